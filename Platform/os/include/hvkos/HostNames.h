@@ -1,0 +1,17 @@
+// Computer names resolve through one names table first (so that loopback "computers"
+// have names without system edits), then getaddrinfo. The table is the [names] section
+// (NAME=IPv4, any letter case) of the file named by HVK_NAMES_FILE, or "names.ini" in
+// the common data root when that variable is unset. The message centre and the network
+// module both resolve through here.
+#pragma once
+
+#include <string>
+
+namespace hvkos {
+
+std::string NamesTablePath();
+// An IPv4 text stays as it is; a name is looked up in the table, then getaddrinfo (IPv4).
+// Returns false when it cannot be resolved.
+bool ResolveComputerName(const std::string& name, std::string& ipv4Out);
+
+}  // namespace hvkos

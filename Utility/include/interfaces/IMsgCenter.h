@@ -1,0 +1,81 @@
+// The message centre (module HVKInit, export "GetImp" -> IHVKInitImp): peers, connections,
+// handlers and messages. Lengths are in bytes, time-outs in seconds.
+#pragma once
+
+#include <cstdint>
+
+#include "OVObject.h"
+
+// A peer's id: 40 UTF-16 units, zero-terminated (ids are at most 30 units, so every
+// peer name "{server}"/"{manager}" + id fits 39).
+struct NETHOSTID {
+    char16_t id[40];
+};
+static_assert(sizeof(NETHOSTID) == 80, "NETHOSTID is 80 bytes");
+
+struct NETHOSTCONN {
+    NETHOSTID host;
+    uint64_t connection;
+};
+static_assert(sizeof(NETHOSTCONN) == 88, "NETHOSTCONN is 88 bytes");
+
+// Failure kinds of the centre itself (distinct and immediate).
+constexpr uint32_t KIND_MC_NO_PEER = 0x16;        // unknown or unconnected peer / connection
+constexpr uint32_t KIND_MC_TIMEOUT = 0x17;        // no reply within the time-out
+constexpr uint32_t KIND_MC_CONNECTION_LOST = 0x18;  // the connection dropped while waiting
+constexpr uint32_t KIND_MC_NOT_STARTED = 0x19;    // the centre is not initialised or stopped
+constexpr uint32_t KIND_MC_NO_HANDLER = 0x1a;     // no handler for that module at the receiver
+
+class INetHostStateCallBack : public virtual IOVObject {
+public:
+    virtual void OnConnect(NETHOSTCONN conn) = 0;
+    virtual void OnDisconnect(NETHOSTCONN conn) = 0;
+};
+
+class IMsgCenterImp : public virtual IOVObject {
+public:
+    virtual RESULT64 GetDefaultConnection(uint64_t* connection) = 0;
+    virtual RESULT64 GetDefaultPeer(NETHOSTID* peer) = 0;
+    virtual RESULT64 GetLocalHostId(NETHOSTID* id) = 0;
+    virtual RESULT64 CheckConnection(uint64_t connection, const NETHOSTID* peer) = 0;
+    virtual RESULT64 GetPeerConnection(NETHOSTID peer, uint64_t* connection) = 0;
+    // ip: at least 18 units.
+    virtual RESULT64 QueryIPByConn(uint64_t connection, char16_t* ip) = 0;
+    virtual RESULT64 RegisterHostStateCallBack(INetHostStateCallBack* callBack) = 0;
+    virtual RESULT64 UnregisterHostStateCallBack(INetHostStateCallBack* callBack) = 0;
+    virtual RESULT64 SendSyncMsgTo(uint32_t module, uint32_t type, uint64_t connection,
+                                   const void* data, uint32_t bytes,
+                                   void* reply, uint32_t* replyBytes, uint32_t timeoutSeconds) = 0;
+    // peer1 and peer2 are always equal: a peer id, or null for the default peer.
+    virtual RESULT64 SendSyncMsg(uint32_t module, uint32_t type,
+                                 const NETHOSTID* peer1, const NETHOSTID* peer2,
+                                 const void* data, uint32_t bytes,
+                                 void* reply, uint32_t* replyBytes, uint32_t timeoutSeconds) = 0;
+    virtual RESULT64 PostMsg(uint32_t module, uint32_t type,
+                             const NETHOSTID* peer1, const NETHOSTID* peer2,
+                             const void* data, uint32_t bytes) = 0;
+    // Closes every connection (call-backs fire); the centre can start again afterwards.
+    virtual RESULT64 Stop() = 0;
+};
+
+class INetBuilder : public virtual IOVObject {
+public:
+    // address: a computer name or IPv4 text (resolved through the names table first).
+    virtual RESULT64 Connect(const char16_t* address, uint16_t port, NETHOSTID* peer,
+                             uint64_t* connection) = 0;
+    virtual RESULT64 Disconnect(uint64_t connection) = 0;
+    // Returns at once; connects in the background until connected or disconnected.
+    virtual RESULT64 ConnectToServer(const char16_t* address, uint16_t port, NETHOSTID* peer,
+                                     uint64_t* connection) = 0;
+    virtual RESULT64 RegisterFuncLocal(IFuncLocalImp* handler) = 0;
+    virtual IMsgCenterImp* GetMsgCenter() = 0;
+    // Releases the handler after every running call of it has returned.
+    virtual RESULT64 UnregisterFuncLocal(IFuncLocalImp* handler) = 0;
+};
+
+class IHVKInitImp : public virtual IOVObject {
+public:
+    // configFile: an ini file name; a relative name lies in the program's folder.
+    virtual RESULT64 Init(const char16_t* configFile) = 0;
+    virtual INetBuilder* GetNetBuilder() = 0;
+};

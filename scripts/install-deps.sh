@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the running system need.
+# Shared by run.sh and test.sh so that a fresh machine needs nothing by hand.
+set -euo pipefail
+
+packages=(
+  g++ cmake make pkg-config ccache
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libboost-dev libboost-thread-dev libboost-system-dev libboost-date-time-dev
+  libssl-dev nlohmann-json3-dev liblz4-dev libsqlite3-dev sqlite3
+  qtbase5-dev qttools5-dev-tools xvfb fonts-dejavu-core
+  libpam0g-dev libsmbclient-dev samba smbclient
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
