@@ -1,0 +1,74 @@
+// The database interface of both database modules (HVKDB "HVK.DB" on the console service,
+// DeskDB "LOCAL.DB" on an agent), each bound by "GetImp".
+//
+// Statement texts are constants: every value from a caller or a peer travels as a DbValue,
+// bound in order to the "?" marks of the text (across all its statements when the text holds
+// several, separated by ";"). Texts are bound as UTF-8; column texts come back as UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "OVObject.h"
+
+// One bound value: null, a signed 64-bit integer, a floating value or a UTF-16 text.
+// Unsigned 64-bit values are stored with their bit pattern (2^64 - 1 reads back as "-1",
+// which the typed access parses back into 2^64 - 1).
+struct DbValue {
+    enum class Type : uint8_t { Null, Integer, Real, Text };
+
+    Type type = Type::Null;
+    int64_t integer = 0;
+    double real = 0.0;
+    std::u16string text;
+
+    DbValue() = default;
+    DbValue(int32_t v) : type(Type::Integer), integer(v) {}
+    DbValue(uint32_t v) : type(Type::Integer), integer(static_cast<int64_t>(v)) {}
+    DbValue(long v) : type(Type::Integer), integer(static_cast<int64_t>(v)) {}
+    DbValue(unsigned long v) : type(Type::Integer), integer(static_cast<int64_t>(v)) {}
+    DbValue(long long v) : type(Type::Integer), integer(static_cast<int64_t>(v)) {}
+    DbValue(unsigned long long v) : type(Type::Integer), integer(static_cast<int64_t>(v)) {}
+    DbValue(double v) : type(Type::Real), real(v) {}
+    // A null pointer is SQL NULL.
+    DbValue(const char16_t* v) : type(v ? Type::Text : Type::Null), text(v ? v : u"") {}
+    DbValue(std::u16string v) : type(Type::Text), text(std::move(v)) {}
+
+    static DbValue Null() { return DbValue(); }
+};
+
+using DbValues = std::vector<DbValue>;
+
+// Row call-back of IHvkDB::Query: the caller's context, the number of columns, the column
+// values as zero-terminated UTF-8 texts (a NULL column is a null pointer) and the column
+// names. Returning 0 goes on with the next row; any other value stops the query, which then
+// counts as failed.
+typedef int (*DbRowCallback)(void* context, int columnCount, char** columnTexts, char** columnNames);
+
+// Result codes of the interface (place << 16 | kind).
+constexpr RESULT64 HVKDB_E_EXECASYNC_EMPTY = 0x220002;   // null or empty statement
+constexpr RESULT64 HVKDB_E_EXECASYNC_FAILED = 0x2D000C;  // immediate statement failed
+constexpr RESULT64 HVKDB_E_EXEC_EMPTY = 0x3A0002;        // null or empty statement
+constexpr RESULT64 HVKDB_E_EXEC_TRANSACTION = 0x46000C;  // failed in a transaction (rolled back)
+constexpr RESULT64 HVKDB_E_EXEC_FAILED = 0x4B000C;       // statement failed
+constexpr RESULT64 HVKDB_E_COMMIT_FAILED = 0x4F000C;     // COMMIT failed (rolled back)
+constexpr RESULT64 HVKDB_E_QUERY_ARGUMENT = 0x5B0002;    // statement, call-back or context missing
+constexpr RESULT64 HVKDB_E_QUERY_NO_ENGINE = 0x5C0006;   // no engine object
+constexpr RESULT64 HVKDB_E_QUERY_ENGINE_GONE = 0x600006; // engine object gone under the lock
+constexpr RESULT64 HVKDB_E_QUERY_FAILED = 0x610001;      // statement failed
+constexpr uint32_t KIND_STATEMENT_FAILED = 0x0C;
+
+class IHvkDB : public virtual IOVObject {
+public:
+    // Queue a statement for the flush thread (run at once before the thread has started).
+    virtual RESULT64 ExecAsync(const char16_t* sql, const DbValues& values = DbValues()) = 0;
+    // Run now; with inTransaction between "begin" and "commit" ("rollback" on failure).
+    virtual RESULT64 Exec(const char16_t* sql, bool inTransaction,
+                          const DbValues& values = DbValues()) = 0;
+    // Run and hand each result row to callBack(context, ...). callBack and context must be set.
+    virtual RESULT64 Query(const char16_t* sql, DbRowCallback callBack, void* context,
+                           const DbValues& values = DbValues()) = 0;
+    // Write the queue now when more than threshold statements wait; 0 writes whatever waits.
+    virtual RESULT64 Flush(uint32_t threshold) = 0;
+};
