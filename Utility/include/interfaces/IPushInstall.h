@@ -1,0 +1,80 @@
+// The account module PushInstall: local accounts and information of this computer
+// (export "GetLsAuth" -> ILsAuthentication) and the check of a share account (export
+// "GetRsAuth" -> IRsAuthentication). Each export, without argument, returns a new
+// object with one reference owned by the caller, or null. Texts are UTF-16.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "OVObject.h"
+
+#pragma pack(push, 4)
+
+// One logical processor, 340 bytes. Texts zero-terminated within their width.
+struct LS_CPU_INFO {
+    uint32_t index;          // +0   processor number
+    char16_t vendor[80];     // +4   vendor text
+    uint32_t mhz;            // +164 clock in MHz
+    uint32_t cores;          // +168 cores of its package
+    uint32_t family;         // +172 family number
+    char16_t name[82];       // +176 processor name
+};
+static_assert(sizeof(LS_CPU_INFO) == 340, "CPU record is 340 bytes");
+static_assert(offsetof(LS_CPU_INFO, mhz) == 164, "clock at +164");
+static_assert(offsetof(LS_CPU_INFO, name) == 176, "name at +176");
+
+// Local information of this computer, 2340 bytes.
+struct LS_LOCAL_INFO {
+    char16_t userName[260];      // +0    the account the process runs as
+    char16_t workgroup[260];     // +520  workgroup
+    char16_t computerName[260];  // +1040 computer name
+    char16_t dnsDomain[256];     // +1560 DNS domain, empty when none
+    uint32_t processorCount;     // +2072 logical processors
+    uint8_t reserved[256];       // +2076
+    uint64_t memoryBytes;        // +2332 physical memory
+};
+static_assert(sizeof(LS_LOCAL_INFO) == 2340, "local information is 2340 bytes");
+static_assert(offsetof(LS_LOCAL_INFO, workgroup) == 520, "workgroup at +520");
+static_assert(offsetof(LS_LOCAL_INFO, computerName) == 1040, "computer name at +1040");
+static_assert(offsetof(LS_LOCAL_INFO, memoryBytes) == 2332, "memory at +2332");
+
+// OS information, 976 bytes (callers give at least that).
+struct LS_OS_INFO {
+    uint32_t major;            // +0   kernel major version
+    uint32_t minor;            // +4   kernel minor version
+    uint32_t build;            // +8   kernel patch level
+    char16_t osName[256];      // +12  OS name
+    char16_t osVersion[128];   // +524 OS version text
+    char16_t kernel[64];       // +780 kernel release text
+    uint8_t reserved[68];      // +908
+};
+static_assert(sizeof(LS_OS_INFO) == 976, "OS information is 976 bytes");
+static_assert(offsetof(LS_OS_INFO, osName) == 12, "OS name at +12");
+
+#pragma pack(pop)
+
+class ILsAuthentication : public virtual IOVObject {
+public:
+    // handle: out, passed back to CheckLogon and Close.
+    virtual RESULT64 Init(int32_t* handle) = 0;
+    virtual RESULT64 Close(int32_t handle, int32_t reserved) = 0;
+    // 0 when the account logs on at this computer. domain may be null.
+    virtual RESULT64 CheckLogon(const char16_t* domain, const char16_t* user,
+                                const char16_t* password, int32_t handle) = 0;
+    // *cpus: an array of *count records owned by this object, valid until the next call
+    // of GetCpuList or the object's release.
+    virtual RESULT64 GetCpuList(const LS_CPU_INFO** cpus, uint32_t* count) = 0;
+    virtual RESULT64 GetLocalInfo(LS_LOCAL_INFO* info) = 0;
+    virtual RESULT64 GetOSInfo(LS_OS_INFO* info) = 0;
+};
+
+class IRsAuthentication : public virtual IOVObject {
+public:
+    virtual RESULT64 Init(int32_t* handle) = 0;
+    virtual RESULT64 Close(int32_t* handle) = 0;
+    // 0 when the path opens with that account: "\\host\share[\folder...]" over SMB, or a
+    // local absolute folder.
+    virtual RESULT64 CheckShare(const char16_t* path, const char16_t* user,
+                                const char16_t* password) = 0;
+};
