@@ -90,8 +90,10 @@ constexpr uint32_t NET_BROADCAST_ROLE_COMPUTER = 1;  // hears announcements, ans
 class INetBroadCast : public virtual IOVObject {
 public:
     // adapters: adapterCount records (callers pass the list's array and 1); the first
-    // record with flag 1 (else the first) gives the own address. The sink gets one
-    // reference until Stop.
+    // record with flag 1 (else the first) gives the own address. Start adds one
+    // reference to the sink and never releases it: a sink whose owner holds this object
+    // (the agent) balances it by releasing one reference itself after a successful Start.
+    // After Stop returns the sink is never called again.
     virtual RESULT64 Start(INetBroadCastSink* sink, const NET_ADAPTER_INFO* adapters,
                            uint32_t adapterCount, uint32_t role) = 0;
     virtual RESULT64 Stop() = 0;
