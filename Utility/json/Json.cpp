@@ -1,0 +1,296 @@
+// JSON access: parsing, member accessors and UTF-16 conversion at the edges. Every
+// function here catches what the JSON library or an allocation may throw, so nothing
+// escapes to a caller (and so never across a module boundary).
+#include "Json.h"
+
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "KstString.h"
+
+namespace {
+
+// Documents of this system nest a handful of levels; a text nested deeper than this comes
+// from a broken or hostile peer and would only exhaust the stack of the (recursive)
+// writer later on.
+constexpr int kMaxParseDepth = 512;
+
+const JsonValue& NullValue()
+{
+    static const JsonValue null;
+    return null;
+}
+
+const JsonValue* FindMember(const JsonValue& value, std::u16string_view key)
+{
+    if (!value.is_object())
+        return nullptr;
+    const std::string utf8 = WideToAnsi(key.data(), key.size());
+    auto it = value.find(utf8);
+    if (it == value.end())
+        return nullptr;
+    return &*it;
+}
+
+// A floating value is truncated toward zero and clamped to the 64-bit range; NaN is 0.
+int64_t FloatToInt64(double d)
+{
+    if (std::isnan(d))
+        return 0;
+    if (d >= 9223372036854775807.0)
+        return std::numeric_limits<int64_t>::max();
+    if (d <= -9223372036854775808.0)
+        return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(d);
+}
+
+bool NumberToUInt64(const JsonValue& v, uint64_t& out)
+{
+    switch (v.type()) {
+    case JsonValue::value_t::number_integer:
+        out = static_cast<uint64_t>(*v.get_ptr<const JsonValue::number_integer_t*>());
+        return true;
+    case JsonValue::value_t::number_unsigned:
+        out = *v.get_ptr<const JsonValue::number_unsigned_t*>();
+        return true;
+    case JsonValue::value_t::number_float:
+        out = static_cast<uint64_t>(FloatToInt64(*v.get_ptr<const JsonValue::number_float_t*>()));
+        return true;
+    default:
+        return false;
+    }
+}
+
+template <class T>
+bool MemberNumber(const JsonValue& value, std::u16string_view key, T& out)
+{
+    try {
+        const JsonValue* member = FindMember(value, key);
+        uint64_t bits = 0;
+        if (!member || !NumberToUInt64(*member, bits))
+            return false;
+        out = static_cast<T>(bits);  // keeps the low bits
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The text ends at the first zero unit within the count: a byte count that includes the
+// terminator (as the builder's byte size does) parses like the text itself.
+std::u16string_view UpToTerminator(const char16_t* text, size_t charCount)
+{
+    if (!text)
+        return {};
+    std::u16string_view view(text, charCount);
+    size_t zero = view.find(u'\0');
+    return zero == std::u16string_view::npos ? view : view.substr(0, zero);
+}
+
+bool ParseUtf8(JsonValue& out, std::string_view text)
+{
+    try {
+        bool tooDeep = false;
+        JsonValue::parser_callback_t depthCheck =
+            [&tooDeep](int depth, JsonValue::parse_event_t, JsonValue&) {
+                if (depth > kMaxParseDepth)
+                    tooDeep = true;
+                return !tooDeep;
+            };
+        JsonValue parsed = JsonValue::parse(text.begin(), text.end(), depthCheck,
+                                            /*allow_exceptions=*/false);
+        if (parsed.is_discarded() || tooDeep) {
+            out = nullptr;
+            return false;
+        }
+        out = std::move(parsed);
+        return true;
+    } catch (...) {
+        out = nullptr;
+        return false;
+    }
+}
+
+}  // namespace
+
+IJson* IJson::Create()
+{
+    return new (std::nothrow) IJson();
+}
+
+IJson::~IJson() = default;
+
+JsonValue* JsonPrepareOut(IJson** out)
+{
+    if (!out)
+        return nullptr;
+    if (!*out) {
+        *out = IJson::Create();
+        if (!*out)
+            return nullptr;
+    } else {
+        (*out)->Value() = nullptr;
+    }
+    return &(*out)->Value();
+}
+
+bool JsonMemberString(const JsonValue& value, std::u16string_view key, std::u16string& out)
+{
+    try {
+        const JsonValue* member = FindMember(value, key);
+        if (!member || !member->is_string())
+            return false;
+        const std::string& text = *member->get_ptr<const std::string*>();
+        out = AnsiToWide(text.data(), text.size());
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool JsonMemberInt64(const JsonValue& value, std::u16string_view key, int64_t& out)
+{
+    return MemberNumber(value, key, out);
+}
+
+bool JsonMemberUInt64(const JsonValue& value, std::u16string_view key, uint64_t& out)
+{
+    return MemberNumber(value, key, out);
+}
+
+bool JsonMemberInt(const JsonValue& value, std::u16string_view key, int32_t& out)
+{
+    return MemberNumber(value, key, out);
+}
+
+bool JsonMemberUInt(const JsonValue& value, std::u16string_view key, uint32_t& out)
+{
+    return MemberNumber(value, key, out);
+}
+
+bool JsonMemberUShort(const JsonValue& value, std::u16string_view key, uint16_t& out)
+{
+    return MemberNumber(value, key, out);
+}
+
+bool JsonMemberBool(const JsonValue& value, std::u16string_view key, bool& out)
+{
+    try {
+        const JsonValue* member = FindMember(value, key);
+        if (!member || !member->is_boolean())
+            return false;
+        out = *member->get_ptr<const bool*>();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool JsonMemberIsArray(const JsonValue& value, std::u16string_view key)
+{
+    const JsonValue* member = nullptr;
+    return JsonMemberArray(value, key, member);
+}
+
+bool JsonMemberIsObject(const JsonValue& value, std::u16string_view key)
+{
+    const JsonValue* member = nullptr;
+    return JsonMemberObject(value, key, member);
+}
+
+bool JsonMemberObject(const JsonValue& value, std::u16string_view key, const JsonValue*& out)
+{
+    try {
+        const JsonValue* member = FindMember(value, key);
+        if (!member || !member->is_object())
+            return false;
+        out = member;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool JsonMemberArray(const JsonValue& value, std::u16string_view key, const JsonValue*& out)
+{
+    try {
+        const JsonValue* member = FindMember(value, key);
+        if (!member || !member->is_array())
+            return false;
+        out = member;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+const JsonValue& JsonArrayItem(const JsonValue& value, size_t index)
+{
+    if (!value.is_array() || index >= value.size())
+        return NullValue();
+    return value[index];
+}
+
+bool JsonParse(JsonValue& out, const char16_t* text, size_t charCount)
+{
+    try {
+        std::u16string_view view = UpToTerminator(text, charCount);
+        return ParseUtf8(out, WideToAnsi(view.data(), view.size()));
+    } catch (...) {
+        out = nullptr;
+        return false;
+    }
+}
+
+bool JsonParse(JsonValue& out, std::u16string_view text)
+{
+    return JsonParse(out, text.data(), text.size());
+}
+
+bool JsonParseBytes(JsonValue& out, const void* text, size_t byteCount)
+{
+    return JsonParse(out, static_cast<const char16_t*>(text), text ? byteCount / 2 : 0);
+}
+
+bool JsonParseUtf8(JsonValue& out, std::string_view text)
+{
+    return ParseUtf8(out, text);
+}
+
+std::string JsonDumpUtf8(const JsonValue& value)
+{
+    try {
+        return value.dump(-1, ' ', false, JsonValue::error_handler_t::replace);
+    } catch (...) {
+        return std::string();
+    }
+}
+
+std::u16string JsonDump(const JsonValue& value)
+{
+    try {
+        const std::string utf8 = JsonDumpUtf8(value);
+        return AnsiToWide(utf8.data(), utf8.size());
+    } catch (...) {
+        return std::u16string();
+    }
+}
+
+JsonValue JsonFromWide(std::u16string_view text)
+{
+    return JsonValue(WideToAnsi(text.data(), text.size()));
+}
+
+std::string JsonKey(std::u16string_view key)
+{
+    return WideToAnsi(key.data(), key.size());
+}
+
+std::u16string JsonToWide(const JsonValue& value)
+{
+    if (!value.is_string())
+        return std::u16string();
+    const std::string& text = *value.get_ptr<const std::string*>();
+    return AnsiToWide(text.data(), text.size());
+}
