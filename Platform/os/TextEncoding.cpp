@@ -1,0 +1,124 @@
+#include "hvkos/TextEncoding.h"
+
+#include <cstdint>
+
+namespace hvkos {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+void AppendUtf16(std::u16string& out, char32_t cp)
+{
+    if (cp < 0x10000) {
+        out.push_back(static_cast<char16_t>(cp));
+    } else {
+        cp -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    }
+}
+
+void AppendUtf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+}  // namespace
+
+std::u16string Utf8ToUtf16Text(const char* text, size_t byteCount)
+{
+    std::u16string out;
+    if (text == nullptr || byteCount == 0) {
+        return out;
+    }
+    out.reserve(byteCount);
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    size_t i = 0;
+    while (i < byteCount) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        size_t need;
+        char32_t cp;
+        char32_t min;
+        if (c >= 0xC2 && c <= 0xDF) {
+            need = 1, cp = c & 0x1F, min = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            need = 2, cp = c & 0x0F, min = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            need = 3, cp = c & 0x07, min = 0x10000;
+        } else {
+            out.push_back(kReplacement);  // a stray continuation byte or an invalid lead
+            ++i;
+            continue;
+        }
+        size_t j = 1;
+        for (; j <= need && i + j < byteCount; ++j) {
+            const unsigned char cc = s[i + j];
+            if ((cc & 0xC0) != 0x80) {
+                break;
+            }
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (j <= need) {
+            // Truncated sequence: one replacement for the bytes read so far.
+            out.push_back(kReplacement);
+            i += j;
+            continue;
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            out.push_back(kReplacement);
+        } else {
+            AppendUtf16(out, cp);
+        }
+        i += need + 1;
+    }
+    return out;
+}
+
+std::string Utf16ToUtf8Text(const char16_t* text, size_t unitCount)
+{
+    std::string out;
+    if (text == nullptr || unitCount == 0) {
+        return out;
+    }
+    out.reserve(unitCount * 3);
+    for (size_t i = 0; i < unitCount; ++i) {
+        const char16_t u = text[i];
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (i + 1 < unitCount && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+                const char32_t cp = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) +
+                                    (static_cast<char32_t>(text[i + 1]) - 0xDC00);
+                AppendUtf8(out, cp);
+                ++i;
+            } else {
+                AppendUtf8(out, kReplacement);
+            }
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            AppendUtf8(out, kReplacement);
+        } else {
+            AppendUtf8(out, u);
+        }
+    }
+    return out;
+}
+
+}  // namespace hvkos
