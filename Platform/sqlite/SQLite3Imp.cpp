@@ -1,0 +1,208 @@
+#include "SQLite3Imp.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Finalises a prepared statement on every way out.
+struct StatementGuard {
+    sqlite3_stmt* statement = nullptr;
+    ~StatementGuard() { sqlite3_finalize(statement); }
+};
+
+// A new database file is created here, private to its owner, before SQLite opens it
+// (SQLite itself would create it with the umask's permissions; its journals copy the
+// file's mode).
+bool CreatePrivateFile(const char* path)
+{
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    return errno == EEXIST;
+}
+
+}  // namespace
+
+CSQLite3Imp::~CSQLite3Imp()
+{
+    if (m_db)
+        sqlite3_close_v2(m_db);
+}
+
+bool CSQLite3Imp::Fail(int code, const std::string& message)
+{
+    m_lastCode = code;
+    m_lastMessage = message;
+    return false;
+}
+
+bool CSQLite3Imp::Fail(int code)
+{
+    return Fail(code, m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(code));
+}
+
+bool CSQLite3Imp::Open(const char* utf8Path, int create)
+{
+    try {
+        if (!utf8Path || !*utf8Path)
+            return Fail(SQLITE_MISUSE, "no database path");
+        if (m_db) {
+            sqlite3_close_v2(m_db);
+            m_db = nullptr;
+        }
+        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW;
+        if (create) {
+            if (!CreatePrivateFile(utf8Path))
+                return Fail(SQLITE_CANTOPEN, std::string("cannot create ") + utf8Path + ": " +
+                                                 std::strerror(errno));
+            flags |= SQLITE_OPEN_CREATE;
+        }
+        sqlite3* db = nullptr;
+        int rc = sqlite3_open_v2(utf8Path, &db, flags, nullptr);
+        if (rc != SQLITE_OK) {
+            std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+            sqlite3_close_v2(db);
+            return Fail(rc, message);
+        }
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_busy_timeout(db, SQLITE3_DEFAULT_BUSY_TIMEOUT_MS);
+        m_db = db;
+        m_lastCode = 0;
+        m_lastMessage.clear();
+        return true;
+    } catch (...) {
+        return Fail(SQLITE_NOMEM, "out of memory");
+    }
+}
+
+bool CSQLite3Imp::Bind(sqlite3_stmt* statement, const DbValue* values, size_t valueCount,
+                       size_t* next)
+{
+    const int marks = sqlite3_bind_parameter_count(statement);
+    for (int index = 1; index <= marks; ++index) {
+        if (*next >= valueCount)
+            return Fail(SQLITE_RANGE, "fewer values than \"?\" marks");
+        const DbValue& value = values[(*next)++];
+        int rc = SQLITE_OK;
+        switch (value.type) {
+        case DbValue::Type::Null:
+            rc = sqlite3_bind_null(statement, index);
+            break;
+        case DbValue::Type::Integer:
+            rc = sqlite3_bind_int64(statement, index, value.integer);
+            break;
+        case DbValue::Type::Real:
+            rc = sqlite3_bind_double(statement, index, value.real);
+            break;
+        case DbValue::Type::Text: {
+            // SQLite keeps UTF-16 texts as given; the files hold UTF-8 (sqlite's default
+            // encoding), so it converts them itself. Unpaired surrogates are replaced.
+            const std::u16string& text = value.text;
+            if (text.size() > static_cast<size_t>(INT_MAX / 2))
+                return Fail(SQLITE_TOOBIG, "bound text too long");
+            rc = sqlite3_bind_text16(statement, index, text.data(),
+                                     static_cast<int>(text.size() * sizeof(char16_t)),
+                                     SQLITE_TRANSIENT);
+            break;
+        }
+        }
+        if (rc != SQLITE_OK)
+            return Fail(rc);
+    }
+    return true;
+}
+
+bool CSQLite3Imp::RunStatements(const char* utf8Sql, DbRowCallback callBack, void* context,
+                                const DbValue* values, size_t valueCount)
+{
+    const size_t length = std::strlen(utf8Sql);
+    if (length > static_cast<size_t>(INT_MAX))
+        return Fail(SQLITE_TOOBIG, "statement text too long");
+    const char* tail = utf8Sql;
+    const char* end = utf8Sql + length;
+    size_t next = 0;
+    while (tail < end) {
+        StatementGuard guard;
+        const char* rest = nullptr;
+        int rc = sqlite3_prepare_v2(m_db, tail, static_cast<int>(end - tail), &guard.statement, &rest);
+        if (rc != SQLITE_OK)
+            return Fail(rc);
+        if (!guard.statement)  // only blanks or a comment were left
+            break;
+        tail = rest;
+        if (!Bind(guard.statement, values, valueCount, &next))
+            return false;
+        const int columns = sqlite3_column_count(guard.statement);
+        std::vector<char*> texts(static_cast<size_t>(columns));
+        std::vector<char*> names(static_cast<size_t>(columns));
+        for (;;) {
+            rc = sqlite3_step(guard.statement);
+            if (rc == SQLITE_DONE)
+                break;
+            if (rc != SQLITE_ROW)
+                return Fail(rc);
+            if (!callBack)
+                continue;
+            for (int c = 0; c < columns; ++c) {
+                texts[c] = sqlite3_column_type(guard.statement, c) == SQLITE_NULL
+                               ? nullptr
+                               : const_cast<char*>(reinterpret_cast<const char*>(
+                                     sqlite3_column_text(guard.statement, c)));
+                names[c] = const_cast<char*>(sqlite3_column_name(guard.statement, c));
+            }
+            if (callBack(context, columns, texts.data(), names.data()) != 0)
+                return Fail(SQLITE_ABORT, "the row call-back stopped the query");
+        }
+    }
+    if (next != valueCount)
+        return Fail(SQLITE_RANGE, "more values than \"?\" marks");
+    m_lastCode = 0;
+    m_lastMessage.clear();
+    return true;
+}
+
+bool CSQLite3Imp::Exec(const char* utf8Sql, DbRowCallback callBack, void* context,
+                       const DbValue* values, size_t valueCount)
+{
+    try {
+        if (!m_db)
+            return Fail(SQLITE_MISUSE, "no database is open");
+        if (!utf8Sql)
+            return Fail(SQLITE_MISUSE, "no statement");
+        if (valueCount && !values)
+            return Fail(SQLITE_MISUSE, "no values");
+        return RunStatements(utf8Sql, callBack, context, values, valueCount);
+    } catch (...) {
+        return Fail(SQLITE_NOMEM, "out of memory");
+    }
+}
+
+int CSQLite3Imp::LastError(char* message, size_t capacity)
+{
+    if (message && capacity) {
+        size_t n = std::min(capacity - 1, m_lastMessage.size());
+        std::memcpy(message, m_lastMessage.data(), n);
+        message[n] = '\0';
+    }
+    return m_lastCode;
+}
+
+bool CSQLite3Imp::SetBusyTimeout(int milliseconds)
+{
+    return m_db && sqlite3_busy_timeout(m_db, milliseconds) == SQLITE_OK;
+}
+
+bool CSQLite3Imp::IsAutocommit()
+{
+    return !m_db || sqlite3_get_autocommit(m_db) != 0;
+}

@@ -1,0 +1,342 @@
+#include "SQlBase.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "KstString.h"
+#include "ModuleBinding.h"
+#include "WriteLog.h"
+#include "hvkos/DataFolder.h"
+
+namespace {
+
+constexpr RESULT64 INIT_OPEN_FAILED_PLACE = 18;
+constexpr RESULT64 INIT_SCHEMA_FAILED_PLACE = 20;
+constexpr uint32_t BEGIN_RETRY_MS = 50;
+
+bool IsEmpty(const char16_t* text)
+{
+    return !text || !*text;
+}
+
+std::string ToUtf8(const char16_t* text)
+{
+    return Utf16ToUtf8(std::u16string(text));
+}
+
+// SQLite's primary codes for "another connection holds the lock".
+bool IsLockConflict(int code)
+{
+    const int primary = code & 0xff;
+    return primary == 5 /* SQLITE_BUSY */ || primary == 6 /* SQLITE_LOCKED */;
+}
+
+// How many database locks this thread holds (a row call-back may queue statements).
+thread_local int t_databaseLocks = 0;
+
+// The database lock, counted for this thread.
+class DatabaseLock {
+public:
+    explicit DatabaseLock(CCriticalSection* cs) : m_lock(cs) { ++t_databaseLocks; }
+    ~DatabaseLock() { --t_databaseLocks; }
+
+private:
+    CAutoLock m_lock;
+};
+
+// Statement texts in log lines are cut short; bound values never appear there.
+std::string LogExcerpt(const std::string& sql)
+{
+    return sql.size() <= 200 ? sql : sql.substr(0, 200) + "...";
+}
+
+}  // namespace
+
+CSQlBase::~CSQlBase()
+{
+    // A derived object deleted without its last release still stops its thread here.
+    COvThread::Stop();
+}
+
+void CSQlBase::OnFinalRelease()
+{
+    try {
+        COvThread::Stop();
+        const size_t waiting = QueuedCount();
+        if (waiting && FlushQueue(0) != 0)
+            WriteLog(u"SQlBase: %d queued statements could not be written at release",
+                     static_cast<int>(QueuedCount()));
+    } catch (...) {
+    }
+}
+
+RESULT64 CSQlBase::Init()
+{
+    try {
+        RESULT64 rc = Open();
+        if (rc != 0)
+            return RaiseFailure(__FILE__, INIT_OPEN_FAILED_PLACE, rc);
+        rc = CreateSchema();
+        if (rc != 0)
+            return RaiseFailure(__FILE__, INIT_SCHEMA_FAILED_PLACE, rc);
+        Start(1);
+        return 0;
+    } catch (...) {
+        return HVK_RAISE(KIND_NO_MEMORY);
+    }
+}
+
+size_t CSQlBase::QueuedCount()
+{
+    CAutoLock queue(&m_queueLock);
+    return m_queue.size();
+}
+
+RESULT64 CSQlBase::OpenFile(const char* fileName, const SQlBaseOpenCodes& codes)
+{
+    PFN_SQLITE3_OPDB open = reinterpret_cast<PFN_SQLITE3_OPDB>(LoadProc("sqlite.dll", "sqlite3_opdb"));
+    m_engine.Release();
+    if (open)
+        m_engine.Attach(open());
+    if (!m_engine)
+        return HVK_RAISE_CODE(codes.noEngine);
+
+    if (hvkos::CommonDataRoot().empty())
+        return HVK_RAISE_CODE(codes.noDataRoot);
+    const std::string folder = hvkos::ProductDataFolder();
+    if (folder.empty())
+        return HVK_RAISE_CODE(codes.noDataFolder);
+
+    const std::string path = folder + "/" + fileName;
+    if (!m_engine->Open(path.c_str(), 1)) {
+        m_engine.Release();
+        return codes.openFailed;
+    }
+    return 0;
+}
+
+bool CSQlBase::ExecDirect(const char* utf8Sql, const DbValues& values)
+{
+    return m_engine && m_engine->Exec(utf8Sql, nullptr, nullptr, values.data(), values.size());
+}
+
+std::string CSQlBase::LastErrorText()
+{
+    if (!m_engine)
+        return "no database";
+    char message[512];
+    const int code = m_engine->LastError(message, sizeof message);
+    return std::to_string(code) + ": " + message;
+}
+
+bool CSQlBase::SetBusyTimeout(int milliseconds)
+{
+    DatabaseLock db(&m_dbLock);
+    return m_engine && m_engine->SetBusyTimeout(milliseconds);
+}
+
+bool CSQlBase::RunLocked(const std::string& sql, const DbValues& values)
+{
+    return m_engine->Exec(sql.c_str(), nullptr, nullptr, values.data(), values.size());
+}
+
+void CSQlBase::BeginWithRetry()
+{
+    // A deferred "begin" fails only while a transaction is open on this connection; every
+    // path that opens one closes it (COMMIT checked, ROLLBACK on failure), so this ends.
+    while (!m_engine->Exec("begin", nullptr, nullptr, nullptr, 0))
+        std::this_thread::sleep_for(std::chrono::milliseconds(BEGIN_RETRY_MS));
+}
+
+void CSQlBase::Rollback()
+{
+    if (!m_engine->IsAutocommit())
+        m_engine->Exec("rollback", nullptr, nullptr, nullptr, 0);
+}
+
+RESULT64 CSQlBase::ExecAsync(const char16_t* sql, const DbValues& values)
+{
+    try {
+        if (IsEmpty(sql))
+            return HVK_RAISE_CODE(HVKDB_E_EXECASYNC_EMPTY);
+        std::string text = ToUtf8(sql);
+        if (IsRunning()) {
+            bool burst = false;
+            {
+                CAutoLock queue(&m_queueLock);
+                m_queue.push_back(Pending{std::move(text), values});
+                burst = m_queue.size() > SQLBASE_QUEUE_LIMIT;
+            }
+            // The caller that makes the queue grow past the limit writes it. Flushing only
+            // after the queue lock is released keeps one lock order everywhere:
+            // flush -> queue, flush -> database.
+            // Inside a row call-back (database lock held) the flush thread writes them.
+            if (burst && t_databaseLocks == 0)
+                FlushQueue(SQLBASE_QUEUE_LIMIT);
+            return 0;
+        }
+        DatabaseLock db(&m_dbLock);
+        if (!m_engine)
+            return 0;
+        return RunLocked(text, values) ? 0 : HVKDB_E_EXECASYNC_FAILED;
+    } catch (...) {
+        return HVK_RAISE(KIND_NO_MEMORY);
+    }
+}
+
+RESULT64 CSQlBase::Exec(const char16_t* sql, bool inTransaction, const DbValues& values)
+{
+    try {
+        if (IsEmpty(sql))
+            return HVK_RAISE_CODE(HVKDB_E_EXEC_EMPTY);
+        const std::string text = ToUtf8(sql);
+        DatabaseLock db(&m_dbLock);
+        if (!m_engine)
+            return 0;
+        if (!inTransaction)
+            return RunLocked(text, values) ? 0 : HVKDB_E_EXEC_FAILED;
+
+        BeginWithRetry();
+        if (!RunLocked(text, values)) {
+            Rollback();
+            return HVKDB_E_EXEC_TRANSACTION;
+        }
+        if (!m_engine->Exec("commit", nullptr, nullptr, nullptr, 0)) {
+            const std::string why = LastErrorText();
+            Rollback();
+            WriteLog(u"SQlBase: commit failed (%S), the transaction was rolled back", why.c_str());
+            return HVK_RAISE_CODE(HVKDB_E_COMMIT_FAILED);
+        }
+        return 0;
+    } catch (...) {
+        return HVK_RAISE(KIND_NO_MEMORY);
+    }
+}
+
+RESULT64 CSQlBase::Query(const char16_t* sql, DbRowCallback callBack, void* context,
+                         const DbValues& values)
+{
+    try {
+        if (IsEmpty(sql) || !callBack || !context)
+            return HVK_RAISE_CODE(HVKDB_E_QUERY_ARGUMENT);
+        if (!m_engine)
+            return HVK_RAISE_CODE(HVKDB_E_QUERY_NO_ENGINE);
+        const std::string text = ToUtf8(sql);
+        DatabaseLock db(&m_dbLock);
+        if (!m_engine)
+            return HVK_RAISE_CODE(HVKDB_E_QUERY_ENGINE_GONE);
+        if (!m_engine->Exec(text.c_str(), callBack, context, values.data(), values.size())) {
+            WriteLog(u"SQlBase: query failed (%S): %S", LastErrorText().c_str(),
+                     LogExcerpt(text).c_str());
+            return HVK_RAISE_CODE(HVKDB_E_QUERY_FAILED);
+        }
+        return 0;
+    } catch (...) {
+        return HVK_RAISE(KIND_NO_MEMORY);
+    }
+}
+
+RESULT64 CSQlBase::Flush(uint32_t threshold)
+{
+    try {
+        return FlushQueue(threshold);
+    } catch (...) {
+        return HVK_RAISE(KIND_NO_MEMORY);
+    }
+}
+
+void CSQlBase::Requeue(std::deque<Pending>& pending)
+{
+    // Older than anything queued meanwhile, so they go back in front, in order.
+    CAutoLock queue(&m_queueLock);
+    m_queue.insert(m_queue.begin(), std::make_move_iterator(pending.begin()),
+                   std::make_move_iterator(pending.end()));
+    pending.clear();
+}
+
+RESULT64 CSQlBase::FlushQueue(uint32_t threshold)
+{
+    // One flush at a time: a caller's Flush(0) returns only after a batch that the flush
+    // thread took out of the queue just before is written too.
+    CAutoLock flushing(&m_flushLock);
+    std::deque<Pending> batch;
+    {
+        CAutoLock queue(&m_queueLock);
+        if (m_queue.size() > threshold)
+            batch.swap(m_queue);
+    }
+
+    while (!batch.empty()) {
+        std::deque<Pending> giveBack;
+        RESULT64 outcome = 0;
+        {
+            DatabaseLock db(&m_dbLock);
+            if (!m_engine) {
+                WriteLog(u"SQlBase: no database, %d queued statements dropped",
+                         static_cast<int>(batch.size()));
+                return 0;
+            }
+            BeginWithRetry();
+            std::deque<Pending> written;  // run in this transaction, not yet committed
+            bool locked = false;
+            while (!batch.empty()) {
+                if (RunLocked(batch.front().sql, batch.front().values)) {
+                    written.push_back(std::move(batch.front()));
+                    batch.pop_front();
+                    continue;
+                }
+                char message[512];
+                const int code = m_engine->LastError(message, sizeof message);
+                if (IsLockConflict(code)) {
+                    // Not the statement's fault: keep it and everything after it.
+                    locked = true;
+                    break;
+                }
+                WriteLog(u"SQlBase: queued statement dropped (%d: %S): %S", code, message,
+                         LogExcerpt(batch.front().sql).c_str());
+                batch.pop_front();
+                if (m_engine->IsAutocommit()) {
+                    // SQLite rolled the whole transaction back by itself: what ran before
+                    // the failure was not written and runs again in the next one.
+                    batch.insert(batch.begin(), std::make_move_iterator(written.begin()),
+                                 std::make_move_iterator(written.end()));
+                    written.clear();
+                }
+                break;
+            }
+
+            if (locked) {
+                Rollback();
+                outcome = SQLBASE_E_FLUSH_LOCKED;
+            } else if (!m_engine->IsAutocommit() &&
+                       !m_engine->Exec("commit", nullptr, nullptr, nullptr, 0)) {
+                WriteLog(u"SQlBase: flush commit failed (%S), kept queued", LastErrorText().c_str());
+                Rollback();
+                outcome = SQLBASE_E_FLUSH_COMMIT_FAILED;
+            }
+            if (outcome != 0) {
+                giveBack.swap(written);
+                giveBack.insert(giveBack.end(), std::make_move_iterator(batch.begin()),
+                                std::make_move_iterator(batch.end()));
+                batch.clear();
+            }
+        }
+        if (outcome != 0) {
+            // The queue lock is never taken while the database lock is held.
+            Requeue(giveBack);
+            return outcome;
+        }
+    }
+    return 0;
+}
+
+void CSQlBase::Run()
+{
+    while (!WaitForStop(SQLBASE_FLUSH_PERIOD_MS)) {
+        try {
+            FlushQueue(0);
+        } catch (...) {
+        }
+    }
+}

@@ -1,0 +1,84 @@
+// The database engine behind IHvkDB: one SQLite connection (through the sqlite module),
+// a write-behind queue of statements and one flush thread that writes it in transactions.
+// A concrete database says where its file lies (Open) and what tables it has
+// (CreateSchema).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "Locks.h"
+#include "OVObject.h"
+#include "OvThread.h"
+#include "interfaces/IHvkDB.h"
+#include "interfaces/ISQLite3.h"
+
+// The codes a concrete database's Open reports for each step (place << 16 | kind).
+struct SQlBaseOpenCodes {
+    RESULT64 noEngine;      // the sqlite module or "sqlite3_opdb" gave no engine object
+    RESULT64 noDataRoot;    // the common application-data folder is not available
+    RESULT64 noDataFolder;  // making the data folder failed
+    RESULT64 openFailed;    // opening the database file failed
+};
+
+// Flush outcomes beyond the interface's codes: the statements stay queued.
+constexpr RESULT64 SQLBASE_E_FLUSH_COMMIT_FAILED = 0x7E000C;  // COMMIT failed, rolled back
+constexpr RESULT64 SQLBASE_E_FLUSH_LOCKED = 0x7F000C;         // another connection held a lock
+
+// Statements waiting before ExecAsync writes them at once; the flush thread's period.
+constexpr uint32_t SQLBASE_QUEUE_LIMIT = 127;
+constexpr uint32_t SQLBASE_FLUSH_PERIOD_MS = 500;
+
+class CSQlBase : public IHvkDB, public COvThread {
+public:
+    CSQlBase() = default;
+    ~CSQlBase() override;
+
+    RESULT64 ExecAsync(const char16_t* sql, const DbValues& values = DbValues()) override;
+    RESULT64 Exec(const char16_t* sql, bool inTransaction,
+                  const DbValues& values = DbValues()) override;
+    RESULT64 Query(const char16_t* sql, DbRowCallback callBack, void* context,
+                   const DbValues& values = DbValues()) override;
+    RESULT64 Flush(uint32_t threshold) override;
+
+    // The last release: stop the flush thread, then write what is still queued.
+    void OnFinalRelease() override;
+
+    // Open, CreateSchema, then the one flush thread.
+    virtual RESULT64 Init();
+    virtual RESULT64 CreateSchema() = 0;
+    virtual RESULT64 Open() = 0;
+
+    size_t QueuedCount();
+
+protected:
+    void Run() override;
+
+    // The common open steps for the file fileName in the product's data folder.
+    RESULT64 OpenFile(const char* fileName, const SQlBaseOpenCodes& codes);
+    // Straight to the engine, without lock (for CreateSchema, before the thread runs).
+    bool ExecDirect(const char* utf8Sql, const DbValues& values = DbValues());
+    // The engine's last failure as "code: message".
+    std::string LastErrorText();
+    bool SetBusyTimeout(int milliseconds);
+
+private:
+    struct Pending {
+        std::string sql;
+        DbValues values;
+    };
+
+    RESULT64 FlushQueue(uint32_t threshold);
+    // Under the database lock.
+    void BeginWithRetry();
+    bool RunLocked(const std::string& sql, const DbValues& values);
+    void Rollback();
+    void Requeue(std::deque<Pending>& pending);
+
+    COvAutoPtr<ISQLite3Imp> m_engine;
+    CCriticalSection m_dbLock;
+    std::deque<Pending> m_queue;
+    CCriticalSection m_queueLock;
+    CCriticalSection m_flushLock;  // taken before the other two, never after them
+};
