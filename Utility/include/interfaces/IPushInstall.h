@@ -9,6 +9,13 @@
 
 #include "OVObject.h"
 
+// Failure kinds of the account checks (code & 0x3fff). CheckLogon refuses an account that
+// does not log on (wrong password, unknown user, empty password) with
+// KIND_PASSWORD_MISMATCH; a malformed argument is KIND_BAD_ARGUMENT.
+constexpr uint32_t KIND_SHARE_UNREACHABLE = 0x405;     // the server does not answer
+constexpr uint32_t KIND_SHARE_ACCESS_DENIED = 0x408;   // logon failure or access denied
+constexpr uint32_t KIND_SHARE_NOT_FOUND = 0x415;       // no such share or folder
+
 #pragma pack(push, 4)
 
 // One logical processor, 340 bytes. Texts zero-terminated within their width.
