@@ -38,28 +38,26 @@ size_t LengthAtMost(const T* s, size_t limit)
     return n;
 }
 
-// Cut back so that a character is never split at the end of a truncated text.
-size_t CharBoundary(const char16_t* s, size_t n, size_t full)
+// Cut back so that a character is never split at the end of a text truncated to n units
+// (only the n units are looked at: the argument need not be terminated).
+size_t CharBoundary(const char16_t* s, size_t n)
 {
-    if (n > 0 && n < full && s[n - 1] >= 0xD800 && s[n - 1] <= 0xDBFF) {
+    if (n > 0 && s[n - 1] >= 0xD800 && s[n - 1] <= 0xDBFF) {
         --n;
     }
     return n;
 }
-size_t CharBoundary(const char* s, size_t n, size_t full)
+size_t CharBoundary(const char* s, size_t n)
 {
-    if (n == 0 || n >= full) {
-        return n;
-    }
     size_t start = n;
-    while (start > 0 && (static_cast<unsigned char>(s[start - 1]) & 0xC0) == 0x80) {
+    while (start > 0 && n - start < 3 && (static_cast<unsigned char>(s[start - 1]) & 0xC0) == 0x80) {
         --start;
     }
     if (start == 0) {
         return n;
     }
     const auto lead = static_cast<unsigned char>(s[start - 1]);
-    size_t len = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    const size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
     return (n - (start - 1) < len) ? start - 1 : n;
 }
 
@@ -199,7 +197,7 @@ void EmitString(std::basic_string<C>& out, const T* arg, const Spec& spec)
             const size_t limit = static_cast<size_t>(spec.precision);
             n = LengthAtMost(arg, limit);
             if (n == limit) {
-                n = CharBoundary(arg, n, LengthAtMost(arg, limit + 4));
+                n = CharBoundary(arg, n);
             }
         } else {
             n = Length(arg);
