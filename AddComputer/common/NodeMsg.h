@@ -190,3 +190,11 @@ constexpr const char* mask = "mask";
 // LAN announcement and answer
 constexpr const char* pid = "pid";
 }  // namespace nodekey
+
+// Refusals of the server's gate (kind 5, access denied), carried in "ErrorCode".
+constexpr uint32_t KIND_NODE_ACCESS_DENIED = 0x5;
+// A console request on a connection that holds no console login.
+constexpr uint64_t NODE_E_NOT_LOGGED_IN = 0x3e80005;
+// An agent message that names another computer than its sender, or a registration that
+// arrives outside the connection of a running add.
+constexpr uint64_t NODE_E_WRONG_SENDER = 0x3e90005;

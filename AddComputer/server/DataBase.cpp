@@ -1,0 +1,653 @@
+#include "server/DataBase.h"
+
+#include <arpa/inet.h>
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+#include "KstString.h"
+#include "Locks.h"
+#include "WriteLog.h"
+#include "credentials/PswConvert.h"
+#include "hvkos/FileTime.h"
+#include "hvkos/IniFile.h"
+#include "hvkos/ModuleLoader.h"
+#include "server/ServerUtil.h"
+
+namespace {
+
+// A failure whose value no one fixes, logged with this file's line.
+#define DB_RAISE(kind) HVK_RAISE(kind)
+
+// The stored credential form of a text (UTF-16 in, UTF-16 out).
+RESULT64 ToStoredForm(const std::u16string& text, std::u16string& out, RESULT64 noMemory)
+{
+    uint32_t size = 0;
+    RESULT64 r = ConvertToPsw(text.c_str(), static_cast<uint32_t>(text.size()), nullptr, &size);
+    if (ResultKind(r) != KIND_BUFFER_TOO_SMALL)
+        return r;
+    std::unique_ptr<char16_t[]> buffer(new (std::nothrow) char16_t[size ? size : 1]);
+    if (!buffer)
+        return HVK_RAISE_CODE(noMemory);
+    r = ConvertToPsw(text.c_str(), static_cast<uint32_t>(text.size()), buffer.get(), &size);
+    if (r != 0)
+        return r;
+    out.assign(buffer.get());
+    return 0;
+}
+
+// The clear text of a stored form; empty when it does not decode.
+std::u16string FromStoredForm(const std::u16string& stored)
+{
+    if (stored.empty())
+        return std::u16string();
+    uint32_t size = 0;
+    RESULT64 r = ConvertFromPsw(stored.c_str(), static_cast<uint32_t>(stored.size()), nullptr, &size);
+    if (ResultKind(r) != KIND_BUFFER_TOO_SMALL || size == 0)
+        return std::u16string();
+    std::unique_ptr<char16_t[]> buffer(new (std::nothrow) char16_t[size]);
+    if (!buffer)
+        return std::u16string();
+    if (ConvertFromPsw(stored.c_str(), static_cast<uint32_t>(stored.size()), buffer.get(), &size) != 0)
+        return std::u16string();
+    return std::u16string(buffer.get());
+}
+
+DbValue U32(uint32_t v) { return DbValue(static_cast<int64_t>(v)); }
+
+// Host object columns, in this order.
+const char16_t kHostColumns[] =
+    u"HOSTID, OSVersion, IP, ComputerName, netstate, UserType, UserName, UserKey, NetMac, "
+    u"KVReleaseVersion, KVVersion, KVHDID, inputport";
+using HostRow = CDBItem_13<std::u16string, uint32_t, uint64_t, std::u16string, uint32_t, uint32_t,
+                           std::u16string, std::u16string, std::u16string, uint32_t, std::u16string,
+                           std::u16string, uint32_t>;
+
+void HostRowToJson(const HostRow& row, JsonValue& object, bool withHardware, HostAccount account)
+{
+    if (!object.is_object())
+        object = JsonValue::object();
+    object["HOSTID"] = JsonFromWide(row.m_v1);
+    object["OSVersion"] = row.m_v2;
+    object["IP"] = JsonFromWide(CDatabase::NumberToIpText(static_cast<uint32_t>(row.m_v3)));
+    object["ComputerName"] = JsonFromWide(row.m_v4);
+    object["netstate"] = row.m_v5;
+    object["UserType"] = row.m_v6;
+    object["UserName"] = JsonFromWide(FromStoredForm(row.m_v7));
+    object["UserKey"] = JsonFromWide(account == HostAccount::Full ? FromStoredForm(row.m_v8)
+                                                                  : std::u16string());
+    object["NetMac"] = JsonFromWide(row.m_v9);
+    object["KVReleaseVersion"] = row.m_v10;
+    object["KVVersion"] = JsonFromWide(row.m_v11);
+    if (withHardware) {
+        object["KVHDID"] = JsonFromWide(row.m_v12);
+        object["inputport"] = row.m_v13;
+    }
+}
+
+}  // namespace
+
+CDatabase::CDatabase() : m_db("HVKDB.dll") {}
+
+CDatabase::CDatabase(IHvkDB* db) : m_db(db) {}
+
+uint32_t CDatabase::IpTextToNumber(const std::u16string& text)
+{
+    if (text.empty())
+        return 0;
+    std::string narrow = WideToAnsi(text.c_str(), text.size());
+    in_addr addr{};
+    if (inet_pton(AF_INET, narrow.c_str(), &addr) != 1)
+        return 0xFFFFFFFFu;
+    return ntohl(addr.s_addr);
+}
+
+std::u16string CDatabase::NumberToIpText(uint32_t number)
+{
+    char text[20];
+    std::snprintf(text, sizeof(text), "%u.%u.%u.%u", (number >> 24) & 255, (number >> 16) & 255,
+                  (number >> 8) & 255, number & 255);
+    return AnsiToWide(text, std::strlen(text));
+}
+
+uint64_t CDatabase::TimeTextToFileTime(const std::u16string& text)
+{
+    std::vector<std::u16string> parts;
+    std::u16string current;
+    for (char16_t c : text) {
+        if (c == u' ' || c == u'-' || c == u':') {
+            parts.push_back(current);
+            current.clear();
+        } else {
+            current.push_back(c);
+        }
+    }
+    parts.push_back(current);
+    if (parts.size() != 6)
+        return 0;
+    int values[6];
+    for (int i = 0; i < 6; ++i) {
+        bool ok = false;
+        values[i] = ToInt(kstWString(parts[i]), &ok);
+        if (!ok)
+            return 0;
+    }
+    if (values[0] < 1601 || values[1] < 1 || values[1] > 12 || values[2] < 1 || values[2] > 31 ||
+        values[3] < 0 || values[3] > 23 || values[4] < 0 || values[4] > 59 || values[5] < 0 ||
+        values[5] > 59)
+        return 0;
+    std::tm tm{};
+    tm.tm_year = values[0] - 1900;
+    tm.tm_mon = values[1] - 1;
+    tm.tm_mday = values[2];
+    tm.tm_hour = values[3];
+    tm.tm_min = values[4];
+    tm.tm_sec = values[5];
+    // The wall-clock fields as they stand: no time-zone change.
+    time_t seconds = timegm(&tm);
+    return hvkos::FileTimeFromUnix(seconds);
+}
+
+std::string CDatabase::LoginHash(const std::u16string& user, const std::u16string& password)
+{
+    std::string data = Utf16ToUtf8(user);
+    data += HVKDB_LOGIN_SALT;
+    data += Utf16ToUtf8(password);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    bool ok;
+    {
+        CAutoEventLock lock;
+        ok = EVP_Digest(data.data(), data.size(), digest, &length, EVP_md5(), nullptr) == 1;
+    }
+    OPENSSL_cleanse(&data[0], data.size());
+    if (!ok)
+        return std::string();
+    std::string hex;
+    char two[3];
+    for (unsigned int i = 0; i < length; ++i) {
+        std::snprintf(two, sizeof(two), "%02x", digest[i]);
+        hex += two;
+    }
+    return hex;
+}
+
+std::u16string CDatabase::BuiltInAccountName()
+{
+    std::string path = hvkos::ModuleFolder() + "/" + HVKDB_SETTINGS_FILE;
+    std::u16string name = hvkos::IniReadString(path, HVKDB_ACCOUNT_SECTION, HVKDB_ACCOUNT_USER_KEY,
+                                               HVKDB_ACCOUNT_DEFAULT_USER);
+    if (name.empty())
+        name = HVKDB_ACCOUNT_DEFAULT_USER;
+    for (char16_t& c : name)
+        if (c >= u'A' && c <= u'Z')
+            c = c - u'A' + u'a';
+    return name;
+}
+
+RESULT64 CDatabase::SaveHost(const _HOST_INFO_DATA& host, uint32_t port)
+{
+    using nodesrv::FieldText;
+    std::u16string storedName, storedKey;
+    RESULT64 r = ToStoredForm(FieldText(host.UserName, 128), storedName, DB_E_SAVEHOST_NAME_MEMORY);
+    if (r != 0)
+        return r;
+    r = ToStoredForm(FieldText(host.UserKey, 128), storedKey, DB_E_SAVEHOST_KEY_MEMORY);
+    if (r != 0)
+        return r;
+
+    std::u16string hostId = FieldText(host.HOSTID, 40);
+    CQueryVector<CDBItem_1<std::u16string>> rows;
+    r = m_db.Query(u"select ComputerName from Station where HOSTID = ?", &rows, {DbValue(hostId)});
+    if (r != 0)
+        return RaiseFailure(__FILE__, __LINE__, r);
+
+    DbValues common = {U32(host.OSVersion),
+                       DbValue(static_cast<int64_t>(IpTextToNumber(FieldText(host.IP, 18)))),
+                       DbValue(FieldText(host.ComputerName, 127)),
+                       U32(host.netstate),
+                       U32(host.UserType),
+                       DbValue(storedName),
+                       DbValue(storedKey),
+                       DbValue(FieldText(host.NetMac, 18)),
+                       U32(host.KVReleaseVersion),
+                       DbValue(FieldText(host.KVVersion, 18)),
+                       DbValue(FieldText(host.KVHDID, 40))};
+    DbValues values;
+    const char16_t* sql;
+    if (!rows.empty()) {
+        sql = u"update Station set OSVersion = ?, IP = ?, ComputerName = ?, netstate = ?, "
+              u"UserType = ?, UserName = ?, UserKey = ?, NetMac = ?, KVReleaseVersion = ?, "
+              u"KVVersion = ?, KVHDID = ? where HOSTID = ?;"
+              u"insert or replace into GroupMember(GroupID, StationID) values(0, ?)";
+        values = common;
+        values.push_back(DbValue(hostId));
+    } else {
+        sql = u"insert into Station(HOSTID, OSVersion, IP, ComputerName, netstate, UserType, "
+              u"UserName, UserKey, NetMac, KVReleaseVersion, KVVersion, KVHDID, inputport) "
+              u"values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);"
+              u"insert or replace into GroupMember(GroupID, StationID) values(0, ?)";
+        values.push_back(DbValue(hostId));
+        values.insert(values.end(), common.begin(), common.end());
+        values.push_back(U32(port));
+    }
+    values.push_back(DbValue(hostId));
+    r = m_db.Exec(sql, false, values);
+    if (r != 0)
+        return RaiseFailure(__FILE__, __LINE__, r);
+    return 0;
+}
+
+RESULT64 CDatabase::GetHostInfo(const char16_t* hostId, JsonValue& object, HostAccount account)
+{
+    if (!hostId)
+        return HVK_RAISE_CODE(DB_E_HOSTINFO_NULL_ID);
+    CQueryVector<HostRow> rows;
+    std::u16string sql = u"select ";
+    sql += kHostColumns;
+    sql += u" from Station where HOSTID = ?";
+    RESULT64 r = m_db.Query(sql.c_str(), &rows, {DbValue(hostId)});
+    if (r != 0)
+        return RaiseFailure(__FILE__, __LINE__, r);
+    if (rows.empty())
+        return HVK_RAISE_CODE(DB_E_HOSTINFO_NO_HOST);
+    if (rows.size() > 1)
+        return HVK_RAISE_CODE(DB_E_HOSTINFO_NOT_ONE);
+    HostRowToJson(*rows[0], object, true, account);
+    return 0;
+}
+
+RESULT64 CDatabase::DeleteHost(const std::u16string& hostId)
+{
+    RESULT64 r = m_db.Exec(u"delete from Station where HOSTID = ?", false, {DbValue(hostId)});
+    return r ? RaiseFailure(__FILE__, __LINE__, r) : 0;
+}
+
+RESULT64 CDatabase::SetNetState(const std::u16string& hostId, uint32_t state)
+{
+    RESULT64 r = m_db.Exec(u"update Station set netstate = ? where HOSTID = ?", false,
+                           {U32(state), DbValue(hostId)});
+    return r ? RaiseFailure(__FILE__, __LINE__, r) : 0;
+}
+
+RESULT64 CDatabase::SetComputerName(const std::u16string& hostId, const std::u16string& name)
+{
+    RESULT64 r = m_db.Exec(u"update Station set ComputerName = ? where HOSTID = ?", false,
+                           {DbValue(name), DbValue(hostId)});
+    return r ? RaiseFailure(__FILE__, __LINE__, r) : 0;
+}
+
+RESULT64 CDatabase::SetHostIP(const std::u16string& hostId, const std::u16string& ip)
+{
+    RESULT64 r = m_db.Exec(u"update Station set IP = ? where HOSTID = ?", false,
+                           {DbValue(static_cast<int64_t>(IpTextToNumber(ip))), DbValue(hostId)});
+    return r ? RaiseFailure(__FILE__, __LINE__, r) : 0;
+}
+
+RESULT64 CDatabase::SetHostVersions(const std::u16string& hostId, const std::u16string& version,
+                                    uint32_t release, const std::u16string& hardwareId)
+{
+    RESULT64 r = m_db.Exec(
+        u"update Station set KVVersion = ?, KVReleaseVersion = ?, KVHDID = ? where HOSTID = ?",
+        false, {DbValue(version), U32(release), DbValue(hardwareId), DbValue(hostId)});
+    return r ? RaiseFailure(__FILE__, __LINE__, r) : 0;
+}
+
+RESULT64 CDatabase::SetHostAccount(const std::u16string& hostId, const std::u16string& user,
+                                   const std::u16string& password)
+{
+    JsonValue host;
+    RESULT64 r = GetHostInfo(hostId.c_str(), host);
+    if (r != 0)
+        return RaiseFailure(__FILE__, __LINE__, r);
+    uint32_t state = 0;
+    if (!JsonMemberUInt(host, u"netstate", state))
+        return HVK_RAISE_CODE(DB_E_ACCOUNT_NO_NETSTATE);
+    state &= ~1u;
+    std::u16string storedName, storedKey;
+    r = ToStoredForm(user, storedName, DB_E_ACCOUNT_NAME_MEMORY);
+    if (r != 0)
+        return r;
+    r = ToStoredForm(password, storedKey, DB_E_ACCOUNT_KEY_MEMORY);
+    if (r != 0)
+        return r;
+    r = m_db.Exec(u"update Station set UserName = ?, UserKey = ?, netstate = ? where HOSTID = ?", true,
+                  {DbValue(storedName), DbValue(storedKey), U32(state), DbValue(hostId)});
+    return r ? RaiseFailure(__FILE__, __LINE__, r) : 0;
+}
+
+RESULT64 CDatabase::SaveHardware(const std::u16string& hostId, const std::u16string& memory,
+                                 const JsonValue& processors)
+{
+    std::u16string sql =
+        u"delete from StationHardWare where StationID = ?;"
+        u"insert into StationHardWare(StationID, type, Describe, Num) values(?, 1, ?, 0)";
+    DbValues values = {DbValue(hostId), DbValue(hostId), DbValue(memory)};
+    if (processors.is_object()) {
+        for (auto it = processors.begin(); it != processors.end(); ++it) {
+            if (!it.value().is_number())
+                continue;
+            int32_t count = 0;
+            JsonValue holder = JsonValue::object();
+            holder["v"] = it.value();
+            JsonMemberInt(holder, u"v", count);
+            sql += u";insert into StationHardWare(StationID, type, Describe, Num) values(?, 2, ?, ?)";
+            values.push_back(DbValue(hostId));
+            values.push_back(DbValue(Utf8ToUtf16(it.key())));
+            values.push_back(DbValue(static_cast<int64_t>(static_cast<uint32_t>(count))));
+        }
+    }
+    RESULT64 r = m_db.Exec(sql.c_str(), true, values);
+    return r ? RaiseFailure(__FILE__, __LINE__, r) : 0;
+}
+
+RESULT64 CDatabase::LoadHardware(const std::u16string& hostId, JsonValue& object)
+{
+    CQueryVector<CDBItem_3<uint32_t, std::u16string, uint32_t>> rows;
+    RESULT64 r = m_db.Query(u"select type, Describe, Num from StationHardWare where StationID = ? "
+                            u"order by ID",
+                            &rows, {DbValue(hostId)});
+    if (r != 0)
+        return RaiseFailure(__FILE__, __LINE__, r);
+    if (rows.empty())
+        return HVK_RAISE_CODE(DB_E_HARDWARE_NONE);
+    if (!object.is_object())
+        object = JsonValue::object();
+    object["CPUs"] = JsonValue::array();
+    for (auto* row : rows) {
+        if (row->m_v1 == 1) {
+            object["MemorySize"] = JsonFromWide(row->m_v2);
+        } else if (row->m_v1 == 2) {
+            JsonValue cpu = JsonValue::object();
+            cpu["Name"] = JsonFromWide(row->m_v2);
+            cpu["Count"] = row->m_v3;
+            object["CPUs"].push_back(std::move(cpu));
+        }
+    }
+    return 0;
+}
+
+uint32_t CDatabase::CountHosts()
+{
+    CQueryVector<CDBItem_1<uint32_t>> rows;
+    RESULT64 r = m_db.Query(u"select netstate from Station", &rows);
+    if (r != 0) {
+        RaiseFailure(__FILE__, __LINE__, r);
+        return 0;
+    }
+    return static_cast<uint32_t>(rows.size());
+}
+
+RESULT64 CDatabase::LoadGroups(std::vector<_Group_Data>& groups)
+{
+    CQueryVector<CDBItem_8<uint32_t, uint32_t, std::u16string, std::u16string, uint32_t, uint64_t,
+                           uint64_t, std::u16string>>
+        rows;
+    RESULT64 r = m_db.Query(
+        u"select ID, type, Name, Describe, OSType, IPStart, IPEnd, AddData from SGroup order by ID",
+        &rows);
+    if (r != 0)
+        return RaiseFailure(__FILE__, __LINE__, r);
+    if (rows.empty())
+        return HVK_RAISE_CODE(DB_E_LOADGROUPS_NONE);
+    groups.clear();
+    for (auto* row : rows) {
+        _Group_Data g{};
+        g.id = row->m_v1;
+        g.type = row->m_v2;
+        nodesrv::CopyField(g.Name, 128, row->m_v3);
+        nodesrv::CopyField(g.Describe, 512, row->m_v4);
+        if (g.type & 4)
+            g.OSType = row->m_v5;
+        if (g.type & 8) {
+            nodesrv::CopyField(g.StartIP, 18, NumberToIpText(static_cast<uint32_t>(row->m_v6)));
+            nodesrv::CopyField(g.EndIP, 18, NumberToIpText(static_cast<uint32_t>(row->m_v7)));
+        }
+        g.CreateTime = TimeTextToFileTime(row->m_v8);
+        groups.push_back(g);
+    }
+    return 0;
+}
+
+RESULT64 CDatabase::AddGroup(_Group_Data& group)
+{
+    using nodesrv::FieldText;
+    std::u16string name = FieldText(group.Name, 128);
+    DbValues values = {U32(group.type), DbValue(name), DbValue(FieldText(group.Describe, 512))};
+    values.push_back((group.type & 4) ? U32(group.OSType) : DbValue::Null());
+    if (group.type & 8) {
+        values.push_back(DbValue(static_cast<int64_t>(IpTextToNumber(FieldText(group.StartIP, 18)))));
+        values.push_back(DbValue(static_cast<int64_t>(IpTextToNumber(FieldText(group.EndIP, 18)))));
+    } else {
+        values.push_back(DbValue::Null());
+        values.push_back(DbValue::Null());
+    }
+    RESULT64 r = m_db.Exec(u"insert into SGroup(type, Name, Describe, OSType, IPStart, IPEnd) "
+                           u"values(?, ?, ?, ?, ?, ?)",
+                           false, values);
+    if (r != 0)
+        return RaiseFailure(__FILE__, __LINE__, r);
+    // The name is unique, so it finds exactly the row just written.
+    CQueryVector<CDBItem_2<uint32_t, std::u16string>> rows;
+    r = m_db.Query(u"select ID, AddData from SGroup where Name = ?", &rows, {DbValue(name)});
+    if (r != 0)
+        return RaiseFailure(__FILE__, __LINE__, r);
+    if (rows.size() != 1)
+        return HVK_RAISE_CODE(DB_E_ADDGROUP_NO_ROWID);
+    group.id = rows[0]->m_v1;
+    group.CreateTime = TimeTextToFileTime(rows[0]->m_v2);
+    return 0;
+}
+
+void CDatabase::SelectRuleClause(const _Group_Data& rule, std::u16string& where, DbValues& values)
+{
+    using nodesrv::FieldText;
+    where.clear();
+    values.clear();
+    if (rule.type & 8) {
+        where = u" where IP >= ? and IP <= ?";
+        values.push_back(DbValue(static_cast<int64_t>(IpTextToNumber(FieldText(rule.StartIP, 18)))));
+        values.push_back(DbValue(static_cast<int64_t>(IpTextToNumber(FieldText(rule.EndIP, 18)))));
+    }
+    if (rule.type & 4) {
+        where += where.empty() ? u" where OSVersion = ?" : u" and OSVersion = ?";
+        values.push_back(U32(rule.OSType));
+    }
+}
+
+RESULT64 CDatabase::ModifyGroup(const _Group_Data& group, int membershipKind, const _Group_Data& old)
+{
+    using nodesrv::FieldText;
+    std::u16string sql =
+        u"update SGroup set type = ?, Name = ?, Describe = ?, OSType = ?, IPStart = ?, IPEnd = ? "
+        u"where ID = ?";
+    DbValues values = {U32(group.type),
+                       DbValue(FieldText(group.Name, 128)),
+                       DbValue(FieldText(group.Describe, 512)),
+                       U32(group.OSType),
+                       DbValue(static_cast<int64_t>(IpTextToNumber(FieldText(group.StartIP, 18)))),
+                       DbValue(static_cast<int64_t>(IpTextToNumber(FieldText(group.EndIP, 18)))),
+                       U32(group.id)};
+    if (membershipKind == 2) {
+        sql += u";delete from GroupMember where GroupID = ?";
+        values.push_back(U32(group.id));
+    } else if (membershipKind == 1) {
+        std::u16string where;
+        DbValues ruleValues;
+        SelectRuleClause(old, where, ruleValues);
+        CQueryVector<CDBItem_1<std::u16string>> hosts;
+        std::u16string select = u"select HOSTID from Station" + where;
+        RESULT64 r = m_db.Query(select.c_str(), &hosts, ruleValues);
+        if (r != 0)
+            return RaiseFailure(__FILE__, __LINE__, r);
+        for (auto* row : hosts) {
+            sql += u";insert or ignore into GroupMember(GroupID, StationID) values(?, ?)";
+            values.push_back(U32(group.id));
+            values.push_back(DbValue(row->m_v1));
+        }
+    }
+    RESULT64 r = m_db.Exec(sql.c_str(), true, values);
+    return r ? RaiseFailure(__FILE__, __LINE__, r) : 0;
+}
+
+RESULT64 CDatabase::DeleteGroup(uint32_t groupId)
+{
+    RESULT64 r = m_db.Exec(u"delete from SGroup where ID = ?", false, {U32(groupId)});
+    return r ? RaiseFailure(__FILE__, __LINE__, r) : 0;
+}
+
+RESULT64 CDatabase::AddGroupMember(const std::u16string& hostId, uint32_t groupId)
+{
+    CQueryVector<CDBItem_1<uint32_t>> rows;
+    RESULT64 r = m_db.Query(u"select ID from GroupMember where GroupID = ? and StationID = ?", &rows,
+                            {U32(groupId), DbValue(hostId)});
+    if (r != 0)
+        return RaiseFailure(__FILE__, __LINE__, r);
+    if (!rows.empty()) {
+        WriteLog(u"AddGroupMember: %s is already a member of group %u\n", hostId.c_str(), groupId);
+        return 0;
+    }
+    r = m_db.Exec(u"insert or replace into GroupMember(GroupID, StationID) values(?, ?)", false,
+                  {U32(groupId), DbValue(hostId)});
+    return r ? RaiseFailure(__FILE__, __LINE__, r) : 0;
+}
+
+RESULT64 CDatabase::RemoveGroupMember(const std::u16string& hostId, uint32_t groupId)
+{
+    RESULT64 r = m_db.Exec(u"delete from GroupMember where GroupID = ? and StationID = ?", false,
+                           {U32(groupId), DbValue(hostId)});
+    return r ? RaiseFailure(__FILE__, __LINE__, r) : 0;
+}
+
+RESULT64 CDatabase::ListGroupMemberIds(uint32_t groupId, JsonValue& array)
+{
+    CQueryVector<CDBItem_1<std::u16string>> rows;
+    RESULT64 r = m_db.Query(u"select StationID from GroupMember where GroupID = ? order by ID", &rows,
+                            {U32(groupId)});
+    if (r != 0)
+        return RaiseFailure(__FILE__, __LINE__, r);
+    if (rows.empty())
+        return HVK_RAISE_CODE(DB_E_MEMBERIDS_NONE);
+    array = JsonValue::array();
+    for (auto* row : rows) {
+        JsonValue item = JsonValue::object();
+        item["HOSTID"] = JsonFromWide(row->m_v1);
+        array.push_back(std::move(item));
+    }
+    return 0;
+}
+
+RESULT64 CDatabase::ListGroupHosts(uint32_t groupId, JsonValue& array)
+{
+    CQueryVector<CDBItem_1<std::u16string>> ids;
+    RESULT64 r = m_db.Query(u"select StationID from GroupMember where GroupID = ? order by ID", &ids,
+                            {U32(groupId)});
+    if (r != 0)
+        return RaiseFailure(__FILE__, __LINE__, r);
+    if (ids.empty())
+        return DB_E_GROUPHOSTS_NO_MEMBERS;
+
+    CQueryVector<HostRow> rows;
+    size_t next = 0;
+    while (next < ids.size()) {
+        // A batch grows until its ids, written as quoted literals joined by ", ", pass 500
+        // characters; the ids themselves are bound, one "?" each.
+        DbValues batch;
+        size_t length = 0;
+        while (next < ids.size() && length <= 500) {
+            if (!batch.empty())
+                length += 2;
+            length += ids[next]->m_v1.size() + 2;
+            batch.push_back(DbValue(ids[next]->m_v1));
+            ++next;
+        }
+        std::u16string sql = u"select ";
+        sql += kHostColumns;
+        sql += u" from Station where HOSTID in (";
+        for (size_t i = 0; i < batch.size(); ++i)
+            sql += i ? u", ?" : u"?";
+        sql += u")";
+        r = m_db.Query(sql.c_str(), &rows, batch);
+        if (r != 0)
+            WriteLog(u"sqlite error.errcode = 0x%I64x\n", static_cast<unsigned long long>(r));
+    }
+    if (rows.empty())
+        return HVK_RAISE_CODE(DB_E_GROUPHOSTS_NO_STATIONS);
+    array = JsonValue::array();
+    for (auto* row : rows) {
+        JsonValue item = JsonValue::object();
+        HostRowToJson(*row, item, false, HostAccount::WithoutKey);
+        array.push_back(std::move(item));
+    }
+    return 0;
+}
+
+RESULT64 CDatabase::ListRuleHosts(const _Group_Data& rule, JsonValue& array)
+{
+    array = JsonValue::array();
+    std::u16string where;
+    DbValues values;
+    SelectRuleClause(rule, where, values);
+    CQueryVector<CDBItem_3<std::u16string, std::u16string, uint32_t>> rows;
+    std::u16string sql = u"select HOSTID, ComputerName, netstate from Station" + where;
+    RESULT64 r = m_db.Query(sql.c_str(), &rows, values);
+    if (r != 0)
+        return RaiseFailure(__FILE__, __LINE__, r);
+    if (rows.empty())
+        return HVK_RAISE_CODE(DB_E_RULEHOSTS_NONE);
+    for (auto* row : rows) {
+        JsonValue item = JsonValue::object();
+        item["HOSTID"] = JsonFromWide(row->m_v1);
+        item["ComputerName"] = JsonFromWide(row->m_v2);
+        item["netstate"] = row->m_v3;
+        array.push_back(std::move(item));
+    }
+    return 0;
+}
+
+RESULT64 CDatabase::QueryStoredPassword(std::string& hash, RESULT64 noRow, RESULT64 several)
+{
+    CQueryVector<CDBItem_1<std::string>> rows;
+    RESULT64 r = m_db.Query(u"select password from UIUser where user = ?", &rows,
+                            {DbValue(BuiltInAccountName())});
+    if (r != 0)
+        return RaiseFailure(__FILE__, __LINE__, r);
+    if (rows.empty())
+        return HVK_RAISE_CODE(noRow);
+    if (rows.size() > 1)
+        return HVK_RAISE_CODE(several);
+    hash = rows[0]->m_v1;
+    return 0;
+}
+
+RESULT64 CDatabase::CheckLogin(const std::u16string& user, const std::u16string& password)
+{
+    std::string stored;
+    RESULT64 r = QueryStoredPassword(stored, DB_E_LOGIN_NO_ACCOUNT, DB_E_LOGIN_SEVERAL);
+    if (r != 0)
+        return r;
+    std::string hash = LoginHash(user, password);
+    if (hash.empty() || hash != stored)
+        return HVK_RAISE_CODE(DB_E_LOGIN_MISMATCH);
+    return 0;
+}
+
+RESULT64 CDatabase::ChangePassword(const std::u16string& oldPassword, const std::u16string& newPassword)
+{
+    std::string stored;
+    RESULT64 r = QueryStoredPassword(stored, DB_E_CHANGEPW_NO_ACCOUNT, DB_E_CHANGEPW_SEVERAL);
+    if (r != 0)
+        return r;
+    std::u16string account = BuiltInAccountName();
+    std::string oldHash = LoginHash(account, oldPassword);
+    if (oldHash.empty() || oldHash != stored)
+        return HVK_RAISE_CODE(DB_E_CHANGEPW_MISMATCH);
+    std::string newHash = LoginHash(account, newPassword);
+    if (newHash.empty())
+        return HVK_RAISE(KIND_FAILED);
+    r = m_db.Exec(u"insert or replace into UIUser(ID, user, password) values(1, ?, ?)", false,
+                  {DbValue(account), DbValue(Utf8ToUtf16(newHash))});
+    return r ? RaiseFailure(__FILE__, __LINE__, r) : 0;
+}

@@ -1,0 +1,98 @@
+// The console service's access to the host-management tables of "HVK.DB": computers
+// (Station), their hardware (StationHardWare), groups (SGroup), members (GroupMember) and
+// the console account (UIUser). Every value travels as a bound DbValue; no value is ever
+// pasted into a statement text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "DBAccess.h"
+#include "Json.h"
+#include "OVObject.h"
+#include "interfaces/IUINodeMgr.h"
+
+// Result codes whose values are fixed.
+constexpr RESULT64 DB_E_SAVEHOST_NAME_MEMORY = 0x160004;
+constexpr RESULT64 DB_E_SAVEHOST_KEY_MEMORY = 0x210004;
+constexpr RESULT64 DB_E_LOADGROUPS_NONE = 0xAB0075;
+constexpr RESULT64 DB_E_ADDGROUP_NO_ROWID = 0xF90075;
+constexpr RESULT64 DB_E_ADDGROUP_NO_TIME = 0x1030075;
+constexpr RESULT64 DB_E_RULEHOSTS_NONE = 0x15F0075;
+constexpr RESULT64 DB_E_GROUPHOSTS_NO_MEMBERS = 0x17B0075;
+constexpr RESULT64 DB_E_GROUPHOSTS_NO_STATIONS = 0x1A10075;
+constexpr RESULT64 DB_E_MEMBERIDS_NONE = 0x1D10075;
+constexpr RESULT64 DB_E_HOSTINFO_NULL_ID = 0x1FE0002;
+constexpr RESULT64 DB_E_HOSTINFO_NO_HOST = 0x2070075;
+constexpr RESULT64 DB_E_HOSTINFO_NOT_ONE = 0x2080056;
+constexpr RESULT64 DB_E_LOGIN_NO_ACCOUNT = 0x23E0075;
+constexpr RESULT64 DB_E_LOGIN_SEVERAL = 0x23F0056;
+constexpr RESULT64 DB_E_LOGIN_MISMATCH = 0x249001C;
+constexpr RESULT64 DB_E_CHANGEPW_NO_ACCOUNT = 0x2570075;
+constexpr RESULT64 DB_E_CHANGEPW_SEVERAL = 0x2580056;
+constexpr RESULT64 DB_E_CHANGEPW_MISMATCH = 0x262001C;
+constexpr RESULT64 DB_E_HARDWARE_NONE = 0x3370013;
+constexpr RESULT64 DB_E_ACCOUNT_NO_NETSTATE = 0x3580002;
+constexpr RESULT64 DB_E_ACCOUNT_NAME_MEMORY = 0x3670004;
+constexpr RESULT64 DB_E_ACCOUNT_KEY_MEMORY = 0x3720004;
+
+// Which account texts a host object carries. Consoles never read a computer's password,
+// so the objects sent to them leave "UserKey" empty; only the computer itself gets its
+// whole account back at check-in.
+enum class HostAccount { WithoutKey, Full };
+
+class CDatabase : public virtual IOVObject {
+public:
+    // Binds "HVKDB.dll" ("GetImp"); the holder stays empty when it cannot.
+    CDatabase();
+    // Adopts the given database reference (tests).
+    explicit CDatabase(IHvkDB* db);
+
+    RESULT64 SaveHost(const _HOST_INFO_DATA& host, uint32_t port);
+    RESULT64 GetHostInfo(const char16_t* hostId, JsonValue& object,
+                         HostAccount account = HostAccount::WithoutKey);
+    RESULT64 DeleteHost(const std::u16string& hostId);
+    RESULT64 SetNetState(const std::u16string& hostId, uint32_t state);
+    RESULT64 SetComputerName(const std::u16string& hostId, const std::u16string& name);
+    RESULT64 SetHostIP(const std::u16string& hostId, const std::u16string& ip);
+    RESULT64 SetHostVersions(const std::u16string& hostId, const std::u16string& version,
+                             uint32_t release, const std::u16string& hardwareId);
+    RESULT64 SetHostAccount(const std::u16string& hostId, const std::u16string& user,
+                            const std::u16string& password);
+    RESULT64 SaveHardware(const std::u16string& hostId, const std::u16string& memory,
+                          const JsonValue& processors);
+    RESULT64 LoadHardware(const std::u16string& hostId, JsonValue& object);
+    uint32_t CountHosts();
+
+    RESULT64 LoadGroups(std::vector<_Group_Data>& groups);
+    // Plain insert: a name that is taken fails in the database and changes nothing.
+    RESULT64 AddGroup(_Group_Data& group);
+    RESULT64 ModifyGroup(const _Group_Data& group, int membershipKind, const _Group_Data& old);
+    RESULT64 DeleteGroup(uint32_t groupId);
+    RESULT64 AddGroupMember(const std::u16string& hostId, uint32_t groupId);
+    RESULT64 RemoveGroupMember(const std::u16string& hostId, uint32_t groupId);
+    RESULT64 ListGroupHosts(uint32_t groupId, JsonValue& array);
+    RESULT64 ListGroupMemberIds(uint32_t groupId, JsonValue& array);
+    RESULT64 ListRuleHosts(const _Group_Data& rule, JsonValue& array);
+
+    RESULT64 CheckLogin(const std::u16string& user, const std::u16string& password);
+    RESULT64 ChangePassword(const std::u16string& oldPassword, const std::u16string& newPassword);
+
+    bool HasDatabase() const { return static_cast<bool>(m_db); }
+
+    // Conversions of the stored forms.
+    static uint32_t IpTextToNumber(const std::u16string& text);
+    static std::u16string NumberToIpText(uint32_t number);
+    static uint64_t TimeTextToFileTime(const std::u16string& text);
+    // Lowercase hex MD5 of user, the salt and password (UTF-8 bytes).
+    static std::string LoginHash(const std::u16string& user, const std::u16string& password);
+    // The built-in account's name (settings beside the database module).
+    static std::u16string BuiltInAccountName();
+
+private:
+    RESULT64 QueryStoredPassword(std::string& hash, RESULT64 noRow, RESULT64 several);
+    void SelectRuleClause(const _Group_Data& rule, std::u16string& where, DbValues& values);
+
+    CDBAccess m_db;
+};

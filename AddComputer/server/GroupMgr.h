@@ -1,0 +1,55 @@
+// The console service's manager of computer groups: the cached group list, the naming
+// and kind rules, and which computers belong to a group. Every operation runs under the
+// manager's own lock, so consoles that change groups at the same time see one order of
+// changes and the cache always matches the table.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "Json.h"
+#include "OVObject.h"
+#include "interfaces/IUINodeMgr.h"
+
+class CDatabase;
+
+constexpr RESULT64 GROUP_E_NO_UNIQUE_NAME = 0x38006A;
+constexpr RESULT64 GROUP_E_MODIFY_NO_GROUP = 0x500076;
+constexpr RESULT64 GROUP_E_DELETE_DEFAULT = 0x840078;
+constexpr RESULT64 GROUP_E_ADDMEMBER_NOT_STATIC = 0xB70012;
+constexpr RESULT64 GROUP_E_REMOVEMEMBER_NOT_STATIC = 0xA10012;
+constexpr RESULT64 GROUP_E_HOSTS_NO_GROUP = 0xED0026;
+// The default group keeps its type.
+constexpr RESULT64 GROUP_E_MODIFY_DEFAULT_TYPE = 0x570078;
+// A type other than 2, 4, 8 or 12, or a rule without a valid range.
+constexpr RESULT64 GROUP_E_BAD_TYPE = 0x590002;
+constexpr RESULT64 GROUP_E_BAD_RANGE = 0x5a0002;
+
+class CGroupMgr : public virtual IOVObject {
+public:
+    explicit CGroupMgr(std::shared_ptr<CDatabase> db);
+
+    RESULT64 AddGroup(_Group_Data& group);
+    RESULT64 ModifyGroup(_Group_Data& group, uint32_t mask);
+    RESULT64 DeleteGroup(uint32_t groupId);
+    RESULT64 AddMember(const std::u16string& hostId, uint32_t groupId);
+    RESULT64 RemoveMember(const std::u16string& hostId, uint32_t groupId);
+    RESULT64 GetGroupsJson(JsonValue& array);
+    RESULT64 GetGroupHosts(uint32_t groupId, JsonValue& array);
+    uint32_t CountGroups(uint32_t& all, uint32_t& plain, uint32_t& rule);
+    uint32_t GetLargestGroupSize();
+
+    // The type and range rules of a group that a console creates or changes into: the
+    // type is 2, 4, 8 or 12; a range rule has two valid addresses, start not above end.
+    static RESULT64 CheckGroupRules(const _Group_Data& group);
+
+private:
+    _Group_Data* Find(uint32_t groupId);
+    RESULT64 GroupHostsLocked(const _Group_Data& group, JsonValue& array);
+
+    std::shared_ptr<CDatabase> m_db;
+    std::vector<_Group_Data> m_groups;
+    std::recursive_mutex m_lock;
+};

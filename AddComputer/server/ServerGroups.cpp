@@ -1,0 +1,261 @@
+// Group and group-member messages of the consoles.
+#include "WriteLog.h"
+#include "common/NodeMsg.h"
+#include "server/ServerNodeMgr.h"
+#include "server/ServerUtil.h"
+
+using namespace nodesrv;
+
+namespace {
+constexpr RESULT64 CREATE_E_NO_NAME = 0x2ca0002;
+constexpr RESULT64 CREATE_E_NO_TYPE = 0x2cb0002;
+constexpr RESULT64 CREATE_E_NO_DESCRIBE = 0x2cc0002;
+constexpr RESULT64 CREATE_E_NO_OSTYPE = 0x2d20002;
+constexpr RESULT64 CREATE_E_NO_STARTIP = 0x2d80002;
+constexpr RESULT64 CREATE_E_NO_ENDIP = 0x2d90002;
+constexpr RESULT64 DELETE_E_NO_GROUPID = 0x2f80002;
+constexpr RESULT64 ADDMEMBER_E_NO_HOSTID = 0x30f0002;
+constexpr RESULT64 ADDMEMBER_E_NO_GROUPID = 0x3100002;
+constexpr RESULT64 REMOVEMEMBER_E_NO_HOSTID = 0x3230002;
+constexpr RESULT64 REMOVEMEMBER_E_NO_GROUPID = 0x3240002;
+constexpr RESULT64 GROUPHOSTS_E_NO_GROUPID = 0x35d0002;
+constexpr RESULT64 GROUPHOSTS_E_NOT_ARRAY = 0x3780002;
+constexpr RESULT64 MODIFY_E_PARSE = 0x5010002;
+constexpr RESULT64 MODIFY_E_NO_ID = 0x5040002;
+constexpr RESULT64 MODIFY_E_NO_MASK = 0x5050002;
+constexpr RESULT64 MODIFY_E_NO_NAME = 0x5090002;
+constexpr RESULT64 MODIFY_E_NO_DESCRIBE = 0x50f0002;
+constexpr RESULT64 MODIFY_E_NO_TYPE = 0x5140002;
+constexpr RESULT64 MODIFY_E_NO_OSTYPE = 0x5180002;
+constexpr RESULT64 MODIFY_E_NO_IPSTART = 0x51d0002;
+constexpr RESULT64 MODIFY_E_NO_IPEND = 0x51e0002;
+}  // namespace
+
+RESULT64 CServerNodeMgr::CreateGroup(uint64_t, const char16_t* json, uint32_t bytes, char16_t* reply,
+                                     uint32_t* replyBytes)
+{
+    JsonValue request;
+    ReadRequest(json, bytes, request);
+    _Group_Data group{};
+    std::u16string text;
+    uint32_t value = 0;
+    RESULT64 r = 0;
+    if (!JsonMemberString(request, u"name", text)) {
+        r = HVK_RAISE_CODE(CREATE_E_NO_NAME);
+    } else {
+        CopyField(group.Name, 128, text);
+        if (!JsonMemberUInt(request, u"type", value)) {
+            r = HVK_RAISE_CODE(CREATE_E_NO_TYPE);
+        } else {
+            group.type = value;
+            if (!JsonMemberString(request, u"Describe", text))
+                r = HVK_RAISE_CODE(CREATE_E_NO_DESCRIBE);
+            else
+                CopyField(group.Describe, 512, text);
+        }
+    }
+    if (r == 0 && (group.type & 4)) {
+        if (!JsonMemberUInt(request, u"OSType", value))
+            r = HVK_RAISE_CODE(CREATE_E_NO_OSTYPE);
+        else
+            group.OSType = value;
+    }
+    if (r == 0 && (group.type & 8)) {
+        if (!JsonMemberString(request, u"StartIP", text)) {
+            r = HVK_RAISE_CODE(CREATE_E_NO_STARTIP);
+        } else {
+            CopyField(group.StartIP, 18, text);
+            if (!JsonMemberString(request, u"EndIP", text))
+                r = HVK_RAISE_CODE(CREATE_E_NO_ENDIP);
+            else
+                CopyField(group.EndIP, 18, text);
+        }
+    }
+    if (r == 0)
+        r = m_groupMgr.AddGroup(group);
+    CountGroupUsage();
+    JsonValue doc = JsonValue::object();
+    doc["ErrorCode"] = r;
+    doc["GroupId"] = r == 0 ? group.id : 0u;
+    doc["CreateTime"] = r == 0 ? group.CreateTime : 0ull;
+    doc["Name"] = JsonFromWide(r == 0 ? FieldText(group.Name, 128) : std::u16string());
+    WriteReply(doc, reply, replyBytes);
+    return 0;
+}
+
+RESULT64 CServerNodeMgr::AddGroupMember(uint64_t, const char16_t* json, uint32_t bytes,
+                                        char16_t* reply, uint32_t* replyBytes)
+{
+    JsonValue request;
+    ReadRequest(json, bytes, request);
+    std::u16string hostId;
+    uint32_t groupId = 0;
+    RESULT64 r;
+    if (!JsonMemberString(request, u"HOSTID", hostId))
+        r = HVK_RAISE_CODE(ADDMEMBER_E_NO_HOSTID);
+    else if (!JsonMemberUInt(request, u"GroupId", groupId))
+        r = HVK_RAISE_CODE(ADDMEMBER_E_NO_GROUPID);
+    else
+        r = m_groupMgr.AddMember(hostId.substr(0, 39), groupId);
+    WriteErrorReply(r, reply, replyBytes);
+    return 0;
+}
+
+RESULT64 CServerNodeMgr::RemoveGroupMember(uint64_t, const char16_t* json, uint32_t bytes,
+                                           char16_t* reply, uint32_t* replyBytes)
+{
+    JsonValue request;
+    ReadRequest(json, bytes, request);
+    std::u16string hostId;
+    uint32_t groupId = 0;
+    RESULT64 r;
+    if (!JsonMemberString(request, u"HOSTID", hostId))
+        r = HVK_RAISE_CODE(REMOVEMEMBER_E_NO_HOSTID);
+    else if (!JsonMemberUInt(request, u"GroupId", groupId))
+        r = HVK_RAISE_CODE(REMOVEMEMBER_E_NO_GROUPID);
+    else
+        r = m_groupMgr.RemoveMember(hostId.substr(0, 39), groupId);
+    WriteErrorReply(r, reply, replyBytes);
+    return 0;
+}
+
+RESULT64 CServerNodeMgr::ListGroups(uint64_t connection, const char16_t*, uint32_t, char16_t* reply,
+                                    uint32_t* replyBytes)
+{
+    JsonValue array;
+    RESULT64 r = m_groupMgr.GetGroupsJson(array);
+    if (r != 0) {
+        RaiseFailure(__FILE__, __LINE__, r);
+        WriteErrorReply(r, reply, replyBytes);
+        return 0;
+    }
+    JsonValue doc = JsonValue::object();
+    doc["ErrorCode"] = 0;
+    doc["Groups"] = std::move(array);
+    return StoreListReply(connection, doc, "groupLen", reply, replyBytes);
+}
+
+RESULT64 CServerNodeMgr::GetGroupHosts(uint32_t groupId, JsonValue& array)
+{
+    RESULT64 r = m_groupMgr.GetGroupHosts(groupId, array);
+    if (r != 0)
+        return r;
+    if (!array.is_array())
+        return HVK_RAISE_CODE(GROUPHOSTS_E_NOT_ARRAY);
+    for (auto& item : array) {
+        std::u16string id;
+        int32_t state = 0;
+        if (JsonMemberString(item, u"HOSTID", id) && JsonMemberInt(item, u"netstate", state) &&
+            state == 0 && !IsHostConnected(id))
+            item["netstate"] = static_cast<uint32_t>(HOSTSTATE_OFFLINE);
+    }
+    return 0;
+}
+
+RESULT64 CServerNodeMgr::ListGroupHosts(uint64_t connection, const char16_t* json, uint32_t bytes,
+                                        char16_t* reply, uint32_t* replyBytes)
+{
+    JsonValue request;
+    ReadRequest(json, bytes, request);
+    uint32_t groupId = 0;
+    RESULT64 r;
+    JsonValue array;
+    if (!JsonMemberUInt(request, u"GroupId", groupId))
+        r = HVK_RAISE_CODE(GROUPHOSTS_E_NO_GROUPID);
+    else
+        r = GetGroupHosts(groupId, array);
+    if (r != 0) {
+        WriteErrorReply(r, reply, replyBytes);
+        return 0;
+    }
+    JsonValue doc = JsonValue::object();
+    doc["ErrorCode"] = 0;
+    doc["Hosts"] = std::move(array);
+    return StoreListReply(connection, doc, "hostLen", reply, replyBytes);
+}
+
+RESULT64 CServerNodeMgr::ModifyGroup(uint64_t, const char16_t* json, uint32_t bytes, char16_t* reply,
+                                     uint32_t* replyBytes)
+{
+    JsonValue request;
+    _Group_Data group{};
+    RESULT64 r = 0;
+    uint32_t id = 0, mask = 0, value = 0;
+    std::u16string text;
+    if (!ReadRequest(json, bytes, request))
+        r = HVK_RAISE_CODE(MODIFY_E_PARSE);
+    else if (!JsonMemberUInt(request, u"ID", id))
+        r = HVK_RAISE_CODE(MODIFY_E_NO_ID);
+    else if (!JsonMemberUInt(request, u"mask", mask))
+        r = HVK_RAISE_CODE(MODIFY_E_NO_MASK);
+    group.id = id;
+    if (r == 0 && (mask & 1)) {
+        if (!JsonMemberString(request, u"name", text))
+            r = HVK_RAISE_CODE(MODIFY_E_NO_NAME);
+        else
+            CopyField(group.Name, 128, text);
+    }
+    if (r == 0 && (mask & 2)) {
+        if (!JsonMemberString(request, u"describe", text))
+            r = HVK_RAISE_CODE(MODIFY_E_NO_DESCRIBE);
+        else
+            CopyField(group.Describe, 512, text);
+    }
+    if (r == 0 && (mask & 4)) {
+        if (!JsonMemberUInt(request, u"type", value))
+            r = HVK_RAISE_CODE(MODIFY_E_NO_TYPE);
+        else
+            group.type = value;
+    }
+    if (r == 0 && (mask & 0x10)) {
+        if (!JsonMemberUInt(request, u"osType", value))
+            r = HVK_RAISE_CODE(MODIFY_E_NO_OSTYPE);
+        else
+            group.OSType = value;
+    }
+    if (r == 0 && (mask & 8)) {
+        if (!JsonMemberString(request, u"IpStart", text)) {
+            r = HVK_RAISE_CODE(MODIFY_E_NO_IPSTART);
+        } else {
+            CopyField(group.StartIP, 18, text);
+            if (!JsonMemberString(request, u"IpEnd", text))
+                r = HVK_RAISE_CODE(MODIFY_E_NO_IPEND);
+            else
+                CopyField(group.EndIP, 18, text);
+        }
+    }
+    if (r == 0)
+        r = m_groupMgr.ModifyGroup(group, mask);
+    JsonValue doc = JsonValue::object();
+    doc["ErrorCode"] = r;
+    doc["id"] = group.id;
+    doc["name"] = JsonFromWide(FieldText(group.Name, 128));
+    doc["Describe"] = JsonFromWide(FieldText(group.Describe, 512));
+    doc["type"] = group.type;
+    doc["CreateTime"] = group.CreateTime;
+    if (group.type & 8) {
+        doc["StartIP"] = JsonFromWide(FieldText(group.StartIP, 18));
+        doc["EndIP"] = JsonFromWide(FieldText(group.EndIP, 18));
+    }
+    if (group.type & 4)
+        doc["OSType"] = group.OSType;
+    WriteReply(doc, reply, replyBytes);
+    CountGroupUsage();
+    return 0;
+}
+
+RESULT64 CServerNodeMgr::DeleteGroup(uint64_t, const char16_t* json, uint32_t bytes, char16_t* reply,
+                                     uint32_t* replyBytes)
+{
+    JsonValue request;
+    ReadRequest(json, bytes, request);
+    uint32_t groupId = 0;
+    RESULT64 r;
+    if (!JsonMemberUInt(request, u"GroupId", groupId))
+        r = HVK_RAISE_CODE(DELETE_E_NO_GROUPID);
+    else
+        r = m_groupMgr.DeleteGroup(groupId);
+    CountGroupUsage();
+    WriteErrorReply(r, reply, replyBytes);
+    return 0;
+}

@@ -1,0 +1,94 @@
+// Console login, logout and the console account's password change.
+#include "ModuleBinding.h"
+#include "WriteLog.h"
+#include "common/NodeMsg.h"
+#include "interfaces/IPushInstall.h"
+#include "server/ServerNodeMgr.h"
+#include "server/ServerUtil.h"
+
+using namespace nodesrv;
+
+namespace {
+constexpr RESULT64 LOGIN_E_NO_USER = 0x3dc0002;
+constexpr RESULT64 LOGIN_E_NO_PASSWORD = 0x3dd0002;
+constexpr RESULT64 LOGIN_E_NO_CONSOLE_ID = 0x3de0002;
+constexpr RESULT64 CHANGEPW_E_NO_OLD = 0x4030002;
+constexpr RESULT64 CHANGEPW_E_NO_NEW = 0x4040002;
+
+// This computer's name from the account module; empty when it cannot be read.
+bool ReadLocalComputerName(std::u16string& name)
+{
+    COvAutoPtr<ILsAuthentication> auth(
+        static_cast<ILsAuthentication*>(LoadImp("PushInstall.dll", "GetLsAuth")));
+    if (!auth)
+        return false;
+    int32_t handle = 0;
+    if (ResultKind(auth->Init(&handle)) != 0)
+        return false;
+    LS_LOCAL_INFO info{};
+    bool ok = ResultKind(auth->GetLocalInfo(&info)) == 0;
+    auth->Close(handle, 0);
+    if (!ok)
+        return false;
+    name = FieldText(info.computerName, 260);
+    return true;
+}
+}  // namespace
+
+RESULT64 CServerNodeMgr::ConsoleLogin(uint64_t connection, const char16_t* json, uint32_t bytes,
+                                      char16_t* reply, uint32_t* replyBytes)
+{
+    JsonValue request;
+    ReadRequest(json, bytes, request);
+    std::u16string user, password, consoleId, serverName;
+    RESULT64 r = 0;
+    bool haveName = false;
+    if (!JsonMemberString(request, u"user", user))
+        r = HVK_RAISE_CODE(LOGIN_E_NO_USER);
+    else if (!JsonMemberString(request, u"password", password))
+        r = HVK_RAISE_CODE(LOGIN_E_NO_PASSWORD);
+    else if (!JsonMemberString(request, u"consoleId", consoleId))
+        r = HVK_RAISE_CODE(LOGIN_E_NO_CONSOLE_ID);
+    else if (!m_db)
+        r = HVK_RAISE(KIND_NO_INTERFACE);
+    else
+        r = m_db->CheckLogin(user, password);
+    if (r == 0) {
+        haveName = ReadLocalComputerName(serverName);
+        CAutoLock lock(&m_lock);
+        m_loginMarks.insert(connection);
+    }
+    JsonValue doc = JsonValue::object();
+    doc["ErrorCode"] = r;
+    if (r == 0 && haveName)
+        doc["ServerName"] = JsonFromWide(serverName);
+    WriteReply(doc, reply, replyBytes);
+    return 0;
+}
+
+RESULT64 CServerNodeMgr::ChangePassword(uint64_t, const char16_t* json, uint32_t bytes,
+                                        char16_t* reply, uint32_t* replyBytes)
+{
+    JsonValue request;
+    ReadRequest(json, bytes, request);
+    std::u16string oldPassword, newPassword;
+    RESULT64 r;
+    if (!JsonMemberString(request, u"OldPassword", oldPassword))
+        r = HVK_RAISE_CODE(CHANGEPW_E_NO_OLD);
+    else if (!JsonMemberString(request, u"NewPassword", newPassword))
+        r = HVK_RAISE_CODE(CHANGEPW_E_NO_NEW);
+    else if (!m_db)
+        r = HVK_RAISE(KIND_NO_INTERFACE);
+    else
+        r = m_db->ChangePassword(oldPassword, newPassword);
+    WriteErrorReply(r, reply, replyBytes);
+    return r;
+}
+
+RESULT64 CServerNodeMgr::ConsoleLogout(uint64_t connection, const char16_t*, uint32_t, char16_t*,
+                                       uint32_t*)
+{
+    CAutoLock lock(&m_lock);
+    m_loginMarks.erase(connection);
+    return 0;
+}

@@ -1,0 +1,146 @@
+// The server role of NodeMgr: the handler of module 5 in the console service. It tracks
+// the peers that connect, dispatches the host-management messages of consoles and managed
+// computers, and keeps the computers, groups and the console account in "HVK.DB".
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "Json.h"
+#include "Locks.h"
+#include "interfaces/IMsgCenter.h"
+#include "interfaces/INetWire.h"
+#include "server/BoardCastServer.h"
+#include "server/DataBase.h"
+#include "server/GroupMgr.h"
+
+// Fixed codes of the manager.
+constexpr RESULT64 SRV_E_WRONG_MODULE = 0x170002;
+constexpr RESULT64 SRV_E_NO_HANDLER = 0xd70002;
+constexpr RESULT64 SRV_E_NO_STORED_REPLY = 0x1250002;
+constexpr RESULT64 SRV_E_NO_ADAPTER_MGR = 0x5b60014;
+constexpr RESULT64 SRV_E_SETPORT_NULL = 0x6fc0002;
+constexpr RESULT64 SRV_E_GETPORT_NULL = 0x5e60002;
+constexpr RESULT64 SRV_E_GETPORT_NONE = 0x5e90002;
+
+// How long a prepared two-step reply stays fetchable.
+constexpr std::chrono::seconds SRV_STORED_REPLY_AGE{600};
+
+class CServerNodeMgr : public IFuncLocalImp, public INetHostStateCallBack {
+public:
+    // db: the store to use (null: bind "HVKDB.dll").
+    CServerNodeMgr(IMsgCenterImp* msgCenter, std::shared_ptr<CDatabase> db = nullptr);
+    ~CServerNodeMgr() override;
+
+    RESULT64 OnCall(uint64_t connection, uint32_t module, uint32_t type, const char16_t* json,
+                    uint32_t jsonBytes, char16_t* reply, uint32_t* replyBytes) override;
+    void OnConnect(NETHOSTCONN conn) override;
+    void OnDisconnect(NETHOSTCONN conn) override;
+    void OnFinalRelease() override;
+
+    // True when the connection holds a console login mark.
+    bool HasConsoleLogin(uint64_t connection);
+
+    CGroupMgr& GroupMgr() { return m_groupMgr; }
+    CBoardCastServer& Announcer() { return m_boardcast; }
+
+private:
+    struct StoredReply {
+        std::u16string text;
+        uint64_t connection;
+        std::chrono::steady_clock::time_point created;
+    };
+    using Handler = RESULT64 (CServerNodeMgr::*)(uint64_t, const char16_t*, uint32_t, char16_t*,
+                                                 uint32_t*);
+    enum class Gate { Console, Agent, Open };
+    struct Route {
+        Handler handler;
+        RESULT64 missingCode;  // 0: not refused
+        bool needText;
+        bool needBuffer;
+        Gate gate;
+    };
+    static const Route* FindRoute(uint32_t type);
+
+    RESULT64 Handle(uint64_t connection, uint32_t module, uint32_t type, const char16_t* json,
+                    uint32_t jsonBytes, char16_t* reply, uint32_t* replyBytes);
+
+    // Peers and connections.
+    std::u16string PeerName(uint64_t connection);
+    bool IsHostConnected(const std::u16string& hostId);
+    void NotifyHostChanged(const std::u16string& hostId, bool hardware);
+
+    // Two-step transfer.
+    RESULT64 StoreListReply(uint64_t connection, const JsonValue& doc, const char* lengthKey,
+                            char16_t* reply, uint32_t* replyBytes);
+    RESULT64 FetchReply(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
+
+    // Settings and bound modules.
+    RESULT64 InitAdapterMgr(COvAutoPtr<INetAdapterMgr>& out);
+    void ReleaseAdapterMgr();
+    static uint32_t ReadServerPort();
+    static uint32_t ReadClientPort();
+    RESULT64 SetInputPort(uint32_t port, const std::u16string& hostId);
+    RESULT64 GetInputPort(const std::u16string& hostId, uint32_t& port);
+    void CountGroupUsage();
+
+    // Login (console account).
+    RESULT64 ConsoleLogin(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
+    RESULT64 ChangePassword(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
+    RESULT64 ConsoleLogout(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
+
+    // Adding and removing computers.
+    RESULT64 UIAddHosts(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
+    RESULT64 RunAddHost(JsonValue& request, const std::u16string& ip, uint32_t port,
+                        char16_t* reply, uint32_t* replyBytes);
+    RESULT64 ClientAddHosts(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
+    RESULT64 DeleteHost(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
+
+    // Check-in, state, hardware, accounts.
+    RESULT64 CheckAuth(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
+    RESULT64 OnHostState(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
+    RESULT64 QueryHostInfo(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
+    RESULT64 QueryHostHD(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
+    RESULT64 SetHostAccount(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
+    RESULT64 SaveStationHardware(const std::u16string& hostId, const JsonValue& request);
+
+    // Groups.
+    RESULT64 CreateGroup(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
+    RESULT64 AddGroupMember(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
+    RESULT64 RemoveGroupMember(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
+    RESULT64 ListGroups(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
+    RESULT64 ListGroupHosts(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
+    RESULT64 ModifyGroup(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
+    RESULT64 DeleteGroup(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
+    RESULT64 GetGroupHosts(uint32_t groupId, JsonValue& array);
+
+    // LAN lists.
+    RESULT64 ListNetHosts(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
+    RESULT64 ListNetGroups(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
+    RESULT64 GetNetHosts(const std::u16string& workgroup, JsonValue& array);
+    RESULT64 GetNetGroupName(JsonValue& array);
+
+    uint32_t m_replyCounter = 0;
+    std::mutex m_adapterLock;
+    COvAutoPtr<INetAdapterMgr> m_adapterMgr;
+    CBoardCastServer m_boardcast;
+    std::shared_ptr<CDatabase> m_db;
+    CGroupMgr m_groupMgr;
+    std::map<uint32_t, StoredReply> m_replies;
+    IMsgCenterImp* m_msgCenter = nullptr;
+    bool m_callbackRegistered = false;
+    std::map<std::u16string, int32_t> m_connectionCounts;
+    std::map<std::u16string, int32_t> m_onlineMarks;
+    std::map<std::u16string, uint32_t> m_inputPorts;
+    std::map<uint64_t, std::u16string> m_connectionNames;
+    // Connections that logged in as a console.
+    std::set<uint64_t> m_loginMarks;
+    // Connections opened by a running add, with the peer id they reached.
+    std::map<uint64_t, std::u16string> m_pendingAdds;
+    CCriticalSection m_lock;
+};
