@@ -1,0 +1,560 @@
+// The cache's tables, the server's host and hardware objects, the notices and the local
+// updates after the console's commands. Group reads and rule matching: DataCacheGroups.cpp.
+#include "DataCache.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "ConsoleRequest.h"
+#include "HandleAllocator.h"
+#include "NodeMsg.h"
+#include "WriteLog.h"
+
+namespace console {
+namespace {
+
+// The host query's reply. Larger than a typical host object needs so that a computer with
+// long names and account texts still reads whole.
+constexpr uint32_t kHostReplyBytes = 4096;
+
+// Largest hardware reply the console accepts when the server asks for more.
+constexpr int64_t kMaxHardwareBytes = 16ll * 1024 * 1024;
+
+bool ReadText(const JsonValue& o, const char16_t* key, char16_t* field, size_t width)
+{
+    std::u16string text;
+    if (!JsonMemberString(o, key, text)) {
+        return false;
+    }
+    CopyField(field, width, text);
+    return true;
+}
+
+template <size_t N>
+bool ReadText(const JsonValue& o, const char16_t* key, char16_t (&field)[N])
+{
+    return ReadText(o, key, field, N);
+}
+
+std::u16string HostIdOf(const char16_t* body, uint32_t bytes, RESULT64 missingCode, bool& ok)
+{
+    JsonValue notice;
+    std::u16string hostId;
+    ok = JsonParseBytes(notice, body, bytes) && JsonMemberString(notice, u"HostId", hostId);
+    if (!ok) {
+        HVK_RAISE_CODE(missingCode);
+    }
+    return hostId;
+}
+
+}  // namespace
+
+CDataCache::CDataCache(IMsgCenterImp* centre)
+    : IFuncLocalImp(NODE_MODULE_ID), m_centre(centre)
+{
+    if (m_centre != nullptr) {
+        m_centre->AddRef();
+    }
+}
+
+CDataCache::~CDataCache()
+{
+    for (auto& entry : m_groupIterations) {
+        FreeHandle(entry.first);
+    }
+    for (auto& entry : m_memberIterations) {
+        FreeHandle(entry.first);
+    }
+    if (m_centre != nullptr) {
+        m_centre->Release();
+    }
+}
+
+RESULT64 CDataCache::OnCall(uint64_t, uint32_t module, uint32_t type, const char16_t* json,
+                            uint32_t jsonBytes, char16_t*, uint32_t*)
+{
+    try {
+        if (module != NODE_MODULE_ID) {
+            return HVK_RAISE_CODE(0xc0002);
+        }
+        if (type == NODEMSG_HOST_CHANGED) {
+            if (json == nullptr) {
+                return HVK_RAISE_CODE(0x100002);
+            }
+            OnHostChanged(json, jsonBytes);
+            return 0;
+        }
+        if (type == NODEMSG_HOST_HD_CHANGED) {
+            if (json == nullptr) {
+                return HVK_RAISE_CODE(0x140002);
+            }
+            OnHostHDChanged(json, jsonBytes);
+            return 0;
+        }
+        return 0;
+    } catch (...) {
+        return HVK_RAISE(KIND_FAILED);
+    }
+}
+
+bool CDataCache::HostFromJson(const JsonValue& o, _HOST_INFO_DATA* r)
+{
+    std::memset(r, 0, sizeof(*r));
+    if (!ReadText(o, u"HOSTID", r->HOSTID)) {
+        HVK_RAISE_CODE(0x23c0002);
+        return false;
+    }
+    if (!JsonMemberUInt(o, u"OSVersion", r->OSVersion)) {
+        HVK_RAISE_CODE(0x23f0002);
+        return false;
+    }
+    if (!ReadText(o, u"IP", r->IP)) {
+        HVK_RAISE_CODE(0x2410002);
+        return false;
+    }
+    uint16_t port = 0;
+    if (!JsonMemberUShort(o, u"inputport", port)) {
+        HVK_RAISE_CODE(0x2430002);
+        return false;
+    }
+    r->inputport = port != 0 ? port : HOST_DEFAULT_AGENT_PORT;
+    if (!ReadText(o, u"ComputerName", r->ComputerName)) {
+        HVK_RAISE_CODE(0x2460002);
+        return false;
+    }
+    if (!JsonMemberUInt(o, u"netstate", r->netstate)) {
+        HVK_RAISE_CODE(0x2490002);
+        return false;
+    }
+    if (!JsonMemberUInt(o, u"UserType", r->UserType)) {
+        HVK_RAISE_CODE(0x24a0002);
+        return false;
+    }
+    if (!ReadText(o, u"UserName", r->UserName)) {
+        HVK_RAISE_CODE(0x24c0002);
+        return false;
+    }
+    if (!ReadText(o, u"UserKey", r->UserKey)) {
+        HVK_RAISE_CODE(0x24f0002);
+        return false;
+    }
+    if (!ReadText(o, u"NetMac", r->NetMac)) {
+        HVK_RAISE_CODE(0x2540002);
+        return false;
+    }
+    if (!JsonMemberUInt(o, u"KVReleaseVersion", r->KVReleaseVersion)) {
+        HVK_RAISE_CODE(0x2570002);
+        return false;
+    }
+    if (!ReadText(o, u"KVVersion", r->KVVersion)) {
+        HVK_RAISE_CODE(0x25c0002);
+        return false;
+    }
+    return true;
+}
+
+RESULT64 CDataCache::GroupFromJson(const JsonValue& o, _Group_Data* r)
+{
+    std::u16string name;
+    std::u16string describe;
+    uint64_t createTime = 0;
+    if (!JsonMemberUInt(o, u"id", r->id) || !JsonMemberString(o, u"name", name) ||
+        !JsonMemberString(o, u"Describe", describe) || !JsonMemberUInt(o, u"type", r->type) ||
+        !JsonMemberUInt64(o, u"CreateTime", createTime)) {
+        return HVK_RAISE_CODE(0x43f0002);
+    }
+    r->CreateTime = createTime;
+    CopyField(r->Name, 128, name);
+    CopyField(r->Describe, 512, describe);
+    if ((r->type & GROUP_TYPE_RULE_OS) != 0 && !JsonMemberUInt(o, u"OSType", r->OSType)) {
+        return HVK_RAISE_CODE(0x4490002);
+    }
+    if ((r->type & GROUP_TYPE_RULE_IP) != 0 &&
+        (!ReadText(o, u"StartIP", r->StartIP) || !ReadText(o, u"EndIP", r->EndIP))) {
+        return HVK_RAISE_CODE(0x4540002);
+    }
+    return 0;
+}
+
+RESULT64 CDataCache::QueryHostInfoFromDB(const std::u16string& hostId, _HOST_INFO_DATA* record)
+{
+    WriteLog(u"QueryHostInfoFromDB from server, HOSTID = %s, pid = %d\n", hostId.c_str(),
+             static_cast<int>(getpid()));
+    if (m_centre == nullptr) {
+        return HVK_RAISE_CODE(0x41d0006);
+    }
+    JsonValue request = JsonValue::object();
+    request["HostId"] = JsonFromWide(hostId);
+    std::vector<uint8_t> reply;
+    uint32_t replyBytes = 0;
+    RESULT64 rc = SendRequest(m_centre, NODEMSG_QUERY_HOST_INFO, &request, kHostReplyBytes,
+                              NODE_TIMEOUT_DEFAULT, reply, replyBytes);
+    if (rc != 0) {
+        return rc;
+    }
+    JsonValue object;
+    if (!ParseReply(reply, replyBytes, object)) {
+        return HVK_RAISE_CODE(0x42a0002);
+    }
+    rc = ReplyErrorCode(object);
+    if (rc != 0) {
+        WriteLog(u"host query refused, err = 0x%I64x\n", static_cast<unsigned long long>(rc));
+        return rc;
+    }
+    if (!HostFromJson(object, record)) {
+        return HVK_RAISE_CODE(1);
+    }
+    return 0;
+}
+
+RESULT64 CDataCache::GetHostInfo(const std::u16string& hostId, _HOST_INFO_DATA* record)
+{
+    CAutoLock guard(&m_lock);
+    auto it = m_hosts.find(hostId);
+    if (it != m_hosts.end()) {
+        *record = it->second;
+        return 0;
+    }
+    RESULT64 rc = QueryHostInfoFromDB(hostId, record);
+    if (rc != 0) {
+        return rc;
+    }
+    m_hosts[hostId] = *record;
+    return 0;
+}
+
+RESULT64 CDataCache::FetchHardware(const std::u16string& hostId, HardwareRecord& record)
+{
+    WriteLog(u"QueryHostHD from server, HOSTID = %s, pid = %d\n", hostId.c_str(),
+             static_cast<int>(getpid()));
+    if (m_centre == nullptr) {
+        return HVK_RAISE_CODE(0x1d30006);
+    }
+    JsonValue request = JsonValue::object();
+    request["HostId"] = JsonFromWide(hostId);
+    std::vector<uint8_t> reply;
+    uint32_t replyBytes = 0;
+    RESULT64 rc = SendRequest(m_centre, NODEMSG_QUERY_HOST_HD, &request, kSmallReplyBytes,
+                              NODE_TIMEOUT_DEFAULT, reply, replyBytes);
+    if (rc != 0) {
+        return rc;
+    }
+    JsonValue hardware;
+    if (!ParseReply(reply, replyBytes, hardware)) {
+        return HVK_RAISE_CODE(0x1e10002);
+    }
+    bool present = false;
+    rc = ReplyErrorCode(hardware, &present);
+    if (!present) {
+        return HVK_RAISE_CODE(0x1e40002);
+    }
+    if (ResultKind(rc) == KIND_BUFFER_TOO_SMALL) {
+        int64_t newLen = 0;
+        if (!JsonMemberInt64(hardware, u"NewLen", newLen)) {
+            return HVK_RAISE_CODE(0x1ef0002);
+        }
+        if (newLen <= 0 || newLen > kMaxHardwareBytes) {
+            return HVK_RAISE_CODE(0x1f30004);
+        }
+        rc = SendRequest(m_centre, NODEMSG_QUERY_HOST_HD, &request, static_cast<uint32_t>(newLen),
+                         NODE_TIMEOUT_DEFAULT, reply, replyBytes);
+        if (rc != 0) {
+            return rc;
+        }
+        hardware = JsonValue();
+        ParseReply(reply, replyBytes, hardware);  // a text that does not parse fails below
+        rc = ReplyErrorCode(hardware);
+        if (rc != 0) {
+            WriteLog(u"hardware query refused, err = 0x%I64x\n", static_cast<unsigned long long>(rc));
+            return rc;
+        }
+    } else if (ResultKind(rc) != 0) {
+        WriteLog(u"hardware query refused, err = 0x%I64x\n", static_cast<unsigned long long>(rc));
+        return rc;
+    }
+    if (!JsonMemberString(hardware, u"MemorySize", record.memorySize)) {
+        return HVK_RAISE_CODE(0x1fb0002);
+    }
+    const JsonValue* cpus = nullptr;
+    if (!JsonMemberArray(hardware, u"CPUs", cpus)) {
+        return HVK_RAISE_CODE(0x1fc0002);
+    }
+    record.cpus.clear();
+    for (const JsonValue& element : *cpus) {
+        _CPU_INFO_DATA cpu{};
+        if (!ReadText(element, u"Name", cpu.Name) || !JsonMemberUInt(element, u"Count", cpu.Count)) {
+            continue;
+        }
+        record.cpus.push_back(cpu);
+    }
+    return 0;
+}
+
+RESULT64 CDataCache::GetHostHardware(const std::u16string& hostId, IHostHD** out)
+{
+    bool cached = false;
+    {
+        CAutoLock guard(&m_lock);
+        cached = m_hardware.count(hostId) != 0;
+    }
+    if (!cached) {
+        // The lock is not held while the server answers: hardware replies can be large
+        // and the notice handler asks for them on the centre's threads.
+        HardwareRecord record;
+        RESULT64 rc = FetchHardware(hostId, record);
+        if (rc != 0) {
+            return rc;
+        }
+        CAutoLock guard(&m_lock);
+        m_hardware[hostId] = std::move(record);
+    }
+    CAutoLock guard(&m_lock);
+    auto it = m_hardware.find(hostId);
+    if (it == m_hardware.end()) {
+        return HVK_RAISE_CODE(0x2110004);  // dropped by a notice meanwhile
+    }
+    CHostHD* hd = new (std::nothrow) CHostHD(it->second);
+    if (hd == nullptr) {
+        return HVK_RAISE_CODE(0x2110004);
+    }
+    *out = hd;
+    return 0;
+}
+
+RESULT64 CDataCache::OnHostChanged(const char16_t* body, uint32_t bytes)
+{
+    bool ok = false;
+    std::u16string hostId = HostIdOf(body, bytes, 0x3180002, ok);
+    if (!ok) {
+        return MakeResult(0x318, KIND_BAD_ARGUMENT);
+    }
+    CAutoLock guard(&m_lock);
+    auto it = m_hosts.find(hostId);
+    if (it == m_hosts.end()) {
+        return 0;  // read when first asked for
+    }
+    _HOST_INFO_DATA record{};
+    RESULT64 rc = QueryHostInfoFromDB(hostId, &record);
+    if (rc == 0) {
+        m_hosts[hostId] = record;
+    }
+    return 0;
+}
+
+RESULT64 CDataCache::OnHostHDChanged(const char16_t* body, uint32_t bytes)
+{
+    bool ok = false;
+    std::u16string hostId = HostIdOf(body, bytes, 0x2230002, ok);
+    if (!ok) {
+        return MakeResult(0x223, KIND_BAD_ARGUMENT);
+    }
+    {
+        CAutoLock guard(&m_lock);
+        m_hardware.erase(hostId);
+    }
+    IHostHD* hd = nullptr;
+    if (GetHostHardware(hostId, &hd) == 0 && hd != nullptr) {
+        hd->Release();
+    }
+    return 0;
+}
+
+void CDataCache::Clear()
+{
+    CAutoLock guard(&m_lock);
+    m_groups.clear();
+    m_groupIds.clear();
+    m_hosts.clear();
+    m_members.clear();
+    m_hardware.clear();
+}
+
+RESULT64 CDataCache::OnHostAdded(const std::u16string& hostId)
+{
+    CAutoLock guard(&m_lock);
+    for (auto& group : m_groups) {
+        if (group.second.type != GROUP_TYPE_DEFAULT) {
+            continue;
+        }
+        auto members = m_members.find(group.first);
+        if (members == m_members.end()) {
+            continue;
+        }
+        auto& list = members->second;
+        if (std::find(list.begin(), list.end(), hostId) == list.end()) {
+            list.push_back(hostId);
+        } else {
+            // Added again: read both afresh on next use.
+            m_hosts.erase(hostId);
+            m_hardware.erase(hostId);
+        }
+    }
+    return 0;
+}
+
+RESULT64 CDataCache::OnHostDeleted(const std::u16string& hostId)
+{
+    CAutoLock guard(&m_lock);
+    m_hosts.erase(hostId);
+    for (auto& members : m_members) {
+        auto& list = members.second;
+        list.erase(std::remove(list.begin(), list.end(), hostId), list.end());
+    }
+    return 0;
+}
+
+RESULT64 CDataCache::OnAccountChanged(const std::u16string& hostId)
+{
+    if (hostId.empty()) {
+        HVK_RAISE_CODE(0x32a0002);
+        return 0;
+    }
+    CAutoLock guard(&m_lock);
+    if (m_hosts.count(hostId) == 0) {
+        return 0;
+    }
+    _HOST_INFO_DATA record{};
+    if (QueryHostInfoFromDB(hostId, &record) == 0) {
+        m_hosts[hostId] = record;
+    }
+    return 0;
+}
+
+RESULT64 CDataCache::OnGroupCreated(const _Group_Data& record)
+{
+    CAutoLock guard(&m_lock);
+    if (m_groupIds.count(record.id) == 0 && m_groups.count(record.id) == 0) {
+        m_groupIds.insert(record.id);
+        m_groups[record.id] = record;
+    }
+    return 0;
+}
+
+RESULT64 CDataCache::OnGroupModified(const JsonValue& reply)
+{
+    _Group_Data record{};
+    if (GroupFromJson(reply, &record) != 0) {
+        return 0;
+    }
+    CAutoLock guard(&m_lock);
+    auto it = m_groups.find(record.id);
+    if (m_groupIds.count(record.id) != 0 && it != m_groups.end() &&
+        (it->second.type & GROUP_TYPE_STATIC) != 0 &&
+        (record.type & (GROUP_TYPE_RULE_OS | GROUP_TYPE_RULE_IP)) != 0) {
+        m_members.erase(record.id);  // its members follow the rule from now on
+    }
+    m_groups[record.id] = record;
+    return 0;
+}
+
+RESULT64 CDataCache::OnGroupDeleted(uint32_t groupId)
+{
+    CAutoLock guard(&m_lock);
+    m_groupIds.erase(groupId);
+    m_groups.erase(groupId);
+    return 0;
+}
+
+RESULT64 CDataCache::OnMemberAdded(uint32_t groupId, const std::u16string& hostId)
+{
+    CAutoLock guard(&m_lock);
+    auto it = m_members.find(groupId);
+    if (it != m_members.end() &&
+        std::find(it->second.begin(), it->second.end(), hostId) == it->second.end()) {
+        it->second.push_back(hostId);
+    }
+    return 0;
+}
+
+RESULT64 CDataCache::OnMemberRemoved(uint32_t groupId, const std::u16string& hostId)
+{
+    CAutoLock guard(&m_lock);
+    auto it = m_members.find(groupId);
+    if (it != m_members.end()) {
+        auto pos = std::find(it->second.begin(), it->second.end(), hostId);
+        if (pos != it->second.end()) {
+            it->second.erase(pos);
+        }
+    }
+    return 0;
+}
+
+RESULT64 CDataCache::ListGroupInNet()
+{
+    WriteLog(u"ListGroupInNet from server, pid = %d\n", static_cast<int>(getpid()));
+    if (m_centre == nullptr) {
+        return HVK_RAISE_CODE(0x4650027);
+    }
+    static const TwoStepCodes codes = {0x46e0002, 0x4710002, 0x4730004, 0x4750002, 0x4800002};
+    JsonValue list;
+    RESULT64 rc = FetchList(m_centre, NODEMSG_LIST_GROUPS, nullptr, NODE_TIMEOUT_LIST, "groupLen",
+                            NODEMSG_FETCH_GROUPS, false, NODE_TIMEOUT_DEFAULT, codes, list);
+    if (rc != 0) {
+        return rc;
+    }
+    if (!list.is_object() || list.find("Groups") == list.end()) {
+        return HVK_RAISE_CODE(0x4820002);
+    }
+    FillGroups(list["Groups"], rc);
+    return rc;
+}
+
+void CDataCache::FillGroups(const JsonValue& groups, RESULT64& rc)
+{
+    rc = 0;
+    if (!groups.is_array()) {
+        rc = HVK_RAISE_CODE(0x4940002);
+        return;
+    }
+    CAutoLock guard(&m_lock);
+    for (const JsonValue& element : groups) {
+        _Group_Data record{};
+        if (GroupFromJson(element, &record) != 0) {
+            continue;
+        }
+        m_groups[record.id] = record;
+        m_groupIds.insert(record.id);
+    }
+}
+
+RESULT64 CDataCache::ListHostInGroup(uint32_t groupId, std::vector<std::u16string>& members)
+{
+    WriteLog(u"ListHostInGroup from server, group id = %d, pid = %d\n", static_cast<int>(groupId),
+             static_cast<int>(getpid()));
+    if (m_centre == nullptr) {
+        return HVK_RAISE_CODE(0x1070006);
+    }
+    static const TwoStepCodes codes = {0x1160002, 0x1190002, 0x11b0004, 0x11d0002, 0x1280002};
+    JsonValue request = JsonValue::object();
+    request["GroupId"] = groupId;
+    JsonValue list;
+    RESULT64 rc = FetchList(m_centre, NODEMSG_LIST_GROUP_HOSTS, &request, NODE_TIMEOUT_DEFAULT,
+                            "hostLen", NODEMSG_FETCH_GROUP_HOSTS, true, NODE_TIMEOUT_DEFAULT,
+                            codes, list);
+    if (rc != 0) {
+        return rc;
+    }
+    const JsonValue* hosts = nullptr;
+    if (!JsonMemberArray(list, u"Hosts", hosts)) {
+        return HVK_RAISE_CODE(0x12a0002);
+    }
+    members.clear();
+    CAutoLock guard(&m_lock);
+    for (const JsonValue& element : *hosts) {
+        std::u16string hostId;
+        if (!JsonMemberString(element, u"HOSTID", hostId)) {
+            continue;
+        }
+        members.push_back(hostId);
+        _HOST_INFO_DATA record{};
+        // Plain groups list bare ids: their records are read when first asked for.
+        if (element.size() > 1 && HostFromJson(element, &record)) {
+            m_hosts[hostId] = record;
+        }
+    }
+    return 0;
+}
+
+}  // namespace console

@@ -1,0 +1,96 @@
+// The console's cache of what the server knows: groups, their members, computers and
+// their hardware. It fills itself from the server on first use, follows the server's
+// notices as the console's module-5 handler, and is updated by the console's own
+// commands once the server accepted them.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ConsoleLists.h"
+#include "IMsgCenter.h"
+#include "IUINodeMgr.h"
+#include "Json.h"
+#include "Locks.h"
+
+namespace console {
+
+class CDataCache : public IFuncLocalImp {
+public:
+    explicit CDataCache(IMsgCenterImp* centre);
+    ~CDataCache() override;
+
+    // The server's notices NODEMSG_HOST_CHANGED and NODEMSG_HOST_HD_CHANGED.
+    RESULT64 OnCall(uint64_t connection, uint32_t module, uint32_t type, const char16_t* json,
+                    uint32_t jsonBytes, char16_t* reply, uint32_t* replyBytes) override;
+
+    // Reads (IUINodeMgr).
+    RESULT64 GetHostInfo(const std::u16string& hostId, _HOST_INFO_DATA* record);
+    RESULT64 GetHostHardware(const std::u16string& hostId, IHostHD** hardware);
+    RESULT64 NextGroupId(uint32_t* handle, uint32_t* groupId);
+    RESULT64 GetGroupInfo(uint32_t groupId, _Group_Data* record);
+    RESULT64 FindFirstGroupHost(uint32_t groupId, char16_t* hostIdOut, uint32_t* handle);
+    RESULT64 FindNextGroupHost(uint32_t handle, char16_t* hostIdOut);
+    // Drops a handle of the cache's tables; unknown handles are ignored. Always 0.
+    RESULT64 FindClose(uint32_t handle);
+    RESULT64 GetHostGroups(const std::u16string& hostId, IGroupInfos** groups);
+    int32_t IsHostReady(const std::u16string& hostId);
+
+    // Login empties the cache; open iteration handles keep their copies.
+    void Clear();
+
+    // Local updates after a command the server accepted.
+    RESULT64 OnHostAdded(const std::u16string& hostId);
+    RESULT64 OnHostDeleted(const std::u16string& hostId);
+    RESULT64 OnAccountChanged(const std::u16string& hostId);
+    RESULT64 OnGroupCreated(const _Group_Data& record);
+    RESULT64 OnGroupModified(const JsonValue& reply);
+    RESULT64 OnGroupDeleted(uint32_t groupId);
+    RESULT64 OnMemberAdded(uint32_t groupId, const std::u16string& hostId);
+    RESULT64 OnMemberRemoved(uint32_t groupId, const std::u16string& hostId);
+
+    // Fetches from the server.
+    RESULT64 ListGroupInNet();
+    RESULT64 ListHostInGroup(uint32_t groupId, std::vector<std::u16string>& members);
+    RESULT64 QueryHostInfoFromDB(const std::u16string& hostId, _HOST_INFO_DATA* record);
+
+    // Reading the server's objects. HostFromJson fills in order and stops at the first
+    // missing member (the fields read so far stay filled).
+    static bool HostFromJson(const JsonValue& object, _HOST_INFO_DATA* record);
+    static RESULT64 GroupFromJson(const JsonValue& object, _Group_Data* record);
+    // Whether a rule group (type 4, 8 or 12) takes the computer of that record.
+    static bool MatchRuleRecord(const _HOST_INFO_DATA& host, const _Group_Data& group);
+
+private:
+    struct GroupIteration {
+        size_t position = 0;
+        std::vector<uint32_t> ids;
+    };
+    struct MemberIteration {
+        size_t position = 0;
+        std::vector<std::u16string> hosts;
+    };
+
+    void FillGroups(const JsonValue& groups, RESULT64& rc);
+    RESULT64 CountGroupHosts(uint32_t groupId, uint32_t* hostCount, uint32_t* normalCount);
+    bool IsHostInGroup(const std::u16string& hostId, const _Group_Data& group);
+    bool MatchRule(const std::u16string& hostId, const _Group_Data& group);
+    RESULT64 FetchHardware(const std::u16string& hostId, HardwareRecord& record);
+    RESULT64 OnHostChanged(const char16_t* body, uint32_t bytes);
+    RESULT64 OnHostHDChanged(const char16_t* body, uint32_t bytes);
+
+    std::map<uint32_t, _Group_Data> m_groups;
+    std::set<uint32_t> m_groupIds;
+    IMsgCenterImp* m_centre;
+    std::map<uint32_t, GroupIteration> m_groupIterations;
+    std::map<uint32_t, MemberIteration> m_memberIterations;
+    std::map<std::u16string, _HOST_INFO_DATA> m_hosts;
+    std::map<uint32_t, std::vector<std::u16string>> m_members;
+    std::map<std::u16string, HardwareRecord> m_hardware;
+    CCriticalSection m_lock;
+};
+
+}  // namespace console
