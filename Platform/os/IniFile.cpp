@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <locale.h>
+#include <wctype.h>
+
 #include <cwctype>
 #include <fstream>
 #include <mutex>
@@ -41,6 +44,13 @@ std::u16string Trim(const std::u16string& s)
     return s.substr(b, e - b);
 }
 
+// Unicode case mapping without touching the process's locale.
+locale_t CaseLocale()
+{
+    static const locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    return loc;
+}
+
 char16_t Fold(char16_t c)
 {
     if (c >= u'A' && c <= u'Z') {
@@ -49,7 +59,12 @@ char16_t Fold(char16_t c)
     if (c < 0x80 || (c >= 0xD800 && c <= 0xDFFF)) {
         return c;
     }
-    return static_cast<char16_t>(std::towlower(static_cast<wint_t>(c)));
+    const locale_t loc = CaseLocale();
+    if (loc == static_cast<locale_t>(0)) {
+        return c;
+    }
+    const wint_t lower = towlower_l(static_cast<wint_t>(c), loc);
+    return lower <= 0xFFFF ? static_cast<char16_t>(lower) : c;
 }
 
 bool EqualNoCase(const std::u16string& a, const std::u16string& b)
@@ -334,6 +349,10 @@ bool IniWriteString(const std::string& path, const std::u16string& sectionIn, co
         lines.push_back(header);
         lines.push_back(entry);
     } else if (found != end) {
+        // The key keeps the spelling it has in the file; only its value changes.
+        entry.name = lines[found].name;
+        entry.raw = Utf16ToUtf8Text(entry.name.data(), entry.name.size()) + "=" +
+                    Utf16ToUtf8Text(valueText.data(), valueText.size());
         lines[found] = entry;
     } else {
         // After the section's last non-blank line, so blank separators stay between sections.

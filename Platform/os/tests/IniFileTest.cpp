@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <thread>
+#include <vector>
+
+#include "TempFolder.h"
+#include "hvkos/IniFile.h"
+
+using hvkos::IniReadInt;
+using hvkos::IniReadString;
+using hvkos::IniWriteString;
+
+class IniFile : public ::testing::Test {
+protected:
+    CTempFolder m_dir;
+    std::string m_path = m_dir.File("settings.ini");
+};
+
+TEST_F(IniFile, MissingFileSectionOrKeyReadsTheDefault)
+{
+    EXPECT_EQ(IniReadString(m_path, u"net", u"PORT", u"dflt"), u"dflt");
+    EXPECT_EQ(IniReadInt(m_path, u"net", u"PORT", 4700), 4700);
+    WriteWholeFile(m_path, "[net]\nPORT=1\n");
+    EXPECT_EQ(IniReadString(m_path, u"other", u"PORT", u"d"), u"d");
+    EXPECT_EQ(IniReadString(m_path, u"net", u"ClientPort", u"d"), u"d");
+}
+
+TEST_F(IniFile, ReadsAsTheProfileFunctionsDo)
+{
+    WriteWholeFile(m_path,
+                   "\xEF\xBB\xBF; a comment\r\n"
+                   "[Net]\r\n"
+                   "  Port = 4700  \r\n"
+                   "list=a, b ,c d\r\n"
+                   "empty=\r\n"
+                   "hex=0x1F\r\n"
+                   "lead=12abc\r\n"
+                   "word=abc\r\n"
+                   "neg=-5\r\n"
+                   "no equals sign\r\n"
+                   "[names]\n"
+                   "PC1=127.0.0.11\n"
+                   "caf\xc3\xa9=x\n");
+    EXPECT_EQ(IniReadString(m_path, u"NET", u"port", u""), u"4700") << "any letter case, trimmed";
+    EXPECT_EQ(IniReadString(m_path, u"net", u"list", u""), u"a, b ,c d") << "commas and blanks kept";
+    EXPECT_EQ(IniReadString(m_path, u"net", u"empty", u"d"), u"");
+    EXPECT_EQ(IniReadInt(m_path, u"net", u"port", 0), 4700);
+    EXPECT_EQ(IniReadInt(m_path, u"net", u"empty", 9), 9);
+    EXPECT_EQ(IniReadInt(m_path, u"net", u"hex", 0), 31);
+    EXPECT_EQ(IniReadInt(m_path, u"net", u"lead", 0), 12);
+    EXPECT_EQ(IniReadInt(m_path, u"net", u"word", 9), 0);
+    EXPECT_EQ(IniReadInt(m_path, u"net", u"neg", 0), -5);
+    EXPECT_EQ(IniReadString(m_path, u"names", u"pc1", u""), u"127.0.0.11");
+    EXPECT_EQ(IniReadString(m_path, u"names", u"CAF\u00c9", u""), u"x") << "non-ASCII letters fold too";
+}
+
+TEST_F(IniFile, WritesCreateReplaceAndDelete)
+{
+    ASSERT_TRUE(IniWriteString(m_path, u"net", u"PORT", u"4700"));
+    ASSERT_TRUE(IniWriteString(m_path, u"net", u"list", u" a, b c "));
+    ASSERT_TRUE(IniWriteString(m_path, u"other", u"k", u"v"));
+    ASSERT_TRUE(IniWriteString(m_path, u"NET", u"port", u"4800"));  // replaces, any case
+    EXPECT_EQ(ReadWholeFile(m_path), "[net]\nPORT=4800\nlist=a, b c\n[other]\nk=v\n");
+    EXPECT_EQ(IniReadString(m_path, u"net", u"list", u""), u"a, b c");
+
+    ASSERT_TRUE(IniWriteString(m_path, u"net", u"PORT", nullptr));  // null value: delete key
+    EXPECT_EQ(IniReadString(m_path, u"net", u"PORT", u"gone"), u"gone");
+    EXPECT_TRUE(IniWriteString(m_path, u"net", u"absent", nullptr));
+    ASSERT_TRUE(IniWriteString(m_path, u"net", nullptr, nullptr));  // null key: delete section
+    EXPECT_EQ(ReadWholeFile(m_path), "[other]\nk=v\n");
+    EXPECT_TRUE(IniWriteString(m_path, u"never", nullptr, nullptr));
+}
+
+TEST_F(IniFile, NewKeysGoToTheEndOfTheirSectionAndKeepOtherLines)
+{
+    WriteWholeFile(m_path, "; keep me\n[a]\nx=1\n\n[b]\ny=2\n");
+    ASSERT_TRUE(IniWriteString(m_path, u"a", u"z", u"3"));
+    EXPECT_EQ(ReadWholeFile(m_path), "; keep me\n[a]\nx=1\nz=3\n\n[b]\ny=2\n");
+}
+
+TEST_F(IniFile, LineBreaksInNamesOrValuesAreRefused)
+{
+    EXPECT_FALSE(IniWriteString(m_path, u"s", u"k", u"a\n[evil]\nk=1"));
+    EXPECT_FALSE(IniWriteString(m_path, u"s", u"k\nx", u"v"));
+    EXPECT_FALSE(IniWriteString(m_path, u"s]x", u"k", u"v"));
+    EXPECT_FALSE(IniWriteString(m_path, u"s", u"a=b", u"v"));
+    EXPECT_FALSE(IniWriteString(m_path, u"", u"k", u"v"));
+    struct stat st {};
+    EXPECT_NE(stat(m_path.c_str(), &st), 0) << "nothing was written";
+}
+
+TEST_F(IniFile, NewFilesArePrivateAndExistingModesKept)
+{
+    ASSERT_TRUE(IniWriteString(m_path, u"s", u"k", u"v"));
+    struct stat st {};
+    ASSERT_EQ(stat(m_path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    chmod(m_path.c_str(), 0644);
+    ASSERT_TRUE(IniWriteString(m_path, u"s", u"k", u"w"));
+    ASSERT_EQ(stat(m_path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_FALSE(IniWriteString(m_dir.File("no/such/folder.ini"), u"s", u"k", u"v"));
+}
+
+TEST_F(IniFile, ConcurrentWritersLoseNothing)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < 25; ++i) {
+                const std::u16string key = u"k" + std::u16string(1, char16_t(u'a' + t)) +
+                                           std::u16string(1, char16_t(u'A' + i));
+                IniWriteString(m_path, u"s", key.c_str(), u"1");
+            }
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    for (int t = 0; t < 4; ++t) {
+        for (int i = 0; i < 25; ++i) {
+            const std::u16string key = u"k" + std::u16string(1, char16_t(u'a' + t)) +
+                                       std::u16string(1, char16_t(u'A' + i));
+            EXPECT_EQ(IniReadString(m_path, u"s", key, u""), u"1");
+        }
+    }
+}
