@@ -1,0 +1,102 @@
+// The sqlite module as its callers bind it: "sqlite3_opdb" from sqlite.so.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "DbTestSupport.h"
+#include "ModuleBinding.h"
+#include "interfaces/ISQLite3.h"
+
+using namespace dbtest;
+
+namespace {
+
+int Collect(void* context, int count, char** texts, char**)
+{
+    auto* rows = static_cast<std::vector<std::string>*>(context);
+    for (int i = 0; i < count; ++i)
+        rows->push_back(texts[i] ? texts[i] : "NULL");
+    return 0;
+}
+
+class SQLite3ImpTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto open = reinterpret_cast<PFN_SQLITE3_OPDB>(LoadProc("sqlite.dll", "sqlite3_opdb"));
+        ASSERT_NE(open, nullptr);
+        m_engine.Attach(open());
+        ASSERT_TRUE(m_engine);
+        m_path = m_folder.Path() + "/engine.db";
+    }
+    int Code()
+    {
+        char message[256];
+        return m_engine->LastError(message, sizeof message);
+    }
+
+    TempFolder m_folder;
+    std::string m_path;
+    COvAutoPtr<ISQLite3Imp> m_engine;
+};
+
+TEST_F(SQLite3ImpTest, NewFileIsPrivateAndSymlinksAreRefused)
+{
+    EXPECT_FALSE(m_engine->Exec("select 1", nullptr, nullptr, nullptr, 0));  // nothing open
+    ASSERT_TRUE(m_engine->Open(m_path.c_str(), 1));
+    EXPECT_EQ(FileMode(m_path), 0600u);
+
+    const std::string link = m_folder.Path() + "/link.db";
+    ASSERT_EQ(symlink(m_path.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(m_engine->Open(link.c_str(), 1));
+    EXPECT_FALSE(m_engine->Open((m_folder.Path() + "/missing.db").c_str(), 0));
+}
+
+TEST_F(SQLite3ImpTest, SeveralStatementsWithValuesAndRows)
+{
+    ASSERT_TRUE(m_engine->Open(m_path.c_str(), 1));
+    const DbValue values[] = {DbValue(1), DbValue(u"\U0001F600'x;--"), DbValue(2.5), DbValue::Null(),
+                              DbValue(1)};
+    ASSERT_TRUE(m_engine->Exec("create table t(a, b); insert into t values(?, ?); "
+                               "insert into t values(?, ?); -- trailing comment\n",
+                               nullptr, nullptr, values, 4));
+    std::vector<std::string> rows;
+    ASSERT_TRUE(m_engine->Exec("select b from t where a = ? order by rowid", Collect, &rows, values + 4, 1));
+    EXPECT_EQ(rows, (std::vector<std::string>{"\xF0\x9F\x98\x80'x;--"}));
+    rows.clear();
+    ASSERT_TRUE(m_engine->Exec("select a, b from t where a > 2", Collect, &rows, nullptr, 0));
+    EXPECT_EQ(rows, (std::vector<std::string>{"2.5", "NULL"}));
+
+    EXPECT_FALSE(m_engine->Exec("insert into t values(?, ?)", nullptr, nullptr, values, 1));
+    EXPECT_EQ(Code(), 25 /* SQLITE_RANGE */);
+    EXPECT_FALSE(m_engine->Exec("select ?", nullptr, nullptr, values, 2));
+    EXPECT_EQ(Code(), 25);
+    EXPECT_FALSE(m_engine->Exec("select * from nowhere", nullptr, nullptr, nullptr, 0));
+    EXPECT_EQ(Code(), 1 /* SQLITE_ERROR */);
+    EXPECT_TRUE(m_engine->Exec("  ", nullptr, nullptr, nullptr, 0));
+    EXPECT_EQ(Code(), 0);
+}
+
+TEST_F(SQLite3ImpTest, BusyTimeOutAndTransactionState)
+{
+    ASSERT_TRUE(m_engine->Open(m_path.c_str(), 1));
+    ASSERT_TRUE(m_engine->Exec("create table t(a)", nullptr, nullptr, nullptr, 0));
+    EXPECT_TRUE(m_engine->IsAutocommit());
+    ASSERT_TRUE(m_engine->Exec("begin", nullptr, nullptr, nullptr, 0));
+    EXPECT_FALSE(m_engine->IsAutocommit());
+    ASSERT_TRUE(m_engine->Exec("rollback", nullptr, nullptr, nullptr, 0));
+
+    ASSERT_TRUE(m_engine->SetBusyTimeout(100));
+    CliLock lock(m_path, "BEGIN IMMEDIATE;");
+    ASSERT_TRUE(lock.Held());
+    EXPECT_FALSE(m_engine->Exec("insert into t values(1)", nullptr, nullptr, nullptr, 0));
+    EXPECT_EQ(Code() & 0xff, 5 /* SQLITE_BUSY */);
+    lock.Release();
+    EXPECT_TRUE(m_engine->Exec("insert into t values(1)", nullptr, nullptr, nullptr, 0));
+}
+
+}  // namespace

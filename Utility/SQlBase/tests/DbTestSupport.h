@@ -1,0 +1,76 @@
+// Helpers of the database tests: a private data folder, a raw SQLite connection to check
+// what reached the file, and the sqlite3 command-line program holding a lock.
+#pragma once
+
+#include <sqlite3.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace dbtest {
+
+// A fresh folder below the system's temporary folder, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// Points HVK_COMMON_APPDATA at a fresh folder for its lifetime.
+class DataRoot {
+public:
+    DataRoot();
+    ~DataRoot();
+    const std::string& Root() const { return m_folder.Path(); }
+    // <root>/Orvane/HVK
+    std::string ProductFolder() const { return m_folder.Path() + "/Orvane/HVK"; }
+
+private:
+    TempFolder m_folder;
+    std::string m_previous;
+    bool m_hadPrevious = false;
+};
+
+// A second connection straight to the file (no module involved).
+class RawDb {
+public:
+    explicit RawDb(const std::string& path);
+    ~RawDb();
+    // Runs sql; each row as its column texts joined by "|" (NULL as "NULL").
+    std::vector<std::string> Rows(const std::string& sql);
+    std::string One(const std::string& sql);
+    bool Exec(const std::string& sql);
+    sqlite3* Handle() const { return m_db; }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+// The output of the sqlite3 program for the file with one dot command (".schema", ".dump").
+std::string SqliteCli(const std::string& path, const std::string& command);
+
+std::string ReadFile(const std::string& path);
+unsigned FileMode(const std::string& path);
+
+// The sqlite3 program holding a lock on the file: lockSql runs (e.g. "BEGIN; SELECT ...;"
+// or "BEGIN IMMEDIATE;") and the program keeps it until Release or destruction.
+class CliLock {
+public:
+    CliLock(const std::string& path, const std::string& lockSql);
+    ~CliLock();
+    bool Held() const { return m_held; }
+    void Release();
+
+private:
+    pid_t m_pid = -1;
+    int m_in = -1;
+    int m_out = -1;
+    bool m_held = false;
+};
+
+}  // namespace dbtest
