@@ -1,0 +1,259 @@
+// Configuration of the message centre.
+//
+// The ini file given to IHVKInitImp::Init (a relative name lies in the program's folder;
+// a missing file means defaults), section [msgcenter]; each key can be overridden by an
+// environment variable, so that several agents run side by side on one computer:
+//
+//   key            env                      default
+//   Role           HVK_MC_ROLE              console        server | console | agent
+//   Listen         HVK_MC_LISTEN            1 for server and agent, 0 for a console
+//   ListenAddress  HVK_MC_LISTEN_ADDRESS    127.0.0.1
+//   ListenPort     HVK_MC_LISTEN_PORT       4700 server, 4698 agent; 0 = any free port
+//   SourceAddress  HVK_MC_SOURCE_ADDRESS    the listen address when it is a single address
+//                                           (agents then reach the server from their own
+//                                           127.0.0.x), else the system's choice
+//   DataFolder     HVK_MC_DATA_FOLDER       the product data folder (HVK_COMMON_APPDATA)
+//   MaxFrameBytes  HVK_MC_MAX_FRAME_BYTES   33554432 (payload and reply-capacity limit)
+//
+// The peer's id lives in <DataFolder>/HostId.ini ([Host] Id), made once. A centre that
+// listens writes the address it really listens on to <DataFolder>/listen-<role>.txt
+// ("127.0.0.1:4700"), so that a test that asked for port 0 can read it back.
+#include "CenterSettings.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+
+#include <cctype>
+#include <cstdlib>
+
+#include "FrameFormat.h"
+#include "KstString.h"
+#include "hvkos/DataFolder.h"
+#include "hvkos/Guid.h"
+#include "hvkos/IniFile.h"
+#include "hvkos/ModuleLoader.h"
+
+namespace hvkmc {
+
+namespace {
+
+constexpr size_t kMaxIdUnits = 30;
+
+std::string Narrow(const std::u16string& s) { return Utf16ToUtf8(s); }
+
+std::string Lower(std::string s)
+{
+    for (char& c : s) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return s;
+}
+
+std::string Trim(const std::string& s)
+{
+    size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) {
+        return std::string();
+    }
+    size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+// The value of a key: the environment first, then the file; empty when neither has one.
+std::string Value(const std::string& path, const char16_t* key, const char* env)
+{
+    const char* e = std::getenv(env);
+    if (e && *e) {
+        return Trim(e);
+    }
+    return Trim(Narrow(hvkos::IniReadString(path, u"msgcenter", key, std::u16string())));
+}
+
+bool ParseUnsigned(const std::string& text, uint64_t max, uint64_t& out)
+{
+    if (text.empty() || text.size() > 12) {
+        return false;
+    }
+    uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        v = v * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (v > max) {
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+bool IsIPv4(const std::string& text)
+{
+    in_addr a{};
+    return inet_pton(AF_INET, text.c_str(), &a) == 1;
+}
+
+bool IsIdText(const std::u16string& id)
+{
+    if (id.empty() || id.size() > kMaxIdUnits) {
+        return false;
+    }
+    for (char16_t c : id) {
+        bool ok = (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
+                  c == u'-' || c == u'_';
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::u16string NewId()
+{
+    std::u16string guid = hvkos::NewGuidText();
+    std::u16string hex;
+    for (char16_t c : guid) {
+        if ((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F')) {
+            hex.push_back(c);
+        }
+    }
+    if (hex.size() > kMaxIdUnits) {
+        hex.resize(kMaxIdUnits);
+    }
+    return hex;
+}
+
+}  // namespace
+
+const char* RoleName(CenterRole role)
+{
+    switch (role) {
+    case CenterRole::Server:
+        return "server";
+    case CenterRole::Agent:
+        return "agent";
+    default:
+        return "console";
+    }
+}
+
+bool LoadCenterSettings(const std::string& path, CenterSettings& s, std::string& error)
+{
+    s = CenterSettings();
+    std::string role = Lower(Value(path, u"Role", "HVK_MC_ROLE"));
+    if (role.empty() || role == "console" || role == "manager") {
+        s.role = CenterRole::Console;
+    } else if (role == "server") {
+        s.role = CenterRole::Server;
+    } else if (role == "agent" || role == "client") {
+        s.role = CenterRole::Agent;
+    } else {
+        error = "unknown Role '" + role + "'";
+        return false;
+    }
+    s.listen = s.role != CenterRole::Console;
+    std::string listen = Value(path, u"Listen", "HVK_MC_LISTEN");
+    if (!listen.empty()) {
+        if (listen == "1" || Lower(listen) == "true" || Lower(listen) == "yes") {
+            s.listen = true;
+        } else if (listen == "0" || Lower(listen) == "false" || Lower(listen) == "no") {
+            s.listen = false;
+        } else {
+            error = "Listen must be 0 or 1";
+            return false;
+        }
+    }
+    std::string address = Value(path, u"ListenAddress", "HVK_MC_LISTEN_ADDRESS");
+    if (!address.empty()) {
+        if (!IsIPv4(address)) {
+            error = "ListenAddress '" + address + "' is no IPv4 address";
+            return false;
+        }
+        s.listenAddress = address;
+    }
+    s.listenPort = s.role == CenterRole::Server ? 4700 : (s.role == CenterRole::Agent ? 4698 : 0);
+    std::string port = Value(path, u"ListenPort", "HVK_MC_LISTEN_PORT");
+    if (!port.empty()) {
+        uint64_t v = 0;
+        if (!ParseUnsigned(port, 65535, v)) {
+            error = "ListenPort '" + port + "' is no port";
+            return false;
+        }
+        s.listenPort = static_cast<uint16_t>(v);
+    }
+    std::string source = Value(path, u"SourceAddress", "HVK_MC_SOURCE_ADDRESS");
+    if (!source.empty()) {
+        if (!IsIPv4(source)) {
+            error = "SourceAddress '" + source + "' is no IPv4 address";
+            return false;
+        }
+        s.sourceAddress = source;
+    } else if (s.listen && s.listenAddress != "0.0.0.0") {
+        s.sourceAddress = s.listenAddress;
+    }
+    s.dataFolder = Value(path, u"DataFolder", "HVK_MC_DATA_FOLDER");
+    std::string max = Value(path, u"MaxFrameBytes", "HVK_MC_MAX_FRAME_BYTES");
+    s.maxPayload = kDefaultMaxPayload;
+    if (!max.empty()) {
+        uint64_t v = 0;
+        if (!ParseUnsigned(max, 0x7fffffff, v) || v < 1024) {
+            error = "MaxFrameBytes '" + max + "' must be a number from 1024";
+            return false;
+        }
+        s.maxPayload = static_cast<uint32_t>(v);
+    }
+    return true;
+}
+
+std::string ResolveConfigPath(const std::u16string& configFile)
+{
+    std::string name = Narrow(configFile);
+    if (name.empty() || name[0] == '/') {
+        return name;
+    }
+    return hvkos::ProgramFolder() + "/" + name;
+}
+
+std::u16string LoadOrCreateHostId(const std::string& folderIn)
+{
+    std::string folder = folderIn.empty() ? hvkos::ProductDataFolder() : folderIn;
+    if (folder.empty() || !hvkos::CreatePrivateFolder(folder)) {
+        return std::u16string();
+    }
+    const std::string file = folder + "/HostId.ini";
+    // Two processes that start together on one folder must agree on one id.
+    int lock = ::open((folder + "/HostId.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock >= 0) {
+        ::flock(lock, LOCK_EX);
+    }
+    std::u16string id = hvkos::IniReadString(file, u"Host", u"Id", std::u16string());
+    if (!IsIdText(id)) {
+        id = NewId();
+        if (!hvkos::IniWriteString(file, u"Host", u"Id", id.c_str())) {
+            id.clear();
+        }
+    }
+    if (lock >= 0) {
+        ::flock(lock, LOCK_UN);
+        ::close(lock);
+    }
+    return id;
+}
+
+std::u16string PeerNameFor(CenterRole role, const std::u16string& id)
+{
+    switch (role) {
+    case CenterRole::Server:
+        return u"{server}" + id;
+    case CenterRole::Console:
+        return u"{manager}" + id;
+    default:
+        return id;
+    }
+}
+
+}  // namespace hvkmc

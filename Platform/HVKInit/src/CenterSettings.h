@@ -1,0 +1,37 @@
+// The message centre's settings: where they come from and the peer's own id.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace hvkmc {
+
+enum class CenterRole { Server, Console, Agent };
+
+struct CenterSettings {
+    CenterRole role = CenterRole::Console;
+    bool listen = false;
+    std::string listenAddress = "127.0.0.1";
+    uint16_t listenPort = 0;    // 0 with listen set: any free port
+    std::string sourceAddress;  // local address of outgoing connections; empty: the system's
+    std::string dataFolder;     // keeps the id; empty: the product data folder
+    uint32_t maxPayload = 0;    // 0: the default limit
+};
+
+// Reads the ini file (absent file: defaults) and then the environment overrides.
+// False with a reason when a value is unusable.
+bool LoadCenterSettings(const std::string& iniPath, CenterSettings& out, std::string& error);
+
+// A relative name lies in the program's folder.
+std::string ResolveConfigPath(const std::u16string& configFile);
+
+// The id of this peer, created once (30 upper-case hexadecimal digits) and kept in
+// "HostId.ini" of the folder. Empty when the folder cannot be used.
+std::u16string LoadOrCreateHostId(const std::string& folder);
+
+// "{server}" + id, "{manager}" + id, or the id itself for an agent.
+std::u16string PeerNameFor(CenterRole role, const std::u16string& id);
+
+const char* RoleName(CenterRole role);
+
+}  // namespace hvkmc

@@ -1,0 +1,513 @@
+#include "Connection.h"
+
+#include <sys/socket.h>
+#include <sys/uio.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "WriteLog.h"
+
+namespace hvkmc {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+namespace {
+constexpr size_t kReadChunk = 64 * 1024;
+constexpr int kHelloSeconds = 10;
+// A peer may not pile up more than this many messages before its connect call-backs ran.
+constexpr size_t kMaxHeld = 4096;
+}  // namespace
+
+Connection::Connection(ConnectionOwner& owner, std::shared_ptr<Engine> engine, ElasticPool& pool,
+                       uint64_t id, bool outgoing, uint32_t maxPayload)
+    : m_owner(owner),
+      m_engine(std::move(engine)),
+      m_strand(asio::make_strand(m_engine->io)),
+      m_socket(m_strand),
+      m_helloTimer(m_strand),
+      m_serial(std::make_shared<SerialQueue>(pool)),
+      m_id(id),
+      m_outgoing(outgoing),
+      m_maxPayload(maxPayload),
+      m_readBuf(kReadChunk)
+{
+}
+
+Connection::~Connection() = default;
+
+std::u16string Connection::PeerName() const
+{
+    std::lock_guard<std::mutex> lock(m_infoMutex);
+    return m_peerName;
+}
+
+std::string Connection::RemoteIp() const
+{
+    std::lock_guard<std::mutex> lock(m_infoMutex);
+    return m_remoteIp;
+}
+
+void Connection::StartAccepted()
+{
+    auto self = shared_from_this();
+    asio::dispatch(m_strand, [self] {
+        boost::system::error_code ec;
+        self->m_socket.set_option(tcp::no_delay(true), ec);
+        auto remote = self->m_socket.remote_endpoint(ec);
+        if (ec) {
+            self->DoClose();
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(self->m_infoMutex);
+            self->m_remoteIp = remote.address().to_string();
+        }
+        {
+            std::lock_guard<std::mutex> lock(self->m_writeMutex);
+            self->m_fd = self->m_socket.native_handle();
+        }
+        self->ArmHelloDeadline();
+        self->StartRead();
+    });
+}
+
+void Connection::StartConnect(const tcp::endpoint& to, const std::string& sourceAddress,
+                              const std::u16string& localName)
+{
+    auto self = shared_from_this();
+    asio::post(m_strand, [self, to, sourceAddress, localName] {
+        if (self->m_closeStarted.load()) {
+            return;
+        }
+        boost::system::error_code ec;
+        self->m_socket.open(tcp::v4(), ec);
+        if (!ec && !sourceAddress.empty()) {
+            auto source = asio::ip::make_address_v4(sourceAddress, ec);
+            if (!ec) {
+                self->m_socket.bind(tcp::endpoint(source, 0), ec);
+            }
+        }
+        if (ec) {
+            WriteLog(u"[MsgCenter] cannot prepare the connection %I64u: %S\n",
+                     static_cast<unsigned long long>(self->m_id), ec.message().c_str());
+            self->DoClose();
+            return;
+        }
+        self->ArmHelloDeadline();
+        self->m_socket.async_connect(to, asio::bind_executor(self->m_strand, [self, localName](
+                                                                                 const boost::system::error_code& e) {
+            if (e || self->m_closeStarted.load()) {
+                self->DoClose();
+                return;
+            }
+            boost::system::error_code ec2;
+            self->m_socket.set_option(tcp::no_delay(true), ec2);
+            auto remote = self->m_socket.remote_endpoint(ec2);
+            if (ec2) {
+                self->DoClose();
+                return;
+            }
+            {
+                std::lock_guard<std::mutex> lock(self->m_infoMutex);
+                self->m_remoteIp = remote.address().to_string();
+            }
+            {
+                std::lock_guard<std::mutex> lock(self->m_writeMutex);
+                self->m_fd = self->m_socket.native_handle();
+            }
+            self->SendHello(localName);
+            self->StartRead();
+        }));
+    });
+}
+
+void Connection::SendHello(const std::u16string& localName)
+{
+    const std::string name = EncodeHelloName(localName);
+    FrameHeader h;
+    h.kind = FRAME_HELLO;
+    Send(h, name.data(), static_cast<uint32_t>(name.size()));
+}
+
+bool Connection::WaitHello(int timeoutMs, const std::function<bool()>& cancelled)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock<std::mutex> lock(m_helloMutex);
+    for (;;) {
+        if (m_helloDone) {
+            return !m_closed.load();
+        }
+        if (m_closed.load() || (cancelled && cancelled())) {
+            return false;
+        }
+        auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            return false;
+        }
+        auto slice = std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(100));
+        m_helloCv.wait_for(lock, slice);
+    }
+}
+
+void Connection::ArmHelloDeadline()
+{
+    auto self = shared_from_this();
+    m_helloTimer.expires_after(std::chrono::seconds(kHelloSeconds));
+    m_helloTimer.async_wait(asio::bind_executor(m_strand, [self](const boost::system::error_code& ec) {
+        if (!ec && !self->m_helloSeen) {
+            self->DoClose();
+        }
+    }));
+}
+
+bool Connection::Send(const FrameHeader& headerIn, const void* data, uint32_t bytes)
+{
+    FrameHeader h = headerIn;
+    h.length = bytes;
+    uint8_t header[kHeaderBytes];
+    EncodeHeader(h, header);
+    const uint8_t* body = static_cast<const uint8_t*>(data);
+    if (bytes != 0 && body == nullptr) {
+        return false;
+    }
+
+    std::unique_lock<std::mutex> lock(m_writeMutex);
+    if (m_socketClosed || m_fd < 0) {
+        return false;
+    }
+    size_t written = 0;
+    const size_t total = kHeaderBytes + static_cast<size_t>(bytes);
+    if (!m_writing && m_outQueue.empty()) {
+        // Nothing is queued: write straight from the caller's buffer, without blocking.
+        iovec iov[2];
+        iov[0].iov_base = header;
+        iov[0].iov_len = kHeaderBytes;
+        iov[1].iov_base = const_cast<uint8_t*>(body);
+        iov[1].iov_len = bytes;
+        msghdr msg{};
+        msg.msg_iov = iov;
+        msg.msg_iovlen = bytes ? 2 : 1;
+        ssize_t n;
+        do {
+            n = ::sendmsg(m_fd, &msg, MSG_DONTWAIT | MSG_NOSIGNAL);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                lock.unlock();
+                Close();
+                return false;
+            }
+            n = 0;
+        }
+        written = static_cast<size_t>(n);
+        if (written == total) {
+            return true;
+        }
+    }
+    m_outQueue.emplace_back();
+    OutFrame& f = m_outQueue.back();
+    std::memcpy(f.header, header, kHeaderBytes);
+    if (bytes) {
+        f.payload.assign(reinterpret_cast<const char*>(body), bytes);
+    }
+    f.offset = written;
+    if (!m_writing) {
+        m_writing = true;
+        lock.unlock();
+        auto self = shared_from_this();
+        asio::post(m_strand, [self] { self->StartWrite(); });
+    }
+    return true;
+}
+
+void Connection::StartWrite()
+{
+    std::unique_lock<std::mutex> lock(m_writeMutex);
+    if (m_socketClosed) {
+        m_writing = false;
+        return;
+    }
+    if (m_outQueue.empty()) {
+        m_writing = false;
+        return;
+    }
+    OutFrame& f = m_outQueue.front();
+    std::vector<asio::const_buffer> buffers;
+    if (f.offset < kHeaderBytes) {
+        buffers.emplace_back(f.header + f.offset, kHeaderBytes - f.offset);
+        if (!f.payload.empty()) {
+            buffers.emplace_back(f.payload.data(), f.payload.size());
+        }
+    } else {
+        size_t at = f.offset - kHeaderBytes;
+        buffers.emplace_back(f.payload.data() + at, f.payload.size() - at);
+    }
+    lock.unlock();
+    auto self = shared_from_this();
+    asio::async_write(m_socket, buffers,
+                      asio::bind_executor(m_strand, [self](const boost::system::error_code& ec, size_t n) {
+                          self->OnWrite(ec, n);
+                      }));
+}
+
+void Connection::OnWrite(const boost::system::error_code& ec, size_t)
+{
+    if (ec) {
+        {
+            std::lock_guard<std::mutex> lock(m_writeMutex);
+            m_writing = false;
+        }
+        DoClose();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_writeMutex);
+        if (!m_outQueue.empty()) {
+            m_outQueue.pop_front();
+        }
+        if (m_outQueue.empty()) {
+            m_writing = false;
+            return;
+        }
+    }
+    StartWrite();
+}
+
+void Connection::Close()
+{
+    auto self = shared_from_this();
+    asio::post(m_strand, [self] { self->DoClose(); });
+}
+
+bool Connection::WaitClosed(int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_closedMutex);
+    return m_closedCv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_closed.load(); });
+}
+
+void Connection::DoClose()
+{
+    if (m_closeStarted.exchange(true)) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_writeMutex);
+        m_socketClosed = true;
+        boost::system::error_code ec;
+        m_socket.shutdown(tcp::socket::shutdown_both, ec);
+        m_socket.close(ec);
+        m_fd = -1;
+        m_outQueue.clear();
+    }
+    m_helloTimer.cancel();
+    {
+        std::lock_guard<std::mutex> lock(m_closedMutex);
+        m_closed.store(true);
+    }
+    m_closedCv.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(m_helloMutex);
+    }
+    m_helloCv.notify_all();
+    auto self = shared_from_this();
+    m_owner.OnClosed(self);
+}
+
+void Connection::StartRead()
+{
+    if (m_closeStarted.load()) {
+        return;
+    }
+    auto self = shared_from_this();
+    m_socket.async_read_some(asio::buffer(m_readBuf.data() + m_readEnd, m_readBuf.size() - m_readEnd),
+                             asio::bind_executor(m_strand, [self](const boost::system::error_code& ec, size_t n) {
+                                 self->OnRead(ec, n);
+                             }));
+}
+
+void Connection::OnRead(const boost::system::error_code& ec, size_t n)
+{
+    if (ec) {
+        DoClose();
+        return;
+    }
+    m_readEnd += n;
+    if (!ParseBuffered()) {
+        WriteLog(u"[MsgCenter] connection %I64u sent a malformed frame; closed\n",
+                 static_cast<unsigned long long>(m_id));
+        DoClose();
+        return;
+    }
+    if (m_readStart == m_readEnd) {
+        m_readStart = m_readEnd = 0;
+    } else if (m_readStart > 0) {
+        std::memmove(m_readBuf.data(), m_readBuf.data() + m_readStart, m_readEnd - m_readStart);
+        m_readEnd -= m_readStart;
+        m_readStart = 0;
+    }
+    StartRead();
+}
+
+bool Connection::ParseBuffered()
+{
+    for (;;) {
+        if (m_closeStarted.load()) {
+            return true;
+        }
+        if (!m_haveHeader) {
+            if (m_readEnd - m_readStart < kHeaderBytes) {
+                return true;
+            }
+            if (DecodeHeader(m_readBuf.data() + m_readStart, m_maxPayload, m_header) != HeaderCheck::Ok) {
+                return false;
+            }
+            // Before the hello only a hello is accepted, so that an unknown peer cannot make
+            // the centre allocate large buffers.
+            if (!m_helloSeen && m_header.kind != FRAME_HELLO) {
+                return false;
+            }
+            m_readStart += kHeaderBytes;
+            m_haveHeader = true;
+            m_payload.Allocate(m_header.length);
+            m_payloadGot = 0;
+        }
+        const size_t avail = m_readEnd - m_readStart;
+        const size_t need = m_header.length - m_payloadGot;
+        const size_t take = avail < need ? avail : need;
+        if (take) {
+            std::memcpy(m_payload.Data() + m_payloadGot, m_readBuf.data() + m_readStart, take);
+            m_payloadGot += static_cast<uint32_t>(take);
+            m_readStart += take;
+        }
+        if (m_payloadGot < m_header.length) {
+            return true;
+        }
+        m_haveHeader = false;
+        if (!Deliver(m_header, std::move(m_payload))) {
+            return false;
+        }
+    }
+}
+
+bool Connection::Deliver(const FrameHeader& h, Payload payload)
+{
+    if (!m_helloSeen) {
+        std::u16string name;
+        if (h.kind != FRAME_HELLO || !DecodeHelloName(payload.Data(), payload.bytes, name)) {
+            return false;
+        }
+        m_helloSeen = true;
+        m_helloTimer.cancel();
+        {
+            std::lock_guard<std::mutex> lock(m_infoMutex);
+            m_peerName = name;
+        }
+        if (m_outgoing) {
+            {
+                std::lock_guard<std::mutex> lock(m_helloMutex);
+                m_helloDone = true;
+            }
+            m_helloCv.notify_all();
+        }
+        m_owner.OnHelloReceived(shared_from_this());
+        return true;
+    }
+    switch (h.kind) {
+    case FRAME_REPLY: {
+        std::shared_ptr<PendingCall> call;
+        {
+            std::lock_guard<std::mutex> lock(m_pendingMutex);
+            auto it = m_pending.find(h.sequence);
+            if (it == m_pending.end()) {
+                return true;  // the caller gave up waiting
+            }
+            if (payload.bytes > it->second->capacity) {
+                return false;  // a peer that writes past the caller's buffer is broken
+            }
+            call = it->second;
+            m_pending.erase(it);
+        }
+        {
+            std::lock_guard<std::mutex> lock(call->mutex);
+            call->result = h.result;
+            call->flags = h.flags;
+            call->reply = std::move(payload);
+            call->done.store(true);
+        }
+        call->cv.notify_all();
+        return true;
+    }
+    case FRAME_REQUEST:
+    case FRAME_POST: {
+        std::unique_lock<std::mutex> lock(m_gateMutex);
+        if (!m_gateOpen) {
+            if (m_held.size() >= kMaxHeld) {
+                return false;
+            }
+            m_held.emplace_back(h, std::move(payload));
+            return true;
+        }
+        lock.unlock();
+        m_owner.OnMessage(shared_from_this(), h, std::move(payload));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void Connection::OpenGate()
+{
+    // Held messages go out under the gate lock, so that a message that arrives meanwhile
+    // cannot overtake them.
+    std::lock_guard<std::mutex> lock(m_gateMutex);
+    m_gateOpen = true;
+    auto self = shared_from_this();
+    for (auto& item : m_held) {
+        m_owner.OnMessage(self, item.first, std::move(item.second));
+    }
+    m_held.clear();
+}
+
+std::shared_ptr<PendingCall> Connection::AddPending(uint64_t sequence, uint32_t capacity)
+{
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    if (m_lost) {
+        return nullptr;
+    }
+    auto call = std::make_shared<PendingCall>();
+    call->capacity = capacity;
+    m_pending[sequence] = call;
+    return call;
+}
+
+void Connection::RemovePending(uint64_t sequence)
+{
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    m_pending.erase(sequence);
+}
+
+void Connection::FailPending(RESULT64 code)
+{
+    std::map<uint64_t, std::shared_ptr<PendingCall>> calls;
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        m_lost = true;
+        m_lostCode = code;
+        calls.swap(m_pending);
+    }
+    for (auto& item : calls) {
+        {
+            std::lock_guard<std::mutex> lock(item.second->mutex);
+            item.second->result = code;
+            item.second->flags = kReplyFlagNoReply;
+            item.second->lost = true;
+            item.second->done.store(true);
+        }
+        item.second->cv.notify_all();
+    }
+}
+
+}  // namespace hvkmc

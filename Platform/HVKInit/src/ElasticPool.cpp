@@ -1,0 +1,156 @@
+#include "ElasticPool.h"
+
+#include <chrono>
+
+namespace hvkmc {
+
+namespace {
+thread_local const ElasticPool* t_pool = nullptr;
+}
+
+ElasticPool::ElasticPool(size_t maxThreads, int idleSeconds)
+    : m_maxThreads(maxThreads == 0 ? 1 : maxThreads), m_idleSeconds(idleSeconds)
+{
+}
+
+ElasticPool::~ElasticPool()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_cv.notify_all();
+    for (Worker& w : m_workers) {
+        if (w.thread.joinable()) {
+            w.thread.join();
+        }
+    }
+}
+
+bool ElasticPool::OnPoolThread() const { return t_pool == this; }
+
+void ElasticPool::ReapFinished()
+{
+    for (auto it = m_workers.begin(); it != m_workers.end();) {
+        if (it->finished) {
+            if (it->thread.joinable()) {
+                it->thread.join();
+            }
+            it = m_workers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void ElasticPool::Submit(std::function<void()> task)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_stopping) {
+        return;
+    }
+    m_tasks.push_back(std::move(task));
+    if (m_idle >= m_tasks.size() || m_live >= m_maxThreads) {
+        lock.unlock();
+        m_cv.notify_one();
+        return;
+    }
+    ReapFinished();
+    m_workers.emplace_back();
+    Worker* w = &m_workers.back();
+    ++m_live;
+    try {
+        w->thread = std::thread([this, w] { Run(w); });
+    } catch (...) {
+        --m_live;
+        m_workers.pop_back();
+        // The queued task waits for a busy thread to come free.
+    }
+}
+
+void ElasticPool::Run(Worker* self)
+{
+    t_pool = this;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        while (m_tasks.empty() && !m_stopping) {
+            ++m_idle;
+            bool woke = m_cv.wait_for(lock, std::chrono::seconds(m_idleSeconds),
+                                      [this] { return !m_tasks.empty() || m_stopping; });
+            --m_idle;
+            if (!woke) {
+                --m_live;
+                self->finished = true;
+                return;
+            }
+        }
+        if (m_tasks.empty() && m_stopping) {
+            --m_live;
+            self->finished = true;
+            return;
+        }
+        std::function<void()> task = std::move(m_tasks.front());
+        m_tasks.pop_front();
+        lock.unlock();
+        try {
+            task();
+        } catch (...) {
+        }
+        task = nullptr;
+        lock.lock();
+    }
+}
+
+void SerialQueue::Push(std::function<void()> task)
+{
+    bool start = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_tasks.push_back(std::move(task));
+        if (!m_active) {
+            m_active = true;
+            start = true;
+        }
+    }
+    if (start) {
+        auto self = shared_from_this();
+        m_pool.Submit([self] { self->Drain(); });
+    }
+}
+
+void SerialQueue::Drain()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_runner = std::this_thread::get_id();
+    while (!m_tasks.empty()) {
+        std::function<void()> task = std::move(m_tasks.front());
+        m_tasks.pop_front();
+        lock.unlock();
+        try {
+            task();
+        } catch (...) {
+        }
+        task = nullptr;
+        lock.lock();
+    }
+    m_active = false;
+    m_runner = std::thread::id();
+    m_cv.notify_all();
+}
+
+void SerialQueue::WaitIdle()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_runner == std::this_thread::get_id()) {
+        return;
+    }
+    m_cv.wait(lock, [this] { return !m_active; });
+}
+
+bool SerialQueue::Running() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_active;
+}
+
+}  // namespace hvkmc

@@ -1,0 +1,26 @@
+// The module's one export. Every bind of HVKInit.so in a process gets the same centre:
+// the module is loaded once per process, so this static is process-wide. The centre keeps
+// one reference of its own and is never deleted, so a caller that releases its last
+// reference does not take the centre (and its registrations) away from the others.
+#include <mutex>
+
+#include "MsgCenter.h"
+
+namespace {
+std::mutex g_mutex;
+hvkmc::MsgCenter* g_centre = nullptr;
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) void* GetImp()
+{
+    try {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (!g_centre) {
+            g_centre = new hvkmc::MsgCenter();
+        }
+        g_centre->AddRef();
+        return static_cast<void*>(static_cast<IHVKInitImp*>(g_centre));
+    } catch (...) {
+        return nullptr;
+    }
+}

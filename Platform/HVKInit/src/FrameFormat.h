@@ -1,0 +1,64 @@
+// The wire format of the message centre: every frame is a fixed 40-byte little-endian
+// header followed by exactly `length` payload bytes that the centre never interprets.
+//
+//   offset size field
+//        0    4 magic "HVKM" (0x4d4b5648)
+//        4    2 kind: 1 hello, 2 request, 3 reply, 4 post
+//        6    2 flags (reply: bit 0 = the handler wrote no reply)
+//        8    8 sequence (request/reply pairing; 0 for hello and post)
+//       16    4 module
+//       20    4 type
+//       24    8 result (reply: the handler's result code)
+//       32    4 reply capacity (request: the caller's reply buffer in bytes)
+//       36    4 length of the payload in bytes
+//
+// A hello carries the sender's peer name as UTF-16LE (1 to 39 units, no terminator).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace hvkmc {
+
+constexpr uint32_t kFrameMagic = 0x4d4b5648;
+constexpr size_t kHeaderBytes = 40;
+constexpr uint32_t kDefaultMaxPayload = 32u * 1024u * 1024u;
+constexpr size_t kMaxPeerNameUnits = 39;
+
+enum FrameKind : uint16_t {
+    FRAME_HELLO = 1,
+    FRAME_REQUEST = 2,
+    FRAME_REPLY = 3,
+    FRAME_POST = 4,
+};
+
+constexpr uint16_t kReplyFlagNoReply = 0x1;
+// Request: the caller gave no reply buffer at all (as opposed to one of 0 bytes).
+constexpr uint16_t kRequestFlagNoReplyBuffer = 0x1;
+
+struct FrameHeader {
+    uint16_t kind = 0;
+    uint16_t flags = 0;
+    uint64_t sequence = 0;
+    uint32_t module = 0;
+    uint32_t type = 0;
+    uint64_t result = 0;
+    uint32_t replyCapacity = 0;
+    uint32_t length = 0;
+};
+
+void EncodeHeader(const FrameHeader& header, uint8_t out[kHeaderBytes]);
+
+enum class HeaderCheck { Ok, BadMagic, BadKind, BadFlags, TooLarge };
+
+// Decodes and checks a header against the payload limit (length and reply capacity).
+HeaderCheck DecodeHeader(const uint8_t in[kHeaderBytes], uint32_t maxPayload, FrameHeader& out);
+
+// A peer name is 1..39 UTF-16 units without NUL or other control characters.
+bool IsValidPeerName(const std::u16string& name);
+// Reads the name of a hello payload; false when the bytes are no valid name.
+bool DecodeHelloName(const uint8_t* payload, size_t bytes, std::u16string& name);
+std::string EncodeHelloName(const std::u16string& name);
+
+}  // namespace hvkmc

@@ -1,0 +1,1259 @@
+#include "MsgCenter.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <future>
+#include <thread>
+
+#include "KstString.h"
+#include "WriteLog.h"
+#include "hvkos/DataFolder.h"
+#include "hvkos/HostNames.h"
+
+namespace hvkmc {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+// Connection ids are unique in the process, also across several centres in one test.
+std::atomic<uint64_t> g_nextConnectionId{1};
+
+constexpr int kIoThreads = 2;
+constexpr int kConnectMs = 15000;
+constexpr int kRetryMs = 500;
+constexpr int kCloseWaitMs = 5000;
+
+std::u16string PeerText(const NETHOSTID* peer)
+{
+    if (!peer) {
+        return std::u16string();
+    }
+    size_t n = 0;
+    while (n < 40 && peer->id[n] != 0) {
+        ++n;
+    }
+    return std::u16string(peer->id, n);
+}
+
+void FillPeer(NETHOSTID* out, const std::u16string& name)
+{
+    if (!out) {
+        return;
+    }
+    std::memset(out, 0, sizeof *out);
+    size_t n = std::min<size_t>(name.size(), 39);
+    std::memcpy(out->id, name.data(), n * sizeof(char16_t));
+}
+
+bool StartsWithNoCase(const std::u16string& text, const std::u16string& prefix)
+{
+    if (text.size() < prefix.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        char16_t a = text[i], b = prefix[i];
+        if (a >= u'A' && a <= u'Z') a = static_cast<char16_t>(a - u'A' + u'a');
+        if (b >= u'A' && b <= u'Z') b = static_cast<char16_t>(b - u'A' + u'a');
+        if (a != b) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool AllZero(const uint8_t* p, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        if (p[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Waits on a condition with an optional limit (0 seconds: no limit). A short spin first,
+// because most replies on loopback arrive within microseconds and a sleep costs more.
+template <class Done>
+bool WaitFor(std::mutex& m, std::condition_variable& cv, uint32_t timeoutSeconds, Done done)
+{
+    auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    while (std::chrono::steady_clock::now() < spinUntil) {
+        if (done()) {
+            return true;
+        }
+        std::this_thread::yield();
+    }
+    std::unique_lock<std::mutex> lock(m);
+    if (timeoutSeconds == 0) {
+        cv.wait(lock, done);
+        return true;
+    }
+    return cv.wait_for(lock, std::chrono::seconds(timeoutSeconds), done);
+}
+
+}  // namespace
+
+MsgCenter::MsgCenter() : m_pool(), m_localQueue(std::make_shared<SerialQueue>(m_pool)) {}
+
+MsgCenter::~MsgCenter()
+{
+    Stop();
+    m_localQueue->WaitIdle();
+    std::map<uint32_t, HandlerEntry> handlers;
+    std::vector<CallbackEntry> callbacks;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        handlers.swap(m_handlers);
+        callbacks.swap(m_callbacks);
+    }
+    for (auto& h : handlers) {
+        h.second.reg->Withdraw();
+    }
+    for (auto& c : callbacks) {
+        c.reg->Withdraw();
+    }
+}
+
+bool MsgCenter::Initialised() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_initialised;
+}
+
+uint32_t MsgCenter::MaxPayload() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_settings.maxPayload ? m_settings.maxPayload : kDefaultMaxPayload;
+}
+
+std::u16string MsgCenter::LocalName() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_localName;
+}
+
+uint16_t MsgCenter::ListeningPort() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_engine ? m_engine->listenPort : 0;
+}
+
+// ---------------------------------------------------------------- start and stop
+
+RESULT64 MsgCenter::Init(const char16_t* configFile)
+{
+    try {
+        std::lock_guard<std::mutex> life(m_lifeMutex);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_initialised && m_engine) {
+                return 0;  // already running: a second Init changes nothing
+            }
+        }
+        std::string path = configFile ? ResolveConfigPath(std::u16string(configFile)) : std::string();
+        CenterSettings settings;
+        std::string error;
+        if (!LoadCenterSettings(path, settings, error)) {
+            WriteLog(u"[MsgCenter] configuration %S: %S\n", path.c_str(), error.c_str());
+            return HVK_RAISE(KIND_BAD_ARGUMENT);
+        }
+        return InitLocked(settings);
+    } catch (...) {
+        return HVK_RAISE(KIND_FAILED);
+    }
+}
+
+RESULT64 MsgCenter::InitWithSettings(const CenterSettings& settings)
+{
+    try {
+        std::lock_guard<std::mutex> life(m_lifeMutex);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_initialised && m_engine) {
+                return 0;
+            }
+        }
+        return InitLocked(settings);
+    } catch (...) {
+        return HVK_RAISE(KIND_FAILED);
+    }
+}
+
+RESULT64 MsgCenter::InitLocked(const CenterSettings& settingsIn)
+{
+    CenterSettings settings = settingsIn;
+    if (settings.maxPayload == 0) {
+        settings.maxPayload = kDefaultMaxPayload;
+    }
+    std::u16string id = LoadOrCreateHostId(settings.dataFolder);
+    if (id.empty()) {
+        WriteLog(u"[MsgCenter] cannot keep the host id in %S\n", settings.dataFolder.c_str());
+        return HVK_RAISE(KIND_FAILED);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_settings = settings;
+        m_localName = PeerNameFor(settings.role, id);
+        m_initialised = true;
+    }
+    return StartEngineLocked();
+}
+
+RESULT64 MsgCenter::StartEngineLocked()
+{
+    CenterSettings s;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_engine) {
+            return 0;
+        }
+        s = m_settings;
+    }
+    auto e = std::make_shared<Engine>();
+    if (s.listen) {
+        boost::system::error_code ec;
+        auto address = asio::ip::make_address_v4(s.listenAddress, ec);
+        auto acceptor = std::make_unique<tcp::acceptor>(e->io);
+        if (!ec) acceptor->open(tcp::v4(), ec);
+        if (!ec) acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
+        if (!ec) acceptor->bind(tcp::endpoint(address, s.listenPort), ec);
+        if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
+        if (ec) {
+            WriteLog(u"[MsgCenter] cannot listen on %S:%u: %S\n", s.listenAddress.c_str(),
+                     static_cast<unsigned>(s.listenPort), ec.message().c_str());
+            return HVK_RAISE(KIND_FAILED);
+        }
+        e->listenPort = acceptor->local_endpoint(ec).port();
+        e->acceptor = std::move(acceptor);
+    }
+    Engine* raw = e.get();
+    for (int i = 0; i < kIoThreads; ++i) {
+        e->threads.emplace_back([raw] {
+            for (;;) {
+                try {
+                    raw->io.run();
+                    return;
+                } catch (...) {
+                }
+            }
+        });
+    }
+    std::u16string name;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_engine = e;
+        name = m_localName;
+    }
+    if (e->acceptor) {
+        StartAccept(e);
+        WriteListenFile(e->listenPort);
+    }
+    WriteLog(u"[MsgCenter] started as %s (%S), listening on %S:%u\n", name.c_str(), RoleName(s.role),
+             s.listen ? s.listenAddress.c_str() : "-", static_cast<unsigned>(e->listenPort));
+    return 0;
+}
+
+void MsgCenter::WriteListenFile(uint16_t port)
+{
+    CenterSettings s;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        s = m_settings;
+    }
+    std::string folder = s.dataFolder.empty() ? hvkos::ProductDataFolder() : s.dataFolder;
+    if (folder.empty()) {
+        return;
+    }
+    std::string file = folder + "/listen-" + RoleName(s.role) + ".txt";
+    std::string tmp = file + ".tmp";
+    FILE* f = std::fopen(tmp.c_str(), "w");
+    if (!f) {
+        return;
+    }
+    std::fprintf(f, "%s:%u\n", s.listenAddress.c_str(), static_cast<unsigned>(port));
+    std::fclose(f);
+    std::rename(tmp.c_str(), file.c_str());
+}
+
+std::shared_ptr<Engine> MsgCenter::EnsureEngine(RESULT64& result)
+{
+    std::lock_guard<std::mutex> life(m_lifeMutex);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_initialised) {
+            result = HVK_RAISE(KIND_MC_NOT_STARTED);
+            return nullptr;
+        }
+        if (m_engine) {
+            result = 0;
+            return m_engine;
+        }
+    }
+    result = StartEngineLocked();
+    if (result != 0) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_engine;
+}
+
+void MsgCenter::StartAccept(const std::shared_ptr<Engine>& e)
+{
+    uint32_t maxPayload = MaxPayload();
+    auto c = std::make_shared<Connection>(static_cast<ConnectionOwner&>(*this), e, m_pool, g_nextConnectionId.fetch_add(1), false, maxPayload);
+    e->acceptor->async_accept(c->Socket(), [this, e, c](const boost::system::error_code& ec) {
+        if (ec == asio::error::operation_aborted || !e->acceptor->is_open()) {
+            return;
+        }
+        if (!ec) {
+            bool current;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                current = m_engine == e;
+                if (current) {
+                    m_connections[c->Id()] = c;
+                }
+            }
+            if (current) {
+                c->StartAccepted();
+            } else {
+                boost::system::error_code ignored;
+                c->Socket().close(ignored);
+                return;
+            }
+        } else {
+            // Out of descriptors or similar: keep listening, a little later.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        StartAccept(e);
+    });
+}
+
+RESULT64 MsgCenter::Stop()
+{
+    try {
+        std::shared_ptr<Engine> e;
+        std::vector<std::shared_ptr<Connection>> conns;
+        std::vector<std::shared_ptr<RetryOp>> retries;
+        {
+            std::lock_guard<std::mutex> life(m_lifeMutex);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_defaultConnection = 0;
+            e = std::move(m_engine);
+            m_engine.reset();
+            for (auto& c : m_connections) {
+                conns.push_back(c.second);
+            }
+            m_connections.clear();
+            for (auto& r : m_retries) {
+                retries.push_back(r.second);
+            }
+            m_retries.clear();
+        }
+        for (auto& r : retries) {
+            r->Cancel();
+        }
+        if (!e) {
+            return 0;
+        }
+        asio::post(e->io, [e] {
+            if (e->acceptor) {
+                boost::system::error_code ec;
+                e->acceptor->close(ec);
+            }
+        });
+        for (auto& c : conns) {
+            c->Close();
+        }
+        for (auto& c : conns) {
+            c->WaitClosed(kCloseWaitMs);
+        }
+        // The disconnect call-backs have run when Stop returns (except one that is
+        // itself calling Stop).
+        for (auto& c : conns) {
+            c->Serial().WaitIdle();
+        }
+        {
+            std::unique_lock<std::mutex> lock(m_retryMutex);
+            if (!m_pool.OnPoolThread()) {
+                m_retryCv.wait_for(lock, std::chrono::milliseconds(kConnectMs + 1000),
+                                   [this] { return m_retryRunning == 0; });
+            }
+        }
+        e->work.reset();
+        for (auto& t : e->threads) {
+            if (t.joinable()) {
+                t.join();
+            }
+        }
+        WriteLog(u"[MsgCenter] stopped\n");
+        return 0;
+    } catch (...) {
+        return HVK_RAISE(KIND_FAILED);
+    }
+}
+
+// ---------------------------------------------------------------- connections
+
+void MsgCenter::OnHelloReceived(const std::shared_ptr<Connection>& c)
+{
+    if (c->Outgoing()) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            c->SetUsableOrder(++m_usableCounter);
+        }
+        c->SetUsable();
+        return;
+    }
+    std::u16string name = LocalName();
+    c->Serial().Push([this, c, name] {
+        if (c->Closed()) {
+            return;
+        }
+        // The connector learns of the connection only after this side has announced it,
+        // so that both sides' call-backs have run when its Connect returns.
+        FireState(c, true);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            c->SetUsableOrder(++m_usableCounter);
+        }
+        c->SetUsable();
+        c->SendHello(name);
+        c->OpenGate();
+    });
+}
+
+void MsgCenter::OnMessage(const std::shared_ptr<Connection>& c, const FrameHeader& h, Payload payload)
+{
+    auto p = std::make_shared<Payload>(std::move(payload));
+    if (h.kind == FRAME_REQUEST) {
+        m_pool.Submit([this, c, h, p] { HandleRequest(c, h, *p); });
+    } else {
+        // Posts of one connection are handled one at a time, in the order they were sent.
+        c->Serial().Push([this, c, h, p] {
+            uint32_t none = 0;
+            Dispatch(c->Id(), h.module, h.type, *p, nullptr, &none);
+        });
+    }
+}
+
+void MsgCenter::OnClosed(const std::shared_ptr<Connection>& c)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_connections.find(c->Id());
+        if (it != m_connections.end() && it->second == c) {
+            m_connections.erase(it);
+        }
+        if (m_defaultConnection == c->Id()) {
+            m_defaultConnection = 0;
+        }
+    }
+    c->FailPending(MakeResult(__LINE__, KIND_MC_CONNECTION_LOST));
+    c->Serial().Push([this, c] {
+        if (c->announced.load()) {
+            FireState(c, false);
+        }
+    });
+}
+
+void MsgCenter::FireState(const std::shared_ptr<Connection>& c, bool connected)
+{
+    if (connected) {
+        c->announced.store(true);
+    }
+    NETHOSTCONN hc;
+    std::memset(&hc, 0, sizeof hc);
+    FillPeer(&hc.host, c->PeerName());
+    hc.connection = c->Id();
+    std::vector<CallbackEntry> callbacks;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        callbacks = m_callbacks;
+    }
+    for (auto& entry : callbacks) {
+        RegistrationCall call(*entry.reg);
+        if (!call.Entered()) {
+            continue;
+        }
+        try {
+            if (connected) {
+                entry.callBack->OnConnect(hc);
+            } else {
+                entry.callBack->OnDisconnect(hc);
+            }
+        } catch (...) {
+            WriteLog(u"[MsgCenter] a connection call-back failed\n");
+        }
+    }
+}
+
+RESULT64 MsgCenter::ConnectOnce(const std::shared_ptr<Engine>& e, const std::string& ip, uint16_t port, uint64_t id,
+                                const std::function<bool()>& cancelled)
+{
+    std::string source;
+    std::u16string name;
+    uint32_t maxPayload;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        source = m_settings.sourceAddress;
+        name = m_localName;
+        maxPayload = m_settings.maxPayload;
+    }
+    boost::system::error_code ec;
+    auto address = asio::ip::make_address_v4(ip, ec);
+    if (ec) {
+        return HVK_RAISE(KIND_MC_NO_PEER);
+    }
+    auto c = std::make_shared<Connection>(static_cast<ConnectionOwner&>(*this), e, m_pool, id, true, maxPayload);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_engine != e) {
+            return HVK_RAISE(KIND_MC_NOT_STARTED);
+        }
+        m_connections[id] = c;
+    }
+    c->StartConnect(tcp::endpoint(address, port), source, name);
+    if (!c->WaitHello(kConnectMs, cancelled)) {
+        c->Close();
+        c->WaitClosed(kCloseWaitMs);
+        return MakeResult(__LINE__, KIND_MC_NO_PEER);  // logged by the caller
+    }
+    auto announced = std::make_shared<std::promise<void>>();
+    auto done = announced->get_future();
+    c->Serial().Push([this, c, announced] {
+        FireState(c, true);
+        announced->set_value();
+    });
+    done.wait();
+    c->OpenGate();
+    if (c->Closed()) {
+        return HVK_RAISE(KIND_MC_CONNECTION_LOST);
+    }
+    return 0;
+}
+
+RESULT64 MsgCenter::Connect(const char16_t* address, uint16_t port, NETHOSTID* peer, uint64_t* connection)
+{
+    try {
+        if (!address || !*address || port == 0) {
+            return HVK_RAISE(KIND_BAD_ARGUMENT);
+        }
+        const std::string name = Utf16ToUtf8(std::u16string(address));
+        std::string ip;
+        if (!hvkos::ResolveComputerName(name, ip)) {
+            WriteLog(u"[MsgCenter] cannot resolve %S\n", name.c_str());
+            return HVK_RAISE(KIND_MC_NO_PEER);
+        }
+        RESULT64 r = 0;
+        auto e = EnsureEngine(r);
+        if (!e) {
+            return r;
+        }
+        const uint64_t id = g_nextConnectionId.fetch_add(1);
+        r = ConnectOnce(e, ip, port, id, nullptr);
+        if (r != 0) {
+            WriteLog(u"[MsgCenter] cannot connect to %S:%u\n", ip.c_str(), static_cast<unsigned>(port));
+            return HVK_RAISE_CODE(r);
+        }
+        std::u16string peerName;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_settings.role == CenterRole::Console) {
+                m_defaultConnection = id;
+            }
+            auto it = m_connections.find(id);
+            if (it != m_connections.end()) {
+                peerName = it->second->PeerName();
+            }
+        }
+        FillPeer(peer, peerName);
+        if (connection) {
+            *connection = id;
+        }
+        return 0;
+    } catch (...) {
+        return HVK_RAISE(KIND_FAILED);
+    }
+}
+
+RESULT64 MsgCenter::ConnectToServer(const char16_t* address, uint16_t port, NETHOSTID* peer, uint64_t* connection)
+{
+    try {
+        if (!address || !*address || port == 0) {
+            return HVK_RAISE(KIND_BAD_ARGUMENT);
+        }
+        if (!Initialised()) {
+            return HVK_RAISE(KIND_MC_NOT_STARTED);
+        }
+        const uint64_t id = g_nextConnectionId.fetch_add(1);
+        auto op = std::make_shared<RetryOp>();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_retries[id] = op;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_retryMutex);
+            ++m_retryRunning;
+        }
+        std::string name = Utf16ToUtf8(std::u16string(address));
+        m_pool.Submit([this, name, port, id, op] { RetryLoop(name, port, id, op); });
+        FillPeer(peer, std::u16string());
+        if (connection) {
+            *connection = id;
+        }
+        return 0;
+    } catch (...) {
+        return HVK_RAISE(KIND_FAILED);
+    }
+}
+
+void MsgCenter::RetryLoop(std::string address, uint16_t port, uint64_t id, std::shared_ptr<RetryOp> op)
+{
+    bool loggedFailure = false;
+    while (!op->Cancelled()) {
+        std::string ip;
+        if (hvkos::ResolveComputerName(address, ip)) {
+            RESULT64 r = 0;
+            auto e = EnsureEngine(r);
+            if (e && !op->Cancelled()) {
+                r = ConnectOnce(e, ip, port, id, [op] { return op->Cancelled(); });
+                if (r == 0) {
+                    bool keep;
+                    {
+                        std::lock_guard<std::mutex> lock(m_mutex);
+                        keep = !op->Cancelled();
+                        m_retries.erase(id);
+                        if (keep && m_settings.role != CenterRole::Server) {
+                            m_defaultConnection = id;
+                        }
+                    }
+                    if (!keep) {
+                        if (auto c = FindById(id)) {
+                            c->Close();
+                        }
+                    }
+                    break;
+                }
+            }
+        }
+        if (!loggedFailure) {
+            WriteLog(u"[MsgCenter] %S:%u not reachable yet; trying again in the background\n", address.c_str(),
+                     static_cast<unsigned>(port));
+            loggedFailure = true;
+        }
+        std::unique_lock<std::mutex> lock(op->mutex);
+        op->cv.wait_for(lock, std::chrono::milliseconds(kRetryMs), [&] { return op->cancelled; });
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_retries.find(id);
+        if (it != m_retries.end() && it->second == op) {
+            m_retries.erase(it);
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_retryMutex);
+        --m_retryRunning;
+    }
+    m_retryCv.notify_all();
+}
+
+RESULT64 MsgCenter::Disconnect(uint64_t connection)
+{
+    try {
+        std::shared_ptr<RetryOp> op;
+        std::shared_ptr<Connection> c;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto r = m_retries.find(connection);
+            if (r != m_retries.end()) {
+                op = r->second;
+                m_retries.erase(r);
+            }
+            auto it = m_connections.find(connection);
+            if (it != m_connections.end()) {
+                c = it->second;
+            }
+        }
+        if (op) {
+            op->Cancel();
+        }
+        if (c) {
+            c->Close();
+            c->WaitClosed(kCloseWaitMs);
+        }
+        if (!op && !c) {
+            return HVK_RAISE(KIND_MC_NO_PEER);
+        }
+        return 0;
+    } catch (...) {
+        return HVK_RAISE(KIND_FAILED);
+    }
+}
+
+std::shared_ptr<Connection> MsgCenter::FindById(uint64_t id) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_connections.find(id);
+    if (it == m_connections.end() || !it->second->Usable() || it->second->Closed()) {
+        return nullptr;
+    }
+    return it->second;
+}
+
+std::shared_ptr<Connection> MsgCenter::FindByName(const std::u16string& name) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::shared_ptr<Connection> best;
+    for (auto& item : m_connections) {
+        const auto& c = item.second;
+        if (!c->Usable() || c->Closed() || c->PeerName() != name) {
+            continue;
+        }
+        if (!best || c->UsableOrder() > best->UsableOrder()) {
+            best = c;
+        }
+    }
+    return best;
+}
+
+std::shared_ptr<Connection> MsgCenter::DefaultLocked() const
+{
+    if (m_settings.role == CenterRole::Server || m_defaultConnection == 0) {
+        return nullptr;
+    }
+    auto it = m_connections.find(m_defaultConnection);
+    if (it == m_connections.end() || !it->second->Usable() || it->second->Closed()) {
+        return nullptr;
+    }
+    return it->second;
+}
+
+// ---------------------------------------------------------------- handlers
+
+RESULT64 MsgCenter::RegisterFuncLocal(IFuncLocalImp* handler)
+{
+    try {
+        if (!handler) {
+            return HVK_RAISE(KIND_BAD_ARGUMENT);
+        }
+        const uint32_t module = handler->GetModuleId();
+        handler->AddRef();
+        HandlerEntry entry;
+        entry.handler = handler;
+        entry.reg = std::make_shared<Registration>(static_cast<IOVObject*>(handler));
+        HandlerEntry old;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto& slot = m_handlers[module];
+            old = slot;
+            slot = entry;
+        }
+        if (old.reg) {
+            old.reg->Withdraw();
+        }
+        return 0;
+    } catch (...) {
+        return HVK_RAISE(KIND_FAILED);
+    }
+}
+
+RESULT64 MsgCenter::UnregisterFuncLocal(IFuncLocalImp* handler)
+{
+    try {
+        if (!handler) {
+            return HVK_RAISE(KIND_BAD_ARGUMENT);
+        }
+        HandlerEntry old;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto it = m_handlers.find(handler->GetModuleId());
+            if (it == m_handlers.end() || it->second.handler != handler) {
+                return HVK_RAISE(KIND_MC_NO_HANDLER);
+            }
+            old = it->second;
+            m_handlers.erase(it);
+        }
+        old.reg->Withdraw();
+        return 0;
+    } catch (...) {
+        return HVK_RAISE(KIND_FAILED);
+    }
+}
+
+RESULT64 MsgCenter::RegisterHostStateCallBack(INetHostStateCallBack* callBack)
+{
+    try {
+        if (!callBack) {
+            return HVK_RAISE(KIND_BAD_ARGUMENT);
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto& entry : m_callbacks) {
+            if (entry.callBack == callBack) {
+                return 0;  // registered once, with one reference
+            }
+        }
+        callBack->AddRef();
+        CallbackEntry entry;
+        entry.callBack = callBack;
+        entry.reg = std::make_shared<Registration>(static_cast<IOVObject*>(callBack));
+        m_callbacks.push_back(entry);
+        return 0;
+    } catch (...) {
+        return HVK_RAISE(KIND_FAILED);
+    }
+}
+
+RESULT64 MsgCenter::UnregisterHostStateCallBack(INetHostStateCallBack* callBack)
+{
+    try {
+        if (!callBack) {
+            return HVK_RAISE(KIND_BAD_ARGUMENT);
+        }
+        CallbackEntry old;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto it = std::find_if(m_callbacks.begin(), m_callbacks.end(),
+                                   [&](const CallbackEntry& e) { return e.callBack == callBack; });
+            if (it == m_callbacks.end()) {
+                return HVK_RAISE(KIND_BAD_ARGUMENT);
+            }
+            old = *it;
+            m_callbacks.erase(it);
+        }
+        old.reg->Withdraw();
+        return 0;
+    } catch (...) {
+        return HVK_RAISE(KIND_FAILED);
+    }
+}
+
+RESULT64 MsgCenter::Dispatch(uint64_t connection, uint32_t module, uint32_t type, const Payload& in,
+                             char16_t* reply, uint32_t* replyBytes)
+{
+    HandlerEntry entry;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_handlers.find(module);
+        if (it != m_handlers.end()) {
+            entry = it->second;
+        }
+    }
+    if (!entry.reg) {
+        WriteLog(u"[MsgCenter] no handler for module %u (type %u)\n", module, type);
+        return MakeResult(__LINE__, KIND_MC_NO_HANDLER);
+    }
+    RegistrationCall call(*entry.reg);
+    if (!call.Entered()) {
+        return MakeResult(__LINE__, KIND_MC_NO_HANDLER);
+    }
+    try {
+        return entry.handler->OnCall(connection, module, type, in.Text(), in.bytes, reply, replyBytes);
+    } catch (...) {
+        return HVK_RAISE(KIND_FAILED);
+    }
+}
+
+RESULT64 MsgCenter::RunHandler(uint64_t connection, uint32_t module, uint32_t type, const Payload& in,
+                               bool hasBuffer, uint32_t capacity, Payload& out, uint32_t& n, bool& noReply)
+{
+    out.Allocate(hasBuffer ? capacity : 0);
+    uint32_t replyBytes = hasBuffer ? capacity : 0;
+    RESULT64 r = Dispatch(connection, module, type, in, hasBuffer ? out.units.get() : nullptr, &replyBytes);
+    n = std::min(replyBytes, hasBuffer ? capacity : 0u);
+    // A handler that writes no reply leaves the length as it was; its caller then keeps
+    // its own buffer and length as they were.
+    noReply = !hasBuffer || (replyBytes == capacity && AllZero(out.Data(), capacity));
+    if (noReply) {
+        n = 0;
+    }
+    return r;
+}
+
+void MsgCenter::HandleRequest(const std::shared_ptr<Connection>& c, const FrameHeader& h, const Payload& in)
+{
+    const bool hasBuffer = (h.flags & kRequestFlagNoReplyBuffer) == 0;
+    Payload out;
+    uint32_t n = 0;
+    bool noReply = true;
+    RESULT64 r = RunHandler(c->Id(), h.module, h.type, in, hasBuffer, h.replyCapacity, out, n, noReply);
+    FrameHeader rh;
+    rh.kind = FRAME_REPLY;
+    rh.flags = noReply ? kReplyFlagNoReply : 0;
+    rh.sequence = h.sequence;
+    rh.module = h.module;
+    rh.type = h.type;
+    rh.result = r;
+    c->Send(rh, out.Data(), n);
+}
+
+// ---------------------------------------------------------------- sending
+
+RESULT64 MsgCenter::CallOn(const std::shared_ptr<Connection>& c, uint32_t module, uint32_t type, const void* data,
+                           uint32_t bytes, void* reply, uint32_t* replyBytes, uint32_t timeoutSeconds)
+{
+    const uint32_t maxPayload = MaxPayload();
+    if (bytes > maxPayload) {
+        return HVK_RAISE(KIND_BAD_ARGUMENT);
+    }
+    uint32_t capacity = reply ? *replyBytes : 0;
+    if (capacity > maxPayload) {
+        capacity = maxPayload;
+    }
+    const uint64_t seq = ++m_sequence;
+    auto call = c->AddPending(seq, capacity);
+    if (!call) {
+        return HVK_RAISE(KIND_MC_CONNECTION_LOST);
+    }
+    FrameHeader h;
+    h.kind = FRAME_REQUEST;
+    h.flags = reply ? 0 : kRequestFlagNoReplyBuffer;
+    h.sequence = seq;
+    h.module = module;
+    h.type = type;
+    h.replyCapacity = capacity;
+    if (!c->Send(h, data, bytes)) {
+        c->RemovePending(seq);
+        return HVK_RAISE(KIND_MC_CONNECTION_LOST);
+    }
+    if (!WaitFor(call->mutex, call->cv, timeoutSeconds, [&] { return call->done.load(); })) {
+        c->RemovePending(seq);
+        if (!call->done.load()) {
+            return HVK_RAISE(KIND_MC_TIMEOUT);
+        }
+    }
+    std::lock_guard<std::mutex> lock(call->mutex);
+    if (call->lost) {
+        return HVK_RAISE_CODE(call->result);
+    }
+    if (reply && (call->flags & kReplyFlagNoReply) == 0) {
+        if (call->reply.bytes) {
+            std::memcpy(reply, call->reply.Data(), call->reply.bytes);
+        }
+        *replyBytes = call->reply.bytes;
+    }
+    return call->result;
+}
+
+RESULT64 MsgCenter::CallLocal(uint32_t module, uint32_t type, const void* data, uint32_t bytes, void* reply,
+                              uint32_t* replyBytes, uint32_t timeoutSeconds)
+{
+    struct LocalCall {
+        std::mutex mutex;
+        std::condition_variable cv;
+        std::atomic<bool> done{false};
+        RESULT64 result = 0;
+        Payload out;
+        uint32_t n = 0;
+        bool noReply = true;
+    };
+    const uint32_t maxPayload = MaxPayload();
+    if (bytes > maxPayload) {
+        return HVK_RAISE(KIND_BAD_ARGUMENT);
+    }
+    uint32_t capacity = reply ? *replyBytes : 0;
+    if (capacity > maxPayload) {
+        capacity = maxPayload;
+    }
+    auto in = std::make_shared<Payload>();
+    in->Allocate(bytes);
+    if (bytes) {
+        std::memcpy(in->Data(), data, bytes);
+    }
+    auto call = std::make_shared<LocalCall>();
+    const bool hasBuffer = reply != nullptr;
+    m_pool.Submit([this, call, in, module, type, hasBuffer, capacity] {
+        Payload out;
+        uint32_t n = 0;
+        bool noReply = true;
+        RESULT64 r = RunHandler(0, module, type, *in, hasBuffer, capacity, out, n, noReply);
+        {
+            std::lock_guard<std::mutex> lock(call->mutex);
+            call->result = r;
+            call->out = std::move(out);
+            call->n = n;
+            call->noReply = noReply;
+            call->done.store(true);
+        }
+        call->cv.notify_all();
+    });
+    if (!WaitFor(call->mutex, call->cv, timeoutSeconds, [&] { return call->done.load(); })) {
+        return HVK_RAISE(KIND_MC_TIMEOUT);
+    }
+    std::lock_guard<std::mutex> lock(call->mutex);
+    if (reply && !call->noReply) {
+        if (call->n) {
+            std::memcpy(reply, call->out.Data(), call->n);
+        }
+        *replyBytes = call->n;
+    }
+    return call->result;
+}
+
+RESULT64 MsgCenter::SendSyncMsgTo(uint32_t module, uint32_t type, uint64_t connection, const void* data,
+                                  uint32_t bytes, void* reply, uint32_t* replyBytes, uint32_t timeoutSeconds)
+{
+    try {
+        if ((bytes && !data) || (reply && !replyBytes)) {
+            return HVK_RAISE(KIND_BAD_ARGUMENT);
+        }
+        if (!Initialised()) {
+            return HVK_RAISE(KIND_MC_NOT_STARTED);
+        }
+        auto c = FindById(connection);
+        if (!c) {
+            return HVK_RAISE(KIND_MC_NO_PEER);
+        }
+        return CallOn(c, module, type, data, bytes, reply, replyBytes, timeoutSeconds);
+    } catch (...) {
+        return HVK_RAISE(KIND_FAILED);
+    }
+}
+
+RESULT64 MsgCenter::SendSyncMsg(uint32_t module, uint32_t type, const NETHOSTID* peer1, const NETHOSTID* peer2,
+                                const void* data, uint32_t bytes, void* reply, uint32_t* replyBytes,
+                                uint32_t timeoutSeconds)
+{
+    try {
+        if ((bytes && !data) || (reply && !replyBytes)) {
+            return HVK_RAISE(KIND_BAD_ARGUMENT);
+        }
+        if (!Initialised()) {
+            return HVK_RAISE(KIND_MC_NOT_STARTED);
+        }
+        const std::u16string target = PeerText(peer1 ? peer1 : peer2);
+        std::shared_ptr<Connection> c;
+        if (target.empty()) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            c = DefaultLocked();
+        } else if (target == LocalName()) {
+            return CallLocal(module, type, data, bytes, reply, replyBytes, timeoutSeconds);
+        } else {
+            c = FindByName(target);
+        }
+        if (!c) {
+            return HVK_RAISE(KIND_MC_NO_PEER);
+        }
+        return CallOn(c, module, type, data, bytes, reply, replyBytes, timeoutSeconds);
+    } catch (...) {
+        return HVK_RAISE(KIND_FAILED);
+    }
+}
+
+RESULT64 MsgCenter::PostMsg(uint32_t module, uint32_t type, const NETHOSTID* peer1, const NETHOSTID* peer2,
+                            const void* data, uint32_t bytes)
+{
+    try {
+        if (bytes && !data) {
+            return HVK_RAISE(KIND_BAD_ARGUMENT);
+        }
+        if (!Initialised()) {
+            return HVK_RAISE(KIND_MC_NOT_STARTED);
+        }
+        if (bytes > MaxPayload()) {
+            return HVK_RAISE(KIND_BAD_ARGUMENT);
+        }
+        FrameHeader h;
+        h.kind = FRAME_POST;
+        h.module = module;
+        h.type = type;
+        const std::u16string target = PeerText(peer1 ? peer1 : peer2);
+        if (target.empty()) {
+            std::vector<std::shared_ptr<Connection>> targets;
+            bool server;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                server = m_settings.role == CenterRole::Server;
+                if (server) {
+                    // Every console once: its most recent connection.
+                    std::map<std::u16string, std::shared_ptr<Connection>> latest;
+                    for (auto& item : m_connections) {
+                        const auto& c = item.second;
+                        if (!c->Usable() || c->Closed()) {
+                            continue;
+                        }
+                        std::u16string name = c->PeerName();
+                        if (!StartsWithNoCase(name, u"{manager}")) {
+                            continue;
+                        }
+                        auto& slot = latest[name];
+                        if (!slot || c->UsableOrder() > slot->UsableOrder()) {
+                            slot = c;
+                        }
+                    }
+                    for (auto& l : latest) {
+                        targets.push_back(l.second);
+                    }
+                } else if (auto c = DefaultLocked()) {
+                    targets.push_back(c);
+                }
+            }
+            if (targets.empty() && !server) {
+                return HVK_RAISE(KIND_MC_NO_PEER);
+            }
+            for (auto& c : targets) {
+                c->Send(h, data, bytes);
+            }
+            return 0;
+        }
+        if (target == LocalName()) {
+            auto p = std::make_shared<Payload>();
+            p->Allocate(bytes);
+            if (bytes) {
+                std::memcpy(p->Data(), data, bytes);
+            }
+            m_localQueue->Push([this, p, module, type] {
+                uint32_t none = 0;
+                Dispatch(0, module, type, *p, nullptr, &none);
+            });
+            return 0;
+        }
+        auto c = FindByName(target);
+        if (!c || !c->Send(h, data, bytes)) {
+            return HVK_RAISE(KIND_MC_NO_PEER);
+        }
+        return 0;
+    } catch (...) {
+        return HVK_RAISE(KIND_FAILED);
+    }
+}
+
+// ---------------------------------------------------------------- queries
+
+INetBuilder* MsgCenter::GetNetBuilder()
+{
+    AddRef();
+    return static_cast<INetBuilder*>(this);
+}
+
+IMsgCenterImp* MsgCenter::GetMsgCenter()
+{
+    AddRef();
+    return static_cast<IMsgCenterImp*>(this);
+}
+
+RESULT64 MsgCenter::GetDefaultConnection(uint64_t* connection)
+{
+    try {
+        if (!connection) {
+            return HVK_RAISE(KIND_BAD_ARGUMENT);
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto c = DefaultLocked();
+        if (!c) {
+            return HVK_RAISE(KIND_MC_NO_PEER);
+        }
+        *connection = c->Id();
+        return 0;
+    } catch (...) {
+        return HVK_RAISE(KIND_FAILED);
+    }
+}
+
+RESULT64 MsgCenter::GetDefaultPeer(NETHOSTID* peer)
+{
+    try {
+        if (!peer) {
+            return HVK_RAISE(KIND_BAD_ARGUMENT);
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto c = DefaultLocked();
+        if (!c) {
+            return HVK_RAISE(KIND_MC_NO_PEER);
+        }
+        FillPeer(peer, c->PeerName());
+        return 0;
+    } catch (...) {
+        return HVK_RAISE(KIND_FAILED);
+    }
+}
+
+RESULT64 MsgCenter::GetLocalHostId(NETHOSTID* id)
+{
+    try {
+        if (!id) {
+            return HVK_RAISE(KIND_BAD_ARGUMENT);
+        }
+        std::u16string name;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_initialised) {
+                return HVK_RAISE(KIND_MC_NOT_STARTED);
+            }
+            name = m_localName;
+        }
+        FillPeer(id, name);
+        return 0;
+    } catch (...) {
+        return HVK_RAISE(KIND_FAILED);
+    }
+}
+
+RESULT64 MsgCenter::CheckConnection(uint64_t connection, const NETHOSTID* peer)
+{
+    try {
+        if (!Initialised()) {
+            return MakeResult(__LINE__, KIND_MC_NOT_STARTED);
+        }
+        auto c = FindById(connection);
+        // Polled in a loop while a background connection is made: no log line here.
+        if (!c) {
+            return MakeResult(__LINE__, KIND_MC_NO_PEER);
+        }
+        const std::u16string expected = PeerText(peer);
+        if (!expected.empty() && expected != c->PeerName()) {
+            return MakeResult(__LINE__, KIND_MC_NO_PEER);
+        }
+        return 0;
+    } catch (...) {
+        return HVK_RAISE(KIND_FAILED);
+    }
+}
+
+RESULT64 MsgCenter::GetPeerConnection(NETHOSTID peer, uint64_t* connection)
+{
+    try {
+        if (!connection) {
+            return HVK_RAISE(KIND_BAD_ARGUMENT);
+        }
+        auto c = FindByName(PeerText(&peer));
+        if (!c) {
+            return HVK_RAISE(KIND_MC_NO_PEER);
+        }
+        *connection = c->Id();
+        return 0;
+    } catch (...) {
+        return HVK_RAISE(KIND_FAILED);
+    }
+}
+
+RESULT64 MsgCenter::QueryIPByConn(uint64_t connection, char16_t* ip)
+{
+    try {
+        if (!ip) {
+            return HVK_RAISE(KIND_BAD_ARGUMENT);
+        }
+        auto c = FindById(connection);
+        if (!c) {
+            return HVK_RAISE(KIND_MC_NO_PEER);
+        }
+        std::u16string text = Utf8ToUtf16(c->RemoteIp());
+        if (text.size() > 17) {
+            return HVK_RAISE(KIND_FAILED);
+        }
+        std::memcpy(ip, text.data(), text.size() * sizeof(char16_t));
+        ip[text.size()] = 0;
+        return 0;
+    } catch (...) {
+        return HVK_RAISE(KIND_FAILED);
+    }
+}
+
+}  // namespace hvkmc

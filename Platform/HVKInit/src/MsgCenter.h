@@ -1,0 +1,152 @@
+// The message centre: one object that is the initialisation module (IHVKInitImp), the
+// network builder (INetBuilder) and the centre (IMsgCenterImp) at once, with one count.
+// HVKInit.so keeps one of them for the whole process; tests may make several.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "CenterSettings.h"
+#include "Connection.h"
+#include "ElasticPool.h"
+#include "IMsgCenter.h"
+#include "Registration.h"
+
+namespace hvkmc {
+
+class MsgCenter : public IHVKInitImp,
+                  public INetBuilder,
+                  public IMsgCenterImp,
+                  private ConnectionOwner {
+public:
+    MsgCenter();
+    ~MsgCenter() override;
+
+    // IHVKInitImp
+    RESULT64 Init(const char16_t* configFile) override;
+    INetBuilder* GetNetBuilder() override;
+
+    // INetBuilder
+    RESULT64 Connect(const char16_t* address, uint16_t port, NETHOSTID* peer, uint64_t* connection) override;
+    RESULT64 Disconnect(uint64_t connection) override;
+    RESULT64 ConnectToServer(const char16_t* address, uint16_t port, NETHOSTID* peer,
+                             uint64_t* connection) override;
+    RESULT64 RegisterFuncLocal(IFuncLocalImp* handler) override;
+    IMsgCenterImp* GetMsgCenter() override;
+    RESULT64 UnregisterFuncLocal(IFuncLocalImp* handler) override;
+
+    // IMsgCenterImp
+    RESULT64 GetDefaultConnection(uint64_t* connection) override;
+    RESULT64 GetDefaultPeer(NETHOSTID* peer) override;
+    RESULT64 GetLocalHostId(NETHOSTID* id) override;
+    RESULT64 CheckConnection(uint64_t connection, const NETHOSTID* peer) override;
+    RESULT64 GetPeerConnection(NETHOSTID peer, uint64_t* connection) override;
+    RESULT64 QueryIPByConn(uint64_t connection, char16_t* ip) override;
+    RESULT64 RegisterHostStateCallBack(INetHostStateCallBack* callBack) override;
+    RESULT64 UnregisterHostStateCallBack(INetHostStateCallBack* callBack) override;
+    RESULT64 SendSyncMsgTo(uint32_t module, uint32_t type, uint64_t connection, const void* data, uint32_t bytes,
+                           void* reply, uint32_t* replyBytes, uint32_t timeoutSeconds) override;
+    RESULT64 SendSyncMsg(uint32_t module, uint32_t type, const NETHOSTID* peer1, const NETHOSTID* peer2,
+                         const void* data, uint32_t bytes, void* reply, uint32_t* replyBytes,
+                         uint32_t timeoutSeconds) override;
+    RESULT64 PostMsg(uint32_t module, uint32_t type, const NETHOSTID* peer1, const NETHOSTID* peer2,
+                     const void* data, uint32_t bytes) override;
+    RESULT64 Stop() override;
+
+    // Inside the module and in tests: settings given directly instead of an ini file.
+    RESULT64 InitWithSettings(const CenterSettings& settings);
+    // The port the centre listens on (0 when it does not).
+    uint16_t ListeningPort() const;
+    std::u16string LocalName() const;
+
+private:
+    struct HandlerEntry {
+        IFuncLocalImp* handler = nullptr;
+        std::shared_ptr<Registration> reg;
+    };
+    struct CallbackEntry {
+        INetHostStateCallBack* callBack = nullptr;
+        std::shared_ptr<Registration> reg;
+    };
+    struct RetryOp {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool cancelled = false;
+        void Cancel()
+        {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                cancelled = true;
+            }
+            cv.notify_all();
+        }
+        bool Cancelled()
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            return cancelled;
+        }
+    };
+
+    // ConnectionOwner
+    void OnHelloReceived(const std::shared_ptr<Connection>& c) override;
+    void OnMessage(const std::shared_ptr<Connection>& c, const FrameHeader& h, Payload payload) override;
+    void OnClosed(const std::shared_ptr<Connection>& c) override;
+
+    RESULT64 InitLocked(const CenterSettings& settings);
+    RESULT64 StartEngineLocked();
+    std::shared_ptr<Engine> EnsureEngine(RESULT64& result);
+    void StartAccept(const std::shared_ptr<Engine>& e);
+    void WriteListenFile(uint16_t port);
+
+    RESULT64 ConnectOnce(const std::shared_ptr<Engine>& e, const std::string& ip, uint16_t port, uint64_t id,
+                         const std::function<bool()>& cancelled);
+    void RetryLoop(std::string address, uint16_t port, uint64_t id, std::shared_ptr<RetryOp> op);
+
+    std::shared_ptr<Connection> FindById(uint64_t id) const;
+    std::shared_ptr<Connection> FindByName(const std::u16string& name) const;
+    std::shared_ptr<Connection> DefaultLocked() const;
+
+    RESULT64 CallOn(const std::shared_ptr<Connection>& c, uint32_t module, uint32_t type, const void* data,
+                    uint32_t bytes, void* reply, uint32_t* replyBytes, uint32_t timeoutSeconds);
+    RESULT64 CallLocal(uint32_t module, uint32_t type, const void* data, uint32_t bytes, void* reply,
+                       uint32_t* replyBytes, uint32_t timeoutSeconds);
+    // Runs the handler of a request into out; n and noReply tell what goes back.
+    RESULT64 RunHandler(uint64_t connection, uint32_t module, uint32_t type, const Payload& in, bool hasBuffer,
+                        uint32_t capacity, Payload& out, uint32_t& n, bool& noReply);
+    RESULT64 Dispatch(uint64_t connection, uint32_t module, uint32_t type, const Payload& in, char16_t* reply,
+                      uint32_t* replyBytes);
+    void HandleRequest(const std::shared_ptr<Connection>& c, const FrameHeader& h, const Payload& in);
+    void FireState(const std::shared_ptr<Connection>& c, bool connected);
+
+    bool Initialised() const;
+    uint32_t MaxPayload() const;
+
+    ElasticPool m_pool;  // first member: destroyed last
+    std::shared_ptr<SerialQueue> m_localQueue;
+
+    std::mutex m_lifeMutex;
+    mutable std::mutex m_mutex;
+    bool m_initialised = false;
+    CenterSettings m_settings;
+    std::u16string m_localName;
+    std::shared_ptr<Engine> m_engine;
+    std::map<uint64_t, std::shared_ptr<Connection>> m_connections;
+    std::map<uint64_t, std::shared_ptr<RetryOp>> m_retries;
+    uint64_t m_defaultConnection = 0;
+    uint64_t m_usableCounter = 0;
+    std::map<uint32_t, HandlerEntry> m_handlers;
+    std::vector<CallbackEntry> m_callbacks;
+    std::atomic<uint64_t> m_sequence{0};
+
+    std::mutex m_retryMutex;
+    std::condition_variable m_retryCv;
+    int m_retryRunning = 0;
+};
+
+}  // namespace hvkmc
