@@ -1,0 +1,349 @@
+// The stored credential form through the exports of NodeMgr.so, bound by name.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Locks.h"
+#include "ModuleBinding.h"
+#include "StoredCredential.h"
+#include "hvkos/ModuleLoader.h"
+#include "hvkos/NamedEvent.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Logs of this test binary go to its own data folder.
+class DataFolderEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/hvk-credentials-XXXXXX";
+        const char* dir = mkdtemp(pattern);
+        ASSERT_NE(dir, nullptr);
+        m_dir = dir;
+        setenv("HVK_COMMON_APPDATA", dir, 1);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+    static const std::string& Dir() { return m_dir; }
+
+private:
+    static inline std::string m_dir;
+};
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new DataFolderEnvironment);
+
+struct Exports {
+    PFN_ConvertToPsw to = nullptr;
+    PFN_ConvertFromPsw from = nullptr;
+};
+
+Exports BindByName()
+{
+    Exports e;
+    e.to = reinterpret_cast<PFN_ConvertToPsw>(LoadProc(HVK_NODEMGR_MODULE, "ConvertToPsw"));
+    e.from = reinterpret_cast<PFN_ConvertFromPsw>(LoadProc(HVK_NODEMGR_MODULE, "ConvertFromPsw"));
+    return e;
+}
+
+// The size-query pattern of every caller: ask, allocate, convert.
+template <class Fn>
+RESULT64 Convert(Fn fn, const std::u16string& in, std::u16string& out)
+{
+    uint32_t size = 0;
+    RESULT64 code = fn(in.data(), static_cast<uint32_t>(in.size()), nullptr, &size);
+    if (ResultKind(code) != KIND_BUFFER_TOO_SMALL)
+        return code;
+    std::vector<char16_t> buffer(size, u'#');
+    const uint32_t capacity = size;
+    code = fn(in.data(), static_cast<uint32_t>(in.size()), buffer.data(), &size);
+    if (code == 0) {
+        EXPECT_EQ(size, capacity);                      // left as the caller gave it
+        EXPECT_EQ(buffer[capacity - 1], u'\0');         // result + terminator fill it
+        out.assign(buffer.data(), capacity - 1);
+    }
+    return code;
+}
+
+class StoredCredential : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m = BindByName();
+        ASSERT_NE(m.to, nullptr);
+        ASSERT_NE(m.from, nullptr);
+    }
+    std::u16string Store(const std::u16string& plain)
+    {
+        std::u16string stored;
+        EXPECT_EQ(Convert(m.to, plain, stored), 0u);
+        return stored;
+    }
+    Exports m;
+};
+
+// Texts whose UTF-8 bytes cross the line lengths of the stored form.
+const std::u16string kPlainTexts[] = {
+    u"", u"a", u"password", u"P\u00e4ssw\u00f6rd \u20ac\U0001F600", std::u16string(48, u'x'),
+    std::u16string(49, u'x'), std::u16string(300, u'\u4e2d'), u"with\nline\rbreaks\tand \"quotes\"",
+};
+
+TEST_F(StoredCredential, RoundTripsThroughTheSizeQuery)
+{
+    for (const std::u16string& plain : kPlainTexts) {
+        std::u16string stored;
+        ASSERT_EQ(Convert(m.to, plain, stored), 0u);
+        for (char16_t c : stored) {
+            EXPECT_LT(c, 0x80);                         // ASCII only
+        }
+        if (!plain.empty()) {
+            EXPECT_NE(stored, plain);
+        }
+        std::u16string back;
+        ASSERT_EQ(Convert(m.from, stored, back), 0u);
+        EXPECT_EQ(back, plain);
+    }
+}
+
+TEST_F(StoredCredential, StoredLineFormat)
+{
+    // Fixed expected texts under the built-in key.
+    EXPECT_EQ(Store(u"password"), u"BTzMMFm8+xk=\n");
+    EXPECT_EQ(Store(u"P\u00e4ssw\u00f6rd \u20ac\U0001F600"), u"JZ4bMF2kSssyJevAmKer+SOy\n");
+    // 49 bytes: 64 characters, a line feed, then a second line of 4 and its line feed.
+    EXPECT_EQ(Store(std::u16string(49, u'x')),
+              u"DSXHO1ar8QU4ObNaYnMjHsNK6a+AFYSOc3G/9K3AoZHRF6BWJMjIavJkGSXpMcS8\nsQ==\n");
+    // 48 bytes: one line.
+    const std::u16string one = Store(std::u16string(48, u'x'));
+    EXPECT_EQ(one.size(), 65u);
+    EXPECT_EQ(one.find(u'\n'), 64u);
+    // Empty in, empty out.
+    EXPECT_EQ(Store(u""), u"");
+    std::u16string back = u"not empty";
+    EXPECT_EQ(Convert(m.from, u"", back), 0u);
+    EXPECT_EQ(back, u"");
+}
+
+TEST_F(StoredCredential, SizeProtocol)
+{
+    const std::u16string plain = u"password";
+    const std::u16string stored = u"BTzMMFm8+xk=\n";   // 13 characters
+    struct Direction {
+        PFN_ConvertToPsw fn;
+        const std::u16string& in;
+        const std::u16string& out;
+        RESULT64 tooSmall;
+    };
+    for (const Direction& d : {Direction{m.to, plain, stored, PSW_TO_BUFFER_TOO_SMALL},
+                               Direction{m.from, stored, plain, PSW_FROM_BUFFER_TOO_SMALL}}) {
+        const uint32_t needed = static_cast<uint32_t>(d.out.size() + 1);
+        const uint32_t chars = static_cast<uint32_t>(d.in.size());
+        // A null buffer gives the size, whatever the capacity claims.
+        uint32_t size = 1000;
+        EXPECT_EQ(d.fn(d.in.data(), chars, nullptr, &size), d.tooSmall);
+        EXPECT_EQ(size, needed);
+        // One unit short: the size again, the buffer untouched.
+        std::vector<char16_t> buffer(needed + 4, u'#');
+        size = needed - 1;
+        EXPECT_EQ(d.fn(d.in.data(), chars, buffer.data(), &size), d.tooSmall);
+        EXPECT_EQ(size, needed);
+        EXPECT_EQ(buffer[0], u'#');
+        // Exactly length + 1: success, the size keeps the capacity.
+        size = needed;
+        EXPECT_EQ(d.fn(d.in.data(), chars, buffer.data(), &size), 0u);
+        EXPECT_EQ(size, needed);
+        EXPECT_EQ(std::u16string(buffer.data()), d.out);
+        EXPECT_EQ(buffer[needed], u'#');                  // nothing written past it
+        // A larger buffer: the size is left as given.
+        size = needed + 4;
+        EXPECT_EQ(d.fn(d.in.data(), chars, buffer.data(), &size), 0u);
+        EXPECT_EQ(size, needed + 4);
+    }
+}
+
+TEST_F(StoredCredential, NullArgumentsAreRefused)
+{
+    char16_t buffer[8];
+    uint32_t size = 8;
+    EXPECT_EQ(m.to(nullptr, 3, buffer, &size), PSW_TO_NULL_INPUT);
+    EXPECT_EQ(m.from(nullptr, 3, buffer, &size), PSW_FROM_NULL_INPUT);
+    EXPECT_EQ(size, 8u);
+    EXPECT_TRUE(IsKind(m.to(u"abc", 3, buffer, nullptr), KIND_BAD_ARGUMENT));
+    EXPECT_TRUE(IsKind(m.from(u"QUJD", 4, buffer, nullptr), KIND_BAD_ARGUMENT));
+}
+
+TEST_F(StoredCredential, FormWithoutItsFinalLineFeedStillDecodes)
+{
+    // Ini files and JSON strings lose the final line feed; the password must survive it
+    // (and not come back empty).
+    const std::u16string plain = std::u16string(60, u'k') + u"\u00e9";
+    const std::u16string stored = Store(plain);
+    ASSERT_EQ(stored.back(), u'\n');
+    ASSERT_NE(stored.find(u'\n'), stored.size() - 1);   // two lines
+
+    std::u16string noFinal = stored.substr(0, stored.size() - 1);
+    std::u16string noBreaks;
+    std::u16string crlf;
+    for (char16_t c : stored) {
+        if (c == u'\n') {
+            crlf += u"\r\n";
+        } else {
+            noBreaks += c;
+            crlf += c;
+        }
+    }
+    for (const std::u16string& variant : {noFinal, noBreaks, crlf}) {
+        std::u16string back;
+        ASSERT_EQ(Convert(m.from, variant, back), 0u);
+        EXPECT_EQ(back, plain);
+    }
+    // A one-line form without its line feed.
+    std::u16string back;
+    ASSERT_EQ(Convert(m.from, u"BTzMMFm8+xk=", back), 0u);
+    EXPECT_EQ(back, u"password");
+}
+
+TEST_F(StoredCredential, GarbageIsAFailureNotAPassword)
+{
+    const std::u16string garbage[] = {
+        u"\n",              // no data at all
+        u"\r\n\n",
+        u"====",            // padding only
+        u"!!!!",
+        u"BTzMMFm8+xk",     // cut-off group
+        u"BTz",
+        u"BTzM MFm8+xk=",   // a blank
+        u"BTzMMFm8+xk=\t",
+        u"-----BEGIN",
+        u"QQ==QUJD",        // data after the padding
+        u"BTzMMFm8+x\u00e9=",
+        std::u16string(u"BTzM\0MFm8+xk=", 13),
+    };
+    for (const std::u16string& text : garbage) {
+        char16_t buffer[64] = {u'#'};
+        uint32_t size = 64;
+        EXPECT_EQ(m.from(text.data(), static_cast<uint32_t>(text.size()), buffer, &size),
+                  PSW_FROM_FAILED)
+            << std::string(text.begin(), text.end());
+        EXPECT_EQ(buffer[0], u'#');
+        EXPECT_EQ(size, 64u);
+    }
+}
+
+TEST_F(StoredCredential, UnpairedSurrogatesDoNotComeBackUnchanged)
+{
+    // The code page is UTF-8: only an unpaired surrogate falls outside it.
+    std::u16string back;
+    ASSERT_EQ(Convert(m.from, Store(u"a\xD800" u"b\xDFFF"), back), 0u);
+    EXPECT_EQ(back, u"a\uFFFDb\uFFFD");
+}
+
+TEST_F(StoredCredential, EightThreadsUnderTheNamedEventLock)
+{
+    // The hosting process creates the event; every conversion then takes it.
+    CEventLock creator(false);
+    ASSERT_TRUE(creator.IsValid());
+
+    // While the lock is held elsewhere a conversion waits for it.
+    std::atomic<bool> done{false};
+    creator.Lock();
+    std::thread blocked([&] {
+        std::u16string stored;
+        EXPECT_EQ(Convert(m.to, u"waits", stored), 0u);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(done.load());
+    creator.Unlock();
+    blocked.join();
+    EXPECT_TRUE(done.load());
+
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 150; ++i) {
+                const std::u16string plain =
+                    u"pw-" + std::u16string(static_cast<size_t>(t + i % 70), u'\u00e9') + u"\U0001F511";
+                std::u16string stored, back;
+                if (Convert(m.to, plain, stored) != 0 || Convert(m.from, stored, back) != 0 ||
+                    back != plain)
+                    ++failures;
+            }
+        });
+    }
+    for (std::thread& th : threads)
+        th.join();
+    EXPECT_EQ(failures.load(), 0);
+
+    // Every guard gave the event back: it is signalled again.
+    hvkos::EventHandle event = hvkos::OpenNamedEvent(CEventLock::EventName(hvkos::CurrentProcessId()));
+    ASSERT_NE(event, nullptr);
+    EXPECT_TRUE(hvkos::WaitNamedEvent(event, 0));
+    hvkos::SetNamedEvent(event);
+    hvkos::CloseNamedEvent(event);
+}
+
+// ---- The key setting ------------------------------------------------------------------
+
+// A copy of NodeMgr.so in a folder of its own, with the given settings file beside it.
+Exports CopyWithSettings(const std::string& name, const char* settings)
+{
+    const fs::path folder = fs::path(DataFolderEnvironment::Dir()) / name;
+    fs::create_directories(folder);
+    fs::copy_file(fs::path(hvkos::ModuleFolder()) / "NodeMgr.so", folder / "NodeMgr.so",
+                  fs::copy_options::overwrite_existing);
+    if (settings) {
+        std::ofstream ini(folder / "NodeMgr.ini");
+        ini << settings;
+    }
+    unsigned error = 0;
+    void* module = hvkos::LoadModuleFrom(folder.string(), HVK_NODEMGR_MODULE, &error);
+    Exports e;
+    if (!module)
+        return e;
+    e.to = reinterpret_cast<PFN_ConvertToPsw>(hvkos::FindExport(module, "ConvertToPsw"));
+    e.from = reinterpret_cast<PFN_ConvertFromPsw>(hvkos::FindExport(module, "ConvertFromPsw"));
+    return e;
+}
+
+TEST_F(StoredCredential, KeyComesFromTheSettingBesideTheModule)
+{
+    const Exports other =
+        CopyWithSettings("other-key", "[Credentials]\nStoreKey=00112233445566778899AABBCCDDEEFF\n");
+    ASSERT_TRUE(other.to && other.from);
+    std::u16string stored;
+    ASSERT_EQ(Convert(other.to, u"password", stored), 0u);
+    EXPECT_EQ(stored, u"9TrfJOVIE+E=\n");
+    std::u16string back;
+    ASSERT_EQ(Convert(other.from, stored, back), 0u);
+    EXPECT_EQ(back, u"password");
+    // A form made under one key does not read back under another.
+    ASSERT_EQ(Convert(m.from, stored, back), 0u);
+    EXPECT_NE(back, u"password");
+
+    // A malformed setting refuses to convert rather than fall back to another key.
+    const Exports broken = CopyWithSettings("broken-key", "[Credentials]\nStoreKey=not-a-key\n");
+    ASSERT_TRUE(broken.to && broken.from);
+    uint32_t size = 0;
+    EXPECT_EQ(broken.to(u"password", 8, nullptr, &size), PSW_TO_FAILED);
+    EXPECT_EQ(broken.from(u"BTzMMFm8+xk=\n", 13, nullptr, &size), PSW_FROM_FAILED);
+
+    // A settings file without the key: the built-in key.
+    const Exports absent = CopyWithSettings("no-key", "[Other]\nX=1\n");
+    ASSERT_TRUE(absent.to);
+    ASSERT_EQ(Convert(absent.to, u"password", stored), 0u);
+    EXPECT_EQ(stored, u"BTzMMFm8+xk=\n");
+}
+
+}  // namespace
