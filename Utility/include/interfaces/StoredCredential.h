@@ -16,7 +16,9 @@
 // Neither the texts nor the key ever reach a log line.
 //
 // The key: [Credentials] "StoreKey" (32 hexadecimal digits) of "NodeMgr.ini" beside
-// NodeMgr.so; when the file or the key is absent a built-in default is used. Stored forms
+// NodeMgr.so, read once per process; when the file or the key is absent a built-in
+// default is used. The folder of the program is writable only by its installer, and the
+// file should be readable only by the accounts that run the console and the service. Stored forms
 // made under one key are read only under that key, so every process that shares stored
 // forms must see the same setting. A malformed setting makes every conversion fail.
 #pragma once
