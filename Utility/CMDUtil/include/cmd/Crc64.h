@@ -1,0 +1,13 @@
+// The CRC-64 of the call packets and of the stored task documents: polynomial
+// 0xAD93D23594C935A9 processed reflected (least significant bit first), start value all
+// ones, no final xor. Table-driven, one byte at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// *out = the CRC-64 of bytes bytes at data; an empty range leaves all ones.
+void Crc64(const void* data, size_t bytes, uint64_t* out);
+uint64_t Crc64Of(const void* data, size_t bytes);
+// Entry i of the 256-entry table (for tests and benchmarks).
+uint64_t Crc64TableEntry(uint8_t index);
