@@ -50,4 +50,11 @@ void FreeHandle(uint32_t handle)
     t.open.erase(handle);
 }
 
+size_t OpenHandleCount()
+{
+    HandleTable& t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    return t.open.size();
+}
+
 }  // namespace console

@@ -3,6 +3,7 @@
 // FindClose can tell whose a handle is.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace console {
@@ -11,5 +12,7 @@ namespace console {
 uint32_t AllocateHandle();
 // Gives the number back; unknown numbers and 0 are ignored.
 void FreeHandle(uint32_t handle);
+// Handles open right now (for checks that nothing is left behind).
+size_t OpenHandleCount();
 
 }  // namespace console

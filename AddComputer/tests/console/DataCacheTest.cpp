@@ -1,1 +1,562 @@
+// The console cache over a scripted server: host and hardware records, notices, group
+// lists and member lists, local updates, handles.
 #include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "ConsoleTestSupport.h"
+#include "DataCache.h"
+#include "HandleAllocator.h"
+
+using namespace consoletest;
+using console::CDataCache;
+
+namespace {
+
+class DataCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        centre = new FakeCentre();
+        cache = new CDataCache(centre);
+        ServeHosts(*centre, &hosts);
+    }
+    void TearDown() override
+    {
+        cache->Release();
+        centre->Release();
+        EXPECT_EQ(console::OpenHandleCount(), 0u) << "a handle was left open";
+    }
+
+    void ServeGroups(const std::vector<JsonValue>& groups)
+    {
+        JsonValue doc = JsonValue::object();
+        doc["ErrorCode"] = 0;
+        doc["Groups"] = groups;
+        centre->OnList(12, 13, "groupLen", doc);
+    }
+    // Members of group lists: full objects for the default group, bare ids otherwise.
+    void ServeMembers(std::map<uint32_t, JsonValue> lists)
+    {
+        centre->On(14, [lists](const JsonValue& request) {
+            uint32_t id = request.value("GroupId", 999u);
+            auto it = lists.find(id);
+            if (it == lists.end()) {
+                return Reply{0, u"{\"ErrorCode\":12345}"};
+            }
+            JsonValue doc = JsonValue::object();
+            doc["ErrorCode"] = 0;
+            doc["Hosts"] = it->second;
+            std::u16string text = JsonDump(doc);
+            JsonValue first = JsonValue::object();
+            first["ErrorCode"] = 0;
+            first["hostLen"] = text.size() * 2;
+            first["MsgIndex"] = 500 + id;
+            return Reply{0, JsonDump(first)};
+        });
+        centre->On(15, [lists](const JsonValue& request) {
+            uint32_t index = request.value("MsgIndex", 0u);
+            uint32_t id = request.value("GroupId", 999u);
+            auto it = lists.find(id);
+            if (index != 500 + id || it == lists.end()) {
+                return Reply{0, u"{\"ErrorCode\":19202050}"};
+            }
+            JsonValue doc = JsonValue::object();
+            doc["ErrorCode"] = 0;
+            doc["Hosts"] = it->second;
+            return Reply{0, JsonDump(doc)};
+        });
+    }
+    static JsonValue Ids(std::initializer_list<const char*> ids)
+    {
+        JsonValue list = JsonValue::array();
+        for (const char* id : ids) {
+            JsonValue o = JsonValue::object();
+            o["HOSTID"] = id;
+            list.push_back(o);
+        }
+        return list;
+    }
+    std::vector<std::string> Members(uint32_t group, RESULT64* first = nullptr)
+    {
+        std::vector<std::string> out;
+        char16_t id[40] = {};
+        uint32_t handle = 0;
+        RESULT64 rc = cache->FindFirstGroupHost(group, id, &handle);
+        if (first != nullptr) {
+            *first = rc;
+        }
+        if (rc == 0) {
+            do {
+                out.push_back(Text(id));
+            } while (cache->FindNextGroupHost(handle, id) == 0);
+        }
+        cache->FindClose(handle);
+        return out;
+    }
+    RESULT64 Notice(uint32_t type, const std::string& hostId)
+    {
+        std::u16string body = JsonDump(JsonValue{{"HostId", hostId}});
+        return cache->OnCall(1, 5, type, body.data(), static_cast<uint32_t>(body.size() * 2),
+                             nullptr, nullptr);
+    }
+
+    FakeCentre* centre = nullptr;
+    CDataCache* cache = nullptr;
+    std::map<std::string, JsonValue> hosts;
+};
+
+TEST_F(DataCacheTest, HostObjectFillsTheRecordInOrderAndStopsAtTheFirstMissingMember)
+{
+    _HOST_INFO_DATA r;
+    JsonValue full = HostObject("h1", "10.0.0.5", 13, 4, "alpha");
+    full["inputport"] = 0;
+    ASSERT_TRUE(CDataCache::HostFromJson(full, &r));
+    EXPECT_EQ(Text(r.HOSTID), "h1");
+    EXPECT_EQ(r.OSVersion, 13u);
+    EXPECT_EQ(Text(r.IP), "10.0.0.5");
+    EXPECT_EQ(Text(r.ComputerName), "alpha");
+    EXPECT_EQ(r.inputport, 4698) << "port 0 means the default agent port";
+    EXPECT_EQ(r.netstate, 4u);
+    EXPECT_EQ(Text(r.UserName), "admin");
+    EXPECT_EQ(Text(r.UserKey), "secret");
+    EXPECT_EQ(Text(r.NetMac), "00-11-22-33-44-55");
+    EXPECT_EQ(r.KVReleaseVersion, 13u);
+    EXPECT_EQ(Text(r.KVVersion), "13.0.1");
+    EXPECT_EQ(Text(r.KVHDID), "");
+
+    JsonValue noKey = HostObject("h1", "10.0.0.5", 13, 1, "alpha");
+    noKey.erase("UserKey");
+    ASSERT_FALSE(CDataCache::HostFromJson(noKey, &r));
+    EXPECT_EQ(Text(r.HOSTID), "h1");
+    EXPECT_EQ(Text(r.ComputerName), "alpha");
+    EXPECT_EQ(r.netstate, 1u);
+    EXPECT_EQ(Text(r.UserName), "admin");
+    const uint8_t* tail = reinterpret_cast<const uint8_t*>(&r) + offsetof(_HOST_INFO_DATA, UserKey);
+    size_t tailBytes = sizeof(r) - offsetof(_HOST_INFO_DATA, UserKey);
+    EXPECT_TRUE(std::all_of(tail, tail + tailBytes, [](uint8_t b) { return b == 0; }))
+        << "everything after the missing member stays zero";
+
+    // A member of the wrong kind counts as missing.
+    JsonValue wrongKind = HostObject("h1", "10.0.0.5");
+    wrongKind["netstate"] = "0";
+    EXPECT_FALSE(CDataCache::HostFromJson(wrongKind, &r));
+    // A text longer than its field is cut, terminated.
+    JsonValue longName = HostObject("h1", "10.0.0.5", 1, 0, std::string(300, 'n'));
+    ASSERT_TRUE(CDataCache::HostFromJson(longName, &r));
+    EXPECT_EQ(Text(r.ComputerName).size(), 126u);
+}
+
+TEST_F(DataCacheTest, HostRecordIsAskedOnceThenServedFromTheCache)
+{
+    hosts["h1"] = HostObject("h1", "10.0.0.5");
+    _HOST_INFO_DATA r{};
+    ASSERT_EQ(cache->GetHostInfo(u"h1", &r), 0u);
+    ASSERT_EQ(cache->GetHostInfo(u"h1", &r), 0u);
+    auto sent = centre->Requests(16);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].body["HostId"], "h1");
+    EXPECT_EQ(sent[0].timeout, 60u);
+    EXPECT_GE(sent[0].capacity, 1024u);
+
+    // The server's refusal passes through and nothing is cached.
+    EXPECT_EQ(cache->GetHostInfo(u"nobody", &r), MakeResult(0x1234, 0x56));
+    EXPECT_EQ(cache->GetHostInfo(u"nobody", &r), MakeResult(0x1234, 0x56));
+    EXPECT_EQ(centre->CountOf(16), 3u);
+
+    // An incomplete host object fails with 1.
+    hosts["h2"] = HostObject("h2", "10.0.0.6");
+    hosts["h2"].erase("KVVersion");
+    EXPECT_EQ(cache->GetHostInfo(u"h2", &r), 1u);
+}
+
+TEST_F(DataCacheTest, HostChangedNoticeRereadsOnlyCachedComputersAndKeepsTheOldRecordOnFailure)
+{
+    hosts["h1"] = HostObject("h1", "10.0.0.5", 11, 0);
+    EXPECT_EQ(Notice(27, "h1"), 0u);
+    EXPECT_EQ(centre->CountOf(16), 0u) << "a computer not cached is read when first asked for";
+
+    _HOST_INFO_DATA r{};
+    ASSERT_EQ(cache->GetHostInfo(u"h1", &r), 0u);
+    hosts["h1"]["netstate"] = 1;
+    EXPECT_EQ(Notice(27, "h1"), 0u);
+    EXPECT_EQ(centre->CountOf(16), 2u);
+    ASSERT_EQ(cache->GetHostInfo(u"h1", &r), 0u);
+    EXPECT_EQ(r.netstate, 1u);
+
+    hosts.erase("h1");
+    EXPECT_EQ(Notice(27, "h1"), 0u);
+    ASSERT_EQ(cache->GetHostInfo(u"h1", &r), 0u);
+    EXPECT_EQ(r.netstate, 1u) << "a failed re-read keeps the old record";
+}
+
+TEST_F(DataCacheTest, NoticesRefuseOtherModulesAndMissingBodies)
+{
+    EXPECT_EQ(cache->OnCall(1, 10, 27, u"{}", 4, nullptr, nullptr), 0xc0002u);
+    EXPECT_EQ(cache->OnCall(1, 5, 27, nullptr, 0, nullptr, nullptr), 0x100002u);
+    EXPECT_EQ(cache->OnCall(1, 5, 31, nullptr, 0, nullptr, nullptr), 0x140002u);
+    EXPECT_EQ(cache->OnCall(1, 5, 12, nullptr, 0, nullptr, nullptr), 0u) << "other types are ignored";
+    EXPECT_EQ(cache->OnCall(1, 5, 27, u"{}", 4, nullptr, nullptr), 0u) << "no HostId is only logged";
+    EXPECT_TRUE(centre->Requests().empty());
+}
+
+JsonValue Hardware(const char* memory, JsonValue cpus)
+{
+    JsonValue hd = JsonValue::object();
+    hd["ErrorCode"] = 0;
+    hd["MemorySize"] = memory;
+    hd["CPUs"] = std::move(cpus);
+    return hd;
+}
+
+JsonValue Cpu(const char* name, int count)
+{
+    JsonValue c = JsonValue::object();
+    c["Name"] = name;
+    if (count >= 0) {
+        c["Count"] = count;
+    }
+    return c;
+}
+
+TEST_F(DataCacheTest, HardwareIsReadWithAGrownBufferWhenTheServerAsksForOne)
+{
+    JsonValue cpus = JsonValue::array();
+    for (int i = 0; i < 20; ++i) {
+        cpus.push_back(Cpu("Some processor with a rather long model name", 4));
+    }
+    cpus.push_back(Cpu("no count", -1));
+    std::u16string big = JsonDump(Hardware("15.94G", cpus));
+    ASSERT_GT(big.size() * 2, 256u);
+    int calls = 0;
+    centre->On(28, [big, &calls](const JsonValue&) {
+        if (++calls == 1) {
+            return Reply{0, u"{\"ErrorCode\":" + U16(std::to_string(MakeResult(0x99, 0x21))) +
+                                u",\"NewLen\":" + U16(std::to_string(big.size() * 2)) + u"}"};
+        }
+        return Reply{0, big};
+    });
+    IHostHD* hd = nullptr;
+    ASSERT_EQ(cache->GetHostHardware(u"h1", &hd), 0u);
+    auto sent = centre->Requests(28);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].capacity, 256u);
+    EXPECT_EQ(sent[1].capacity, big.size() * 2);
+    EXPECT_EQ(sent[1].body["HostId"], "h1");
+    EXPECT_EQ(U8(hd->GetMemorySize()), "15.94G");
+    ASSERT_EQ(hd->GetCPUCount(), 20u) << "entries without Count are left out";
+    EXPECT_EQ(hd->GetCPUs()[19].Count, 4u);
+    hd->Release();
+
+    // Cached now: no further request.
+    ASSERT_EQ(cache->GetHostHardware(u"h1", &hd), 0u);
+    hd->Release();
+    EXPECT_EQ(centre->CountOf(28), 2u);
+}
+
+TEST_F(DataCacheTest, HardwareReplyFaults)
+{
+    struct Case {
+        const char* name;
+        std::u16string reply;
+        RESULT64 expected;
+    } cases[] = {
+        {"not JSON", u"{oops", 0x1e10002},
+        {"no ErrorCode", u"{\"MemorySize\":\"1G\",\"CPUs\":[]}", 0x1e40002},
+        {"too small without NewLen", u"{\"ErrorCode\":33}", 0x1ef0002},
+        {"another kind", u"{\"ErrorCode\":" + U16(std::to_string(MakeResult(7, 0x56))) + u"}",
+         MakeResult(7, 0x56)},
+        {"no MemorySize", u"{\"ErrorCode\":0,\"CPUs\":[]}", 0x1fb0002},
+        {"no CPUs", u"{\"ErrorCode\":0,\"MemorySize\":\"1G\"}", 0x1fc0002},
+    };
+    for (const Case& c : cases) {
+        std::u16string reply = c.reply;
+        centre->On(28, [reply](const JsonValue&) { return Reply{0, reply}; });
+        IHostHD* hd = nullptr;
+        EXPECT_EQ(cache->GetHostHardware(u"h1", &hd), c.expected) << c.name;
+        EXPECT_EQ(hd, nullptr) << c.name;
+    }
+    // An empty CPU list is a count of 0.
+    centre->OnJson(28, Hardware("2.00G", JsonValue::array()));
+    IHostHD* hd = nullptr;
+    ASSERT_EQ(cache->GetHostHardware(u"h1", &hd), 0u);
+    EXPECT_EQ(hd->GetCPUCount(), 0u);
+    EXPECT_EQ(hd->GetCPUs(), nullptr);
+    hd->Release();
+}
+
+TEST_F(DataCacheTest, HardwareChangedNoticeReadsAtOnceAndReplacesTheCachedRecord)
+{
+    centre->OnJson(28, Hardware("1.00G", JsonValue::array({Cpu("a", 1)})));
+    EXPECT_EQ(Notice(31, "h9"), 0u);
+    EXPECT_EQ(centre->CountOf(28), 1u) << "read at once, also when never cached";
+    centre->OnJson(28, Hardware("2.00G", JsonValue::array({Cpu("a", 2)})));
+    EXPECT_EQ(Notice(31, "h9"), 0u);
+    IHostHD* hd = nullptr;
+    ASSERT_EQ(cache->GetHostHardware(u"h9", &hd), 0u);
+    EXPECT_EQ(U8(hd->GetMemorySize()), "2.00G");
+    hd->Release();
+    EXPECT_EQ(centre->CountOf(28), 2u);
+}
+
+TEST_F(DataCacheTest, GroupIdsComeOnceFromTheServerInAscendingOrderAndHandlesKeepTheirCopy)
+{
+    ServeGroups({GroupObject(7, 2, "seven"), GroupObject(0, 1, "default"), GroupObject(3, 8, "ips", 0, "10.0.0.1", "10.0.0.9"),
+                 JsonValue{{"id", 9}}});
+    uint32_t handle = 0;
+    uint32_t id = 99;
+    std::vector<uint32_t> ids;
+    RESULT64 rc;
+    while ((rc = cache->NextGroupId(&handle, &id)) == 0) {
+        ids.push_back(id);
+        if (ids.size() == 1) {
+            _Group_Data created{};
+            created.id = 5;
+            created.type = 2;
+            cache->OnGroupCreated(created);
+        }
+    }
+    EXPECT_EQ(rc, 0x430075u);
+    EXPECT_EQ(ids, (std::vector<uint32_t>{0, 3, 7})) << "incomplete group objects are skipped";
+    EXPECT_NE(handle, 0u);
+    EXPECT_EQ(centre->CountOf(12), 1u);
+    auto fetch = centre->Requests(13);
+    ASSERT_EQ(fetch.size(), 1u);
+    EXPECT_TRUE(fetch[0].body.contains("MsgIndex"));
+    EXPECT_EQ(fetch[0].timeout, 60u);
+    EXPECT_EQ(centre->Requests(12)[0].timeout, 300u);
+    EXPECT_EQ(centre->Requests(12)[0].capacity, 256u);
+    cache->FindClose(handle);
+
+    // A new iteration sees the group created meanwhile, without asking the server again.
+    handle = 0;
+    ids.clear();
+    while (cache->NextGroupId(&handle, &id) == 0) {
+        ids.push_back(id);
+    }
+    EXPECT_EQ(ids, (std::vector<uint32_t>{0, 3, 5, 7}));
+    cache->FindClose(handle);
+    EXPECT_EQ(centre->CountOf(12), 1u);
+
+    uint32_t unknown = 0xfffffff0u;
+    EXPECT_EQ(cache->NextGroupId(&unknown, &id), 0x3d0075u);
+}
+
+TEST_F(DataCacheTest, GroupListFaultsPassThrough)
+{
+    struct Case {
+        const char* name;
+        std::u16string first;
+        RESULT64 expected;
+    } cases[] = {
+        {"first not JSON", u"[[[", 0x46e0002},
+        {"refused", u"{\"ErrorCode\":65538}", 65538},
+        {"no groupLen", u"{\"ErrorCode\":0,\"MsgIndex\":1}", 0x4710002},
+        {"no MsgIndex", u"{\"ErrorCode\":0,\"groupLen\":10}", 0x4750002},
+        {"absurd groupLen", u"{\"ErrorCode\":0,\"groupLen\":-5,\"MsgIndex\":1}", 0x4730004},
+    };
+    for (const Case& c : cases) {
+        std::u16string first = c.first;
+        centre->On(12, [first](const JsonValue&) { return Reply{0, first}; });
+        uint32_t handle = 0, id = 0;
+        EXPECT_EQ(cache->NextGroupId(&handle, &id), c.expected) << c.name;
+        EXPECT_EQ(handle, 0u) << c.name;
+    }
+    centre->OnJson(12, JsonValue{{"ErrorCode", 0}, {"groupLen", 200}, {"MsgIndex", 1}});
+    centre->On(13, [](const JsonValue&) { return Reply{0, u"{\"ErrorCode\":0}"}; });
+    uint32_t handle = 0, id = 0;
+    EXPECT_EQ(cache->NextGroupId(&handle, &id), 0x4820002u);
+    centre->On(13, [](const JsonValue&) { return Reply{0, u"{\"ErrorCode\":0,\"Groups\":{}}"}; });
+    EXPECT_EQ(cache->NextGroupId(&handle, &id), 0x4940002u);
+}
+
+TEST_F(DataCacheTest, GroupInfoComesOnlyFromTheCacheWithItsCounts)
+{
+    hosts["a"] = HostObject("a", "10.0.0.1", 11, 0);
+    hosts["b"] = HostObject("b", "10.0.0.2", 11, 1);
+    hosts["c"] = HostObject("c", "10.0.0.3", 11, 4);
+    ServeGroups({GroupObject(0, 1, "default"), GroupObject(2, 2, "plain"), GroupObject(4, 2, "empty")});
+    ServeMembers({{2, Ids({"a", "b", "c"})}, {4, JsonValue::array()}});
+
+    _Group_Data g{};
+    EXPECT_EQ(cache->GetGroupInfo(2, &g), 0x520075u) << "the group list is not fetched here";
+    EXPECT_EQ(centre->CountOf(12), 0u);
+
+    uint32_t handle = 0, id = 0;
+    ASSERT_EQ(cache->NextGroupId(&handle, &id), 0u);
+    cache->FindClose(handle);
+    ASSERT_EQ(cache->GetGroupInfo(2, &g), 0u);
+    EXPECT_EQ(Text(g.Name), "plain");
+    EXPECT_EQ(g.hostCount, 3u);
+    EXPECT_EQ(g.normalCount, 1u) << "only net state 0 counts as normal";
+
+    size_t before = console::OpenHandleCount();
+    ASSERT_EQ(cache->GetGroupInfo(4, &g), 0u);
+    EXPECT_EQ(g.hostCount, 0u);
+    EXPECT_EQ(console::OpenHandleCount(), before) << "reading an empty group leaves no handle";
+}
+
+TEST_F(DataCacheTest, MemberListsAreFetchedOnceWithTheGroupIdInBothSteps)
+{
+    hosts["a"] = HostObject("a", "10.0.0.1");
+    ServeGroups({GroupObject(0, 1, "default"), GroupObject(2, 2, "plain"), GroupObject(4, 2, "empty")});
+    JsonValue full = JsonValue::array({HostObject("a", "10.0.0.1"), HostObject("b", "10.0.0.2")});
+    ServeMembers({{0, full}, {2, Ids({"b", "a"})}, {4, JsonValue::array()}});
+    uint32_t handle = 0, id = 0;
+    ASSERT_EQ(cache->NextGroupId(&handle, &id), 0u);
+    cache->FindClose(handle);
+
+    EXPECT_EQ(Members(2), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(Members(2), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(centre->CountOf(14), 1u) << "the second listing asks the server nothing";
+    auto fetch = centre->Requests(15);
+    ASSERT_EQ(fetch.size(), 1u);
+    EXPECT_EQ(fetch[0].body["GroupId"], 2);
+    EXPECT_TRUE(fetch[0].body.contains("MsgIndex"));
+
+    RESULT64 first = 0;
+    EXPECT_TRUE(Members(4, &first).empty());
+    EXPECT_EQ(first, 0x820075u);
+
+    // The default group's list carries whole host objects: they enter the host table.
+    EXPECT_EQ(Members(0), (std::vector<std::string>{"a", "b"}));
+    _HOST_INFO_DATA r{};
+    size_t queries = centre->CountOf(16);
+    EXPECT_EQ(cache->GetHostInfo(u"b", &r), 0u);
+    EXPECT_EQ(centre->CountOf(16), queries);
+
+    char16_t out[40];
+    EXPECT_EQ(cache->FindNextGroupHost(0, out), 0x1570002u);
+    EXPECT_EQ(cache->FindNextGroupHost(0xfffffff1u, out), 0x15b0075u);
+    EXPECT_EQ(cache->FindClose(0xfffffff1u), 0u) << "unknown handles are ignored";
+}
+
+TEST_F(DataCacheTest, LocalUpdatesFollowTheConsolesCommands)
+{
+    ServeGroups({GroupObject(0, 1, "default"), GroupObject(2, 2, "plain")});
+    ServeMembers({{0, Ids({"a", "b"})}, {2, Ids({"a", "b", "a"})}});
+    hosts["a"] = HostObject("a", "10.0.0.1");
+    hosts["b"] = HostObject("b", "10.0.0.2");
+    uint32_t handle = 0, id = 0;
+    ASSERT_EQ(cache->NextGroupId(&handle, &id), 0u);
+    cache->FindClose(handle);
+    Members(0);
+    Members(2);
+
+    cache->OnHostAdded(u"c");
+    EXPECT_EQ(Members(0), (std::vector<std::string>{"a", "b", "c"}));
+
+    // Added again although listed: its record and hardware are read afresh.
+    _HOST_INFO_DATA r{};
+    cache->GetHostInfo(u"a", &r);
+    centre->OnJson(28, Hardware("1G", JsonValue::array()));
+    IHostHD* hd = nullptr;
+    ASSERT_EQ(cache->GetHostHardware(u"a", &hd), 0u);
+    hd->Release();
+    size_t queries = centre->CountOf(16);
+    cache->OnHostAdded(u"a");
+    EXPECT_EQ(Members(0), (std::vector<std::string>{"a", "b", "c"}));
+    cache->GetHostInfo(u"a", &r);
+    EXPECT_EQ(centre->CountOf(16), queries + 1);
+    ASSERT_EQ(cache->GetHostHardware(u"a", &hd), 0u);
+    hd->Release();
+    EXPECT_EQ(centre->CountOf(28), 2u);
+
+    cache->OnHostDeleted(u"a");
+    EXPECT_EQ(Members(2), (std::vector<std::string>{"b"})) << "every occurrence goes";
+    EXPECT_EQ(Members(0), (std::vector<std::string>{"b", "c"}));
+
+    cache->OnMemberAdded(2, u"c");
+    cache->OnMemberAdded(2, u"c");
+    cache->OnMemberRemoved(2, u"b");
+    EXPECT_EQ(Members(2), (std::vector<std::string>{"c"}));
+
+    // A plain group turned into a rule group drops its member list: the rule decides.
+    cache->GetHostInfo(u"b", &r);
+    JsonValue modified = GroupObject(2, 8, "plain", 0, "10.0.0.2", "10.0.0.2");
+    modified["ErrorCode"] = 0;
+    cache->OnGroupModified(modified);
+    EXPECT_EQ(Members(2), (std::vector<std::string>{"b"}));
+    _Group_Data g{};
+    ASSERT_EQ(cache->GetGroupInfo(2, &g), 0u);
+    EXPECT_EQ(g.type, 8u);
+
+    cache->OnGroupDeleted(2);
+    EXPECT_EQ(cache->GetGroupInfo(2, &g), 0x520075u);
+
+    // Login empties everything: every read goes to the server again.
+    size_t lists = centre->CountOf(12);
+    queries = centre->CountOf(16);
+    cache->Clear();
+    handle = 0;
+    ASSERT_EQ(cache->NextGroupId(&handle, &id), 0u);
+    cache->FindClose(handle);
+    cache->GetHostInfo(u"b", &r);
+    EXPECT_EQ(centre->CountOf(12), lists + 1);
+    EXPECT_EQ(centre->CountOf(16), queries + 1);
+}
+
+TEST_F(DataCacheTest, HostGroupsHoldTheDefaultGroupMembershipsAndMatchingRules)
+{
+    hosts["a"] = HostObject("a", "10.0.0.5", 13, 0);
+    ServeGroups({GroupObject(0, 1, "default"), GroupObject(2, 2, "plain"), GroupObject(3, 2, "other"),
+                 GroupObject(4, 4, "win7", 13), GroupObject(5, 8, "range", 0, "10.0.0.1", "10.0.0.4")});
+    ServeMembers({{0, Ids({"a"})}, {2, Ids({"a"})}, {3, Ids({"z"})}});
+    uint32_t handle = 0, id = 0;
+    ASSERT_EQ(cache->NextGroupId(&handle, &id), 0u);
+    cache->FindClose(handle);
+
+    IGroupInfos* groups = nullptr;
+    ASSERT_EQ(cache->GetHostGroups(u"a", &groups), 0u);
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 0; i < groups->GetCount(); ++i) {
+        ids.push_back(groups->GetGroups()[i].id);
+    }
+    EXPECT_EQ(ids, (std::vector<uint32_t>{0, 2, 4}));
+    EXPECT_EQ(groups->GetGroups()[0].hostCount, 1u);
+    groups->Release();
+
+    ASSERT_EQ(cache->GetHostGroups(u"unknown", &groups), 0u);
+    ASSERT_GE(groups->GetCount(), 1u);
+    EXPECT_EQ(groups->GetGroups()[0].id, 0u) << "every computer is in the default group";
+    groups->Release();
+    EXPECT_EQ(cache->GetHostGroups(u"a", nullptr), 0x38e0002u);
+}
+
+TEST_F(DataCacheTest, ReadinessFollowsTheNetState)
+{
+    struct Case {
+        uint32_t netstate;
+        int32_t ready;
+    } cases[] = {{0, 1}, {1, 0}, {2, 0}, {3, 0}, {4, 1}, {5, 0}};
+    for (const Case& c : cases) {
+        std::string id = "s" + std::to_string(c.netstate);
+        hosts[id] = HostObject(id, "10.0.0.1", 11, c.netstate);
+        EXPECT_EQ(cache->IsHostReady(U16(id)), c.ready) << "net state " << c.netstate;
+    }
+    EXPECT_EQ(cache->IsHostReady(u"unknown"), 0);
+    size_t queries = centre->CountOf(16);
+    EXPECT_EQ(cache->IsHostReady(u"s0"), 1);
+    EXPECT_EQ(centre->CountOf(16), queries) << "the record was cached by the first call";
+}
+
+TEST(HandleAllocatorTest, HandlesAreNonZeroUniqueAndReturned)
+{
+    size_t before = console::OpenHandleCount();
+    std::set<uint32_t> seen;
+    std::vector<uint32_t> handles;
+    for (int i = 0; i < 1000; ++i) {
+        uint32_t h = console::AllocateHandle();
+        ASSERT_NE(h, 0u);
+        ASSERT_TRUE(seen.insert(h).second);
+        handles.push_back(h);
+    }
+    EXPECT_EQ(console::OpenHandleCount(), before + 1000);
+    for (uint32_t h : handles) {
+        console::FreeHandle(h);
+    }
+    console::FreeHandle(0);
+    EXPECT_EQ(console::OpenHandleCount(), before);
+}
+
+}  // namespace
