@@ -134,9 +134,11 @@ TEST(CJsonRef, AccessOnTheWrongKindIsAbsentAndChangesNothing)
 
 TEST(CJsonRef, ReadersByKind)
 {
-    CJBuilder doc(u"{\"n\":4294967303,\"neg\":-2,\"f\":2.75,\"s\":\"abc\",\"b\":true,"
-                  u"\"o\":{\"x\":1,\"y\":2},\"a\":[1,2,3],\"z\":null}", 2 * 200);
-    // The byte count above runs past the text: parsing stops at the terminator.
+    const std::u16string text =
+        u"{\"n\":4294967303,\"neg\":-2,\"f\":2.75,\"s\":\"abc\",\"b\":true,"
+        u"\"o\":{\"x\":1,\"y\":2},\"a\":[1,2,3],\"z\":null}";
+    // The byte count includes the terminator: parsing stops there.
+    CJBuilder doc(text.c_str(), static_cast<unsigned>(2 * text.size() + 2));
     ASSERT_FALSE(JsonIsNull(doc.Root()));
 
     EXPECT_EQ(JsonSize(doc[u"o"]), 2u);
