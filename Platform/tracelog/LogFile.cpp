@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -56,8 +57,9 @@ bool CLogFile::EnsureOpen()
 {
     // The data folder can change (tests point it elsewhere) and the file can be removed:
     // follow both, so no line goes to a file nobody can read.
-    const std::string path = CurrentPath();
-    if (m_fd >= 0 && path == m_path) {
+    const char* root = std::getenv("HVK_COMMON_APPDATA");
+    const std::string rootNow = root ? root : "";
+    if (m_fd >= 0 && rootNow == m_root) {
         struct stat st {};
         if (fstat(m_fd, &st) == 0 && st.st_nlink > 0) {
             return true;
@@ -67,7 +69,8 @@ bool CLogFile::EnsureOpen()
         close(m_fd);
         m_fd = -1;
     }
-    m_path = path;
+    m_root = rootNow;
+    const std::string path = CurrentPath();
     if (path.empty()) {
         return false;
     }

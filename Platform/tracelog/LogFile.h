@@ -16,6 +16,6 @@ private:
     bool EnsureOpen();
 
     std::mutex m_mutex;
-    std::string m_path;
+    std::string m_root;  // the data root the open file belongs to
     int m_fd = -1;
 };
