@@ -1,0 +1,256 @@
+#include "TestProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace hvktest {
+
+TempFolder::TempFolder()
+{
+    char pattern[] = "/tmp/hvk-h5-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    m_path = made ? made : "";
+}
+
+TempFolder::~TempFolder()
+{
+    if (!m_path.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+}
+
+bool WriteTextFile(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+std::string ReadTextFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string BinFolder()
+{
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string(".") : self.parent_path().string();
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (m_pid > 0) {
+        Terminate();
+    }
+    if (m_in >= 0) {
+        close(m_in);
+    }
+    if (m_out >= 0) {
+        close(m_out);
+    }
+}
+
+bool ChildProcess::Start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                         bool ownProcessGroup)
+{
+    signal(SIGPIPE, SIG_IGN);  // a child that ended must not end the test with it
+    int input[2];
+    int output[2];
+    if (argv.empty() || pipe2(input, O_CLOEXEC) != 0) {
+        return false;
+    }
+    if (pipe2(output, O_CLOEXEC) != 0) {
+        close(input[0]);
+        close(input[1]);
+        return false;
+    }
+    std::map<std::string, std::string> merged;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text(*entry);
+        const size_t eq = text.find('=');
+        if (eq != std::string::npos) {
+            merged[text.substr(0, eq)] = text.substr(eq + 1);
+        }
+    }
+    for (const auto& item : env) {
+        merged[item.first] = item.second;
+    }
+    std::vector<std::string> envTexts;
+    for (const auto& item : merged) {
+        envTexts.push_back(item.first + "=" + item.second);
+    }
+    std::vector<char*> envp;
+    for (std::string& text : envTexts) {
+        envp.push_back(&text[0]);
+    }
+    envp.push_back(nullptr);
+    std::vector<std::string> args(argv);
+    std::vector<char*> argp;
+    for (std::string& text : args) {
+        argp.push_back(&text[0]);
+    }
+    argp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (ownProcessGroup) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    pid_t pid = -1;
+    const int error = posix_spawn(&pid, argp[0], &actions, &attributes, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(input[0]);
+    close(output[1]);
+    if (error != 0) {
+        close(input[1]);
+        close(output[0]);
+        return false;
+    }
+    m_pid = pid;
+    m_group = ownProcessGroup;
+    m_in = input[1];
+    m_out = output[0];
+    return true;
+}
+
+bool ChildProcess::WriteInput(const std::string& text)
+{
+    size_t done = 0;
+    while (m_in >= 0 && done < text.size()) {
+        const ssize_t n = write(m_in, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return done == text.size();
+}
+
+void ChildProcess::CloseInput()
+{
+    if (m_in >= 0) {
+        close(m_in);
+        m_in = -1;
+    }
+}
+
+bool ChildProcess::ReadLine(std::string& line, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const size_t newline = m_pending.find('\n');
+        if (newline != std::string::npos) {
+            line = m_pending.substr(0, newline);
+            m_pending.erase(0, newline + 1);
+            return true;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0 || m_out < 0) {
+            return false;
+        }
+        pollfd item{m_out, POLLIN, 0};
+        const int ready = poll(&item, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            return false;
+        }
+        char buffer[4096];
+        const ssize_t n = read(m_out, buffer, sizeof buffer);
+        if (n <= 0) {
+            return false;
+        }
+        m_pending.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+int ChildProcess::Wait(int timeoutMs)
+{
+    if (m_pid <= 0) {
+        return m_status;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(m_pid, &status, WNOHANG);
+        if (done == m_pid) {
+            m_pid = -1;
+            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return m_status;
+        }
+        if (done < 0 || std::chrono::steady_clock::now() >= deadline) {
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void ChildProcess::Terminate()
+{
+    if (m_pid <= 0) {
+        return;
+    }
+    const pid_t target = m_group ? -m_pid : m_pid;
+    kill(target, SIGTERM);
+    if (Wait(5000) < 0 && m_pid > 0) {
+        kill(target, SIGKILL);
+        Wait(5000);
+    }
+    if (m_group) {
+        // Workers the child forked stay in its group; end them too.
+        kill(target, SIGKILL);
+    }
+}
+
+int RunProgram(const std::vector<std::string>& argv, const std::string& input,
+               const std::map<std::string, std::string>& env, int timeoutMs)
+{
+    ChildProcess child;
+    if (!child.Start(argv, env)) {
+        return -1;
+    }
+    child.WriteInput(input);
+    child.CloseInput();
+    std::string ignored;
+    while (child.ReadLine(ignored, timeoutMs)) {
+    }
+    const int status = child.Wait(timeoutMs);
+    if (status < 0) {
+        child.Terminate();
+    }
+    return status;
+}
+
+}  // namespace hvktest
