@@ -6,8 +6,13 @@
 // Numbers: the parser stores a non-negative integer as an unsigned number and a negative
 // one as a signed number; every integer accessor accepts both (and a floating value,
 // truncated toward zero and clamped to the target range before narrowing).
-// Nothing here throws: invalid UTF-8 met while dumping is replaced (U+FFFD), unpaired
-// surrogates in UTF-16 input become U+FFFD too.
+// No JSON error escapes: parse errors give false, invalid UTF-8 met while dumping is
+// replaced (U+FFFD), unpaired surrogates in UTF-16 input become U+FFFD too. The parse,
+// dump and accessor functions also catch allocation failures (false / empty text).
+// A text ends at its first zero unit within the given count, so a count that includes
+// the terminator reads like the text itself. Texts nested deeper than 512 levels are
+// refused (no document of the system comes near; the writer is recursive).
+// Object members are kept and written in the order of their UTF-8 keys.
 #pragma once
 
 #include <cstddef>
