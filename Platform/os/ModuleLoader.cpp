@@ -58,7 +58,11 @@ int FindObjectOfAddress(struct dl_phdr_info* info, size_t, void* data)
     return 0;
 }
 
+thread_local std::string t_lastLoadError;
+
 }  // namespace
+
+std::string LastLoadErrorText() { return t_lastLoadError; }
 
 std::string ProgramFolder()
 {
@@ -118,6 +122,7 @@ void* LoadModuleFrom(const std::string& folder, const std::string& systemName, u
     // relative folder, so that nothing outside the folder can be loaded by a name.
     if (folder.empty() || folder[0] != '/' || systemName.empty() ||
         systemName.find('/') != std::string::npos || systemName == "." || systemName == "..") {
+        t_lastLoadError = "not a module file name in an absolute folder: " + systemName;
         err = EINVAL;
         errno = static_cast<int>(err);
         return nullptr;
@@ -126,10 +131,12 @@ void* LoadModuleFrom(const std::string& folder, const std::string& systemName, u
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
         err = static_cast<unsigned>(errno ? errno : ENOENT);
+        t_lastLoadError = path + ": " + std::strerror(static_cast<int>(err));
         errno = static_cast<int>(err);
         return nullptr;
     }
     if (!S_ISREG(st.st_mode)) {
+        t_lastLoadError = path + ": not a file";
         err = EISDIR;
         errno = static_cast<int>(err);
         return nullptr;
@@ -137,10 +144,13 @@ void* LoadModuleFrom(const std::string& folder, const std::string& systemName, u
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (handle == nullptr) {
         // The file is there but is no loadable module (format, missing dependency).
+        const char* reason = dlerror();
+        t_lastLoadError = reason ? reason : path + ": cannot be loaded";
         err = ENOEXEC;
         errno = static_cast<int>(err);
         return nullptr;
     }
+    t_lastLoadError.clear();
     return handle;
 }
 

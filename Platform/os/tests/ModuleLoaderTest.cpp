@@ -77,6 +77,8 @@ TEST_F(ModuleLoader, FailuresCarryAnErrorCode)
     WriteWholeFile(dir.File("broken.so"), "not an ELF file");
     EXPECT_EQ(hvkos::LoadModuleFrom(dir.Path(), "broken.dll", &error), nullptr);
     EXPECT_EQ(error, static_cast<unsigned>(ENOEXEC));
+    EXPECT_NE(hvkos::LastLoadErrorText().find("broken.so"), std::string::npos)
+        << hvkos::LastLoadErrorText();
 
     for (const char* name : {"../tracelog.dll", "sub/x.dll", "", ".", ".."}) {
         EXPECT_EQ(hvkos::LoadModule(name, &error), nullptr) << name;

@@ -21,5 +21,8 @@ void* LoadModule(const std::string& systemName, unsigned* error);
 // Loads the module from an explicit folder (for modules beside their caller).
 void* LoadModuleFrom(const std::string& folder, const std::string& systemName, unsigned* error);
 void* FindExport(void* module, const char* exportName);
+// The reason the last failed load on this thread gave (the dynamic loader's message, or a
+// short text for a refused name or a missing file); for diagnostics only.
+std::string LastLoadErrorText();
 
 }  // namespace hvkos
