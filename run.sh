@@ -9,7 +9,7 @@ BUILD_DIR=build-release
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DHVK_BUILD_TESTS=OFF -DHVK_BUILD_BENCH=OFF >/dev/null
 cmake --build "$BUILD_DIR" -j "$(nproc)"
 
-if [ -x scripts/start-system.sh ]; then
+if [ -f scripts/start-system.sh ]; then
   exec bash scripts/start-system.sh "$BUILD_DIR/bin"
 fi
 echo "Built into $BUILD_DIR/bin."
