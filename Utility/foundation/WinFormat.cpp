@@ -415,6 +415,9 @@ bool FormatImpl(std::basic_string<C>& out, const C* format, va_list args)
             }
             break;
         }
+        case C('%'):
+            out.push_back(C('%'));  // "%5%" and the like: flags on a percent sign do nothing
+            break;
         default:
             // Unknown conversions and %n (which writes through an argument) are refused.
             return false;

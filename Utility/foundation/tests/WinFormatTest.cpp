@@ -115,6 +115,7 @@ TEST(WinFormat, CharactersPercentAndPointers)
     BOTH("[%-3c]", "[x  ]", 'x');
     BOTH("100%%", "100%", 0);
     BOTH("%%d", "%d", 0);
+    BOTH("%5%", "%", 0);
     BOTH("%p", "00000000DEADBEEF", reinterpret_cast<void*>(0xdeadbeefULL));
     BOTH("%p", "0000000000000000", static_cast<void*>(nullptr));
     BOTH("no conversions", "no conversions", 0);
