@@ -59,7 +59,8 @@ bool CLogFile::EnsureOpen()
     // follow both, so no line goes to a file nobody can read.
     const char* root = std::getenv("HVK_COMMON_APPDATA");
     const std::string rootNow = root ? root : "";
-    if (m_fd >= 0 && rootNow == m_root) {
+    // A forked child is another process and gets a file of its own.
+    if (m_fd >= 0 && rootNow == m_root && getpid() == m_pid) {
         struct stat st {};
         if (fstat(m_fd, &st) == 0 && st.st_nlink > 0) {
             return true;
@@ -70,6 +71,7 @@ bool CLogFile::EnsureOpen()
         m_fd = -1;
     }
     m_root = rootNow;
+    m_pid = getpid();
     const std::string path = CurrentPath();
     if (path.empty()) {
         return false;

@@ -18,4 +18,5 @@ private:
     std::mutex m_mutex;
     std::string m_root;  // the data root the open file belongs to
     int m_fd = -1;
+    int m_pid = 0;
 };

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -202,6 +205,45 @@ TEST_F(Binding, MultiLineTextGetsOneStampPerLine)
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "first wide");
     EXPECT_EQ(lines.back(), "second narrow");
+}
+
+TEST_F(Binding, ABrokenLogFormatStillLeavesItsLine)
+{
+    WriteLog(u"broken %y format\n");
+    EXPECT_EQ(LogLinesOfThisProcess().back(), "(invalid log format) broken %y format");
+}
+
+// Two processes share one data folder: counts of both survive, each writes its own log.
+TEST_F(Binding, SecondProcessCountsAndLogsBesideThisOne)
+{
+    constexpr int kEach = 40;
+    UsageIncrement(9000, 0);  // both processes now have the module loaded
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (int i = 0; i < kEach; ++i) {
+            UsageIncrement(9000, 1);
+        }
+        WriteLog(u"from the child\n");
+        _exit(0);
+    }
+    for (int i = 0; i < kEach; ++i) {
+        UsageIncrement(9000, 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(hvkos::IniReadInt(CountersFile(), u"Increment", u"9000", -1), 2 * kEach);
+
+    for (const auto& line : LogLinesOfThisProcess()) {
+        EXPECT_EQ(line.find("from the child"), std::string::npos) << "the child has its own file";
+    }
+    const std::string childLog = hvkos::LogFolder() + "/foundation_tests." + std::to_string(child) + ".log";
+    std::ifstream in(childLog);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line)) << childLog;
+    EXPECT_NE(line.find("] from the child"), std::string::npos) << line;
 }
 
 TEST_F(Binding, UsageCountersAroundTheValueBoundary)
