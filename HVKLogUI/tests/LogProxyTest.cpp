@@ -1,0 +1,139 @@
+// The log proxy bound as the console binds it ("GetImp" of HVKLogCUI.dll with the message
+// centre), over an in-process centre that records the packets and serves them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "FakeCentre.h"
+#include "IHVKLog.h"
+#include "ModuleBinding.h"
+#include "cmd/CmdReceiver.h"
+#include "cmd/CmdRequest.h"
+
+namespace {
+
+IHVKLog* Bind(IMsgCenterImp* centre)
+{
+    return static_cast<IHVKLog*>(LoadImpWithArg(HVK_LOG_PROXY_MODULE, centre, "GetImp"));
+}
+
+struct Seen {
+    std::u16string function;
+    std::vector<std::pair<std::u16string, uint32_t>> sizes;  // name, size
+};
+
+Seen Inspect(const std::vector<uint8_t>& packet)
+{
+    Seen seen;
+    CCmdReceiver receiver(packet.data(), static_cast<uint32_t>(packet.size()));
+    if (!receiver.GetFuncName()) {
+        return seen;
+    }
+    seen.function = receiver.GetFuncName();
+    uint32_t offset = CMD_HEADER_SIZE;
+    while (offset < packet.size()) {
+        std::u16string name;
+        CmdReadName(packet.data() + offset, &name);
+        uint32_t flags = CmdReadU32(packet.data() + offset + CMD_PARAM_OFF_FLAGS);
+        uint32_t size = CmdReadU32(packet.data() + offset + CMD_PARAM_OFF_SIZE);
+        seen.sizes.emplace_back(name, size);
+        offset += CMD_PARAM_HEAD_SIZE + ((flags & CMD_FLAG_IN) ? size : 0);
+    }
+    return seen;
+}
+
+}  // namespace
+
+TEST(LogProxy, FactoryArgumentChecksAndPackets)
+{
+    // A null centre on the first call: null; a later call with a centre makes a working object.
+    EXPECT_EQ(Bind(nullptr), nullptr);
+
+    FakeCentre centre, other;
+    centre.handler = [](uint32_t module, const void* d, uint32_t n, void* r, uint32_t* rn) -> RESULT64 {
+        CCmdReceiver receiver(d, n);
+        if (module != CMD_MODE_LOG || !receiver.GetFuncName()) return MakeResult(1, KIND_BAD_PACKET);
+        void* count = nullptr;
+        if (receiver.GetPointer(u"pu32LogCounts", &count, CMD_TYPE_U32, 4) && count) {
+            uint32_t one = 1;
+            std::memcpy(count, &one, 4);
+            void* logs = nullptr;
+            receiver.GetPointer(u"pLogs", &logs, CMD_TYPE_RECORD, sizeof(_tagHVK_LOG_ITEM));
+            _tagHVK_LOG_ITEM item{};
+            item.u64LogId = 77;
+            std::memcpy(logs, &item, sizeof item);
+        }
+        const uint8_t* sealed = receiver.SealReply();
+        uint32_t length = receiver.GetReplyLength();
+        if (sealed && length <= *rn) std::memcpy(r, sealed, length);
+        *rn = length;
+        return 0;
+    };
+    IHVKLog* log = Bind(&centre);
+    ASSERT_NE(log, nullptr);
+    IHVKLog* again = Bind(&other);
+    EXPECT_EQ(again, log) << "one object per process, still on the first centre";
+    again->Release();
+
+    // Argument checks: nothing is sent.
+    _tagHVK_LOG_ITEM items[100];
+    uint32_t count = 0;
+    uint64_t handle = 0;
+    EXPECT_EQ(log->GetFirstLogs(&handle, items, &count, nullptr), 0x340002u);
+    EXPECT_EQ(log->GetFirstLogs(&handle, nullptr, &count, nullptr), 0x340002u);
+    EXPECT_EQ(log->GetNextLogs(1, items, nullptr), 0x480002u);
+    EXPECT_EQ(log->GetLogDetail(1, nullptr, &count), 0x670002u);
+    EXPECT_EQ(centre.sends, 0);
+    EXPECT_EQ(other.sends, 0);
+
+    // GetFirstLogs with a null handle pointer sends "pu64Handle" with size 0.
+    count = 100;
+    _tagHVK_LOG_FILTER filter{};
+    EXPECT_EQ(log->GetFirstLogs(nullptr, items, &count, &filter), 0u);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(static_cast<uint64_t>(items[0].u64LogId), 77u);
+    Seen first = Inspect(centre.lastPacket);
+    EXPECT_EQ(first.function, u"GetFirstLogs");
+    ASSERT_EQ(first.sizes.size(), 4u);
+    EXPECT_EQ(first.sizes[0], std::make_pair(std::u16string(u"pu64Handle"), 0u));
+    EXPECT_EQ(first.sizes[1], std::make_pair(std::u16string(u"pLogs"), 53200u));
+    EXPECT_EQ(first.sizes[2], std::make_pair(std::u16string(u"pu32LogCounts"), 4u));
+    EXPECT_EQ(first.sizes[3], std::make_pair(std::u16string(u"pLogFilter"), 612u));
+
+    // RecordLog with a null text sends "pLog" with size 0 and still "u32BytesOfLog".
+    EXPECT_EQ(log->RecordLog(nullptr, 10), 0u);
+    Seen record = Inspect(centre.lastPacket);
+    EXPECT_EQ(record.function, u"RecordLog");
+    ASSERT_EQ(record.sizes.size(), 2u);
+    EXPECT_EQ(record.sizes[0], std::make_pair(std::u16string(u"pLog"), 0u));
+    EXPECT_EQ(record.sizes[1], std::make_pair(std::u16string(u"u32BytesOfLog"), 4u));
+    EXPECT_EQ(centre.lastPacket.size(), 220u + 212u + 212u + 4u);
+
+    const char16_t text[] = u"{\"operate\":4}";
+    EXPECT_EQ(log->RecordLog(text, sizeof(text)), 0u);
+    EXPECT_EQ(Inspect(centre.lastPacket).sizes[0].second, sizeof(text));
+
+    // The handler serves nothing: another mode, a damaged packet, a valid one.
+    CCmdRequest request(u"RecordLog");
+    uint32_t bytes = 0;
+    request.AddParam(u"u32BytesOfLog", CMD_TYPE_U32, 4, &bytes, CMD_FLAG_IN);
+    std::vector<uint8_t> packet(request.SealRequest(), request.SealRequest() + request.GetLength());
+    auto call = [&](uint32_t module, std::vector<uint8_t>& p) {
+        uint32_t replyBytes = 0;
+        return log->OnCall(1, module, 0, reinterpret_cast<const char16_t*>(p.data()), p.size(), nullptr, &replyBytes);
+    };
+    EXPECT_EQ(call(99, packet), 0x250003u);
+    EXPECT_EQ(call(100, packet), 0x260003u);
+    packet[30] ^= 1;
+    EXPECT_EQ(call(100, packet), 0x260054u);
+
+    log->Release();
+    // After the last release a new object is made, on the centre it is given then.
+    IHVKLog* fresh = Bind(&other);
+    ASSERT_NE(fresh, nullptr);
+    other.handler = centre.handler;
+    EXPECT_EQ(fresh->EndGet(5), 0u);
+    EXPECT_EQ(other.sends, 1);
+    fresh->Release();
+}
