@@ -4,6 +4,8 @@
 #include <openssl/evp.h>
 
 #include <cstdio>
+#include <cstring>
+#include <cwctype>
 #include <ctime>
 #include <memory>
 
@@ -17,9 +19,6 @@
 #include "server/ServerUtil.h"
 
 namespace {
-
-// A failure whose value no one fixes, logged with this file's line.
-#define DB_RAISE(kind) HVK_RAISE(kind)
 
 // The stored credential form of a text (UTF-16 in, UTF-16 out).
 RESULT64 ToStoredForm(const std::u16string& text, std::u16string& out, RESULT64 noMemory)
@@ -181,9 +180,10 @@ std::u16string CDatabase::BuiltInAccountName()
                                                HVKDB_ACCOUNT_DEFAULT_USER);
     if (name.empty())
         name = HVKDB_ACCOUNT_DEFAULT_USER;
+    // Stored lower-cased, as consoles send it (the database module's own rule).
     for (char16_t& c : name)
-        if (c >= u'A' && c <= u'Z')
-            c = c - u'A' + u'a';
+        if (c < 0xD800 || c > 0xDFFF)
+            c = static_cast<char16_t>(std::towlower(static_cast<wint_t>(c)));
     return name;
 }
 

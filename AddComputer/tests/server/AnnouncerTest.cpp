@@ -1,0 +1,76 @@
+// The answer table of the LAN announcement: what is accepted, how it is kept, its bounds.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "KstString.h"
+#include "server/BoardCastServer.h"
+
+namespace {
+
+bool Offer(CBoardCastServer& server, const std::string& utf8, const char16_t* from)
+{
+    std::u16string text = Utf8ToUtf16(utf8);
+    return server.AcceptAnswer(text.c_str(), static_cast<uint32_t>(text.size() * 2), from);
+}
+
+TEST(AnnouncerTable, AcceptsCompleteAnswersAndTakesTheSenderAddress)
+{
+    CBoardCastServer server;
+    EXPECT_TRUE(Offer(server, R"({"Name":"PC1","GroupName":"OFFICE","IP":"10.0.0.9","KVReleaseVersion":7,"KVVersion":"13.0","Extra":1})",
+                      u"127.0.0.11"));
+    const char* refused[] = {
+        R"({"Name":"PC2","GroupName":"OFFICE","IP":"1.1.1.1","KVReleaseVersion":7})",
+        R"({"Name":"PC2","GroupName":"OFFICE","IP":"1.1.1.1","KVReleaseVersion":"7","KVVersion":"13.0"})",
+        R"({"Name":"","GroupName":"OFFICE","IP":"1.1.1.1","KVReleaseVersion":7,"KVVersion":"13.0"})",
+        R"(not json)",
+        R"([1,2])",
+    };
+    for (const char* text : refused)
+        EXPECT_FALSE(Offer(server, text, u"127.0.0.12")) << text;
+    std::map<std::u16string, JsonValue> hosts;
+    server.GetGroupHosts(u"OFFICE", hosts);
+    ASSERT_EQ(hosts.size(), 1u);
+    EXPECT_EQ(hosts[u"PC1"]["IP"], "127.0.0.11");
+    EXPECT_EQ(hosts[u"PC1"]["Extra"], 1);
+
+    // A later answer of the same computer replaces the earlier one.
+    EXPECT_TRUE(Offer(server, R"({"Name":"PC1","GroupName":"OFFICE","IP":"x","KVReleaseVersion":8,"KVVersion":"13.1"})",
+                      u"127.0.0.13"));
+    server.GetGroupHosts(u"OFFICE", hosts);
+    ASSERT_EQ(hosts.size(), 1u);
+    EXPECT_EQ(hosts[u"PC1"]["KVReleaseVersion"], 8);
+    EXPECT_EQ(hosts[u"PC1"]["IP"], "127.0.0.13");
+    server.GetGroupHosts(u"NONE", hosts);
+    EXPECT_TRUE(hosts.empty());
+}
+
+TEST(AnnouncerTable, IsBoundedInEntriesAndLengths)
+{
+    CBoardCastServer server;
+    std::string longName(BCAST_MAX_NAME_UNITS + 1, 'n');
+    EXPECT_FALSE(Offer(server, R"({"Name":")" + longName +
+                                   R"(","GroupName":"G","IP":"","KVReleaseVersion":1,"KVVersion":"13.0"})",
+                       u"127.0.0.11"));
+    std::string bigDatagram = R"({"Name":"A","GroupName":"G","IP":"","KVReleaseVersion":1,"KVVersion":"13.0","Pad":")" +
+                              std::string(BCAST_MAX_DATAGRAM_BYTES, 'p') + "\"}";
+    EXPECT_FALSE(Offer(server, bigDatagram, u"127.0.0.11"));
+    for (size_t g = 0; g < BCAST_MAX_GROUPS + 5; ++g) {
+        std::string answer = R"({"Name":"PC","GroupName":"G)" + std::to_string(g) +
+                             R"(","IP":"","KVReleaseVersion":1,"KVVersion":"13.0"})";
+        Offer(server, answer, u"127.0.0.11");
+    }
+    std::set<std::u16string> names;
+    server.GetGroupNames(names);
+    EXPECT_EQ(names.size(), BCAST_MAX_GROUPS);
+    size_t accepted = 0;
+    for (size_t h = 0; h < BCAST_MAX_HOSTS + 10; ++h) {
+        std::string answer = R"({"Name":"PC)" + std::to_string(h) +
+                             R"(","GroupName":"G0","IP":"","KVReleaseVersion":1,"KVVersion":"13.0"})";
+        accepted += Offer(server, answer, u"127.0.0.11");
+    }
+    EXPECT_EQ(accepted, BCAST_MAX_HOSTS - BCAST_MAX_GROUPS);
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// Check-in, state reports, the host query, hardware and the account of a computer, with
+// the sender of every agent message bound to the computer it names.
+#include "ServerFixture.h"
+
+#include "KstString.h"
+#include "common/NodeMsg.h"
+
+namespace {
+
+class CheckInTest : public ServerTest {
+protected:
+    void SetUp() override
+    {
+        ServerTest::SetUp();
+        LoginConsole(1);
+        StoreHost(u"AGENT1", u"127.0.0.11", 11);
+        Connect(100, u"AGENT1");
+        m_center->SetAddress(100, u"127.0.0.11");
+        m_center->TakePosts();
+    }
+    CallResult CheckIn(const char* json, uint64_t connection = 100) { return Call(connection, 18, J(json)); }
+    JsonValue Host(const char* id)
+    {
+        JsonValue request = JsonValue::object();
+        request["HostId"] = id;
+        return Call(1, 16, request).doc;
+    }
+    int Count(const std::vector<PostedMessage>& posts, uint32_t type)
+    {
+        int n = 0;
+        for (const auto& p : posts)
+            n += p.type == type;
+        return n;
+    }
+};
+
+constexpr const char* kFull =
+    R"({"hostId":"AGENT1","KVRv":7,"KVVersion":"13.0","KVHDID":"HD-AGENT1","GetIp":true,)"
+    R"("ComputerName":"PC-AGENT1","MemorySize":"7.75G","CPUs":{"Cpu A  3.40 GHz":4}})";
+
+TEST_F(CheckInTest, FirstCheckInAnswersStateAccountAndAddressAndTellsConsoles)
+{
+    CallResult r = CheckIn(kFull);
+    EXPECT_EQ(ErrorCode(r), 0u);
+    EXPECT_EQ(r.doc["netstate"], 0);
+    EXPECT_EQ(r.doc["UserName"], "backup");
+    EXPECT_EQ(r.doc["UserKey"], "s3cret");  // the computer gets its own account back
+    EXPECT_EQ(r.doc["IP"], "127.0.0.11");
+    auto posts = m_center->TakePosts();
+    EXPECT_EQ(Count(posts, 27), 1);  // first check-in since the connection came up
+    EXPECT_EQ(Count(posts, 31), 1);  // hardware stored
+
+    // Nothing changed: only the hardware notice; without hardware nothing at all.
+    CheckIn(kFull);
+    posts = m_center->TakePosts();
+    EXPECT_EQ(Count(posts, 27), 0);
+    EXPECT_EQ(Count(posts, 31), 1);
+    CallResult plain = CheckIn(R"({"hostId":"AGENT1","KVRv":7,"KVVersion":"13.0","KVHDID":"HD-AGENT1","GetIp":1})");
+    EXPECT_FALSE(plain.doc.contains("IP"));  // "GetIp" counts only as a boolean
+    EXPECT_TRUE(m_center->TakePosts().empty());
+}
+
+TEST_F(CheckInTest, VersionsDecideTheStateAndAreStored)
+{
+    struct Case {
+        const char* json;
+        int state;
+    } cases[] = {
+        {R"({"hostId":"AGENT1","KVVersion":"13.0","KVHDID":"HD"})", 2},          // no release
+        {R"({"hostId":"AGENT1","KVRv":4294967295,"KVVersion":"13.0","KVHDID":"HD"})", 2},
+        {R"({"hostId":"AGENT1","KVRv":7,"KVVersion":"12.0","KVHDID":"HD"})", 2},
+        {R"({"hostId":"AGENT1","KVRv":7,"KVVersion":"13.0","KVHDID":"HD"})", 0},
+        {R"({"hostId":"AGENT1","KVRv":8,"KVVersion":"14.1","KVHDID":"HD"})", 2},
+        {R"({"hostId":"AGENT1","KVRv":8,"KVVersion":"13.77","KVHDID":""})", 2},
+    };
+    for (const auto& c : cases) {
+        CallResult r = CheckIn(c.json);
+        EXPECT_EQ(r.doc["netstate"], c.state) << c.json;
+    }
+    JsonValue host = Host("AGENT1");
+    EXPECT_EQ(host["KVVersion"], "13.77");
+    EXPECT_EQ(host["KVReleaseVersion"], 8);
+    EXPECT_EQ(host["KVHDID"], "HD");
+    EXPECT_EQ(host["netstate"], 2);
+}
+
+TEST_F(CheckInTest, AccountFailedStateSurvivesCheckIns)
+{
+    Call(100, 24, J(R"({"hostId":"AGENT1","netstate":1})"));
+    EXPECT_EQ(Host("AGENT1")["netstate"], 1);
+    for (int i = 0; i < 2; ++i) {
+        CallResult r = CheckIn(kFull);
+        EXPECT_EQ(r.doc["netstate"], 1) << i;
+        EXPECT_EQ(Host("AGENT1")["netstate"], 1) << i;
+    }
+    // A version change keeps the mark too.
+    CallResult old = CheckIn(R"({"hostId":"AGENT1","KVRv":7,"KVVersion":"12.0","KVHDID":"HD"})");
+    EXPECT_EQ(old.doc["netstate"], 3);
+    // Setting the account through a console clears it once the computer accepts it.
+    m_center->SetSyncHandler([](uint32_t type, const std::u16string& peer, const std::u16string&,
+                                std::u16string& reply) -> RESULT64 {
+        reply = peer == u"AGENT1" && type == 30 ? u"{\"ErrorCode\":0}" : u"{\"ErrorCode\":5}";
+        return 0;
+    });
+    CallResult set = Call(1, 29, J(R"({"HostId":"AGENT1","UserName":"other","Password":"n3w"})"));
+    EXPECT_EQ(ErrorCode(set), 0u);
+    EXPECT_EQ(Host("AGENT1")["netstate"], 2);
+    CallResult again = CheckIn(kFull);
+    EXPECT_EQ(again.doc["UserName"], "other");
+    EXPECT_EQ(again.doc["UserKey"], "n3w");
+    EXPECT_EQ(again.doc["netstate"], 0);
+}
+
+TEST_F(CheckInTest, AgentMessagesForAnotherComputerAreRefused)
+{
+    StoreHost(u"AGENT2", u"127.0.0.12", 11);
+    CallResult r = CheckIn(R"({"hostId":"AGENT2","KVRv":7,"KVVersion":"13.0","KVHDID":"HD","GetIp":true})");
+    EXPECT_EQ(ErrorCode(r), NODE_E_WRONG_SENDER);
+    EXPECT_FALSE(r.doc.contains("UserKey"));
+    EXPECT_FALSE(r.doc.contains("UserName"));
+    Call(100, 24, J(R"({"hostId":"AGENT2","netstate":1,"ComputerName":"EVIL","IP":"1.2.3.4"})"));
+    JsonValue other = Host("AGENT2");
+    EXPECT_EQ(other["netstate"], 4);  // not connected; stored 0
+    EXPECT_EQ(other["ComputerName"], "PC-AGENT2");
+    EXPECT_EQ(other["IP"], "127.0.0.12");
+    EXPECT_TRUE(m_center->TakePosts().empty());
+    // A console connection cannot check in for a computer either.
+    EXPECT_EQ(ErrorCode(CheckIn(kFull, 1)), NODE_E_WRONG_SENDER);
+    // A registration outside a running add is refused and stores nothing.
+    CallResult reg = Call(100, 8, J(R"({"HOSTID":"AGENT3","OSVersion":11,"IP":"127.0.0.13",)"
+                                    R"("ComputerName":"X","UserName":"u","UserKey":"k","mac":"m","state":0,)"
+                                    R"("KVRV":1,"KVVersion":"13.0","KVHDID":"H","MemorySize":"1G","CPUs":{}})"));
+    EXPECT_EQ(ErrorCode(reg), NODE_E_WRONG_SENDER);
+    EXPECT_EQ(ErrorCode(Call(1, 16, J(R"({"HostId":"AGENT3"})"))), 0x2070075u);
+}
+
+TEST_F(CheckInTest, HostStateReportsChangeOnlyWhatTheyCarry)
+{
+    Call(100, 24, J(R"({"hostId":"AGENT1"})"));
+    EXPECT_TRUE(m_center->TakePosts().empty());
+    Call(100, 24, J(R"({"hostId":"AGENT1","ComputerName":"RENAMED","IP":"127.0.0.21"})"));
+    auto posts = m_center->TakePosts();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].type, 27u);
+    JsonValue host = Host("AGENT1");
+    EXPECT_EQ(host["ComputerName"], "RENAMED");
+    EXPECT_EQ(host["IP"], "127.0.0.21");
+    EXPECT_EQ(host["netstate"], 0);
+}
+
+TEST_F(CheckInTest, HostQueryLeavesTheKeyOutAndMarksOfflineHosts)
+{
+    JsonValue host = Host("AGENT1");
+    EXPECT_EQ(host["ErrorCode"], 0);
+    EXPECT_EQ(host["UserName"], "backup");
+    EXPECT_EQ(host["UserKey"], "");
+    EXPECT_EQ(host["inputport"], 4698);
+    EXPECT_EQ(host["netstate"], 0);
+    Disconnect(100, u"AGENT1");
+    EXPECT_EQ(Host("AGENT1")["netstate"], 4);
+    JsonValue all = J(R"({"GroupId":0})");
+    JsonValue doc = FetchList(1, 14, &all, 15);
+    ASSERT_EQ(doc["Hosts"].size(), 1u);
+    EXPECT_EQ(doc["Hosts"][0]["UserKey"], "");
+    EXPECT_EQ(doc["Hosts"][0]["netstate"], 4);
+    CallResult missing = Call(1, 16, J(R"({"HostId":"NOPE"})"));
+    EXPECT_EQ(ErrorCode(missing), 0x2070075u);
+    EXPECT_EQ(missing.result, 0x2070075u);
+}
+
+TEST_F(CheckInTest, HardwareReplyAsksForALargerBuffer)
+{
+    EXPECT_EQ(ErrorCode(Call(1, 28, J(R"({"HostId":"AGENT1"})"))), 0x3370013u);
+    CheckIn(R"({"hostId":"AGENT1","KVRv":7,"KVVersion":"13.0","KVHDID":"HD-AGENT1",)"
+            R"("MemorySize":"7.75G","CPUs":{"Cpu A  3.40 GHz":4,"Odd":"two","Cpu B  2.00 GHz":1}})");
+    CallResult small = Call(1, 28, J(R"({"HostId":"AGENT1"})"), 80);
+    EXPECT_EQ(ErrorCode(small), 0x4f10021u);
+    uint32_t need = 0;
+    ASSERT_TRUE(JsonMemberUInt(small.doc, u"NewLen", need));
+    CallResult full = Call(1, 28, J(R"({"HostId":"AGENT1"})"), need);
+    EXPECT_EQ(full.bytes, need);
+    EXPECT_EQ(ErrorCode(full), 0u);
+    EXPECT_EQ(full.doc["MemorySize"], "7.75G");
+    ASSERT_EQ(full.doc["CPUs"].size(), 2u);  // the text count is skipped
+    EXPECT_EQ(full.doc["CPUs"][0]["Name"], "Cpu A  3.40 GHz");
+    EXPECT_EQ(full.doc["CPUs"][0]["Count"], 4);
+}
+
+TEST_F(CheckInTest, AccountChangeNeedsAConnectedComputerThatAccepts)
+{
+    StoreHost(u"AGENT2", u"127.0.0.12", 11);
+    CallResult offline = Call(1, 29, J(R"({"HostId":"AGENT2","UserName":"u","Password":"p"})"));
+    EXPECT_EQ(ErrorCode(offline), 0x54a0080u);
+    EXPECT_TRUE(m_center->syncSent.empty());
+    m_center->SetSyncHandler([](uint32_t, const std::u16string&, const std::u16string&,
+                                std::u16string& reply) -> RESULT64 {
+        reply = u"{\"ErrorCode\":1835036}";  // the computer's logon check failed
+        return 0;
+    });
+    CallResult refused = Call(1, 29, J(R"({"HostId":"AGENT1","UserName":"u","Password":"p"})"));
+    EXPECT_EQ(ErrorCode(refused), 1835036u);
+    ASSERT_EQ(m_center->syncSent.size(), 1u);
+    EXPECT_EQ(m_center->syncSent[0], u"{\"HostId\":\"AGENT1\",\"Password\":\"p\",\"UserName\":\"u\"}");
+    CallResult r = CheckIn(kFull);
+    EXPECT_EQ(r.doc["UserName"], "backup");  // unchanged
+}
+
+TEST_F(CheckInTest, DeleteHostRemovesItAndTellsItsAgent)
+{
+    CallResult r = Call(1, 22, J(R"({"HostId":"AGENT1"})"));
+    EXPECT_EQ(ErrorCode(r), 0u);
+    auto posts = m_center->TakePosts();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].type, 26u);
+    EXPECT_EQ(posts[0].peer, u"AGENT1");
+    EXPECT_EQ(ErrorCode(Call(1, 16, J(R"({"HostId":"AGENT1"})"))), 0x2070075u);
+    EXPECT_EQ(ErrorCode(CheckIn(kFull)), 0x2070075u);
+}
+
+}  // namespace

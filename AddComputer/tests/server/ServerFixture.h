@@ -1,0 +1,63 @@
+// The server manager over a real temporary "HVK.DB" and the fake centre: each test gets
+// its own data folder, and the LAN announcements of the manager go to a UDP port of this
+// test program's own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "FakeCenter.h"
+#include "Json.h"
+#include "server/DataBase.h"
+#include "server/ServerNodeMgr.h"
+
+extern "C" void* GetServerMgrImp(IMsgCenterImp* msgCenter);
+extern "C" RESULT64 CheckConsoleLogin(uint64_t connection);
+
+struct CallResult {
+    RESULT64 result = 0;
+    uint32_t bytes = 0;        // reply bytes written (0 when untouched)
+    bool written = false;
+    std::u16string raw;
+    JsonValue doc;             // the reply parsed (null when none or not JSON)
+};
+
+class ServerTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Sends a module-5 request (text null: no body) with a reply buffer of capacity bytes
+    // (0: no buffer).
+    CallResult Call(uint64_t connection, uint32_t type, const JsonValue* request,
+                    uint32_t capacity = 65536, uint32_t module = 5);
+    CallResult Call(uint64_t connection, uint32_t type, const JsonValue& request,
+                    uint32_t capacity = 65536)
+    {
+        return Call(connection, type, &request, capacity);
+    }
+    RESULT64 ErrorCode(const CallResult& r);
+
+    void Connect(uint64_t connection, const std::u16string& peer);
+    void Disconnect(uint64_t connection, const std::u16string& peer);
+    // Connects a console peer and logs it in.
+    void LoginConsole(uint64_t connection);
+    // Stores a computer directly in the store (as a registration would).
+    void StoreHost(const std::u16string& id, const std::u16string& ip, uint32_t os,
+                   uint32_t state = 0, const std::u16string& version = u"13.0");
+    // Two steps: first request of type listType, then the fetch; returns the fetched doc.
+    JsonValue FetchList(uint64_t connection, uint32_t listType, const JsonValue* request,
+                        uint32_t fetchType);
+
+    static std::u16string DefaultPassword();
+
+    std::string m_folder;
+    FakeCenter* m_center = nullptr;
+    CServerNodeMgr* m_server = nullptr;
+    CDatabase* m_db = nullptr;  // a second holder of the same store
+};
+
+// A JSON value from UTF-8 text.
+JsonValue J(const char* utf8);
