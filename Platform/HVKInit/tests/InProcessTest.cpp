@@ -1,0 +1,209 @@
+// Several centres in one test process (over loopback): registration rules, call-back
+// rules and the module's one process-wide centre.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "McTestSupport.h"
+#include "ModuleBinding.h"
+
+using namespace hvkmc_test;
+using hvkmc::CenterRole;
+
+namespace {
+
+class SlowHandler : public IFuncLocalImp {
+public:
+    explicit SlowHandler(uint32_t module = 7) : IFuncLocalImp(module) {}
+    RESULT64 OnCall(uint64_t, uint32_t, uint32_t type, const char16_t*, uint32_t, char16_t* reply,
+                    uint32_t* replyBytes) override
+    {
+        entered = true;
+        if (type == 2) {
+            // Unregisters itself while running: must not wait for itself.
+            selfUnregister = builder->UnregisterFuncLocal(this);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        }
+        finished = true;
+        if (reply && *replyBytes >= 1) {
+            reinterpret_cast<char*>(reply)[0] = tag;
+            *replyBytes = 1;
+        }
+        return 0;
+    }
+    void OnFinalRelease() override { released = true; }
+    char tag = 'a';
+    INetBuilder* builder = nullptr;
+    std::atomic<bool> entered{false};
+    std::atomic<bool> finished{false};
+    std::atomic<RESULT64> selfUnregister{1};
+    static std::atomic<bool> released;
+};
+std::atomic<bool> SlowHandler::released{false};
+
+class Recorder : public INetHostStateCallBack {
+public:
+    void OnConnect(NETHOSTCONN) override { connects++; }
+    void OnDisconnect(NETHOSTCONN) override { disconnects++; }
+    std::atomic<int> connects{0};
+    std::atomic<int> disconnects{0};
+};
+
+int32_t Count(IOVObject* o)
+{
+    o->AddRef();
+    return o->Release();
+}
+
+struct Pair {
+    LocalCentre server{CenterRole::Server, true, "127.0.0.1"};
+    LocalCentre console;
+    uint64_t conn = 0;
+    Pair()
+    {
+        NETHOSTID peer;
+        EXPECT_EQ(console.centre->Connect(u"127.0.0.1", server.centre->ListeningPort(), &peer, &conn), 0u);
+    }
+    RESULT64 Call(uint32_t type, char* tag)
+    {
+        char reply[4] = {};
+        uint32_t replyBytes = sizeof reply;
+        RESULT64 r = console.centre->SendSyncMsg(7, type, nullptr, nullptr, "x", 1, reply, &replyBytes, 30);
+        *tag = reply[0];
+        return r;
+    }
+};
+
+}  // namespace
+
+TEST(MsgCenterInProcess, UnregisterReleasesAfterRunningCallsReturned)
+{
+    Pair pair;
+    auto* h = new SlowHandler();
+    SlowHandler::released = false;
+    ASSERT_EQ(pair.server.centre->RegisterFuncLocal(h), 0u);
+    EXPECT_EQ(Count(h), 2);  // the centre holds a reference
+    h->Release();            // ... and now the only one
+
+    char tag = 0;
+    std::thread caller([&] { EXPECT_EQ(pair.Call(1, &tag), 0u); });
+    while (!h->entered) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(pair.server.centre->UnregisterFuncLocal(h), 0u);
+    // Unregister returned only after the running call had finished; then it released.
+    EXPECT_TRUE(SlowHandler::released.load());
+    caller.join();
+    EXPECT_EQ(tag, 'a');
+    EXPECT_TRUE(IsKind(pair.Call(1, &tag), KIND_MC_NO_HANDLER));
+}
+
+TEST(MsgCenterInProcess, RegisterReplacesAndAHandlerMayUnregisterItself)
+{
+    Pair pair;
+    auto* first = new SlowHandler();
+    auto* second = new SlowHandler();
+    second->tag = 'b';
+    second->builder = pair.server.centre;
+    first->AddRef();
+    ASSERT_EQ(pair.server.centre->RegisterFuncLocal(first), 0u);
+    ASSERT_EQ(pair.server.centre->RegisterFuncLocal(second), 0u);
+    EXPECT_EQ(Count(first), 2);  // the replaced handler was released by the centre
+    char tag = 0;
+    EXPECT_EQ(pair.Call(1, &tag), 0u);
+    EXPECT_EQ(tag, 'b');
+    EXPECT_TRUE(IsKind(pair.server.centre->UnregisterFuncLocal(first), KIND_MC_NO_HANDLER));
+
+    second->AddRef();
+    EXPECT_EQ(pair.Call(2, &tag), 0u);
+    EXPECT_EQ(second->selfUnregister.load(), 0u);
+    EXPECT_TRUE(IsKind(pair.Call(1, &tag), KIND_MC_NO_HANDLER));
+    EXPECT_EQ(Count(second), 2);  // ours and the creator's: the centre let go of its own
+    second->Release();
+    second->Release();
+    first->Release();
+    first->Release();
+}
+
+TEST(MsgCenterInProcess, CallBacksHoldAReferenceAndAreNotReplayed)
+{
+    LocalCentre server(CenterRole::Server, true, "127.0.0.1");
+    LocalCentre console;
+    auto* early = new Recorder();
+    auto* late = new Recorder();
+    ASSERT_EQ(server.centre->RegisterHostStateCallBack(early), 0u);
+    ASSERT_EQ(server.centre->RegisterHostStateCallBack(early), 0u);  // once only
+    EXPECT_EQ(Count(early), 2);
+    NETHOSTID peer;
+    uint64_t conn = 0;
+    ASSERT_EQ(console.centre->Connect(u"127.0.0.1", server.centre->ListeningPort(), &peer, &conn), 0u);
+    EXPECT_EQ(early->connects.load(), 1);
+    ASSERT_EQ(server.centre->RegisterHostStateCallBack(late), 0u);
+    EXPECT_EQ(late->connects.load(), 0);  // the open connection is not announced again
+    ASSERT_EQ(console.centre->Disconnect(conn), 0u);
+    for (int i = 0; i < 200 && late->disconnects.load() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(early->disconnects.load(), 1);
+    EXPECT_EQ(late->disconnects.load(), 1);
+    ASSERT_EQ(server.centre->UnregisterHostStateCallBack(early), 0u);
+    EXPECT_EQ(Count(early), 1);
+    EXPECT_TRUE(IsKind(server.centre->UnregisterHostStateCallBack(early), KIND_BAD_ARGUMENT));
+    server.centre->UnregisterHostStateCallBack(late);
+    early->Release();
+    late->Release();
+}
+
+TEST(MsgCenterInProcess, NothingWorksBeforeInitAndLocalIdsFollowTheRole)
+{
+    auto* fresh = new hvkmc::MsgCenter();
+    NETHOSTID id;
+    char reply[4];
+    uint32_t replyBytes = sizeof reply;
+    EXPECT_TRUE(IsKind(fresh->GetLocalHostId(&id), KIND_MC_NOT_STARTED));
+    EXPECT_TRUE(IsKind(fresh->SendSyncMsg(5, 1, nullptr, nullptr, nullptr, 0, reply, &replyBytes, 1),
+                       KIND_MC_NOT_STARTED));
+    EXPECT_TRUE(IsKind(fresh->PostMsg(5, 1, nullptr, nullptr, nullptr, 0), KIND_MC_NOT_STARTED));
+    uint64_t conn = 0;
+    EXPECT_TRUE(IsKind(fresh->Connect(u"127.0.0.1", 1, &id, &conn), KIND_MC_NOT_STARTED));
+    EXPECT_TRUE(IsKind(fresh->Connect(nullptr, 1, &id, &conn), KIND_BAD_ARGUMENT));
+    EXPECT_EQ(fresh->Stop(), 0u);
+    fresh->Release();
+
+    LocalCentre server(CenterRole::Server, true, "127.0.0.1");
+    LocalCentre console;
+    LocalCentre agent(CenterRole::Agent, true, "127.0.0.15");
+    EXPECT_EQ(server.centre->LocalName().rfind(u"{server}", 0), 0u);
+    EXPECT_EQ(console.centre->LocalName().rfind(u"{manager}", 0), 0u);
+    EXPECT_EQ(agent.centre->LocalName().find(u'{'), std::u16string::npos);
+    for (auto* c : {server.centre, console.centre, agent.centre}) {
+        ASSERT_EQ(c->GetLocalHostId(&id), 0u);
+        EXPECT_LE(std::char_traits<char16_t>::length(id.id), 39u);
+    }
+    // A server has no default peer; an untargeted post with no console reaches nobody.
+    EXPECT_TRUE(IsKind(server.centre->GetDefaultConnection(&conn), KIND_MC_NO_PEER));
+    EXPECT_EQ(server.centre->PostMsg(5, 27, nullptr, nullptr, "x", 1), 0u);
+}
+
+TEST(MsgCenterInProcess, TheModuleGivesOneCentrePerProcess)
+{
+    auto* a = static_cast<IHVKInitImp*>(LoadImp("HVKInit.dll", "GetImp"));
+    auto* b = static_cast<IHVKInitImp*>(LoadImp("HVKInit.dll", "GetImp"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, b);
+    INetBuilder* builder = a->GetNetBuilder();
+    IMsgCenterImp* centre = builder->GetMsgCenter();
+    INetBuilder* again = b->GetNetBuilder();
+    EXPECT_EQ(builder, again);
+    EXPECT_NE(centre, nullptr);
+    again->Release();
+    centre->Release();
+    builder->Release();
+    b->Release();
+    a->Release();
+    // Releasing every reference a caller had does not take the centre away.
+    auto* c = static_cast<IHVKInitImp*>(LoadImp("HVKInit.dll", "GetImp"));
+    EXPECT_EQ(c, a);
+    c->Release();
+}

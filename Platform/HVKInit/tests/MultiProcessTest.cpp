@@ -1,0 +1,378 @@
+// The centre between real processes on loopback: a console inside this test process and
+// spawned peers (mc_test_peer) as servers, consoles and agents on their own 127.0.0.x.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "KstString.h"
+#include "McTestSupport.h"
+
+using namespace hvkmc_test;
+using hvkmc::CenterRole;
+
+namespace {
+
+class LocalEcho : public IFuncLocalImp {
+public:
+    LocalEcho() : IFuncLocalImp(7) {}
+    RESULT64 OnCall(uint64_t, uint32_t, uint32_t, const char16_t* json, uint32_t bytes, char16_t* reply,
+                    uint32_t* replyBytes) override
+    {
+        calls++;
+        uint32_t n = std::min(bytes, *replyBytes);
+        if (n) std::memcpy(reply, json, n);
+        *replyBytes = n;
+        return 0;
+    }
+    std::atomic<int> calls{0};
+};
+
+class Recorder : public INetHostStateCallBack {
+public:
+    void OnConnect(NETHOSTCONN) override { connects++; }
+    void OnDisconnect(NETHOSTCONN) override { disconnects++; }
+    std::atomic<int> connects{0};
+    std::atomic<int> disconnects{0};
+};
+
+std::string Hex(const std::string& s)
+{
+    static const char* d = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : s) {
+        out.push_back(d[c >> 4]);
+        out.push_back(d[c & 15]);
+    }
+    return out;
+}
+
+uint64_t ConnectTo(hvkmc::MsgCenter* c, unsigned short port, std::string* peerName = nullptr)
+{
+    NETHOSTID peer;
+    uint64_t conn = 0;
+    RESULT64 r = c->Connect(u"127.0.0.1", port, &peer, &conn);
+    EXPECT_EQ(r, 0u);
+    if (peerName) {
+        size_t n = 0;
+        while (n < 40 && peer.id[n]) ++n;
+        *peerName = Utf16ToUtf8(std::u16string(peer.id, n));
+    }
+    return conn;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+}  // namespace
+
+TEST(MsgCenterProcesses, OddLengthBinaryPayloadsArriveByteForByte)
+{
+    Peer server = StartPeer("server");
+    ASSERT_NE(server.port, 0);
+    LocalCentre console;
+    ASSERT_EQ(console.init, 0u);
+    std::string peerName;
+    ConnectTo(console.centre, server.port, &peerName);
+    EXPECT_EQ(peerName, server.name);
+    EXPECT_EQ(peerName.rfind("{server}", 0), 0u);
+
+    std::mt19937 rng(7);
+    for (uint32_t size : {1u, 3u, 17u, 4095u, 65537u, 1000001u}) {
+        std::string data(size, '\0');
+        for (auto& ch : data) ch = static_cast<char>(rng());
+        std::string reply(size, '\0');
+        uint32_t replyBytes = size;
+        RESULT64 r = console.centre->SendSyncMsg(7, 1, nullptr, nullptr, data.data(), size, &reply[0], &replyBytes, 30);
+        ASSERT_EQ(r, 0u) << size;  // the peer's handler also checks the spare zero unit
+        ASSERT_EQ(replyBytes, size);
+        EXPECT_TRUE(reply == data) << size;
+    }
+    // A plain UTF-16 notice of odd byte length, one way.
+    const char notice[] = {'1', 0, '2', 0, '7', 0, '.', 0, '1'};
+    NETHOSTID target = PeerId(server.name);
+    ASSERT_EQ(console.centre->PostMsg(100, 0x8003, &target, &target, notice, sizeof notice), 0u);
+    EXPECT_EQ(server.process->WaitFor("POST 100 "), "POST 100 32771 9 " + Hex(std::string(notice, sizeof notice)));
+}
+
+TEST(MsgCenterProcesses, NestedSynchronousCallsOnOneConnectionComplete)
+{
+    Peer server = StartPeer("server");
+    LocalCentre console;
+    auto* echo = new LocalEcho();
+    ASSERT_EQ(console.centre->RegisterFuncLocal(echo), 0u);
+    ConnectTo(console.centre, server.port);
+
+    // The peer's handler calls back on the same connection before it answers, several at once.
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0};
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&, i] {
+            std::string data = "nested call " + std::to_string(i);
+            char reply[64] = {};
+            uint32_t replyBytes = sizeof reply;
+            RESULT64 r = console.centre->SendSyncMsg(7, 4, nullptr, nullptr, data.data(),
+                                                     static_cast<uint32_t>(data.size()), reply, &replyBytes, 30);
+            if (r == 0 && std::string(reply, replyBytes) == data) good++;
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(good.load(), 8);
+    EXPECT_EQ(echo->calls.load(), 8);
+    echo->Release();
+}
+
+TEST(MsgCenterProcesses, RepliesAreCappedAndFailuresBringTheirReply)
+{
+    Peer server = StartPeer("server");
+    LocalCentre console;
+    uint64_t conn = ConnectTo(console.centre, server.port);
+
+    char reply[64];
+    std::memset(reply, '#', sizeof reply);
+    uint32_t replyBytes = 10;
+    // The handler claims 100 bytes more than the buffer holds: no more than 10 come back.
+    EXPECT_EQ(console.centre->SendSyncMsgTo(7, 3, conn, nullptr, 0, reply, &replyBytes, 30), 0u);
+    EXPECT_EQ(replyBytes, 10u);
+    EXPECT_EQ(std::string(reply, 11), std::string(10, 'x') + "#");
+
+    replyBytes = sizeof reply;
+    EXPECT_EQ(console.centre->SendSyncMsgTo(7, 2, conn, "?", 1, reply, &replyBytes, 30), 0x7e20002u);
+    EXPECT_EQ(std::string(reply, replyBytes), "failed but answered");
+
+    // A handler that writes nothing leaves the caller's buffer and length as they were.
+    std::memset(reply, '#', sizeof reply);
+    replyBytes = 32;
+    EXPECT_EQ(console.centre->SendSyncMsgTo(7, 6, conn, nullptr, 0, reply, &replyBytes, 30), 0x7e60001u);
+    EXPECT_EQ(replyBytes, 32u);
+    EXPECT_EQ(reply[0], '#');
+
+    // No handler for the module at the receiver.
+    replyBytes = sizeof reply;
+    EXPECT_TRUE(IsKind(console.centre->SendSyncMsgTo(77, 1, conn, nullptr, 0, reply, &replyBytes, 30),
+                       KIND_MC_NO_HANDLER));
+}
+
+TEST(MsgCenterProcesses, UntargetedPostFromServerReachesConsolesInOrderAndNoAgent)
+{
+    Peer server = StartPeer("server");
+    Peer consoleA = StartPeer("console");
+    Peer consoleB = StartPeer("console");
+    Peer agent = StartPeer("agent", "127.0.0.13");
+    for (Peer* p : {&consoleA, &consoleB, &agent}) {
+        p->process->Send("connect 127.0.0.1 " + std::to_string(server.port));
+        auto w = Words(p->process->WaitFor("CONNECTED "));
+        ASSERT_EQ(w.size(), 4u);
+        ASSERT_EQ(CodeOf(w[1]), 0u);
+        ASSERT_EQ(w[2], server.name);
+    }
+    const int kPosts = 60;
+    for (int i = 0; i < kPosts; ++i) {
+        server.process->Send("post - 8 " + std::to_string(i) + " " + Hex("n" + std::to_string(i)));
+    }
+    for (int i = 0; i < kPosts; ++i) {
+        ASSERT_EQ(server.process->WaitFor("POSTED "), "POSTED 0x0");
+    }
+    for (Peer* c : {&consoleA, &consoleB}) {
+        for (int i = 0; i < kPosts; ++i) {
+            std::string text = "n" + std::to_string(i);
+            ASSERT_EQ(c->process->WaitFor("POST 8 "),
+                      "POST 8 " + std::to_string(i) + " " + std::to_string(text.size()) + " " + Hex(text));
+        }
+    }
+    agent.process->Drain(500);
+    for (const auto& line : agent.process->Seen()) {
+        EXPECT_NE(line.rfind("POST 8 ", 0), 0u) << line;
+    }
+    // An untargeted post from an agent goes to its server (the connection it made).
+    agent.process->Send("post - 8 500 " + Hex("up"));
+    // Connect gives an agent no default peer: only its server link (ConnectToServer) does.
+    auto posted = Words(agent.process->WaitFor("POSTED "));
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_TRUE(IsKind(CodeOf(posted[1]), KIND_MC_NO_PEER));
+    agent.process->Send("cts 127.0.0.1 " + std::to_string(server.port));
+    agent.process->WaitFor("CTS 0x0");
+    for (int i = 0; i < 100; ++i) {
+        agent.process->Send("default");
+        if (agent.process->WaitFor("DEFAULT ").find(server.name) != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    agent.process->Send("post - 8 501 " + Hex("up"));
+    EXPECT_EQ(agent.process->WaitFor("POSTED "), "POSTED 0x0");
+    EXPECT_EQ(server.process->WaitFor("POST 8 501"), "POST 8 501 2 " + Hex("up"));
+}
+
+TEST(MsgCenterProcesses, UnknownPeerFailsAtOnceWithKind16)
+{
+    Peer server = StartPeer("server");
+    LocalCentre console;
+    char reply[16];
+    uint32_t replyBytes = sizeof reply;
+    // No server yet: the default peer is unknown.
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(IsKind(console.centre->SendSyncMsg(5, 19, nullptr, nullptr, "x", 1, reply, &replyBytes, 60),
+                       KIND_MC_NO_PEER));
+    ConnectTo(console.centre, server.port);
+    NETHOSTID nobody = PeerId("{manager}nobody");
+    EXPECT_TRUE(IsKind(console.centre->SendSyncMsg(5, 1, &nobody, &nobody, "x", 1, reply, &replyBytes, 60),
+                       KIND_MC_NO_PEER));
+    EXPECT_TRUE(IsKind(console.centre->PostMsg(5, 1, &nobody, &nobody, "x", 1), KIND_MC_NO_PEER));
+    EXPECT_TRUE(IsKind(console.centre->SendSyncMsgTo(5, 1, 987654321, "x", 1, reply, &replyBytes, 60),
+                       KIND_MC_NO_PEER));
+    uint64_t conn = 0;
+    EXPECT_TRUE(IsKind(console.centre->GetPeerConnection(nobody, &conn), KIND_MC_NO_PEER));
+    EXPECT_LT(SecondsSince(start), 10.0);  // none of them waited for its 60-second time-out
+    // An address where nobody listens.
+    NETHOSTID peer;
+    EXPECT_TRUE(IsKind(console.centre->Connect(u"127.0.0.1", FreePort(), &peer, &conn), KIND_MC_NO_PEER));
+    // A time-out is its own kind.
+    replyBytes = sizeof reply;
+    EXPECT_TRUE(IsKind(console.centre->SendSyncMsg(7, 5, nullptr, nullptr, "3000", 4, reply, &replyBytes, 1),
+                       KIND_MC_TIMEOUT));
+}
+
+TEST(MsgCenterProcesses, PendingCallFailsAtOnceWhenThePeerIsKilled)
+{
+    Peer server = StartPeer("server");
+    LocalCentre console;
+    auto* states = new Recorder();
+    console.centre->RegisterHostStateCallBack(states);
+    ConnectTo(console.centre, server.port);
+    EXPECT_EQ(states->connects.load(), 1);
+
+    std::atomic<RESULT64> result{0};
+    std::atomic<double> waited{0};
+    std::thread caller([&] {
+        char reply[16];
+        uint32_t replyBytes = sizeof reply;
+        auto start = std::chrono::steady_clock::now();
+        result = console.centre->SendSyncMsg(7, 5, nullptr, nullptr, "60000", 5, reply, &replyBytes, 120);
+        waited = SecondsSince(start);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    server.process->Kill(SIGKILL);
+    caller.join();
+    EXPECT_TRUE(IsKind(result.load(), KIND_MC_CONNECTION_LOST)) << std::hex << result.load();
+    EXPECT_LT(waited.load(), 20.0);
+    for (int i = 0; i < 100 && states->disconnects.load() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(states->disconnects.load(), 1);
+    uint64_t conn = 0;
+    EXPECT_TRUE(IsKind(console.centre->GetDefaultConnection(&conn), KIND_MC_NO_PEER));
+    console.centre->UnregisterHostStateCallBack(states);
+    states->Release();
+}
+
+TEST(MsgCenterProcesses, ConnectToServerBecomesUsableWhenThePortOpensLater)
+{
+    const unsigned short port = FreePort();
+    LocalCentre console;
+    NETHOSTID peer;
+    uint64_t conn = 0;
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(console.centre->ConnectToServer(u"127.0.0.1", port, &peer, &conn), 0u);
+    EXPECT_LT(SecondsSince(start), 1.0);  // returns at once
+    EXPECT_NE(console.centre->CheckConnection(conn, nullptr), 0u);
+
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_NE(console.centre->CheckConnection(conn, nullptr), 0u);
+    Peer server = StartPeer("server", "127.0.0.1", {{"HVK_MC_LISTEN_PORT", std::to_string(port)}});
+    ASSERT_EQ(server.port, port);
+    bool usable = false;
+    for (int i = 0; i < 400 && !usable; ++i) {
+        usable = console.centre->CheckConnection(conn, nullptr) == 0;
+        if (!usable) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(usable);
+    NETHOSTID defaultPeer;
+    ASSERT_EQ(console.centre->GetDefaultPeer(&defaultPeer), 0u);
+    NETHOSTID expected = PeerId(server.name);
+    EXPECT_EQ(std::memcmp(&defaultPeer, &expected, sizeof expected), 0);
+    char reply[8];
+    uint32_t replyBytes = sizeof reply;
+    EXPECT_EQ(console.centre->SendSyncMsg(7, 1, nullptr, nullptr, "ok", 2, reply, &replyBytes, 30), 0u);
+    EXPECT_EQ(std::string(reply, replyBytes), "ok");
+
+    // A link that drops is not made again by the centre.
+    server.process->Kill(SIGKILL);
+    server.process->Wait(5000);
+    for (int i = 0; i < 100 && console.centre->CheckConnection(conn, nullptr) == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(IsKind(console.centre->CheckConnection(conn, nullptr), KIND_MC_NO_PEER));
+}
+
+TEST(MsgCenterProcesses, StopClosesEverythingAndANewConnectWorks)
+{
+    Peer server = StartPeer("server");
+    LocalCentre console;
+    auto* states = new Recorder();
+    console.centre->RegisterHostStateCallBack(states);
+    ConnectTo(console.centre, server.port);
+    ASSERT_FALSE(server.process->WaitFor("CONNECT {manager}").empty());
+
+    ASSERT_EQ(console.centre->Stop(), 0u);
+    EXPECT_EQ(states->disconnects.load(), 1);  // the call-backs ran before Stop returned
+    EXPECT_FALSE(server.process->WaitFor("DISCONNECT {manager}").empty());
+    uint64_t conn = 0;
+    EXPECT_TRUE(IsKind(console.centre->GetDefaultConnection(&conn), KIND_MC_NO_PEER));
+
+    conn = ConnectTo(console.centre, server.port);
+    EXPECT_EQ(states->connects.load(), 2);
+    char reply[8];
+    uint32_t replyBytes = sizeof reply;
+    EXPECT_EQ(console.centre->SendSyncMsg(7, 1, nullptr, nullptr, "again", 5, reply, &replyBytes, 30), 0u);
+    EXPECT_EQ(std::string(reply, replyBytes), "again");
+    EXPECT_EQ(console.centre->Disconnect(conn), 0u);
+    EXPECT_TRUE(IsKind(console.centre->Disconnect(conn), KIND_MC_NO_PEER));
+    console.centre->UnregisterHostStateCallBack(states);
+    states->Release();
+}
+
+TEST(MsgCenterProcesses, AgentsReachOutFromTheirOwnAddressAndNamesResolveThroughTheTable)
+{
+    LocalCentre server(CenterRole::Server, true, "127.0.0.1");
+    ASSERT_EQ(server.init, 0u);
+    auto* states = new Recorder();
+    server.centre->RegisterHostStateCallBack(states);
+    TempFolder names;
+    const std::string namesFile = names.Path() + "/names.ini";
+    std::ofstream(namesFile) << "[names]\nCENTRAL=127.0.0.1\n";
+    Peer agent = StartPeer("agent", "127.0.0.14", {{"HVK_NAMES_FILE", namesFile}});
+    ASSERT_FALSE(agent.name.empty());
+    EXPECT_LE(agent.name.size(), 30u);
+
+    agent.process->Send("connect central " + std::to_string(server.centre->ListeningPort()));
+    auto w = Words(agent.process->WaitFor("CONNECTED "));
+    ASSERT_EQ(w.size(), 4u);
+    ASSERT_EQ(CodeOf(w[1]), 0u);
+    EXPECT_EQ(w[2], Utf16ToUtf8(server.centre->LocalName()));
+    EXPECT_EQ(states->connects.load(), 1);  // the server's call-back ran before Connect returned
+
+    uint64_t conn = 0;
+    ASSERT_EQ(server.centre->GetPeerConnection(PeerId(agent.name), &conn), 0u);
+    char16_t ip[18] = {};
+    ASSERT_EQ(server.centre->QueryIPByConn(conn, ip), 0u);
+    EXPECT_EQ(std::u16string(ip), u"127.0.0.14");
+
+    // The server reaches the agent by its name; the agent delivers a post to its own id locally.
+    char reply[8];
+    uint32_t replyBytes = sizeof reply;
+    NETHOSTID target = PeerId(agent.name);
+    EXPECT_EQ(server.centre->SendSyncMsg(7, 1, &target, &target, "hi", 2, reply, &replyBytes, 30), 0u);
+    agent.process->Send("post @self 255 32769 -");
+    EXPECT_EQ(agent.process->WaitFor("POST 255"), "POST 255 32769 0 -");
+    agent.process->Send("call @self 7 1 8 " + Hex("self"));
+    EXPECT_EQ(agent.process->WaitFor("CALL "), "CALL 0x0 4 " + Hex("self"));
+    server.centre->Stop();
+    server.centre->UnregisterHostStateCallBack(states);
+    states->Release();
+}

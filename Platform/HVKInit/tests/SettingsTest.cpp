@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "CenterSettings.h"
+#include "PeerProcess.h"
+
+using namespace hvkmc;
+using hvkmc_test::TempFolder;
+
+namespace {
+
+class EnvGuard {
+public:
+    EnvGuard(const char* name, const char* value) : m_name(name)
+    {
+        const char* old = std::getenv(name);
+        m_had = old != nullptr;
+        if (old) m_old = old;
+        if (value) setenv(name, value, 1); else unsetenv(name);
+    }
+    ~EnvGuard()
+    {
+        if (m_had) setenv(m_name.c_str(), m_old.c_str(), 1); else unsetenv(m_name.c_str());
+    }
+
+private:
+    std::string m_name, m_old;
+    bool m_had = false;
+};
+
+const char* kKeys[] = {"HVK_MC_ROLE", "HVK_MC_LISTEN", "HVK_MC_LISTEN_ADDRESS", "HVK_MC_LISTEN_PORT",
+                       "HVK_MC_SOURCE_ADDRESS", "HVK_MC_DATA_FOLDER", "HVK_MC_MAX_FRAME_BYTES"};
+
+}  // namespace
+
+TEST(CenterSettings, DefaultsPerRoleFileAndEnvironment)
+{
+    std::vector<std::unique_ptr<EnvGuard>> clean;
+    for (const char* k : kKeys) clean.push_back(std::make_unique<EnvGuard>(k, nullptr));
+    TempFolder dir;
+    const std::string ini = dir.Path() + "/centre.ini";
+
+    CenterSettings s;
+    std::string error;
+    ASSERT_TRUE(LoadCenterSettings(ini, s, error)) << error;  // no file: a console
+    EXPECT_EQ(s.role, CenterRole::Console);
+    EXPECT_FALSE(s.listen);
+
+    std::ofstream(ini) << "[msgcenter]\nRole=server\nListenAddress=127.0.0.1\n";
+    ASSERT_TRUE(LoadCenterSettings(ini, s, error)) << error;
+    EXPECT_EQ(s.role, CenterRole::Server);
+    EXPECT_TRUE(s.listen);
+    EXPECT_EQ(s.listenPort, 4700);
+    EXPECT_EQ(s.sourceAddress, "127.0.0.1");
+
+    {
+        EnvGuard role("HVK_MC_ROLE", "agent");
+        EnvGuard address("HVK_MC_LISTEN_ADDRESS", "127.0.0.12");
+        ASSERT_TRUE(LoadCenterSettings(ini, s, error)) << error;
+        EXPECT_EQ(s.role, CenterRole::Agent);
+        EXPECT_EQ(s.listenPort, 4698);
+        EXPECT_EQ(s.listenAddress, "127.0.0.12");
+        EXPECT_EQ(s.sourceAddress, "127.0.0.12");  // agents reach out from their own address
+    }
+    const std::pair<const char*, const char*> bad[] = {
+        {"HVK_MC_ROLE", "king"},          {"HVK_MC_LISTEN_PORT", "70000"},
+        {"HVK_MC_LISTEN_PORT", "12ab"},   {"HVK_MC_LISTEN_ADDRESS", "localhost"},
+        {"HVK_MC_MAX_FRAME_BYTES", "10"}, {"HVK_MC_LISTEN", "maybe"},
+    };
+    for (auto& b : bad) {
+        EnvGuard g(b.first, b.second);
+        EXPECT_FALSE(LoadCenterSettings(ini, s, error)) << b.first << "=" << b.second;
+    }
+}
+
+TEST(CenterSettings, HostIdIsMadeOnceAndNamesFit)
+{
+    TempFolder dir;
+    std::u16string id = LoadOrCreateHostId(dir.Path());
+    ASSERT_FALSE(id.empty());
+    EXPECT_LE(id.size(), 30u);
+    EXPECT_EQ(LoadOrCreateHostId(dir.Path()), id);
+    TempFolder other;
+    EXPECT_NE(LoadOrCreateHostId(other.Path()), id);
+    EXPECT_LE(PeerNameFor(CenterRole::Console, id).size(), 39u);
+    EXPECT_EQ(PeerNameFor(CenterRole::Server, id), u"{server}" + id);
+    EXPECT_EQ(PeerNameFor(CenterRole::Agent, id), id);
+
+    // A damaged id is replaced, not used.
+    std::ofstream(dir.Path() + "/HostId.ini") << "[Host]\nId=" << std::string(45, 'A') << "\n";
+    std::u16string fresh = LoadOrCreateHostId(dir.Path());
+    EXPECT_LE(fresh.size(), 30u);
+    EXPECT_NE(fresh, std::u16string(45, u'A'));
+}
