@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,6 +119,8 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::map<st
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     if (ownProcessGroup) {
+        // Workers that outlive the child come to this process, which reaps them.
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
         posix_spawnattr_setpgroup(&attributes, 0);
     }
@@ -222,15 +225,27 @@ void ChildProcess::Terminate()
     if (m_pid <= 0) {
         return;
     }
-    const pid_t target = m_group ? -m_pid : m_pid;
-    kill(target, SIGTERM);
+    const pid_t group = m_pid;
+    // The child first, so that it can end and reap the workers it forked itself.
+    kill(m_pid, SIGTERM);
     if (Wait(5000) < 0 && m_pid > 0) {
-        kill(target, SIGKILL);
+        kill(m_group ? -group : m_pid, SIGKILL);
         Wait(5000);
     }
     if (m_group) {
-        // Workers the child forked stay in its group; end them too.
-        kill(target, SIGKILL);
+        // Workers left in its process group end too, and are reaped here.
+        kill(-group, SIGKILL);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            const pid_t reaped = waitpid(-group, &status, WNOHANG);
+            if (reaped < 0) {
+                break;  // none left
+            }
+            if (reaped == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
     }
 }
 
