@@ -12,11 +12,19 @@
 
 namespace {
 
-// Finalises a prepared statement on every way out.
+// Finalises a prepared statement (or resets a kept one) on every way out.
 struct StatementGuard {
     sqlite3_stmt* statement = nullptr;
-    ~StatementGuard() { sqlite3_finalize(statement); }
+    sqlite3_stmt* reset = nullptr;
+    ~StatementGuard()
+    {
+        sqlite3_finalize(statement);
+        if (reset)
+            sqlite3_reset(reset);  // every run binds all its marks anew
+    }
 };
+
+constexpr size_t kCacheLimit = 64;
 
 // A new database file is created here, private to its owner, before SQLite opens it
 // (SQLite itself would create it with the umask's permissions; its journals copy the
@@ -35,6 +43,7 @@ bool CreatePrivateFile(const char* path)
 
 CSQLite3Imp::~CSQLite3Imp()
 {
+    DropCache();
     if (m_db)
         sqlite3_close_v2(m_db);
 }
@@ -56,11 +65,14 @@ bool CSQLite3Imp::Open(const char* utf8Path, int create)
     try {
         if (!utf8Path || !*utf8Path)
             return Fail(SQLITE_MISUSE, "no database path");
+        DropCache();
         if (m_db) {
             sqlite3_close_v2(m_db);
             m_db = nullptr;
         }
-        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW;
+        // One connection is used by one thread at a time (the database modules hold their
+        // lock around every call), so SQLite's own connection mutex is not needed.
+        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX;
         if (create) {
             if (!CreatePrivateFile(utf8Path))
                 return Fail(SQLITE_CANTOPEN, std::string("cannot create ") + utf8Path + ": " +
@@ -122,6 +134,70 @@ bool CSQLite3Imp::Bind(sqlite3_stmt* statement, const DbValue* values, size_t va
     return true;
 }
 
+sqlite3_stmt* CSQLite3Imp::CachedStatement(const char* utf8Sql, size_t length)
+{
+    auto it = m_cache.find(std::string_view(utf8Sql, length));
+    if (it == m_cache.end() || sqlite3_stmt_busy(it->second.statement))
+        return nullptr;  // a row call-back may run the same text again while it steps
+    return it->second.statement;
+}
+
+bool CSQLite3Imp::KeepStatement(const char* utf8Sql, size_t length, sqlite3_stmt* statement)
+{
+    if (m_cache.size() >= kCacheLimit) {
+        // Statements that are stepping (an outer query's) stay.
+        for (auto it = m_cache.begin(); it != m_cache.end();) {
+            if (sqlite3_stmt_busy(it->second.statement)) {
+                ++it;
+            } else {
+                sqlite3_finalize(it->second.statement);
+                it = m_cache.erase(it);
+            }
+        }
+    }
+    if (m_cache.count(std::string_view(utf8Sql, length)))
+        return false;
+    auto text = std::make_unique<std::string>(utf8Sql, length);
+    const std::string_view key(*text);
+    m_cache.emplace(key, Kept{std::move(text), statement});
+    return true;
+}
+
+void CSQLite3Imp::DropCache()
+{
+    for (auto& entry : m_cache)
+        sqlite3_finalize(entry.second.statement);
+    m_cache.clear();
+}
+
+bool CSQLite3Imp::Step(sqlite3_stmt* statement, DbRowCallback callBack, void* context)
+{
+    std::vector<char*> texts;
+    std::vector<char*> names;
+    for (;;) {
+        const int rc = sqlite3_step(statement);
+        if (rc == SQLITE_DONE)
+            return true;
+        if (rc != SQLITE_ROW)
+            return Fail(rc);
+        if (!callBack)
+            continue;
+        // Read after the step: a kept statement is prepared again when the schema changed.
+        const int columns = sqlite3_column_count(statement);
+        texts.resize(static_cast<size_t>(columns));
+        names.resize(static_cast<size_t>(columns));
+        for (int c = 0; c < columns; ++c) {
+            texts[c] = sqlite3_column_type(statement, c) == SQLITE_NULL
+                           ? nullptr
+                           : const_cast<char*>(reinterpret_cast<const char*>(
+                                 sqlite3_column_text(statement, c)));
+            names[c] = const_cast<char*>(sqlite3_column_name(statement, c));
+        }
+        if (callBack(context, columns, texts.data(), names.data()) != 0)
+            return Fail(SQLITE_ABORT, "the row call-back stopped the query");
+    }
+}
+
 bool CSQLite3Imp::RunStatements(const char* utf8Sql, DbRowCallback callBack, void* context,
                                 const DbValue* values, size_t valueCount)
 {
@@ -133,36 +209,31 @@ bool CSQLite3Imp::RunStatements(const char* utf8Sql, DbRowCallback callBack, voi
     size_t next = 0;
     while (tail < end) {
         StatementGuard guard;
-        const char* rest = nullptr;
-        int rc = sqlite3_prepare_v2(m_db, tail, static_cast<int>(end - tail), &guard.statement, &rest);
-        if (rc != SQLITE_OK)
-            return Fail(rc);
-        if (!guard.statement)  // only blanks or a comment were left
-            break;
-        tail = rest;
-        if (!Bind(guard.statement, values, valueCount, &next))
-            return false;
-        const int columns = sqlite3_column_count(guard.statement);
-        std::vector<char*> texts(static_cast<size_t>(columns));
-        std::vector<char*> names(static_cast<size_t>(columns));
-        for (;;) {
-            rc = sqlite3_step(guard.statement);
-            if (rc == SQLITE_DONE)
-                break;
-            if (rc != SQLITE_ROW)
+        sqlite3_stmt* statement = tail == utf8Sql ? CachedStatement(utf8Sql, length) : nullptr;
+        bool cached = statement != nullptr;
+        if (!statement) {
+            const char* rest = nullptr;
+            const int rc = sqlite3_prepare_v3(m_db, tail, static_cast<int>(end - tail),
+                                              SQLITE_PREPARE_PERSISTENT, &statement, &rest);
+            if (rc != SQLITE_OK)
                 return Fail(rc);
-            if (!callBack)
-                continue;
-            for (int c = 0; c < columns; ++c) {
-                texts[c] = sqlite3_column_type(guard.statement, c) == SQLITE_NULL
-                               ? nullptr
-                               : const_cast<char*>(reinterpret_cast<const char*>(
-                                     sqlite3_column_text(guard.statement, c)));
-                names[c] = const_cast<char*>(sqlite3_column_name(guard.statement, c));
-            }
-            if (callBack(context, columns, texts.data(), names.data()) != 0)
-                return Fail(SQLITE_ABORT, "the row call-back stopped the query");
+            if (!statement)  // only blanks or a comment were left
+                break;
+            // A text that is one statement alone is kept for its next run.
+            if (tail == utf8Sql && rest == end)
+                cached = KeepStatement(utf8Sql, length, statement);
+            tail = rest;
+        } else {
+            tail = end;
         }
+        if (cached)
+            guard.reset = statement;  // cached statements are reset, never finalised here
+        else
+            guard.statement = statement;
+        if (!Bind(statement, values, valueCount, &next))
+            return false;
+        if (!Step(statement, callBack, context))
+            return false;
     }
     if (next != valueCount)
         return Fail(SQLITE_RANGE, "more values than \"?\" marks");

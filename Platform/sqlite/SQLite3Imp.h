@@ -3,7 +3,10 @@
 
 #include <sqlite3.h>
 
+#include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "interfaces/ISQLite3.h"
 
@@ -23,10 +26,24 @@ private:
     bool Fail(int code, const std::string& message);
     bool Fail(int code);
     bool Bind(sqlite3_stmt* statement, const DbValue* values, size_t valueCount, size_t* next);
+    // A statement prepared before for this exact text, idle, or null.
+    sqlite3_stmt* CachedStatement(const char* utf8Sql, size_t length);
+    // False when the text already has a kept statement (that one is busy).
+    bool KeepStatement(const char* utf8Sql, size_t length, sqlite3_stmt* statement);
+    void DropCache();
+    bool Step(sqlite3_stmt* statement, DbRowCallback callBack, void* context);
     bool RunStatements(const char* utf8Sql, DbRowCallback callBack, void* context,
                        const DbValue* values, size_t valueCount);
 
     sqlite3* m_db = nullptr;
+    // Single-statement texts run again and again (the write-behind queue repeats its
+    // inserts), so their prepared statements are kept.
+    // The key views the text owned by its entry.
+    struct Kept {
+        std::unique_ptr<std::string> text;
+        sqlite3_stmt* statement;
+    };
+    std::unordered_map<std::string_view, Kept> m_cache;
     int m_lastCode = 0;
     std::string m_lastMessage;
 };

@@ -160,12 +160,15 @@ RESULT64 CSQlBase::ExecAsync(const char16_t* sql, const DbValues& values)
     try {
         if (IsEmpty(sql))
             return HVK_RAISE_CODE(HVKDB_E_EXECASYNC_EMPTY);
-        std::string text = ToUtf8(sql);
         if (IsRunning()) {
             bool burst = false;
             {
                 CAutoLock queue(&m_queueLock);
-                m_queue.push_back(Pending{std::move(text), values});
+                if (!m_lastUtf8 || m_lastText != sql) {
+                    m_lastText = sql;
+                    m_lastUtf8 = std::make_shared<const std::string>(Utf16ToUtf8(m_lastText));
+                }
+                m_queue.push_back(Pending{m_lastUtf8, values});
                 burst = m_queue.size() > SQLBASE_QUEUE_LIMIT;
             }
             // The caller that makes the queue grow past the limit writes it. Flushing only
@@ -176,6 +179,7 @@ RESULT64 CSQlBase::ExecAsync(const char16_t* sql, const DbValues& values)
                 FlushQueue(SQLBASE_QUEUE_LIMIT);
             return 0;
         }
+        const std::string text = ToUtf8(sql);
         DatabaseLock db(&m_dbLock);
         if (!m_engine)
             return 0;
@@ -267,23 +271,23 @@ RESULT64 CSQlBase::FlushQueue(uint32_t threshold)
             batch.swap(m_queue);
     }
 
-    while (!batch.empty()) {
-        std::deque<Pending> giveBack;
+    // batch[0, done) is committed; each transaction runs from done onwards.
+    size_t done = 0;
+    while (done < batch.size()) {
         RESULT64 outcome = 0;
         {
             DatabaseLock db(&m_dbLock);
             if (!m_engine) {
                 WriteLog(u"SQlBase: no database, %d queued statements dropped",
-                         static_cast<int>(batch.size()));
+                         static_cast<int>(batch.size() - done));
                 return 0;
             }
             BeginWithRetry();
-            std::deque<Pending> written;  // run in this transaction, not yet committed
+            size_t next = done;
             bool locked = false;
-            while (!batch.empty()) {
-                if (RunLocked(batch.front().sql, batch.front().values)) {
-                    written.push_back(std::move(batch.front()));
-                    batch.pop_front();
+            while (next < batch.size()) {
+                if (RunLocked(*batch[next].sql, batch[next].values)) {
+                    ++next;
                     continue;
                 }
                 char message[512];
@@ -294,14 +298,12 @@ RESULT64 CSQlBase::FlushQueue(uint32_t threshold)
                     break;
                 }
                 WriteLog(u"SQlBase: queued statement dropped (%d: %S): %S", code, message,
-                         LogExcerpt(batch.front().sql).c_str());
-                batch.pop_front();
+                         LogExcerpt(*batch[next].sql).c_str());
+                batch.erase(batch.begin() + static_cast<std::ptrdiff_t>(next));
                 if (m_engine->IsAutocommit()) {
                     // SQLite rolled the whole transaction back by itself: what ran before
                     // the failure was not written and runs again in the next one.
-                    batch.insert(batch.begin(), std::make_move_iterator(written.begin()),
-                                 std::make_move_iterator(written.end()));
-                    written.clear();
+                    next = done;
                 }
                 break;
             }
@@ -314,17 +316,14 @@ RESULT64 CSQlBase::FlushQueue(uint32_t threshold)
                 WriteLog(u"SQlBase: flush commit failed (%S), kept queued", LastErrorText().c_str());
                 Rollback();
                 outcome = SQLBASE_E_FLUSH_COMMIT_FAILED;
-            }
-            if (outcome != 0) {
-                giveBack.swap(written);
-                giveBack.insert(giveBack.end(), std::make_move_iterator(batch.begin()),
-                                std::make_move_iterator(batch.end()));
-                batch.clear();
+            } else {
+                done = next;
             }
         }
         if (outcome != 0) {
             // The queue lock is never taken while the database lock is held.
-            Requeue(giveBack);
+            batch.erase(batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(done));
+            Requeue(batch);
             return outcome;
         }
     }

@@ -99,4 +99,47 @@ TEST_F(SQLite3ImpTest, BusyTimeOutAndTransactionState)
     EXPECT_TRUE(m_engine->Exec("insert into t values(1)", nullptr, nullptr, nullptr, 0));
 }
 
+// Texts that run again reuse their prepared statement; a row call-back that runs the
+// same text (or many others) while it is stepping must still get correct rows.
+struct Nested {
+    ISQLite3Imp* engine;
+    std::vector<std::string> inner;
+    int depth = 0;
+};
+
+int RunSameTextInside(void* context, int count, char** texts, char**)
+{
+    auto* nested = static_cast<Nested*>(context);
+    if (nested->depth++ == 0) {
+        // The same text while its statement steps, then enough others to fill the cache.
+        if (!nested->engine->Exec("select a from t order by a", Collect, &nested->inner, nullptr, 0))
+            return 1;
+        for (int i = 0; i < 100; ++i) {
+            const std::string sql = "select " + std::to_string(i);
+            if (!nested->engine->Exec(sql.c_str(), nullptr, nullptr, nullptr, 0))
+                return 1;
+        }
+    }
+    nested->inner.push_back(std::string("outer:") + (count && texts[0] ? texts[0] : "NULL"));
+    return 0;
+}
+
+TEST_F(SQLite3ImpTest, RepeatedTextsAreCorrectWhileNestedAndAfterSchemaChanges)
+{
+    ASSERT_TRUE(m_engine->Open(m_path.c_str(), 1));
+    ASSERT_TRUE(m_engine->Exec("create table t(a); insert into t values(1); insert into t values(2)",
+                               nullptr, nullptr, nullptr, 0));
+    Nested nested{m_engine.Get(), {}, 0};
+    ASSERT_TRUE(m_engine->Exec("select a from t order by a", RunSameTextInside, &nested, nullptr, 0));
+    EXPECT_EQ(nested.inner, (std::vector<std::string>{"1", "2", "outer:1", "outer:2"}));
+
+    const DbValue two(2);
+    std::vector<std::string> rows;
+    ASSERT_TRUE(m_engine->Exec("select * from t where a = ?", Collect, &rows, &two, 1));
+    ASSERT_TRUE(m_engine->Exec("alter table t add column b default 'new'", nullptr, nullptr, nullptr, 0));
+    rows.clear();
+    ASSERT_TRUE(m_engine->Exec("select * from t where a = ?", Collect, &rows, &two, 1));
+    EXPECT_EQ(rows, (std::vector<std::string>{"2", "new"}));
+}
+
 }  // namespace

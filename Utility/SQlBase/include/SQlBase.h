@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "Locks.h"
@@ -65,7 +66,7 @@ protected:
 
 private:
     struct Pending {
-        std::string sql;
+        std::shared_ptr<const std::string> sql;  // UTF-8; repeated texts share one copy
         DbValues values;
     };
 
@@ -80,5 +81,9 @@ private:
     CCriticalSection m_dbLock;
     std::deque<Pending> m_queue;
     CCriticalSection m_queueLock;
+    // The last queued text in both forms (under the queue lock): a writer that queues the
+    // same statement again and again converts it once.
+    std::u16string m_lastText;
+    std::shared_ptr<const std::string> m_lastUtf8;
     CCriticalSection m_flushLock;  // taken before the other two, never after them
 };
