@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -383,4 +384,33 @@ TEST_F(PushInstallModule, ShareCheckOverSmb)
     ASSERT_EQ(dead->Init(nullptr), 0u);
     EXPECT_EQ(ResultKind(dead->CheckShare(u"\\\\127.0.0.1\\backup", u"hvkshare", u"Share-Pass1")),
               KIND_SHARE_UNREACHABLE);
+}
+
+TEST_F(PushInstallModule, PasswordsNeverReachTheLog)
+{
+    const std::u16string password = u"Very-Secret-4711";
+    Config("[Logon]\nBackend=file\nAccountFile=" + m_folder.File("accounts") + "\n[Share]\nSmbPort=" +
+           std::to_string(kDeadSmbPort) + "\n");
+    ASSERT_EQ(AddAccount("backup", "Other-Pass1"), 0);
+    Ref<ILsAuthentication> ls = NewLsAuth();
+    Ref<IRsAuthentication> rs = NewRsAuth();
+    ASSERT_EQ(ls->Init(nullptr), 0u);
+    ASSERT_EQ(rs->Init(nullptr), 0u);
+    EXPECT_NE(ls->CheckLogon(nullptr, u"backup", password.c_str(), 0), 0u);
+    EXPECT_NE(ls->CheckLogon(u"ELSEWHERE", u"backup", password.c_str(), 0), 0u);
+    EXPECT_NE(rs->CheckShare(u"\\\\127.0.0.1\\backup", u"backup", password.c_str()), 0u);
+    EXPECT_NE(rs->CheckShare(Utf8ToUtf16(m_folder.File("missing")).c_str(), u"backup", password.c_str()), 0u);
+
+    const std::string secret = Utf16ToUtf8(password);
+    const std::string secret16(reinterpret_cast<const char*>(password.data()), password.size() * 2);
+    size_t logBytes = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_folder.Path())) {
+        if (entry.is_regular_file() && entry.path().string().find("/Logs/") != std::string::npos) {
+            const std::string text = hvktest::ReadTextFile(entry.path().string());
+            logBytes += text.size();
+            EXPECT_EQ(text.find(secret), std::string::npos) << entry.path();
+            EXPECT_EQ(text.find(secret16), std::string::npos) << entry.path();
+        }
+    }
+    EXPECT_GT(logBytes, 0u) << "the failures were logged";
 }
