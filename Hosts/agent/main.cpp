@@ -1,0 +1,45 @@
+// hvk-agent: the client agent of a managed computer. Reads "agentcfg.txt" beside the
+// program ([net] "ClientPort", default 4698: where the centre listens for the server),
+// starts the message centre as an agent and hosts the agent's modules.
+//
+// Several agents run side by side on one computer through the environment: each gets its
+// own HVK_MC_LISTEN_ADDRESS (127.0.0.x; its connections to the server leave from there
+// too) and its own HVK_COMMON_APPDATA (its host id, "ServerInfo.ini" and "LOCAL.DB").
+// HVK_MC_LISTEN_PORT overrides the port (0: any free port, written to
+// <data folder>/listen-agent.txt).
+#include <cstdlib>
+#include <string>
+
+#include "HostRuntime.h"
+#include "hvkos/IniFile.h"
+#include "hvkos/ModuleLoader.h"
+
+int main()
+{
+    hvkhost::BlockStopSignals();
+    const std::string config = hvkos::ProgramFolder() + "/agentcfg.txt";
+    const int64_t port = hvkos::IniReadInt(config, u"net", u"ClientPort", 4698);
+    if (port <= 0 || port > 65535) {
+        hvkhost::HostLog("hvk-agent", "agentcfg.txt: [net] ClientPort " + std::to_string(port) + " is no port");
+        return 2;
+    }
+    setenv("HVK_MC_ROLE", "agent", 1);
+    setenv("HVK_MC_LISTEN_PORT", std::to_string(port).c_str(), 0);
+
+    hvkhost::HostOptions options;
+    options.programName = "hvk-agent";
+    options.configFile = u"agentcfg.txt";
+    using hvkhost::FactoryArg;
+    using hvkhost::ModuleUse;
+    options.modules = {
+        {"DeskDB.dll", "GetImp", FactoryArg::None, ModuleUse::Held, 0},
+        {"NodeMgr.dll", "GetClientMgrImp", FactoryArg::MsgCenter, ModuleUse::Handler, 5},
+        {"HVKNetToken.dll", "GetImpAgent", FactoryArg::MsgCenter, ModuleUse::Handler, 50},
+        // The agent's task module (module 99 on the managed computer) goes here once it
+        // exists, as {"<module>.dll", "<export>", FactoryArg::MsgCenter, ModuleUse::TaskHandler, 99}.
+    };
+    // The stand-in backup program is a peer of its own ("ORVANE_HVK_PIPE_MSG", answering
+    // module 6 type 21) that connects to this agent's centre; it is started beside the
+    // agent by the start script once it exists, not loaded into this process.
+    return hvkhost::RunHost(options);
+}

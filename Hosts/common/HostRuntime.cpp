@@ -1,0 +1,193 @@
+#include "HostRuntime.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "KstString.h"
+#include "ModuleBinding.h"
+#include "WriteLog.h"
+#include "hvkos/ModuleLoader.h"
+#include "interfaces/IHVKLog.h"
+#if __has_include("interfaces/IHVKTask.h")
+#include "interfaces/IHVKTask.h"
+#define HVK_HOST_HAS_TASK_INTERFACE 1
+#endif
+
+namespace hvkhost {
+
+namespace {
+
+struct Bound {
+    ModuleSpec spec;
+    void* object = nullptr;               // as the factory returned it
+    IFuncLocalImp* handler = nullptr;     // registered handler, if any
+};
+
+IOVObject* AsObject(const ModuleSpec& spec, void* object)
+{
+    switch (spec.use) {
+    case ModuleUse::LogHandler:
+        return static_cast<IOVObject*>(static_cast<IHVKLog*>(object));
+#ifdef HVK_HOST_HAS_TASK_INTERFACE
+    case ModuleUse::TaskHandler:
+        return static_cast<IOVObject*>(static_cast<IHVKTask*>(object));
+#else
+    case ModuleUse::TaskHandler:
+#endif
+    case ModuleUse::Handler:
+        return static_cast<IOVObject*>(static_cast<IFuncLocalImp*>(object));
+    case ModuleUse::Held:
+    default:
+        // Every factory returns an interface whose first base is the object root.
+        return static_cast<IOVObject*>(object);
+    }
+}
+
+IFuncLocalImp* AsHandler(const ModuleSpec& spec, void* object)
+{
+    switch (spec.use) {
+    case ModuleUse::LogHandler:
+        return static_cast<IFuncLocalImp*>(static_cast<IHVKLog*>(object));
+#ifdef HVK_HOST_HAS_TASK_INTERFACE
+    case ModuleUse::TaskHandler:
+        return static_cast<IFuncLocalImp*>(static_cast<IHVKTask*>(object));
+#else
+    case ModuleUse::TaskHandler:
+        // The task interface derives from IFuncLocalImp as its first and only base, so
+        // the pointer is the same one.
+#endif
+    case ModuleUse::Handler:
+        return static_cast<IFuncLocalImp*>(object);
+    default:
+        return nullptr;
+    }
+}
+
+std::string Code(RESULT64 r)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(r));
+    return buf;
+}
+
+bool ModuleFileExists(const char* library)
+{
+    struct stat st {};
+    std::string path = hvkos::ModuleFolder() + "/" + hvkos::SystemNameToFileName(library);
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+void HostLog(const char* programName, const std::string& line)
+{
+    std::fprintf(stdout, "%s: %s\n", programName, line.c_str());
+    std::fflush(stdout);
+    std::string text = std::string(programName) + ": " + line + "\n";
+    std::u16string wide = Utf8ToUtf16(text);
+    WriteLog(u"%s", wide.c_str());
+}
+
+void BlockStopSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+int RunHost(const HostOptions& options)
+{
+    const char* me = options.programName;
+    auto* init = static_cast<IHVKInitImp*>(LoadImp("HVKInit.dll", "GetImp"));
+    if (!init) {
+        HostLog(me, "the message centre HVKInit.so cannot be loaded; ending");
+        return 2;
+    }
+    RESULT64 r = init->Init(options.configFile);
+    if (r != 0) {
+        HostLog(me, "the message centre did not start (" + Code(r) + "); ending");
+        init->Release();
+        return 3;
+    }
+    INetBuilder* builder = init->GetNetBuilder();
+    IMsgCenterImp* centre = builder ? builder->GetMsgCenter() : nullptr;
+    if (!builder || !centre) {
+        HostLog(me, "the message centre gives no builder; ending");
+        return 3;
+    }
+    NETHOSTID self{};
+    centre->GetLocalHostId(&self);
+    size_t n = 0;
+    while (n < 40 && self.id[n]) ++n;
+    HostLog(me, "message centre up as " + Utf16ToUtf8(std::u16string(self.id, n)));
+
+    std::vector<Bound> bound;
+    for (const ModuleSpec& spec : options.modules) {
+        if (!ModuleFileExists(spec.library)) {
+            HostLog(me, std::string(spec.library) + " is not there; skipped");
+            continue;
+        }
+        void* object = spec.arg == FactoryArg::MsgCenter
+                           ? LoadImpWithArg(spec.library, static_cast<void*>(centre), spec.exportName)
+                           : LoadImp(spec.library, spec.exportName);
+        if (!object) {
+            HostLog(me, std::string(spec.library) + " \"" + spec.exportName + "\" gave nothing; skipped");
+            continue;
+        }
+        Bound b;
+        b.spec = spec;
+        b.object = object;
+        if (spec.use != ModuleUse::Held) {
+            IFuncLocalImp* handler = AsHandler(spec, object);
+            r = builder->RegisterFuncLocal(handler);
+            if (r == 0) {
+                b.handler = handler;
+                HostLog(me, std::string(spec.library) + " \"" + spec.exportName + "\" serves module " +
+                                std::to_string(handler->GetModuleId()));
+                if (handler->GetModuleId() != spec.moduleId) {
+                    HostLog(me, "  (expected module " + std::to_string(spec.moduleId) + ")");
+                }
+            } else {
+                HostLog(me, std::string(spec.library) + " could not be registered (" + Code(r) + ")");
+            }
+        } else {
+            HostLog(me, std::string(spec.library) + " \"" + spec.exportName + "\" bound");
+        }
+        bound.push_back(b);
+    }
+    HostLog(me, "running; SIGTERM or SIGINT stops");
+
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    int signalNumber = 0;
+    sigwait(&set, &signalNumber);
+    HostLog(me, std::string("stopping on ") + (signalNumber == SIGINT ? "SIGINT" : "SIGTERM"));
+
+    // No new messages while the modules go away; the disconnect call-backs have run.
+    centre->Stop();
+    for (auto it = bound.rbegin(); it != bound.rend(); ++it) {
+        if (it->handler) {
+            builder->UnregisterFuncLocal(it->handler);
+        }
+    }
+    for (auto it = bound.rbegin(); it != bound.rend(); ++it) {
+        AsObject(it->spec, it->object)->Release();
+    }
+    // A module that reconnected while it was being released is cut off here.
+    centre->Stop();
+    centre->Release();
+    builder->Release();
+    init->Release();
+    HostLog(me, "stopped");
+    return 0;
+}
+
+}  // namespace hvkhost

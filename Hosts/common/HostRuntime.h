@@ -1,0 +1,46 @@
+// What both host programs do: bring up the message centre, bind the modules of their role
+// by name, register each handler, wait for SIGTERM or SIGINT, then take everything down in
+// order (network first, then handlers, then modules in reverse, databases last).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "IMsgCenter.h"
+
+namespace hvkhost {
+
+// How a module's factory is called and what its result is.
+enum class FactoryArg { None, MsgCenter };
+enum class ModuleUse {
+    Held,            // only kept, so that the module's object lives (a database)
+    Handler,         // an IFuncLocalImp: registered for its module id
+    TaskHandler,     // an IHVKTask (whose first base is IFuncLocalImp)
+    LogHandler,      // an IHVKLog (on IFuncLocalImp)
+};
+
+struct ModuleSpec {
+    const char* library;     // system name, "X.dll"
+    const char* exportName;  // factory export
+    FactoryArg arg;
+    ModuleUse use;
+    uint32_t moduleId;       // the id the handler is expected to serve (log lines only)
+};
+
+struct HostOptions {
+    const char* programName;   // for log lines
+    const char16_t* configFile;  // handed to IHVKInitImp::Init
+    std::vector<ModuleSpec> modules;
+};
+
+// Writes one line to stdout (and the system log module when there is one).
+void HostLog(const char* programName, const std::string& line);
+
+// Blocks SIGTERM and SIGINT in this and every later thread; call first in main.
+void BlockStopSignals();
+
+// Runs the host until a stop signal; returns the exit code.
+int RunHost(const HostOptions& options);
+
+}  // namespace hvkhost

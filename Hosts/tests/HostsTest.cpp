@@ -1,0 +1,138 @@
+// The host programs as real processes: they start, take connections and stop cleanly on
+// SIGTERM or SIGINT. They run against a module folder that holds only the message centre,
+// so that they show how they pass over modules that are not there.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "KstString.h"
+#include "McTestSupport.h"
+
+using namespace hvkmc_test;
+using hvkmc::CenterRole;
+
+namespace {
+
+class Recorder : public INetHostStateCallBack {
+public:
+    void OnConnect(NETHOSTCONN) override { connects++; }
+    void OnDisconnect(NETHOSTCONN) override { disconnects++; }
+    std::atomic<int> connects{0};
+    std::atomic<int> disconnects{0};
+};
+
+struct Host {
+    TempFolder data;
+    TempFolder modules;
+    std::unique_ptr<PeerProcess> process;
+
+    Host(const std::string& program, const std::string& address)
+    {
+        EXPECT_EQ(symlink(ProgramPath("HVKInit.so").c_str(), (modules.Path() + "/HVKInit.so").c_str()), 0);
+        Start(program, address);
+    }
+    void Start(const std::string& program, const std::string& address)
+    {
+        process = std::make_unique<PeerProcess>(program, std::vector<std::string>{},
+                                                std::map<std::string, std::string>{
+                                                    {"HVK_MODULE_DIR", modules.Path()},
+                                                    {"HVK_MC_LISTEN_ADDRESS", address},
+                                                    {"HVK_MC_LISTEN_PORT", "0"},
+                                                    {"HVK_MC_DATA_FOLDER", data.Path()},
+                                                    {"HVK_COMMON_APPDATA", data.Path()},
+                                                });
+    }
+    unsigned short Port(const std::string& role)
+    {
+        std::ifstream in(data.Path() + "/listen-" + role + ".txt");
+        std::string text;
+        std::getline(in, text);
+        size_t colon = text.rfind(':');
+        return colon == std::string::npos ? 0 : static_cast<unsigned short>(std::stoi(text.substr(colon + 1)));
+    }
+    int Count(const std::string& text) const
+    {
+        int n = 0;
+        for (const auto& line : process->Seen()) {
+            if (line == text) n++;
+        }
+        return n;
+    }
+};
+
+}  // namespace
+
+TEST(Hosts, ServiceStartsTakesConnectionsAndStopsOnSigterm)
+{
+    Host service("hvk-service", "127.0.0.1");
+    ASSERT_FALSE(service.process->WaitFor("hvk-service: running").empty());
+    for (const char* lib : {"HVKDB.dll", "HVKLogSvr.dll", "DeployMgr.dll", "HVKTaskSvr.dll", "HVKNetToken.dll"}) {
+        EXPECT_EQ(service.Count(std::string("hvk-service: ") + lib + " is not there; skipped"), 1) << lib;
+    }
+    const unsigned short port = service.Port("server");
+    ASSERT_NE(port, 0);
+
+    LocalCentre console;
+    auto* states = new Recorder();
+    console.centre->RegisterHostStateCallBack(states);
+    NETHOSTID peer;
+    uint64_t conn = 0;
+    ASSERT_EQ(console.centre->Connect(u"127.0.0.1", port, &peer, &conn), 0u);
+    EXPECT_EQ(std::u16string(peer.id).rfind(u"{server}", 0), 0u);
+    char reply[8];
+    uint32_t replyBytes = sizeof reply;
+    // Nothing serves module 5 in this folder: the service answers so, at once.
+    EXPECT_TRUE(IsKind(console.centre->SendSyncMsg(5, 19, nullptr, nullptr, "{}", 2, reply, &replyBytes, 30),
+                       KIND_MC_NO_HANDLER));
+
+    service.process->Kill(SIGTERM);
+    int status = service.process->Wait(30000);
+    ASSERT_NE(status, -1);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(service.process->WaitFor("hvk-service: stopped", 2000).empty());
+    for (int i = 0; i < 200 && states->disconnects.load() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(states->disconnects.load(), 1);
+    console.centre->UnregisterHostStateCallBack(states);
+    states->Release();
+}
+
+TEST(Hosts, AgentListensOnItsOwnAddressKeepsItsIdAndStopsOnSigint)
+{
+    Host agent("hvk-agent", "127.0.0.17");
+    std::string up = agent.process->WaitFor("hvk-agent: message centre up as ");
+    ASSERT_FALSE(up.empty());
+    const std::string name = up.substr(std::string("hvk-agent: message centre up as ").size());
+    EXPECT_LE(name.size(), 30u);
+    EXPECT_EQ(name.find('{'), std::string::npos);
+    ASSERT_FALSE(agent.process->WaitFor("hvk-agent: running").empty());
+    EXPECT_EQ(agent.Count("hvk-agent: NodeMgr.dll is not there; skipped"), 1);
+    const unsigned short port = agent.Port("agent");
+    ASSERT_NE(port, 0);
+
+    // The server reaches the agent as it does when it adds a computer.
+    LocalCentre server(CenterRole::Server, true, "127.0.0.1");
+    NETHOSTID peer;
+    uint64_t conn = 0;
+    ASSERT_EQ(server.centre->Connect(u"127.0.0.17", port, &peer, &conn), 0u);
+    EXPECT_EQ(Utf16ToUtf8(std::u16string(peer.id)), name);
+    EXPECT_EQ(server.centre->Disconnect(conn), 0u);
+
+    agent.process->Kill(SIGINT);
+    int status = agent.process->Wait(30000);
+    ASSERT_NE(status, -1);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    // Started again on the same data folder it is the same computer.
+    agent.Start("hvk-agent", "127.0.0.17");
+    EXPECT_EQ(agent.process->WaitFor("hvk-agent: message centre up as "), up);
+    agent.process->Kill(SIGTERM);
+    EXPECT_NE(agent.process->Wait(30000), -1);
+}
