@@ -61,6 +61,8 @@ TEST_F(HvkDbTest, FirstStartMakesPrivateFolderAndFileWithSchemaAndDefaultRows)
     EXPECT_EQ(FileMode(m_root.Root() + "/Orvane"), 0700u);
     EXPECT_EQ(FileMode(m_root.ProductFolder()), 0700u);
     EXPECT_EQ(FileMode(File()), 0600u);
+    // The journal is kept between transactions (PERSIST) and is as private as the file.
+    EXPECT_EQ(FileMode(File() + "-journal"), 0600u);
     EXPECT_EQ(SqliteCli(File(), ".schema"), ReadFile(kTests + "/golden/HVK.DB.schema"));
 
     RawDb raw(File());

@@ -143,8 +143,9 @@ bool CSQlBase::RunLocked(const std::string& sql, const DbValues& values)
 
 void CSQlBase::BeginWithRetry()
 {
-    // A deferred "begin" fails only while a transaction is open on this connection; every
-    // path that opens one closes it (COMMIT checked, ROLLBACK on failure), so this ends.
+    // A deferred "begin" takes no lock, so it fails only while a transaction is still open
+    // on this connection; every transaction opened here is closed again (a failed COMMIT
+    // is rolled back), so the retry does not spin.
     while (!m_engine->Exec("begin", nullptr, nullptr, nullptr, 0))
         std::this_thread::sleep_for(std::chrono::milliseconds(BEGIN_RETRY_MS));
 }

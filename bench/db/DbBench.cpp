@@ -105,6 +105,10 @@ int main(int argc, char** argv)
     std::printf("IHvkDB ExecAsync + Flush     %.0f rows/s\n", module);
     std::printf("raw prepared, one transaction %.0f rows/s\n", raw);
     std::printf("ratio                        %.2f (goal >= 0.80)\n", module / raw);
+    std::printf("folder                       %s\n", folder.c_str());
+    std::printf("note: the module commits every %d queued rows (its queue limit), the raw side once;\n"
+                "      on a disk each commit waits for fsync, so run with TMPDIR=/dev/shm to compare\n"
+                "      the engines rather than the disk\n", 128);
 
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
