@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 #include "KstString.h"
 #include "ModuleBinding.h"
@@ -128,9 +129,13 @@ int RunHost(const HostOptions& options)
     HostLog(me, "message centre up as " + Utf16ToUtf8(std::u16string(self.id, n)));
 
     std::vector<Bound> bound;
+    std::set<std::string> missing;
     for (const ModuleSpec& spec : options.modules) {
         if (!ModuleFileExists(spec.library)) {
-            HostLog(me, std::string(spec.library) + " is not there; skipped");
+            // One line per missing module, however many of its exports the role uses.
+            if (missing.insert(spec.library).second) {
+                HostLog(me, std::string(spec.library) + " is not there; skipped");
+            }
             continue;
         }
         void* object = spec.arg == FactoryArg::MsgCenter

@@ -72,7 +72,8 @@ TEST(Hosts, ServiceStartsTakesConnectionsAndStopsOnSigterm)
 {
     Host service("hvk-service", "127.0.0.1");
     ASSERT_FALSE(service.process->WaitFor("hvk-service: running").empty());
-    for (const char* lib : {"HVKDB.dll", "HVKLogSvr.dll", "DeployMgr.dll", "HVKTaskSvr.dll", "HVKNetToken.dll"}) {
+    for (const char* lib :
+         {"HVKDB.dll", "HVKLogSvr.dll", "NodeMgr.dll", "DeployMgr.dll", "HVKTaskSvr.dll", "HVKNetToken.dll"}) {
         EXPECT_EQ(service.Count(std::string("hvk-service: ") + lib + " is not there; skipped"), 1) << lib;
     }
     const unsigned short port = service.Port("server");
