@@ -58,7 +58,9 @@ public:
     // Ends a running browse; Refresh or an enumeration starts again.
     virtual RESULT64 Stop() = 0;
     virtual RESULT64 GetAdapters(uint32_t* count, INetAdapterList** list) = 0;
-    // address: at least 18 units, receives the IPv4 text.
+    // address: at least 18 units, receives the IPv4 text. This computer's own name gives
+    // its configured adapter address; other names resolve through the names table, then
+    // getaddrinfo.
     virtual RESULT64 ResolveName(const char16_t* name, char16_t* address) = 0;
 };
 
