@@ -3,6 +3,7 @@
 // server (Samba on a loopback port).
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
@@ -188,7 +189,9 @@ TEST_F(PushInstallModule, LocalInformationWithConfiguredNames)
     struct sysinfo system {};
     ASSERT_EQ(sysinfo(&system), 0);
     EXPECT_EQ(memory, static_cast<uint64_t>(system.totalram) * system.mem_unit);
-    EXPECT_EQ(WideAt(local, 0), u"root") << "the account the agent runs as";
+    const passwd* self = getpwuid(geteuid());
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(WideAt(local, 0), Utf8ToUtf16(self->pw_name)) << "the account the agent runs as";
 
     uint8_t os[976];
     ASSERT_EQ(auth->GetOSInfo(reinterpret_cast<LS_OS_INFO*>(os)), 0u);
