@@ -1,4 +1,5 @@
 // The built-in console account: its settings and its login hash.
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <cwctype>
@@ -40,8 +41,8 @@ std::u16string ConsoleAccountDefaultPassword()
 
 std::string ConsoleLoginHash(const std::u16string& user, const std::u16string& password)
 {
-    const std::string input = WideToAnsi(user.data(), user.size()) + HVKDB_LOGIN_SALT +
-                              WideToAnsi(password.data(), password.size());
+    std::string input = WideToAnsi(user.data(), user.size()) + HVKDB_LOGIN_SALT +
+                        WideToAnsi(password.data(), password.size());
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     bool ok = false;
@@ -49,6 +50,7 @@ std::string ConsoleLoginHash(const std::u16string& user, const std::u16string& p
         CAutoEventLock cryptoLock;
         ok = EVP_Digest(input.data(), input.size(), digest, &length, EVP_md5(), nullptr) == 1;
     }
+    OPENSSL_cleanse(&input[0], input.size());
     if (!ok || length != 16)
         return std::string();
     static const char hex[] = "0123456789abcdef";

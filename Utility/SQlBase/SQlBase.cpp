@@ -1,6 +1,7 @@
 #include "SQlBase.h"
 
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -263,8 +264,13 @@ void CSQlBase::Requeue(std::deque<Pending>& pending)
 RESULT64 CSQlBase::FlushQueue(uint32_t threshold)
 {
     // One flush at a time: a caller's Flush(0) returns only after a batch that the flush
-    // thread took out of the queue just before is written too.
-    CAutoLock flushing(&m_flushLock);
+    // thread took out of the queue just before is written too. A row call-back (database
+    // lock held) must not wait for a flush that waits for that lock.
+    std::unique_lock<std::recursive_mutex> flushing(m_flushLock, std::defer_lock);
+    if (t_databaseLocks == 0)
+        flushing.lock();
+    else if (!flushing.try_lock())
+        return SQLBASE_E_FLUSH_BUSY;
     std::deque<Pending> batch;
     {
         CAutoLock queue(&m_queueLock);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "Locks.h"
@@ -26,6 +27,7 @@ struct SQlBaseOpenCodes {
 // Flush outcomes beyond the interface's codes: the statements stay queued.
 constexpr RESULT64 SQLBASE_E_FLUSH_COMMIT_FAILED = 0x7E000C;  // COMMIT failed, rolled back
 constexpr RESULT64 SQLBASE_E_FLUSH_LOCKED = 0x7F000C;         // another connection held a lock
+constexpr RESULT64 SQLBASE_E_FLUSH_BUSY = 0x80000C;  // called from a row call-back during a flush
 
 // Statements waiting before ExecAsync writes them at once; the flush thread's period.
 constexpr uint32_t SQLBASE_QUEUE_LIMIT = 127;
@@ -85,5 +87,5 @@ private:
     // same statement again and again converts it once.
     std::u16string m_lastText;
     std::shared_ptr<const std::string> m_lastUtf8;
-    CCriticalSection m_flushLock;  // taken before the other two, never after them
+    std::recursive_mutex m_flushLock;  // taken before the other two, never after them
 };

@@ -219,6 +219,40 @@ TEST_F(SQlBaseTest, ExecAsyncRunsAtOnceBeforeTheFlushThreadStarts)
     db->Release();
 }
 
+// A row call-back that queues a burst and flushes must neither deadlock with the flush
+// thread nor lose what it queued.
+struct ReentrantContext {
+    CTestDb* db;
+    RESULT64 flushed = 1;
+    int rows = 0;
+};
+
+int QueueAndFlushInsideQuery(void* context, int, char** texts, char**)
+{
+    auto* c = static_cast<ReentrantContext*>(context);
+    if (c->rows++ == 0) {
+        for (int i = 100; i < 300; ++i)
+            c->db->ExecAsync(u"insert into t(id, v) values(?, 'inner')", {i});
+        c->flushed = c->db->Flush(0);
+    }
+    return 0;
+}
+
+TEST_F(SQlBaseTest, ARowCallBackMayQueueAndFlush)
+{
+    ASSERT_EQ(m_db->Exec(u"insert into t(id, v) values(1, 'a'); insert into t(id, v) values(2, 'b')", true), 0u);
+    ReentrantContext context{m_db};
+    auto pending = std::async(std::launch::async, [&] {
+        return m_db->Query(u"select id from t where id < 100", QueueAndFlushInsideQuery, &context);
+    });
+    ASSERT_EQ(pending.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(pending.get(), 0u);
+    EXPECT_EQ(context.rows, 2);
+    EXPECT_TRUE(context.flushed == 0 || context.flushed == SQLBASE_E_FLUSH_BUSY);
+    EXPECT_EQ(m_db->Flush(0), 0u);
+    EXPECT_EQ(Count(), "202");
+}
+
 // Another process (the sqlite3 program) holds a lock on the file: a shared lock lets our
 // statements run but makes COMMIT fail; a reserved lock makes the first write fail.
 struct LockCase {
