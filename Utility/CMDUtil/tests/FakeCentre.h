@@ -34,12 +34,17 @@ public:
     {
         ++sends;
         lastPacket.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + bytes);
-        // The handler writes into a buffer of its own; the centre copies what fits.
-        std::vector<uint8_t> buffer(replyBytes ? *replyBytes + 4096 : 0);
-        uint32_t length = static_cast<uint32_t>(buffer.size());
+        // The handler writes into a buffer of its own of the caller's capacity; the centre
+        // copies what it wrote. A handler that leaves the length alone and writes nothing
+        // sent no reply (the real centre's rule).
+        const uint32_t capacity = (reply && replyBytes) ? *replyBytes : 0;
+        std::vector<uint8_t> buffer(capacity);
+        uint32_t length = capacity;
         RESULT64 result = handler(module, data, bytes, buffer.data(), &length);
-        if (replyBytes) {
-            if (length > *replyBytes) {
+        bool wrote = false;
+        for (uint8_t b : buffer) wrote = wrote || b != 0;
+        if (replyBytes && (length != capacity || wrote)) {
+            if (length > capacity) {
                 *replyBytes = length;
                 return MakeResult(2, KIND_BUFFER_TOO_SMALL);
             }

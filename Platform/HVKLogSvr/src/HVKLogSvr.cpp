@@ -1,0 +1,427 @@
+#include "HVKLogSvr.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "Json.h"
+#include "KstString.h"
+#include "Locks.h"
+#include "ModuleBinding.h"
+#include "cmd/Crc64.h"
+#include "cmd/FuncCall.h"
+
+namespace {
+
+CCriticalSection& FactoryLock()
+{
+    static CCriticalSection lock;
+    return lock;
+}
+
+CHVKLogSvr* g_service = nullptr;
+
+const CmdDispatchCodes kCodes{LOGSVR_E_BAD_PACKET, LOGSVR_E_UNKNOWN_CALL, LOGSVR_E_NO_MEMORY, LOGSVR_E_EXCEPTION,
+                              LOGSVR_E_REPLY_TOO_SMALL};
+
+// The six calls a console makes, with the count rules that keep every buffer as large as
+// what is read or written.
+const CCmdCallTable<CHVKLogSvr>& CallTable()
+{
+    static CCmdCallTable<CHVKLogSvr> table;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        auto add = [](const char16_t* name, auto* binding, int array, int count) {
+            if (binding && array >= 0) {
+                try {
+                    binding->AddCountRule(static_cast<uint8_t>(array), static_cast<uint8_t>(count));
+                } catch (...) {
+                    delete binding;
+                    binding = nullptr;
+                }
+            }
+            table.Add(name, binding);
+        };
+        add(u"RecordLog", CmdBind<CHVKLogSvr>(&IHVKLog::RecordLog, u"pLog", u"u32BytesOfLog"), 0, 1);
+        add(u"GetFirstLogs",
+            CmdBind<CHVKLogSvr>(&IHVKLog::GetFirstLogs, u"pu64Handle", u"pLogs", u"pu32LogCounts", u"pLogFilter"), 1,
+            2);
+        add(u"GetNextLogs", CmdBind<CHVKLogSvr>(&IHVKLog::GetNextLogs, u"u64Handle", u"pLogs", u"pu32LogCounts"), 1,
+            2);
+        add(u"EndGet", CmdBind<CHVKLogSvr>(&IHVKLog::EndGet, u"u64Handle"), -1, -1);
+        add(u"GetLogDetail",
+            CmdBind<CHVKLogSvr>(&IHVKLog::GetLogDetail, u"u64LogID", u"pLogBuffer", u"pu32BufferLen"), 1, 2);
+        add(u"RemoveLogs", CmdBind<CHVKLogSvr>(&IHVKLog::RemoveLogs, u"pLogFilter"), -1, -1);
+    });
+    return table;
+}
+
+bool ConsoleLoggedIn(uint64_t connection)
+{
+    using CheckFn = RESULT64 (*)(uint64_t);
+    auto check = reinterpret_cast<CheckFn>(LoadProc("NodeMgr.dll", "CheckConsoleLogin"));
+    return check && check(connection) == 0;
+}
+
+// Up to the first zero unit within bytes / 2 units; the pointer may be unaligned.
+std::u16string TextOf(const void* data, uint32_t bytes)
+{
+    std::u16string text(bytes / 2, u'\0');
+    if (!text.empty()) {
+        std::memcpy(&text[0], data, text.size() * 2);
+    }
+    size_t end = text.find(u'\0');
+    if (end != std::u16string::npos) {
+        text.resize(end);
+    }
+    return text;
+}
+
+DbValue TextValue(const JsonValue& record, const char16_t* key)
+{
+    std::u16string text;
+    if (JsonMemberString(record, key, text)) {
+        return DbValue(std::move(text));
+    }
+    return DbValue::Null();
+}
+
+uint64_t Number(const char* text)
+{
+    return text ? static_cast<uint64_t>(std::strtoll(text, nullptr, 10)) : 0;
+}
+
+template <size_t N>
+void CopyField(char16_t (&field)[N], const char* utf8)
+{
+    std::memset(field, 0, sizeof(field));
+    if (!utf8) {
+        return;
+    }
+    std::u16string text = Utf8ToUtf16(utf8);
+    size_t n = text.size() < N - 1 ? text.size() : N - 1;
+    std::memcpy(field, text.data(), n * 2);
+}
+
+struct PageContext {
+    _tagHVK_LOG_ITEM* items;
+    uint32_t capacity;
+    uint32_t count;
+    int64_t lastId;
+};
+
+int OnPageRow(void* context, int columns, char** texts, char**)
+{
+    auto* page = static_cast<PageContext*>(context);
+    if (columns < 13 || page->count >= page->capacity) {
+        return 0;
+    }
+    _tagHVK_LOG_ITEM item;
+    std::memset(&item, 0, sizeof item);
+    item.u64LogId = Number(texts[0]);
+    item.u32Operate = static_cast<uint32_t>(Number(texts[1]));
+    item.u32Source = static_cast<uint32_t>(Number(texts[2]));
+    item.u32Result = static_cast<uint32_t>(Number(texts[3]));
+    item.u64ErrorCode = Number(texts[4]);
+    item.u32BackupMode = static_cast<uint32_t>(Number(texts[5]));
+    item.u64StartTime = Number(texts[6]);
+    item.u64EndTime = Number(texts[7]);
+    CopyField(item.szComputerId, texts[8]);
+    CopyField(item.szTaskId, texts[9]);
+    CopyField(item.szTaskName, texts[10]);
+    CopyField(item.szComputerName, texts[11]);
+    item.u32DetailSize = static_cast<uint32_t>(Number(texts[12]));
+    std::memcpy(&page->items[page->count], &item, sizeof item);
+    ++page->count;
+    page->lastId = static_cast<int64_t>(Number(texts[0]));
+    return 0;
+}
+
+int OnDetailRow(void* context, int columns, char** texts, char**)
+{
+    auto* detail = static_cast<std::pair<bool, std::u16string>*>(context);
+    detail->first = true;
+    if (columns >= 1 && texts[0]) {
+        detail->second = Utf8ToUtf16(texts[0]);
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool ParseLogFilter(const _tagHVK_LOG_FILTER* filter, bool* byId, uint64_t* id)
+{
+    *byId = false;
+    *id = 0;
+    if (!filter) {
+        return true;
+    }
+    uint32_t flags;
+    std::memcpy(&flags, &filter->u32Flags, sizeof flags);
+    if (flags & ~HVK_LOG_FILTER_BY_ID) {
+        return false;
+    }
+    if (flags & HVK_LOG_FILTER_BY_ID) {
+        *byId = true;
+        std::memcpy(id, reinterpret_cast<const uint8_t*>(filter) + offsetof(_tagHVK_LOG_FILTER, u64LogId), 8);
+    }
+    return true;
+}
+
+CHVKLogSvr::CHVKLogSvr(IHvkDB* db) : m_db(db) {}
+
+CHVKLogSvr::~CHVKLogSvr()
+{
+    if (g_service == this) {
+        g_service = nullptr;
+    }
+    if (m_db) {
+        m_db->Release();
+    }
+}
+
+int32_t CHVKLogSvr::Release()
+{
+    CAutoLock lock(&FactoryLock());
+    return IOVObject::Release();
+}
+
+RESULT64 CHVKLogSvr::OnCall(uint64_t connection, uint32_t module, uint32_t type, const char16_t* json,
+                            uint32_t jsonBytes, char16_t* reply, uint32_t* replyBytes)
+{
+    try {
+        if (module != HVK_LOG_MODULE_ID) {
+            return HVK_RAISE_CODE(LOGSVR_E_WRONG_MODE);
+        }
+        if (type != 0) {
+            return LOGSVR_E_WRONG_TYPE;
+        }
+        if (!ConsoleLoggedIn(connection)) {
+            return HVK_RAISE_CODE(LOGSVR_E_NOT_LOGGED_IN);
+        }
+        return CmdDispatch(CallTable(), this, json, jsonBytes, reply, replyBytes, kCodes);
+    } catch (...) {
+        return LOGSVR_E_EXCEPTION;
+    }
+}
+
+RESULT64 CHVKLogSvr::RecordLog(const void* pLog, uint32_t u32BytesOfLog)
+{
+    try {
+        if (!pLog || u32BytesOfLog < 2) {
+            return HVK_RAISE_CODE(LOGSVR_E_RECORD_ARGS);
+        }
+        // The detail is kept as it will be read back (unpaired surrogates replaced), so its
+        // size and checksum describe the stored text.
+        std::u16string detail = Utf8ToUtf16(Utf16ToUtf8(TextOf(pLog, u32BytesOfLog)));
+        JsonValue record;
+        if (!JsonParse(record, detail) || !record.is_object()) {
+            return HVK_RAISE_CODE(LOGSVR_E_RECORD_ARGS);
+        }
+        uint32_t operate = 0, result = 0, backupMode = 0;
+        int32_t operatorId = 0;
+        uint64_t error = 0, start = 0, end = 0;
+        JsonMemberUInt(record, u"operate", operate);
+        JsonMemberInt(record, u"operator", operatorId);
+        JsonMemberUInt(record, u"result", result);
+        JsonMemberUInt64(record, u"error", error);
+        JsonMemberUInt(record, u"backupmode", backupMode);
+        JsonMemberUInt64(record, u"starttime", start);
+        JsonMemberUInt64(record, u"endtime", end);
+        const uint64_t detailBytes = (detail.size() + 1) * 2;
+        const uint64_t checksum = Crc64Of(detail.c_str(), detailBytes);
+
+        DbValues values{DbValue(operate),
+                        DbValue(operatorId),
+                        DbValue(result),
+                        DbValue(static_cast<unsigned long long>(error)),
+                        DbValue(backupMode),
+                        DbValue(static_cast<unsigned long long>(start)),
+                        DbValue(static_cast<unsigned long long>(end)),
+                        TextValue(record, u"computerid"),
+                        TextValue(record, u"taskid"),
+                        TextValue(record, u"taskname"),
+                        TextValue(record, u"mgr_computer_ip"),
+                        TextValue(record, u"mgr_computer_name"),
+                        DbValue(static_cast<unsigned long long>(detailBytes)),
+                        DbValue(static_cast<unsigned long long>(checksum)),
+                        DbValue(std::move(detail))};
+        return m_db->Exec(u"insert into log (operate, operator, err_type, err_code, zaruvo_mode, start_time, "
+                          u"end_time, comupter_id, task_id, task_name, host_ip, host_name, total_size, checksum, "
+                          u"detail) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                          false, values);
+    } catch (...) {
+        return HVK_RAISE(KIND_FAILED);
+    }
+}
+
+RESULT64 CHVKLogSvr::ReadPage(Cursor& cursor, _tagHVK_LOG_ITEM* items, uint32_t capacity, uint32_t* read)
+{
+    PageContext page{items, capacity, 0, cursor.lastId};
+    static const char16_t kColumns[] =
+        u"select id, operate, operator, err_type, err_code, zaruvo_mode, start_time, end_time, comupter_id, "
+        u"task_id, task_name, host_name, total_size from log where id > ?";
+    RESULT64 r;
+    if (cursor.byId) {
+        r = m_db->Query((std::u16string(kColumns) + u" and id = ? order by id limit ?").c_str(), OnPageRow, &page,
+                        DbValues{DbValue(static_cast<long long>(cursor.lastId)),
+                                 DbValue(static_cast<unsigned long long>(cursor.id)), DbValue(capacity)});
+    } else {
+        r = m_db->Query((std::u16string(kColumns) + u" order by id limit ?").c_str(), OnPageRow, &page,
+                        DbValues{DbValue(static_cast<long long>(cursor.lastId)), DbValue(capacity)});
+    }
+    if (r != 0) {
+        return r;
+    }
+    cursor.lastId = page.lastId;
+    *read = page.count;
+    return 0;
+}
+
+RESULT64 CHVKLogSvr::GetFirstLogs(uint64_t* pu64Handle, _tagHVK_LOG_ITEM* pLogs, uint32_t* pu32LogCounts,
+                                  const _tagHVK_LOG_FILTER* pLogFilter)
+{
+    try {
+        if (!pLogs || !pu32LogCounts || *pu32LogCounts == 0) {
+            return HVK_RAISE_CODE(LOGSVR_E_PAGE_ARGS);
+        }
+        Cursor cursor;
+        if (!ParseLogFilter(pLogFilter, &cursor.byId, &cursor.id)) {
+            return HVK_RAISE_CODE(LOGSVR_E_FILTER);
+        }
+        uint32_t read = 0;
+        RESULT64 r = ReadPage(cursor, pLogs, *pu32LogCounts, &read);
+        if (r != 0) {
+            return r;
+        }
+        // Every page answers 0, a short or empty one too; the handle lives until EndGet.
+        *pu32LogCounts = read;
+        if (pu64Handle) {
+            std::lock_guard<std::mutex> lock(m_handlesLock);
+            const uint64_t handle = m_nextHandle++;
+            m_handles[handle] = cursor;
+            *pu64Handle = handle;
+        }
+        return 0;
+    } catch (...) {
+        return HVK_RAISE(KIND_FAILED);
+    }
+}
+
+RESULT64 CHVKLogSvr::GetNextLogs(uint64_t u64Handle, _tagHVK_LOG_ITEM* pLogs, uint32_t* pu32LogCounts)
+{
+    try {
+        if (!pLogs || !pu32LogCounts || *pu32LogCounts == 0) {
+            return HVK_RAISE_CODE(LOGSVR_E_PAGE_ARGS);
+        }
+        Cursor cursor;
+        {
+            std::lock_guard<std::mutex> lock(m_handlesLock);
+            auto it = m_handles.find(u64Handle);
+            if (it == m_handles.end()) {
+                return LOGSVR_E_NO_HANDLE;
+            }
+            cursor = it->second;
+        }
+        uint32_t read = 0;
+        RESULT64 r = ReadPage(cursor, pLogs, *pu32LogCounts, &read);
+        if (r != 0) {
+            return r;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_handlesLock);
+            auto it = m_handles.find(u64Handle);
+            if (it != m_handles.end() && it->second.lastId < cursor.lastId) {
+                it->second.lastId = cursor.lastId;
+            }
+        }
+        *pu32LogCounts = read;
+        return 0;
+    } catch (...) {
+        return HVK_RAISE(KIND_FAILED);
+    }
+}
+
+RESULT64 CHVKLogSvr::EndGet(uint64_t u64Handle)
+{
+    std::lock_guard<std::mutex> lock(m_handlesLock);
+    return m_handles.erase(u64Handle) ? 0 : LOGSVR_E_NO_HANDLE;
+}
+
+RESULT64 CHVKLogSvr::GetLogDetail(uint64_t u64LogID, void* pLogBuffer, uint32_t* pu32BufferLen)
+{
+    try {
+        if (!pu32BufferLen) {
+            return HVK_RAISE_CODE(LOGSVR_E_DETAIL_ARGS);
+        }
+        std::pair<bool, std::u16string> detail{false, {}};
+        RESULT64 r = m_db->Query(u"select detail from log where id = ?", OnDetailRow, &detail,
+                                 DbValues{DbValue(static_cast<unsigned long long>(u64LogID))});
+        if (r != 0) {
+            return r;
+        }
+        if (!detail.first) {
+            return LOGSVR_E_NO_ENTRY;
+        }
+        const uint64_t needed = (detail.second.size() + 1) * 2;
+        if (needed > 0xFFFFFFFFull) {
+            return HVK_RAISE(KIND_FAILED);
+        }
+        if (!pLogBuffer || *pu32BufferLen < needed) {
+            *pu32BufferLen = static_cast<uint32_t>(needed);
+            return LOGSVR_E_DETAIL_TOO_SMALL;
+        }
+        std::memcpy(pLogBuffer, detail.second.c_str(), needed);
+        *pu32BufferLen = static_cast<uint32_t>(needed);
+        return 0;
+    } catch (...) {
+        return HVK_RAISE(KIND_FAILED);
+    }
+}
+
+RESULT64 CHVKLogSvr::RemoveLogs(const _tagHVK_LOG_FILTER* pLogFilter)
+{
+    try {
+        bool byId = false;
+        uint64_t id = 0;
+        // Without a filter nothing is selected: removing every entry needs the all-zero filter.
+        if (!pLogFilter || !ParseLogFilter(pLogFilter, &byId, &id)) {
+            return HVK_RAISE_CODE(LOGSVR_E_FILTER);
+        }
+        if (byId) {
+            return m_db->Exec(u"delete from log where id = ?", false,
+                              DbValues{DbValue(static_cast<unsigned long long>(id))});
+        }
+        return m_db->Exec(u"delete from log", false);
+    } catch (...) {
+        return HVK_RAISE(KIND_FAILED);
+    }
+}
+
+extern "C" __attribute__((visibility("default"))) void* GetImp(void* /*centre*/)
+{
+    try {
+        CAutoLock lock(&FactoryLock());
+        if (g_service) {
+            g_service->AddRef();
+            return static_cast<void*>(static_cast<IHVKLog*>(g_service));
+        }
+        CallTable();
+        auto* db = static_cast<IHvkDB*>(LoadImp("HVKDB.dll", nullptr));
+        if (!db) {
+            HVK_RAISE_CODE(LOGSVR_E_NO_DATABASE);
+            return nullptr;
+        }
+        auto* service = new (std::nothrow) CHVKLogSvr(db);
+        if (!service) {
+            db->Release();
+            return nullptr;
+        }
+        g_service = service;
+        return static_cast<void*>(static_cast<IHVKLog*>(service));
+    } catch (...) {
+        return nullptr;
+    }
+}

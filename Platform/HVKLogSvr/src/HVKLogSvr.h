@@ -1,0 +1,69 @@
+// The console service's log module: stores every operation-log record in the `log` table
+// of "HVK.DB" and serves the consoles' six mode-100 calls. The service modules record in
+// process through IHVKLog::RecordLog; a console's call is served only on a connection that
+// holds the console login mark ("CheckConsoleLogin" of "NodeMgr.dll", asked at each call).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "IHVKLog.h"
+#include "OVObject.h"
+#include "IHvkDB.h"
+
+constexpr uint32_t LOGSVR_KIND_ACCESS_DENIED = 0x5;
+
+constexpr RESULT64 LOGSVR_E_NO_DATABASE = 0x300006;      // GetImp: "HVKDB.dll" gives no database
+constexpr RESULT64 LOGSVR_E_WRONG_MODE = 0x310003;       // OnCall: not module 100
+constexpr RESULT64 LOGSVR_E_WRONG_TYPE = 0x320003;       // OnCall: not message type 0
+constexpr RESULT64 LOGSVR_E_NOT_LOGGED_IN = 0x330005;    // OnCall: the connection holds no console login
+constexpr RESULT64 LOGSVR_E_BAD_PACKET = 0x340054;       // OnCall: the packet fails the checks
+constexpr RESULT64 LOGSVR_E_UNKNOWN_CALL = 0x350003;     // OnCall: no such call
+constexpr RESULT64 LOGSVR_E_NO_MEMORY = 0x360004;        // OnCall: no memory for the call
+constexpr RESULT64 LOGSVR_E_EXCEPTION = 0x370002;        // OnCall: the call raised an exception
+constexpr RESULT64 LOGSVR_E_REPLY_TOO_SMALL = 0x380004;  // OnCall: no reply buffer or too small
+constexpr RESULT64 LOGSVR_E_RECORD_ARGS = 0x400002;      // RecordLog: no text, or not a JSON object
+constexpr RESULT64 LOGSVR_E_PAGE_ARGS = 0x410002;        // Get*Logs: no entries, no count, or 0
+constexpr RESULT64 LOGSVR_E_FILTER = 0x420002;           // unknown filter bits; RemoveLogs without filter
+constexpr RESULT64 LOGSVR_E_NO_HANDLE = 0x430002;        // GetNextLogs / EndGet: no such handle
+constexpr RESULT64 LOGSVR_E_NO_ENTRY = 0x440056;         // GetLogDetail: no such entry
+constexpr RESULT64 LOGSVR_E_DETAIL_ARGS = 0x450002;      // GetLogDetail: no length
+constexpr RESULT64 LOGSVR_E_DETAIL_TOO_SMALL = 0x460021; // GetLogDetail: buffer smaller than the detail
+
+class CHVKLogSvr : public IHVKLog {
+public:
+    explicit CHVKLogSvr(IHvkDB* db);  // adopts the reference
+    ~CHVKLogSvr() override;
+
+    int32_t Release() override;
+
+    RESULT64 OnCall(uint64_t connection, uint32_t module, uint32_t type, const char16_t* json, uint32_t jsonBytes,
+                    char16_t* reply, uint32_t* replyBytes) override;
+    RESULT64 RecordLog(const void* pLog, uint32_t u32BytesOfLog) override;
+    RESULT64 GetFirstLogs(uint64_t* pu64Handle, _tagHVK_LOG_ITEM* pLogs, uint32_t* pu32LogCounts,
+                          const _tagHVK_LOG_FILTER* pLogFilter) override;
+    RESULT64 GetNextLogs(uint64_t u64Handle, _tagHVK_LOG_ITEM* pLogs, uint32_t* pu32LogCounts) override;
+    RESULT64 EndGet(uint64_t u64Handle) override;
+    RESULT64 GetLogDetail(uint64_t u64LogID, void* pLogBuffer, uint32_t* pu32BufferLen) override;
+    RESULT64 RemoveLogs(const _tagHVK_LOG_FILTER* pLogFilter) override;
+
+private:
+    struct Cursor {
+        bool byId = false;
+        uint64_t id = 0;
+        int64_t lastId = 0;
+    };
+
+    // Reads up to capacity entries after the cursor's last id; *read gets their number.
+    RESULT64 ReadPage(Cursor& cursor, _tagHVK_LOG_ITEM* items, uint32_t capacity, uint32_t* read);
+
+    IHvkDB* m_db;
+    std::mutex m_handlesLock;
+    std::map<uint64_t, Cursor> m_handles;
+    uint64_t m_nextHandle = 1;
+};
+
+// Parses a filter: false for flag bits this module does not know.
+bool ParseLogFilter(const _tagHVK_LOG_FILTER* filter, bool* byId, uint64_t* id);

@@ -1,0 +1,192 @@
+// End to end over loopback: this process is the console service (message centre as server
+// on 127.0.0.1, the log module registered for module 100, a service module recording
+// through it in process); console processes read the log through the log proxy.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include "ChildProcess.h"
+#include "IHVKLog.h"
+#include "IMsgCenter.h"
+#include "KstString.h"
+#include "LogRecords.h"
+#include "LogTestModules.h"
+#include "ModuleBinding.h"
+#include "../src/HVKLogSvr.h"
+
+namespace {
+
+class Connections : public INetHostStateCallBack {
+public:
+    void OnConnect(NETHOSTCONN conn) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_byName[Utf16ToUtf8(std::u16string(conn.host.id))] = conn.connection;
+        m_changed.notify_all();
+    }
+    void OnDisconnect(NETHOSTCONN) override {}
+    uint64_t WaitFor(const std::string& name)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_byName.count(name) != 0; });
+        return m_byName.count(name) ? m_byName[name] : 0;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::map<std::string, uint64_t> m_byName;
+};
+
+std::vector<std::string> Words(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    std::string w;
+    while (in >> w) words.push_back(w);
+    return words;
+}
+
+std::string Hex(RESULT64 code)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(code));
+    return buf;
+}
+
+}  // namespace
+
+TEST(LogEndToEnd, ServiceRecordsConsoleReadsOverLoopback)
+{
+    const std::string root = logtest::PrepareFolders();
+    setenv("HVK_MC_ROLE", "server", 1);
+    setenv("HVK_MC_LISTEN", "1", 1);
+    setenv("HVK_MC_LISTEN_ADDRESS", "127.0.0.1", 1);
+    setenv("HVK_MC_LISTEN_PORT", "0", 1);
+    setenv("HVK_MC_DATA_FOLDER", (root + "/mc").c_str(), 1);
+    std::filesystem::create_directories(root + "/mc");
+
+    auto* init = static_cast<IHVKInitImp*>(LoadImp("HVKInit.dll", "GetImp"));
+    ASSERT_NE(init, nullptr);
+    ASSERT_EQ(init->Init(u"hvklog_e2e_service.ini"), 0u);
+    INetBuilder* builder = init->GetNetBuilder();
+    IMsgCenterImp* centre = builder->GetMsgCenter();
+    auto* connections = new Connections();
+    centre->RegisterHostStateCallBack(connections);
+
+    // The host registers the log module for module 100.
+    auto* logModule = static_cast<IHVKLog*>(LoadImpWithArg(HVK_LOG_SERVICE_MODULE, centre, "GetImp"));
+    ASSERT_NE(logModule, nullptr);
+    ASSERT_EQ(builder->RegisterFuncLocal(logModule), 0u);
+
+    std::string port;
+    {
+        std::ifstream listen(root + "/mc/listen-server.txt");
+        std::getline(listen, port);
+        port = port.substr(port.rfind(':') + 1);
+    }
+    ASSERT_FALSE(port.empty());
+
+    // A service module records its operations through the log module it binds by name.
+    std::vector<std::u16string> records;
+    {
+        auto* log = static_cast<IHVKLog*>(LoadImpWithArg(HVK_LOG_SERVICE_MODULE, centre, "GetImp"));
+        ASSERT_EQ(log, logModule) << "one log module object per process";
+        for (int i = 0; i < 150; ++i) {
+            records.push_back(logtest::Record(i));
+            ASSERT_EQ(log->RecordLog(records.back().c_str(), logtest::Bytes(records.back())), 0u);
+        }
+        log->Release();
+    }
+
+    auto probe = [&](const std::string& name) {
+        std::filesystem::create_directories(root + "/" + name);
+        return std::make_unique<logtest::ChildProcess>(
+            logtest::ProgramFolder() + "/hvklog_console_probe", std::vector<std::string>{port},
+            std::map<std::string, std::string>{{"HVK_MC_ROLE", "console"},
+                                               {"HVK_MC_LISTEN", "0"},
+                                               {"HVK_MC_DATA_FOLDER", root + "/" + name}});
+    };
+    auto loggedIn = probe("console-a");
+    auto stranger = probe("console-b");
+    std::vector<std::string> hello = Words(loggedIn->ReadLine());
+    std::vector<std::string> strangerHello = Words(stranger->ReadLine());
+    ASSERT_EQ(hello.size(), 4u);
+    ASSERT_EQ(strangerHello.size(), 4u);
+    ASSERT_EQ(hello[1], "0x0");
+    ASSERT_EQ(hello[3], "proxy");
+    const uint64_t connection = connections->WaitFor("{manager}" + hello[2]);
+    ASSERT_NE(connection, 0u);
+    ASSERT_NE(connections->WaitFor("{manager}" + strangerHello[2]), 0u);
+
+    // Only the console whose connection holds the login mark is served.
+    logtest::SetConsoleLogin(connection, true);
+    stranger->Send("list");
+    std::vector<std::string> refused = stranger->ReadUntil("LISTED");
+    ASSERT_FALSE(refused.empty());
+    EXPECT_EQ(refused.front(), "PAGE " + Hex(LOGSVR_E_NOT_LOGGED_IN) + " 100");
+    EXPECT_EQ(refused.back(), "LISTED 0");
+    stranger->Send("removeall");
+    EXPECT_EQ(stranger->ReadLine(), "REMOVED " + Hex(LOGSVR_E_NOT_LOGGED_IN));
+
+    // The list: a full first page, a short last page of 50 that arrives, 150 entries.
+    loggedIn->Send("list");
+    std::vector<std::string> lines = loggedIn->ReadUntil("LISTED");
+    std::vector<std::string> pages, items;
+    for (const auto& l : lines) {
+        (l.rfind("PAGE", 0) == 0 ? pages : l.rfind("ITEM", 0) == 0 ? items : pages).push_back(l);
+    }
+    EXPECT_EQ(pages, (std::vector<std::string>{"PAGE 0x0 100", "PAGE 0x0 50", "LISTED 150"}));
+    ASSERT_EQ(items.size(), 150u);
+    std::vector<std::string> first = Words(items[0]);
+    std::vector<std::string> last = Words(items[149]);
+    ASSERT_GE(first.size(), 7u);
+    EXPECT_EQ(first[2], "0");  // operate 0 % 13
+    EXPECT_EQ(first[4], "3");  // result of every fourth
+    EXPECT_EQ(std::stoul(first[5]), logtest::Bytes(records[0]));
+    EXPECT_NE(items[149].find("|PC-149"), std::string::npos);
+    EXPECT_EQ(last[2], std::to_string(149 % 13));
+
+    // Detail of the last entry, as it was recorded.
+    loggedIn->Send("detail " + last[1] + " " + last[5]);
+    std::string detail = loggedIn->ReadLine();
+    EXPECT_EQ(detail, "DETAIL 0x0 " + last[5] + " " + Utf16ToUtf8(records[149]));
+
+    // Removal by id, then by the all-zero filter.
+    loggedIn->Send("remove " + first[1]);
+    EXPECT_EQ(loggedIn->ReadLine(), "REMOVED 0x0");
+    loggedIn->Send("list");
+    EXPECT_EQ(loggedIn->ReadUntil("LISTED").back(), "LISTED 149");
+    loggedIn->Send("removeall");
+    EXPECT_EQ(loggedIn->ReadLine(), "REMOVED 0x0");
+    loggedIn->Send("list");
+    std::vector<std::string> empty = loggedIn->ReadUntil("LISTED");
+    EXPECT_EQ(empty, (std::vector<std::string>{"PAGE 0x0 0", "LISTED 0"}));
+
+    // A console's own record goes through the proxy and is read back.
+    loggedIn->Send("record {\"operate\":4,\"operator\":0,\"mgr_computer_name\":\"pc01\"}");
+    EXPECT_EQ(loggedIn->ReadLine(), "RECORDED 0x0");
+    loggedIn->Send("list");
+    std::vector<std::string> one = loggedIn->ReadUntil("LISTED");
+    ASSERT_EQ(one.size(), 3u);
+    EXPECT_NE(one[1].find(" 4 0 0 "), std::string::npos) << one[1];
+    EXPECT_NE(one[1].find("|pc01"), std::string::npos);
+
+    loggedIn->Send("quit");
+    stranger->Send("quit");
+    loggedIn.reset();
+    stranger.reset();
+    logtest::SetConsoleLogin(connection, false);
+    builder->UnregisterFuncLocal(logModule);
+    centre->UnregisterHostStateCallBack(connections);
+    centre->Stop();
+    logModule->Release();
+    connections->Release();
+    init->Release();
+    std::filesystem::remove_all(root);
+}

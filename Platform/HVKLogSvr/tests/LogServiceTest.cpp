@@ -1,0 +1,253 @@
+// The log module in process: records stored by a service module, read, paged, detailed
+// and removed by a console through the log proxy, whose packets an in-process centre hands
+// to the log module's handler on a chosen connection.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "FakeCentre.h"
+#include "IHVKLog.h"
+#include "LogRecords.h"
+#include "LogTestModules.h"
+#include "ModuleBinding.h"
+#include "cmd/CmdRequest.h"
+#include "../src/HVKLogSvr.h"
+
+namespace {
+
+std::string g_root;
+
+class Folders : public ::testing::Environment {
+public:
+    void SetUp() override { g_root = logtest::PrepareFolders(); }
+    void TearDown() override { std::filesystem::remove_all(g_root); }
+};
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new Folders);
+
+class LogService : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        service = static_cast<IHVKLog*>(LoadImpWithArg(HVK_LOG_SERVICE_MODULE, &centre, "GetImp"));
+        ASSERT_NE(service, nullptr);
+        centre.handler = [this](uint32_t module, const void* d, uint32_t n, void* r, uint32_t* rn) {
+            return service->OnCall(connection, module, 0, static_cast<const char16_t*>(d), n,
+                                   static_cast<char16_t*>(r), rn);
+        };
+        console = static_cast<IHVKLog*>(LoadImpWithArg(HVK_LOG_PROXY_MODULE, &centre, "GetImp"));
+        ASSERT_NE(console, nullptr);
+        logtest::SetConsoleLogin(connection, true);
+        _tagHVK_LOG_FILTER all{};
+        ASSERT_EQ(console->RemoveLogs(&all), 0u);
+    }
+    void TearDown() override
+    {
+        logtest::SetConsoleLogin(connection, false);
+        if (console) console->Release();
+        if (service) service->Release();
+    }
+
+    // The console's log list: first page of 100, next pages while the last one was full.
+    std::vector<_tagHVK_LOG_ITEM> ReadAll(std::vector<uint32_t>* pages = nullptr)
+    {
+        std::vector<_tagHVK_LOG_ITEM> all;
+        std::vector<_tagHVK_LOG_ITEM> page(100);
+        uint64_t handle = 0;
+        uint32_t count = 100;
+        _tagHVK_LOG_FILTER filter{};
+        if (console->GetFirstLogs(&handle, page.data(), &count, &filter) != 0) {
+            return all;
+        }
+        for (;;) {
+            if (pages) pages->push_back(count);
+            all.insert(all.end(), page.begin(), page.begin() + count);
+            if (count < 100) break;
+            count = 100;
+            RESULT64 r = console->GetNextLogs(handle, page.data(), &count);
+            EXPECT_EQ(r, 0u);
+            if (r != 0) break;
+        }
+        EXPECT_EQ(console->EndGet(handle), 0u);
+        return all;
+    }
+
+    FakeCentre centre;
+    uint64_t connection = 11;
+    IHVKLog* service = nullptr;
+    IHVKLog* console = nullptr;
+};
+
+std::u16string Text(const char16_t* field) { return std::u16string(field); }
+
+}  // namespace
+
+TEST_F(LogService, RecordsPageDetailAndRemove)
+{
+    std::vector<std::u16string> records;
+    for (int i = 0; i < 150; ++i) {
+        records.push_back(logtest::Record(i));
+        ASSERT_EQ(service->RecordLog(records.back().c_str(), logtest::Bytes(records.back())), 0u);
+    }
+    std::vector<uint32_t> pages;
+    std::vector<_tagHVK_LOG_ITEM> items = ReadAll(&pages);
+    ASSERT_EQ(items.size(), 150u);
+    EXPECT_EQ(pages, (std::vector<uint32_t>{100, 50}));
+    for (int i : {0, 99, 100, 149}) {
+        const _tagHVK_LOG_ITEM& item = items[i];
+        EXPECT_EQ(item.u32Operate, uint32_t(i % 13));
+        EXPECT_EQ(item.u32Source, LOG_SOURCE_CONSOLE);
+        EXPECT_EQ(item.u32Result, i % 4 == 0 ? 3u : 0u);
+        EXPECT_EQ(static_cast<uint64_t>(item.u64StartTime), logtest::kBaseTime + i * 10000000ull);
+        EXPECT_EQ(static_cast<uint64_t>(item.u64EndTime), logtest::kBaseTime + i * 10000000ull + 5);
+        EXPECT_EQ(static_cast<uint64_t>(item.u64ErrorCode), uint64_t(i));
+        EXPECT_EQ(Text(item.szTaskName), u"Task '\U0001F600" + logtest::Ascii(std::to_string(i)));
+        EXPECT_EQ(Text(item.szComputerName), logtest::Ascii("PC-" + std::to_string(i)));
+        EXPECT_EQ(Text(item.szTaskId), logtest::Ascii("task-" + std::to_string(i)));
+        EXPECT_EQ(item.u32DetailSize, logtest::Bytes(records[i]));
+    }
+    // Ids rise with the order of recording.
+    for (size_t i = 1; i < items.size(); ++i) {
+        EXPECT_LT(static_cast<uint64_t>(items[i - 1].u64LogId), static_cast<uint64_t>(items[i].u64LogId));
+    }
+
+    // A page after the last one is empty and still answers 0; the handle stays until EndGet.
+    {
+        std::vector<_tagHVK_LOG_ITEM> page(100);
+        uint64_t handle = 0;
+        uint32_t count = 100;
+        _tagHVK_LOG_FILTER filter{};
+        ASSERT_EQ(console->GetFirstLogs(&handle, page.data(), &count, &filter), 0u);
+        count = 100;
+        ASSERT_EQ(console->GetNextLogs(handle, page.data(), &count), 0u);
+        EXPECT_EQ(count, 50u);
+        count = 100;
+        EXPECT_EQ(console->GetNextLogs(handle, page.data(), &count), 0u);
+        EXPECT_EQ(count, 0u);
+        EXPECT_EQ(console->EndGet(handle), 0u);
+        count = 100;
+        EXPECT_EQ(console->GetNextLogs(handle, page.data(), &count), LOGSVR_E_NO_HANDLE);
+        EXPECT_EQ(console->EndGet(handle), LOGSVR_E_NO_HANDLE);
+    }
+
+    // Detail: the record as it was recorded; a buffer one byte short gets the needed size.
+    const uint64_t id = items[7].u64LogId;
+    std::vector<char16_t> buffer(records[7].size() + 1);
+    uint32_t length = logtest::Bytes(records[7]) - 1;
+    EXPECT_EQ(console->GetLogDetail(id, buffer.data(), &length), LOGSVR_E_DETAIL_TOO_SMALL);
+    EXPECT_EQ(length, logtest::Bytes(records[7]));
+    EXPECT_EQ(console->GetLogDetail(id, buffer.data(), &length), 0u);
+    EXPECT_EQ(std::u16string(buffer.data()), records[7]);
+    length = static_cast<uint32_t>(buffer.size() * 2);
+    EXPECT_EQ(console->GetLogDetail(999999, buffer.data(), &length), LOGSVR_E_NO_ENTRY);
+
+    // One entry by id, through the filter.
+    _tagHVK_LOG_FILTER one{};
+    one.u32Flags = HVK_LOG_FILTER_BY_ID;
+    one.u64LogId = id;
+    {
+        std::vector<_tagHVK_LOG_ITEM> page(100);
+        uint64_t handle = 0;
+        uint32_t count = 100;
+        ASSERT_EQ(console->GetFirstLogs(&handle, page.data(), &count, &one), 0u);
+        EXPECT_EQ(count, 1u);
+        EXPECT_EQ(static_cast<uint64_t>(page[0].u64LogId), id);
+        console->EndGet(handle);
+    }
+
+    // Removal: unknown filter bits and a missing filter remove nothing.
+    _tagHVK_LOG_FILTER odd{};
+    odd.u32Flags = 0x1;
+    EXPECT_EQ(console->RemoveLogs(&odd), LOGSVR_E_FILTER);
+    EXPECT_EQ(console->RemoveLogs(nullptr), LOGSVR_E_FILTER);
+    EXPECT_EQ(ReadAll().size(), 150u);
+    EXPECT_EQ(console->RemoveLogs(&one), 0u);
+    items = ReadAll();
+    ASSERT_EQ(items.size(), 149u);
+    for (const auto& item : items) EXPECT_NE(static_cast<uint64_t>(item.u64LogId), id);
+    _tagHVK_LOG_FILTER all{};
+    EXPECT_EQ(console->RemoveLogs(&all), 0u);
+    pages.clear();
+    EXPECT_TRUE(ReadAll(&pages).empty());
+    EXPECT_EQ(pages, std::vector<uint32_t>{0}) << "an empty first page answers 0";
+}
+
+TEST_F(LogService, ConsoleCallsNeedTheLoginMarkServiceModulesDoNot)
+{
+    const std::u16string record = logtest::Record(1);
+    logtest::SetConsoleLogin(connection, false);
+    std::vector<_tagHVK_LOG_ITEM> page(100);
+    uint64_t handle = 0;
+    uint32_t count = 100;
+    _tagHVK_LOG_FILTER all{};
+    EXPECT_EQ(console->GetFirstLogs(&handle, page.data(), &count, &all), LOGSVR_E_NOT_LOGGED_IN);
+    EXPECT_EQ(count, 100u);
+    EXPECT_EQ(console->RecordLog(record.c_str(), logtest::Bytes(record)), LOGSVR_E_NOT_LOGGED_IN);
+    EXPECT_EQ(console->RemoveLogs(&all), LOGSVR_E_NOT_LOGGED_IN);
+    // In process, a service module records without any login.
+    EXPECT_EQ(service->RecordLog(record.c_str(), logtest::Bytes(record)), 0u);
+    // Another connection's login does not count for this one.
+    logtest::SetConsoleLogin(connection + 1, true);
+    EXPECT_EQ(console->GetFirstLogs(&handle, page.data(), &count, &all), LOGSVR_E_NOT_LOGGED_IN);
+    logtest::SetConsoleLogin(connection + 1, false);
+    logtest::SetConsoleLogin(connection, true);
+    // A console's own record goes through the proxy once logged in.
+    EXPECT_EQ(console->RecordLog(record.c_str(), logtest::Bytes(record)), 0u);
+    EXPECT_EQ(ReadAll().size(), 2u);
+}
+
+TEST_F(LogService, RefusedRecordsAndPackets)
+{
+    // Not a record: nothing stored.
+    const std::u16string notJson = u"operate=4", array = u"[1,2]";
+    EXPECT_EQ(service->RecordLog(nullptr, 10), LOGSVR_E_RECORD_ARGS);
+    EXPECT_EQ(service->RecordLog(u"", 2), LOGSVR_E_RECORD_ARGS);
+    EXPECT_EQ(service->RecordLog(notJson.c_str(), logtest::Bytes(notJson)), LOGSVR_E_RECORD_ARGS);
+    EXPECT_EQ(service->RecordLog(array.c_str(), logtest::Bytes(array)), LOGSVR_E_RECORD_ARGS);
+    EXPECT_TRUE(ReadAll().empty());
+
+    // Packets the log module refuses before any call.
+    auto call = [&](uint32_t module, uint32_t type, const std::vector<uint8_t>& packet) {
+        std::vector<uint8_t> reply(1 << 16);
+        uint32_t replyBytes = static_cast<uint32_t>(reply.size());
+        return service->OnCall(connection, module, type, reinterpret_cast<const char16_t*>(packet.data()),
+                               static_cast<uint32_t>(packet.size()), reinterpret_cast<char16_t*>(reply.data()),
+                               &replyBytes);
+    };
+    auto build = [](CCmdRequest& r) {
+        const uint8_t* p = r.SealRequest();
+        std::vector<uint8_t> bytes(p, p + r.GetLength());
+        r.DropOutputs();
+        return bytes;
+    };
+    const std::u16string record = logtest::Record(3);
+    uint32_t claimed = logtest::Bytes(record) + 2;
+    CCmdRequest shortText(u"RecordLog");
+    shortText.AddParam(u"pLog", CMD_TYPE_BYTES, logtest::Bytes(record), (void*)record.c_str(), CMD_FLAG_IN);
+    shortText.AddParam(u"u32BytesOfLog", CMD_TYPE_U32, 4, &claimed, CMD_FLAG_IN);
+    EXPECT_EQ(call(100, 0, build(shortText)), LOGSVR_E_BAD_PACKET) << "text shorter than its stated length";
+
+    std::vector<_tagHVK_LOG_ITEM> page(2);
+    uint32_t count = 3;
+    CCmdRequest smallPage(u"GetFirstLogs");
+    smallPage.AddParam(u"pLogs", CMD_TYPE_RECORD, 2 * sizeof(_tagHVK_LOG_ITEM), page.data(), CMD_FLAG_OUT);
+    smallPage.AddParam(u"pu32LogCounts", CMD_TYPE_U32, 4, &count, CMD_FLAG_INOUT);
+    EXPECT_EQ(call(100, 0, build(smallPage)), LOGSVR_E_BAD_PACKET) << "page smaller than its count";
+
+    uint32_t bytes = logtest::Bytes(record);
+    CCmdRequest fine(u"RecordLog");
+    fine.AddParam(u"pLog", CMD_TYPE_BYTES, bytes, (void*)record.c_str(), CMD_FLAG_IN);
+    fine.AddParam(u"u32BytesOfLog", CMD_TYPE_U32, 4, &bytes, CMD_FLAG_IN);
+    std::vector<uint8_t> packet = build(fine);
+    EXPECT_EQ(call(99, 0, packet), LOGSVR_E_WRONG_MODE);
+    EXPECT_EQ(call(100, 0x8003, packet), LOGSVR_E_WRONG_TYPE);
+    std::vector<uint8_t> damaged = packet;
+    damaged[CMD_HEADER_SIZE + 3] ^= 1;
+    EXPECT_EQ(call(100, 0, damaged), LOGSVR_E_BAD_PACKET);
+    CCmdRequest unknown(u"DropAll");
+    unknown.AddParam(u"u32BytesOfLog", CMD_TYPE_U32, 4, &bytes, CMD_FLAG_IN);
+    EXPECT_EQ(call(100, 0, build(unknown)), LOGSVR_E_UNKNOWN_CALL);
+    EXPECT_TRUE(ReadAll().empty());
+    EXPECT_EQ(call(100, 0, packet), 0u);
+    EXPECT_EQ(ReadAll().size(), 1u);
+}
