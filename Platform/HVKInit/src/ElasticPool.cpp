@@ -6,6 +6,10 @@ namespace hvkmc {
 
 namespace {
 thread_local const ElasticPool* t_pool = nullptr;
+constexpr int kSpinMicros = 50;
+
+// Yield rather than spin hard: on a busy computer the thread being waited for needs the CPU.
+inline void CpuRelax() { std::this_thread::yield(); }
 }
 
 ElasticPool::ElasticPool(size_t maxThreads, int idleSeconds)
@@ -50,6 +54,7 @@ void ElasticPool::Submit(std::function<void()> task)
         return;
     }
     m_tasks.push_back(std::move(task));
+    m_queued.store(m_tasks.size(), std::memory_order_release);
     if (m_idle >= m_tasks.size() || m_live >= m_maxThreads) {
         lock.unlock();
         m_cv.notify_one();
@@ -75,6 +80,15 @@ void ElasticPool::Run(Worker* self)
     for (;;) {
         while (m_tasks.empty() && !m_stopping) {
             ++m_idle;
+            // A thread that just finished looks for the next task a little while before it
+            // sleeps: calls come in bursts, and waking a sleeping thread costs more than a
+            // loopback round trip.
+            lock.unlock();
+            const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicros);
+            while (m_queued.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < spinUntil) {
+                CpuRelax();
+            }
+            lock.lock();
             bool woke = m_cv.wait_for(lock, std::chrono::seconds(m_idleSeconds),
                                       [this] { return !m_tasks.empty() || m_stopping; });
             --m_idle;
@@ -91,6 +105,7 @@ void ElasticPool::Run(Worker* self)
         }
         std::function<void()> task = std::move(m_tasks.front());
         m_tasks.pop_front();
+        m_queued.store(m_tasks.size(), std::memory_order_release);
         lock.unlock();
         try {
             task();

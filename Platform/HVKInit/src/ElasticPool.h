@@ -3,6 +3,7 @@
 // so that nested calls never deadlock for want of a thread.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -39,6 +40,7 @@ private:
     std::condition_variable m_cv;
     std::deque<std::function<void()>> m_tasks;
     std::list<Worker> m_workers;
+    std::atomic<size_t> m_queued{0};
     size_t m_idle = 0;
     size_t m_live = 0;
     bool m_stopping = false;

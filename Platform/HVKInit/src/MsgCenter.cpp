@@ -24,7 +24,9 @@ namespace {
 // Connection ids are unique in the process, also across several centres in one test.
 std::atomic<uint64_t> g_nextConnectionId{1};
 
-constexpr int kIoThreads = 2;
+// One io thread: the socket work is light (handlers run on the pool), and a single thread
+// avoids handing each completion over to a second one.
+constexpr int kIoThreads = 1;
 constexpr int kConnectMs = 15000;
 constexpr int kRetryMs = 500;
 constexpr int kCloseWaitMs = 5000;
