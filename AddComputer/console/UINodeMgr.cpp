@@ -299,6 +299,8 @@ RESULT64 CUINodeMgr::Login(const char16_t* server, uint32_t, const char16_t* use
             m_centre->PostMsg(LOCAL_NOTICE_MODULE, NODE_NOTICE_NET_READY, &local, &local, nullptr, 0);
         }
         if (s_callBack != nullptr) {
+            // A login over a login keeps one registration.
+            m_centre->UnregisterHostStateCallBack(s_callBack);
             m_centre->RegisterHostStateCallBack(s_callBack);
         }
         return 0;

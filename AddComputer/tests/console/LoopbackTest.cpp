@@ -1,0 +1,500 @@
+// The console role against the real console service over loopback: hvk-service with the
+// server role of NodeMgr in its own process, a scripted managed computer in another, and
+// this test program as the console (real message centre, real NodeMgr.so; only the log
+// proxy is a stand-in, so that the operation-log records can be read back).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "ConsoleTestSupport.h"
+#include "ModuleBinding.h"
+#include "hvkos/IniFile.h"
+#include "hvkos/ModuleLoader.h"
+
+using namespace consoletest;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kAgentAddress = "127.0.0.46";
+
+std::string BinFolder() { return fs::path(hvkos::ProgramFolder()).parent_path().string(); }
+
+std::string ReadListenFile(const std::string& path, int timeoutMs)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(path);
+        std::string text;
+        if (in && std::getline(in, text) && text.find(':') != std::string::npos) {
+            return text;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::string();
+}
+
+template <class Pred>
+bool WaitUntil(Pred pred, int timeoutMs = 20000)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (pred()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return pred();
+}
+
+// One console service and one console for the whole program.
+class Loopback : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        root = std::make_unique<TempFolder>("console_loopback_");
+        ASSERT_FALSE(root->Path().empty());
+        std::string bin = BinFolder();
+        service = bin + "/hvk-service";
+        if (access(service.c_str(), X_OK) != 0 || access((bin + "/NodeMgr.so").c_str(), R_OK) != 0) {
+            missing = "hvk-service or NodeMgr.so is not built";
+            return;
+        }
+        // The console's modules: the real ones, but the log proxy's stand-in.
+        modules = root->Path() + "/modules";
+        fs::create_directories(modules);
+        for (const auto& entry : fs::directory_iterator(bin)) {
+            if (entry.path().extension() == ".so" && entry.path().filename() != "HVKLogCUI.so") {
+                fs::create_symlink(entry.path(), modules + "/" + entry.path().filename().string());
+            }
+        }
+        fs::create_symlink(bin + "/console_fakes/HVKLogCUI.so", modules + "/HVKLogCUI.so");
+        setenv("HVK_MODULE_DIR", modules.c_str(), 1);
+        setenv("HVK_COMMON_APPDATA", (root->Path() + "/console").c_str(), 1);
+        setenv("HVK_MC_ROLE", "console", 1);
+        setenv("HVK_MC_DATA_FOLDER", (root->Path() + "/console-mc").c_str(), 1);
+        fs::create_directories(root->Path() + "/console");
+        fs::create_directories(root->Path() + "/console-mc");
+
+        std::string serviceMc = root->Path() + "/service-mc";
+        fs::create_directories(serviceMc);
+        fs::create_directories(root->Path() + "/service");
+        serviceProcess = std::make_unique<ChildProcess>(
+            service, std::vector<std::string>{},
+            std::map<std::string, std::string>{{"HVK_COMMON_APPDATA", root->Path() + "/service"},
+                                               {"HVK_MC_ROLE", "server"},
+                                               {"HVK_MC_LISTEN", "1"},
+                                               {"HVK_MC_LISTEN_ADDRESS", "127.0.0.1"},
+                                               {"HVK_MC_LISTEN_PORT", "0"},
+                                               {"HVK_MC_DATA_FOLDER", serviceMc},
+                                               {"HVK_MODULE_DIR", ""}},
+            root->Path() + "/service.out");
+        ASSERT_TRUE(serviceProcess->Started());
+        std::string listen = ReadListenFile(serviceMc + "/listen-server.txt", 30000);
+        ASSERT_FALSE(listen.empty()) << "the console service did not start listening";
+        servicePort = static_cast<uint16_t>(std::stoi(listen.substr(listen.rfind(':') + 1)));
+        // The centre listens before the modules are bound: wait until the service runs.
+        ASSERT_TRUE(WaitUntil([this] {
+            std::ifstream out(root->Path() + "/service.out");
+            std::string line;
+            while (std::getline(out, line)) {
+                if (line.find("running") != std::string::npos) {
+                    return true;
+                }
+            }
+            return false;
+        }, 30000)) << "the console service did not come up";
+        {
+            std::ofstream ini(hvkos::ProgramFolder() + "/MgrConfig.ini");
+            ini << "[net]\nserverPort=" << servicePort << "\n";
+        }
+        password = hvkos::IniReadString(bin + "/HVKDB.ini", u"ConsoleAccount", u"DefaultPassword", u"");
+
+        init = static_cast<IHVKInitImp*>(LoadImp("HVKInit.dll", "GetImp"));
+        ASSERT_NE(init, nullptr);
+        ASSERT_EQ(init->Init(u"console_loopback.ini"), 0u);
+        builder = init->GetNetBuilder();
+        centre = builder->GetMsgCenter();
+        log = new FakeLog();
+        InstallLog(log);
+        mgr = static_cast<IUINodeMgr*>(LoadImp("NodeMgr.dll", "GetNodeMgrImp"));
+        ASSERT_NE(mgr, nullptr);
+        ASSERT_EQ(mgr->Init(centre), 0u);
+    }
+
+    void TearDown() override
+    {
+        if (mgr != nullptr) {
+            mgr->Logout();
+            mgr->UnInit();
+            mgr->Release();
+        }
+        InstallLog(nullptr);
+        if (log != nullptr) {
+            log->Release();
+        }
+        if (centre != nullptr) {
+            centre->Stop();
+            centre->Release();
+        }
+        if (builder != nullptr) {
+            builder->Release();
+        }
+        if (init != nullptr) {
+            init->Release();
+        }
+        if (serviceProcess) {
+            serviceProcess->Kill(SIGTERM);
+            serviceProcess->WaitExit(10000);
+            serviceProcess.reset();
+        }
+        std::remove((hvkos::ProgramFolder() + "/MgrConfig.ini").c_str());
+        root.reset();
+    }
+
+    // A scripted managed computer: its id and the target text for AddHost.
+    std::unique_ptr<ChildProcess> StartAgent(uint32_t cpuEntries, std::string& hostId, std::string& target)
+    {
+        std::string mc = root->Path() + "/agent-mc-" + std::to_string(++agents);
+        fs::create_directories(mc);
+        auto agent = std::make_unique<ChildProcess>(
+            hvkos::ProgramFolder() + "/console_test_agent",
+            std::vector<std::string>{"127.0.0.1", std::to_string(servicePort), std::to_string(cpuEntries)},
+            std::map<std::string, std::string>{{"HVK_MC_ROLE", "agent"},
+                                               {"HVK_MC_LISTEN", "1"},
+                                               {"HVK_MC_LISTEN_ADDRESS", kAgentAddress},
+                                               {"HVK_MC_LISTEN_PORT", "0"},
+                                               {"HVK_MC_DATA_FOLDER", mc}});
+        std::string ready = agent->WaitFor("ready ");
+        hostId = ready.size() > 6 ? ready.substr(6) : std::string();
+        std::string listen = ReadListenFile(mc + "/listen-agent.txt", 20000);
+        target = listen;
+        return agent;
+    }
+
+    std::unique_ptr<TempFolder> root;
+    std::string missing;
+    std::string service;
+    std::string modules;
+    std::unique_ptr<ChildProcess> serviceProcess;
+    uint16_t servicePort = 0;
+    std::u16string password;
+    IHVKInitImp* init = nullptr;
+    INetBuilder* builder = nullptr;
+    IMsgCenterImp* centre = nullptr;
+    FakeLog* log = nullptr;
+    IUINodeMgr* mgr = nullptr;
+    int agents = 0;
+};
+
+Loopback* g_loopback = static_cast<Loopback*>(::testing::AddGlobalTestEnvironment(new Loopback()));
+
+class ConsoleLoopbackTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!g_loopback->missing.empty()) {
+            GTEST_SKIP() << g_loopback->missing;
+        }
+        ASSERT_NE(g_loopback->mgr, nullptr);
+        mgr = g_loopback->mgr;
+        log = g_loopback->log;
+        if (mgr->IsConnected() == 0) {
+            ASSERT_EQ(mgr->Login(u"127.0.0.1", 0, u"Admin", g_loopback->password.c_str()), 0u);
+        }
+        log->Clear();
+    }
+    JsonValue LastRecord()
+    {
+        auto records = log->Records();
+        return records.empty() ? JsonValue() : records.back();
+    }
+    static void ExpectRecord(const JsonValue& record, uint32_t operate, RESULT64 code)
+    {
+        ASSERT_TRUE(record.is_object());
+        EXPECT_EQ(record["operate"], operate);
+        EXPECT_EQ(record["result"], code == 0 ? 0 : 3);
+        EXPECT_EQ(record["error"].get<uint64_t>(), code);
+        EXPECT_LE(record["starttime"].get<uint64_t>(), record["endtime"].get<uint64_t>());
+    }
+    std::vector<std::string> Members(uint32_t group)
+    {
+        std::vector<std::string> out;
+        char16_t id[40];
+        uint32_t handle = 0;
+        if (mgr->FindFirstGroupHost(group, id, &handle) == 0) {
+            do {
+                out.push_back(Text(id));
+            } while (mgr->FindNextGroupHost(handle, id) == 0);
+        }
+        if (handle != 0) {
+            mgr->FindClose(handle);
+        }
+        return out;
+    }
+
+    IUINodeMgr* mgr = nullptr;
+    FakeLog* log = nullptr;
+};
+
+TEST_F(ConsoleLoopbackTest, LoginLogoutAndPasswordChange)
+{
+    EXPECT_EQ(mgr->IsConnected(), 1);
+    char16_t name[128] = {};
+    EXPECT_EQ(mgr->GetServerName(name, 128), 0u);
+    char16_t ip[18] = {};
+    EXPECT_EQ(mgr->GetServerIP(ip, 18), 0u);
+    EXPECT_EQ(Text(ip), "127.0.0.1");
+
+    EXPECT_EQ(mgr->Logout(), 0u);
+    EXPECT_EQ(mgr->IsConnected(), 0);
+    EXPECT_EQ(mgr->GetServerName(name, 128), 0u);
+    EXPECT_EQ(Text(name), "");
+
+    RESULT64 rc = mgr->Login(u"127.0.0.1", 0, u"admin", u"not the password");
+    EXPECT_EQ(ResultKind(rc), KIND_PASSWORD_MISMATCH);
+    EXPECT_EQ(mgr->IsConnected(), 0);
+
+    ASSERT_EQ(mgr->Login(u"127.0.0.1", 0, u"ADMIN", g_loopback->password.c_str()), 0u)
+        << "the user name goes lower-cased";
+    EXPECT_EQ(mgr->IsConnected(), 1);
+
+    EXPECT_EQ(ResultKind(mgr->ChangePassword(u"wrong", u"New!Pass2")), KIND_PASSWORD_MISMATCH);
+    ASSERT_EQ(mgr->ChangePassword(g_loopback->password.c_str(), u"New!Pass2"), 0u);
+    ASSERT_EQ(mgr->Logout(), 0u);
+    EXPECT_EQ(ResultKind(mgr->Login(u"127.0.0.1", 0, u"admin", g_loopback->password.c_str())),
+              KIND_PASSWORD_MISMATCH);
+    ASSERT_EQ(mgr->Login(u"127.0.0.1", 0, u"admin", u"New!Pass2"), 0u);
+    ASSERT_EQ(mgr->ChangePassword(u"New!Pass2", g_loopback->password.c_str()), 0u);
+    EXPECT_TRUE(log->Records().empty()) << "login and password changes write no record";
+}
+
+TEST_F(ConsoleLoopbackTest, ComputerLifeGroupsAndNotices)
+{
+    std::string hostId, target;
+    auto agent = g_loopback->StartAgent(12, hostId, target);
+    ASSERT_FALSE(hostId.empty());
+    ASSERT_FALSE(target.empty());
+
+    // Add the computer through the service, which asks the scripted agent.
+    char16_t added[40] = {};
+    ASSERT_EQ(mgr->AddHost(U16(target).c_str(), u"backup", u"Agent!Pw9", added), 0u);
+    EXPECT_EQ(Text(added), hostId);
+    JsonValue record = LastRecord();
+    ExpectRecord(record, 4, 0);
+    EXPECT_EQ(record["mgr_computer_name"], "AGENT46");
+    EXPECT_EQ(record["mgr_computer_ip"], kAgentAddress);
+
+    _HOST_INFO_DATA host{};
+    ASSERT_EQ(mgr->GetHostInfo(added, &host), 0u);
+    EXPECT_EQ(Text(host.ComputerName), "AGENT46");
+    EXPECT_EQ(host.OSVersion, 13u);
+    EXPECT_EQ(Text(host.UserName), "backup");
+    EXPECT_EQ(host.netstate, 4u) << "not connected to the service yet";
+    EXPECT_EQ(mgr->IsHostReady(added), 1);
+
+    // Its hardware is larger than the first reply buffer: the console grows it.
+    IHostHD* hd = nullptr;
+    ASSERT_EQ(mgr->GetHostHardware(added, &hd), 0u);
+    EXPECT_EQ(U8(hd->GetMemorySize()), "15.94G");
+    EXPECT_EQ(hd->GetCPUCount(), 12u);
+    hd->Release();
+
+    // The computer connects and checks in with other hardware: the service's notices
+    // make the cache read the computer and its hardware again.
+    agent->Send("connect");
+    ASSERT_EQ(agent->WaitFor("ok "), "ok 0");
+    agent->Send("checkin 20");
+    ASSERT_EQ(agent->WaitFor("ok "), "ok 0");
+    EXPECT_TRUE(WaitUntil([&] {
+        IHostHD* now = nullptr;
+        if (mgr->GetHostHardware(added, &now) != 0) {
+            return false;
+        }
+        bool changed = now->GetCPUCount() == 20 && U8(now->GetMemorySize()) == "31.88G";
+        now->Release();
+        return changed;
+    })) << "NODEMSG_HOST_HD_CHANGED did not refresh the hardware";
+    EXPECT_TRUE(WaitUntil([&] { return mgr->GetHostInfo(added, &host) == 0 && host.netstate == 0; }))
+        << "NODEMSG_HOST_CHANGED did not refresh the computer";
+
+    agent->Send("state 1");
+    ASSERT_EQ(agent->WaitFor("ok "), "ok 0");
+    EXPECT_TRUE(WaitUntil([&] { return mgr->IsHostReady(added) == 0; }))
+        << "a failed logon check makes the computer not ready";
+
+    // Groups: a plain group with the computer as member.
+    _Group_Data lab{};
+    lab.type = 2;
+    SetText(lab.Name, "Lab");
+    SetText(lab.Describe, "the lab");
+    ASSERT_EQ(mgr->CreateGroup(&lab), 0u);
+    EXPECT_NE(lab.id, 0u);
+    ExpectRecord(LastRecord(), 6, 0);
+    _Group_Data again{};
+    again.type = 2;
+    SetText(again.Name, "Lab");
+    ASSERT_EQ(mgr->CreateGroup(&again), 0u);
+    EXPECT_NE(Text(again.Name), "Lab") << "the service keeps group names unique";
+    EXPECT_EQ(LastRecord()["group_name"], Text(again.Name));
+
+    uint32_t group = lab.id;
+    ASSERT_EQ(mgr->AddGroupMember(added, &group), 0u);
+    record = LastRecord();
+    ExpectRecord(record, 9, 0);
+    EXPECT_EQ(record["group_name"], "Lab");
+    EXPECT_EQ(record["computer_name_in_group"], "AGENT46");
+    EXPECT_EQ(Members(lab.id), std::vector<std::string>{hostId});
+
+    std::vector<uint32_t> ids;
+    uint32_t handle = 0, id = 0;
+    while (mgr->NextGroupId(&handle, &id) == 0) {
+        ids.push_back(id);
+    }
+    mgr->FindClose(handle);
+    ids.erase(std::remove(ids.begin(), ids.end(), 0u), ids.end());  // the default group: below
+    EXPECT_EQ(ids, (std::vector<uint32_t>{lab.id, again.id}));
+
+    _Group_Data info{};
+    ASSERT_EQ(mgr->GetGroupInfo(lab.id, &info), 0u);
+    EXPECT_EQ(info.hostCount, 1u);
+    EXPECT_EQ(info.normalCount, 0u) << "net state 1 is not normal";
+
+    IGroupInfos* groups = nullptr;
+    ASSERT_EQ(mgr->GetHostGroups(added, &groups), 0u);
+    std::vector<uint32_t> held;
+    for (uint32_t i = 0; i < groups->GetCount(); ++i) {
+        held.push_back(groups->GetGroups()[i].id);
+    }
+    groups->Release();
+    held.erase(std::remove(held.begin(), held.end(), 0u), held.end());  // the default group: below
+    EXPECT_EQ(held, (std::vector<uint32_t>{lab.id}));
+
+    // The plain group becomes an IP-range rule; then an OS rule that does not match.
+    _Group_Data rule = lab;
+    rule.type = 8;
+    SetText(rule.StartIP, "127.0.0.40");
+    SetText(rule.EndIP, "127.0.0.50");
+    ASSERT_EQ(mgr->ModifyGroup(&rule, 0x4 | 0x8), 0u);
+    record = LastRecord();
+    ExpectRecord(record, 7, 0);
+    EXPECT_EQ(record["group_modify_old_type"], 2);
+    EXPECT_EQ(record["group_modify_new_type"], 8);
+    EXPECT_EQ(Members(lab.id), std::vector<std::string>{hostId}) << "127.0.0.46 is in the range";
+    rule.type = 12;
+    rule.OSType = 11;
+    ASSERT_EQ(mgr->ModifyGroup(&rule, 0x4 | 0x10), 0u);
+    EXPECT_TRUE(Members(lab.id).empty()) << "its OS code is 13";
+    rule.OSType = 13;
+    ASSERT_EQ(mgr->ModifyGroup(&rule, 0x10), 0u);
+    EXPECT_EQ(Members(lab.id), std::vector<std::string>{hostId});
+    SetText(rule.StartIP, "127.0.0.60");
+    EXPECT_EQ(mgr->ModifyGroup(&rule, 0x8), 0x3fb0077u);
+    ExpectRecord(LastRecord(), 7, 0x3fb0077);
+
+    // Members of the second (plain) group are added and removed.
+    uint32_t second = again.id;
+    ASSERT_EQ(mgr->AddGroupMember(added, &second), 0u);
+    EXPECT_EQ(Members(second), std::vector<std::string>{hostId});
+    ASSERT_EQ(mgr->RemoveGroupMember(added, &second), 0u);
+    ExpectRecord(LastRecord(), 10, 0);
+    EXPECT_TRUE(Members(second).empty());
+
+    ASSERT_EQ(mgr->DeleteGroup(second), 0u);
+    record = LastRecord();
+    ExpectRecord(record, 8, 0);
+    EXPECT_EQ(record["group_name"], Text(again.Name));
+    EXPECT_EQ(mgr->GetGroupInfo(second, &info), 0x520075u);
+    ASSERT_EQ(mgr->DeleteGroup(lab.id), 0u);
+
+    // The computer goes away: its record shows it as not connected.
+    agent->Send("quit");
+    agent->WaitFor("ok ");
+    agent.reset();
+    EXPECT_TRUE(WaitUntil([&] { return mgr->GetHostInfo(added, &host) == 0 && (host.netstate & 4) != 0; }));
+
+    // Deleted: the service no longer knows it.
+    NETHOSTID nid{};
+    SetText(nid.id, hostId);
+    ASSERT_EQ(mgr->DeleteHost(nid), 0u);
+    record = LastRecord();
+    ExpectRecord(record, 5, 0);
+    EXPECT_EQ(record["mgr_computer_name"], "AGENT46");
+    EXPECT_NE(mgr->GetHostInfo(added, &host), 0u);
+    EXPECT_EQ(mgr->IsHostReady(added), 0);
+    EXPECT_TRUE(Members(0).empty());
+
+    for (const std::u16string& text : log->Texts()) {
+        EXPECT_EQ(text.find(u"Agent!Pw9"), std::u16string::npos) << "a password reached a record";
+    }
+    EXPECT_TRUE(log->lengthsRight);
+}
+
+TEST_F(ConsoleLoopbackTest, TheDefaultGroupIsListedAndHoldsEveryComputer)
+{
+    // A fresh login reads the group list afresh.
+    ASSERT_EQ(mgr->Logout(), 0u);
+    ASSERT_EQ(mgr->Login(u"127.0.0.1", 0, u"admin", g_loopback->password.c_str()), 0u);
+    uint32_t handle = 0, id = 99;
+    ASSERT_EQ(mgr->NextGroupId(&handle, &id), 0u);
+    mgr->FindClose(handle);
+    EXPECT_EQ(id, 0u) << "the service's group list lacks the default group";
+    _Group_Data info{};
+    ASSERT_EQ(mgr->GetGroupInfo(0, &info), 0u);
+    EXPECT_EQ(info.type, 1u);
+}
+
+TEST_F(ConsoleLoopbackTest, AddingAnUnreachableComputerFailsWithARecord)
+{
+    char16_t added[40] = {};
+    RESULT64 rc = mgr->AddHost(u"127.0.0.47:1", u"backup", u"pw", added);
+    EXPECT_NE(rc, 0u);
+    JsonValue record = LastRecord();
+    ExpectRecord(record, 4, rc);
+    EXPECT_EQ(record["mgr_computer_ip"], "127.0.0.47");
+    EXPECT_EQ(record["mgr_computer_name"], "");
+}
+
+TEST_F(ConsoleLoopbackTest, NetworkBrowserPagesEndWithTheirCodes)
+{
+    char16_t names[4][128];
+    uint64_t count = 4;
+    uint32_t handle = 0;
+    RESULT64 rc = mgr->FindFirstNetGroup(&count, &names[0][0], &handle);
+    ASSERT_TRUE(rc == 0 || rc == 0x2530075u) << std::hex << rc;
+    ASSERT_NE(handle, 0u);
+    while (rc == 0) {
+        count = 4;
+        rc = mgr->FindNextNetGroup(&handle, &count, &names[0][0]);
+    }
+    EXPECT_EQ(rc, 0x2530075u);
+    EXPECT_LT(count, 4u);
+    EXPECT_EQ(mgr->FindClose(handle), 0u);
+
+    _Host_Net_Info entries[4];
+    count = 4;
+    handle = 0;
+    EXPECT_EQ(mgr->FindFirstNetHost(u"All Computers", &count, entries, &handle), 0x2980002u);
+    EXPECT_NE(handle, 0u);
+    EXPECT_EQ(mgr->FindClose(handle), 0u);
+
+    count = 4;
+    handle = 0;
+    rc = mgr->FindFirstNetHost(u"NO-SUCH-WORKGROUP", &count, entries, &handle);
+    if (rc == 0x2b50075u) {
+        EXPECT_EQ(count, 0u);
+        mgr->FindClose(handle);
+    } else {
+        EXPECT_NE(rc, 0u) << "an unknown workgroup lists nothing";
+    }
+}
+
+}  // namespace
