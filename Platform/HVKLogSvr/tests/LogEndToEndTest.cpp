@@ -3,7 +3,6 @@
 // through it in process); console processes read the log through the log proxy.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,36 +11,17 @@
 
 #include "ChildProcess.h"
 #include "IHVKLog.h"
-#include "IMsgCenter.h"
 #include "KstString.h"
 #include "LogRecords.h"
 #include "LogTestModules.h"
-#include "ModuleBinding.h"
 #include "../src/HVKLogSvr.h"
 
 namespace {
 
-class Connections : public INetHostStateCallBack {
-public:
-    void OnConnect(NETHOSTCONN conn) override
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_byName[Utf16ToUtf8(std::u16string(conn.host.id))] = conn.connection;
-        m_changed.notify_all();
-    }
-    void OnDisconnect(NETHOSTCONN) override {}
-    uint64_t WaitFor(const std::string& name)
-    {
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_byName.count(name) != 0; });
-        return m_byName.count(name) ? m_byName[name] : 0;
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::map<std::string, uint64_t> m_byName;
-};
+// The helper processes keep the message centre's threads until they exit, and the leak
+// checker's thread tracer fails on those at exit; the helpers' own code is covered by the
+// in-process tests, so they run without the exit-time leak check.
+const char* const kChildAsan = "detect_leaks=0:abort_on_error=0";
 
 std::vector<std::string> Words(const std::string& line)
 {
@@ -64,45 +44,35 @@ std::string Hex(RESULT64 code)
 TEST(LogEndToEnd, ServiceRecordsConsoleReadsOverLoopback)
 {
     const std::string root = logtest::PrepareFolders();
-    setenv("HVK_MC_ROLE", "server", 1);
-    setenv("HVK_MC_LISTEN", "1", 1);
-    setenv("HVK_MC_LISTEN_ADDRESS", "127.0.0.1", 1);
-    setenv("HVK_MC_LISTEN_PORT", "0", 1);
-    setenv("HVK_MC_DATA_FOLDER", (root + "/mc").c_str(), 1);
     std::filesystem::create_directories(root + "/mc");
-
-    auto* init = static_cast<IHVKInitImp*>(LoadImp("HVKInit.dll", "GetImp"));
-    ASSERT_NE(init, nullptr);
-    ASSERT_EQ(init->Init(u"hvklog_e2e_service.ini"), 0u);
-    INetBuilder* builder = init->GetNetBuilder();
-    IMsgCenterImp* centre = builder->GetMsgCenter();
-    auto* connections = new Connections();
-    centre->RegisterHostStateCallBack(connections);
-
-    // The host registers the log module for module 100.
-    auto* logModule = static_cast<IHVKLog*>(LoadImpWithArg(HVK_LOG_SERVICE_MODULE, centre, "GetImp"));
-    ASSERT_NE(logModule, nullptr);
-    ASSERT_EQ(builder->RegisterFuncLocal(logModule), 0u);
-
-    std::string port;
-    {
-        std::ifstream listen(root + "/mc/listen-server.txt");
-        std::getline(listen, port);
-        port = port.substr(port.rfind(':') + 1);
-    }
-    ASSERT_FALSE(port.empty());
+    // The service in a process of its own, as the console service runs.
+    logtest::ChildProcess service(logtest::ProgramFolder() + "/hvklog_service_probe", {},
+                                  {{"HVK_MC_ROLE", "server"},
+                                   {"HVK_MC_LISTEN", "1"},
+                                   {"HVK_MC_LISTEN_ADDRESS", "127.0.0.1"},
+                                   {"HVK_MC_LISTEN_PORT", "0"},
+                                   {"HVK_MC_DATA_FOLDER", root + "/mc"},
+                                   {"ASAN_OPTIONS", kChildAsan}});
+    std::vector<std::string> ready = Words(service.ReadLine());
+    ASSERT_EQ(ready.size(), 2u);
+    ASSERT_EQ(ready[0], "READY");
+    const std::string port = ready[1];
 
     // A service module records its operations through the log module it binds by name.
     std::vector<std::u16string> records;
-    {
-        auto* log = static_cast<IHVKLog*>(LoadImpWithArg(HVK_LOG_SERVICE_MODULE, centre, "GetImp"));
-        ASSERT_EQ(log, logModule) << "one log module object per process";
-        for (int i = 0; i < 150; ++i) {
-            records.push_back(logtest::Record(i));
-            ASSERT_EQ(log->RecordLog(records.back().c_str(), logtest::Bytes(records.back())), 0u);
+    for (int i = 0; i < 150; ++i) records.push_back(logtest::Record(i));
+    service.Send("record 150");
+    EXPECT_EQ(service.ReadUntil("RECORDED").back(), "RECORDED 150 0x0");
+
+    std::map<std::string, std::string> connectionOf;
+    auto waitConnection = [&](const std::string& name) {
+        while (!connectionOf.count(name)) {
+            std::vector<std::string> w = Words(service.ReadLine());
+            if (w.empty()) return std::string();
+            if (w.size() == 3 && w[0] == "CONNECT") connectionOf[w[1]] = w[2];
         }
-        log->Release();
-    }
+        return connectionOf[name];
+    };
 
     auto probe = [&](const std::string& name) {
         std::filesystem::create_directories(root + "/" + name);
@@ -110,7 +80,8 @@ TEST(LogEndToEnd, ServiceRecordsConsoleReadsOverLoopback)
             logtest::ProgramFolder() + "/hvklog_console_probe", std::vector<std::string>{port},
             std::map<std::string, std::string>{{"HVK_MC_ROLE", "console"},
                                                {"HVK_MC_LISTEN", "0"},
-                                               {"HVK_MC_DATA_FOLDER", root + "/" + name}});
+                                               {"HVK_MC_DATA_FOLDER", root + "/" + name},
+                                               {"ASAN_OPTIONS", kChildAsan}});
     };
     auto loggedIn = probe("console-a");
     auto stranger = probe("console-b");
@@ -120,12 +91,13 @@ TEST(LogEndToEnd, ServiceRecordsConsoleReadsOverLoopback)
     ASSERT_EQ(strangerHello.size(), 4u);
     ASSERT_EQ(hello[1], "0x0");
     ASSERT_EQ(hello[3], "proxy");
-    const uint64_t connection = connections->WaitFor("{manager}" + hello[2]);
-    ASSERT_NE(connection, 0u);
-    ASSERT_NE(connections->WaitFor("{manager}" + strangerHello[2]), 0u);
+    const std::string connection = waitConnection(hello[2]);
+    ASSERT_FALSE(connection.empty());
+    ASSERT_FALSE(waitConnection(strangerHello[2]).empty());
 
     // Only the console whose connection holds the login mark is served.
-    logtest::SetConsoleLogin(connection, true);
+    service.Send("login " + connection + " 1");
+    EXPECT_EQ(service.ReadUntil("LOGIN").back(), "LOGIN");
     stranger->Send("list");
     std::vector<std::string> refused = stranger->ReadUntil("LISTED");
     ASSERT_FALSE(refused.empty());
@@ -179,14 +151,8 @@ TEST(LogEndToEnd, ServiceRecordsConsoleReadsOverLoopback)
 
     loggedIn->Send("quit");
     stranger->Send("quit");
+    service.Send("quit");
     loggedIn.reset();
     stranger.reset();
-    logtest::SetConsoleLogin(connection, false);
-    builder->UnregisterFuncLocal(logModule);
-    centre->UnregisterHostStateCallBack(connections);
-    centre->Stop();
-    logModule->Release();
-    connections->Release();
-    init->Release();
     std::filesystem::remove_all(root);
 }
