@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "ChildProcess.h"
@@ -84,6 +85,30 @@ public:
         fs::create_directories(root->Path() + "/console");
         fs::create_directories(root->Path() + "/console-mc");
 
+        // The LAN as the network module sees it: workgroups and computers from its
+        // configuration, names from one names table; announcements to a port of our own.
+        std::string names = root->Path() + "/names.ini";
+        {
+            std::ofstream out(names);
+            out << "[names]\nPC1=127.0.0.61\nPC2=127.0.0.62\nPC3=127.0.0.63\nPC9=127.0.0.69\n"
+                   "CONSOLESVC=127.0.0.1\n";
+        }
+        std::string serviceNet = root->Path() + "/service-netwire.ini";
+        {
+            std::ofstream out(serviceNet);
+            out << "[Computer]\nName=CONSOLESVC\nWorkgroup=OFFICE\n[Broadcast]\nPort=46990\n"
+                   "[WorkGroups]\nList=LAB,HOME\n[WorkGroupHosts]\nOFFICE=PC1,PC2,PC3\nLAB=PC9\n"
+                   "[Logon]\nBackend=file\n";
+        }
+        std::string consoleNet = root->Path() + "/console-netwire.ini";
+        {
+            std::ofstream out(consoleNet);
+            out << "[Computer]\nName=CONSOLEPC\nWorkgroup=DESK\n[Broadcast]\nPort=46991\n"
+                   "[WorkGroups]\nList=LAB\n[WorkGroupHosts]\nDESK=PC1,PC2\nLAB=PC9\n";
+        }
+        setenv("HVK_NAMES_FILE", names.c_str(), 1);
+        setenv("HVK_NETWIRE_CONFIG", consoleNet.c_str(), 1);
+
         std::string serviceMc = root->Path() + "/service-mc";
         fs::create_directories(serviceMc);
         fs::create_directories(root->Path() + "/service");
@@ -95,6 +120,7 @@ public:
                                                {"HVK_MC_LISTEN_ADDRESS", "127.0.0.1"},
                                                {"HVK_MC_LISTEN_PORT", "0"},
                                                {"HVK_MC_DATA_FOLDER", serviceMc},
+                                               {"HVK_NETWIRE_CONFIG", serviceNet},
                                                {"HVK_MODULE_DIR", ""}},
             root->Path() + "/service.out");
         ASSERT_TRUE(serviceProcess->Started());
@@ -465,36 +491,87 @@ TEST_F(ConsoleLoopbackTest, AddingAnUnreachableComputerFailsWithARecord)
 
 TEST_F(ConsoleLoopbackTest, NetworkBrowserPagesEndWithTheirCodes)
 {
-    char16_t names[4][128];
-    uint64_t count = 4;
+    char16_t name[128] = {};
+    EXPECT_EQ(mgr->GetServerName(name, 128), 0u);
+    EXPECT_EQ(Text(name), "CONSOLESVC");
+
+    // The service's workgroups, one a page.
+    std::set<std::string> workgroups;
+    uint64_t count = 1;
     uint32_t handle = 0;
-    RESULT64 rc = mgr->FindFirstNetGroup(&count, &names[0][0], &handle);
-    ASSERT_TRUE(rc == 0 || rc == 0x2530075u) << std::hex << rc;
+    RESULT64 rc = mgr->FindFirstNetGroup(&count, name, &handle);
     ASSERT_NE(handle, 0u);
     while (rc == 0) {
-        count = 4;
-        rc = mgr->FindNextNetGroup(&handle, &count, &names[0][0]);
+        ASSERT_EQ(count, 1u);
+        workgroups.insert(Text(name));
+        count = 1;
+        rc = mgr->FindNextNetGroup(&handle, &count, name);
     }
     EXPECT_EQ(rc, 0x2530075u);
-    EXPECT_LT(count, 4u);
+    EXPECT_EQ(count, 0u);
     EXPECT_EQ(mgr->FindClose(handle), 0u);
+    EXPECT_EQ(workgroups, (std::set<std::string>{"HOME", "LAB", "OFFICE"}));
 
-    _Host_Net_Info entries[4];
-    count = 4;
+    // The computers of one workgroup, two a page: the short last page ends the list.
+    _Host_Net_Info entries[2];
+    std::map<std::string, std::string> computers;
+    count = 2;
+    handle = 0;
+    rc = mgr->FindFirstNetHost(u"office", &count, entries, &handle);
+    ASSERT_NE(handle, 0u);
+    EXPECT_EQ(rc, 0u);
+    EXPECT_EQ(count, 2u);
+    for (;;) {
+        for (uint64_t i = 0; i < count; ++i) {
+            computers[Text(entries[i].Name)] = Text(entries[i].IP);
+        }
+        if (rc != 0) {
+            break;
+        }
+        count = 2;
+        rc = mgr->FindNextNetHost(&handle, &count, entries);
+    }
+    EXPECT_EQ(rc, 0x2b50075u);
+    EXPECT_EQ(mgr->FindClose(handle), 0u);
+    EXPECT_EQ(computers, (std::map<std::string, std::string>{{"CONSOLESVC", "127.0.0.1"},
+                                                             {"PC1", "127.0.0.61"},
+                                                             {"PC2", "127.0.0.62"},
+                                                             {"PC3", "127.0.0.63"}}))
+        << "the configured computers and the service's own";
+
+    // "All Computers" is listed from this computer's own view: the server's handle ends at once.
+    count = 2;
     handle = 0;
     EXPECT_EQ(mgr->FindFirstNetHost(u"All Computers", &count, entries, &handle), 0x2980002u);
     EXPECT_NE(handle, 0u);
     EXPECT_EQ(mgr->FindClose(handle), 0u);
 
-    count = 4;
-    handle = 0;
-    rc = mgr->FindFirstNetHost(u"NO-SUCH-WORKGROUP", &count, entries, &handle);
-    if (rc == 0x2b50075u) {
-        EXPECT_EQ(count, 0u);
-        mgr->FindClose(handle);
-    } else {
-        EXPECT_NE(rc, 0u) << "an unknown workgroup lists nothing";
+    // This computer's own view through its network module.
+    INames* local = nullptr;
+    ASSERT_EQ(mgr->GetLocalNetGroups(&local), 0u);
+    std::set<std::string> localGroups;
+    for (uint32_t i = 0; i < local->GetCount(); ++i) {
+        localGroups.insert(U8(local->GetName(i)));
     }
+    local->Release();
+    EXPECT_EQ(localGroups, (std::set<std::string>{"DESK", "LAB"}));
+
+    ASSERT_EQ(mgr->GetLocalNetHosts(u"DESK", &local, 0), 0u);
+    std::vector<std::string> desk;
+    for (uint32_t i = 0; i < local->GetCount(); ++i) {
+        desk.push_back(U8(local->GetName(i)));
+    }
+    local->Release();
+    std::sort(desk.begin(), desk.end());
+    EXPECT_EQ(desk, (std::vector<std::string>{"CONSOLEPC", "PC1", "PC2"}));
+
+    ASSERT_EQ(mgr->GetLocalNetHosts(u"ALL COMPUTERS", &local, 0), 0u);
+    std::set<std::string> all;
+    for (uint32_t i = 0; i < local->GetCount(); ++i) {
+        all.insert(U8(local->GetName(i)));
+    }
+    local->Release();
+    EXPECT_EQ(all, (std::set<std::string>{"CONSOLEPC", "PC1", "PC2", "PC9"}));
 }
 
 }  // namespace
