@@ -54,6 +54,7 @@ CServerNodeMgr::~CServerNodeMgr()
 
 void CServerNodeMgr::OnFinalRelease()
 {
+    WriteLog(u"Host management server stops.\n");
     {
         std::lock_guard<std::mutex> guard(g_serverLock);
         if (g_server == this)

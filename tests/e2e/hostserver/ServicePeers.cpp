@@ -1,0 +1,380 @@
+#include "ServicePeers.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "KstString.h"
+#include "hvkos/ModuleLoader.h"
+
+extern char** environ;
+
+namespace hse2e {
+
+std::string MakeTempFolder()
+{
+    char pattern[] = "/tmp/h7-hostserver-e2e-XXXXXX";
+    if (!mkdtemp(pattern))
+        return std::string();
+    return pattern;
+}
+
+void RemoveFolder(const std::string& path)
+{
+    std::error_code ec;
+    if (!path.empty())
+        std::filesystem::remove_all(path, ec);
+}
+
+ServiceProcess::ServiceProcess(uint16_t announcePort, const std::map<std::string, std::string>& names)
+{
+    m_folder = MakeTempFolder();
+    if (m_folder.empty())
+        return;
+    std::string mc = m_folder + "/mc";
+    std::filesystem::create_directories(mc);
+    {
+        std::ofstream net(m_folder + "/netwire.ini");
+        net << "[Adapter]\nName=lo\nAddress=127.0.0.1\n[Computer]\nName=HVKSERVER\nWorkgroup=SRVGROUP\n"
+            << "[Broadcast]\nAddress=127.255.255.255\nPort=" << announcePort << "\n";
+        std::ofstream table(m_folder + "/names.ini");
+        table << "[names]\n";
+        for (const auto& kv : names)
+            table << kv.first << "=" << kv.second << "\n";
+    }
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string kv = *e;
+        size_t eq = kv.find('=');
+        if (eq != std::string::npos)
+            env[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+    env["HVK_COMMON_APPDATA"] = m_folder;
+    env["HVK_MC_DATA_FOLDER"] = mc;
+    env["HVK_MC_LISTEN_ADDRESS"] = "127.0.0.1";
+    env["HVK_MC_LISTEN_PORT"] = "0";
+    env["HVK_NETWIRE_CONFIG"] = m_folder + "/netwire.ini";
+    env["HVK_NAMES_FILE"] = m_folder + "/names.ini";
+    env["HVK_ANNOUNCE_INTERVAL_MS"] = "300";
+    std::vector<std::string> strings;
+    for (const auto& kv : env)
+        strings.push_back(kv.first + "=" + kv.second);
+    std::vector<char*> envp;
+    for (auto& s : strings)
+        envp.push_back(&s[0]);
+    envp.push_back(nullptr);
+    std::string program = hvkos::ProgramFolder() + "/hvk-service";
+    std::string log = m_folder + "/service.log";
+
+    m_pid = fork();
+    if (m_pid == 0) {
+        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0) {
+            dup2(fd, 1);
+            dup2(fd, 2);
+            close(fd);
+        }
+        char* argv[] = {&program[0], nullptr};
+        execve(program.c_str(), argv, envp.data());
+        _exit(127);
+    }
+    if (m_pid < 0)
+        return;
+    std::string portFile = mc + "/listen-server.txt";
+    for (int i = 0; i < 200 && m_port == 0; ++i) {
+        std::ifstream in(portFile);
+        std::string line;
+        if (in && std::getline(in, line)) {
+            size_t colon = line.rfind(':');
+            if (colon != std::string::npos)
+                m_port = static_cast<uint16_t>(std::atoi(line.c_str() + colon + 1));
+        }
+        if (m_port == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
+            break;
+        }
+    }
+    // The centre listens before the modules are bound; wait until they serve.
+    bool running = false;
+    for (int i = 0; i < 200 && m_port != 0 && !running; ++i) {
+        std::ifstream in(log);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        running = text.find("running;") != std::string::npos;
+        if (!running)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!running)
+        m_port = 0;
+}
+
+void ServiceProcess::Stop()
+{
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 200; ++i) {
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+    }
+}
+
+ServiceProcess::~ServiceProcess()
+{
+    Stop();
+    if (!std::getenv("HVK_KEEP_TEST_FOLDERS"))
+        RemoveFolder(m_folder);
+}
+
+// ---- notices ---------------------------------------------------------------------------
+
+RESULT64 NoticeSink::OnCall(uint64_t, uint32_t, uint32_t type, const char16_t* json, uint32_t bytes,
+                            char16_t*, uint32_t*)
+{
+    try {
+        JsonValue doc;
+        std::u16string host;
+        if (json && JsonParseBytes(doc, json, bytes))
+            JsonMemberString(doc, u"HostId", host);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_notices.push_back(Notice{type, host});
+        m_cv.notify_all();
+    } catch (...) {
+    }
+    return 0;
+}
+
+bool NoticeSink::WaitFor(uint32_t type, const std::u16string& hostId, int ms)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (true) {
+        for (auto it = m_notices.begin(); it != m_notices.end(); ++it)
+            if (it->type == type && it->hostId == hostId) {
+                m_notices.erase(it);
+                return true;
+            }
+        if (m_cv.wait_until(lock, deadline) == std::cv_status::timeout)
+            return false;
+    }
+}
+
+void NoticeSink::Clear()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_notices.clear();
+}
+
+// ---- peers -----------------------------------------------------------------------------
+
+Peer::Peer(hvkmc::CenterRole role, const std::string& address, bool listen, IFuncLocalImp* handler)
+{
+    m_folder = MakeTempFolder();
+    m_centre = new hvkmc::MsgCenter();
+    hvkmc::CenterSettings s;
+    s.role = role;
+    s.listen = listen;
+    s.listenAddress = address;
+    s.listenPort = 0;
+    s.sourceAddress = address;
+    s.dataFolder = m_folder;
+    m_ready = m_centre->InitWithSettings(s) == 0;
+    if (m_ready && handler)
+        m_ready = m_centre->RegisterFuncLocal(handler) == 0;
+}
+
+Peer::~Peer()
+{
+    m_centre->Stop();
+    m_centre->Release();
+    RemoveFolder(m_folder);
+}
+
+RESULT64 Peer::Connect(uint16_t port, uint64_t& connection)
+{
+    NETHOSTID peer{};
+    return m_centre->Connect(u"127.0.0.1", port, &peer, &connection);
+}
+
+RESULT64 Peer::ConnectToServer(uint16_t port, uint64_t& connection)
+{
+    NETHOSTID peer{};
+    RESULT64 r = m_centre->ConnectToServer(u"127.0.0.1", port, &peer, &connection);
+    if (r != 0)
+        return r;
+    for (int i = 0; i < 200; ++i) {
+        r = m_centre->CheckConnection(connection, &peer);
+        if (r == 0)
+            return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return r;
+}
+
+RESULT64 Peer::Send(uint64_t connection, uint32_t type, const JsonValue* request, JsonValue& doc,
+                    uint32_t capacity)
+{
+    std::u16string text = request ? JsonDump(*request) : std::u16string();
+    std::vector<char16_t> reply(capacity / 2 + 1, 0);
+    uint32_t bytes = capacity;
+    RESULT64 r = m_centre->SendSyncMsgTo(5, type, connection, request ? text.c_str() : nullptr,
+                                         static_cast<uint32_t>(text.size() * 2), reply.data(), &bytes,
+                                         60);
+    doc = nullptr;
+    if (bytes <= capacity)
+        JsonParseBytes(doc, reply.data(), bytes);
+    return r;
+}
+
+// ---- the scripted agent ------------------------------------------------------------------
+
+RESULT64 ScriptedAgent::OnCall(uint64_t connection, uint32_t, uint32_t type, const char16_t* json,
+                               uint32_t bytes, char16_t* reply, uint32_t* replyBytes)
+{
+    try {
+        if (type == 26) {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++removals;
+            return 0;
+        }
+        if (type != 7)
+            return 0;
+        JsonValue request;
+        JsonParseBytes(request, json, bytes);
+        AgentScript s;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            joins.push_back(request);
+            s = script;
+        }
+        std::u16string user, password, ip;
+        JsonMemberString(request, u"user", user);
+        JsonMemberString(request, u"password", password);
+        JsonMemberString(request, u"ip", ip);
+        uint64_t result = 0;
+        if (user != s.user || password != s.password) {
+            result = 0x17f001c;  // the account does not log on here
+        } else {
+            JsonValue reg = JsonValue::object();
+            reg["HOSTID"] = JsonFromWide(m_centre->LocalName());
+            reg["OSVersion"] = s.osVersion;
+            reg["IP"] = JsonFromWide(ip);
+            reg["ComputerName"] = JsonFromWide(s.computerName);
+            reg["UserName"] = JsonFromWide(user);
+            reg["UserKey"] = JsonFromWide(password);
+            reg["mac"] = "02-00-00-00-00-0B";
+            reg["state"] = 0;
+            reg["KVRV"] = s.release;
+            reg["KVVersion"] = JsonFromWide(s.version);
+            reg["KVHDID"] = JsonFromWide(s.hardwareId);
+            reg["MemorySize"] = "3.50G";
+            reg["CPUs"] = JsonValue::object();
+            reg["CPUs"]["Test CPU  3.40 GHz"] = 2;
+            std::u16string text = JsonDump(reg);
+            char16_t answer[1024] = {};
+            uint32_t answerBytes = sizeof(answer);
+            result = m_centre->SendSyncMsgTo(5, 8, connection, text.c_str(),
+                                             static_cast<uint32_t>(text.size() * 2), answer,
+                                             &answerBytes, 100);
+            if (result == 0) {
+                JsonValue doc;
+                uint64_t code = 0;
+                if (JsonParseBytes(doc, answer, answerBytes) && JsonMemberUInt64(doc, u"ErrorCode", code))
+                    result = code;
+            }
+        }
+        JsonValue out = JsonValue::object();
+        out["id"] = JsonFromWide(m_centre->LocalName());
+        out["ErrorCode"] = result;
+        std::u16string text = JsonDump(out);
+        uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(text.size() * 2), *replyBytes);
+        std::memcpy(reply, text.data(), n);
+        *replyBytes = n;
+    } catch (...) {
+    }
+    return 0;
+}
+
+// ---- UDP -------------------------------------------------------------------------------
+
+int OpenAnnouncementListener(uint16_t port)
+{
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return -1;
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool ReceiveAnnouncement(int fd, std::u16string& text, std::string& senderIp, uint16_t& senderPort,
+                         int timeoutMs)
+{
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0)
+        return false;
+    char buffer[65536];
+    sockaddr_in from{};
+    socklen_t len = sizeof(from);
+    ssize_t n = recvfrom(fd, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &len);
+    if (n < 0)
+        return false;
+    text.assign(reinterpret_cast<const char16_t*>(buffer), static_cast<size_t>(n) / 2);
+    char ip[32];
+    inet_ntop(AF_INET, &from.sin_addr, ip, sizeof(ip));
+    senderIp = ip;
+    senderPort = ntohs(from.sin_port);
+    return true;
+}
+
+bool SendAnswer(const std::string& fromIp, const std::string& toIp, uint16_t toPort,
+                const std::u16string& text)
+{
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, fromIp.c_str(), &local.sin_addr);
+    bool ok = bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) == 0;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(toPort);
+    inet_pton(AF_INET, toIp.c_str(), &to.sin_addr);
+    ok = ok && sendto(fd, text.data(), text.size() * 2, 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)) ==
+                   static_cast<ssize_t>(text.size() * 2);
+    close(fd);
+    return ok;
+}
+
+}  // namespace hse2e
