@@ -46,7 +46,7 @@ TEST(LogEndToEnd, ServiceRecordsConsoleReadsOverLoopback)
     const std::string root = logtest::PrepareFolders();
     std::filesystem::create_directories(root + "/mc");
     // The service in a process of its own, as the console service runs.
-    logtest::ChildProcess service(logtest::ProgramFolder() + "/hvklog_service_probe", {},
+    cmdtest::ChildProcess service(logtest::ProgramFolder() + "/hvklog_service_probe", {},
                                   {{"HVK_MC_ROLE", "server"},
                                    {"HVK_MC_LISTEN", "1"},
                                    {"HVK_MC_LISTEN_ADDRESS", "127.0.0.1"},
@@ -76,7 +76,7 @@ TEST(LogEndToEnd, ServiceRecordsConsoleReadsOverLoopback)
 
     auto probe = [&](const std::string& name) {
         std::filesystem::create_directories(root + "/" + name);
-        return std::make_unique<logtest::ChildProcess>(
+        return std::make_unique<cmdtest::ChildProcess>(
             logtest::ProgramFolder() + "/hvklog_console_probe", std::vector<std::string>{port},
             std::map<std::string, std::string>{{"HVK_MC_ROLE", "console"},
                                                {"HVK_MC_LISTEN", "0"},

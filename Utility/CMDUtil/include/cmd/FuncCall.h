@@ -65,6 +65,9 @@ template <> struct ValueCode<uint32_t> { static constexpr uint32_t code = CMD_TY
 template <> struct ValueCode<uint64_t> { static constexpr uint32_t code = CMD_TYPE_U64; };
 template <> struct ValueCode<bool> { static constexpr uint32_t code = CMD_TYPE_BOOL; };
 
+template <class T> struct AlignOf { static constexpr size_t value = alignof(T); };
+template <> struct AlignOf<void> { static constexpr size_t value = 1; };
+
 // One parameter's storage in a clone.
 template <class A, bool IsPointer = std::is_pointer<A>::value>
 struct Slot;
@@ -112,7 +115,7 @@ struct Slot<A, true> {
     static constexpr bool kConst = std::is_const<typename std::remove_pointer<A>::type>::value;
     static constexpr uint32_t kCode = PointeeCode<Pointee>::code;
     static constexpr uint32_t kElementSize = PointeeCode<Pointee>::size;
-    static constexpr size_t kAlign = std::is_void<Pointee>::value ? 1 : alignof(Pointee);
+    static constexpr size_t kAlign = AlignOf<Pointee>::value;
 
     const char16_t* name = nullptr;
     A value = nullptr;

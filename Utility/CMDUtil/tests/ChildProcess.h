@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace logtest {
+namespace cmdtest {
 
 class ChildProcess {
 public:
@@ -115,4 +115,4 @@ private:
     std::string m_buffer;
 };
 
-}  // namespace logtest
+}  // namespace cmdtest
