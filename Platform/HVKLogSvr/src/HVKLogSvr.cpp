@@ -88,65 +88,37 @@ DbValue TextValue(const JsonValue& record, const char16_t* key)
     return DbValue::Null();
 }
 
-uint64_t Number(const char* text)
-{
-    return text ? static_cast<uint64_t>(std::strtoll(text, nullptr, 10)) : 0;
-}
-
 template <size_t N>
-void CopyField(char16_t (&field)[N], const char* utf8)
+void CopyField(char16_t (&field)[N], const std::u16string& text)
 {
     std::memset(field, 0, sizeof(field));
-    if (!utf8) {
-        return;
-    }
-    std::u16string text = Utf8ToUtf16(utf8);
-    size_t n = text.size() < N - 1 ? text.size() : N - 1;
+    const size_t n = text.size() < N - 1 ? text.size() : N - 1;
     std::memcpy(field, text.data(), n * 2);
 }
 
-struct PageContext {
-    _tagHVK_LOG_ITEM* items;
-    uint32_t capacity;
-    uint32_t count;
-    int64_t lastId;
-};
+// id, operate, operator, err_type, err_code, zaruvo_mode, start_time, end_time,
+// comupter_id, task_id, task_name, host_name, total_size
+using EntryRow = CDBItem_13<uint64_t, uint32_t, uint32_t, uint32_t, uint64_t, uint32_t, uint64_t, uint64_t,
+                            std::u16string, std::u16string, std::u16string, std::u16string, uint32_t>;
 
-int OnPageRow(void* context, int columns, char** texts, char**)
+void FillItem(const EntryRow& row, _tagHVK_LOG_ITEM* out)
 {
-    auto* page = static_cast<PageContext*>(context);
-    if (columns < 13 || page->count >= page->capacity) {
-        return 0;
-    }
     _tagHVK_LOG_ITEM item;
     std::memset(&item, 0, sizeof item);
-    item.u64LogId = Number(texts[0]);
-    item.u32Operate = static_cast<uint32_t>(Number(texts[1]));
-    item.u32Source = static_cast<uint32_t>(Number(texts[2]));
-    item.u32Result = static_cast<uint32_t>(Number(texts[3]));
-    item.u64ErrorCode = Number(texts[4]);
-    item.u32BackupMode = static_cast<uint32_t>(Number(texts[5]));
-    item.u64StartTime = Number(texts[6]);
-    item.u64EndTime = Number(texts[7]);
-    CopyField(item.szComputerId, texts[8]);
-    CopyField(item.szTaskId, texts[9]);
-    CopyField(item.szTaskName, texts[10]);
-    CopyField(item.szComputerName, texts[11]);
-    item.u32DetailSize = static_cast<uint32_t>(Number(texts[12]));
-    std::memcpy(&page->items[page->count], &item, sizeof item);
-    ++page->count;
-    page->lastId = static_cast<int64_t>(Number(texts[0]));
-    return 0;
-}
-
-int OnDetailRow(void* context, int columns, char** texts, char**)
-{
-    auto* detail = static_cast<std::pair<bool, std::u16string>*>(context);
-    detail->first = true;
-    if (columns >= 1 && texts[0]) {
-        detail->second = Utf8ToUtf16(texts[0]);
-    }
-    return 0;
+    item.u64LogId = row.m_v1;
+    item.u32Operate = row.m_v2;
+    item.u32Source = row.m_v3;
+    item.u32Result = row.m_v4;
+    item.u64ErrorCode = row.m_v5;
+    item.u32BackupMode = row.m_v6;
+    item.u64StartTime = row.m_v7;
+    item.u64EndTime = row.m_v8;
+    CopyField(item.szComputerId, row.m_v9);
+    CopyField(item.szTaskId, row.m_v10);
+    CopyField(item.szTaskName, row.m_v11);
+    CopyField(item.szComputerName, row.m_v12);
+    item.u32DetailSize = row.m_v13;
+    std::memcpy(out, &item, sizeof item);
 }
 
 }  // namespace
@@ -176,9 +148,6 @@ CHVKLogSvr::~CHVKLogSvr()
 {
     if (g_service == this) {
         g_service = nullptr;
-    }
-    if (m_db) {
-        m_db->Release();
     }
 }
 
@@ -248,7 +217,7 @@ RESULT64 CHVKLogSvr::RecordLog(const void* pLog, uint32_t u32BytesOfLog)
                         DbValue(static_cast<unsigned long long>(detailBytes)),
                         DbValue(static_cast<unsigned long long>(checksum)),
                         DbValue(std::move(detail))};
-        return m_db->Exec(u"insert into log (operate, operator, err_type, err_code, zaruvo_mode, start_time, "
+        return m_db.Exec(u"insert into log (operate, operator, err_type, err_code, zaruvo_mode, start_time, "
                           u"end_time, comupter_id, task_id, task_name, host_ip, host_name, total_size, checksum, "
                           u"detail) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                           false, values);
@@ -259,24 +228,30 @@ RESULT64 CHVKLogSvr::RecordLog(const void* pLog, uint32_t u32BytesOfLog)
 
 RESULT64 CHVKLogSvr::ReadPage(Cursor& cursor, _tagHVK_LOG_ITEM* items, uint32_t capacity, uint32_t* read)
 {
-    PageContext page{items, capacity, 0, cursor.lastId};
-    static const char16_t kColumns[] =
+    static const char16_t kAll[] =
         u"select id, operate, operator, err_type, err_code, zaruvo_mode, start_time, end_time, comupter_id, "
-        u"task_id, task_name, host_name, total_size from log where id > ?";
-    RESULT64 r;
-    if (cursor.byId) {
-        r = m_db->Query((std::u16string(kColumns) + u" and id = ? order by id limit ?").c_str(), OnPageRow, &page,
-                        DbValues{DbValue(static_cast<long long>(cursor.lastId)),
-                                 DbValue(static_cast<unsigned long long>(cursor.id)), DbValue(capacity)});
-    } else {
-        r = m_db->Query((std::u16string(kColumns) + u" order by id limit ?").c_str(), OnPageRow, &page,
-                        DbValues{DbValue(static_cast<long long>(cursor.lastId)), DbValue(capacity)});
-    }
+        u"task_id, task_name, host_name, total_size from log where id > ? order by id limit ?";
+    static const char16_t kOne[] =
+        u"select id, operate, operator, err_type, err_code, zaruvo_mode, start_time, end_time, comupter_id, "
+        u"task_id, task_name, host_name, total_size from log where id > ? and id = ? order by id limit ?";
+    CQueryVector<EntryRow> rows;
+    const DbValue after(static_cast<long long>(cursor.lastId));
+    RESULT64 r = cursor.byId
+                     ? m_db.Query(kOne, &rows,
+                                  DbValues{after, DbValue(static_cast<unsigned long long>(cursor.id)), DbValue(capacity)})
+                     : m_db.Query(kAll, &rows, DbValues{after, DbValue(capacity)});
     if (r != 0) {
         return r;
     }
-    cursor.lastId = page.lastId;
-    *read = page.count;
+    uint32_t count = 0;
+    for (const EntryRow* row : rows) {
+        if (count == capacity) {
+            break;
+        }
+        FillItem(*row, &items[count++]);
+        cursor.lastId = static_cast<int64_t>(row->m_v1);
+    }
+    *read = count;
     return 0;
 }
 
@@ -356,16 +331,17 @@ RESULT64 CHVKLogSvr::GetLogDetail(uint64_t u64LogID, void* pLogBuffer, uint32_t*
         if (!pu32BufferLen) {
             return HVK_RAISE_CODE(LOGSVR_E_DETAIL_ARGS);
         }
-        std::pair<bool, std::u16string> detail{false, {}};
-        RESULT64 r = m_db->Query(u"select detail from log where id = ?", OnDetailRow, &detail,
-                                 DbValues{DbValue(static_cast<unsigned long long>(u64LogID))});
+        CQueryVector<CDBItem_1<std::u16string>> rows;
+        RESULT64 r = m_db.Query(u"select detail from log where id = ?", &rows,
+                                DbValues{DbValue(static_cast<unsigned long long>(u64LogID))});
         if (r != 0) {
             return r;
         }
-        if (!detail.first) {
+        if (rows.empty()) {
             return LOGSVR_E_NO_ENTRY;
         }
-        const uint64_t needed = (detail.second.size() + 1) * 2;
+        const std::u16string& detail = rows.front()->m_v1;
+        const uint64_t needed = (detail.size() + 1) * 2;
         if (needed > 0xFFFFFFFFull) {
             return HVK_RAISE(KIND_FAILED);
         }
@@ -373,7 +349,7 @@ RESULT64 CHVKLogSvr::GetLogDetail(uint64_t u64LogID, void* pLogBuffer, uint32_t*
             *pu32BufferLen = static_cast<uint32_t>(needed);
             return LOGSVR_E_DETAIL_TOO_SMALL;
         }
-        std::memcpy(pLogBuffer, detail.second.c_str(), needed);
+        std::memcpy(pLogBuffer, detail.c_str(), needed);
         *pu32BufferLen = static_cast<uint32_t>(needed);
         return 0;
     } catch (...) {
@@ -391,10 +367,10 @@ RESULT64 CHVKLogSvr::RemoveLogs(const _tagHVK_LOG_FILTER* pLogFilter)
             return HVK_RAISE_CODE(LOGSVR_E_FILTER);
         }
         if (byId) {
-            return m_db->Exec(u"delete from log where id = ?", false,
+            return m_db.Exec(u"delete from log where id = ?", false,
                               DbValues{DbValue(static_cast<unsigned long long>(id))});
         }
-        return m_db->Exec(u"delete from log", false);
+        return m_db.Exec(u"delete from log", false);
     } catch (...) {
         return HVK_RAISE(KIND_FAILED);
     }

@@ -9,9 +9,9 @@
 #include <mutex>
 #include <string>
 
+#include "DBAccess.h"
 #include "IHVKLog.h"
 #include "OVObject.h"
-#include "IHvkDB.h"
 
 constexpr uint32_t LOGSVR_KIND_ACCESS_DENIED = 0x5;
 
@@ -34,7 +34,7 @@ constexpr RESULT64 LOGSVR_E_DETAIL_TOO_SMALL = 0x460021; // GetLogDetail: buffer
 
 class CHVKLogSvr : public IHVKLog {
 public:
-    explicit CHVKLogSvr(IHvkDB* db);  // adopts the reference
+    explicit CHVKLogSvr(IHvkDB* db);  // adopts the reference (not null)
     ~CHVKLogSvr() override;
 
     int32_t Release() override;
@@ -59,7 +59,7 @@ private:
     // Reads up to capacity entries after the cursor's last id; *read gets their number.
     RESULT64 ReadPage(Cursor& cursor, _tagHVK_LOG_ITEM* items, uint32_t capacity, uint32_t* read);
 
-    IHvkDB* m_db;
+    CDBAccess m_db;
     std::mutex m_handlesLock;
     std::map<uint64_t, Cursor> m_handles;
     uint64_t m_nextHandle = 1;
