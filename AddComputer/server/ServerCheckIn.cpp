@@ -124,7 +124,7 @@ RESULT64 CServerNodeMgr::CheckAuth(uint64_t connection, const char16_t* json, ui
     std::fill(userKey.begin(), userKey.end(), u'\0');
 
     std::u16string name;
-    if (JsonMemberString(request, u"ComputerName", name) && name != storedName) {
+    if (JsonMemberString(request, u"ComputerName", name) && (name = name.substr(0, 126)) != storedName) {
         m_db->SetComputerName(hostId, name);
         changed = true;
     }
@@ -188,7 +188,7 @@ RESULT64 CServerNodeMgr::OnHostState(uint64_t connection, const char16_t* json, 
         any = true;
     }
     if (JsonMemberString(request, u"ComputerName", text)) {
-        m_db->SetComputerName(hostId, text);
+        m_db->SetComputerName(hostId, text.substr(0, 126));
         any = true;
     }
     if (JsonMemberString(request, u"IP", text)) {

@@ -246,12 +246,21 @@ RESULT64 CServerNodeMgr::StoreListReply(uint64_t connection, const JsonValue& do
     {
         CAutoLock lock(&m_lock);
         auto now = std::chrono::steady_clock::now();
+        size_t ofConnection = 0;
+        auto oldestOfConnection = m_replies.end();
         for (auto it = m_replies.begin(); it != m_replies.end();) {
-            if (now - it->second.created > SRV_STORED_REPLY_AGE)
+            if (now - it->second.created > SRV_STORED_REPLY_AGE) {
                 it = m_replies.erase(it);
-            else
-                ++it;
+                continue;
+            }
+            if (it->second.connection == connection) {
+                if (ofConnection++ == 0)
+                    oldestOfConnection = it;
+            }
+            ++it;
         }
+        if (ofConnection >= SRV_STORED_REPLIES_PER_CONNECTION && oldestOfConnection != m_replies.end())
+            m_replies.erase(oldestOfConnection);
         index = ++m_replyCounter;
         m_replies[index] = StoredReply{std::move(text), connection, now};
     }

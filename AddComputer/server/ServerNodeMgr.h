@@ -28,8 +28,10 @@ constexpr RESULT64 SRV_E_SETPORT_NULL = 0x6fc0002;
 constexpr RESULT64 SRV_E_GETPORT_NULL = 0x5e60002;
 constexpr RESULT64 SRV_E_GETPORT_NONE = 0x5e90002;
 
-// How long a prepared two-step reply stays fetchable.
+// How long a prepared two-step reply stays fetchable, and how many one connection may
+// hold at once (the oldest goes first).
 constexpr std::chrono::seconds SRV_STORED_REPLY_AGE{600};
+constexpr size_t SRV_STORED_REPLIES_PER_CONNECTION = 32;
 
 class CServerNodeMgr : public IFuncLocalImp, public INetHostStateCallBack {
 public:

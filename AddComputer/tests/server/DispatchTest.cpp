@@ -165,6 +165,23 @@ TEST_F(ServerTest, TwoStepListsAreFetchedByIndexFromTheAskingConnection)
     EXPECT_EQ(ErrorCode(Call(1, 13, fetch)), 0x1250002u);
 }
 
+TEST_F(ServerTest, AConnectionKeepsABoundedNumberOfStoredReplies)
+{
+    LoginConsole(1);
+    std::vector<uint32_t> indexes;
+    for (size_t i = 0; i < SRV_STORED_REPLIES_PER_CONNECTION + 3; ++i) {
+        uint32_t index = 0;
+        EXPECT_TRUE(JsonMemberUInt(Call(1, 12, nullptr, 256).doc, u"MsgIndex", index));
+        indexes.push_back(index);
+    }
+    for (size_t i = 0; i < indexes.size(); ++i) {
+        JsonValue fetch = JsonValue::object();
+        fetch["MsgIndex"] = indexes[i];
+        RESULT64 code = ErrorCode(Call(1, 13, fetch));
+        EXPECT_EQ(code, i < 3 ? 0x1250002u : 0u) << i;
+    }
+}
+
 TEST_F(ServerTest, PeerTrackingPostsHostChangedWhenTheLastConnectionCloses)
 {
     m_center->TakePosts();
