@@ -1,0 +1,262 @@
+// Deploying tasks to computers and withdrawing them.
+#include <cstring>
+
+#include "HVKTaskSvr.h"
+#include "TaskRows.h"
+#include "TaskSecrets.h"
+#include "cmd/CmdRequest.h"
+#include "interfaces/IHVKLog.h"
+#include "interfaces/StoredCredential.h"
+
+namespace {
+
+constexpr RESULT64 TASK_E_DEPLOY_ARGS = 0x2BD0002;
+constexpr RESULT64 TASK_E_DEPLOY_NO_TASK = 0x2C60300;
+constexpr RESULT64 TASK_E_ADD_ROWS_ARGS = 0x2DA0002;
+constexpr RESULT64 TASK_E_PUSH_ARGS = 0x46D0002;
+constexpr RESULT64 TASK_E_PUSH_NO_DOCUMENT = 0x4720001;
+constexpr RESULT64 TASK_E_PUSH_NO_DECODER = 0x4A40006;
+constexpr RESULT64 TASK_E_PUSH_NO_ROW = 0x4AA0301;
+constexpr RESULT64 TASK_E_ALL_NOWHERE = 0x4510075;
+constexpr RESULT64 TASK_E_UNDEPLOY_ARGS = 0x3310002;
+constexpr RESULT64 TASK_E_REMOVE_ROWS_ARGS = 0x2F50002;
+constexpr RESULT64 TASK_E_REMOVE_ROWS_NO_TASK = 0x2FE0300;
+
+// One stored credential decoded into a 260-unit buffer.
+RESULT64 DecodeAccount(PFN_ConvertFromPsw decode, const std::u16string& stored, std::u16string& clear)
+{
+    char16_t buffer[260] = {};
+    uint32_t capacity = 260;
+    const RESULT64 r = decode(stored.c_str(), static_cast<uint32_t>(stored.size()), buffer, &capacity);
+    if (r == 0) {
+        clear.assign(buffer);
+    }
+    std::u16string wipe(buffer, 260);
+    WipeText(wipe);
+    std::memset(buffer, 0, sizeof buffer);
+    return r;
+}
+
+void SetPartial(CTaskOpLog* record)
+{
+    if (record) {
+        JsonSetInt((*record)[u"result"], OPLOG_RESULT_PARTIAL);
+    }
+}
+
+void ListEntry(CTaskOpLog* record, const char16_t* list, size_t position, const std::u16string& name,
+               RESULT64 code)
+{
+    if (!record) {
+        return;
+    }
+    CJsonRef entry = (*record)[list][static_cast<int>(position)];
+    JsonSetString(entry[u"pcname"], name);
+    JsonSetInt64(entry[u"result"], static_cast<int64_t>(code));
+    if (code != 0) {
+        SetPartial(record);
+    }
+}
+
+}  // namespace
+
+RESULT64 CHVKTaskSvr::Deploy(NETHOSTID TaskID, const NETHOSTID* pPCToDeploy, uint32_t u32NumerOfPC)
+{
+    std::unique_ptr<CTaskOpLog> record = OpenRecord(LOG_OP_DEPLOY_TASK);
+    RESULT64 code = 0;
+    do {
+        if (!pPCToDeploy || u32NumerOfPC == 0) {
+            code = HVK_RAISE_CODE(TASK_E_DEPLOY_ARGS);
+            break;
+        }
+        CQueryVector<CDBItem_2<std::u16string, std::u16string>> rows;
+        m_db.Query(u"select task_id, name2 from task where task_id = ?", &rows, {DbValue(HostIdText(TaskID))});
+        if (HostIdEmpty(&TaskID) || rows.empty()) {
+            code = HVK_RAISE_CODE(TASK_E_DEPLOY_NO_TASK);
+            break;
+        }
+        JsonSetString((*record)[u"taskid"], rows[0]->m_v1);
+        JsonSetString((*record)[u"taskname"], rows[0]->m_v2);
+        code = AddDeployRows(TaskID, pPCToDeploy, u32NumerOfPC, record.get());
+    } while (false);
+    record->SetResult(code);
+    return code;
+}
+
+RESULT64 CHVKTaskSvr::AddDeployRows(NETHOSTID taskId, const NETHOSTID* computers, uint32_t count, CTaskOpLog* record)
+{
+    if (!computers || count == 0) {
+        return HVK_RAISE_CODE(TASK_E_ADD_ROWS_ARGS);
+    }
+    const std::u16string task = HostIdText(taskId);
+    for (uint32_t i = 0; i < count; ++i) {
+        // A computer that already has a row keeps it (the pair is unique).
+        m_db.Exec(u"insert into task_deploy(task_id, comupter_id, last_excute, last_result, version, running, status) "
+                  u"values(?, ?, 0, -1, 0, 0, 0)",
+                  false, {DbValue(task), DbValue(HostIdText(computers[i]))});
+    }
+    return PushTaskToPC(taskId, computers, count, true, record);
+}
+
+RESULT64 CHVKTaskSvr::PushTaskToPC(NETHOSTID taskId, const NETHOSTID* computers, uint32_t count, bool skipCurrent,
+                                   CTaskOpLog* record)
+{
+    if (!computers || count == 0) {
+        return HVK_RAISE_CODE(TASK_E_PUSH_ARGS);
+    }
+    std::vector<uint8_t> text;
+    uint64_t version = 0;
+    bool found = false;
+    RESULT64 code = ReadStoredDocument(taskId, text, &version, &found);
+    if (!found || text.empty()) {
+        return HVK_RAISE_CODE(TASK_E_PUSH_NO_DOCUMENT);
+    }
+    if (code != 0) {
+        return code;
+    }
+    auto decode = reinterpret_cast<PFN_ConvertFromPsw>(LoadProc(HVK_NODEMGR_MODULE, "ConvertFromPsw"));
+    const std::u16string documentText = DocumentText(text.data(), static_cast<uint32_t>(text.size()));
+    CJBuilder document(documentText.c_str(), static_cast<unsigned>(documentText.size() * 2));
+    const std::u16string task = HostIdText(taskId);
+
+    for (uint32_t i = 0; i < count; ++i) {
+        const std::u16string computer = HostIdText(computers[i]);
+        _tagTaskStausFilter filter{};
+        filter.PCID = computers[i];
+        filter.TaskID = taskId;
+        BroadcastStatus(&filter);
+
+        CQueryVector<CDBItem_4<std::u16string, std::u16string, uint64_t, std::u16string>> rows;
+        m_db.Query(u"select Station.UserName, Station.UserKey, task_deploy.version, Station.ComputerName "
+                   u"from Station, task_deploy where task_deploy.comupter_id = ? and task_deploy.task_id = ? "
+                   u"and Station.HOSTID = task_deploy.comupter_id",
+                   &rows, {DbValue(computer), DbValue(task)});
+        if (rows.empty()) {
+            ListEntry(record, u"deploypclist", i, std::u16string(), TASK_E_PUSH_NO_ROW);
+            continue;
+        }
+        const auto* row = rows[0];
+        if (skipCurrent && row->m_v3 == version) {
+            continue;
+        }
+        RESULT64 result = 0;
+        std::u16string user, password;
+        if (!decode) {
+            result = TASK_E_PUSH_NO_DECODER;
+        } else {
+            result = DecodeAccount(decode, row->m_v1, user);
+            if (result == 0) {
+                result = DecodeAccount(decode, row->m_v2, password);
+            }
+        }
+        if (result == 0) {
+            CJBuilder copy(document);
+            JsonSetString(copy[u"executorname"], user);
+            JsonSetString(copy[u"executorpassword"], password);
+            copy.Serialize();
+            const auto* bytes = copy.GetText();
+            const uint32_t length = static_cast<uint32_t>(copy.GetByteSize());
+            CCmdTarget target(m_centre.Get(), CMD_MODE_TASK, &computers[i], &computers[i], false);
+            result = target.Call(u"UpdateTask", CCmdArg::Bytes(u"pTask", bytes, CMD_FLAG_IN, length),
+                                 CCmdArg(u"u32BytesOfTask", length, CMD_FLAG_IN),
+                                 CCmdArg(u"u64Version", version, CMD_FLAG_IN));
+            // The clear account lived only in this copy.
+            JsonSetString(copy[u"executorpassword"], u"");
+            copy.Serialize();
+        }
+        WipeText(password);
+        WipeText(user);
+        ListEntry(record, u"deploypclist", i, row->m_v4, result);
+    }
+    return 0;
+}
+
+RESULT64 CHVKTaskSvr::PushTaskToAllPCs(NETHOSTID taskId)
+{
+    Rows1S rows;
+    m_db.Query(u"select comupter_id from task_deploy where task_id = ?", &rows, {DbValue(HostIdText(taskId))});
+    if (rows.empty()) {
+        return HVK_RAISE_CODE(TASK_E_ALL_NOWHERE);
+    }
+    std::vector<NETHOSTID> computers;
+    computers.reserve(rows.size());
+    for (const auto* row : rows) {
+        computers.push_back(MakeHostId(row->m_v1));
+    }
+    return PushTaskToPC(taskId, computers.data(), static_cast<uint32_t>(computers.size()), true, nullptr);
+}
+
+RESULT64 CHVKTaskSvr::UnDeploy(const NETHOSTID* pTaskID, const NETHOSTID* pPCToUnDeploy, uint32_t u32NumerOfPC,
+                               bool bRemoveImages)
+{
+    const bool hasTask = !HostIdEmpty(pTaskID);
+    const bool hasList = pPCToUnDeploy && u32NumerOfPC > 0;
+    if (!hasTask && !hasList) {
+        return HVK_RAISE_CODE(TASK_E_UNDEPLOY_ARGS);
+    }
+    if (hasTask && hasList) {
+        RemoveDeployRows(pTaskID, pPCToUnDeploy, u32NumerOfPC, bRemoveImages);
+    } else if (hasTask) {
+        Rows1S rows;
+        m_db.Query(u"select comupter_id from task_deploy where task_id = ?", &rows, {DbValue(HostIdText(*pTaskID))});
+        for (const auto* row : rows) {
+            if (!row->m_v1.empty()) {
+                const NETHOSTID computer = MakeHostId(row->m_v1);
+                RemoveDeployRows(pTaskID, &computer, 1, bRemoveImages);
+            }
+        }
+    } else {
+        for (uint32_t i = 0; i < u32NumerOfPC; ++i) {
+            if (HostIdEmpty(&pPCToUnDeploy[i])) {
+                continue;
+            }
+            Rows1S rows;
+            m_db.Query(u"select task_id from task_deploy where comupter_id = ?", &rows,
+                       {DbValue(HostIdText(pPCToUnDeploy[i]))});
+            for (const auto* row : rows) {
+                if (!row->m_v1.empty()) {
+                    const NETHOSTID task = MakeHostId(row->m_v1);
+                    RemoveDeployRows(&task, &pPCToUnDeploy[i], 1, bRemoveImages);
+                }
+            }
+        }
+    }
+    return 0;
+}
+
+RESULT64 CHVKTaskSvr::RemoveDeployRows(const NETHOSTID* taskId, const NETHOSTID* computers, uint32_t count,
+                                       bool bRemoveImages)
+{
+    if (!computers || count == 0) {
+        return HVK_RAISE_CODE(TASK_E_REMOVE_ROWS_ARGS);
+    }
+    const std::u16string task = HostIdEmpty(taskId) ? std::u16string() : HostIdText(*taskId);
+    CQueryVector<CDBItem_2<std::u16string, uint32_t>> rows;
+    m_db.Query(u"select name2, type from task where task_id = ?", &rows, {DbValue(task)});
+    if (task.empty() || rows.empty()) {
+        return HVK_RAISE_CODE(TASK_E_REMOVE_ROWS_NO_TASK);
+    }
+    if (rows[0]->m_v2 & TASKTYPE_SINGLE_MACHINE) {
+        return RemoveTask(*taskId, bRemoveImages);
+    }
+    std::unique_ptr<CTaskOpLog> record = OpenRecord(LOG_OP_UNDEPLOY_TASK);
+    JsonSetString((*record)[u"taskid"], task);
+    JsonSetString((*record)[u"taskname"], rows[0]->m_v1);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (HostIdEmpty(&computers[i])) {
+            continue;
+        }
+        const std::u16string computer = HostIdText(computers[i]);
+        Rows1S names;
+        m_db.Query(u"select ComputerName from Station where HOSTID = ?", &names, {DbValue(computer)});
+        if (names.empty()) {
+            continue;
+        }
+        m_db.Exec(u"delete from task_deploy where task_id = ? and comupter_id = ?", false,
+                  {DbValue(task), DbValue(computer)});
+        const RESULT64 posted = PostRemoveTask(computers[i], *taskId, bRemoveImages);
+        ListEntry(record.get(), u"undeploypclist", i, names[0]->m_v1, posted);
+    }
+    record->SetResult(0);
+    return 0;
+}

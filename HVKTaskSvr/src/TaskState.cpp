@@ -1,0 +1,255 @@
+// Running and enabling tasks on computers, and the tasks' states on the computers.
+#include <cstring>
+
+#include "HVKTaskSvr.h"
+#include "CallContext.h"
+#include "TaskRows.h"
+#include "cmd/CmdRequest.h"
+
+namespace {
+
+constexpr RESULT64 TASK_E_EXCUTE_ARGS = 0x2610002;
+constexpr RESULT64 TASK_E_EXCUTE_NOT_DEPLOYED = 0x26A0302;
+constexpr RESULT64 TASK_E_ENABLE_ARGS = 0x29F0002;
+constexpr RESULT64 TASK_E_ONPC_FIRST_ARGS = 0x3AC0002;
+constexpr RESULT64 TASK_E_ONPC_NEXT_HANDLE = 0x3BF0002;
+constexpr RESULT64 TASK_E_STATES_ARGS = 0x36C0002;
+constexpr RESULT64 TASK_E_STATES_END = 0x3970075;
+constexpr RESULT64 TASK_E_ONPC_TOO_MANY = MakeResult(0x3B0, KIND_TASK_TOO_MANY_HANDLES);
+
+// The twelve columns of one deployment row joined with its task.
+struct StateRow {
+    uint64_t id = 0;
+    std::u16string taskId, computerId;
+    uint64_t version = 0;
+    uint32_t status = 0;
+    uint64_t lastExcute = 0;
+    uint32_t lastResult = 0, running = 0;
+    std::u16string name;
+    uint32_t type = 0;
+    uint64_t taskVersion = 0;
+    uint32_t stateSvr = 0;
+
+    virtual ~StateRow() = default;
+    virtual void SetColumns(int count, char** texts)
+    {
+        if (!texts || count < 12) {
+            return;
+        }
+        GetColumnValue(texts[0], id);
+        GetColumnValue(texts[1], taskId);
+        GetColumnValue(texts[2], computerId);
+        GetColumnValue(texts[3], version);
+        GetColumnValue(texts[4], status);
+        GetColumnValue(texts[5], lastExcute);
+        GetColumnValue(texts[6], lastResult);
+        GetColumnValue(texts[7], running);
+        GetColumnValue(texts[8], name);
+        GetColumnValue(texts[9], type);
+        GetColumnValue(texts[10], taskVersion);
+        GetColumnValue(texts[11], stateSvr);
+    }
+};
+
+void FillStatus(const StateRow& row, _tagHVK_TASK_STATUS& record)
+{
+    std::memset(&record, 0, sizeof record);
+    CopyToField(record.TaskID.id, row.taskId);
+    CopyToField(record.PCID.id, row.computerId);
+    record.u32Type = row.type & ~TASKTYPE_SINGLE_MACHINE;
+    CopyToField(record.szTaskName, row.name);
+    record.u64Version = row.version;
+    if (row.version == 0) {
+        record.u32Status = TASKSTATE_WAIT_DEPLOY;
+    } else {
+        record.u32Status = row.status;
+        if (row.version < row.taskVersion) {
+            record.u32Status |= TASKSTATE_WAIT_UPDATE;
+        }
+    }
+    record.u32Running = row.running;
+    record.u64LastExcute = row.lastExcute;
+    record.u32LastResult = row.lastResult;
+    record.u32Flags = (row.stateSvr == 1 ? TASKFLAG_DISABLED : 0) |
+                      ((row.type & TASKTYPE_SINGLE_MACHINE) ? TASKFLAG_SINGLE_MACHINE : 0);
+}
+
+}  // namespace
+
+RESULT64 CHVKTaskSvr::ExcuteTask(NETHOSTID taskID, uint32_t u32Mode, const NETHOSTID* pPCDeploied,
+                                 uint32_t u32NumerOfPC)
+{
+    if (pPCDeploied && u32NumerOfPC > 0) {
+        for (uint32_t i = 0; i < u32NumerOfPC; ++i) {
+            ForwardExcute(taskID, u32Mode, &pPCDeploied[i], 1);
+        }
+        return 0;
+    }
+    Rows1S rows;
+    m_db.Query(u"select comupter_id from task_deploy where task_id = ?", &rows, {DbValue(HostIdText(taskID))});
+    for (const auto* row : rows) {
+        const NETHOSTID computer = MakeHostId(row->m_v1);
+        ForwardExcute(taskID, u32Mode, &computer, 1);
+    }
+    return 0;
+}
+
+RESULT64 CHVKTaskSvr::ForwardExcute(NETHOSTID taskID, uint32_t mode, const NETHOSTID* computer, uint32_t count)
+{
+    if (HostIdEmpty(computer) || count == 0) {
+        return HVK_RAISE_CODE(TASK_E_EXCUTE_ARGS);
+    }
+    CQueryVector<CDBItem_1<uint32_t>> rows;
+    m_db.Query(u"select status from task_deploy where comupter_id = ? and task_id = ?", &rows,
+               {DbValue(HostIdText(*computer)), DbValue(HostIdText(taskID))});
+    if (rows.empty()) {
+        return HVK_RAISE_CODE(TASK_E_EXCUTE_NOT_DEPLOYED);
+    }
+    if (rows[0]->m_v1 & (TASKSTATE_RUNNING | TASKSTATE_WAITING)) {
+        return 0;
+    }
+    const uint32_t one = 1;
+    CCmdTarget target(m_centre.Get(), CMD_MODE_TASK, computer, computer, false);
+    return target.Call(u"ExcuteTask", CCmdArg(u"taskID", taskID, CMD_FLAG_IN), CCmdArg(u"u32Mode", mode, CMD_FLAG_IN),
+                       CCmdArg::Records(u"pPCDeploied", computer, CMD_FLAG_IN),
+                       CCmdArg(u"u32NumerOfPC", one, CMD_FLAG_IN));
+}
+
+RESULT64 CHVKTaskSvr::EnableTask(NETHOSTID taskID, const NETHOSTID* pPCDeploied, uint32_t u32NumerOfPC, bool bEnable)
+{
+    if (pPCDeploied && u32NumerOfPC > 0) {
+        for (uint32_t i = 0; i < u32NumerOfPC; ++i) {
+            ForwardEnable(taskID, &pPCDeploied[i], 1, bEnable);
+        }
+        return 0;
+    }
+    Rows1S rows;
+    m_db.Query(u"select comupter_id from task_deploy where task_id = ?", &rows, {DbValue(HostIdText(taskID))});
+    for (const auto* row : rows) {
+        const NETHOSTID computer = MakeHostId(row->m_v1);
+        ForwardEnable(taskID, &computer, 1, bEnable);
+    }
+    return 0;
+}
+
+RESULT64 CHVKTaskSvr::ForwardEnable(NETHOSTID taskID, const NETHOSTID* computer, uint32_t count, bool enable)
+{
+    if (HostIdEmpty(computer) || count == 0) {
+        return HVK_RAISE_CODE(TASK_E_ENABLE_ARGS);
+    }
+    const RESULT64 code = m_db.Exec(u"update task_deploy set state_svr = ? where task_id = ? and comupter_id = ?",
+                                    false,
+                                    {DbValue(enable ? 0 : 1), DbValue(HostIdText(taskID)),
+                                     DbValue(HostIdText(*computer))});
+    if (code != 0) {
+        return HVK_RAISE_CODE(code);
+    }
+    _tagTaskStausFilter filter{};
+    filter.PCID = *computer;
+    filter.TaskID = taskID;
+    BroadcastStatus(&filter);
+    const uint32_t one = 1;
+    CCmdTarget target(m_centre.Get(), CMD_MODE_TASK, computer, computer, false);
+    return target.Call(u"EnableTask", CCmdArg(u"taskID", taskID, CMD_FLAG_IN),
+                       CCmdArg::Records(u"pPCDeploied", computer, CMD_FLAG_IN),
+                       CCmdArg(u"u32NumerOfPC", one, CMD_FLAG_IN), CCmdArg(u"bEnable", enable, CMD_FLAG_IN));
+}
+
+RESULT64 CHVKTaskSvr::QueryTaskStates(CTaskOnPcGetHandle* handle, _tagHVK_TASK_STATUS* records, uint32_t* count)
+{
+    if (!handle || !records || !count || *count == 0) {
+        return HVK_RAISE_CODE(TASK_E_STATES_ARGS);
+    }
+    const uint32_t wanted = *count;
+    *count = 0;
+    std::u16string sql =
+        u"select task_deploy.id, task_deploy.task_id, task_deploy.comupter_id, task_deploy.version, "
+        u"task_deploy.status, task_deploy.last_excute, task_deploy.last_result, task_deploy.running, task.name2, "
+        u"task.type, task.version, task_deploy.state_svr from task_deploy, task where ";
+    DbValues values;
+    if (!HostIdEmpty(&handle->filter.PCID)) {
+        sql += u"task_deploy.comupter_id = ? and ";
+        values.emplace_back(HostIdText(handle->filter.PCID));
+    }
+    if (!HostIdEmpty(&handle->filter.TaskID)) {
+        sql += u"task_deploy.task_id = ? and ";
+        values.emplace_back(HostIdText(handle->filter.TaskID));
+    }
+    sql += u"task.task_id = task_deploy.task_id and task_deploy.id > ? order by task_deploy.id asc limit ?";
+    values.emplace_back(static_cast<int64_t>(handle->lastId));
+    values.emplace_back(wanted);
+    CQueryVector<StateRow> rows;
+    if (m_db.Query(sql.c_str(), &rows, values) != 0) {
+        rows.clear();
+    }
+    uint32_t n = 0;
+    for (const auto* row : rows) {
+        if (n >= wanted) {
+            break;
+        }
+        FillStatus(*row, records[n++]);
+        if (row->id > handle->lastId) {
+            handle->lastId = row->id;
+        }
+    }
+    *count = n;
+    return n < wanted ? TASK_E_STATES_END : 0;
+}
+
+RESULT64 CHVKTaskSvr::GetFisrtTasksOnPC(const _tagTaskStausFilter* pFilter, _tagHVK_TASK_STATUS* pTasks,
+                                        uint32_t* pu32TaskNumber, uint64_t* pu64Handle)
+{
+    auto handle = std::make_shared<CTaskOnPcGetHandle>();
+    if (pFilter) {
+        handle->filter = *pFilter;
+    }
+    if (!pu64Handle) {
+        return HVK_RAISE_CODE(TASK_E_ONPC_FIRST_ARGS);
+    }
+    *pu64Handle = ~0ull;
+    const RESULT64 code = QueryTaskStates(handle.get(), pTasks, pu32TaskNumber);
+    if (code != 0) {
+        if (code != TASK_E_STATES_ARGS) {
+            HVK_RAISE_CODE(code);
+        }
+        return code;
+    }
+    const uint64_t value = m_handles->Add(handle, CallerConnection());
+    if (value == 0) {
+        return HVK_RAISE_CODE(TASK_E_ONPC_TOO_MANY);
+    }
+    *pu64Handle = value;
+    return 0;
+}
+
+RESULT64 CHVKTaskSvr::GetNextTasksOnPC(uint64_t u64Handle, _tagHVK_TASK_STATUS* pTasks, uint32_t* pu32TaskNumber)
+{
+    auto handle = m_handles->FindAs<CTaskOnPcGetHandle>(u64Handle, CallerConnection());
+    if (!handle) {
+        return HVK_RAISE_CODE(TASK_E_ONPC_NEXT_HANDLE);
+    }
+    RESULT64 code;
+    {
+        std::lock_guard<std::mutex> page(handle->pageLock);
+        code = QueryTaskStates(handle.get(), pTasks, pu32TaskNumber);
+    }
+    if (code != 0) {
+        m_handles->Remove(u64Handle, CallerConnection());
+    }
+    return code;
+}
+
+RESULT64 CHVKTaskSvr::BroadcastStatus(const _tagTaskStausFilter* which)
+{
+    CTaskOnPcGetHandle probe;
+    if (which) {
+        probe.filter = *which;
+    }
+    _tagHVK_TASK_STATUS record{};
+    uint32_t count = 1;
+    if (QueryTaskStates(&probe, &record, &count) == 0 && count == 1) {
+        CCmdTarget target(m_centre.Get(), CMD_MODE_TASK, nullptr, nullptr, false);
+        target.Call(u"NotifyStatusChanged", CCmdArg::Records(u"pChanged", &record, CMD_FLAG_IN));
+    }
+    return 0;
+}

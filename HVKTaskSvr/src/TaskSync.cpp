@@ -1,0 +1,156 @@
+// Keeping computers in step with their tasks, their state reports, and the start-up upgrade.
+#include <cstring>
+
+#include "HVKTaskSvr.h"
+#include "SchemeUpgrade.h"
+#include "TaskRows.h"
+#include "cmd/CmdPacket.h"
+
+namespace {
+
+constexpr RESULT64 TASK_E_LOAD_NO_HANDLE = 0x4C00002;
+constexpr RESULT64 TASK_E_CHECK_NOT_SENDER = MakeResult(0x3F0, KIND_TASK_NOT_PERMITTED);
+constexpr RESULT64 TASK_E_NOTIFY_ARGS = MakeResult(0x420, KIND_BAD_ARGUMENT);
+constexpr RESULT64 TASK_E_NOTIFY_NOT_SENDER = MakeResult(0x421, KIND_TASK_NOT_PERMITTED);
+
+struct DeployedRow {
+    std::u16string taskId;
+    uint64_t version = 0;
+    uint32_t stateSvr = 0;
+    uint32_t stateCli = 0;
+};
+
+}  // namespace
+
+RESULT64 CHVKTaskSvr::CheckUpdates(NETHOSTID PCID, const _tagTaskCheckInfo* pTaskCheck, uint32_t u32TaskNumber)
+{
+    if (!SenderIs(PCID)) {
+        return HVK_RAISE_CODE(TASK_E_CHECK_NOT_SENDER);
+    }
+    CQueryVector<CDBItem_4<std::u16string, uint64_t, uint32_t, uint32_t>> result;
+    const RESULT64 queried = m_db.Query(
+        u"select task_deploy.task_id, task.version, task_deploy.state_svr, task_deploy.state_cli from task, "
+        u"task_deploy where task_deploy.comupter_id = ? and task.task_id = task_deploy.task_id",
+        &result, {DbValue(HostIdText(PCID))});
+    if (queried != 0) {
+        // Without the computer's rows every reported task would look withdrawn: send nothing,
+        // the next check repeats the comparison.
+        return 0;
+    }
+    std::vector<DeployedRow> rows;
+    for (const auto* r : result) {
+        rows.push_back(DeployedRow{r->m_v1, r->m_v2, r->m_v3, r->m_v4});
+    }
+    auto reconcileEnable = [&](const DeployedRow& row) {
+        if (row.stateSvr != row.stateCli) {
+            ForwardEnable(MakeHostId(row.taskId), &PCID, 1, row.stateSvr == 0);
+        }
+    };
+    if (pTaskCheck) {
+        for (uint32_t i = 0; i < u32TaskNumber; ++i) {
+            const _tagTaskCheckInfo& entry = pTaskCheck[i];
+            const std::u16string reported = HostIdText(entry.TaskID);
+            auto match = rows.end();
+            for (auto it = rows.begin(); it != rows.end(); ++it) {
+                if (CmdNamesEqualNoCase(it->taskId.c_str(), reported.c_str())) {
+                    match = it;
+                    break;
+                }
+            }
+            if (match == rows.end()) {
+                PostRemoveTask(PCID, entry.TaskID, false);
+                continue;
+            }
+            // The stored id: the computer may report it in another letter case.
+            const NETHOSTID stored = MakeHostId(match->taskId);
+            if (match->version != entry.u64Version) {
+                PushTaskToPC(stored, &PCID, 1, false, nullptr);
+            }
+            reconcileEnable(*match);
+            rows.erase(match);
+        }
+    }
+    for (const DeployedRow& row : rows) {
+        const NETHOSTID stored = MakeHostId(row.taskId);
+        PushTaskToPC(stored, &PCID, 1, false, nullptr);
+        reconcileEnable(row);
+    }
+    return 0;
+}
+
+RESULT64 CHVKTaskSvr::NotifyStatusChanged(const _tagHVK_TASK_STATUS* pChanged)
+{
+    if (!pChanged) {
+        return HVK_RAISE_CODE(TASK_E_NOTIFY_ARGS);
+    }
+    _tagHVK_TASK_STATUS status;
+    std::memcpy(&status, pChanged, sizeof status);
+    if (!SenderIs(status.PCID)) {
+        return HVK_RAISE_CODE(TASK_E_NOTIFY_NOT_SENDER);
+    }
+    std::u16string sql = u"update task_deploy set ";
+    DbValues values;
+    if (status.u64Version != ~0ull) {
+        sql += u"version = ?, ";
+        values.emplace_back(static_cast<int64_t>(status.u64Version));
+    }
+    if (status.u64LastExcute != ~0ull) {
+        sql += u"last_excute = ?, ";
+        values.emplace_back(static_cast<int64_t>(status.u64LastExcute));
+    }
+    if (status.u32LastResult != 0xFFFFFFFFu) {
+        sql += u"last_result = ?, ";
+        values.emplace_back(static_cast<int32_t>(status.u32LastResult));
+    }
+    if (status.u32Running != 0xFFFFFFFFu) {
+        sql += u"running = ?, ";
+        values.emplace_back(status.u32Running);
+    }
+    if (status.u32Status != 0xFFFFFFFFu) {
+        sql += u"status = ?, ";
+        values.emplace_back(status.u32Status);
+    }
+    sql += u"state_cli = ? where task_id = ? and comupter_id = ?";
+    values.emplace_back((status.u32Flags & TASKFLAG_DISABLED) ? 1 : 0);
+    values.emplace_back(HostIdText(status.TaskID));
+    values.emplace_back(HostIdText(status.PCID));
+    m_db.Exec(sql.c_str(), false, values);
+    _tagTaskStausFilter filter{};
+    filter.PCID = status.PCID;
+    filter.TaskID = status.TaskID;
+    BroadcastStatus(&filter);
+    return 0;
+}
+
+RESULT64 CHVKTaskSvr::LoadTasks()
+{
+    CTaskGetHandle handle;
+    std::vector<uint8_t> buffer;
+    for (;;) {
+        _tagHVK_TASK_BASE task{};
+        uint32_t count = 1;
+        if (QueryAllTaskPage(&handle, &task, &count) != 0 || count != 1) {
+            break;
+        }
+        NETHOSTID id{};
+        std::memcpy(id.id, task.TaskID, sizeof id.id);
+        uint32_t size = 0;
+        if (!IsKind(ReadTaskDetail(id, nullptr, &size, nullptr), KIND_BUFFER_TOO_SMALL) || size == 0) {
+            continue;
+        }
+        buffer.assign(size, 0);
+        if (ReadTaskDetail(id, buffer.data(), &size, nullptr) != 0) {
+            continue;
+        }
+        const std::u16string text = DocumentText(buffer.data(), size);
+        CJBuilder document(text.c_str(), static_cast<unsigned>(text.size() * 2));
+        bool changed = false;
+        UpgradeTaskScheme(document, &changed);
+        if (changed && document.GetByteSize() > 0) {
+            WriteTask(reinterpret_cast<const uint8_t*>(document.GetText()),
+                      static_cast<uint32_t>(document.GetByteSize()), false);
+        }
+    }
+    (void)TASK_E_LOAD_NO_HANDLE;
+    return 0;
+}
