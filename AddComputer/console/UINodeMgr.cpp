@@ -54,12 +54,12 @@ CNetCallBack* CUINodeMgr::s_callBack = nullptr;
 
 void CNetCallBack::OnConnect(NETHOSTCONN) {}
 
-void CNetCallBack::OnDisconnect(NETHOSTCONN)
+void CNetCallBack::OnDisconnect(NETHOSTCONN conn)
 {
     try {
         // On a console the only peer is the server.
         if (CUINodeMgr::s_instance != nullptr) {
-            CUINodeMgr::s_instance->OnServerDisconnected();
+            CUINodeMgr::s_instance->OnServerDisconnected(conn.connection);
         }
     } catch (...) {
     }
@@ -70,8 +70,9 @@ CUINodeMgr::CUINodeMgr() = default;
 CUINodeMgr::~CUINodeMgr()
 {
     try {
-        if (m_centre != nullptr && s_callBack != nullptr) {
+        if (m_centre != nullptr && s_callBack != nullptr && m_callBackRegistered) {
             m_centre->UnregisterHostStateCallBack(s_callBack);
+            m_callBackRegistered = false;
         }
         if (s_callBack != nullptr) {
             s_callBack->Release();
@@ -111,6 +112,10 @@ void CUINodeMgr::ReleaseTaken()
     }
     m_log.Release();
     if (m_centre != nullptr) {
+        if (m_callBackRegistered && s_callBack != nullptr) {
+            m_centre->UnregisterHostStateCallBack(s_callBack);
+        }
+        m_callBackRegistered = false;
         m_centre->Release();
         m_centre = nullptr;
     }
@@ -291,6 +296,7 @@ RESULT64 CUINodeMgr::Login(const char16_t* server, uint32_t, const char16_t* use
                 m_serverName = serverName;
             }
             m_serverIP = address;
+            m_serverConnection = connection;
         }
         m_connected.store(1);
         NETHOSTID local{};
@@ -298,10 +304,9 @@ RESULT64 CUINodeMgr::Login(const char16_t* server, uint32_t, const char16_t* use
             // Tells the other modules of this computer that the console has a server.
             m_centre->PostMsg(LOCAL_NOTICE_MODULE, NODE_NOTICE_NET_READY, &local, &local, nullptr, 0);
         }
-        if (s_callBack != nullptr) {
-            // A login over a login keeps one registration.
-            m_centre->UnregisterHostStateCallBack(s_callBack);
-            m_centre->RegisterHostStateCallBack(s_callBack);
+        if (s_callBack != nullptr && !m_callBackRegistered) {
+            // A login over a login keeps its one registration.
+            m_callBackRegistered = m_centre->RegisterHostStateCallBack(s_callBack) == 0;
         }
         return 0;
     } catch (...) {
@@ -338,14 +343,16 @@ RESULT64 CUINodeMgr::Logout()
                              static_cast<unsigned long long>(posted));
                 }
             }
-            if (s_callBack != nullptr) {
+            if (s_callBack != nullptr && m_callBackRegistered) {
                 m_centre->UnregisterHostStateCallBack(s_callBack);
+                m_callBackRegistered = false;
             }
         }
         {
             std::lock_guard<std::mutex> guard(m_lock);
             m_serverIP.clear();
             m_serverName.clear();
+            m_serverConnection = 0;
         }
         m_connected.store(0);
         return result;
@@ -354,12 +361,16 @@ RESULT64 CUINodeMgr::Logout()
     }
 }
 
-void CUINodeMgr::OnServerDisconnected()
+void CUINodeMgr::OnServerDisconnected(uint64_t connection)
 {
-    m_connected.store(0);
     std::lock_guard<std::mutex> guard(m_lock);
+    if (connection != 0 && m_serverConnection != 0 && connection != m_serverConnection) {
+        return;
+    }
+    m_connected.store(0);
     m_serverIP.clear();
     m_serverName.clear();
+    m_serverConnection = 0;
 }
 
 int32_t CUINodeMgr::IsConnected() { return m_connected.load() != 0 ? 1 : 0; }

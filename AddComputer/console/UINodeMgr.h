@@ -66,7 +66,9 @@ public:
     int32_t IsConnected() override;
     RESULT64 ChangePassword(const char16_t* oldPassword, const char16_t* newPassword) override;
 
-    void OnServerDisconnected();
+    // The connection that went away; another than the one of the current login (an
+    // earlier connection whose close is reported late) changes nothing.
+    void OnServerDisconnected(uint64_t connection);
 
     // The process-wide facade (null when none) and its connection call-back.
     static CUINodeMgr* s_instance;
@@ -108,6 +110,8 @@ private:
     std::u16string m_serverIP;
     std::u16string m_serverName;
     std::atomic<uint8_t> m_connected{0};
+    uint64_t m_serverConnection = 0;   // the connection of the current login (under m_lock)
+    bool m_callBackRegistered = false;
 
     std::mutex m_lock;         // the enumeration table, the server's name and address
     std::mutex m_adapterLock;  // making the adapter manager once

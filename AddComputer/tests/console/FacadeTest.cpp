@@ -144,8 +144,15 @@ TEST_F(FacadeTest, LoginSendsTheRequestAndKeepsTheServersNameAndAddress)
     EXPECT_TRUE(posts[0].targeted);
     ASSERT_NE(centre->callBack, nullptr);
 
-    // The connection drops: flag, name and address are cleared without a call of the GUI.
+    // An earlier connection whose close is reported late changes nothing.
     NETHOSTCONN conn{};
+    conn.connection = 5;
+    centre->callBack->OnDisconnect(conn);
+    EXPECT_EQ(mgr->IsConnected(), 1);
+    EXPECT_EQ(ServerName(), "CONSOLE-SVC");
+
+    // The connection drops: flag, name and address are cleared without a call of the GUI.
+    conn.connection = 7;
     centre->callBack->OnDisconnect(conn);
     EXPECT_EQ(mgr->IsConnected(), 0);
     EXPECT_EQ(ServerName(), "");
