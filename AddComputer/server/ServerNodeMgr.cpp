@@ -228,6 +228,8 @@ RESULT64 CServerNodeMgr::Handle(uint64_t connection, uint32_t module, uint32_t t
     }
     if (route->gate == Gate::Console && !HasConsoleLogin(connection)) {
         RaiseFailure(__FILE__, __LINE__, NODE_E_NOT_LOGGED_IN);
+        if (!reply)
+            return NODE_E_NOT_LOGGED_IN;  // no buffer to carry the refusal
         WriteErrorReply(NODE_E_NOT_LOGGED_IN, reply, replyBytes);
         return 0;
     }

@@ -54,6 +54,8 @@ TEST_F(ServerTest, ConsoleTypesNeedLoginAgentTypesPassTheGate)
         EXPECT_EQ(ErrorCode(r), NODE_E_NOT_LOGGED_IN) << "type " << type;
         EXPECT_FALSE(r.doc.contains("MsgIndex")) << type;
     }
+    // Without a reply buffer the refusal is the call's result.
+    EXPECT_EQ(Call(5, 5, &body, 0).result, NODE_E_NOT_LOGGED_IN);
     // Agent messages run their handlers: their own answers, not the login refusal.
     CallResult reg = Call(5, 8, J(R"({"OSVersion":1})"));
     EXPECT_EQ(ErrorCode(reg), 0x1a40002u);
