@@ -8,14 +8,19 @@
 // HVK_MC_LISTEN_PORT overrides the port (0: any free port, written to
 // <data folder>/listen-agent.txt).
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "BackupStandIn.h"
 #include "HostRuntime.h"
 #include "hvkos/IniFile.h"
 #include "hvkos/ModuleLoader.h"
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "--backup-program") == 0) {
+        return hvkhost::RunBackupProgram();
+    }
     hvkhost::BlockStopSignals();
     const std::string config = hvkos::ProgramFolder() + "/agentcfg.txt";
     const int64_t port = hvkos::IniReadInt(config, u"net", u"ClientPort", 4698);
@@ -39,7 +44,9 @@ int main()
         // exists, as {"<module>.dll", "<export>", FactoryArg::MsgCenter, ModuleUse::TaskHandler, 99}.
     };
     // The stand-in backup program is a peer of its own ("ORVANE_HVK_PIPE_MSG", answering
-    // module 6 type 21) that connects to this agent's centre; it is started beside the
-    // agent by the start script once it exists, not loaded into this process.
-    return hvkhost::RunHost(options);
+    // module 6 type 21): a child process that connects to this agent's centre.
+    const pid_t backupProgram = hvkhost::StartBackupProgram();
+    const int code = hvkhost::RunHost(options);
+    hvkhost::StopBackupProgram(backupProgram);
+    return code;
 }
