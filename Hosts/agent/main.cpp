@@ -40,8 +40,8 @@ int main(int argc, char** argv)
         {"DeskDB.dll", "GetImp", FactoryArg::None, ModuleUse::Held, 0},
         {"NodeMgr.dll", "GetClientMgrImp", FactoryArg::MsgCenter, ModuleUse::Handler, 5},
         {"HVKNetToken.dll", "GetImpAgent", FactoryArg::MsgCenter, ModuleUse::Handler, 50},
-        // The agent's task module (module 99 on the managed computer) goes here once it
-        // exists, as {"<module>.dll", "<export>", FactoryArg::MsgCenter, ModuleUse::TaskHandler, 99}.
+        // The agent's task module (module 99 on the managed computer).
+        {"HVKTaskAgent.dll", "GetImp", FactoryArg::MsgCenter, ModuleUse::Handler, 99},
     };
     // The stand-in backup program is a peer of its own ("ORVANE_HVK_PIPE_MSG", answering
     // module 6 type 21): a child process that connects to this agent's centre.
