@@ -14,7 +14,7 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 namespace {
-constexpr size_t kReadChunk = 64 * 1024;
+constexpr size_t kReadChunk = 16 * 1024;
 constexpr int kHelloSeconds = 10;
 // A peer may not pile up more than this many messages before its connect call-backs ran.
 constexpr size_t kMaxHeld = 4096;
@@ -76,6 +76,9 @@ void Connection::StartAccepted()
 void Connection::StartConnect(const tcp::endpoint& to, const std::string& sourceAddress,
                               const std::u16string& localName)
 {
+    if (m_closeStarted.load()) {
+        return;
+    }
     auto self = shared_from_this();
     asio::post(m_strand, [self, to, sourceAddress, localName] {
         if (self->m_closeStarted.load()) {
@@ -277,6 +280,9 @@ void Connection::OnWrite(const boost::system::error_code& ec, size_t)
 
 void Connection::Close()
 {
+    if (m_closeStarted.load()) {
+        return;
+    }
     auto self = shared_from_this();
     asio::post(m_strand, [self] { self->DoClose(); });
 }
@@ -302,6 +308,10 @@ void Connection::DoClose()
         m_outQueue.clear();
     }
     m_helloTimer.cancel();
+    // The owner has queued the disconnect call-backs before anyone sees the connection as
+    // closed, so that a waiter (Stop) can then wait for them.
+    auto self = shared_from_this();
+    m_owner.OnClosed(self);
     {
         std::lock_guard<std::mutex> lock(m_closedMutex);
         m_closed.store(true);
@@ -311,8 +321,6 @@ void Connection::DoClose()
         std::lock_guard<std::mutex> lock(m_helloMutex);
     }
     m_helloCv.notify_all();
-    auto self = shared_from_this();
-    m_owner.OnClosed(self);
 }
 
 void Connection::StartRead()

@@ -77,7 +77,7 @@ public:
     bool Send(const FrameHeader& header, const void* data, uint32_t bytes);
     // Asynchronous close (any thread); the owner's OnClosed follows once.
     void Close();
-    bool Closed() const { return m_closed.load(); }
+    bool Closed() const { return m_closed.load() || m_closeStarted.load(); }
     bool WaitClosed(int timeoutMs);
 
     // Usable for sending once both hellos are through.
@@ -87,6 +87,8 @@ public:
     void SetUsableOrder(uint64_t order) { m_usableOrder = order; }
     // Connect call-backs announced (so the disconnect call-backs are due).
     std::atomic<bool> announced{false};
+    // Fully set up: both sides announced it and, for a server link, it is the default peer.
+    std::atomic<bool> established{false};
 
     // Incoming requests and posts wait behind the gate until it opens.
     void OpenGate();

@@ -17,15 +17,24 @@ ElasticPool::ElasticPool(size_t maxThreads, int idleSeconds)
 {
 }
 
-ElasticPool::~ElasticPool()
+ElasticPool::~ElasticPool() { Shutdown(); }
+
+void ElasticPool::Shutdown()
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
     }
     m_cv.notify_all();
-    for (Worker& w : m_workers) {
-        if (w.thread.joinable()) {
+    std::list<Worker> workers;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        workers.swap(m_workers);
+    }
+    for (Worker& w : workers) {
+        if (w.thread.get_id() == std::this_thread::get_id()) {
+            w.thread.detach();  // shutting down from one of its own tasks
+        } else if (w.thread.joinable()) {
             w.thread.join();
         }
     }

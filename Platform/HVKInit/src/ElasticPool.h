@@ -23,6 +23,8 @@ public:
     ElasticPool& operator=(const ElasticPool&) = delete;
 
     void Submit(std::function<void()> task);
+    // Runs what is queued, then ends every thread (also called by the destructor).
+    void Shutdown();
     // True when the calling thread is one of this pool's.
     bool OnPoolThread() const;
 

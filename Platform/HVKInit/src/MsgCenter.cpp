@@ -120,6 +120,8 @@ MsgCenter::~MsgCenter()
     for (auto& c : callbacks) {
         c.reg->Withdraw();
     }
+    // The pool's last tasks may still use this object's members.
+    m_pool.Shutdown();
 }
 
 bool MsgCenter::Initialised() const
@@ -394,6 +396,10 @@ RESULT64 MsgCenter::Stop()
                 t.join();
             }
         }
+        // Anything that was queued as the threads ended runs now (it only finds closed
+        // connections), so that no queued work keeps a connection and its engine alive.
+        e->io.restart();
+        e->io.poll();
         WriteLog(u"[MsgCenter] stopped\n");
         return 0;
     } catch (...) {
@@ -428,6 +434,7 @@ void MsgCenter::OnHelloReceived(const std::shared_ptr<Connection>& c)
         c->SetUsable();
         c->SendHello(name);
         c->OpenGate();
+        c->established.store(true);
     });
 }
 
@@ -573,6 +580,7 @@ RESULT64 MsgCenter::Connect(const char16_t* address, uint16_t port, NETHOSTID* p
             auto it = m_connections.find(id);
             if (it != m_connections.end()) {
                 peerName = it->second->PeerName();
+                it->second->established.store(true);
             }
         }
         FillPeer(peer, peerName);
@@ -634,6 +642,10 @@ void MsgCenter::RetryLoop(std::string address, uint16_t port, uint64_t id, std::
                         m_retries.erase(id);
                         if (keep && m_settings.role != CenterRole::Server) {
                             m_defaultConnection = id;
+                        }
+                        auto it = m_connections.find(id);
+                        if (keep && it != m_connections.end()) {
+                            it->second->established.store(true);
                         }
                     }
                     if (!keep) {
@@ -1206,7 +1218,7 @@ RESULT64 MsgCenter::CheckConnection(uint64_t connection, const NETHOSTID* peer)
         }
         auto c = FindById(connection);
         // Polled in a loop while a background connection is made: no log line here.
-        if (!c) {
+        if (!c || !c->established.load()) {
             return MakeResult(__LINE__, KIND_MC_NO_PEER);
         }
         const std::u16string expected = PeerText(peer);
