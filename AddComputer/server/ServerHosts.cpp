@@ -238,12 +238,8 @@ RESULT64 CServerNodeMgr::ClientAddHosts(uint64_t connection, const char16_t* jso
         CopyField(host.KVVersion, 18, version);
         CopyField(host.KVHDID, 40, hardwareId);
         uint32_t port = 0;
-        {
-            CAutoLock lock(&m_lock);
-            auto it = m_inputPorts.find(hostId);
-            if (it != m_inputPorts.end())
-                port = it->second;
-        }
+        if (GetInputPort(hostId, port) != 0)
+            port = 0;  // not a failure of the registration
         if (!m_db) {
             r = HVK_RAISE_CODE(REG_E_NO_STORE);
         } else {

@@ -207,6 +207,17 @@ TEST_F(HostServerE2E, AddCheckInNoticesSenderBindingAndDelete)
     JsonValue hw = Console(NODEMSG_QUERY_HOST_HD, hwq);
     EXPECT_EQ(hw["CPUs"][0]["Count"], 4);
 
+    // An older backup program changes the state, a current one changes it back.
+    checkIn["KVVersion"] = "12.0";
+    ASSERT_EQ(m_agent->Send(agentConn, NODEMSG_CHECK_AUTH, &checkIn, answer), 0u);
+    EXPECT_EQ(answer["netstate"], 2);
+    EXPECT_TRUE(m_notices->WaitFor(NODEMSG_HOST_CHANGED, agentId, 5000));
+    EXPECT_EQ(Host(agentId)["netstate"], 2);
+    checkIn["KVVersion"] = "13.5";
+    ASSERT_EQ(m_agent->Send(agentConn, NODEMSG_CHECK_AUTH, &checkIn, answer), 0u);
+    EXPECT_EQ(answer["netstate"], 0);
+    EXPECT_TRUE(m_notices->WaitFor(NODEMSG_HOST_CHANGED, agentId, 5000));
+
     // The agent reports that its account failed; check-ins keep that state.
     JsonValue state = JsonValue::object();
     state["hostId"] = JsonFromWide(agentId);
