@@ -441,6 +441,13 @@ TEST_F(ConsoleLoopbackTest, ComputerLifeGroupsAndNotices)
     EXPECT_EQ(mgr->GetGroupInfo(second, &info), 0x520075u);
     ASSERT_EQ(mgr->DeleteGroup(lab.id), 0u);
 
+    // A new account for the computer: the service has the computer check it, the cache
+    // reads the computer again, and the failed logon check is cleared.
+    ASSERT_EQ(mgr->SetHostAccount(added, u"backup2", u"Other!Pw7"), 0u);
+    ASSERT_EQ(mgr->GetHostInfo(added, &host), 0u);
+    EXPECT_EQ(Text(host.UserName), "backup2");
+    EXPECT_TRUE(WaitUntil([&] { return mgr->IsHostReady(added) == 1; }));
+
     // The computer goes away: its record shows it as not connected.
     agent->Send("quit");
     agent->WaitFor("ok ");
@@ -460,6 +467,7 @@ TEST_F(ConsoleLoopbackTest, ComputerLifeGroupsAndNotices)
 
     for (const std::u16string& text : log->Texts()) {
         EXPECT_EQ(text.find(u"Agent!Pw9"), std::u16string::npos) << "a password reached a record";
+        EXPECT_EQ(text.find(u"Other!Pw7"), std::u16string::npos) << "a password reached a record";
     }
     EXPECT_TRUE(log->lengthsRight);
 }
