@@ -69,10 +69,29 @@ bool StartsWithNoCase(const std::u16string& text, const std::u16string& prefix)
     return true;
 }
 
-bool AllZero(const uint8_t* p, size_t n)
+// The handler's reply buffer starts filled with a pattern that changes with every call, so
+// that "the handler wrote nothing" can be told from "the handler wrote its whole capacity"
+// (even when what it wrote is zeros, such as a 4-byte refusal).
+uint8_t PatternByte(uint64_t seed, size_t i)
+{
+    uint64_t x = seed + 0x9e3779b97f4a7c15ULL * (i / 8 + 1);
+    x ^= x >> 31;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 29;
+    return static_cast<uint8_t>(x >> (8 * (i % 8)));
+}
+
+void FillPattern(uint8_t* p, size_t n, uint64_t seed)
 {
     for (size_t i = 0; i < n; ++i) {
-        if (p[i]) {
+        p[i] = PatternByte(seed, i);
+    }
+}
+
+bool StillPattern(const uint8_t* p, size_t n, uint64_t seed)
+{
+    for (size_t i = 0; i < n; ++i) {
+        if (p[i] != PatternByte(seed, i)) {
             return false;
         }
     }
@@ -878,13 +897,18 @@ RESULT64 MsgCenter::Dispatch(uint64_t connection, uint32_t module, uint32_t type
 RESULT64 MsgCenter::RunHandler(uint64_t connection, uint32_t module, uint32_t type, const Payload& in,
                                bool hasBuffer, uint32_t capacity, Payload& out, uint32_t& n, bool& noReply)
 {
+    static std::atomic<uint64_t> calls{0};
+    const uint64_t seed = calls.fetch_add(1, std::memory_order_relaxed) * 0x2545f4914f6cdd1dULL + 1;
     out.Allocate(hasBuffer ? capacity : 0);
+    if (hasBuffer) {
+        FillPattern(out.Data(), capacity, seed);
+    }
     uint32_t replyBytes = hasBuffer ? capacity : 0;
     RESULT64 r = Dispatch(connection, module, type, in, hasBuffer ? out.units.get() : nullptr, &replyBytes);
     n = std::min(replyBytes, hasBuffer ? capacity : 0u);
-    // A handler that writes no reply leaves the length as it was; its caller then keeps
-    // its own buffer and length as they were.
-    noReply = !hasBuffer || (replyBytes == capacity && AllZero(out.Data(), capacity));
+    // A handler that writes no reply leaves the length and the buffer as they were; its
+    // caller then keeps its own buffer and length as they were.
+    noReply = !hasBuffer || (replyBytes == capacity && StillPattern(out.Data(), capacity, seed));
     if (noReply) {
         n = 0;
     }

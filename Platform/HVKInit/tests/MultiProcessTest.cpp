@@ -154,6 +154,13 @@ TEST(MsgCenterProcesses, RepliesAreCappedAndFailuresBringTheirReply)
     EXPECT_EQ(replyBytes, 32u);
     EXPECT_EQ(reply[0], '#');
 
+    // A reply of zeros that fills the buffer is a reply (a 4-byte refusal must arrive).
+    int32_t answer = -1;
+    replyBytes = sizeof answer;
+    EXPECT_EQ(console.centre->SendSyncMsgTo(7, 7, conn, nullptr, 0, &answer, &replyBytes, 30), 0u);
+    EXPECT_EQ(replyBytes, 4u);
+    EXPECT_EQ(answer, 0);
+
     // No handler for the module at the receiver.
     replyBytes = sizeof reply;
     EXPECT_TRUE(IsKind(console.centre->SendSyncMsgTo(77, 1, conn, nullptr, 0, reply, &replyBytes, 30),

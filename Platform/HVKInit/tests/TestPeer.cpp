@@ -10,6 +10,7 @@
 //          and answers with what came back
 //   type 5 slow: sleeps the number of milliseconds given as decimal text, then echoes
 //   type 6 no reply: returns 0x...e6 and writes nothing
+//   type 7 zeros: fills its whole capacity with zero bytes (a 4-byte "refused" answer)
 // Module 8 and 255 and 100 record posts: "POST <module> <type> <bytes> <hex>".
 // Connection call-backs: "CONNECT <name> <id>" and "DISCONNECT <name> <id>".
 //
@@ -162,6 +163,10 @@ public:
         }
         case 6:
             return 0x7e60001;
+        case 7:
+            if (cap) std::memset(out, 0, cap);
+            if (replyBytes) *replyBytes = cap;
+            return 0;
         default:
             return 0x7ff0002;
         }
