@@ -275,6 +275,11 @@ RESULT64 CHVKLogSvr::GetFirstLogs(uint64_t* pu64Handle, _tagHVK_LOG_ITEM* pLogs,
         *pu32LogCounts = read;
         if (pu64Handle) {
             std::lock_guard<std::mutex> lock(m_handlesLock);
+            // A console that vanished mid-list never ends its enumeration: keep the open
+            // handles bounded by dropping the oldest.
+            if (m_handles.size() >= kMaxOpenHandles) {
+                m_handles.erase(m_handles.begin());
+            }
             const uint64_t handle = m_nextHandle++;
             m_handles[handle] = cursor;
             *pu64Handle = handle;

@@ -49,6 +49,8 @@ public:
     RESULT64 GetLogDetail(uint64_t u64LogID, void* pLogBuffer, uint32_t* pu32BufferLen) override;
     RESULT64 RemoveLogs(const _tagHVK_LOG_FILTER* pLogFilter) override;
 
+    static constexpr size_t kMaxOpenHandles = 1024;
+
 private:
     struct Cursor {
         bool byId = false;

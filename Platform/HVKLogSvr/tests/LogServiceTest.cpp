@@ -251,3 +251,16 @@ TEST_F(LogService, RefusedRecordsAndPackets)
     EXPECT_EQ(call(100, 0, packet), 0u);
     EXPECT_EQ(ReadAll().size(), 1u);
 }
+
+TEST_F(LogService, OpenHandlesStayBounded)
+{
+    std::vector<_tagHVK_LOG_ITEM> page(1);
+    uint64_t first = 0, handle = 0;
+    for (size_t i = 0; i <= CHVKLogSvr::kMaxOpenHandles; ++i) {
+        uint32_t count = 1;
+        ASSERT_EQ(service->GetFirstLogs(&handle, page.data(), &count, nullptr), 0u);
+        if (i == 0) first = handle;
+    }
+    EXPECT_EQ(service->EndGet(first), LOGSVR_E_NO_HANDLE) << "the oldest was dropped";
+    EXPECT_EQ(service->EndGet(handle), 0u);
+}
