@@ -72,6 +72,12 @@ bool CLogFile::EnsureOpen()
     }
     m_root = rootNow;
     m_pid = getpid();
+    // The log and product folders are made when missing, but a data root that is gone
+    // (a removed temporary folder) is not brought back just to hold a log.
+    struct stat rootStat {};
+    if (stat(hvkos::CommonDataRoot().c_str(), &rootStat) != 0 || !S_ISDIR(rootStat.st_mode)) {
+        return false;
+    }
     const std::string path = CurrentPath();
     if (path.empty()) {
         return false;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -205,6 +206,22 @@ TEST_F(Binding, MultiLineTextGetsOneStampPerLine)
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "first wide");
     EXPECT_EQ(lines.back(), "second narrow");
+}
+
+TEST_F(Binding, LogFolderIsRemadeButAVanishedDataRootIsNot)
+{
+    WriteLog(u"first\n");
+    RemoveTree(hvkos::CommonDataRoot() + "/Orvane");
+    WriteLog(u"after the logs were removed\n");
+    EXPECT_EQ(LogLinesOfThisProcess(), (std::vector<std::string>{"after the logs were removed"}));
+
+    CTempDataRoot gone;
+    const std::string root = gone.Path();
+    WriteLog(u"into the second root\n");
+    RemoveTree(root);
+    WriteLog(u"nowhere to go\n");
+    struct stat st {};
+    EXPECT_NE(stat(root.c_str(), &st), 0) << "the removed root stays removed";
 }
 
 TEST_F(Binding, ABrokenLogFormatStillLeavesItsLine)
