@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -47,6 +48,11 @@ std::u16string IdText(uint32_t id) { return Utf8ToUtf16(std::to_string(id)); }
 
 std::string StoreFolder()
 {
+    // Like the log: folders below the data root are made, a vanished root is not.
+    struct stat rootStat {};
+    if (stat(hvkos::CommonDataRoot().c_str(), &rootStat) != 0 || !S_ISDIR(rootStat.st_mode)) {
+        return std::string();
+    }
     const std::string product = hvkos::ProductDataFolder();
     if (product.empty()) {
         return std::string();
