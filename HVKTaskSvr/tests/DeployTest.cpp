@@ -1,0 +1,246 @@
+// Deploying to computers, withdrawing, running and enabling.
+#include "TaskTestSupport.h"
+
+namespace {
+
+class DeployTest : public TaskServiceTest {
+protected:
+    JsonValue PushedDocument(const CapturedPost& post)
+    {
+        std::vector<uint8_t> bytes = post.Bytes(u"pTask");
+        uint32_t length = 0;
+        EXPECT_TRUE(post.Value(u"u32BytesOfTask", &length, CMD_TYPE_U32, 4));
+        EXPECT_EQ(length, bytes.size());
+        EXPECT_GE(bytes.size(), 2u);
+        EXPECT_EQ(bytes[bytes.size() - 1], 0);
+        EXPECT_EQ(bytes[bytes.size() - 2], 0);
+        JsonValue doc;
+        JsonParseBytes(doc, bytes.data(), bytes.size());
+        return doc;
+    }
+    uint32_t Status(const std::u16string& task, const std::u16string& pc)
+    {
+        return static_cast<uint32_t>(
+            Number(u"select status from task_deploy where task_id = ? and comupter_id = ?", {DbValue(task), DbValue(pc)}));
+    }
+};
+
+TEST_F(DeployTest, NewCurrentAndUnknownComputers)
+{
+    AddStation(u"PC-NEW", u"newpc", u"runner", u"Runner-Pass-1");
+    AddStation(u"PC-CUR", u"curpc", u"other", u"Other-Pass-2");
+    ASSERT_EQ(Create(TaskJson("DP-1", "Deployed").dump()), 0u);
+    // PC-CUR already holds the current version.
+    Sql(u"insert into task_deploy(task_id, comupter_id, version, status, last_excute, last_result, running) "
+        u"values('DP-1', 'PC-CUR', 1, 8, 0, -1, 0)");
+    TakeRecords();
+    centre->ClearPosts();
+
+    const std::vector<NETHOSTID> list = {Id(u"PC-NEW"), Id(u"PC-CUR"), Id(u"PC-GHOST")};
+    ASSERT_EQ(service->Deploy(Id(u"DP-1"), list.data(), 3), 0u);
+
+    // Per computer: the consoles hear of it first, then the computer gets the task.
+    auto posts = centre->Posts();
+    std::vector<std::u16string> order;
+    for (const auto& p : posts) {
+        order.push_back(p.function + u"@" + p.target);
+    }
+    const std::vector<std::u16string> expected = {u"NotifyStatusChanged@", u"UpdateTask@PC-NEW",
+                                                  u"NotifyStatusChanged@"};
+    EXPECT_EQ(order, expected);
+    _tagHVK_TASK_STATUS status{};
+    ASSERT_TRUE(posts[0].Value(u"pChanged", &status, CMD_TYPE_RECORD, sizeof status));
+    EXPECT_EQ(IdString(status.PCID), u"PC-NEW");
+    EXPECT_EQ(status.u32Status, TASKSTATE_WAIT_DEPLOY);
+
+    // The account travels decoded only inside the post.
+    JsonValue pushed = PushedDocument(posts[1]);
+    EXPECT_EQ(pushed["executorname"], "runner");
+    EXPECT_EQ(pushed["executorpassword"], "Runner-Pass-1");
+    EXPECT_EQ(pushed["id"], "DP-1");
+    uint64_t version = 0;
+    ASSERT_TRUE(posts[1].Value(u"u64Version", &version, CMD_TYPE_U64, 8));
+    EXPECT_EQ(version, 1u);
+    EXPECT_EQ(ReadDetail(u"DP-1").find(u"executor"), std::u16string::npos);
+    EXPECT_EQ(Text(u"select UserKey from Station where HOSTID = 'PC-NEW'").find(u"Runner-Pass-1"),
+              std::u16string::npos);
+
+    auto records = TakeRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["operate"], 2);
+    EXPECT_EQ(records[0]["result"], 2);
+    EXPECT_EQ(records[0]["error"], 0);
+    EXPECT_EQ(records[0]["taskid"], "DP-1");
+    ASSERT_EQ(records[0]["deploypclist"].size(), 2u);  // the current computer has no entry
+    EXPECT_EQ(records[0]["deploypclist"][0]["pcname"], "newpc");
+    EXPECT_EQ(records[0]["deploypclist"][0]["result"], 0);
+    EXPECT_EQ(records[0]["deploypclist"][1]["pcname"], "");
+    EXPECT_EQ(records[0]["deploypclist"][1]["result"].get<uint64_t>(), 0x4AA0301u);
+    EXPECT_EQ(records[0].dump().find("Runner-Pass-1"), std::string::npos);
+
+    EXPECT_EQ(Number(u"select count(*) from task_deploy where task_id = 'DP-1'"), 2u);
+    EXPECT_EQ(Number(u"select last_result from task_deploy where comupter_id = 'PC-NEW'"), ~0ull);
+
+    EXPECT_EQ(service->Deploy(Id(u"DP-9"), list.data(), 1), 0x2C60300u);
+    EXPECT_EQ(service->Deploy(Id(u"DP-1"), nullptr, 0), 0x2BD0002u);
+    records = TakeRecords();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0]["result"], 3);
+    EXPECT_FALSE(records[0].contains("taskid"));
+}
+
+TEST_F(DeployTest, UndecodableAccountGetsNothing)
+{
+    AddStation(u"PC-BAD", u"badpc");
+    Sql(u"update Station set UserKey = '@@not stored form@@' where HOSTID = 'PC-BAD'");
+    ASSERT_EQ(Create(TaskJson("DP-2", "Bad account").dump(), {u"PC-BAD"}), 0u);
+    EXPECT_TRUE(centre->PostsOf(u"UpdateTask").empty());
+    auto records = TakeRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["result"], 2);
+    EXPECT_NE(records[0]["deploypclist"][0]["result"].get<uint64_t>(), 0u);
+}
+
+TEST_F(DeployTest, UnDeployModes)
+{
+    AddStation(u"PC-A", u"alpha");
+    AddStation(u"PC-B", u"bravo");
+    ASSERT_EQ(Create(TaskJson("UD-1", "First").dump(), {u"PC-A", u"PC-B"}), 0u);
+    ASSERT_EQ(Create(TaskJson("UD-2", "Second").dump(), {u"PC-A", u"PC-B"}), 0u);
+    JsonValue single = TaskJson("UD-3", "Single", 2);
+    single["source"]["fbfilter"] = JsonValue::array();
+    ASSERT_EQ(Create(single.dump(), {u"PC-B"}), 0u);
+    TakeRecords();
+    centre->ClearPosts();
+
+    // Task and list: one record for the task.
+    const NETHOSTID task1 = Id(u"UD-1");
+    const NETHOSTID pcA = Id(u"PC-A");
+    EXPECT_EQ(service->UnDeploy(&task1, &pcA, 1, true), 0u);
+    EXPECT_EQ(Number(u"select count(*) from task_deploy where task_id = 'UD-1'"), 1u);
+    auto records = TakeRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["operate"], 12);
+    EXPECT_EQ(records[0]["undeploypclist"][0]["pcname"], "alpha");
+
+    // Task without list: every computer of the task.
+    EXPECT_EQ(service->UnDeploy(&task1, nullptr, 0, false), 0u);
+    EXPECT_EQ(Number(u"select count(*) from task_deploy where task_id = 'UD-1'"), 0u);
+    EXPECT_EQ(TakeRecords().size(), 1u);
+
+    // No task: every task of the computers; the single-machine task goes as a whole.
+    const NETHOSTID pcB = Id(u"PC-B");
+    EXPECT_EQ(service->UnDeploy(nullptr, &pcB, 1, false), 0u);
+    EXPECT_EQ(Number(u"select count(*) from task_deploy where comupter_id = 'PC-B'"), 0u);
+    EXPECT_EQ(Number(u"select count(*) from task where task_id = 'UD-3'"), 0u);
+    EXPECT_EQ(Number(u"select count(*) from task where task_id = 'UD-2'"), 1u);
+    records = TakeRecords();
+    ASSERT_EQ(records.size(), 2u);
+    std::multiset<int> operations = {records[0]["operate"].get<int>(), records[1]["operate"].get<int>()};
+    EXPECT_EQ(operations, (std::multiset<int>{11, 12}));
+
+    centre->failPostsTo[u"PC-A"] = 0x12340016;
+    const NETHOSTID task2 = Id(u"UD-2");
+    EXPECT_EQ(service->UnDeploy(&task2, nullptr, 0, false), 0u);
+    records = TakeRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["result"], 2);
+
+    EXPECT_EQ(service->UnDeploy(nullptr, nullptr, 0, false), 0x3310002u);
+    const NETHOSTID empty{};
+    EXPECT_EQ(service->UnDeploy(&empty, nullptr, 3, false), 0x3310002u);
+}
+
+TEST_F(DeployTest, RunAndEnableByState)
+{
+    AddStation(u"PC-A", u"alpha");
+    ASSERT_EQ(Create(TaskJson("RE-1", "Runs").dump(), {u"PC-A"}), 0u);
+    const NETHOSTID pc = Id(u"PC-A");
+    struct Case {
+        uint32_t status;
+        bool sent;
+    } cases[] = {{0x2, false}, {0x4, false}, {0x6, false}, {0x8, true}, {0x1, true}, {0x0, true}};
+    for (const Case& c : cases) {
+        Sql(u"update task_deploy set status = ?", {DbValue(c.status)});
+        centre->ClearPosts();
+        EXPECT_EQ(service->ExcuteTask(Id(u"RE-1"), 5, &pc, 1), 0u);
+        auto runs = centre->PostsOf(u"ExcuteTask");
+        EXPECT_EQ(runs.size(), c.sent ? 1u : 0u) << "status " << c.status;
+        if (c.sent && !runs.empty()) {
+            uint32_t mode = 0;
+            EXPECT_TRUE(runs[0].Value(u"u32Mode", &mode, CMD_TYPE_U32, 4));
+            EXPECT_EQ(mode, 5u);
+        }
+    }
+    // No list: every computer of the task; a computer without a row is not deployed.
+    centre->ClearPosts();
+    EXPECT_EQ(service->ExcuteTask(Id(u"RE-1"), 0, nullptr, 0), 0u);
+    EXPECT_EQ(centre->PostsOf(u"ExcuteTask").size(), 1u);
+    EXPECT_EQ(service->ForwardExcute(Id(u"RE-1"), 0, std::vector<NETHOSTID>{Id(u"PC-Z")}.data(), 1), 0x26A0302u);
+
+    centre->ClearPosts();
+    EXPECT_EQ(service->EnableTask(Id(u"RE-1"), &pc, 1, false), 0u);
+    EXPECT_EQ(Number(u"select state_svr from task_deploy"), 1u);
+    auto notices = centre->PostsOf(u"NotifyStatusChanged");
+    ASSERT_EQ(notices.size(), 1u);
+    _tagHVK_TASK_STATUS status{};
+    ASSERT_TRUE(notices[0].Value(u"pChanged", &status, CMD_TYPE_RECORD, sizeof status));
+    EXPECT_EQ(status.u32Flags & TASKFLAG_DISABLED, TASKFLAG_DISABLED);
+    auto enables = centre->PostsOf(u"EnableTask");
+    ASSERT_EQ(enables.size(), 1u);
+    uint8_t enable = 1;
+    EXPECT_TRUE(enables[0].Value(u"bEnable", &enable, CMD_TYPE_BOOL, 1));
+    EXPECT_EQ(enable, 0);
+
+    EXPECT_EQ(service->EnableTask(Id(u"RE-1"), nullptr, 0, true), 0u);
+    EXPECT_EQ(Number(u"select state_svr from task_deploy"), 0u);
+}
+
+TEST_F(DeployTest, StatesOnComputers)
+{
+    AddStation(u"PC-A", u"alpha");
+    AddStation(u"PC-B", u"bravo");
+    ASSERT_EQ(Create(TaskJson("ST-1", "States").dump(), {u"PC-A", u"PC-B"}), 0u);
+    ASSERT_EQ(Update(TaskJson("ST-1", "States v2").dump()), 0u);  // task version 2
+    JsonValue single = TaskJson("ST-2", "Mine", 1);
+    single["source"]["volumes"] = JsonValue::array();
+    ASSERT_EQ(Create(single.dump(), {u"PC-A"}), 0u);
+    Sql(u"update task_deploy set version = 1, status = 8 where comupter_id = 'PC-A' and task_id = 'ST-1'");
+    Sql(u"update task_deploy set version = 0, status = 8 where comupter_id = 'PC-B'");
+    Sql(u"update task_deploy set version = 1, status = 2 where task_id = 'ST-2'");
+
+    _tagTaskStausFilter filter{};
+    filter.PCID = Id(u"PC-A");
+    _tagHVK_TASK_STATUS states[4];
+    uint32_t count = 4;
+    uint64_t handle = 0;
+    EXPECT_EQ(service->GetFisrtTasksOnPC(&filter, states, &count, &handle), 0x3970075u);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(handle, ~0ull);
+    EXPECT_EQ(states[0].u32Status, 0x8u | TASKSTATE_WAIT_UPDATE);
+    EXPECT_EQ(IdString(states[1].TaskID), u"ST-2");
+    EXPECT_EQ(states[1].u32Type, 1u);
+    EXPECT_EQ(states[1].u32Flags, TASKFLAG_SINGLE_MACHINE);
+    EXPECT_EQ(states[1].u32Status, 0x2u);
+
+    _tagTaskStausFilter byTask{};
+    byTask.TaskID = Id(u"ST-1");
+    count = 1;
+    ASSERT_EQ(service->GetFisrtTasksOnPC(&byTask, states, &count, &handle), 0u);
+    count = 1;
+    EXPECT_EQ(service->GetNextTasksOnPC(handle, states, &count), 0u);
+    EXPECT_EQ(IdString(states[0].PCID), u"PC-B");
+    EXPECT_EQ(states[0].u32Status, TASKSTATE_WAIT_DEPLOY);  // version 0
+    count = 1;
+    EXPECT_EQ(service->GetNextTasksOnPC(handle, states, &count), 0x3970075u);
+    EXPECT_EQ(count, 0u);
+    count = 1;
+    EXPECT_EQ(service->GetNextTasksOnPC(handle, states, &count), 0x3BF0002u);
+
+    count = 4;
+    EXPECT_EQ(service->GetFisrtTasksOnPC(nullptr, states, &count, &handle), 0x3970075u);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(service->GetFisrtTasksOnPC(nullptr, states, &count, nullptr), 0x3AC0002u);
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// The dispatcher: packets routed to OnCall through the capturing centre, as a console's
+// proxy would send them.
+#include "TaskTestSupport.h"
+
+#include "cmd/CmdRequest.h"
+
+namespace {
+
+class DispatchTest : public TaskServiceTest {
+protected:
+    void SetUp() override
+    {
+        TaskServiceTest::SetUp();
+        centre->route = service.get();
+        centre->routeConnection = 1;  // the logged-in console of the fixture
+    }
+    void TearDown() override
+    {
+        centre->route = nullptr;
+        TaskServiceTest::TearDown();
+    }
+    CCmdTarget Console() { return CCmdTarget(centre, CMD_MODE_TASK, nullptr, nullptr, true); }
+};
+
+TEST_F(DispatchTest, CallsTravelWithTheirArguments)
+{
+    AddStation(u"PC-A", u"alpha");
+    const std::u16string doc = Doc(TaskJson("W-1", "Wire").dump());
+    const uint32_t bytes = static_cast<uint32_t>(doc.size() * 2 + 2);
+    NETHOSTID pc = Id(u"PC-A");
+    const uint32_t one = 1;
+    // The name is looked up without regard to case.
+    EXPECT_EQ(Console().Call(u"createtask", CCmdArg::Bytes(u"pTask", doc.c_str(), CMD_FLAG_IN, bytes),
+                             CCmdArg(u"u32BytesOfTask", bytes, CMD_FLAG_IN),
+                             CCmdArg::Records(u"pPCToDeploy", &pc, CMD_FLAG_IN), CCmdArg(u"u32NumerOfPC", one, CMD_FLAG_IN)),
+              0u);
+    EXPECT_EQ(Number(u"select count(*) from task_deploy where task_id = 'W-1'"), 1u);
+
+    // Two-step detail over the wire: the size comes back with the too-small code.
+    NETHOSTID task = Id(u"W-1");
+    uint32_t size = 0;
+    EXPECT_EQ(Console().Call(u"GetTaskDetail", CCmdArg(u"taskID", task, CMD_FLAG_IN),
+                             CCmdArg::Bytes(u"pTask", nullptr, CMD_FLAG_OUT, 0),
+                             CCmdArg(u"pu32BytesOfBuffer", size, CMD_FLAG_INOUT)),
+              0x2240021u);
+    EXPECT_EQ(size, bytes);
+    std::vector<uint8_t> buffer(size);
+    EXPECT_EQ(Console().Call(u"GetTaskDetail", CCmdArg(u"taskID", task, CMD_FLAG_IN),
+                             CCmdArg::Bytes(u"pTask", buffer.data(), CMD_FLAG_OUT, size),
+                             CCmdArg(u"pu32BytesOfBuffer", size, CMD_FLAG_INOUT)),
+              0u);
+    EXPECT_EQ(0, std::memcmp(buffer.data(), doc.c_str(), bytes));
+
+    // A list page and its handle.
+    _tagHVK_TASK_BASE page[2];
+    uint32_t count = 2;
+    uint64_t handle = 0;
+    EXPECT_EQ(Console().Call(u"GetFirstTasks", CCmdArg::Records(u"pTasks", page, CMD_FLAG_OUT, sizeof page),
+                             CCmdArg(u"pu32NumberOfTasks", count, CMD_FLAG_INOUT),
+                             CCmdArg(u"pu64Handle", &handle, CMD_FLAG_OUT, 8, CMD_TYPE_U64)),
+              0x1850075u);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(handle, ~0ull);
+    EXPECT_EQ(IdString(Id(page[0].TaskID)), u"W-1");
+
+    // A call without outputs answers with no reply.
+    EXPECT_EQ(Console().Call(u"EndGetTask", CCmdArg(u"u64Handle", handle, CMD_FLAG_IN)), 0u);
+}
+
+TEST_F(DispatchTest, RefusalsOfTheDispatcher)
+{
+    const std::u16string doc = Doc(TaskJson("W-2", "Refused").dump());
+    const uint32_t bytes = static_cast<uint32_t>(doc.size() * 2 + 2);
+    CCmdRequest request(u"CreateTask");
+    ASSERT_TRUE(request.AddParam(u"pTask", CMD_TYPE_BYTES, bytes, const_cast<char16_t*>(doc.c_str()), CMD_FLAG_IN));
+    ASSERT_TRUE(request.AddParam(u"u32BytesOfTask", CMD_TYPE_U32, 4, const_cast<uint32_t*>(&bytes), CMD_FLAG_IN));
+    const uint8_t* packet = request.SealRequest();
+    const auto* text = reinterpret_cast<const char16_t*>(packet);
+    uint32_t replyBytes = 0;
+
+    EXPECT_EQ(service->OnCall(1, 100, 0, text, request.GetLength(), nullptr, &replyBytes), 0x650003u);
+    EXPECT_EQ(service->OnCall(1, 99, 0, text, request.GetLength() - 1, nullptr, &replyBytes), 0x660054u);
+    // Not a logged-in console: refused before anything is done.
+    EXPECT_EQ(ResultKind(service->OnCall(9, 99, 0, text, request.GetLength(), nullptr, &replyBytes)),
+              KIND_TASK_NOT_PERMITTED);
+    EXPECT_EQ(Number(u"select count(*) from task"), 0u);
+    EXPECT_EQ(service->OnCall(1, 99, 0, text, request.GetLength(), nullptr, &replyBytes), 0u);
+    EXPECT_EQ(Number(u"select count(*) from task"), 1u);
+
+    for (const char16_t* name : {u"CheckTaskName", u"NoSuchCall"}) {
+        CCmdRequest other(name);
+        const uint8_t* p = other.SealRequest();
+        EXPECT_EQ(service->OnCall(1, 99, 0, reinterpret_cast<const char16_t*>(p), other.GetLength(), nullptr,
+                                  &replyBytes),
+                  0x660003u);
+    }
+
+    // A reply buffer one byte short: the operation ran, the reply is refused.
+    NETHOSTID task = Id(u"W-2");
+    _tagHVK_TASK_BASE info{};
+    CCmdRequest ask(u"GetTaskInfo");
+    ASSERT_TRUE(ask.AddParam(u"taskID", CMD_TYPE_RECORD, sizeof task, &task, CMD_FLAG_IN));
+    ASSERT_TRUE(ask.AddParam(u"pTaskInfo", CMD_TYPE_RECORD, sizeof info, &info, CMD_FLAG_OUT));
+    const uint8_t* askPacket = ask.SealRequest();
+    std::vector<uint8_t> reply(4096);
+    uint32_t full = static_cast<uint32_t>(reply.size());
+    ASSERT_EQ(service->OnCall(1, 99, 0, reinterpret_cast<const char16_t*>(askPacket), ask.GetLength(),
+                              reinterpret_cast<char16_t*>(reply.data()), &full),
+              0u);
+    uint32_t shorter = full - 1;
+    EXPECT_EQ(service->OnCall(1, 99, 0, reinterpret_cast<const char16_t*>(askPacket), ask.GetLength(),
+                              reinterpret_cast<char16_t*>(reply.data()), &shorter),
+              0x660004u);
+    EXPECT_EQ(shorter, full - 1);
+}
+
+TEST_F(DispatchTest, StatusWithoutRecordIsRefused)
+{
+    centre->peers[1] = u"PC-A";
+    CCmdRequest request(u"NotifyStatusChanged");
+    const uint8_t* packet = request.SealRequest();
+    uint32_t replyBytes = 0;
+    EXPECT_EQ(ResultKind(service->OnCall(1, 99, 0, reinterpret_cast<const char16_t*>(packet), request.GetLength(),
+                                         nullptr, &replyBytes)),
+              KIND_BAD_ARGUMENT);
+}
+
+}  // namespace
