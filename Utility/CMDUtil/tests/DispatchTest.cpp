@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <string>
 
 #include "FakeTaskService.h"
@@ -421,4 +423,53 @@ TEST_F(TaskDispatch, TamperTable)
         EXPECT_EQ(Dispatch(packet), 0x660054u) << c.what;
         EXPECT_TRUE(service.called.empty()) << c.what;
     }
+}
+
+namespace {
+
+// Fills each page with its handle's low byte, so a reply shows whose arguments it got.
+class PageService {
+public:
+    RESULT64 GetNextTasks(uint64_t handle, TestTaskBase* tasks, uint32_t* count)
+    {
+        if (!tasks || !count) return MakeResult(1, KIND_BAD_ARGUMENT);
+        std::memset(tasks, static_cast<int>(handle & 0xFF), uint64_t(*count) * sizeof(TestTaskBase));
+        return 0;
+    }
+};
+
+}  // namespace
+
+TEST(TaskDispatchThreads, ConcurrentCallsUnpackIntoTheirOwnClones)
+{
+    CCmdCallTable<PageService> table;
+    table.Add(u"GetNextTasks",
+              CmdBind<PageService>(&PageService::GetNextTasks, u"u64Handle", u"pTasks", u"pu32NumberOfTasks")
+                  ->AddCountRule(1, 2));
+    PageService service;
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (uint64_t t = 1; t <= 4; ++t) {
+        threads.emplace_back([&, t] {
+            TestTaskBase tasks[2]{};
+            uint32_t count = 2;
+            CCmdRequest request(u"GetNextTasks");
+            uint64_t handle = t;
+            request.AddParam(u"u64Handle", CMD_TYPE_U64, 8, &handle, CMD_FLAG_IN);
+            request.AddParam(u"pTasks", CMD_TYPE_RECORD, sizeof tasks, tasks, CMD_FLAG_OUT);
+            request.AddParam(u"pu32NumberOfTasks", CMD_TYPE_U32, 4, &count, CMD_FLAG_INOUT);
+            Bytes packet = RequestBytes(request);
+            Bytes reply(4096);
+            for (int i = 0; i < 300; ++i) {
+                uint32_t length = static_cast<uint32_t>(reply.size());
+                if (CmdDispatch(table, &service, packet.data(), static_cast<uint32_t>(packet.size()), reply.data(),
+                                &length, kCodes) != 0 ||
+                    reply[CMD_HEADER_SIZE + CMD_PARAM_HEAD_SIZE + 10] != t) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
