@@ -1,6 +1,8 @@
 // Adding computers (the console's request, the join sent to the agent, the agent's
 // registration) and removing them.
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "KstString.h"
 #include "ModuleBinding.h"
@@ -153,6 +155,10 @@ RESULT64 CServerNodeMgr::RunAddHost(JsonValue& request, const std::u16string& ip
     peer.id[39] = 0;
     std::u16string peerId = FieldText(peer.id, 40);
     WriteLog(u"{ADD_COMPUTER}connect client %s success. HostId is %s\n", ip.c_str(), peer.id);
+
+    // The centre may hand the connection out a moment before it carries messages.
+    for (int i = 0; i < 100 && m_msgCenter->CheckConnection(connection, &peer) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
     // The registration (type 8) arrives on this connection while the join is still
     // waiting for its answer, so the add is noted before the join goes out.
