@@ -198,7 +198,7 @@ TEST_F(StartUpTest, OldFormTaskIsUpgradedOnceAndSecretsSurvive)
     ASSERT_TRUE(UnpackTaskDetail(rows[0]->m_v1, stored.data(), &storedSize, rows[0]->m_v3));
     std::u16string storedText(storedSize / 2, u'\0');
     std::memcpy(&storedText[0], stored.data(), storedText.size() * 2);
-    EXPECT_EQ(storedText.find(u"word"), std::u16string::npos);
+    EXPECT_EQ(storedText.find(u"$$ "), std::u16string::npos);
     EXPECT_NE(storedText.find(u"\"password\""), std::u16string::npos);
     service->Database()->Flush(0);
     std::ifstream file(std::string(std::getenv("HVK_COMMON_APPDATA")) + "/Orvane/HVK/HVK.DB", std::ios::binary);
