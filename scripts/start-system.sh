@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Starts the system on loopback from the programs in the folder given as $1:
 # the console service on 127.0.0.1:4700 and three agents on 127.0.0.11-13:4698, each with
-# its own data folder below ./run-data/ (its logs are there too). Prints how to stop them.
+# its own data folder below ./run-data/ (its logs are there too), each a computer of its
+# own (name, workgroup, OS, account file). Agents join only when a console adds them: the
+# command-line console adds them, one by address and two by name, and lists them.
+# Prints how to stop them.
 set -euo pipefail
 
 BIN=${1:?usage: start-system.sh BIN_FOLDER}
@@ -9,7 +12,7 @@ BIN=$(cd "$BIN" && pwd)
 RUN=$(pwd)/run-data
 mkdir -p "$RUN"
 
-for program in hvk-service hvk-agent HVKInit.so; do
+for program in hvk-service hvk-agent hvk-console-cli hvk-account HVKInit.so NodeMgr.so; do
   if [ ! -e "$BIN/$program" ]; then
     echo "$BIN/$program is missing; build first." >&2
     exit 1
@@ -52,6 +55,41 @@ start() {  # name program address port
   echo $! > "$dir/hvk.pid"
 }
 
+# Each computer's own settings: name, workgroup, OS, the address it reports and its
+# accounts (the account file of the "file" logon backend, made with hvk-account). The
+# account passwords are made fresh for every start and never written down in clear.
+declare -A WORKGROUP=([1]=OFFICE [2]=OFFICE [3]=LAB)
+declare -A OSNAME=([1]="Windows 10 Pro" [2]="Windows 7 Professional" [3]="Windows Server 2019 Standard")
+declare -A ACCOUNT_PASSWORD
+mkdir -p "$RUN/service/Orvane/HVK"
+chmod 700 "$RUN/service" "$RUN/service/Orvane" "$RUN/service/Orvane/HVK"
+cat > "$RUN/service/Orvane/HVK/netwire.ini" <<NET
+[Adapter]
+Address=127.0.0.1
+[Computer]
+Name=HVK-SERVER
+Workgroup=SERVERS
+NET
+for i in 1 2 3; do
+  data="$RUN/agent$i/Orvane/HVK"
+  mkdir -p "$data"
+  chmod 700 "$RUN/agent$i" "$RUN/agent$i/Orvane" "$data"
+  cat > "$data/netwire.ini" <<NET
+[Adapter]
+Address=127.0.0.1$i
+Mac=02-00-00-00-00-1$i
+[Computer]
+Name=AGENT$i
+Workgroup=${WORKGROUP[$i]}
+OSName=${OSNAME[$i]}
+[Logon]
+Backend=file
+AccountFile=$data/accounts
+NET
+  ACCOUNT_PASSWORD[$i]="Bk-$(od -An -N9 -tx1 /dev/urandom | tr -d ' \n')"
+  printf '%s\n' "${ACCOUNT_PASSWORD[$i]}" | "$BIN/hvk-account" "$data/accounts" "backup$i"
+done
+
 start service hvk-service 127.0.0.1 4700
 sleep 0.5
 for i in 1 2 3; do
@@ -69,8 +107,42 @@ for dir in service agent1 agent2 agent3; do
     failed=1
   fi
 done
+
+# The command-line console logs in with the console account of the service's database
+# module and adds the three computers.
+CONSOLE_PASSWORD=$(sed -n 's/^DefaultPassword=//p' "$BIN/HVKDB.ini" 2>/dev/null | head -n1 | tr -d '\r')
+CONSOLE_DIR="$RUN/console"
+mkdir -p "$CONSOLE_DIR"
+chmod 700 "$CONSOLE_DIR"
+console() {
+  HVK_COMMON_APPDATA="$CONSOLE_DIR" \
+    "$BIN/hvk-console-cli" --server HVK-SERVER --user admin "$@"
+}
+if [ "$failed" = 0 ] && [ -n "$CONSOLE_PASSWORD" ]; then
+  echo
+  echo "Adding the computers through the command-line console:"
+  if ! printf '%s\n%s\n%s\n%s\n' "$CONSOLE_PASSWORD" "${ACCOUNT_PASSWORD[1]}" "${ACCOUNT_PASSWORD[2]}" \
+      "${ACCOUNT_PASSWORD[3]}" | console add 127.0.0.11 backup1 AGENT2 backup2 AGENT3 backup3; then
+    echo "  (a computer was refused; see $RUN/agent*/hvk-agent.log)" >&2
+    failed=1
+  fi
+  sleep 2
+  echo
+  echo "Managed computers:"
+  printf '%s\n' "$CONSOLE_PASSWORD" | console hosts || failed=1
+  echo
+  echo "Groups:"
+  printf '%s\n' "$CONSOLE_PASSWORD" | console groups || failed=1
+elif [ -z "$CONSOLE_PASSWORD" ]; then
+  echo "No console password in $BIN/HVKDB.ini: the computers were not added." >&2
+  failed=1
+fi
+unset CONSOLE_PASSWORD ACCOUNT_PASSWORD
+
 echo
 echo "Console service: 127.0.0.1:4700 (name HVK-SERVER); agents: AGENT1-3 = 127.0.0.11-13:4698."
+echo "List the computers again: $BIN/hvk-console-cli --server HVK-SERVER hosts"
+echo "  (with HVK_NAMES_FILE=$RUN/names.ini and HVK_COMMON_APPDATA=$CONSOLE_DIR; the console password on standard input)"
 echo "Names table: $RUN/names.ini (HVK_NAMES_FILE)."
 echo "To stop them: kill \$(cat $RUN/*/hvk.pid)"
 exit $failed
