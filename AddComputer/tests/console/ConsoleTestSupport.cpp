@@ -118,6 +118,9 @@ RESULT64 FakeCentre::GetDefaultConnection(uint64_t* connection)
 
 RESULT64 FakeCentre::GetDefaultPeer(NETHOSTID* peer)
 {
+    if (defaultPeerResult != 0) {
+        return defaultPeerResult;
+    }
     SetId(peer, u"{server}unit");
     return 0;
 }

@@ -58,6 +58,7 @@ public:
     std::vector<Post> Posts();
     std::vector<std::string>* events = nullptr;  // shared order of calls, when set
     RESULT64 postResult = 0;
+    RESULT64 defaultPeerResult = 0;
     INetHostStateCallBack* callBack = nullptr;
     int registeredCallBacks = 0;
 

@@ -234,6 +234,21 @@ TEST_F(FacadeTest, LogoutClosesTheConnectionBeforeItPostsAndAlwaysClearsItsState
     mgr->UnInit();
 }
 
+TEST_F(FacadeTest, LogoutWithoutAServerConnectionStillClearsItsState)
+{
+    ASSERT_EQ(mgr->Init(centre), 0u);
+    ASSERT_EQ(mgr->Login(u"svc", 0, u"admin", u"pw"), 0u);
+    ASSERT_NE(centre->callBack, nullptr);
+    events.clear();
+    centre->defaultPeerResult = MakeResult(0x33, 0x16);
+    EXPECT_EQ(mgr->Logout(), MakeResult(0x33, 0x16));
+    EXPECT_EQ(events, std::vector<std::string>{"unregister-callback"}) << "nothing to close or post";
+    EXPECT_EQ(centre->callBack, nullptr);
+    EXPECT_EQ(mgr->IsConnected(), 0);
+    EXPECT_EQ(ServerName(), "");
+    mgr->UnInit();
+}
+
 TEST_F(FacadeTest, ServerTextsNeedBuffersLargeEnough)
 {
     ASSERT_EQ(mgr->Init(centre), 0u);
