@@ -2,6 +2,9 @@
 // login-mark export, and the two-step lists.
 #include "ServerFixture.h"
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "KstString.h"
 #include "common/NodeMsg.h"
 
@@ -198,6 +201,31 @@ TEST_F(ServerTest, PeerTrackingPostsHostChangedWhenTheLastConnectionCloses)
     EXPECT_EQ(posts[0].text, u"{\"HostId\":\"{MANAGER}Caps\"}");
     Disconnect(9, u"never-connected");
     EXPECT_TRUE(m_center->TakePosts().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ServerFactory, SingletonIsSharedAndForgottenOnceReleased)
+{
+    char pattern[] = "/tmp/h7-hostserver-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    setenv("HVK_COMMON_APPDATA", pattern, 1);
+    auto* first = static_cast<IFuncLocalImp*>(GetServerMgrImp(nullptr));
+    ASSERT_NE(first, nullptr);
+    auto* second = static_cast<IFuncLocalImp*>(GetServerMgrImp(nullptr));
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(second->Release(), 1);
+    EXPECT_NE(CheckConsoleLogin(1), 0u);  // a manager, but no login on that connection
+    EXPECT_EQ(first->Release(), 0);
+    EXPECT_NE(CheckConsoleLogin(1), 0u);  // no manager at all
+    // A later call makes a new manager instead of reviving the old one.
+    auto* third = static_cast<IFuncLocalImp*>(GetServerMgrImp(nullptr));
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->Release(), 0);
+    std::error_code ec;
+    std::filesystem::remove_all(pattern, ec);
 }
 
 }  // namespace
