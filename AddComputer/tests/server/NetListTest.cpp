@@ -1,0 +1,73 @@
+// The LAN lists: the network module's browse (from its configuration) merged with the
+// announcement answers, in two steps.
+#include "ServerFixture.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+
+#include "KstString.h"
+
+namespace {
+
+class NetListTest : public ServerTest {
+protected:
+    void SetUp() override
+    {
+        ServerTest::SetUp();
+        // The browse finds OFFICE with PC1 and PC2 (and a name that does not resolve).
+        std::ofstream net(m_folder + "/netwire.ini", std::ios::app);
+        net << "[WorkGroups]\nList=OFFICE\n[WorkGroupHosts]\nOFFICE=PC1,PC2,GHOST\n";
+        net.close();
+        std::ofstream names(m_folder + "/names.ini");
+        names << "[names]\nPC1=127.0.0.21\nPC2=127.0.0.22\n";
+        names.close();
+        setenv("HVK_NAMES_FILE", (m_folder + "/names.ini").c_str(), 1);
+        LoginConsole(1);
+    }
+    void TearDown() override
+    {
+        unsetenv("HVK_NAMES_FILE");
+        ServerTest::TearDown();
+    }
+    void Answer(const char* json, const char16_t* from)
+    {
+        std::u16string text = Utf8ToUtf16(json);
+        ASSERT_TRUE(m_server->Announcer().AcceptAnswer(text.c_str(), static_cast<uint32_t>(text.size() * 2), from));
+    }
+};
+
+TEST_F(NetListTest, BrowseAndAnswersMergeByComputerName)
+{
+    Answer(R"({"Name":"PC2","GroupName":"OFFICE","IP":"10.0.0.9","KVReleaseVersion":7,"KVVersion":"13.0"})",
+           u"127.0.0.32");
+    Answer(R"({"Name":"PC9","GroupName":"LAB","IP":"","KVReleaseVersion":7,"KVVersion":"13.0"})", u"127.0.0.39");
+
+    JsonValue groups = FetchList(1, 3, nullptr, 4);
+    std::set<std::string> names;
+    for (const auto& g : groups["Groups"])
+        names.insert(g.get<std::string>());
+    EXPECT_TRUE(names.count("OFFICE"));
+    EXPECT_TRUE(names.count("LAB"));  // known only from an answer
+    EXPECT_TRUE(names.count("SRVGROUP"));
+
+    JsonValue request = J(R"({"GroupName":"OFFICE"})");
+    JsonValue office = FetchList(1, 1, &request, 2);
+    ASSERT_EQ(office["Hosts"].size(), 2u) << JsonDumpUtf8(office);
+    EXPECT_EQ(office["Hosts"][0]["Name"], "PC1");
+    EXPECT_EQ(office["Hosts"][0]["IP"], "127.0.0.21");
+    EXPECT_EQ(office["Hosts"][0]["GroupName"], "OFFICE");
+    EXPECT_FALSE(office["Hosts"][0].contains("KVVersion"));
+    EXPECT_EQ(office["Hosts"][1]["Name"], "PC2");  // listed once, with the answer's members
+    EXPECT_EQ(office["Hosts"][1]["IP"], "127.0.0.32");
+    EXPECT_EQ(office["Hosts"][1]["KVVersion"], "13.0");
+
+    request["GroupName"] = "LAB";
+    JsonValue lab = FetchList(1, 1, &request, 2);
+    ASSERT_EQ(lab["Hosts"].size(), 1u) << JsonDumpUtf8(lab);
+    EXPECT_EQ(lab["Hosts"][0]["IP"], "127.0.0.39");
+
+    EXPECT_EQ(ErrorCode(Call(1, 1, J("{}"))), 0x1090002u);
+}
+
+}  // namespace
