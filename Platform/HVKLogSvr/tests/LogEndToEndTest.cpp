@@ -41,10 +41,19 @@ std::string Hex(RESULT64 code)
 
 }  // namespace
 
+void RunScenario(const std::string& root);
+
 TEST(LogEndToEnd, ServiceRecordsConsoleReadsOverLoopback)
 {
     const std::string root = logtest::PrepareFolders();
     std::filesystem::create_directories(root + "/mc");
+    RunScenario(root);
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+}
+
+void RunScenario(const std::string& root)
+{
     // The service in a process of its own, as the console service runs.
     cmdtest::ChildProcess service(logtest::ProgramFolder() + "/hvklog_service_probe", {},
                                   {{"HVK_MC_ROLE", "server"},
@@ -154,5 +163,4 @@ TEST(LogEndToEnd, ServiceRecordsConsoleReadsOverLoopback)
     service.Send("quit");
     loggedIn.reset();
     stranger.reset();
-    std::filesystem::remove_all(root);
 }

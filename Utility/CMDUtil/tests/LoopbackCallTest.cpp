@@ -34,7 +34,7 @@ TEST(PacketLoopback, EveryParameterKindThroughTheCentre)
     fs::create_directories(root + "/server");
     fs::create_directories(root + "/console");
     const std::string peer = ProgramFolder() + "/cmd_loopback_peer";
-
+    {
     cmdtest::ChildProcess server(peer, {"serve"},
                                  {{"HVK_MC_ROLE", "server"},
                                   {"HVK_MC_LISTEN", "1"},
@@ -70,5 +70,7 @@ TEST(PacketLoopback, EveryParameterKindThroughTheCentre)
     };
     EXPECT_EQ(lines, expected);
     server.Send("quit");
-    fs::remove_all(root);
+    }  // both processes have ended here
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
 }
