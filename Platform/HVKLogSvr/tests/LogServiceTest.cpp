@@ -21,7 +21,11 @@ std::string g_root;
 class Folders : public ::testing::Environment {
 public:
     void SetUp() override { g_root = logtest::PrepareFolders(); }
-    void TearDown() override { std::filesystem::remove_all(g_root); }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(g_root, ignored);
+    }
 };
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new Folders);
 
