@@ -2,7 +2,9 @@
 // address, and the reads that the cache answers.
 #include "UINodeMgr.h"
 
+#include <chrono>
 #include <cwctype>
+#include <thread>
 #include <new>
 
 #include "ConsoleRequest.h"
@@ -21,6 +23,7 @@ constexpr const char* kInitModule = "HVKInit.dll";
 // Sent with every console login; the server does not read it.
 constexpr uint64_t kLoginMarker = 0x48564b43304e534full;
 constexpr uint32_t kLoginReplyBytes = 256;
+constexpr int kUsableWaitSeconds = 10;
 
 // Binds the initialisation module and takes its network builder (one reference each).
 RESULT64 BindBuilder(RESULT64 noModule, RESULT64 noBuilder, COvAutoPtr<INetBuilder>& builder)
@@ -219,6 +222,17 @@ void CUINodeMgr::DisconnectServer(uint64_t connection, RESULT64* rc)
     }
 }
 
+void CUINodeMgr::WaitUsable(uint64_t connection)
+{
+    // The centre can hand out a new connection a moment before it carries messages; the
+    // login request waits for it (a connection that never gets there fails the send).
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kUsableWaitSeconds);
+    while (m_centre->CheckConnection(connection, nullptr) != 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 RESULT64 CUINodeMgr::Login(const char16_t* server, uint32_t, const char16_t* user,
                            const char16_t* password)
 {
@@ -243,6 +257,9 @@ RESULT64 CUINodeMgr::Login(const char16_t* server, uint32_t, const char16_t* use
         bool hasName = false;
         if (result == 0 && m_centre == nullptr) {
             result = HVK_RAISE_CODE(0x1040006);
+        }
+        if (result == 0) {
+            WaitUsable(connection);
         }
         if (result == 0) {
             NETHOSTID local{};

@@ -85,6 +85,7 @@ private:
     RESULT64 ConnectServer(const char16_t* server, uint16_t port, NETHOSTID* peer,
                            uint64_t* connection);
     void DisconnectServer(uint64_t connection, RESULT64* rc);
+    void WaitUsable(uint64_t connection);
     void ReleaseTaken();
     void CloseAdapterMgr();
     RESULT64 OpenAdapterMgr();
