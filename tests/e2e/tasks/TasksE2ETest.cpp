@@ -1,0 +1,436 @@
+// The task service end to end on loopback: hvk-service, two hvk-agents registered with it
+// (their Station rows hold their accounts in stored form), and a test console that logs in
+// and drives IHVKTask through HVKTaskCUI. The agents keep what they get in their "LOCAL.DB".
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <thread>
+#include <chrono>
+
+#include "Json.h"
+#include "KstString.h"
+#include "ModuleBinding.h"
+#include "MsgCenter.h"
+#include "NodeMsg.h"
+#include "TaskProcesses.h"
+#include "hvkos/IniFile.h"
+#include "hvkos/ModuleLoader.h"
+#include "interfaces/IHVKLog.h"
+#include "interfaces/IHVKTask.h"
+#include "interfaces/StoredCredential.h"
+
+using namespace tasks_e2e;
+
+namespace {
+
+const char kSharePassword[] = "E2e-Share-Pass-7";
+const char kAccountPassword[] = "Agent-Acct-Pass-9";
+const char16_t kTaskId[] = u"4F1C2D3E-0000-4000-8000-00000000E2E1";
+
+NETHOSTID Id(const std::u16string& text)
+{
+    NETHOSTID id{};
+    for (size_t i = 0; i < text.size() && i < 39; ++i) {
+        id.id[i] = text[i];
+    }
+    return id;
+}
+
+std::u16string Stored(const std::u16string& clear)
+{
+    auto convert = reinterpret_cast<PFN_ConvertToPsw>(LoadProc(HVK_NODEMGR_MODULE, "ConvertToPsw"));
+    char16_t out[600] = {};
+    uint32_t chars = 600;
+    if (!convert || convert(clear.c_str(), static_cast<uint32_t>(clear.size()), out, &chars) != 0) {
+        return std::u16string();
+    }
+    return out;
+}
+
+bool ExecSql(const std::string& file, const std::string& sql, const std::vector<std::string>& texts)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* st = nullptr;
+    bool ok = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK;
+    for (size_t i = 0; ok && i < texts.size(); ++i) {
+        ok = sqlite3_bind_text(st, static_cast<int>(i + 1), texts[i].c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK;
+    }
+    ok = ok && sqlite3_step(st) == SQLITE_DONE;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return ok;
+}
+
+// One row of an agent's task table: version, name, state, last run, last result; empty
+// when the agent holds no such task.
+struct AgentTask {
+    bool present = false;
+    int64_t version = 0;
+    std::string name;
+    int64_t state = 0, lastRun = 0, lastResult = 0;
+};
+
+AgentTask ReadAgentTask(const std::string& localDb)
+{
+    AgentTask row;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(localDb.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return row;
+    }
+    sqlite3_busy_timeout(db, 2000);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "select version, name, state, last_excute, last_result from task where task_id = ?",
+                           -1, &st, nullptr) == SQLITE_OK) {
+        const std::string id = Utf16ToUtf8(kTaskId);
+        sqlite3_bind_text(st, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW) {
+            row.present = true;
+            row.version = sqlite3_column_int64(st, 0);
+            const unsigned char* name = sqlite3_column_text(st, 1);
+            row.name = name ? reinterpret_cast<const char*>(name) : "";
+            row.state = sqlite3_column_int64(st, 2);
+            row.lastRun = sqlite3_column_int64(st, 3);
+            row.lastResult = sqlite3_column_int64(st, 4);
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return row;
+}
+
+// Every regular file below folder that holds text in UTF-8 or UTF-16LE.
+std::vector<std::string> FilesHolding(const std::string& folder, const std::string& text)
+{
+    std::string wide;
+    for (char c : text) {
+        wide.push_back(c);
+        wide.push_back('\0');
+    }
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file(ec)) {
+            continue;
+        }
+        std::ifstream in(it->path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.find(text) != std::string::npos || bytes.find(wide) != std::string::npos) {
+            found.push_back(it->path().string());
+        }
+    }
+    return found;
+}
+
+class TasksEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_own = MakeTempFolder("tasks-console");
+        setenv("HVK_COMMON_APPDATA", m_own.c_str(), 1);
+        m_serviceFolder = MakeTempFolder("tasks-service");
+        m_agentFolders = {MakeTempFolder("tasks-agent1"), MakeTempFolder("tasks-agent2")};
+        ASSERT_FALSE(m_serviceFolder.empty());
+    }
+    void TearDown() override
+    {
+        if (m_tasks) {
+            m_centre->UnregisterFuncLocal(m_tasks);
+            static_cast<IOVObject*>(m_tasks)->Release();
+        }
+        if (m_log) {
+            static_cast<IOVObject*>(m_log)->Release();
+        }
+        if (m_centre) {
+            m_centre->Stop();
+            m_centre->Release();
+        }
+        m_agents.clear();
+        m_service.reset();
+        for (const auto& f : m_agentFolders) {
+            RemoveFolder(f);
+        }
+        RemoveFolder(m_serviceFolder);
+        RemoveFolder(m_own);
+    }
+
+    std::string HvkDb() const { return m_serviceFolder + "/Orvane/HVK/HVK.DB"; }
+    std::string LocalDb(int agent) const { return m_agentFolders[agent] + "/Orvane/HVK/LOCAL.DB"; }
+
+    void StartService()
+    {
+        m_service = std::make_unique<HostProcess>("hvk-service", m_serviceFolder, "127.0.0.1");
+        ASSERT_TRUE(m_service->Start()) << m_service->Log();
+    }
+
+    // The agent's id and its server, as a joined agent keeps them.
+    void PrepareAgent(int agent)
+    {
+        const std::string mc = m_agentFolders[agent] + "/mc";
+        const std::string product = m_agentFolders[agent] + "/Orvane/HVK";
+        std::filesystem::create_directories(mc);
+        std::filesystem::create_directories(product);
+        std::ofstream(mc + "/HostId.ini") << "[Host]\nId=" << Utf16ToUtf8(m_agentIds[agent]) << "\n";
+        std::ofstream(product + "/ServerInfo.ini")
+            << "[Server]\nip=127.0.0.1\nserverPort=" << m_service->Port() << "\nstatus=0\n[Client]\nuser=backup\n";
+    }
+
+    void StartAgent(int agent)
+    {
+        m_agents[agent] = std::make_unique<HostProcess>("hvk-agent", m_agentFolders[agent],
+                                                        agent == 0 ? "127.0.0.41" : "127.0.0.42");
+        ASSERT_TRUE(m_agents[agent]->Start()) << m_agents[agent]->Log();
+    }
+
+    void ConnectConsole()
+    {
+        m_centre = new hvkmc::MsgCenter();
+        hvkmc::CenterSettings s;
+        s.role = hvkmc::CenterRole::Console;
+        s.listen = false;
+        s.sourceAddress = "127.0.0.1";
+        s.dataFolder = m_own;
+        ASSERT_EQ(m_centre->InitWithSettings(s), 0u);
+        NETHOSTID server{};
+        uint64_t connection = 0;
+        ASSERT_EQ(m_centre->ConnectToServer(u"127.0.0.1", m_service->Port(), &server, &connection), 0u);
+        ASSERT_TRUE(WaitUntil([&] { return m_centre->CheckConnection(connection, &server) == 0; }, 10000));
+        JsonValue login = JsonValue::object();
+        login["user"] = "admin";
+        login["password"] = JsonFromWide(
+            hvkos::IniReadString(hvkos::ProgramFolder() + "/HVKDB.ini", u"ConsoleAccount", u"DefaultPassword", u""));
+        login["consoleId"] = "E2ETASKCONSOLE";
+        const std::u16string text = JsonDump(login);
+        char16_t reply[2048] = {};
+        uint32_t replyBytes = sizeof reply;
+        ASSERT_EQ(m_centre->SendSyncMsgTo(5, NODEMSG_CONSOLE_LOGIN, connection, text.c_str(),
+                                          static_cast<uint32_t>(text.size() * 2), reply, &replyBytes, 60),
+                  0u);
+        JsonValue answer;
+        ASSERT_TRUE(JsonParseBytes(answer, reply, replyBytes));
+        uint64_t error = 1;
+        ASSERT_TRUE(JsonMemberUInt64(answer, u"ErrorCode", error));
+        ASSERT_EQ(error, 0u);
+        m_tasks = static_cast<IHVKTask*>(
+            LoadImpWithArg(HVK_TASK_PROXY_MODULE, static_cast<IMsgCenterImp*>(m_centre), "GetImp"));
+        ASSERT_NE(m_tasks, nullptr);
+        ASSERT_EQ(m_centre->RegisterFuncLocal(m_tasks), 0u);
+        m_log = static_cast<IHVKLog*>(
+            LoadImpWithArg(HVK_LOG_PROXY_MODULE, static_cast<IMsgCenterImp*>(m_centre), "GetImp"));
+        ASSERT_NE(m_log, nullptr);
+    }
+
+    std::u16string TaskDocument(const std::string& name)
+    {
+        JsonValue doc = JsonValue::object();
+        doc["id"] = Utf16ToUtf8(kTaskId);
+        doc["name"] = name;
+        doc["description"] = "";
+        doc["source"] = {{"backuptype", 1}, {"backupsinglemachine", 0}, {"backupcontent", {"System", "Boot"}}};
+        doc["storaage"] = {{"path", "\\\\nas\\images"}, {"type", true}, {"name", "shareuser"},
+                           {"password", kSharePassword}};
+        doc["scheme"] = {{"backuptype", 1}, {"scheme", JsonValue::array({{{"scheduletype", 6}}})}};
+        doc["preserve"] = JsonValue::object();
+        return JsonDump(doc);
+    }
+
+    bool AgentHas(int agent, int64_t version, const std::string& name, int ms = 20000)
+    {
+        return WaitUntil(
+            [&] {
+                AgentTask t = ReadAgentTask(LocalDb(agent));
+                return t.present && t.version == version && t.name == name;
+            },
+            ms);
+    }
+
+    std::vector<_tagHVK_TASK_STATUS> States()
+    {
+        _tagTaskStausFilter filter{};
+        filter.TaskID = Id(kTaskId);
+        std::vector<_tagHVK_TASK_STATUS> states(8);
+        uint32_t count = 8;
+        uint64_t handle = 0;
+        const RESULT64 r = m_tasks->GetFisrtTasksOnPC(&filter, states.data(), &count, &handle);
+        EXPECT_TRUE(r == 0 || ResultKind(r) == KIND_NO_MORE) << std::hex << r;
+        if (r == 0) {
+            m_tasks->EndGetTasksOnPC(handle);
+        }
+        states.resize(ResultKind(r) == KIND_NO_MORE || r == 0 ? count : 0);
+        return states;
+    }
+
+    std::string m_own, m_serviceFolder;
+    std::vector<std::string> m_agentFolders;
+    const std::vector<std::u16string> m_agentIds = {u"E2EAGENTONE", u"E2EAGENTTWO"};
+    std::unique_ptr<HostProcess> m_service;
+    std::map<int, std::unique_ptr<HostProcess>> m_agents;
+    hvkmc::MsgCenter* m_centre = nullptr;
+    IHVKTask* m_tasks = nullptr;
+    IHVKLog* m_log = nullptr;
+};
+
+TEST_F(TasksEndToEnd, CreateUpdateSyncRunUndeployRemove)
+{
+    // The service makes its database once; the two computers are then registered in it with
+    // their accounts in stored form.
+    StartService();
+    m_service->Stop();
+    for (int i = 0; i < 2; ++i) {
+        const std::u16string user = Stored(u"backup"), key = Stored(Utf8ToUtf16(kAccountPassword));
+        ASSERT_FALSE(key.empty());
+        ASSERT_TRUE(ExecSql(HvkDb(),
+                            "insert into Station(HOSTID, ComputerName, UserName, UserKey, netstate, OSVersion) "
+                            "values(?, ?, ?, ?, 0, 11)",
+                            {Utf16ToUtf8(m_agentIds[i]), i == 0 ? "agent-one" : "agent-two", Utf16ToUtf8(user),
+                             Utf16ToUtf8(key)}));
+    }
+    StartService();
+    for (int i = 0; i < 2; ++i) {
+        PrepareAgent(i);
+        StartAgent(i);
+    }
+    ConnectConsole();
+
+    // Create for both computers: both agents store it.
+    const std::u16string first = TaskDocument("E2E nightly");
+    const std::vector<NETHOSTID> both = {Id(m_agentIds[0]), Id(m_agentIds[1])};
+    ASSERT_EQ(m_tasks->CreateTask(reinterpret_cast<const uint8_t*>(first.c_str()),
+                                  static_cast<uint32_t>(first.size() * 2 + 2), both.data(), 2),
+              0u);
+    EXPECT_TRUE(AgentHas(0, 1, "E2E nightly")) << m_agents[0]->Log();
+    EXPECT_TRUE(AgentHas(1, 1, "E2E nightly")) << m_agents[1]->Log();
+
+    // List and read it back: the document exactly as created, secret included.
+    _tagHVK_TASK_BASE page[4];
+    uint32_t count = 4;
+    uint64_t handle = 0;
+    EXPECT_EQ(m_tasks->GetFirstTasks(page, &count, &handle), 0x1850075u);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(std::u16string(page[0].TaskID), kTaskId);
+    EXPECT_EQ(std::u16string(page[0].szTaskName), u"E2E nightly");
+    uint32_t size = 0;
+    ASSERT_EQ(ResultKind(m_tasks->GetTaskDetail(Id(kTaskId), nullptr, &size)), KIND_BUFFER_TOO_SMALL);
+    std::vector<uint8_t> detail(size);
+    ASSERT_EQ(m_tasks->GetTaskDetail(Id(kTaskId), detail.data(), &size), 0u);
+    JsonValue read, sent;
+    ASSERT_TRUE(JsonParseBytes(read, detail.data(), detail.size()));
+    ASSERT_TRUE(JsonParse(sent, first));
+    EXPECT_EQ(read, sent);
+
+    // The agents confirm the version; the service shows them idle.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            auto states = States();
+            return states.size() == 2 && states[0].u64Version == 1 && states[1].u64Version == 1 &&
+                   states[0].u32Status == TASKSTATE_IDLE && states[1].u32Status == TASKSTATE_IDLE;
+        },
+        20000));
+
+    // Update: the agents get the new version.
+    const std::u16string second = TaskDocument("E2E nightly v2");
+    ASSERT_EQ(m_tasks->UpdateTask(reinterpret_cast<const uint8_t*>(second.c_str()),
+                                  static_cast<uint32_t>(second.size() * 2 + 2), ~0ull),
+              0u);
+    EXPECT_TRUE(AgentHas(0, 2, "E2E nightly v2"));
+    EXPECT_TRUE(AgentHas(1, 2, "E2E nightly v2"));
+
+    // An agent that was away while the task changed catches up when it connects again.
+    m_agents[1]->Stop();
+    const std::u16string third = TaskDocument("E2E nightly v3");
+    ASSERT_EQ(m_tasks->UpdateTask(reinterpret_cast<const uint8_t*>(third.c_str()),
+                                  static_cast<uint32_t>(third.size() * 2 + 2), ~0ull),
+              0u);
+    EXPECT_TRUE(AgentHas(0, 3, "E2E nightly v3"));
+    EXPECT_EQ(ReadAgentTask(LocalDb(1)).version, 2);
+    StartAgent(1);
+    EXPECT_TRUE(AgentHas(1, 3, "E2E nightly v3")) << m_agents[1]->Log();
+
+    // Disable: the agents keep the state and report it; a run of a disabled task does nothing.
+    ASSERT_EQ(m_tasks->EnableTask(Id(kTaskId), nullptr, 0, false), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return ReadAgentTask(LocalDb(0)).state == 1 && ReadAgentTask(LocalDb(1)).state == 1; },
+                          20000));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            auto states = States();
+            return states.size() == 2 && (states[0].u32Flags & TASKFLAG_DISABLED) &&
+                   (states[1].u32Flags & TASKFLAG_DISABLED);
+        },
+        20000));
+    ASSERT_EQ(m_tasks->ExcuteTask(Id(kTaskId), 0, nullptr, 0), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(ReadAgentTask(LocalDb(0)).lastRun, 0);
+
+    // Enable and run: the run is recorded as started and finished on both sides.
+    ASSERT_EQ(m_tasks->EnableTask(Id(kTaskId), nullptr, 0, true), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return ReadAgentTask(LocalDb(0)).state == 0; }, 20000));
+    const NETHOSTID one = Id(m_agentIds[0]);
+    ASSERT_EQ(m_tasks->ExcuteTask(Id(kTaskId), 0, &one, 1), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return ReadAgentTask(LocalDb(0)).lastRun > 0; }, 20000));
+    EXPECT_EQ(ReadAgentTask(LocalDb(0)).lastResult, 0);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            for (const auto& s : States()) {
+                if (std::u16string(s.PCID.id) == m_agentIds[0]) {
+                    return s.u64LastExcute > 0 && s.u32LastResult == 0 && s.u32Status == TASKSTATE_IDLE;
+                }
+            }
+            return false;
+        },
+        20000));
+
+    // Undeploy from the first computer, then remove the task.
+    const NETHOSTID task = Id(kTaskId);
+    ASSERT_EQ(m_tasks->UnDeploy(&task, &one, 1, false), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return !ReadAgentTask(LocalDb(0)).present; }, 20000));
+    EXPECT_TRUE(ReadAgentTask(LocalDb(1)).present);
+    ASSERT_EQ(m_tasks->RemoveTask(task, false), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return !ReadAgentTask(LocalDb(1)).present; }, 20000));
+    count = 4;
+    EXPECT_EQ(m_tasks->GetFirstTasks(page, &count, &handle), 0x1850075u);
+    EXPECT_EQ(count, 0u);
+
+    // The console's log list shows a record of every operation.
+    std::multiset<uint32_t> operations;
+    _tagHVK_LOG_FILTER all{};
+    std::vector<_tagHVK_LOG_ITEM> items(50);
+    uint32_t got = 50;
+    uint64_t logHandle = 0;
+    ASSERT_EQ(m_log->GetFirstLogs(&logHandle, items.data(), &got, &all), 0u);
+    while (got > 0) {
+        for (uint32_t i = 0; i < got; ++i) {
+            operations.insert(items[i].u32Operate);
+        }
+        got = 50;
+        if (m_log->GetNextLogs(logHandle, items.data(), &got) != 0) {
+            break;
+        }
+    }
+    m_log->EndGet(logHandle);
+    EXPECT_EQ(operations.count(LOG_OP_CREATE_TASK), 1u);
+    EXPECT_EQ(operations.count(LOG_OP_UPDATE_TASK), 2u);
+    EXPECT_EQ(operations.count(LOG_OP_UNDEPLOY_TASK), 1u);
+    EXPECT_EQ(operations.count(LOG_OP_DELETE_TASK), 1u);
+
+    // No secret in clear in any file: databases, logs, settings of every process.
+    m_agents.clear();
+    m_service->Stop();
+    for (const std::string& folder : {m_serviceFolder, m_agentFolders[0], m_agentFolders[1], m_own}) {
+        EXPECT_EQ(FilesHolding(folder, kSharePassword), std::vector<std::string>()) << folder;
+        EXPECT_EQ(FilesHolding(folder, kAccountPassword), std::vector<std::string>()) << folder;
+    }
+}
+
+}  // namespace
