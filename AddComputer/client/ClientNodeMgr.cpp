@@ -562,7 +562,9 @@ RESULT64 CClientNodeMgr::CloseConnection(uint64_t connection)
     }
     auto close = [connection] {
         if (connection == 0) {
+            // No connection of the centre has id 0: nothing to close.
             WriteLog(u"CloseConnection: connection id 0\n");
+            return;
         }
         COvAutoPtr<IHVKInitImp> init(static_cast<IHVKInitImp*>(LoadImp("HVKInit.dll", "GetImp")));
         if (!init) {
