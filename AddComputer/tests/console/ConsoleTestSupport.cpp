@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "FakeModules.h"
 #include "KstString.h"
@@ -11,13 +12,27 @@
 namespace consoletest {
 namespace {
 
-// Every module of the unit tests comes from the stand-ins' folder.
+// Every module of the unit tests comes from the stand-ins' folder, and whatever a module
+// writes below the data root goes to a folder of this run.
 struct ModuleFolderSetup {
     ModuleFolderSetup()
     {
         std::string dir = hvkos::ProgramFolder() + "/../console_fakes";
         setenv("HVK_MODULE_DIR", dir.c_str(), 1);
+        std::string pattern = (std::filesystem::temp_directory_path() / "console_unit_XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) {
+            dataRoot = pattern;
+            setenv("HVK_COMMON_APPDATA", dataRoot.c_str(), 1);
+        }
     }
+    ~ModuleFolderSetup()
+    {
+        if (!dataRoot.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(dataRoot, ec);
+        }
+    }
+    std::string dataRoot;
 } g_moduleFolderSetup;
 
 void Install(const char* module, void* object)
