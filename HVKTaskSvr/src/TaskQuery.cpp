@@ -5,6 +5,7 @@
 #include "CallContext.h"
 #include "TaskRows.h"
 #include "TaskSecrets.h"
+#include "cmd/CmdReceiver.h"
 #include "cmd/TaskDetailPack.h"
 
 namespace {
@@ -159,9 +160,13 @@ RESULT64 CHVKTaskSvr::ReadStoredDocument(const NETHOSTID& taskID, std::vector<ui
     if (version) {
         *version = row->m_v1;
     }
+    // A stored size beyond any packet's reach is a damaged row, not an allocation to make.
+    if (row->m_v2 == 0 || row->m_v2 > CMD_MAX_REPLY_BYTES) {
+        return HVK_RAISE_CODE(TASK_E_DETAIL_DAMAGED);
+    }
     std::vector<uint8_t> stored(row->m_v2);
     uint32_t size = row->m_v2;
-    if (size == 0 || !UnpackTaskDetail(row->m_v4, stored.data(), &size, row->m_v3)) {
+    if (!UnpackTaskDetail(row->m_v4, stored.data(), &size, row->m_v3)) {
         return HVK_RAISE_CODE(TASK_E_DETAIL_DAMAGED);
     }
     stored.resize(size);

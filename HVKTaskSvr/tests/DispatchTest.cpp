@@ -126,3 +126,30 @@ TEST_F(DispatchTest, StatusWithoutRecordIsRefused)
 }
 
 }  // namespace
+
+extern "C" void* GetImp(void* centre);
+
+namespace {
+
+TEST(TaskFactory, OneObjectPerProcessAndRetryAfterFailure)
+{
+    PrepareDataFolder();
+    EXPECT_EQ(GetImp(nullptr), nullptr);  // no centre: nothing is left behind
+    auto* centre = new CapturingCentre();
+    auto* other = new CapturingCentre();
+    void* first = GetImp(static_cast<IMsgCenterImp*>(centre));
+    ASSERT_NE(first, nullptr);
+    void* second = GetImp(static_cast<IMsgCenterImp*>(other));
+    EXPECT_EQ(first, second);
+    auto* task = static_cast<IHVKTask*>(first);
+    EXPECT_EQ(task->CheckTaskName(u"any", u"id", nullptr), 0u);
+    task->Release();
+    task->Release();
+    void* third = GetImp(static_cast<IMsgCenterImp*>(other));
+    ASSERT_NE(third, nullptr);
+    static_cast<IHVKTask*>(third)->Release();
+    centre->Release();
+    other->Release();
+}
+
+}  // namespace

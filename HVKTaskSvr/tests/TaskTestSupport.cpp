@@ -193,8 +193,6 @@ std::vector<JsonValue> TakeRecords()
     return out;
 }
 
-namespace {
-
 void PrepareDataFolder()
 {
     static bool done = [] {
@@ -207,8 +205,6 @@ void PrepareDataFolder()
     }();
     (void)done;
 }
-
-}  // namespace
 
 void TaskServiceTest::SetUp()
 {

@@ -68,6 +68,9 @@ private:
     std::vector<INetHostStateCallBack*> m_callbacks;
 };
 
+// Points HVK_COMMON_APPDATA at a temporary folder of this process (once).
+void PrepareDataFolder();
+
 // The log probe's records as parsed documents.
 std::vector<JsonValue> TakeRecords();
 
