@@ -3,9 +3,11 @@
 //     server centre's handler over TCP),
 //   - the round trip of a raw Boost.Asio echo (an asynchronous echo server on its own
 //     thread, a client with blocking write and read) with the same payload,
-//   - their ratio (the goal is at most 1.5),
+//   - their ratio (the goal is at most 1.5); the two are measured in alternating rounds and
+//     their medians compared, so that both see the same load of the computer,
 //   - the rate of one-way posts from the console to the server's handler.
 // Usage: bench_msgcenter [round trips, default 20000] [posts, default 200000] [payload bytes, default 64]
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -64,37 +66,62 @@ struct EchoSession : std::enable_shared_from_this<EchoSession> {
     char data[65536];
 };
 
-double RawEchoMicros(int rounds, size_t payload)
-{
-    asio::io_context io;
-    tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-    acceptor.async_accept([&](boost::system::error_code ec, tcp::socket s) {
-        if (!ec) {
-            s.set_option(tcp::no_delay(true));
-            std::make_shared<EchoSession>(std::move(s))->Read();
-        }
-    });
-    std::thread server([&] { io.run(); });
+// The raw echo keeps its server and client for the whole run, so that its rounds can
+// alternate with the centre's and both see the same load of the computer.
+class RawEcho {
+public:
+    explicit RawEcho(size_t payload)
+        : m_acceptor(m_io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)),
+          m_client(m_clientIo),
+          m_out(payload, 'r'),
+          m_in(payload)
+    {
+        m_acceptor.async_accept([](boost::system::error_code ec, tcp::socket s) {
+            if (!ec) {
+                s.set_option(tcp::no_delay(true));
+                std::make_shared<EchoSession>(std::move(s))->Read();
+            }
+        });
+        m_server = std::thread([this] { m_io.run(); });
+        m_client.connect(m_acceptor.local_endpoint());
+        m_client.set_option(tcp::no_delay(true));
+    }
+    ~RawEcho()
+    {
+        boost::system::error_code ec;
+        m_client.close(ec);
+        m_io.stop();
+        m_server.join();
+    }
+    void RoundTrip()
+    {
+        asio::write(m_client, asio::buffer(m_out));
+        asio::read(m_client, asio::buffer(m_in));
+    }
 
-    asio::io_context clientIo;
-    tcp::socket client(clientIo);
-    client.connect(acceptor.local_endpoint());
-    client.set_option(tcp::no_delay(true));
-    std::vector<char> out(payload, 'r'), in(payload);
-    for (int i = 0; i < 1000; ++i) {  // warm-up
-        asio::write(client, asio::buffer(out));
-        asio::read(client, asio::buffer(in));
-    }
+private:
+    asio::io_context m_io;
+    tcp::acceptor m_acceptor;
+    std::thread m_server;
+    asio::io_context m_clientIo;
+    tcp::socket m_client;
+    std::vector<char> m_out, m_in;
+};
+
+template <class F>
+double MicrosPerCall(int calls, F f)
+{
     auto start = Clock::now();
-    for (int i = 0; i < rounds; ++i) {
-        asio::write(client, asio::buffer(out));
-        asio::read(client, asio::buffer(in));
+    for (int i = 0; i < calls; ++i) {
+        f();
     }
-    double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / rounds;
-    client.close();
-    io.stop();
-    server.join();
-    return us;
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / calls;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 hvkmc::MsgCenter* MakeCentre(hvkmc::CenterRole role, bool listen, const std::string& folder)
@@ -139,19 +166,29 @@ int main(int argc, char** argv)
         return console->SendSyncMsgTo(7, 1, conn, out.data(), static_cast<uint32_t>(out.size()), in.data(),
                                       &replyBytes, 30);
     };
-    for (int i = 0; i < 1000; ++i) call();  // warm-up
-    auto start = Clock::now();
-    for (int i = 0; i < rounds; ++i) {
-        if (call() != 0) {
-            std::fprintf(stderr, "call failed\n");
-            return 1;
-        }
+    RawEcho raw(payload);
+    for (int i = 0; i < 1000; ++i) {  // warm-up
+        call();
+        raw.RoundTrip();
     }
-    const double centreUs = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / rounds;
-    const double rawUs = RawEchoMicros(rounds, payload);
+    // Rounds alternate between the two, and the medians are compared.
+    const int kRounds = 7;
+    const int perRound = std::max(1, rounds / kRounds);
+    std::vector<double> centreRounds, rawRounds;
+    bool failed = false;
+    for (int r = 0; r < kRounds; ++r) {
+        centreRounds.push_back(MicrosPerCall(perRound, [&] { failed |= call() != 0; }));
+        rawRounds.push_back(MicrosPerCall(perRound, [&] { raw.RoundTrip(); }));
+    }
+    if (failed) {
+        std::fprintf(stderr, "a call failed\n");
+        return 1;
+    }
+    const double centreUs = Median(centreRounds);
+    const double rawUs = Median(rawRounds);
 
     const uint64_t before = echo->posts.load();
-    start = Clock::now();
+    auto start = Clock::now();
     for (int i = 0; i < posts; ++i) {
         console->PostMsg(7, 2, nullptr, nullptr, out.data(), static_cast<uint32_t>(out.size()));
     }
@@ -161,8 +198,9 @@ int main(int argc, char** argv)
     const double postSeconds = std::chrono::duration<double>(Clock::now() - start).count();
 
     std::printf("payload bytes                 %zu\n", payload);
-    std::printf("message centre round trip     %.1f us (%d calls)\n", centreUs, rounds);
-    std::printf("raw Boost.Asio echo round trip %.1f us\n", rawUs);
+    std::printf("message centre round trip     %.1f us (median of %d rounds of %d calls)\n", centreUs, kRounds,
+                perRound);
+    std::printf("raw Boost.Asio echo round trip %.1f us (same rounds, alternating)\n", rawUs);
     std::printf("ratio centre / raw            %.2f (goal <= 1.5)\n", centreUs / rawUs);
     std::printf("posts                         %.0f per second (%d posts)\n", posts / postSeconds, posts);
 
