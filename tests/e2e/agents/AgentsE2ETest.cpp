@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -614,6 +615,45 @@ TEST(AgentsEndToEnd, Step10_OperationLogRecordsOfEachStep)
     EXPECT_EQ(count(LOG_OP_ADD_COMPUTER, LOG_RESULT_FAILED, "AGENT23", ""), 1);
     EXPECT_EQ(count(LOG_OP_ADD_GROUP, LOG_RESULT_SUCCESS, "", ""), 2);
     EXPECT_EQ(count(LOG_OP_DELETE_COMPUTER, LOG_RESULT_SUCCESS, "AGENT22", "127.0.0.22"), 1);
+}
+
+TEST(AgentsEndToEnd, Step11_CommandLineConsoleListsAndAdds)
+{
+    NEED_SYSTEM();
+    AgentSystem& s = *g_system;
+    // The tool reads the service's port beside itself: a folder of its own.
+    const std::string folder = s.root->Path() + "/clibin";
+    fs::create_directories(folder);
+    fs::copy_file(s.bin + "/hvk-console-cli", folder + "/hvk-console-cli", fs::copy_options::overwrite_existing);
+    if (!fs::exists(folder + "/libhvk_process.so")) {
+        fs::create_symlink(s.bin + "/libhvk_process.so", folder + "/libhvk_process.so");
+    }
+    WriteFile(folder + "/MgrConfig.ini", "[net]\nserverPort=" + std::to_string(kServicePort) + "\n");
+    const std::string input = s.root->Path() + "/cli-input";
+    auto run = [&](const std::string& args, const std::string& lines, std::string& out) {
+        WriteFile(input, lines);
+        const std::string output = s.root->Path() + "/cli-output";
+        const std::string command = "HVK_MODULE_DIR=" + s.bin + " HVK_COMMON_APPDATA=" + s.root->Path() +
+                                    "/cli HVK_NAMES_FILE=" + s.namesFile + " ASAN_OPTIONS=detect_leaks=0 " + folder +
+                                    "/hvk-console-cli --server HVK-E2E-SERVER " + args + " <" + input + " >" + output +
+                                    " 2>&1";
+        const int status = std::system(command.c_str());
+        out = ReadFile(output);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    const std::string password = Utf16ToUtf8(s.consolePassword);
+    std::string out;
+    EXPECT_EQ(run("hosts", password + "\n", out), 0) << out;
+    EXPECT_NE(out.find(Utf16ToUtf8(s.hostId[0]) + "  AGENT21  127.0.0.21"), std::string::npos) << out;
+    EXPECT_NE(out.find("state=ready"), std::string::npos) << out;
+    EXPECT_EQ(out.find("AGENT22"), std::string::npos) << "deleted before" << out;
+    EXPECT_EQ(run("groups", password + "\n", out), 0) << out;
+    EXPECT_NE(out.find("Range 21"), std::string::npos) << out;
+    EXPECT_NE(out.find("Servers 2019"), std::string::npos) << out;
+    EXPECT_EQ(run("add AGENT23 backup3", password + "\nnot-the-password\n", out), 1) << out;
+    EXPECT_NE(out.find("0x17f001c"), std::string::npos) << out;
+    EXPECT_EQ(run("hosts", "wrong-console-password\n", out), 1) << out;
+    EXPECT_NE(out.find("login"), std::string::npos) << out;
 }
 
 int main(int argc, char** argv)
