@@ -1,0 +1,191 @@
+#include "LoopbackEnv.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ModuleBinding.h"
+#include "hvkos/IniFile.h"
+#include "hvkos/ModuleLoader.h"
+
+namespace fs = std::filesystem;
+
+namespace consoletest {
+namespace {
+
+std::string BinFolder() { return fs::path(hvkos::ProgramFolder()).parent_path().string(); }
+
+std::string ReadListenFile(const std::string& path, int timeoutMs)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(path);
+        std::string text;
+        if (in && std::getline(in, text) && text.find(':') != std::string::npos) {
+            return text;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::string();
+}
+
+}  // namespace
+
+void Loopback::SetUp()
+{
+    root = std::make_unique<TempFolder>("console_loopback_");
+    ASSERT_FALSE(root->Path().empty());
+    std::string bin = BinFolder();
+    service = bin + "/hvk-service";
+    if (access(service.c_str(), X_OK) != 0 || access((bin + "/NodeMgr.so").c_str(), R_OK) != 0) {
+        missing = "hvk-service or NodeMgr.so is not built";
+        return;
+    }
+    // The console's modules: the real ones; the log proxy's stand-in unless the real one
+    // is asked for.
+    modules = root->Path() + "/modules";
+    fs::create_directories(modules);
+    for (const auto& entry : fs::directory_iterator(bin)) {
+        if (entry.path().extension() == ".so" &&
+            (m_realLogProxy || entry.path().filename() != "HVKLogCUI.so")) {
+            fs::create_symlink(entry.path(), modules + "/" + entry.path().filename().string());
+        }
+    }
+    if (!m_realLogProxy) {
+        fs::create_symlink(bin + "/console_fakes/HVKLogCUI.so", modules + "/HVKLogCUI.so");
+    } else if (access((bin + "/HVKLogCUI.so").c_str(), R_OK) != 0 ||
+               access((bin + "/HVKLogSvr.so").c_str(), R_OK) != 0) {
+        missing = "HVKLogCUI.so or HVKLogSvr.so is not built";
+        return;
+    }
+    setenv("HVK_MODULE_DIR", modules.c_str(), 1);
+    setenv("HVK_COMMON_APPDATA", (root->Path() + "/console").c_str(), 1);
+    setenv("HVK_MC_ROLE", "console", 1);
+    setenv("HVK_MC_DATA_FOLDER", (root->Path() + "/console-mc").c_str(), 1);
+    fs::create_directories(root->Path() + "/console");
+    fs::create_directories(root->Path() + "/console-mc");
+
+    // The LAN as the network module sees it: workgroups and computers from its
+    // configuration, names from one names table; announcements to a port of our own.
+    std::string names = root->Path() + "/names.ini";
+    {
+        std::ofstream out(names);
+        out << "[names]\nPC1=127.0.0.61\nPC2=127.0.0.62\nPC3=127.0.0.63\nPC9=127.0.0.69\n"
+               "CONSOLESVC=127.0.0.1\n";
+    }
+    std::string serviceNet = root->Path() + "/service-netwire.ini";
+    {
+        std::ofstream out(serviceNet);
+        out << "[Computer]\nName=CONSOLESVC\nWorkgroup=OFFICE\n[Broadcast]\nPort=" << m_basePort << "\n"
+               "[WorkGroups]\nList=LAB,HOME\n[WorkGroupHosts]\nOFFICE=PC1,PC2,PC3\nLAB=PC9\n"
+               "[Logon]\nBackend=file\n";
+    }
+    std::string consoleNet = root->Path() + "/console-netwire.ini";
+    {
+        std::ofstream out(consoleNet);
+        out << "[Computer]\nName=CONSOLEPC\nWorkgroup=DESK\n[Broadcast]\nPort=" << m_basePort + 1 << "\n"
+               "[WorkGroups]\nList=LAB\n[WorkGroupHosts]\nDESK=PC1,PC2\nLAB=PC9\n";
+    }
+    setenv("HVK_NAMES_FILE", names.c_str(), 1);
+    setenv("HVK_NETWIRE_CONFIG", consoleNet.c_str(), 1);
+
+    std::string serviceMc = root->Path() + "/service-mc";
+    fs::create_directories(serviceMc);
+    fs::create_directories(root->Path() + "/service");
+    serviceProcess = std::make_unique<ChildProcess>(
+        service, std::vector<std::string>{},
+        std::map<std::string, std::string>{{"HVK_COMMON_APPDATA", root->Path() + "/service"},
+                                           {"HVK_MC_ROLE", "server"},
+                                           {"HVK_MC_LISTEN", "1"},
+                                           {"HVK_MC_LISTEN_ADDRESS", "127.0.0.1"},
+                                           {"HVK_MC_LISTEN_PORT", "0"},
+                                           {"HVK_MC_DATA_FOLDER", serviceMc},
+                                           {"HVK_NETWIRE_CONFIG", serviceNet},
+                                           {"HVK_MODULE_DIR", ""}},
+        root->Path() + "/service.out");
+    ASSERT_TRUE(serviceProcess->Started());
+    std::string listen = ReadListenFile(serviceMc + "/listen-server.txt", 30000);
+    ASSERT_FALSE(listen.empty()) << "the console service did not start listening";
+    servicePort = static_cast<uint16_t>(std::stoi(listen.substr(listen.rfind(':') + 1)));
+    // The centre listens before the modules are bound: wait until the service runs.
+    ASSERT_TRUE(WaitUntil([this] {
+        std::ifstream out(root->Path() + "/service.out");
+        std::string line;
+        while (std::getline(out, line)) {
+            if (line.find("running") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }, 30000)) << "the console service did not come up";
+    {
+        std::ofstream ini(hvkos::ProgramFolder() + "/MgrConfig.ini");
+        ini << "[net]\nserverPort=" << servicePort << "\n";
+    }
+    password = hvkos::IniReadString(bin + "/HVKDB.ini", u"ConsoleAccount", u"DefaultPassword", u"");
+
+    init = static_cast<IHVKInitImp*>(LoadImp("HVKInit.dll", "GetImp"));
+    ASSERT_NE(init, nullptr);
+    ASSERT_EQ(init->Init(u"console_loopback.ini"), 0u);
+    builder = init->GetNetBuilder();
+    centre = builder->GetMsgCenter();
+    if (!m_realLogProxy) {
+        log = new FakeLog();
+        InstallLog(log);
+    }
+    mgr = static_cast<IUINodeMgr*>(LoadImp("NodeMgr.dll", "GetNodeMgrImp"));
+    ASSERT_NE(mgr, nullptr);
+    ASSERT_EQ(mgr->Init(centre), 0u);
+}
+
+void Loopback::TearDown()
+{
+    if (mgr != nullptr) {
+        mgr->Logout();
+        mgr->UnInit();
+        mgr->Release();
+    }
+    if (log != nullptr) {
+        InstallLog(nullptr);
+        log->Release();
+    }
+    if (centre != nullptr) {
+        centre->Stop();
+        centre->Release();
+    }
+    if (builder != nullptr) {
+        builder->Release();
+    }
+    if (init != nullptr) {
+        init->Release();
+    }
+    if (serviceProcess) {
+        serviceProcess->Kill(SIGTERM);
+        serviceProcess->WaitExit(10000);
+        serviceProcess.reset();
+    }
+    std::remove((hvkos::ProgramFolder() + "/MgrConfig.ini").c_str());
+    root.reset();
+}
+
+std::unique_ptr<ChildProcess> Loopback::StartAgent(uint32_t cpuEntries, std::string& hostId, std::string& target)
+{
+    std::string mc = root->Path() + "/agent-mc-" + std::to_string(++agents);
+    fs::create_directories(mc);
+    auto agent = std::make_unique<ChildProcess>(
+        BinFolder() + "/console_loopback/console_test_agent",
+        std::vector<std::string>{"127.0.0.1", std::to_string(servicePort), std::to_string(cpuEntries)},
+        std::map<std::string, std::string>{{"HVK_MC_ROLE", "agent"},
+                                           {"HVK_MC_LISTEN", "1"},
+                                           {"HVK_MC_LISTEN_ADDRESS", kAgentAddress},
+                                           {"HVK_MC_LISTEN_PORT", "0"},
+                                           {"HVK_MC_DATA_FOLDER", mc}});
+    std::string ready = agent->WaitFor("ready ");
+    hostId = ready.size() > 6 ? ready.substr(6) : std::string();
+    std::string listen = ReadListenFile(mc + "/listen-agent.txt", 20000);
+    target = listen;
+    return agent;
+}
+
+}  // namespace consoletest

@@ -1,0 +1,65 @@
+// The loopback stage of the console tests: one console service (hvk-service with the
+// server role of NodeMgr) in its own process with its own data, network and names
+// settings, and this program as the console (real message centre, real NodeMgr.so).
+// Scripted managed computers are started on demand.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "ConsoleTestSupport.h"
+
+namespace consoletest {
+
+constexpr const char* kAgentAddress = "127.0.0.46";
+
+// Polls pred until it holds or the time is up; the last answer is the result.
+template <class Pred>
+bool WaitUntil(Pred pred, int timeoutMs = 20000)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (pred()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return pred();
+}
+
+class Loopback : public ::testing::Environment {
+public:
+    // realLogProxy: the console binds the real log proxy; otherwise the stand-in, whose
+    // records the tests read through log.
+    // basePort: the service's LAN announcement port; the console's is the next one.
+    Loopback(bool realLogProxy, uint16_t basePort) : m_realLogProxy(realLogProxy), m_basePort(basePort) {}
+    void SetUp() override;
+    void TearDown() override;
+    // A scripted managed computer: its host id and the target text for AddHost.
+    std::unique_ptr<ChildProcess> StartAgent(uint32_t cpuEntries, std::string& hostId, std::string& target);
+
+    std::unique_ptr<TempFolder> root;
+    std::string missing;
+    std::string service;
+    std::string modules;
+    std::unique_ptr<ChildProcess> serviceProcess;
+    uint16_t servicePort = 0;
+    std::u16string password;
+    IHVKInitImp* init = nullptr;
+    INetBuilder* builder = nullptr;
+    IMsgCenterImp* centre = nullptr;
+    FakeLog* log = nullptr;
+    IUINodeMgr* mgr = nullptr;
+    int agents = 0;
+
+private:
+    bool m_realLogProxy;
+    uint16_t m_basePort;
+};
+
+}  // namespace consoletest
