@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <random>
 
 #include "FrameFormat.h"
@@ -119,4 +120,48 @@ TEST(MsgCenterFuzz, TenThousandBadFramesLeaveTheCentreServing)
     EXPECT_FALSE(server.process->WaitFor("BYE").empty());
     int status = server.process->Wait(10000);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(MsgCenterFuzz, AnOversizedFrameClosesThatConnectionAndNothingElse)
+{
+    Peer server = StartPeer("server", "127.0.0.1", {{"MC_PEER_QUIET", "1"}, {"HVK_MC_MAX_FRAME_BYTES", "4096"}});
+    ASSERT_NE(server.port, 0);
+    LocalCentre console;
+    NETHOSTID peer;
+    uint64_t conn = 0;
+    ASSERT_EQ(console.centre->Connect(u"127.0.0.1", server.port, &peer, &conn), 0u);
+
+    const std::string hello = Frame(FRAME_HELLO, 0, 0, 0, 0, EncodeHelloName(u"{manager}BIG"));
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"payload over the limit", hello + Frame(FRAME_POST, 0, 8, 1, 0, std::string(4097, 'p'))},
+        {"reply capacity over the limit", hello + Frame(FRAME_REQUEST, 0, 7, 1, 4097, "x")},
+        {"request before the hello", Frame(FRAME_REQUEST, 0, 7, 1, 16, "x")},
+        {"second hello", hello + hello},
+    };
+    for (const Case& c : cases) {
+        int fd = Dial(server.port);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.bytes.size()));
+        // The centre answers the good hello with its own, then closes: read to the end.
+        timeval tv{10, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        char buf[256];
+        ssize_t n;
+        do {
+            n = recv(fd, buf, sizeof buf, 0);
+        } while (n > 0);
+        // Closed by the centre (an orderly close, or a reset when it left bytes unread),
+        // not timed out.
+        EXPECT_TRUE(n == 0 || (n < 0 && errno == ECONNRESET)) << c.what << " errno " << errno;
+        close(fd);
+
+        char reply[16];
+        uint32_t replyBytes = sizeof reply;
+        EXPECT_EQ(console.centre->SendSyncMsgTo(7, 1, conn, "still", 5, reply, &replyBytes, 30), 0u) << c.what;
+        EXPECT_EQ(std::string(reply, replyBytes), "still");
+    }
 }
