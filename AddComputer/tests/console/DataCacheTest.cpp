@@ -2,7 +2,9 @@
 // lists and member lists, local updates, handles.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "ConsoleTestSupport.h"
 #include "DataCache.h"
@@ -538,6 +540,69 @@ TEST_F(DataCacheTest, ReadinessFollowsTheNetState)
     size_t queries = centre->CountOf(16);
     EXPECT_EQ(cache->IsHostReady(u"s0"), 1);
     EXPECT_EQ(centre->CountOf(16), queries) << "the record was cached by the first call";
+}
+
+TEST_F(DataCacheTest, ConcurrentReadsNoticesAndClearsKeepTheTablesSound)
+{
+    for (int i = 0; i < 6; ++i) {
+        std::string id = "c" + std::to_string(i);
+        hosts[id] = HostObject(id, "10.0.0." + std::to_string(i + 1), 11, i % 3);
+    }
+    ServeGroups({GroupObject(0, 1, "default"), GroupObject(2, 2, "plain"),
+                 GroupObject(3, 8, "range", 0, "10.0.0.1", "10.0.0.3")});
+    ServeMembers({{0, Ids({"c0", "c1", "c2", "c3", "c4", "c5"})}, {2, Ids({"c1", "c4"})}});
+    centre->OnJson(28, Hardware("4.00G", JsonValue::array({Cpu("x", 4)})));
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([this, t, &failures] {
+            for (int i = 0; i < 60; ++i) {
+                std::string id = "c" + std::to_string((t + i) % 6);
+                _HOST_INFO_DATA host{};
+                _Group_Data group{};
+                IHostHD* hd = nullptr;
+                IGroupInfos* groups = nullptr;
+                uint32_t handle = 0, gid = 0;
+                switch ((t + i) % 6) {
+                case 0:
+                    if (cache->GetHostInfo(U16(id), &host) != 0 || Text(host.HOSTID) != id) {
+                        ++failures;
+                    }
+                    break;
+                case 1:
+                    if (cache->GetHostHardware(U16(id), &hd) == 0) {
+                        hd->Release();
+                    }
+                    break;
+                case 2:
+                    while (cache->NextGroupId(&handle, &gid) == 0) {
+                    }
+                    cache->FindClose(handle);
+                    cache->GetGroupInfo(2, &group);
+                    break;
+                case 3:
+                    if (cache->GetHostGroups(U16(id), &groups) == 0) {
+                        groups->Release();
+                    }
+                    break;
+                case 4:
+                    Notice(27, id);
+                    Notice(31, id);
+                    break;
+                default:
+                    if (i % 20 == 0) {
+                        cache->Clear();
+                    }
+                    cache->IsHostReady(U16(id));
+                    break;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
 }
 
 TEST(HandleAllocatorTest, HandlesAreNonZeroUniqueAndReturned)
