@@ -7,6 +7,12 @@
 // too) and its own HVK_COMMON_APPDATA (its host id, "ServerInfo.ini" and "LOCAL.DB").
 // HVK_MC_LISTEN_PORT overrides the port (0: any free port, written to
 // <data folder>/listen-agent.txt).
+//
+// The computer's name, workgroup, OS name, address and account file come from its own
+// "netwire.ini" (HVK_NETWIRE_CONFIG, else in its data folder); the backup program
+// stand-in's identity from "backup-program.ini" in the data folder (BackupStandIn.h).
+// Tests shorten the agent's intervals with HVK_AGENT_CHECKIN_MS, HVK_AGENT_FILE_RETRY_MS,
+// HVK_AGENT_BACKUP_TRIES, HVK_AGENT_BACKUP_PAUSE_MS and HVK_AGENT_RECONNECT_POLL_MS.
 #include <cstdlib>
 #include <cstring>
 #include <string>
