@@ -4,6 +4,7 @@
 #include <sys/uio.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 
 #include "WriteLog.h"
@@ -209,6 +210,17 @@ bool Connection::Send(const FrameHeader& headerIn, const void* data, uint32_t by
             return true;
         }
     }
+    // A peer that stops reading must not make this process grow without end: past the
+    // limit the connection counts as broken and is closed (its waiting calls fail).
+    const uint64_t limit = std::max<uint64_t>(64ull * 1024 * 1024, 4ull * m_maxPayload);
+    if (m_queuedBytes + total - written > limit) {
+        lock.unlock();
+        WriteLog(u"[MsgCenter] connection %I64u does not read its messages; closed\n",
+                 static_cast<unsigned long long>(m_id));
+        Close();
+        return false;
+    }
+    m_queuedBytes += total - written;
     m_outQueue.emplace_back();
     OutFrame& f = m_outQueue.back();
     std::memcpy(f.header, header, kHeaderBytes);
@@ -268,6 +280,9 @@ void Connection::OnWrite(const boost::system::error_code& ec, size_t)
     {
         std::lock_guard<std::mutex> lock(m_writeMutex);
         if (!m_outQueue.empty()) {
+            const OutFrame& f = m_outQueue.front();
+            const uint64_t left = kHeaderBytes + f.payload.size() - f.offset;
+            m_queuedBytes = m_queuedBytes > left ? m_queuedBytes - left : 0;
             m_outQueue.pop_front();
         }
         if (m_outQueue.empty()) {
@@ -306,6 +321,7 @@ void Connection::DoClose()
         m_socket.close(ec);
         m_fd = -1;
         m_outQueue.clear();
+        m_queuedBytes = 0;
     }
     m_helloTimer.cancel();
     // The owner has queued the disconnect call-backs before anyone sees the connection as

@@ -142,6 +142,7 @@ private:
     std::mutex m_writeMutex;
     std::deque<OutFrame> m_outQueue;
     bool m_writing = false;
+    uint64_t m_queuedBytes = 0;
     bool m_socketClosed = false;
     int m_fd = -1;
 

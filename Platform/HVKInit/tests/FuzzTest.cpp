@@ -10,12 +10,14 @@
 
 #include <cerrno>
 #include <random>
+#include <thread>
 
 #include "FrameFormat.h"
 #include "McTestSupport.h"
 
 using namespace hvkmc_test;
 using namespace hvkmc;
+using hvkmc::CenterRole;
 
 namespace {
 
@@ -164,4 +166,39 @@ TEST(MsgCenterFuzz, AnOversizedFrameClosesThatConnectionAndNothingElse)
         EXPECT_EQ(console.centre->SendSyncMsgTo(7, 1, conn, "still", 5, reply, &replyBytes, 30), 0u) << c.what;
         EXPECT_EQ(std::string(reply, replyBytes), "still");
     }
+}
+
+TEST(MsgCenterFuzz, APeerThatStopsReadingIsCutOffInsteadOfGrowingTheQueue)
+{
+    LocalCentre server(CenterRole::Server, true, "127.0.0.1");
+    ASSERT_EQ(server.init, 0u);
+    int fd = Dial(server.centre->ListeningPort());
+    ASSERT_GE(fd, 0);
+    const std::string hello = Frame(FRAME_HELLO, 0, 0, 0, 0, EncodeHelloName(u"{manager}SLOW"));
+    ASSERT_EQ(send(fd, hello.data(), hello.size(), MSG_NOSIGNAL), static_cast<ssize_t>(hello.size()));
+    NETHOSTID slow = PeerId("{manager}SLOW");
+    uint64_t conn = 0;
+    for (int i = 0; i < 500 && server.centre->GetPeerConnection(slow, &conn) != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(conn, 0u);
+
+    // Posts never block; past the queue limit (128 MiB with the default frame limit) the
+    // connection is closed.
+    const std::string big(1024 * 1024, 'b');
+    int accepted = 0;
+    RESULT64 r = 0;
+    for (int i = 0; i < 200; ++i) {
+        r = server.centre->PostMsg(8, 1, &slow, &slow, big.data(), static_cast<uint32_t>(big.size()));
+        if (r != 0) break;
+        ++accepted;
+    }
+    EXPECT_NE(r, 0u);
+    EXPECT_GE(accepted, 60);
+    EXPECT_LT(accepted, 200);
+    for (int i = 0; i < 500 && server.centre->GetPeerConnection(slow, &conn) == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(IsKind(server.centre->GetPeerConnection(slow, &conn), KIND_MC_NO_PEER));
+    close(fd);
 }
