@@ -99,10 +99,20 @@ TEST(MsgCenterFuzz, TenThousandBadFramesLeaveTheCentreServing)
             ssize_t ignored = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
             (void)ignored;
         }
-        if (rng() % 2) {
-            linger l{1, 0};  // a reset instead of an orderly close
-            setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        // Mostly a reset right after the bytes (on loopback they are queued at the centre
+        // before the reset arrives, and it reads them first); now and then an orderly end,
+        // read through to the centre's close. Few orderly ends: each leaves a port in
+        // TIME_WAIT, which the tests running beside this one need.
+        if (rng() % 8 == 0) {
+            shutdown(fd, SHUT_WR);
+            timeval tv{5, 0};
+            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            char sink[512];
+            while (recv(fd, sink, sizeof sink, 0) > 0) {
+            }
         }
+        linger l{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
         close(fd);
     }
     EXPECT_LT(refusedConnects, 10);
