@@ -22,14 +22,14 @@ namespace hvkhost {
 namespace {
 
 struct Bound {
-    ModuleSpec spec;
+    ModuleEntry entry;
     void* object = nullptr;               // as the factory returned it
     IFuncLocalImp* handler = nullptr;     // registered handler, if any
 };
 
-IOVObject* AsObject(const ModuleSpec& spec, void* object)
+IOVObject* AsObject(const ModuleEntry& entry, void* object)
 {
-    switch (spec.use) {
+    switch (entry.use) {
     case ModuleUse::LogHandler:
         return static_cast<IOVObject*>(static_cast<IHVKLog*>(object));
 #ifdef HVK_HOST_HAS_TASK_INTERFACE
@@ -47,9 +47,9 @@ IOVObject* AsObject(const ModuleSpec& spec, void* object)
     }
 }
 
-IFuncLocalImp* AsHandler(const ModuleSpec& spec, void* object)
+IFuncLocalImp* AsHandler(const ModuleEntry& entry, void* object)
 {
-    switch (spec.use) {
+    switch (entry.use) {
     case ModuleUse::LogHandler:
         return static_cast<IFuncLocalImp*>(static_cast<IHVKLog*>(object));
 #ifdef HVK_HOST_HAS_TASK_INTERFACE
@@ -130,39 +130,39 @@ int RunHost(const HostOptions& options)
 
     std::vector<Bound> bound;
     std::set<std::string> missing;
-    for (const ModuleSpec& spec : options.modules) {
-        if (!ModuleFileExists(spec.library)) {
+    for (const ModuleEntry& entry : options.modules) {
+        if (!ModuleFileExists(entry.library)) {
             // One line per missing module, however many of its exports the role uses.
-            if (missing.insert(spec.library).second) {
-                HostLog(me, std::string(spec.library) + " is not there; skipped");
+            if (missing.insert(entry.library).second) {
+                HostLog(me, std::string(entry.library) + " is not there; skipped");
             }
             continue;
         }
-        void* object = spec.arg == FactoryArg::MsgCenter
-                           ? LoadImpWithArg(spec.library, static_cast<void*>(centre), spec.exportName)
-                           : LoadImp(spec.library, spec.exportName);
+        void* object = entry.arg == FactoryArg::MsgCenter
+                           ? LoadImpWithArg(entry.library, static_cast<void*>(centre), entry.exportName)
+                           : LoadImp(entry.library, entry.exportName);
         if (!object) {
-            HostLog(me, std::string(spec.library) + " \"" + spec.exportName + "\" gave nothing; skipped");
+            HostLog(me, std::string(entry.library) + " \"" + entry.exportName + "\" gave nothing; skipped");
             continue;
         }
         Bound b;
-        b.spec = spec;
+        b.entry = entry;
         b.object = object;
-        if (spec.use != ModuleUse::Held) {
-            IFuncLocalImp* handler = AsHandler(spec, object);
+        if (entry.use != ModuleUse::Held) {
+            IFuncLocalImp* handler = AsHandler(entry, object);
             r = builder->RegisterFuncLocal(handler);
             if (r == 0) {
                 b.handler = handler;
-                HostLog(me, std::string(spec.library) + " \"" + spec.exportName + "\" serves module " +
+                HostLog(me, std::string(entry.library) + " \"" + entry.exportName + "\" serves module " +
                                 std::to_string(handler->GetModuleId()));
-                if (handler->GetModuleId() != spec.moduleId) {
-                    HostLog(me, "  (expected module " + std::to_string(spec.moduleId) + ")");
+                if (handler->GetModuleId() != entry.moduleId) {
+                    HostLog(me, "  (expected module " + std::to_string(entry.moduleId) + ")");
                 }
             } else {
-                HostLog(me, std::string(spec.library) + " could not be registered (" + Code(r) + ")");
+                HostLog(me, std::string(entry.library) + " could not be registered (" + Code(r) + ")");
             }
         } else {
-            HostLog(me, std::string(spec.library) + " \"" + spec.exportName + "\" bound");
+            HostLog(me, std::string(entry.library) + " \"" + entry.exportName + "\" bound");
         }
         bound.push_back(b);
     }
@@ -184,7 +184,7 @@ int RunHost(const HostOptions& options)
         }
     }
     for (auto it = bound.rbegin(); it != bound.rend(); ++it) {
-        AsObject(it->spec, it->object)->Release();
+        AsObject(it->entry, it->object)->Release();
     }
     // A module that reconnected while it was being released is cut off here.
     centre->Stop();

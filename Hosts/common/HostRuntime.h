@@ -20,7 +20,7 @@ enum class ModuleUse {
     LogHandler,      // an IHVKLog (on IFuncLocalImp)
 };
 
-struct ModuleSpec {
+struct ModuleEntry {
     const char* library;     // system name, "X.dll"
     const char* exportName;  // factory export
     FactoryArg arg;
@@ -31,7 +31,7 @@ struct ModuleSpec {
 struct HostOptions {
     const char* programName;   // for log lines
     const char16_t* configFile;  // handed to IHVKInitImp::Init
-    std::vector<ModuleSpec> modules;
+    std::vector<ModuleEntry> modules;
 };
 
 // Writes one line to stdout (and the system log module when there is one).

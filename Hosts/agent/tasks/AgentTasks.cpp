@@ -1,5 +1,7 @@
 #include "AgentTasks.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -9,6 +11,7 @@
 #include "KstString.h"
 #include "ModuleBinding.h"
 #include "TaskOpLog.h"
+#include "WriteLog.h"
 #include "cmd/CmdReceiver.h"
 #include "cmd/CmdRequest.h"
 #include "cmd/FuncCall.h"
@@ -126,6 +129,14 @@ CAgentTasks::CAgentTasks(IHvkDB* database) : IFuncLocalImp(HVK_TASK_MODULE_ID), 
 CAgentTasks::~CAgentTasks()
 {
     {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_stopping = true;
+    }
+    m_checkWake.notify_all();
+    if (m_checker.joinable()) {
+        m_checker.join();
+    }
+    {
         std::lock_guard<std::mutex> guard(g_factoryLock);
         if (g_agent == this) {
             g_agent = nullptr;
@@ -154,33 +165,81 @@ RESULT64 CAgentTasks::Init(IMsgCenterImp* centre)
         return HVK_RAISE_CODE(AGENT_E_NO_DATABASE);
     }
     m_centre->GetLocalHostId(&m_self);
+    m_checker = std::thread([this] { CheckerLoop(); });
     m_watch = new (std::nothrow) CAgentServerWatch(this);
     if (m_watch) {
         m_centre->RegisterHostStateCallBack(m_watch);
     }
-    // A server connection made before this module was bound: check now.
-    uint64_t connection = 0;
+    // A server connection made before this module was bound.
     NETHOSTID server{};
-    if (m_centre->GetDefaultConnection(&connection) == 0 && m_centre->GetDefaultPeer(&server) == 0 &&
-        IdText(server).rfind(u"{server}", 0) == 0) {
-        ServerConnected(connection, server);
+    if (m_centre->GetDefaultPeer(&server) == 0 && IdText(server).rfind(u"{server}", 0) == 0) {
+        RequestCheck();
     }
     return 0;
 }
 
 bool CAgentTasks::FromServer(uint64_t connection)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_serverConnections.count(connection) != 0;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_serverConnections.count(connection) != 0) {
+            return true;
+        }
+    }
+    // A connection of the server that came up before this module watched: the server is the
+    // agent's default peer, and the centre tells whether the connection belongs to it.
+    NETHOSTID server{};
+    return m_centre->GetDefaultPeer(&server) == 0 && IdText(server).rfind(u"{server}", 0) == 0 &&
+           m_centre->CheckConnection(connection, &server) == 0;
 }
 
-void CAgentTasks::ServerConnected(uint64_t connection, const NETHOSTID& server)
+void CAgentTasks::ServerConnected(uint64_t connection, const NETHOSTID&)
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_serverConnections.insert(connection);
     }
-    SendCheckUpdates(&server);
+    RequestCheck();
+}
+
+void CAgentTasks::RequestCheck()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_checkPending = true;
+    }
+    m_checkWake.notify_all();
+}
+
+void CAgentTasks::CheckerLoop()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+        m_checkWake.wait(lock, [this] { return m_stopping || m_checkPending; });
+        if (m_stopping) {
+            return;
+        }
+        // Wait (bounded, backing off) until the server is the usable default peer, then check.
+        bool sent = false;
+        int pause = 20;
+        for (int waited = 0; waited < 30000 && !m_stopping && !sent; waited += pause, pause = std::min(pause * 2, 1000)) {
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+            NETHOSTID server{};
+            if (m_centre->GetDefaultPeer(&server) == 0 && IdText(server).rfind(u"{server}", 0) == 0) {
+                {
+                    std::lock_guard<std::mutex> guard(m_lock);
+                    m_checkPending = false;
+                }
+                SendCheckUpdates(&server);
+                sent = true;
+            }
+            lock.lock();
+        }
+        if (!sent) {
+            m_checkPending = false;  // no server now; the next connection asks again
+        }
+    }
 }
 
 void CAgentTasks::ConnectionClosed(uint64_t connection)
@@ -300,11 +359,15 @@ RESULT64 CAgentTasks::OnCall(uint64_t connection, uint32_t module, uint32_t, con
             return HVK_RAISE_CODE(AGENT_E_WRONG_MODULE);
         }
         if (!FromServer(connection)) {
-            return AGENT_E_NOT_SERVER;
+            return HVK_RAISE_CODE(AGENT_E_NOT_SERVER);
         }
         CmdDispatchCodes codes{AGENT_E_BAD_PACKET, AGENT_E_UNKNOWN_CALL, AGENT_E_EXCEPTION, AGENT_E_EXCEPTION,
                                AGENT_E_EXCEPTION};
-        return CmdDispatch(CallTable(), this, json, jsonBytes, reply, replyBytes, codes);
+        const RESULT64 r = CmdDispatch(CallTable(), this, json, jsonBytes, reply, replyBytes, codes);
+        if (r != 0) {
+            WriteLog(u"task call from the server failed, err = 0x%I64x\n", static_cast<unsigned long long>(r));
+        }
+        return r;
     } catch (...) {
         return AGENT_E_EXCEPTION;
     }

@@ -9,9 +9,11 @@
 // is recorded as started and finished.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "DBAccess.h"
 #include "interfaces/IHVKTask.h"
@@ -39,6 +41,8 @@ public:
     void ConnectionClosed(uint64_t connection);
     // Posts "CheckUpdates" with every task of "LOCAL.DB" to the server.
     RESULT64 SendCheckUpdates(const NETHOSTID* server);
+    // Asks the checker to send "CheckUpdates" once the server link is usable.
+    void RequestCheck();
 
 private:
     bool FromServer(uint64_t connection);
@@ -50,4 +54,12 @@ private:
     NETHOSTID m_self{};
     std::mutex m_lock;
     std::set<uint64_t> m_serverConnections;
+
+    // The connect call-back runs before the link carries messages, so the check is sent
+    // from a thread of its own once the server is the usable default peer.
+    void CheckerLoop();
+    std::condition_variable m_checkWake;
+    bool m_checkPending = false;
+    bool m_stopping = false;
+    std::thread m_checker;
 };

@@ -1,4 +1,4 @@
-// Shared pieces of the message-centre tests: spawned peers and an in-process centre.
+// Shared helpers of the message-centre tests: spawned peers and an in-process centre.
 #pragma once
 
 #include <cstring>
