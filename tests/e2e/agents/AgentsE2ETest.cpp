@@ -31,8 +31,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint16_t kServicePort = 45700;
-constexpr uint16_t kAgentPort = 45698;
+// The service and agent ports are taken from this range: 45700/45698 first, the next pair
+// 20 higher when a port is held (they lie in the system's ephemeral range, so an outgoing
+// connection of any program may hold one for a while).
+constexpr uint16_t kFirstServicePort = 45700;
+constexpr int kPortAttempts = 8;
 constexpr uint16_t kAnnouncePort = 45699;
 constexpr uint16_t kSmbPort = 45445;
 constexpr const char* kSharePassword = "Share-E2E1";
@@ -95,7 +98,8 @@ public:
         return ProductFolder(agents[index].folder) + "/ServerInfo.ini";
     }
 
-    std::string missing;  // why the system could not start
+    std::string missing;  // a program or module that is not built: the scenario is skipped
+    std::string broken;   // why the system could not start: every step fails
     std::unique_ptr<TempRoot> root;
     std::string bin;
     std::string namesFile;
@@ -114,6 +118,9 @@ public:
     using InstallProc = void (*)(void*);
     InstallProc installLog = nullptr;
 
+    uint16_t servicePort = 0;
+    uint16_t agentPort = 0;
+
     // Found by the steps, used by later ones.
     std::u16string hostId[3];
     uint32_t ipGroup = 0;
@@ -127,7 +134,7 @@ void AgentSystem::SetUp()
     root = std::make_unique<TempRoot>();
     bin = BinFolder();
     if (root->Path().empty()) {
-        missing = "no temporary folder";
+        broken = "no temporary folder";
         return;
     }
     for (const char* file : {"hvk-service", "hvk-agent", "NodeMgr.so", "HVKInit.so", "HVKDB.so", "NetWire.so",
@@ -149,8 +156,6 @@ void AgentSystem::SetUp()
     fs::create_directories(svcbin);
     fs::copy_file(bin + "/hvk-service", svcbin + "/hvk-service");
     fs::create_symlink(bin + "/libhvk_process.so", svcbin + "/libhvk_process.so");
-    WriteFile(svcbin + "/servercfg.txt", "[net]\nPORT=" + std::to_string(kServicePort) +
-                                             "\nClientPort=" + std::to_string(kAgentPort) + "\n");
     const std::string serviceData = r + "/service";
     WriteFile(ProductFolder(serviceData) + "/netwire.ini",
               "[Adapter]\nName=lo\nAddress=127.0.0.1\n[Computer]\nName=HVK-E2E-SERVER\nWorkgroup=SERVERS\n"
@@ -159,21 +164,35 @@ void AgentSystem::SetUp()
     if (!samba.Start(r, kSmbPort, kSharePassword, sambaMissing)) {
         std::fprintf(stderr, "share check over SMB not possible: %s\n", sambaMissing.c_str());
     }
-    const std::string serviceLog = r + "/service.log";
-    service.Start({svcbin + "/hvk-service"},
-                  {{"HVK_COMMON_APPDATA", serviceData},
-                   {"HVK_MODULE_DIR", bin},
-                   {"HVK_NAMES_FILE", namesFile},
-                   {"HVK_NETWIRE_CONFIG", ProductFolder(serviceData) + "/netwire.ini"},
-                   {"HVK_MC_LISTEN_ADDRESS", "127.0.0.1"},
-                   {"HVK_MC_LISTEN_PORT", ""},
-                   {"HVK_MC_ROLE", ""},
-                   {"HVK_MC_DATA_FOLDER", ""},
-                   {"HVK_ANNOUNCE_INTERVAL_MS", "500"},
-                   {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0"}},
-                  serviceLog);
-    if (!WaitUntil([&] { return ReadFile(serviceLog).find("running;") != std::string::npos; }, kWaitMs)) {
-        missing = "the console service did not start: " + ReadFile(serviceLog);
+    std::string serviceLog;
+    bool running = false;
+    for (int attempt = 0; attempt < kPortAttempts && !running; ++attempt) {
+        servicePort = static_cast<uint16_t>(kFirstServicePort + attempt * 20);
+        agentPort = static_cast<uint16_t>(servicePort - 2);
+        WriteFile(svcbin + "/servercfg.txt", "[net]\nPORT=" + std::to_string(servicePort) +
+                                                 "\nClientPort=" + std::to_string(agentPort) + "\n");
+        serviceLog = r + "/service" + std::to_string(attempt) + ".log";
+        service.Start({svcbin + "/hvk-service"},
+                      {{"HVK_COMMON_APPDATA", serviceData},
+                       {"HVK_MODULE_DIR", bin},
+                       {"HVK_NAMES_FILE", namesFile},
+                       {"HVK_NETWIRE_CONFIG", ProductFolder(serviceData) + "/netwire.ini"},
+                       {"HVK_MC_LISTEN_ADDRESS", "127.0.0.1"},
+                       {"HVK_MC_LISTEN_PORT", ""},
+                       {"HVK_MC_ROLE", ""},
+                       {"HVK_MC_DATA_FOLDER", ""},
+                       {"HVK_ANNOUNCE_INTERVAL_MS", "500"},
+                       {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0"}},
+                      serviceLog);
+        WaitUntil([&] { return ReadFile(serviceLog).find("running;") != std::string::npos || !service.Running(); },
+                  kWaitMs);
+        running = service.Running() && ReadFile(serviceLog).find("running;") != std::string::npos;
+        if (!running) {
+            service.Stop();
+        }
+    }
+    if (!running) {
+        broken = "the console service did not start: " + ReadFile(serviceLog);
         return;
     }
 
@@ -188,12 +207,12 @@ void AgentSystem::SetUp()
     };
     for (size_t i = 0; i < agents.size(); ++i) {
         if (!PrepareAgent(agents[i], kAnnouncePort)) {
-            missing = "agent folder " + agents[i].folder + " could not be prepared";
+            broken = "agent folder " + agents[i].folder + " could not be prepared";
             return;
         }
         agentProcesses.push_back(std::make_unique<Process>());
         if (!StartAgent(i)) {
-            missing = agents[i].name + " did not start";
+            broken = agents[i].name + " did not start: " + ReadFile(agents[i].folder + "/agent.log");
             return;
         }
     }
@@ -214,11 +233,11 @@ void AgentSystem::SetUp()
     unsetenv("HVK_MC_DATA_FOLDER");
     unsetenv("HVK_MC_LISTEN_PORT");
     fs::create_directories(r + "/console");
-    WriteFile(hvkos::ProgramFolder() + "/MgrConfig.ini", "[net]\nserverPort=" + std::to_string(kServicePort) + "\n");
+    WriteFile(hvkos::ProgramFolder() + "/MgrConfig.ini", "[net]\nserverPort=" + std::to_string(servicePort) + "\n");
 
     init = static_cast<IHVKInitImp*>(LoadImp("HVKInit.dll", "GetImp"));
     if (init == nullptr || init->Init(u"agents_e2e_console.ini") != 0) {
-        missing = "the console's message centre did not start";
+        broken = "the console's message centre did not start";
         return;
     }
     builder = init->GetNetBuilder();
@@ -226,13 +245,13 @@ void AgentSystem::SetUp()
     log = new CapturingLog();
     installLog = reinterpret_cast<InstallProc>(LoadProc("HVKLogCUI.dll", "FakeInstall"));
     if (installLog == nullptr) {
-        missing = "the log proxy stand-in has no FakeInstall";
+        broken = "the log proxy stand-in has no FakeInstall";
         return;
     }
     installLog(static_cast<IHVKLog*>(log));
     mgr = static_cast<IUINodeMgr*>(LoadImp("NodeMgr.dll", "GetNodeMgrImp"));
     if (mgr == nullptr || mgr->Init(centre) != 0) {
-        missing = "the console facade did not start";
+        broken = "the console facade did not start";
     }
 }
 
@@ -251,10 +270,10 @@ bool AgentSystem::StartAgent(size_t index)
         return count;
     };
     const size_t before = runs();
-    if (!p.Start({bin + "/hvk-agent"}, AgentEnvironment(spec, kAgentPort, namesFile), logFile)) {
+    if (!p.Start({bin + "/hvk-agent"}, AgentEnvironment(spec, agentPort, namesFile), logFile)) {
         return false;
     }
-    return WaitUntil([&] { return runs() > before; }, kWaitMs);
+    return WaitUntil([&] { return runs() > before || !p.Running(); }, kWaitMs) && p.Running() && runs() > before;
 }
 
 void AgentSystem::TearDown()
@@ -293,6 +312,7 @@ void AgentSystem::TearDown()
         if (!g_system->missing.empty()) {                     \
             GTEST_SKIP() << g_system->missing;                \
         }                                                     \
+        ASSERT_TRUE(g_system->broken.empty()) << g_system->broken; \
     } while (0)
 
 bool HostRecord(const std::u16string& id, _HOST_INFO_DATA& host)
@@ -367,7 +387,7 @@ TEST(AgentsEndToEnd, Step02_ComputersAddedByAddressAndByNameRegisterAndGetReady)
     for (size_t i = 0; i < 2; ++i) {
         const std::string ini = s.ServerInfoPath(i);
         EXPECT_EQ(IniValue(ini, u"Server", u"ip"), "127.0.0.1") << ini;
-        EXPECT_EQ(IniValue(ini, u"Server", u"serverPort"), std::to_string(kServicePort));
+        EXPECT_EQ(IniValue(ini, u"Server", u"serverPort"), std::to_string(s.servicePort));
         EXPECT_EQ(IniValue(ini, u"Server", u"status"), "0");
         EXPECT_EQ(IniValue(ini, u"Client", u"user"), s.agents[i].account);
         EXPECT_EQ(IniValue(ini, u"Client", u"password"), "<none>") << "no password is kept";
@@ -579,7 +599,7 @@ TEST(AgentsEndToEnd, Step09_DeletedComputerForgetsItsServer)
         },
         kWaitMs))
         << ReadFile(ini);
-    EXPECT_EQ(IniValue(ini, u"Server", u"serverPort"), std::to_string(kServicePort)) << "the port stays";
+    EXPECT_EQ(IniValue(ini, u"Server", u"serverPort"), std::to_string(s.servicePort)) << "the port stays";
     EXPECT_EQ(GroupMembers(0), std::set<std::string>{Utf16ToUtf8(s.hostId[0])});
 }
 
@@ -628,7 +648,7 @@ TEST(AgentsEndToEnd, Step11_CommandLineConsoleListsAndAdds)
     if (!fs::exists(folder + "/libhvk_process.so")) {
         fs::create_symlink(s.bin + "/libhvk_process.so", folder + "/libhvk_process.so");
     }
-    WriteFile(folder + "/MgrConfig.ini", "[net]\nserverPort=" + std::to_string(kServicePort) + "\n");
+    WriteFile(folder + "/MgrConfig.ini", "[net]\nserverPort=" + std::to_string(s.servicePort) + "\n");
     const std::string input = s.root->Path() + "/cli-input";
     auto run = [&](const std::string& args, const std::string& lines, std::string& out) {
         WriteFile(input, lines);
