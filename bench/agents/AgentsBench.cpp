@@ -41,7 +41,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr uint16_t kServicePort = 45710;
+// The service port: 45710 first, 20 higher while one is held (45710 lies in the system's
+// ephemeral range, so an outgoing connection may hold it for a while).
+constexpr uint16_t kFirstServicePort = 45710;
+uint16_t g_servicePort = kFirstServicePort;
 constexpr uint16_t kAnnouncePort = 45711;
 constexpr int kConsoleThreads = 8;
 constexpr int kCheckInThreads = 16;
@@ -154,7 +157,7 @@ public:
     {
         NETHOSTID peer{};
         uint64_t connection = 0;
-        RESULT64 r = m_centre->ConnectToServer(u"127.0.0.1", kServicePort, &peer, &connection);
+        RESULT64 r = m_centre->ConnectToServer(u"127.0.0.1", g_servicePort, &peer, &connection);
         if (r != 0) {
             return r;
         }
@@ -198,7 +201,19 @@ struct Service {
         fs::create_directories(folder + "/data/Orvane/HVK");
         fs::copy_file(bin + "/hvk-service", program + "/hvk-service");
         fs::create_symlink(bin + "/libhvk_process.so", program + "/libhvk_process.so");
-        std::ofstream(program + "/servercfg.txt") << "[net]\nPORT=" << kServicePort << "\nClientPort=4698\n";
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            g_servicePort = static_cast<uint16_t>(kFirstServicePort + attempt * 20);
+            if (StartOn(bin, program)) {
+                return true;
+            }
+            Stop();
+        }
+        return false;
+    }
+
+    bool StartOn(const std::string& bin, const std::string& program)
+    {
+        std::ofstream(program + "/servercfg.txt") << "[net]\nPORT=" << g_servicePort << "\nClientPort=4698\n";
         std::ofstream(folder + "/data/Orvane/HVK/netwire.ini")
             << "[Adapter]\nName=lo\nAddress=127.0.0.1\n[Computer]\nName=BENCHSERVER\n[Broadcast]\n"
                "Address=127.255.255.255\nPort="
@@ -224,6 +239,11 @@ struct Service {
             const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             if (text.find("running;") != std::string::npos) {
                 return true;
+            }
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return false;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -282,7 +302,7 @@ bool RunOnce(int n, const std::string& bin)
         NETHOSTID peer{};
         uint64_t connection = 0;
         ok = console->InitWithSettings(settings) == 0 &&
-             console->Connect(u"127.0.0.1", kServicePort, &peer, &connection) == 0;
+             console->Connect(u"127.0.0.1", g_servicePort, &peer, &connection) == 0;
         NETHOSTID self{};
         console->GetLocalHostId(&self);
         JsonValue login = JsonValue::object();
