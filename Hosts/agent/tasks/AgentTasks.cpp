@@ -170,11 +170,9 @@ RESULT64 CAgentTasks::Init(IMsgCenterImp* centre)
     if (m_watch) {
         m_centre->RegisterHostStateCallBack(m_watch);
     }
-    // A server connection made before this module was bound.
-    NETHOSTID server{};
-    if (m_centre->GetDefaultPeer(&server) == 0 && IdText(server).rfind(u"{server}", 0) == 0) {
-        RequestCheck();
-    }
+    // A server connection announced before this module watched may become the default peer
+    // only now: the checker waits for it a little while.
+    RequestCheck();
     return 0;
 }
 
@@ -222,7 +220,7 @@ void CAgentTasks::CheckerLoop()
         // Wait (bounded, backing off) until the server is the usable default peer, then check.
         bool sent = false;
         int pause = 20;
-        for (int waited = 0; waited < 30000 && !m_stopping && !sent; waited += pause, pause = std::min(pause * 2, 1000)) {
+        for (int waited = 0; waited < 10000 && !m_stopping && !sent; waited += pause, pause = std::min(pause * 2, 1000)) {
             lock.unlock();
             std::this_thread::sleep_for(std::chrono::milliseconds(pause));
             NETHOSTID server{};
@@ -258,6 +256,7 @@ RESULT64 CAgentTasks::SendCheckUpdates(const NETHOSTID* server)
         list[i].u64Version = rows[i]->m_v2;
     }
     const uint32_t count = static_cast<uint32_t>(list.size());
+    WriteLog(u"checking the server for task updates, %u tasks held\n", count);
     CCmdTarget target(m_centre, CMD_MODE_TASK, server, server, false);
     return target.Call(u"CheckUpdates", CCmdArg(u"PCID", m_self, CMD_FLAG_IN),
                        CCmdArg::Records(u"pTaskCheck", list.empty() ? nullptr : list.data(), CMD_FLAG_IN,
