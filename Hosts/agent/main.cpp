@@ -43,7 +43,7 @@ int main(int argc, char** argv)
     using hvkhost::FactoryArg;
     using hvkhost::ModuleUse;
     options.modules = {
-        {"DeskDB.dll", "GetImp", FactoryArg::None, ModuleUse::Held, 0},
+        {"DeskDB.dll", "GetImp", FactoryArg::None, ModuleUse::Database, 0},
         {"NodeMgr.dll", "GetClientMgrImp", FactoryArg::MsgCenter, ModuleUse::Handler, 5},
         {"HVKNetToken.dll", "GetImpAgent", FactoryArg::MsgCenter, ModuleUse::Handler, 50},
         // The agent's task module (module 99 on the managed computer).

@@ -12,6 +12,7 @@
 #include "WriteLog.h"
 #include "hvkos/ModuleLoader.h"
 #include "interfaces/IHVKLog.h"
+#include "interfaces/IHvkDB.h"
 #if __has_include("interfaces/IHVKTask.h")
 #include "interfaces/IHVKTask.h"
 #define HVK_HOST_HAS_TASK_INTERFACE 1
@@ -40,10 +41,11 @@ IOVObject* AsObject(const ModuleEntry& entry, void* object)
 #endif
     case ModuleUse::Handler:
         return static_cast<IOVObject*>(static_cast<IFuncLocalImp*>(object));
-    case ModuleUse::Held:
+    case ModuleUse::Database:
     default:
-        // Every factory returns an interface whose first base is the object root.
-        return static_cast<IOVObject*>(object);
+        // The object root is a virtual base: the pointer must be converted through the
+        // interface type that the factory returned.
+        return static_cast<IOVObject*>(static_cast<IHvkDB*>(object));
     }
 }
 
@@ -148,7 +150,7 @@ int RunHost(const HostOptions& options)
         Bound b;
         b.entry = entry;
         b.object = object;
-        if (entry.use != ModuleUse::Held) {
+        if (entry.use != ModuleUse::Database) {
             IFuncLocalImp* handler = AsHandler(entry, object);
             r = builder->RegisterFuncLocal(handler);
             if (r == 0) {

@@ -14,7 +14,7 @@ namespace hvkhost {
 // How a module's factory is called and what its result is.
 enum class FactoryArg { None, MsgCenter };
 enum class ModuleUse {
-    Held,            // only kept, so that the module's object lives (a database)
+    Database,        // an IHvkDB, only kept so that the database lives until the end
     Handler,         // an IFuncLocalImp: registered for its module id
     TaskHandler,     // an IHVKTask (whose first base is IFuncLocalImp)
     LogHandler,      // an IHVKLog (on IFuncLocalImp)

@@ -34,7 +34,7 @@ int main()
     using hvkhost::ModuleUse;
     options.modules = {
         // The database first, so that it lives until every module that writes to it is gone.
-        {"HVKDB.dll", "GetImp", FactoryArg::None, ModuleUse::Held, 0},
+        {"HVKDB.dll", "GetImp", FactoryArg::None, ModuleUse::Database, 0},
         {"HVKLogSvr.dll", "GetImp", FactoryArg::MsgCenter, ModuleUse::LogHandler, 100},
         {"NodeMgr.dll", "GetServerMgrImp", FactoryArg::MsgCenter, ModuleUse::Handler, 5},
         {"NodeMgr.dll", "GetDeployImp", FactoryArg::None, ModuleUse::Handler, 10},
