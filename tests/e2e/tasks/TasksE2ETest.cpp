@@ -24,6 +24,7 @@
 #include "interfaces/IHVKLog.h"
 #include "interfaces/IHVKTask.h"
 #include "interfaces/StoredCredential.h"
+#include "cmd/TaskDetailPack.h"
 
 using namespace tasks_e2e;
 
@@ -108,6 +109,38 @@ AgentTask ReadAgentTask(const std::string& localDb)
     sqlite3_finalize(st);
     sqlite3_close(db);
     return row;
+}
+
+// The stored task document of the service, unpacked (empty when there is none).
+std::u16string StoredTaskDocument(const std::string& hvkDb)
+{
+    std::u16string out;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(hvkDb.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return out;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "select detail, total_size, checksum from task where task_id = ?", -1, &st,
+                           nullptr) == SQLITE_OK) {
+        const std::string id = Utf16ToUtf8(kTaskId);
+        sqlite3_bind_text(st, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW) {
+            const unsigned char* detail = sqlite3_column_text(st, 0);
+            uint32_t size = static_cast<uint32_t>(sqlite3_column_int64(st, 1));
+            const uint64_t checksum = static_cast<uint64_t>(sqlite3_column_int64(st, 2));
+            std::vector<uint8_t> bytes(size);
+            if (detail && size > 0 &&
+                UnpackTaskDetail(Utf8ToUtf16(reinterpret_cast<const char*>(detail)), bytes.data(), &size, checksum)) {
+                out.assign(size / 2, u'\0');
+                std::memcpy(&out[0], bytes.data(), out.size() * 2);
+            }
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
 }
 
 // Every regular file below folder that holds text in UTF-8 or UTF-16LE.
@@ -329,6 +362,10 @@ TEST_F(TasksEndToEnd, CreateUpdateSyncRunUndeployRemove)
     ASSERT_TRUE(JsonParseBytes(read, detail.data(), detail.size()));
     ASSERT_TRUE(JsonParse(sent, first));
     EXPECT_EQ(read, sent);
+    // The service keeps the secret in stored form only.
+    const std::u16string stored = StoredTaskDocument(HvkDb());
+    EXPECT_NE(stored.find(u"\"password\""), std::u16string::npos);
+    EXPECT_EQ(stored.find(Utf8ToUtf16(kSharePassword)), std::u16string::npos);
 
     // The agents confirm the version; the service shows them idle.
     ASSERT_TRUE(WaitUntil(
