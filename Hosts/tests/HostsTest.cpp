@@ -137,3 +137,36 @@ TEST(Hosts, AgentListensOnItsOwnAddressKeepsItsIdAndStopsOnSigint)
     agent.process->Kill(SIGTERM);
     EXPECT_NE(agent.process->Wait(30000), -1);
 }
+
+// With every module of the build folder: whatever is built gets bound, served and taken
+// down again without a crash. (Leak checking is off in these two processes: the leak
+// checker's thread stopper does not cope with the modules' threads at exit; the modules
+// are leak-checked by their own tests.)
+TEST(Hosts, ServiceAndAgentWithTheirModulesStopCleanly)
+{
+    TempFolder serviceData;
+    TempFolder agentData;
+    const std::string asan = "detect_leaks=0:abort_on_error=0";
+    PeerProcess service("hvk-service", {},
+                        {{"HVK_MC_LISTEN_ADDRESS", "127.0.0.1"},
+                         {"HVK_MC_LISTEN_PORT", "0"},
+                         {"HVK_MC_DATA_FOLDER", serviceData.Path()},
+                         {"HVK_COMMON_APPDATA", serviceData.Path()},
+                         {"ASAN_OPTIONS", asan}});
+    PeerProcess agent("hvk-agent", {},
+                      {{"HVK_MC_LISTEN_ADDRESS", "127.0.0.18"},
+                       {"HVK_MC_LISTEN_PORT", "0"},
+                       {"HVK_MC_DATA_FOLDER", agentData.Path()},
+                       {"HVK_COMMON_APPDATA", agentData.Path()},
+                       {"ASAN_OPTIONS", asan}});
+    ASSERT_FALSE(service.WaitFor("hvk-service: running", 60000).empty());
+    ASSERT_FALSE(agent.WaitFor("hvk-agent: running", 60000).empty());
+    for (PeerProcess* p : {&service, &agent}) {
+        p->Kill(SIGTERM);
+        int status = p->Wait(60000);
+        ASSERT_NE(status, -1);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    EXPECT_FALSE(service.WaitFor("hvk-service: stopped", 2000).empty());
+    EXPECT_FALSE(agent.WaitFor("hvk-agent: stopped", 2000).empty());
+}
