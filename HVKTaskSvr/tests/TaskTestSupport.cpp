@@ -1,6 +1,7 @@
 #include "TaskTestSupport.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <unistd.h>
 
@@ -200,6 +201,11 @@ void PrepareDataFolder()
         const char* folder = mkdtemp(pattern);
         if (folder) {
             setenv("HVK_COMMON_APPDATA", folder, 1);
+            static std::string made = folder;
+            std::atexit([] {
+                std::error_code ec;
+                std::filesystem::remove_all(made, ec);
+            });
         }
         return true;
     }();
