@@ -139,9 +139,8 @@ TEST(Hosts, AgentListensOnItsOwnAddressKeepsItsIdAndStopsOnSigint)
 }
 
 // With every module of the build folder: whatever is built gets bound, served and taken
-// down again without a crash. (Leak checking is off in these two processes: the leak
-// checker's thread stopper does not cope with the modules' threads at exit; the modules
-// are leak-checked by their own tests.)
+// down again without a crash. (Leak checking is off in these two processes, which carry
+// every module whatever its state of work; each module is leak-checked by its own tests.)
 TEST(Hosts, ServiceAndAgentWithTheirModulesStopCleanly)
 {
     TempFolder serviceData;
