@@ -9,7 +9,8 @@
 #include "NetConfig.h"
 #include "SeenComputers.h"
 #include "WorkgroupLists.h"
-#include "support/TestProcess.h"
+#include "hvktest/TempFolder.h"
+#include "hvktest/TextFiles.h"
 
 using namespace hvknet;
 

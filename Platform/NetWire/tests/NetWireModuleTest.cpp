@@ -17,7 +17,9 @@
 #include "Json.h"
 #include "KstString.h"
 #include "ModuleBinding.h"
-#include "support/TestProcess.h"
+#include "hvktest/ChildProcess.h"
+#include "hvktest/TempFolder.h"
+#include "hvktest/TextFiles.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include "AccountFile.h"
 #include "LocalSystem.h"
 #include "SharePath.h"
-#include "support/TestProcess.h"
+#include "hvktest/TempFolder.h"
+#include "hvktest/TextFiles.h"
 
 using namespace hvkauth;
 

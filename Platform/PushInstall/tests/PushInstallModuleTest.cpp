@@ -8,21 +8,19 @@
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <thread>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include "IPushInstall.h"
 #include "KstString.h"
 #include "ModuleBinding.h"
-#include "support/TestProcess.h"
+#include "hvktest/ChildProcess.h"
+#include "hvktest/Loopback.h"
+#include "hvktest/TempFolder.h"
+#include "hvktest/TextFiles.h"
+#include "hvktest/Waiting.h"
 
 // libsmbclient leaks the name of its log file each time a client context is made
 // (debug_set_logfile, allocated with talloc, which this project never uses).
@@ -316,12 +314,8 @@ public:
             why = "smbd did not start";
             return false;
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (Listening()) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (hvktest::WaitUntil([] { return hvktest::LoopbackListening(kSmbPort); }, 20000, 100)) {
+            return true;
         }
         why = "smbd did not listen on its port";
         return false;
@@ -329,18 +323,6 @@ public:
     ~SambaServer() { m_smbd.Terminate(); }
 
 private:
-    static bool Listening()
-    {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(kSmbPort);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        close(fd);
-        return ok;
-    }
-
     hvktest::ChildProcess m_smbd;
 };
 

@@ -1,8 +1,7 @@
-#include "TestProcess.h"
+#include "hvktest/ChildProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -10,81 +9,14 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 extern char** environ;
 
 namespace hvktest {
 
-TempFolder::TempFolder()
+std::vector<std::string> EnvironmentWith(const std::map<std::string, std::string>& changes)
 {
-    char pattern[] = "/tmp/hvk-h5-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    m_path = made ? made : "";
-}
-
-TempFolder::~TempFolder()
-{
-    if (!m_path.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-}
-
-bool WriteTextFile(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    return static_cast<bool>(out);
-}
-
-std::string ReadTextFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string BinFolder()
-{
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string(".") : self.parent_path().string();
-}
-
-ChildProcess::~ChildProcess()
-{
-    if (m_pid > 0) {
-        Terminate();
-    }
-    if (m_in >= 0) {
-        close(m_in);
-    }
-    if (m_out >= 0) {
-        close(m_out);
-    }
-}
-
-bool ChildProcess::Start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                         bool ownProcessGroup)
-{
-    signal(SIGPIPE, SIG_IGN);  // a child that ended must not end the test with it
-    int input[2];
-    int output[2];
-    if (argv.empty() || pipe2(input, O_CLOEXEC) != 0) {
-        return false;
-    }
-    if (pipe2(output, O_CLOEXEC) != 0) {
-        close(input[0]);
-        close(input[1]);
-        return false;
-    }
     std::map<std::string, std::string> merged;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text(*entry);
@@ -93,13 +25,63 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::map<st
             merged[text.substr(0, eq)] = text.substr(eq + 1);
         }
     }
-    for (const auto& item : env) {
-        merged[item.first] = item.second;
+    for (const auto& item : changes) {
+        if (item.second.empty()) {
+            merged.erase(item.first);
+        } else {
+            merged[item.first] = item.second;
+        }
     }
-    std::vector<std::string> envTexts;
+    std::vector<std::string> texts;
     for (const auto& item : merged) {
-        envTexts.push_back(item.first + "=" + item.second);
+        texts.push_back(item.first + "=" + item.second);
     }
+    return texts;
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (m_pid > 0) {
+        Stop();
+    }
+    CloseInput();
+    if (m_out >= 0) {
+        close(m_out);
+    }
+}
+
+bool ChildProcess::Start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                         bool ownProcessGroup)
+{
+    ChildOptions options;
+    options.ownProcessGroup = ownProcessGroup;
+    return Start(argv, env, options);
+}
+
+bool ChildProcess::Start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                         const ChildOptions& options)
+{
+    if (argv.empty() || m_pid > 0) {
+        return false;
+    }
+    signal(SIGPIPE, SIG_IGN);  // a child that ended must not end the test with it
+    int input[2] = {-1, -1};
+    int output[2] = {-1, -1};
+    const auto closeAll = [&] {
+        for (int fd : {input[0], input[1], output[0], output[1]}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    };
+    if (options.inputPipe && pipe2(input, O_CLOEXEC) != 0) {
+        return false;
+    }
+    if (options.outputFile.empty() && pipe2(output, O_CLOEXEC) != 0) {
+        closeAll();
+        return false;
+    }
+    std::vector<std::string> envTexts = EnvironmentWith(env);
     std::vector<char*> envp;
     for (std::string& text : envTexts) {
         envp.push_back(&text[0]);
@@ -114,11 +96,21 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::map<st
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    if (options.inputPipe) {
+        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    }
+    if (options.outputFile.empty()) {
+        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    } else {
+        const int mode = O_WRONLY | O_CREAT | (options.truncateOutput ? O_TRUNC : O_APPEND);
+        posix_spawn_file_actions_addopen(&actions, 1, options.outputFile.c_str(), mode, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    if (ownProcessGroup) {
+    if (options.ownProcessGroup) {
         // Workers that outlive the child come to this process, which reaps them.
         prctl(PR_SET_CHILD_SUBREAPER, 1);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -128,17 +120,25 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::map<st
     const int error = posix_spawn(&pid, argp[0], &actions, &attributes, argp.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    close(input[0]);
-    close(output[1]);
+    if (input[0] >= 0) {
+        close(input[0]);
+        input[0] = -1;
+    }
+    if (output[1] >= 0) {
+        close(output[1]);
+        output[1] = -1;
+    }
     if (error != 0) {
-        close(input[1]);
-        close(output[0]);
+        closeAll();
         return false;
     }
     m_pid = pid;
-    m_group = ownProcessGroup;
+    m_started = true;
+    m_status = -1;
+    m_group = options.ownProcessGroup;
     m_in = input[1];
     m_out = output[0];
+    m_pending.clear();
     return true;
 }
 
@@ -199,6 +199,31 @@ bool ChildProcess::ReadLine(std::string& line, int timeoutMs)
     }
 }
 
+std::string ChildProcess::WaitForLine(const std::string& prefix, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::string line;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (!ReadLine(line, static_cast<int>(left > 0 ? left : 0))) {
+            return std::string();
+        }
+        if (line.compare(0, prefix.size(), prefix) == 0) {
+            return line;
+        }
+    }
+}
+
+bool ChildProcess::Running()
+{
+    if (m_pid <= 0) {
+        return false;
+    }
+    return Wait(0) < 0;
+}
+
 int ChildProcess::Wait(int timeoutMs)
 {
     if (m_pid <= 0) {
@@ -220,15 +245,22 @@ int ChildProcess::Wait(int timeoutMs)
     }
 }
 
-void ChildProcess::Terminate()
+void ChildProcess::Signal(int signal)
+{
+    if (m_pid > 0) {
+        kill(m_pid, signal);
+    }
+}
+
+void ChildProcess::Stop(int signal, int graceMs, bool toGroup)
 {
     if (m_pid <= 0) {
         return;
     }
     const pid_t group = m_pid;
-    // The child first, so that it can end and reap the workers it forked itself.
-    kill(m_pid, SIGTERM);
-    if (Wait(5000) < 0 && m_pid > 0) {
+    // By default the child first, so that it can end and reap the workers it forked itself.
+    kill(m_group && toGroup ? -group : m_pid, signal);
+    if (Wait(graceMs) < 0 && m_pid > 0) {
         kill(m_group ? -group : m_pid, SIGKILL);
         Wait(5000);
     }
