@@ -431,11 +431,8 @@ RESULT64 MsgCenter::Stop()
 void MsgCenter::OnHelloReceived(const std::shared_ptr<Connection>& c)
 {
     if (c->Outgoing()) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            c->SetUsableOrder(++m_usableCounter);
-        }
-        c->SetUsable();
+        // The connecting thread makes it usable itself once the hello answer is in (see
+        // ConnectOnce): done here, it would race with a Connect that has already returned.
         return;
     }
     std::u16string name = LocalName();
@@ -552,6 +549,13 @@ RESULT64 MsgCenter::ConnectOnce(const std::shared_ptr<Engine>& e, const std::str
         c->Close();
         c->WaitClosed(kCloseWaitMs);
         return MakeResult(__LINE__, KIND_MC_NO_PEER);  // logged by the caller
+    }
+    // Usable before the connect call-backs run (they may send on it) and before Connect
+    // returns, whichever thread read the hello answer and however late it gets the CPU.
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        c->SetUsableOrder(++m_usableCounter);
+        c->SetUsable();
     }
     auto announced = std::make_shared<std::promise<void>>();
     auto done = announced->get_future();

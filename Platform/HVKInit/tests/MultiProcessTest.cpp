@@ -6,9 +6,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "KstString.h"
 #include "McTestSupport.h"
@@ -382,4 +385,112 @@ TEST(MsgCenterProcesses, AgentsReachOutFromTheirOwnAddressAndNamesResolveThrough
     server.centre->Stop();
     server.centre->UnregisterHostStateCallBack(states);
     states->Release();
+}
+
+// Connect is synchronous: when it returns, the connection id answers calls, and a console's
+// new link is its default peer, also right after an earlier link to the same peer was closed
+// (a console that logs in with a wrong password, then the right one, does just that). Several
+// consoles and a server cycle at once against peers in other processes, so that the threads
+// of the centre race each other as they do on a busy computer.
+TEST(MsgCenterProcesses, EveryConnectIsUsableTheMomentItReturnsAlsoAfterADisconnect)
+{
+    Peer server = StartPeer("server", "127.0.0.1", {{"MC_PEER_QUIET", "1"}});
+    ASSERT_NE(server.port, 0);
+    Peer agent = StartPeer("agent", "127.0.0.19", {{"MC_PEER_QUIET", "1"}});
+    ASSERT_NE(agent.port, 0);
+
+    struct Side {
+        CenterRole role;
+        const char16_t* address;
+        unsigned short port;
+        std::string peerName;
+    };
+    const std::vector<Side> sides = {
+        {CenterRole::Console, u"127.0.0.1", server.port, server.name},
+        {CenterRole::Console, u"127.0.0.1", server.port, server.name},
+        {CenterRole::Console, u"127.0.0.1", server.port, server.name},
+        {CenterRole::Server, u"127.0.0.19", agent.port, agent.name},
+        {CenterRole::Server, u"127.0.0.19", agent.port, agent.name},
+    };
+    constexpr int kCycles = 150;
+    std::mutex failuresMutex;
+    std::vector<std::string> failures;
+    std::vector<std::thread> threads;
+    for (size_t s = 0; s < sides.size(); ++s) {
+        threads.emplace_back([&, s] {
+            const Side& side = sides[s];
+            LocalCentre centre(side.role);
+            auto* states = new Recorder();
+            centre.centre->RegisterHostStateCallBack(states);
+            auto fail = [&](int cycle, const std::string& what, RESULT64 r) {
+                std::lock_guard<std::mutex> lock(failuresMutex);
+                char code[32];
+                std::snprintf(code, sizeof code, "0x%llx", static_cast<unsigned long long>(r));
+                failures.push_back("side " + std::to_string(s) + " cycle " + std::to_string(cycle) + ": " + what +
+                                   " " + code);
+            };
+            const NETHOSTID target = PeerId(side.peerName);
+            for (int i = 0; i < kCycles; ++i) {
+                NETHOSTID peer;
+                uint64_t conn = 0;
+                RESULT64 r = centre.centre->Connect(side.address, side.port, &peer, &conn);
+                if (r != 0) {
+                    fail(i, "Connect", r);
+                    continue;
+                }
+                const std::string data = "cycle " + std::to_string(i);
+                char reply[32];
+                uint32_t replyBytes = sizeof reply;
+                r = centre.centre->SendSyncMsgTo(7, 1, conn, data.data(), static_cast<uint32_t>(data.size()), reply,
+                                                 &replyBytes, 30);
+                if (r != 0 || std::string(reply, replyBytes) != data) {
+                    fail(i, "SendSyncMsgTo", r);
+                }
+                replyBytes = sizeof reply;
+                if (side.role == CenterRole::Console) {
+                    r = centre.centre->SendSyncMsg(7, 1, nullptr, nullptr, data.data(),
+                                                   static_cast<uint32_t>(data.size()), reply, &replyBytes, 30);
+                    uint64_t byDefault = 0;
+                    if (centre.centre->GetDefaultConnection(&byDefault) != 0 || byDefault != conn) {
+                        fail(i, "default connection", byDefault);
+                    }
+                } else {
+                    r = centre.centre->SendSyncMsg(7, 1, &target, &target, data.data(),
+                                                   static_cast<uint32_t>(data.size()), reply, &replyBytes, 30);
+                }
+                if (r != 0 || std::string(reply, replyBytes) != data) {
+                    fail(i, "SendSyncMsg", r);
+                }
+                r = centre.centre->CheckConnection(conn, &target);
+                if (r != 0) {
+                    fail(i, "CheckConnection", r);
+                }
+                if (states->connects.load() != i + 1) {
+                    fail(i, "connect call-backs", states->connects.load());
+                }
+                r = centre.centre->Disconnect(conn);
+                if (r != 0) {
+                    fail(i, "Disconnect", r);
+                }
+            }
+            // The disconnect call-backs run on the centre's threads, after Disconnect returned.
+            for (int i = 0; i < 500 && states->disconnects.load() != kCycles; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            centre.centre->Stop();
+            centre.centre->UnregisterHostStateCallBack(states);
+            if (states->disconnects.load() != kCycles) {
+                fail(kCycles, "disconnect call-backs", states->disconnects.load());
+            }
+            states->Release();
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    std::string all;
+    for (size_t i = 0; i < failures.size() && i < 20; ++i) {
+        all += failures[i] + "\n";
+    }
+    EXPECT_TRUE(failures.empty()) << failures.size() << " failures, the first:\n" << all;
 }
