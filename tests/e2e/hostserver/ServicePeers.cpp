@@ -1,47 +1,34 @@
 #include "ServicePeers.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "KstString.h"
+#include "hvktest/TempFolder.h"
+#include "hvktest/TextFiles.h"
+#include "hvktest/Waiting.h"
 #include "hvkos/ModuleLoader.h"
-
-extern char** environ;
 
 namespace hse2e {
 
-std::string MakeTempFolder()
-{
-    char pattern[] = "/tmp/h7-hostserver-e2e-XXXXXX";
-    if (!mkdtemp(pattern))
-        return std::string();
-    return pattern;
-}
+namespace {
 
-void RemoveFolder(const std::string& path)
-{
-    std::error_code ec;
-    if (!path.empty())
-        std::filesystem::remove_all(path, ec);
-}
+const char* const kFolderPrefix = "h7-hostserver-e2e-";
+
+}  // namespace
 
 ServiceProcess::ServiceProcess(uint16_t announcePort, const std::map<std::string, std::string>& names)
 {
-    m_folder = MakeTempFolder();
+    m_folder = hvktest::MakeTempFolder(kFolderPrefix);
     if (m_folder.empty())
         return;
     std::string mc = m_folder + "/mc";
@@ -55,97 +42,40 @@ ServiceProcess::ServiceProcess(uint16_t announcePort, const std::map<std::string
         for (const auto& kv : names)
             table << kv.first << "=" << kv.second << "\n";
     }
-    std::map<std::string, std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string kv = *e;
-        size_t eq = kv.find('=');
-        if (eq != std::string::npos)
-            env[kv.substr(0, eq)] = kv.substr(eq + 1);
-    }
-    env["HVK_COMMON_APPDATA"] = m_folder;
-    env["HVK_MC_DATA_FOLDER"] = mc;
-    env["HVK_MC_LISTEN_ADDRESS"] = "127.0.0.1";
-    env["HVK_MC_LISTEN_PORT"] = "0";
-    env["HVK_NETWIRE_CONFIG"] = m_folder + "/netwire.ini";
-    env["HVK_NAMES_FILE"] = m_folder + "/names.ini";
-    env["HVK_ANNOUNCE_INTERVAL_MS"] = "300";
-    std::vector<std::string> strings;
-    for (const auto& kv : env)
-        strings.push_back(kv.first + "=" + kv.second);
-    std::vector<char*> envp;
-    for (auto& s : strings)
-        envp.push_back(&s[0]);
-    envp.push_back(nullptr);
-    std::string program = hvkos::ProgramFolder() + "/hvk-service";
-    std::string log = m_folder + "/service.log";
-
-    m_pid = fork();
-    if (m_pid == 0) {
-        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd >= 0) {
-            dup2(fd, 1);
-            dup2(fd, 2);
-            close(fd);
-        }
-        char* argv[] = {&program[0], nullptr};
-        execve(program.c_str(), argv, envp.data());
-        _exit(127);
-    }
-    if (m_pid < 0)
+    const std::map<std::string, std::string> env = {
+        {"HVK_COMMON_APPDATA", m_folder},
+        {"HVK_MC_DATA_FOLDER", mc},
+        {"HVK_MC_LISTEN_ADDRESS", "127.0.0.1"},
+        {"HVK_MC_LISTEN_PORT", "0"},
+        {"HVK_NETWIRE_CONFIG", m_folder + "/netwire.ini"},
+        {"HVK_NAMES_FILE", m_folder + "/names.ini"},
+        {"HVK_ANNOUNCE_INTERVAL_MS", "300"},
+    };
+    hvktest::ChildOptions options;
+    options.outputFile = m_folder + "/service.log";
+    options.truncateOutput = true;
+    options.inputPipe = false;
+    if (!m_process.Start({hvkos::ProgramFolder() + "/hvk-service"}, env, options))
         return;
-    std::string portFile = mc + "/listen-server.txt";
-    for (int i = 0; i < 200 && m_port == 0; ++i) {
-        std::ifstream in(portFile);
-        std::string line;
-        if (in && std::getline(in, line)) {
-            size_t colon = line.rfind(':');
-            if (colon != std::string::npos)
-                m_port = static_cast<uint16_t>(std::atoi(line.c_str() + colon + 1));
-        }
-        if (m_port == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        int status = 0;
-        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_pid = -1;
-            break;
-        }
-    }
+    const std::string portFile = mc + "/listen-server.txt";
+    hvktest::WaitUntil(
+        [&] {
+            m_port = hvktest::ReadListenPort(portFile);
+            return m_port != 0 || !m_process.Running();
+        },
+        10000);
     // The centre listens before the modules are bound; wait until they serve.
-    bool running = false;
-    for (int i = 0; i < 200 && m_port != 0 && !running; ++i) {
-        std::ifstream in(log);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        running = text.find("running;") != std::string::npos;
-        if (!running)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (!running)
+    if (m_port != 0 && !hvktest::WaitForText(options.outputFile, "running;", 10000))
         m_port = 0;
 }
 
-void ServiceProcess::Stop()
-{
-    if (m_pid > 0) {
-        kill(m_pid, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 200; ++i) {
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, &status, 0);
-        m_pid = -1;
-    }
-}
+void ServiceProcess::Stop() { m_process.Stop(SIGTERM, 10000); }
 
 ServiceProcess::~ServiceProcess()
 {
     Stop();
-    if (!std::getenv("HVK_KEEP_TEST_FOLDERS"))
-        RemoveFolder(m_folder);
+    if (!hvktest::KeepTestFolders())
+        hvktest::RemoveFolder(m_folder);
 }
 
 // ---- notices ---------------------------------------------------------------------------
@@ -191,7 +121,7 @@ void NoticeSink::Clear()
 
 Peer::Peer(hvkmc::CenterRole role, const std::string& address, bool listen, IFuncLocalImp* handler)
 {
-    m_folder = MakeTempFolder();
+    m_folder = hvktest::MakeTempFolder(kFolderPrefix);
     m_centre = new hvkmc::MsgCenter();
     hvkmc::CenterSettings s;
     s.role = role;
@@ -209,7 +139,7 @@ Peer::~Peer()
 {
     m_centre->Stop();
     m_centre->Release();
-    RemoveFolder(m_folder);
+    hvktest::RemoveFolder(m_folder);
 }
 
 RESULT64 Peer::Connect(uint16_t port, uint64_t& connection)

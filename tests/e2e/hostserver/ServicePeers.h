@@ -3,8 +3,6 @@
 // on loopback), and the raw UDP side of the LAN announcement.
 #pragma once
 
-#include <sys/types.h>
-
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -13,12 +11,10 @@
 #include <vector>
 
 #include "Json.h"
+#include "hvktest/ChildProcess.h"
 #include "MsgCenter.h"
 
 namespace hse2e {
-
-std::string MakeTempFolder();
-void RemoveFolder(const std::string& path);
 
 // hvk-service with its data, names table and network settings in one temporary folder.
 class ServiceProcess {
@@ -33,7 +29,7 @@ public:
 
 private:
     std::string m_folder;
-    pid_t m_pid = -1;
+    hvktest::ChildProcess m_process;
     uint16_t m_port = 0;
 };
 

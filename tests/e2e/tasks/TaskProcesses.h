@@ -2,12 +2,12 @@
 // loopback, started and stopped by the test.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
-#include <ctime>
 #include <map>
 #include <string>
+
+#include "hvktest/ChildProcess.h"
+#include "hvktest/Waiting.h"
 
 namespace tasks_e2e {
 
@@ -17,7 +17,7 @@ void RemoveFolder(const std::string& path);
 class HostProcess {
 public:
     // program: "hvk-service" or "hvk-agent"; folder: its data root (HVK_COMMON_APPDATA);
-    // address: where its centre listens; extra: more environment.
+    // address: where its centre listens; extra: more environment (an empty value removes it).
     HostProcess(const std::string& program, const std::string& folder, const std::string& address,
                 const std::map<std::string, std::string>& extra = {});
     ~HostProcess();
@@ -33,25 +33,14 @@ public:
 private:
     std::string m_program, m_folder, m_address;
     std::map<std::string, std::string> m_extra;
-    pid_t m_pid = -1;
+    std::string LogPath() const;
+
+    hvktest::ChildProcess m_process;
     uint16_t m_port = 0;
     int m_starts = 0;
 };
 
 // Waits up to ms, polling condition every 50 ms.
-template <class F>
-bool WaitUntil(F condition, int ms)
-{
-    for (int waited = 0;; waited += 50) {
-        if (condition()) {
-            return true;
-        }
-        if (waited >= ms) {
-            return false;
-        }
-        struct timespec ts = {0, 50 * 1000 * 1000};
-        nanosleep(&ts, nullptr);
-    }
-}
+using hvktest::WaitUntil;
 
 }  // namespace tasks_e2e

@@ -65,6 +65,12 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::map<st
         return false;
     }
     signal(SIGPIPE, SIG_IGN);  // a child that ended must not end the test with it
+    // A second start: the pipes of the run before go.
+    CloseInput();
+    if (m_out >= 0) {
+        close(m_out);
+        m_out = -1;
+    }
     int input[2] = {-1, -1};
     int output[2] = {-1, -1};
     const auto closeAll = [&] {
