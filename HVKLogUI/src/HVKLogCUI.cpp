@@ -1,20 +1,8 @@
 #include "HVKLogCUI.h"
 
-#include "Locks.h"
-#include "cmd/CmdReceiver.h"
 #include "cmd/CmdRequest.h"
 
 namespace {
-
-CCriticalSection& FactoryLock()
-{
-    static CCriticalSection lock;
-    return lock;
-}
-
-CHVKLogCUI* g_proxy = nullptr;
-
-CCmdTarget Target(IMsgCenterImp* centre) { return CCmdTarget(centre, CMD_MODE_LOG, nullptr, nullptr, true); }
 
 // count x 532 bytes, or 0 when it does not fit a packet's 32-bit size.
 uint32_t PageBytes(uint32_t count)
@@ -25,50 +13,16 @@ uint32_t PageBytes(uint32_t count)
 
 }  // namespace
 
-CHVKLogCUI::~CHVKLogCUI()
+CHVKLogCUI::CHVKLogCUI()
+    : CCmdProxy(CMD_MODE_LOG, CmdProxyCodes{LOGCUI_E_WRONG_MODE, LOGCUI_E_BAD_PACKET, LOGCUI_E_NOT_SERVED})
 {
-    if (g_proxy == this) {
-        g_proxy = nullptr;
-    }
-    if (m_centre) {
-        m_centre->Release();
-    }
-}
-
-void CHVKLogCUI::TakeCentre(IMsgCenterImp* centre)
-{
-    centre->AddRef();
-    m_centre = centre;
-}
-
-int32_t CHVKLogCUI::Release()
-{
-    CAutoLock lock(&FactoryLock());
-    return IOVObject::Release();
-}
-
-RESULT64 CHVKLogCUI::OnCall(uint64_t, uint32_t module, uint32_t, const char16_t* json, uint32_t jsonBytes, char16_t*,
-                            uint32_t*)
-{
-    try {
-        if (module != CMD_MODE_LOG) {
-            return HVK_RAISE_CODE(LOGCUI_E_WRONG_MODE);
-        }
-        CCmdReceiver receiver(json, jsonBytes);
-        if (!receiver.GetFuncName()) {
-            return LOGCUI_E_BAD_PACKET;
-        }
-        return LOGCUI_E_NOT_SERVED;
-    } catch (...) {
-        return HVK_RAISE(KIND_FAILED);
-    }
 }
 
 RESULT64 CHVKLogCUI::RecordLog(const void* pLog, uint32_t u32BytesOfLog)
 {
     try {
-        return Target(m_centre).Call(u"RecordLog", CCmdArg::Bytes(u"pLog", pLog, CMD_FLAG_IN, u32BytesOfLog),
-                                     CCmdArg(u"u32BytesOfLog", u32BytesOfLog, CMD_FLAG_IN));
+        return Target().Call(u"RecordLog", CCmdArg::Bytes(u"pLog", pLog, CMD_FLAG_IN, u32BytesOfLog),
+                             CCmdArg(u"u32BytesOfLog", u32BytesOfLog, CMD_FLAG_IN));
     } catch (...) {
         return HVK_RAISE(KIND_FAILED);
     }
@@ -81,7 +35,7 @@ RESULT64 CHVKLogCUI::GetFirstLogs(uint64_t* pu64Handle, _tagHVK_LOG_ITEM* pLogs,
         if (!pLogs || !pu32LogCounts || *pu32LogCounts == 0 || PageBytes(*pu32LogCounts) == 0) {
             return HVK_RAISE_CODE(LOGCUI_E_FIRST_ARGS);
         }
-        return Target(m_centre).Call(
+        return Target().Call(
             u"GetFirstLogs", CCmdArg(u"pu64Handle", pu64Handle, CMD_FLAG_OUT, pu64Handle ? 8 : 0, CMD_TYPE_U64),
             CCmdArg::Records(u"pLogs", pLogs, CMD_FLAG_OUT, PageBytes(*pu32LogCounts)),
             CCmdArg(u"pu32LogCounts", *pu32LogCounts, CMD_FLAG_INOUT),
@@ -97,9 +51,9 @@ RESULT64 CHVKLogCUI::GetNextLogs(uint64_t u64Handle, _tagHVK_LOG_ITEM* pLogs, ui
         if (!pLogs || !pu32LogCounts || *pu32LogCounts == 0 || PageBytes(*pu32LogCounts) == 0) {
             return HVK_RAISE_CODE(LOGCUI_E_NEXT_ARGS);
         }
-        return Target(m_centre).Call(u"GetNextLogs", CCmdArg(u"u64Handle", u64Handle, CMD_FLAG_IN),
-                                     CCmdArg::Records(u"pLogs", pLogs, CMD_FLAG_OUT, PageBytes(*pu32LogCounts)),
-                                     CCmdArg(u"pu32LogCounts", *pu32LogCounts, CMD_FLAG_INOUT));
+        return Target().Call(u"GetNextLogs", CCmdArg(u"u64Handle", u64Handle, CMD_FLAG_IN),
+                             CCmdArg::Records(u"pLogs", pLogs, CMD_FLAG_OUT, PageBytes(*pu32LogCounts)),
+                             CCmdArg(u"pu32LogCounts", *pu32LogCounts, CMD_FLAG_INOUT));
     } catch (...) {
         return HVK_RAISE(KIND_FAILED);
     }
@@ -108,7 +62,7 @@ RESULT64 CHVKLogCUI::GetNextLogs(uint64_t u64Handle, _tagHVK_LOG_ITEM* pLogs, ui
 RESULT64 CHVKLogCUI::EndGet(uint64_t u64Handle)
 {
     try {
-        return Target(m_centre).Call(u"EndGet", CCmdArg(u"u64Handle", u64Handle, CMD_FLAG_IN));
+        return Target().Call(u"EndGet", CCmdArg(u"u64Handle", u64Handle, CMD_FLAG_IN));
     } catch (...) {
         return HVK_RAISE(KIND_FAILED);
     }
@@ -120,9 +74,9 @@ RESULT64 CHVKLogCUI::GetLogDetail(uint64_t u64LogID, void* pLogBuffer, uint32_t*
         if (!pLogBuffer || !pu32BufferLen) {
             return HVK_RAISE_CODE(LOGCUI_E_DETAIL_ARGS);
         }
-        return Target(m_centre).Call(u"GetLogDetail", CCmdArg(u"u64LogID", u64LogID, CMD_FLAG_IN),
-                                     CCmdArg::Bytes(u"pLogBuffer", pLogBuffer, CMD_FLAG_OUT, *pu32BufferLen),
-                                     CCmdArg(u"pu32BufferLen", *pu32BufferLen, CMD_FLAG_INOUT));
+        return Target().Call(u"GetLogDetail", CCmdArg(u"u64LogID", u64LogID, CMD_FLAG_IN),
+                             CCmdArg::Bytes(u"pLogBuffer", pLogBuffer, CMD_FLAG_OUT, *pu32BufferLen),
+                             CCmdArg(u"pu32BufferLen", *pu32BufferLen, CMD_FLAG_INOUT));
     } catch (...) {
         return HVK_RAISE(KIND_FAILED);
     }
@@ -131,7 +85,7 @@ RESULT64 CHVKLogCUI::GetLogDetail(uint64_t u64LogID, void* pLogBuffer, uint32_t*
 RESULT64 CHVKLogCUI::RemoveLogs(const _tagHVK_LOG_FILTER* pLogFilter)
 {
     try {
-        return Target(m_centre).Call(u"RemoveLogs", CCmdArg::Records(u"pLogFilter", pLogFilter, CMD_FLAG_IN));
+        return Target().Call(u"RemoveLogs", CCmdArg::Records(u"pLogFilter", pLogFilter, CMD_FLAG_IN));
     } catch (...) {
         return HVK_RAISE(KIND_FAILED);
     }
@@ -139,26 +93,5 @@ RESULT64 CHVKLogCUI::RemoveLogs(const _tagHVK_LOG_FILTER* pLogFilter)
 
 extern "C" __attribute__((visibility("default"))) void* GetImp(void* centreArg)
 {
-    try {
-        auto* centre = static_cast<IMsgCenterImp*>(centreArg);
-        CAutoLock lock(&FactoryLock());
-        if (g_proxy) {
-            g_proxy->AddRef();
-            return static_cast<void*>(static_cast<IHVKLog*>(g_proxy));
-        }
-        auto* proxy = new (std::nothrow) CHVKLogCUI();
-        if (!proxy) {
-            return nullptr;
-        }
-        if (!centre) {
-            HVK_RAISE_CODE(LOGCUI_E_NO_CENTRE);
-            proxy->Release();
-            return nullptr;
-        }
-        proxy->TakeCentre(centre);
-        g_proxy = proxy;
-        return static_cast<void*>(static_cast<IHVKLog*>(proxy));
-    } catch (...) {
-        return nullptr;
-    }
+    return CCmdProxy<IHVKLog>::GetImp<CHVKLogCUI>(centreArg, LOGCUI_E_NO_CENTRE);
 }

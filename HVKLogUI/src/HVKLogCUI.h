@@ -5,6 +5,7 @@
 
 #include "IHVKLog.h"
 #include "IMsgCenter.h"
+#include "cmd/CmdProxy.h"
 
 // Result codes of the proxy.
 constexpr RESULT64 LOGCUI_E_NO_CENTRE = 0x940002;       // GetImp with a null centre
@@ -15,18 +16,10 @@ constexpr RESULT64 LOGCUI_E_WRONG_MODE = 0x250003;      // OnCall: not mode 100
 constexpr RESULT64 LOGCUI_E_BAD_PACKET = 0x260054;      // OnCall: the packet fails the checks
 constexpr RESULT64 LOGCUI_E_NOT_SERVED = 0x260003;      // OnCall: the proxy serves no call
 
-class CHVKLogCUI : public IHVKLog {
+class CHVKLogCUI : public CCmdProxy<IHVKLog> {
 public:
-    CHVKLogCUI() = default;
-    ~CHVKLogCUI() override;
+    CHVKLogCUI();
 
-    // Holds the centre with one reference.
-    void TakeCentre(IMsgCenterImp* centre);
-    // The last release and "GetImp" are serialised, so "GetImp" never revives a dying object.
-    int32_t Release() override;
-
-    RESULT64 OnCall(uint64_t connection, uint32_t module, uint32_t type, const char16_t* json, uint32_t jsonBytes,
-                    char16_t* reply, uint32_t* replyBytes) override;
     RESULT64 RecordLog(const void* pLog, uint32_t u32BytesOfLog) override;
     RESULT64 GetFirstLogs(uint64_t* pu64Handle, _tagHVK_LOG_ITEM* pLogs, uint32_t* pu32LogCounts,
                           const _tagHVK_LOG_FILTER* pLogFilter) override;
@@ -34,7 +27,4 @@ public:
     RESULT64 EndGet(uint64_t u64Handle) override;
     RESULT64 GetLogDetail(uint64_t u64LogID, void* pLogBuffer, uint32_t* pu32BufferLen) override;
     RESULT64 RemoveLogs(const _tagHVK_LOG_FILTER* pLogFilter) override;
-
-private:
-    IMsgCenterImp* m_centre = nullptr;
 };

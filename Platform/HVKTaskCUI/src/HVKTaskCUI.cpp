@@ -1,22 +1,8 @@
 #include "HVKTaskCUI.h"
 
-#include <new>
-
-#include "Locks.h"
-#include "cmd/CmdReceiver.h"
 #include "cmd/CmdRequest.h"
 
 namespace {
-
-CCriticalSection& FactoryLock()
-{
-    static CCriticalSection lock;
-    return lock;
-}
-
-CHVKTaskCUI* g_proxy = nullptr;
-
-CCmdTarget Target(IMsgCenterImp* centre) { return CCmdTarget(centre, CMD_MODE_TASK, nullptr, nullptr, true); }
 
 // count x size bytes, or false when that does not fit a packet's 32-bit size.
 bool ArrayBytes(uint64_t count, uint64_t size, uint32_t* bytes)
@@ -29,46 +15,11 @@ bool ArrayBytes(uint64_t count, uint64_t size, uint32_t* bytes)
     return true;
 }
 
-
 }  // namespace
 
-CHVKTaskCUI::~CHVKTaskCUI()
+CHVKTaskCUI::CHVKTaskCUI()
+    : CCmdProxy(HVK_TASK_MODULE_ID, CmdProxyCodes{TASKCUI_E_WRONG_MODE, TASKCUI_E_BAD_PACKET, TASKCUI_E_NOT_SERVED})
 {
-    if (g_proxy == this) {
-        g_proxy = nullptr;
-    }
-    if (m_centre) {
-        m_centre->Release();
-    }
-}
-
-void CHVKTaskCUI::TakeCentre(IMsgCenterImp* centre)
-{
-    centre->AddRef();
-    m_centre = centre;
-}
-
-int32_t CHVKTaskCUI::Release()
-{
-    CAutoLock lock(&FactoryLock());
-    return IOVObject::Release();
-}
-
-RESULT64 CHVKTaskCUI::OnCall(uint64_t, uint32_t module, uint32_t, const char16_t* json, uint32_t jsonBytes, char16_t*,
-                             uint32_t*)
-{
-    try {
-        if (module != HVK_TASK_MODULE_ID) {
-            return HVK_RAISE_CODE(TASKCUI_E_WRONG_MODE);
-        }
-        CCmdReceiver receiver(json, jsonBytes);
-        if (!receiver.GetFuncName()) {
-            return TASKCUI_E_BAD_PACKET;
-        }
-        return TASKCUI_E_NOT_SERVED;
-    } catch (...) {
-        return HVK_RAISE(KIND_FAILED);
-    }
 }
 
 RESULT64 CHVKTaskCUI::CreateTask(const uint8_t* pTask, uint32_t u32BytesOfTask, const NETHOSTID* pPCToDeploy,
@@ -79,10 +30,10 @@ RESULT64 CHVKTaskCUI::CreateTask(const uint8_t* pTask, uint32_t u32BytesOfTask, 
         if (!ArrayBytes(pPCToDeploy ? u32NumerOfPC : 0, sizeof(NETHOSTID), &computers)) {
             return HVK_RAISE_CODE(TASKCUI_E_ARGS);
         }
-        return Target(m_centre).Call(u"CreateTask", CCmdArg::Bytes(u"pTask", pTask, CMD_FLAG_IN, u32BytesOfTask),
-                                     CCmdArg(u"u32BytesOfTask", u32BytesOfTask, CMD_FLAG_IN),
-                                     CCmdArg::Records(u"pPCToDeploy", pPCToDeploy, CMD_FLAG_IN, computers),
-                                     CCmdArg(u"u32NumerOfPC", u32NumerOfPC, CMD_FLAG_IN));
+        return Target().Call(u"CreateTask", CCmdArg::Bytes(u"pTask", pTask, CMD_FLAG_IN, u32BytesOfTask),
+                             CCmdArg(u"u32BytesOfTask", u32BytesOfTask, CMD_FLAG_IN),
+                             CCmdArg::Records(u"pPCToDeploy", pPCToDeploy, CMD_FLAG_IN, computers),
+                             CCmdArg(u"u32NumerOfPC", u32NumerOfPC, CMD_FLAG_IN));
     } catch (...) {
         return HVK_RAISE(KIND_FAILED);
     }
@@ -91,9 +42,9 @@ RESULT64 CHVKTaskCUI::CreateTask(const uint8_t* pTask, uint32_t u32BytesOfTask, 
 RESULT64 CHVKTaskCUI::UpdateTask(const uint8_t* pTask, uint32_t u32BytesOfTask, uint64_t u64Version)
 {
     try {
-        return Target(m_centre).Call(u"UpdateTask", CCmdArg::Bytes(u"pTask", pTask, CMD_FLAG_IN, u32BytesOfTask),
-                                     CCmdArg(u"u32BytesOfTask", u32BytesOfTask, CMD_FLAG_IN),
-                                     CCmdArg(u"u64Version", u64Version, CMD_FLAG_IN));
+        return Target().Call(u"UpdateTask", CCmdArg::Bytes(u"pTask", pTask, CMD_FLAG_IN, u32BytesOfTask),
+                             CCmdArg(u"u32BytesOfTask", u32BytesOfTask, CMD_FLAG_IN),
+                             CCmdArg(u"u64Version", u64Version, CMD_FLAG_IN));
     } catch (...) {
         return HVK_RAISE(KIND_FAILED);
     }
@@ -102,8 +53,8 @@ RESULT64 CHVKTaskCUI::UpdateTask(const uint8_t* pTask, uint32_t u32BytesOfTask, 
 RESULT64 CHVKTaskCUI::RemoveTask(NETHOSTID TaskID, bool bRemoveImages)
 {
     try {
-        return Target(m_centre).Call(u"RemoveTask", CCmdArg(u"TaskID", TaskID, CMD_FLAG_IN),
-                                     CCmdArg(u"bRemoveImages", bRemoveImages, CMD_FLAG_IN));
+        return Target().Call(u"RemoveTask", CCmdArg(u"TaskID", TaskID, CMD_FLAG_IN),
+                             CCmdArg(u"bRemoveImages", bRemoveImages, CMD_FLAG_IN));
     } catch (...) {
         return HVK_RAISE(KIND_FAILED);
     }
@@ -117,7 +68,7 @@ RESULT64 CHVKTaskCUI::GetFirstTasks(_tagHVK_TASK_BASE* pTasks, uint32_t* pu32Num
             !ArrayBytes(*pu32NumberOfTasks, sizeof(_tagHVK_TASK_BASE), &bytes)) {
             return HVK_RAISE_CODE(TASKCUI_E_ARGS);
         }
-        return Target(m_centre).Call(
+        return Target().Call(
             u"GetFirstTasks", CCmdArg::Records(u"pTasks", pTasks, CMD_FLAG_OUT, bytes),
             CCmdArg(u"pu32NumberOfTasks", *pu32NumberOfTasks, CMD_FLAG_INOUT),
             CCmdArg(u"pu64Handle", pu64Handle, CMD_FLAG_OUT, pu64Handle ? 8 : 0, CMD_TYPE_U64));
@@ -134,9 +85,9 @@ RESULT64 CHVKTaskCUI::GetNextTasks(uint64_t u64Handle, _tagHVK_TASK_BASE* pTasks
             !ArrayBytes(*pu32NumberOfTasks, sizeof(_tagHVK_TASK_BASE), &bytes)) {
             return HVK_RAISE_CODE(TASKCUI_E_ARGS);
         }
-        return Target(m_centre).Call(u"GetNextTasks", CCmdArg(u"u64Handle", u64Handle, CMD_FLAG_IN),
-                                     CCmdArg::Records(u"pTasks", pTasks, CMD_FLAG_OUT, bytes),
-                                     CCmdArg(u"pu32NumberOfTasks", *pu32NumberOfTasks, CMD_FLAG_INOUT));
+        return Target().Call(u"GetNextTasks", CCmdArg(u"u64Handle", u64Handle, CMD_FLAG_IN),
+                             CCmdArg::Records(u"pTasks", pTasks, CMD_FLAG_OUT, bytes),
+                             CCmdArg(u"pu32NumberOfTasks", *pu32NumberOfTasks, CMD_FLAG_INOUT));
     } catch (...) {
         return HVK_RAISE(KIND_FAILED);
     }
@@ -145,7 +96,7 @@ RESULT64 CHVKTaskCUI::GetNextTasks(uint64_t u64Handle, _tagHVK_TASK_BASE* pTasks
 RESULT64 CHVKTaskCUI::EndGetTask(uint64_t u64Handle)
 {
     try {
-        return Target(m_centre).Call(u"EndGetTask", CCmdArg(u"u64Handle", u64Handle, CMD_FLAG_IN));
+        return Target().Call(u"EndGetTask", CCmdArg(u"u64Handle", u64Handle, CMD_FLAG_IN));
     } catch (...) {
         return HVK_RAISE(KIND_FAILED);
     }
@@ -154,8 +105,8 @@ RESULT64 CHVKTaskCUI::EndGetTask(uint64_t u64Handle)
 RESULT64 CHVKTaskCUI::GetTaskInfo(NETHOSTID taskID, _tagHVK_TASK_BASE* pTaskInfo)
 {
     try {
-        return Target(m_centre).Call(u"GetTaskInfo", CCmdArg(u"taskID", taskID, CMD_FLAG_IN),
-                                     CCmdArg::Records(u"pTaskInfo", pTaskInfo, CMD_FLAG_OUT));
+        return Target().Call(u"GetTaskInfo", CCmdArg(u"taskID", taskID, CMD_FLAG_IN),
+                             CCmdArg::Records(u"pTaskInfo", pTaskInfo, CMD_FLAG_OUT));
     } catch (...) {
         return HVK_RAISE(KIND_FAILED);
     }
@@ -171,9 +122,9 @@ RESULT64 CHVKTaskCUI::GetTaskDetail(NETHOSTID taskID, uint8_t* pTask, uint32_t* 
         if (!pTask) {
             *pu32BytesOfBuffer = 0;  // no buffer: ask for the size
         }
-        return Target(m_centre).Call(u"GetTaskDetail", CCmdArg(u"taskID", taskID, CMD_FLAG_IN),
-                                     CCmdArg::Bytes(u"pTask", pTask, CMD_FLAG_OUT, room),
-                                     CCmdArg(u"pu32BytesOfBuffer", *pu32BytesOfBuffer, CMD_FLAG_INOUT));
+        return Target().Call(u"GetTaskDetail", CCmdArg(u"taskID", taskID, CMD_FLAG_IN),
+                             CCmdArg::Bytes(u"pTask", pTask, CMD_FLAG_OUT, room),
+                             CCmdArg(u"pu32BytesOfBuffer", *pu32BytesOfBuffer, CMD_FLAG_INOUT));
     } catch (...) {
         return HVK_RAISE(KIND_FAILED);
     }
@@ -193,10 +144,10 @@ RESULT64 CHVKTaskCUI::ExcuteTask(NETHOSTID taskID, uint32_t u32Mode, const NETHO
         if (!ArrayBytes(pPCDeploied ? u32NumerOfPC : 0, sizeof(NETHOSTID), &bytes)) {
             return HVK_RAISE_CODE(TASKCUI_E_ARGS);
         }
-        return Target(m_centre).Call(u"ExcuteTask", CCmdArg(u"taskID", taskID, CMD_FLAG_IN),
-                                     CCmdArg(u"u32Mode", u32Mode, CMD_FLAG_IN),
-                                     CCmdArg::Records(u"pPCDeploied", pPCDeploied, CMD_FLAG_IN, bytes),
-                                     CCmdArg(u"u32NumerOfPC", u32NumerOfPC, CMD_FLAG_IN));
+        return Target().Call(u"ExcuteTask", CCmdArg(u"taskID", taskID, CMD_FLAG_IN),
+                             CCmdArg(u"u32Mode", u32Mode, CMD_FLAG_IN),
+                             CCmdArg::Records(u"pPCDeploied", pPCDeploied, CMD_FLAG_IN, bytes),
+                             CCmdArg(u"u32NumerOfPC", u32NumerOfPC, CMD_FLAG_IN));
     } catch (...) {
         return HVK_RAISE(KIND_FAILED);
     }
@@ -209,10 +160,10 @@ RESULT64 CHVKTaskCUI::EnableTask(NETHOSTID taskID, const NETHOSTID* pPCDeploied,
         if (!ArrayBytes(pPCDeploied ? u32NumerOfPC : 0, sizeof(NETHOSTID), &bytes)) {
             return HVK_RAISE_CODE(TASKCUI_E_ARGS);
         }
-        return Target(m_centre).Call(u"EnableTask", CCmdArg(u"taskID", taskID, CMD_FLAG_IN),
-                                     CCmdArg::Records(u"pPCDeploied", pPCDeploied, CMD_FLAG_IN, bytes),
-                                     CCmdArg(u"u32NumerOfPC", u32NumerOfPC, CMD_FLAG_IN),
-                                     CCmdArg(u"bEnable", bEnable, CMD_FLAG_IN));
+        return Target().Call(u"EnableTask", CCmdArg(u"taskID", taskID, CMD_FLAG_IN),
+                             CCmdArg::Records(u"pPCDeploied", pPCDeploied, CMD_FLAG_IN, bytes),
+                             CCmdArg(u"u32NumerOfPC", u32NumerOfPC, CMD_FLAG_IN),
+                             CCmdArg(u"bEnable", bEnable, CMD_FLAG_IN));
     } catch (...) {
         return HVK_RAISE(KIND_FAILED);
     }
@@ -225,9 +176,9 @@ RESULT64 CHVKTaskCUI::Deploy(NETHOSTID TaskID, const NETHOSTID* pPCToDeploy, uin
         if (!ArrayBytes(pPCToDeploy ? u32NumerOfPC : 0, sizeof(NETHOSTID), &bytes)) {
             return HVK_RAISE_CODE(TASKCUI_E_ARGS);
         }
-        return Target(m_centre).Call(u"Deploy", CCmdArg(u"TaskID", TaskID, CMD_FLAG_IN),
-                                     CCmdArg::Records(u"pPCToDeploy", pPCToDeploy, CMD_FLAG_IN, bytes),
-                                     CCmdArg(u"u32NumerOfPC", u32NumerOfPC, CMD_FLAG_IN));
+        return Target().Call(u"Deploy", CCmdArg(u"TaskID", TaskID, CMD_FLAG_IN),
+                             CCmdArg::Records(u"pPCToDeploy", pPCToDeploy, CMD_FLAG_IN, bytes),
+                             CCmdArg(u"u32NumerOfPC", u32NumerOfPC, CMD_FLAG_IN));
     } catch (...) {
         return HVK_RAISE(KIND_FAILED);
     }
@@ -241,10 +192,10 @@ RESULT64 CHVKTaskCUI::UnDeploy(const NETHOSTID* pTaskID, const NETHOSTID* pPCToU
         if (!ArrayBytes(pPCToUnDeploy ? u32NumerOfPC : 0, sizeof(NETHOSTID), &bytes)) {
             return HVK_RAISE_CODE(TASKCUI_E_ARGS);
         }
-        return Target(m_centre).Call(u"UnDeploy", CCmdArg::Records(u"pTaskID", pTaskID, CMD_FLAG_IN),
-                                     CCmdArg::Records(u"pPCToUnDeploy", pPCToUnDeploy, CMD_FLAG_IN, bytes),
-                                     CCmdArg(u"u32NumerOfPC", u32NumerOfPC, CMD_FLAG_IN),
-                                     CCmdArg(u"bRemoveImages", bRemoveImages, CMD_FLAG_IN));
+        return Target().Call(u"UnDeploy", CCmdArg::Records(u"pTaskID", pTaskID, CMD_FLAG_IN),
+                             CCmdArg::Records(u"pPCToUnDeploy", pPCToUnDeploy, CMD_FLAG_IN, bytes),
+                             CCmdArg(u"u32NumerOfPC", u32NumerOfPC, CMD_FLAG_IN),
+                             CCmdArg(u"bRemoveImages", bRemoveImages, CMD_FLAG_IN));
     } catch (...) {
         return HVK_RAISE(KIND_FAILED);
     }
@@ -259,7 +210,7 @@ RESULT64 CHVKTaskCUI::GetFisrtTasksOnPC(const _tagTaskStausFilter* pFilter, _tag
             !ArrayBytes(*pu32TaskNumber, sizeof(_tagHVK_TASK_STATUS), &bytes)) {
             return HVK_RAISE_CODE(TASKCUI_E_ARGS);
         }
-        return Target(m_centre).Call(
+        return Target().Call(
             u"GetFisrtTasksOnPC", CCmdArg::Records(u"pFilter", pFilter, CMD_FLAG_IN),
             CCmdArg::Records(u"pTasks", pTasks, CMD_FLAG_OUT, bytes),
             CCmdArg(u"pu32TaskNumber", *pu32TaskNumber, CMD_FLAG_INOUT),
@@ -277,9 +228,9 @@ RESULT64 CHVKTaskCUI::GetNextTasksOnPC(uint64_t u64Handle, _tagHVK_TASK_STATUS* 
             !ArrayBytes(*pu32TaskNumber, sizeof(_tagHVK_TASK_STATUS), &bytes)) {
             return HVK_RAISE_CODE(TASKCUI_E_ARGS);
         }
-        return Target(m_centre).Call(u"GetNextTasksOnPC", CCmdArg(u"u64Handle", u64Handle, CMD_FLAG_IN),
-                                     CCmdArg::Records(u"pTasks", pTasks, CMD_FLAG_OUT, bytes),
-                                     CCmdArg(u"pu32TaskNumber", *pu32TaskNumber, CMD_FLAG_INOUT));
+        return Target().Call(u"GetNextTasksOnPC", CCmdArg(u"u64Handle", u64Handle, CMD_FLAG_IN),
+                             CCmdArg::Records(u"pTasks", pTasks, CMD_FLAG_OUT, bytes),
+                             CCmdArg(u"pu32TaskNumber", *pu32TaskNumber, CMD_FLAG_INOUT));
     } catch (...) {
         return HVK_RAISE(KIND_FAILED);
     }
@@ -288,7 +239,7 @@ RESULT64 CHVKTaskCUI::GetNextTasksOnPC(uint64_t u64Handle, _tagHVK_TASK_STATUS* 
 RESULT64 CHVKTaskCUI::EndGetTasksOnPC(uint64_t u64Handle)
 {
     try {
-        return Target(m_centre).Call(u"EndGetTasksOnPC", CCmdArg(u"u64Handle", u64Handle, CMD_FLAG_IN));
+        return Target().Call(u"EndGetTasksOnPC", CCmdArg(u"u64Handle", u64Handle, CMD_FLAG_IN));
     } catch (...) {
         return HVK_RAISE(KIND_FAILED);
     }
@@ -301,9 +252,9 @@ RESULT64 CHVKTaskCUI::CheckUpdates(NETHOSTID PCID, const _tagTaskCheckInfo* pTas
         if (!ArrayBytes(pTaskCheck ? u32TaskNumber : 0, sizeof(_tagTaskCheckInfo), &bytes)) {
             return HVK_RAISE_CODE(TASKCUI_E_ARGS);
         }
-        return Target(m_centre).Call(u"CheckUpdates", CCmdArg(u"PCID", PCID, CMD_FLAG_IN),
-                                     CCmdArg::Records(u"pTaskCheck", pTaskCheck, CMD_FLAG_IN, bytes),
-                                     CCmdArg(u"u32TaskNumber", u32TaskNumber, CMD_FLAG_IN));
+        return Target().Call(u"CheckUpdates", CCmdArg(u"PCID", PCID, CMD_FLAG_IN),
+                             CCmdArg::Records(u"pTaskCheck", pTaskCheck, CMD_FLAG_IN, bytes),
+                             CCmdArg(u"u32TaskNumber", u32TaskNumber, CMD_FLAG_IN));
     } catch (...) {
         return HVK_RAISE(KIND_FAILED);
     }
@@ -312,7 +263,7 @@ RESULT64 CHVKTaskCUI::CheckUpdates(NETHOSTID PCID, const _tagTaskCheckInfo* pTas
 RESULT64 CHVKTaskCUI::NotifyStatusChanged(const _tagHVK_TASK_STATUS* pChanged)
 {
     try {
-        return Target(m_centre).Call(u"NotifyStatusChanged", CCmdArg::Records(u"pChanged", pChanged, CMD_FLAG_IN));
+        return Target().Call(u"NotifyStatusChanged", CCmdArg::Records(u"pChanged", pChanged, CMD_FLAG_IN));
     } catch (...) {
         return HVK_RAISE(KIND_FAILED);
     }
@@ -320,25 +271,5 @@ RESULT64 CHVKTaskCUI::NotifyStatusChanged(const _tagHVK_TASK_STATUS* pChanged)
 
 extern "C" __attribute__((visibility("default"))) void* GetImp(void* centreArg)
 {
-    try {
-        auto* centre = static_cast<IMsgCenterImp*>(centreArg);
-        CAutoLock lock(&FactoryLock());
-        if (g_proxy) {
-            g_proxy->AddRef();
-            return static_cast<void*>(static_cast<IHVKTask*>(g_proxy));
-        }
-        if (!centre) {
-            HVK_RAISE_CODE(TASKCUI_E_NO_CENTRE);
-            return nullptr;
-        }
-        auto* proxy = new (std::nothrow) CHVKTaskCUI();
-        if (!proxy) {
-            return nullptr;
-        }
-        proxy->TakeCentre(centre);
-        g_proxy = proxy;
-        return static_cast<void*>(static_cast<IHVKTask*>(proxy));
-    } catch (...) {
-        return nullptr;
-    }
+    return CCmdProxy<IHVKTask>::GetImp<CHVKTaskCUI>(centreArg, TASKCUI_E_NO_CENTRE);
 }

@@ -4,6 +4,7 @@
 // binds. CheckTaskName is answered here. One object per process, made by "GetImp".
 #pragma once
 
+#include "cmd/CmdProxy.h"
 #include "interfaces/IHVKTask.h"
 
 constexpr RESULT64 TASKCUI_E_NO_CENTRE = 0x300002;    // GetImp with a null centre
@@ -12,16 +13,10 @@ constexpr RESULT64 TASKCUI_E_WRONG_MODE = 0x320003;   // OnCall: not mode 99
 constexpr RESULT64 TASKCUI_E_BAD_PACKET = 0x330054;   // OnCall: the packet fails the checks
 constexpr RESULT64 TASKCUI_E_NOT_SERVED = 0x330003;   // OnCall: the proxy serves no call
 
-class CHVKTaskCUI : public IHVKTask {
+class CHVKTaskCUI : public CCmdProxy<IHVKTask> {
 public:
-    CHVKTaskCUI() = default;
-    ~CHVKTaskCUI() override;
+    CHVKTaskCUI();
 
-    void TakeCentre(IMsgCenterImp* centre);
-    int32_t Release() override;
-
-    RESULT64 OnCall(uint64_t connection, uint32_t module, uint32_t type, const char16_t* json, uint32_t jsonBytes,
-                    char16_t* reply, uint32_t* replyBytes) override;
     RESULT64 CreateTask(const uint8_t* pTask, uint32_t u32BytesOfTask, const NETHOSTID* pPCToDeploy,
                         uint32_t u32NumerOfPC) override;
     RESULT64 UpdateTask(const uint8_t* pTask, uint32_t u32BytesOfTask, uint64_t u64Version) override;
@@ -44,7 +39,4 @@ public:
     RESULT64 EndGetTasksOnPC(uint64_t u64Handle) override;
     RESULT64 CheckUpdates(NETHOSTID PCID, const _tagTaskCheckInfo* pTaskCheck, uint32_t u32TaskNumber) override;
     RESULT64 NotifyStatusChanged(const _tagHVK_TASK_STATUS* pChanged) override;
-
-private:
-    IMsgCenterImp* m_centre = nullptr;
 };
