@@ -1,11 +1,8 @@
 #include "DeskDB.h"
 
-#include "Locks.h"
-
 namespace {
 
-CCriticalSection g_instanceLock;
-CDeskDB* g_instance = nullptr;
+CSQlBaseInstance g_instance;
 
 constexpr SQlBaseOpenCodes kOpenCodes{0x350006, 0x380029, 0x3A0029, 0x41000A};
 
@@ -13,9 +10,7 @@ constexpr SQlBaseOpenCodes kOpenCodes{0x350006, 0x380029, 0x3A0029, 0x41000A};
 
 CDeskDB::~CDeskDB()
 {
-    CAutoLock guard(&g_instanceLock);
-    if (g_instance == this)
-        g_instance = nullptr;
+    g_instance.Forget(this);
 }
 
 RESULT64 CDeskDB::Open()
@@ -36,24 +31,5 @@ RESULT64 CDeskDB::CreateSchema()
 
 extern "C" __attribute__((visibility("default"))) IHvkDB* GetImp()
 {
-    try {
-        CAutoLock guard(&g_instanceLock);
-        if (g_instance) {
-            // A count that comes back as 1 was 0: that object is being destroyed (its
-            // destructor waits for this lock), so a new one takes its place.
-            if (g_instance->AddRef() > 1)
-                return static_cast<IHvkDB*>(g_instance);
-            g_instance = nullptr;
-        }
-        CDeskDB* db = new CDeskDB();
-        g_instance = db;
-        if (db->Init() != 0) {
-            g_instance = nullptr;
-            db->Release();
-            return nullptr;
-        }
-        return static_cast<IHvkDB*>(db);
-    } catch (...) {
-        return nullptr;
-    }
+    return g_instance.Get([]() -> CSQlBase* { return new CDeskDB(); });
 }

@@ -3,13 +3,11 @@
 #include <new>
 
 #include "HvkDb.h"
-#include "Locks.h"
 #include "WriteLog.h"
 
 namespace {
 
-CCriticalSection g_instanceLock;
-CHvkDb* g_instance = nullptr;
+CSQlBaseInstance g_instance;
 
 constexpr SQlBaseOpenCodes kOpenCodes{0x380006, 0x3B0029, 0x3D0029, 0x44000A};
 
@@ -17,9 +15,7 @@ constexpr SQlBaseOpenCodes kOpenCodes{0x380006, 0x3B0029, 0x3D0029, 0x44000A};
 
 CHvkDb::~CHvkDb()
 {
-    CAutoLock guard(&g_instanceLock);
-    if (g_instance == this)
-        g_instance = nullptr;
+    g_instance.Forget(this);
 }
 
 RESULT64 CHvkDb::Open()
@@ -76,24 +72,5 @@ void CHvkDb::BuildTaskTables()
 
 extern "C" __attribute__((visibility("default"))) IHvkDB* GetImp()
 {
-    try {
-        CAutoLock guard(&g_instanceLock);
-        if (g_instance) {
-            // A count that comes back as 1 was 0: that object is being destroyed (its
-            // destructor waits for this lock), so a new one takes its place.
-            if (g_instance->AddRef() > 1)
-                return static_cast<IHvkDB*>(g_instance);
-            g_instance = nullptr;
-        }
-        CHvkDb* db = new CHvkDb();
-        g_instance = db;
-        if (db->Init() != 0) {
-            g_instance = nullptr;
-            db->Release();
-            return nullptr;
-        }
-        return static_cast<IHvkDB*>(db);
-    } catch (...) {
-        return nullptr;
-    }
+    return g_instance.Get([]() -> CSQlBase* { return new CHvkDb(); });
 }

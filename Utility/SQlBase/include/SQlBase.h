@@ -89,3 +89,20 @@ private:
     std::shared_ptr<const std::string> m_lastUtf8;
     std::recursive_mutex m_flushLock;  // taken before the other two, never after them
 };
+
+// The one object of a module's concrete database. "GetImp" hands out the living object with
+// one more reference, else makes and initialises a new one; the object's destructor forgets it.
+class CSQlBaseInstance {
+public:
+    CSQlBaseInstance() = default;
+    CSQlBaseInstance(const CSQlBaseInstance&) = delete;
+    CSQlBaseInstance& operator=(const CSQlBaseInstance&) = delete;
+
+    // make: a new, not yet initialised database. Null when it cannot be made or initialised.
+    IHvkDB* Get(CSQlBase* (*make)());
+    void Forget(const CSQlBase* dying);
+
+private:
+    CCriticalSection m_lock;
+    CSQlBase* m_instance = nullptr;
+};
