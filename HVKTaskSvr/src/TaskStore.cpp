@@ -50,6 +50,33 @@ void FillRecord(CTaskOpLog& record, const TaskDocFields& fields, const CJBuilder
     JsonAssign(record[u"taskdetail"], RecordCopy(document.Value()));
 }
 
+// The fields of a received document, written into the record; a missing one is refused with
+// its own code.
+RESULT64 ReadFields(CJBuilder& document, CTaskOpLog& record, TaskDocFields& fields, RESULT64 id, RESULT64 type,
+                    RESULT64 name)
+{
+    const TaskDocField failed = ReadTaskDocFields(document, fields);
+    if (failed != TaskDocField::None) {
+        return FieldError(failed, id, type, name);
+    }
+    FillRecord(record, fields, document);
+    return 0;
+}
+
+// The document as it is stored: its bytes, then those packed with their checksum.
+RESULT64 PackDocument(CJBuilder& document, const uint8_t* pTask, uint32_t u32BytesOfTask, RESULT64 packFailed,
+                      std::vector<uint8_t>& stored, std::u16string& packed, uint64_t& checksum)
+{
+    const RESULT64 code = StoredDocumentBytes(document, pTask, u32BytesOfTask, stored);
+    if (code != 0) {
+        return code;
+    }
+    if (!PackTaskDetail(stored.data(), static_cast<uint32_t>(stored.size()), packed, checksum)) {
+        return HVK_RAISE_CODE(packFailed);
+    }
+    return 0;
+}
+
 }  // namespace
 
 RESULT64 CHVKTaskSvr::CheckTaskConflict(const char16_t* taskID, const char16_t* name, const char16_t* computerID,
@@ -97,12 +124,10 @@ RESULT64 CHVKTaskSvr::CreateTask(const uint8_t* pTask, uint32_t u32BytesOfTask, 
         const std::u16string text = DocumentText(pTask, u32BytesOfTask);
         CJBuilder document(text.c_str(), static_cast<unsigned>(text.size() * 2));
         TaskDocFields fields;
-        const TaskDocField failed = ReadTaskDocFields(document, fields);
-        if (failed != TaskDocField::None) {
-            code = FieldError(failed, TASK_E_CREATE_ID, TASK_E_CREATE_TYPE, TASK_E_CREATE_NAME);
+        code = ReadFields(document, *record, fields, TASK_E_CREATE_ID, TASK_E_CREATE_TYPE, TASK_E_CREATE_NAME);
+        if (code != 0) {
             break;
         }
-        FillRecord(*record, fields, document);
         std::u16string computer;
         if ((fields.type & TASKTYPE_SINGLE_MACHINE) && pPCToDeploy) {
             computer = HostIdText(pPCToDeploy[0]);
@@ -112,14 +137,10 @@ RESULT64 CHVKTaskSvr::CreateTask(const uint8_t* pTask, uint32_t u32BytesOfTask, 
             break;
         }
         std::vector<uint8_t> stored;
-        code = StoredDocumentBytes(document, pTask, u32BytesOfTask, stored);
-        if (code != 0) {
-            break;
-        }
         std::u16string packed;
         uint64_t checksum = 0;
-        if (!PackTaskDetail(stored.data(), static_cast<uint32_t>(stored.size()), packed, checksum)) {
-            code = HVK_RAISE_CODE(TASK_E_CREATE_PACK);
+        code = PackDocument(document, pTask, u32BytesOfTask, TASK_E_CREATE_PACK, stored, packed, checksum);
+        if (code != 0) {
             break;
         }
         code = m_db.Exec(u"insert into task(task_id, type, name, name2, version, backupmode, total_size, checksum, "
@@ -158,12 +179,10 @@ RESULT64 CHVKTaskSvr::WriteTask(const uint8_t* pTask, uint32_t u32BytesOfTask, b
         const std::u16string text = DocumentText(pTask, u32BytesOfTask);
         CJBuilder document(text.c_str(), static_cast<unsigned>(text.size() * 2));
         TaskDocFields fields;
-        const TaskDocField failed = ReadTaskDocFields(document, fields);
-        if (failed != TaskDocField::None) {
-            code = FieldError(failed, TASK_E_WRITE_ID, TASK_E_WRITE_TYPE, TASK_E_WRITE_NAME);
+        code = ReadFields(document, *record, fields, TASK_E_WRITE_ID, TASK_E_WRITE_TYPE, TASK_E_WRITE_NAME);
+        if (code != 0) {
             break;
         }
-        FillRecord(*record, fields, document);
         std::u16string computer;
         if (fields.type & TASKTYPE_SINGLE_MACHINE) {
             Rows1S rows;
@@ -179,14 +198,10 @@ RESULT64 CHVKTaskSvr::WriteTask(const uint8_t* pTask, uint32_t u32BytesOfTask, b
             break;
         }
         std::vector<uint8_t> stored;
-        code = StoredDocumentBytes(document, pTask, u32BytesOfTask, stored);
-        if (code != 0) {
-            break;
-        }
         std::u16string packed;
         uint64_t checksum = 0;
-        if (!PackTaskDetail(stored.data(), static_cast<uint32_t>(stored.size()), packed, checksum)) {
-            code = HVK_RAISE_CODE(TASK_E_WRITE_PACK);
+        code = PackDocument(document, pTask, u32BytesOfTask, TASK_E_WRITE_PACK, stored, packed, checksum);
+        if (code != 0) {
             break;
         }
         CQueryVector<CDBItem_3<std::u16string, uint32_t, uint64_t>> current;
