@@ -29,6 +29,26 @@ constexpr RESULT64 MODIFY_E_NO_TYPE = 0x5140002;
 constexpr RESULT64 MODIFY_E_NO_OSTYPE = 0x5180002;
 constexpr RESULT64 MODIFY_E_NO_IPSTART = 0x51d0002;
 constexpr RESULT64 MODIFY_E_NO_IPEND = 0x51e0002;
+
+// A member message: "HOSTID" (its first 39 units) and "GroupId", then change; its result is
+// the reply.
+template <class Change>
+void MemberReply(const char16_t* json, uint32_t bytes, RESULT64 noHost, RESULT64 noGroup, char16_t* reply,
+                 uint32_t* replyBytes, Change change)
+{
+    JsonValue request;
+    ReadRequest(json, bytes, request);
+    std::u16string hostId;
+    uint32_t groupId = 0;
+    RESULT64 r;
+    if (!JsonMemberString(request, u"HOSTID", hostId))
+        r = HVK_RAISE_CODE(noHost);
+    else if (!JsonMemberUInt(request, u"GroupId", groupId))
+        r = HVK_RAISE_CODE(noGroup);
+    else
+        r = change(hostId.substr(0, 39), groupId);
+    WriteErrorReply(r, reply, replyBytes);
+}
 }  // namespace
 
 RESULT64 CServerNodeMgr::CreateGroup(uint64_t, const char16_t* json, uint32_t bytes, char16_t* reply,
@@ -86,36 +106,20 @@ RESULT64 CServerNodeMgr::CreateGroup(uint64_t, const char16_t* json, uint32_t by
 RESULT64 CServerNodeMgr::AddGroupMember(uint64_t, const char16_t* json, uint32_t bytes,
                                         char16_t* reply, uint32_t* replyBytes)
 {
-    JsonValue request;
-    ReadRequest(json, bytes, request);
-    std::u16string hostId;
-    uint32_t groupId = 0;
-    RESULT64 r;
-    if (!JsonMemberString(request, u"HOSTID", hostId))
-        r = HVK_RAISE_CODE(ADDMEMBER_E_NO_HOSTID);
-    else if (!JsonMemberUInt(request, u"GroupId", groupId))
-        r = HVK_RAISE_CODE(ADDMEMBER_E_NO_GROUPID);
-    else
-        r = m_groupMgr.AddMember(hostId.substr(0, 39), groupId);
-    WriteErrorReply(r, reply, replyBytes);
+    MemberReply(json, bytes, ADDMEMBER_E_NO_HOSTID, ADDMEMBER_E_NO_GROUPID, reply, replyBytes,
+                [this](const std::u16string& hostId, uint32_t groupId) {
+                    return m_groupMgr.AddMember(hostId, groupId);
+                });
     return 0;
 }
 
 RESULT64 CServerNodeMgr::RemoveGroupMember(uint64_t, const char16_t* json, uint32_t bytes,
                                            char16_t* reply, uint32_t* replyBytes)
 {
-    JsonValue request;
-    ReadRequest(json, bytes, request);
-    std::u16string hostId;
-    uint32_t groupId = 0;
-    RESULT64 r;
-    if (!JsonMemberString(request, u"HOSTID", hostId))
-        r = HVK_RAISE_CODE(REMOVEMEMBER_E_NO_HOSTID);
-    else if (!JsonMemberUInt(request, u"GroupId", groupId))
-        r = HVK_RAISE_CODE(REMOVEMEMBER_E_NO_GROUPID);
-    else
-        r = m_groupMgr.RemoveMember(hostId.substr(0, 39), groupId);
-    WriteErrorReply(r, reply, replyBytes);
+    MemberReply(json, bytes, REMOVEMEMBER_E_NO_HOSTID, REMOVEMEMBER_E_NO_GROUPID, reply, replyBytes,
+                [this](const std::u16string& hostId, uint32_t groupId) {
+                    return m_groupMgr.RemoveMember(hostId, groupId);
+                });
     return 0;
 }
 
@@ -124,15 +128,9 @@ RESULT64 CServerNodeMgr::ListGroups(uint64_t connection, const char16_t*, uint32
 {
     JsonValue array;
     RESULT64 r = m_groupMgr.GetGroupsJson(array);
-    if (r != 0) {
+    if (r != 0)
         RaiseFailure(__FILE__, __LINE__, r);
-        WriteErrorReply(r, reply, replyBytes);
-        return 0;
-    }
-    JsonValue doc = JsonValue::object();
-    doc["ErrorCode"] = 0;
-    doc["Groups"] = std::move(array);
-    return StoreListReply(connection, doc, "groupLen", reply, replyBytes);
+    return ListReply(connection, r, array, "Groups", "groupLen", reply, replyBytes);
 }
 
 RESULT64 CServerNodeMgr::GetGroupHosts(uint32_t groupId, JsonValue& array)
@@ -164,14 +162,7 @@ RESULT64 CServerNodeMgr::ListGroupHosts(uint64_t connection, const char16_t* jso
         r = HVK_RAISE_CODE(GROUPHOSTS_E_NO_GROUPID);
     else
         r = GetGroupHosts(groupId, array);
-    if (r != 0) {
-        WriteErrorReply(r, reply, replyBytes);
-        return 0;
-    }
-    JsonValue doc = JsonValue::object();
-    doc["ErrorCode"] = 0;
-    doc["Hosts"] = std::move(array);
-    return StoreListReply(connection, doc, "hostLen", reply, replyBytes);
+    return ListReply(connection, r, array, "Hosts", "hostLen", reply, replyBytes);
 }
 
 RESULT64 CServerNodeMgr::ModifyGroup(uint64_t, const char16_t* json, uint32_t bytes, char16_t* reply,

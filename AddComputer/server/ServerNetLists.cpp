@@ -61,14 +61,7 @@ RESULT64 CServerNodeMgr::ListNetHosts(uint64_t connection, const char16_t* json,
         r = HVK_RAISE_CODE(NETHOSTS_E_NO_GROUPNAME);
     else
         r = GetNetHosts(workgroup, array);
-    if (r != 0) {
-        WriteErrorReply(r, reply, replyBytes);
-        return 0;
-    }
-    JsonValue doc = JsonValue::object();
-    doc["ErrorCode"] = 0;
-    doc["Hosts"] = std::move(array);
-    return StoreListReply(connection, doc, "hostLen", reply, replyBytes);
+    return ListReply(connection, r, array, "Hosts", "hostLen", reply, replyBytes);
 }
 
 RESULT64 CServerNodeMgr::GetNetGroupName(JsonValue& array)
@@ -107,12 +100,5 @@ RESULT64 CServerNodeMgr::ListNetGroups(uint64_t connection, const char16_t*, uin
 {
     JsonValue array;
     RESULT64 r = GetNetGroupName(array);
-    if (r != 0) {
-        WriteErrorReply(r, reply, replyBytes);
-        return 0;
-    }
-    JsonValue doc = JsonValue::object();
-    doc["ErrorCode"] = 0;
-    doc["Groups"] = std::move(array);
-    return StoreListReply(connection, doc, "groupLen", reply, replyBytes);
+    return ListReply(connection, r, array, "Groups", "groupLen", reply, replyBytes);
 }

@@ -239,6 +239,19 @@ RESULT64 CServerNodeMgr::Handle(uint64_t connection, uint32_t module, uint32_t t
 
 // ---- two-step transfer -------------------------------------------------------------------
 
+RESULT64 CServerNodeMgr::ListReply(uint64_t connection, RESULT64 r, JsonValue& array, const char* listKey,
+                                   const char* lengthKey, char16_t* reply, uint32_t* replyBytes)
+{
+    if (r != 0) {
+        WriteErrorReply(r, reply, replyBytes);
+        return 0;
+    }
+    JsonValue doc = JsonValue::object();
+    doc["ErrorCode"] = 0;
+    doc[listKey] = std::move(array);
+    return StoreListReply(connection, doc, lengthKey, reply, replyBytes);
+}
+
 RESULT64 CServerNodeMgr::StoreListReply(uint64_t connection, const JsonValue& doc,
                                         const char* lengthKey, char16_t* reply, uint32_t* replyBytes)
 {

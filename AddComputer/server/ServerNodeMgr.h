@@ -80,6 +80,10 @@ private:
     // Two-step transfer.
     RESULT64 StoreListReply(uint64_t connection, const JsonValue& doc, const char* lengthKey,
                             char16_t* reply, uint32_t* replyBytes);
+    // The reply of a list message: the failure r alone, or "ErrorCode" 0 with array under
+    // listKey, stored for the two-step transfer.
+    RESULT64 ListReply(uint64_t connection, RESULT64 r, JsonValue& array, const char* listKey,
+                       const char* lengthKey, char16_t* reply, uint32_t* replyBytes);
     RESULT64 FetchReply(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
 
     // Settings and bound modules.
