@@ -125,6 +125,18 @@ RESULT64 CNetAdapterMgr::Enumerate(const std::vector<std::u16string>& names, INe
     return 0;
 }
 
+bool CNetAdapterMgr::LoadBrowseSources(BrowseSources& sources, bool withOwnName)
+{
+    if (!Config(sources.config)) {
+        return false;
+    }
+    if (withOwnName) {
+        sources.ownName = LocalComputerName(sources.config);
+    }
+    sources.seen = SeenComputers();
+    return true;
+}
+
 RESULT64 CNetAdapterMgr::EnumAllHosts(void*, INetTableSink* sink, int32_t* out)
 {
     if (sink == nullptr) {
@@ -132,11 +144,9 @@ RESULT64 CNetAdapterMgr::EnumAllHosts(void*, INetTableSink* sink, int32_t* out)
     }
     try {
         BrowseSources sources;
-        if (!Config(sources.config)) {
+        if (!LoadBrowseSources(sources, true)) {
             return HVK_RAISE(KIND_FAILED);
         }
-        sources.ownName = LocalComputerName(sources.config);
-        sources.seen = SeenComputers();
         return Enumerate(ListAllHosts(sources), sink, out);
     } catch (...) {
         return HVK_RAISE(KIND_NO_MEMORY);
@@ -150,10 +160,9 @@ RESULT64 CNetAdapterMgr::EnumWorkGroups(INetTableSink* sink, int32_t* out)
     }
     try {
         BrowseSources sources;
-        if (!Config(sources.config)) {
+        if (!LoadBrowseSources(sources, false)) {
             return HVK_RAISE(KIND_FAILED);
         }
-        sources.seen = SeenComputers();
         return Enumerate(ListWorkgroups(sources), sink, out);
     } catch (...) {
         return HVK_RAISE(KIND_NO_MEMORY);
@@ -167,11 +176,9 @@ RESULT64 CNetAdapterMgr::EnumHosts(const char16_t* workgroup, INetTableSink* sin
     }
     try {
         BrowseSources sources;
-        if (!Config(sources.config)) {
+        if (!LoadBrowseSources(sources, true)) {
             return HVK_RAISE(KIND_FAILED);
         }
-        sources.ownName = LocalComputerName(sources.config);
-        sources.seen = SeenComputers();
         return Enumerate(ListHosts(sources, workgroup), sink, out);
     } catch (...) {
         return HVK_RAISE(KIND_NO_MEMORY);

@@ -11,6 +11,8 @@
 
 namespace hvknet {
 
+struct BrowseSources;
+
 class CNetAdapterList : public INetAdapterList {
 public:
     explicit CNetAdapterList(std::vector<NET_ADAPTER_INFO> records) : m_records(std::move(records)) {}
@@ -35,6 +37,9 @@ public:
 
 private:
     bool Config(NetConfig& out);
+    // What a browse lists from: the configuration, the own name where the list may hold it,
+    // and the computers that answered. False when the manager is not initialised.
+    bool LoadBrowseSources(BrowseSources& sources, bool withOwnName);
     RESULT64 Enumerate(const std::vector<std::u16string>& names, INetTableSink* sink, int32_t* out);
 
     std::mutex m_mutex;
