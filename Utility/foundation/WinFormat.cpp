@@ -211,6 +211,33 @@ void EmitString(std::basic_string<C>& out, const T* arg, const Spec& spec)
     EmitPadded(out, body, spec);
 }
 
+// Adds the decimal digits at p to value; false once it passes kMaxField.
+template <class C>
+bool ReadField(const C*& p, long& value)
+{
+    while (*p >= C('0') && *p <= C('9')) {
+        value = value * 10 + (*p++ - C('0'));
+        if (value > kMaxField) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether a character or string argument is narrow: the lower-case conversion (%c, %s) is
+// the format's own width, the upper-case one the other; h and l/w choose explicitly.
+template <class C>
+bool IsNarrow(bool ownWidth, const Spec& spec)
+{
+    if (spec.size == Spec::Short || spec.size == Spec::Char) {
+        return true;
+    }
+    if (spec.size == Spec::Long32 || spec.size == Spec::Wide) {
+        return false;
+    }
+    return ownWidth ? std::is_same_v<C, char> : !std::is_same_v<C, char>;
+}
+
 template <class C>
 bool FormatImpl(std::basic_string<C>& out, const C* format, va_list args)
 {
@@ -245,13 +272,8 @@ bool FormatImpl(std::basic_string<C>& out, const C* format, va_list args)
             }
             spec.width = w;
             ++p;
-        } else {
-            while (*p >= C('0') && *p <= C('9')) {
-                spec.width = spec.width * 10 + (*p++ - C('0'));
-                if (spec.width > kMaxField) {
-                    return false;
-                }
-            }
+        } else if (!ReadField(p, spec.width)) {
+            return false;
         }
         if (spec.width > kMaxField) {
             return false;
@@ -265,11 +287,8 @@ bool FormatImpl(std::basic_string<C>& out, const C* format, va_list args)
                 ++p;
             } else {
                 spec.precision = 0;
-                while (*p >= C('0') && *p <= C('9')) {
-                    spec.precision = spec.precision * 10 + (*p++ - C('0'));
-                    if (spec.precision > kMaxField) {
-                        return false;
-                    }
+                if (!ReadField(p, spec.precision)) {
+                    return false;
                 }
             }
             if (spec.precision > kMaxField) {
@@ -381,13 +400,7 @@ bool FormatImpl(std::basic_string<C>& out, const C* format, va_list args)
         }
         case C('c'):
         case C('C'): {
-            // %c is the format's own width, %C the other; h and l/w choose explicitly.
-            bool narrow = conversion == C('c') ? std::is_same_v<C, char> : !std::is_same_v<C, char>;
-            if (spec.size == Spec::Short || spec.size == Spec::Char) {
-                narrow = true;
-            } else if (spec.size == Spec::Long32 || spec.size == Spec::Wide) {
-                narrow = false;
-            }
+            const bool narrow = IsNarrow<C>(conversion == C('c'), spec);
             const int raw = va_arg(args, int);
             Spec cs = spec;
             cs.precision = -1;
@@ -402,12 +415,7 @@ bool FormatImpl(std::basic_string<C>& out, const C* format, va_list args)
         }
         case C('s'):
         case C('S'): {
-            bool narrow = conversion == C('s') ? std::is_same_v<C, char> : !std::is_same_v<C, char>;
-            if (spec.size == Spec::Short || spec.size == Spec::Char) {
-                narrow = true;
-            } else if (spec.size == Spec::Long32 || spec.size == Spec::Wide) {
-                narrow = false;
-            }
+            const bool narrow = IsNarrow<C>(conversion == C('s'), spec);
             if (narrow) {
                 EmitString(out, va_arg(args, const char*), spec);
             } else {
@@ -426,14 +434,14 @@ bool FormatImpl(std::basic_string<C>& out, const C* format, va_list args)
     return true;
 }
 
-}  // namespace
-
-bool WinFormatV(std::u16string& out, const char16_t* format, va_list args)
+// out is left as it was when the format is refused.
+template <class C>
+bool FormatInto(std::basic_string<C>& out, const C* format, va_list args)
 {
     if (format == nullptr) {
         return false;
     }
-    std::u16string result;
+    std::basic_string<C> result;
     va_list copy;
     va_copy(copy, args);
     const bool ok = FormatImpl(result, format, copy);
@@ -444,20 +452,16 @@ bool WinFormatV(std::u16string& out, const char16_t* format, va_list args)
     return ok;
 }
 
+}  // namespace
+
+bool WinFormatV(std::u16string& out, const char16_t* format, va_list args)
+{
+    return FormatInto(out, format, args);
+}
+
 bool WinFormatV(std::string& out, const char* format, va_list args)
 {
-    if (format == nullptr) {
-        return false;
-    }
-    std::string result;
-    va_list copy;
-    va_copy(copy, args);
-    const bool ok = FormatImpl(result, format, copy);
-    va_end(copy);
-    if (ok) {
-        out.swap(result);
-    }
-    return ok;
+    return FormatInto(out, format, args);
 }
 
 bool WinFormat(std::u16string& out, const char16_t* format, ...)
