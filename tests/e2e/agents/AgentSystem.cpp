@@ -1,158 +1,29 @@
 #include "AgentSystem.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "AccountFile.h"
 #include "hvkos/ModuleLoader.h"
-
-extern char** environ;
+#include "hvktest/Loopback.h"
 
 namespace agente2e {
 
 namespace fs = std::filesystem;
 
-TempRoot::TempRoot()
-{
-    char pattern[] = "/tmp/h9-agents-e2e-XXXXXX";
-    if (mkdtemp(pattern) != nullptr) {
-        m_path = pattern;
-    }
-}
-
-TempRoot::~TempRoot()
-{
-    std::error_code ec;
-    if (!m_path.empty()) {
-        fs::remove_all(m_path, ec);
-    }
-}
-
-bool WriteFile(const std::string& path, const std::string& text)
-{
-    std::error_code ec;
-    fs::create_directories(fs::path(path).parent_path(), ec);
-    std::ofstream out(path, std::ios::trunc);
-    out << text;
-    return static_cast<bool>(out);
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 std::string BinFolder() { return fs::path(hvkos::ProgramFolder()).parent_path().string(); }
 
-bool Process::Start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extra,
+bool Process::Start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                     const std::string& logFile)
 {
-    std::map<std::string, std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        std::string kv = *e;
-        const size_t eq = kv.find('=');
-        if (eq != std::string::npos) {
-            env[kv.substr(0, eq)] = kv.substr(eq + 1);
-        }
-    }
-    for (const auto& kv : extra) {
-        if (kv.second.empty()) {
-            env.erase(kv.first);
-        } else {
-            env[kv.first] = kv.second;
-        }
-    }
-    std::vector<std::string> strings;
-    for (const auto& kv : env) {
-        strings.push_back(kv.first + "=" + kv.second);
-    }
-    std::vector<char*> envp;
-    for (auto& s : strings) {
-        envp.push_back(&s[0]);
-    }
-    envp.push_back(nullptr);
-    std::vector<std::string> args = argv;
-    std::vector<char*> argp;
-    for (auto& a : args) {
-        argp.push_back(&a[0]);
-    }
-    argp.push_back(nullptr);
-    m_pid = fork();
-    if (m_pid == 0) {
-        setpgid(0, 0);
-        const int fd = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        if (fd >= 0) {
-            dup2(fd, 1);
-            dup2(fd, 2);
-            close(fd);
-        }
-        const int null = open("/dev/null", O_RDONLY);
-        if (null >= 0) {
-            dup2(null, 0);
-            close(null);
-        }
-        execve(argp[0], argp.data(), envp.data());
-        _exit(127);
-    }
-    return m_pid > 0;
-}
-
-bool Process::Running()
-{
-    if (m_pid <= 0) {
-        return false;
-    }
-    int status = 0;
-    if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-        m_pid = -1;
-        return false;
-    }
-    return true;
-}
-
-void Process::Stop(int signal)
-{
-    if (m_pid <= 0) {
-        return;
-    }
-    // The whole group: an agent's backup program child goes with it.
-    kill(-m_pid, signal);
-    int status = 0;
-    for (int i = 0; i < 200; ++i) {
-        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_pid = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(-m_pid, SIGKILL);
-    waitpid(m_pid, &status, 0);
-    m_pid = -1;
-}
-
-bool WaitUntil(const std::function<bool()>& predicate, int ms)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (predicate()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return predicate();
+    hvktest::ChildOptions options;
+    options.outputFile = logFile;
+    options.inputPipe = false;
+    options.ownProcessGroup = true;
+    return hvktest::ChildProcess::Start(argv, env, options);
 }
 
 std::string ProductFolder(const std::string& commonData) { return commonData + "/Orvane/HVK"; }
@@ -168,7 +39,7 @@ bool PrepareAgent(const AgentSpec& spec, uint16_t announcePort)
         << spec.address.substr(spec.address.rfind('.') + 1) << "\n[Computer]\nName=" << spec.name
         << "\nWorkgroup=" << spec.workgroup << "\nOSName=" << spec.osName << "\n[Broadcast]\nAddress=127.255.255.255\nPort="
         << announcePort << "\n[Logon]\nBackend=file\nAccountFile=" << product << "/accounts\n";
-    if (!WriteFile(product + "/netwire.ini", net.str())) {
+    if (!WriteTextFile(product + "/netwire.ini", net.str())) {
         return false;
     }
     std::ostringstream program;
@@ -178,7 +49,7 @@ bool PrepareAgent(const AgentSpec& spec, uint16_t announcePort)
         program << "[Program]\nInstalled=1\nRelease=7\nVersion=" << spec.backupVersion << "\nHardwareId=HD-"
                 << spec.name << "\n";
     }
-    if (!WriteFile(product + "/backup-program.ini", program.str())) {
+    if (!WriteTextFile(product + "/backup-program.ini", program.str())) {
         return false;
     }
     std::string error;
@@ -205,22 +76,6 @@ std::map<std::string, std::string> AgentEnvironment(const AgentSpec& spec, uint1
     };
 }
 
-namespace {
-
-bool Listening(uint16_t port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return ok;
-}
-
-}  // namespace
-
 bool SambaShare::Start(const std::string& folder, uint16_t port, const std::string& password, std::string& why)
 {
     if (geteuid() != 0 || access("/usr/sbin/smbd", X_OK) != 0 || access("/usr/bin/smbpasswd", X_OK) != 0) {
@@ -232,8 +87,8 @@ bool SambaShare::Start(const std::string& folder, uint16_t port, const std::stri
         mkdir((base + sub).c_str(), 0700);
     }
     const std::string conf = base + "/smb.conf";
-    WriteFile(base + "/usermap", "root = hvkshare\n");
-    WriteFile(conf, "[global]\n  workgroup = HVKE2E\n  server role = standalone server\n  smb ports = " +
+    WriteTextFile(base + "/usermap", "root = hvkshare\n");
+    WriteTextFile(conf, "[global]\n  workgroup = HVKE2E\n  server role = standalone server\n  smb ports = " +
                         std::to_string(port) +
                         "\n  interfaces = 127.0.0.1\n  bind interfaces only = yes\n  private dir = " + base +
                         "/priv\n  lock directory = " + base + "/lock\n  state directory = " + base +
@@ -243,32 +98,16 @@ bool SambaShare::Start(const std::string& folder, uint16_t port, const std::stri
                         base + "/usermap\n  disable netbios = yes\n  load printers = no\n  printing = bsd\n"
                         "  printcap name = /dev/null\n  disable spoolss = yes\n  server min protocol = SMB2\n"
                         "[backup]\n  path = " + base + "/share\n  read only = no\n  valid users = root\n");
-    {
-        const std::string input = base + "/passwords";
-        WriteFile(input, password + "\n" + password + "\n");
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int in = open(input.c_str(), O_RDONLY);
-            dup2(in, 0);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execl("/usr/bin/smbpasswd", "smbpasswd", "-c", conf.c_str(), "-s", "-a", "root", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = -1;
-        waitpid(pid, &status, 0);
-        unlink(input.c_str());
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            why = "smbpasswd could not add the test account";
-            return false;
-        }
+    if (hvktest::RunProgram({"/usr/bin/smbpasswd", "-c", conf, "-s", "-a", "root"},
+                            password + "\n" + password + "\n") != 0) {
+        why = "smbpasswd could not add the test account";
+        return false;
     }
     if (!m_smbd.Start({"/usr/sbin/smbd", "--foreground", "--no-process-group", "-s", conf}, {}, base + "/smbd.out")) {
         why = "smbd did not start";
         return false;
     }
-    if (!WaitUntil([port] { return Listening(port); }, 20000)) {
+    if (!WaitUntil([port] { return hvktest::LoopbackListening(port); }, 20000, 100)) {
         why = "smbd did not listen on its port";
         return false;
     }

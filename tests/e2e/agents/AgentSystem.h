@@ -3,53 +3,36 @@
 // name, workgroup, OS name and account file, plus a Samba share for the share check.
 #pragma once
 
-#include <sys/types.h>
+#include <signal.h>
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "hvktest/ChildProcess.h"
+#include "hvktest/TextFiles.h"
+#include "hvktest/Waiting.h"
 
 namespace agente2e {
 
-// A fresh folder below /tmp, removed with its content when the object goes.
-class TempRoot {
-public:
-    TempRoot();
-    ~TempRoot();
-    const std::string& Path() const { return m_path; }
+using hvktest::ReadTextFile;
+using hvktest::WaitUntil;
+using hvktest::WriteTextFile;
 
-private:
-    std::string m_path;
-};
-
-bool WriteFile(const std::string& path, const std::string& text);
-std::string ReadFile(const std::string& path);
 // The folder of the project's programs and modules (the parent of this test's folder).
 std::string BinFolder();
 
-// A process whose output goes to a log file; SIGTERM then SIGKILL when it goes.
-class Process {
+// A program of the scenario in a process group of its own (an agent's backup program
+// child goes with it), its output appended to a log file, its input empty.
+class Process : public hvktest::ChildProcess {
 public:
-    Process() = default;
-    ~Process() { Stop(); }
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
+    ~Process() override { Stop(); }
     bool Start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                const std::string& logFile);
-    bool Running();
-    void Stop(int signal = 15);
-    pid_t Pid() const { return m_pid; }
-
-private:
-    pid_t m_pid = -1;
+    // The signal to the whole group, SIGKILL when it has not ended within 10 s.
+    void Stop(int signal = SIGTERM) { hvktest::ChildProcess::Stop(signal, 10000, true); }
 };
-
-// Polls until the predicate holds or ms pass.
-bool WaitUntil(const std::function<bool()>& predicate, int ms);
 
 // A managed computer of the scenario.
 struct AgentSpec {

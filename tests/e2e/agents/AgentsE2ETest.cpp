@@ -7,14 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "AgentSystem.h"
 #include "Json.h"
@@ -22,6 +23,7 @@
 #include "ModuleBinding.h"
 #include "hvkos/IniFile.h"
 #include "hvkos/ModuleLoader.h"
+#include "hvktest/TempFolder.h"
 #include "interfaces/IHVKLog.h"
 #include "interfaces/IMsgCenter.h"
 #include "interfaces/IUINodeMgr.h"
@@ -100,7 +102,7 @@ public:
 
     std::string missing;  // a program or module that is not built: the scenario is skipped
     std::string broken;   // why the system could not start: every step fails
-    std::unique_ptr<TempRoot> root;
+    std::unique_ptr<hvktest::TempFolder> root;
     std::string bin;
     std::string namesFile;
     std::u16string consolePassword;
@@ -131,7 +133,7 @@ AgentSystem* g_system = nullptr;
 
 void AgentSystem::SetUp()
 {
-    root = std::make_unique<TempRoot>();
+    root = std::make_unique<hvktest::TempFolder>("h9-agents-e2e-");
     bin = BinFolder();
     if (root->Path().empty()) {
         broken = "no temporary folder";
@@ -146,7 +148,7 @@ void AgentSystem::SetUp()
     }
     const std::string r = root->Path();
     namesFile = r + "/names.ini";
-    WriteFile(namesFile,
+    WriteTextFile(namesFile,
               "[names]\nHVK-E2E-SERVER=127.0.0.1\nAGENT21=127.0.0.21\nAGENT22=127.0.0.22\nAGENT23=127.0.0.23\n");
     consolePassword = hvkos::IniReadString(bin + "/HVKDB.ini", u"ConsoleAccount", u"DefaultPassword", u"");
 
@@ -157,7 +159,7 @@ void AgentSystem::SetUp()
     fs::copy_file(bin + "/hvk-service", svcbin + "/hvk-service");
     fs::create_symlink(bin + "/libhvk_process.so", svcbin + "/libhvk_process.so");
     const std::string serviceData = r + "/service";
-    WriteFile(ProductFolder(serviceData) + "/netwire.ini",
+    WriteTextFile(ProductFolder(serviceData) + "/netwire.ini",
               "[Adapter]\nName=lo\nAddress=127.0.0.1\n[Computer]\nName=HVK-E2E-SERVER\nWorkgroup=SERVERS\n"
               "[Broadcast]\nAddress=127.255.255.255\nPort=" + std::to_string(kAnnouncePort) +
                   "\n[Share]\nSmbPort=" + std::to_string(kSmbPort) + "\n");
@@ -169,7 +171,7 @@ void AgentSystem::SetUp()
     for (int attempt = 0; attempt < kPortAttempts && !running; ++attempt) {
         servicePort = static_cast<uint16_t>(kFirstServicePort + attempt * 20);
         agentPort = static_cast<uint16_t>(servicePort - 2);
-        WriteFile(svcbin + "/servercfg.txt", "[net]\nPORT=" + std::to_string(servicePort) +
+        WriteTextFile(svcbin + "/servercfg.txt", "[net]\nPORT=" + std::to_string(servicePort) +
                                                  "\nClientPort=" + std::to_string(agentPort) + "\n");
         serviceLog = r + "/service" + std::to_string(attempt) + ".log";
         service.Start({svcbin + "/hvk-service"},
@@ -184,15 +186,15 @@ void AgentSystem::SetUp()
                        {"HVK_ANNOUNCE_INTERVAL_MS", "500"},
                        {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0"}},
                       serviceLog);
-        WaitUntil([&] { return ReadFile(serviceLog).find("running;") != std::string::npos || !service.Running(); },
+        WaitUntil([&] { return ReadTextFile(serviceLog).find("running;") != std::string::npos || !service.Running(); },
                   kWaitMs);
-        running = service.Running() && ReadFile(serviceLog).find("running;") != std::string::npos;
+        running = service.Running() && ReadTextFile(serviceLog).find("running;") != std::string::npos;
         if (!running) {
             service.Stop();
         }
     }
     if (!running) {
-        broken = "the console service did not start: " + ReadFile(serviceLog);
+        broken = "the console service did not start: " + ReadTextFile(serviceLog);
         return;
     }
 
@@ -212,7 +214,7 @@ void AgentSystem::SetUp()
         }
         agentProcesses.push_back(std::make_unique<Process>());
         if (!StartAgent(i)) {
-            broken = agents[i].name + " did not start: " + ReadFile(agents[i].folder + "/agent.log");
+            broken = agents[i].name + " did not start: " + ReadTextFile(agents[i].folder + "/agent.log");
             return;
         }
     }
@@ -233,7 +235,7 @@ void AgentSystem::SetUp()
     unsetenv("HVK_MC_DATA_FOLDER");
     unsetenv("HVK_MC_LISTEN_PORT");
     fs::create_directories(r + "/console");
-    WriteFile(hvkos::ProgramFolder() + "/MgrConfig.ini", "[net]\nserverPort=" + std::to_string(servicePort) + "\n");
+    WriteTextFile(hvkos::ProgramFolder() + "/MgrConfig.ini", "[net]\nserverPort=" + std::to_string(servicePort) + "\n");
 
     init = static_cast<IHVKInitImp*>(LoadImp("HVKInit.dll", "GetImp"));
     if (init == nullptr || init->Init(u"agents_e2e_console.ini") != 0) {
@@ -262,7 +264,7 @@ bool AgentSystem::StartAgent(size_t index)
     const std::string logFile = spec.folder + "/agent.log";
     // The log of every run of this agent is kept; this run adds one more "running;" line.
     auto runs = [&logFile] {
-        const std::string text = ReadFile(logFile);
+        const std::string text = ReadTextFile(logFile);
         size_t count = 0;
         for (size_t at = text.find("running;"); at != std::string::npos; at = text.find("running;", at + 1)) {
             ++count;
@@ -391,7 +393,7 @@ TEST(AgentsEndToEnd, Step02_ComputersAddedByAddressAndByNameRegisterAndGetReady)
         EXPECT_EQ(IniValue(ini, u"Server", u"status"), "0");
         EXPECT_EQ(IniValue(ini, u"Client", u"user"), s.agents[i].account);
         EXPECT_EQ(IniValue(ini, u"Client", u"password"), "<none>") << "no password is kept";
-        EXPECT_EQ(ReadFile(ini).find(s.agents[i].password), std::string::npos);
+        EXPECT_EQ(ReadTextFile(ini).find(s.agents[i].password), std::string::npos);
         EXPECT_TRUE(WaitHostState(s.hostId[i], HOST_STATE_NORMAL)) << s.agents[i].name << " never got ready";
     }
     _HOST_INFO_DATA host{};
@@ -479,9 +481,9 @@ TEST(AgentsEndToEnd, Step06_ComputerAccountChanges)
     AgentSystem& s = *g_system;
     // A second account on the first computer.
     std::string error;
-    ASSERT_EQ(std::system(("printf 'Operator-9\\n' | " + s.bin + "/hvk-account " +
-                           ProductFolder(s.agents[0].folder) + "/accounts operator >/dev/null 2>&1")
-                              .c_str()),
+    ASSERT_EQ(hvktest::RunProgram(
+                  {s.bin + "/hvk-account", ProductFolder(s.agents[0].folder) + "/accounts", "operator"},
+                  "Operator-9\n"),
               0);
     EXPECT_EQ(ResultKind(s.mgr->SetHostAccount(s.hostId[0].c_str(), u"operator", u"wrong-one")),
               KIND_PASSWORD_MISMATCH);
@@ -598,7 +600,7 @@ TEST(AgentsEndToEnd, Step09_DeletedComputerForgetsItsServer)
             return IniValue(ini, u"Server", u"ip") == "<none>" && IniValue(ini, u"Server", u"status") == "<none>";
         },
         kWaitMs))
-        << ReadFile(ini);
+        << ReadTextFile(ini);
     EXPECT_EQ(IniValue(ini, u"Server", u"serverPort"), std::to_string(s.servicePort)) << "the port stays";
     EXPECT_EQ(GroupMembers(0), std::set<std::string>{Utf16ToUtf8(s.hostId[0])});
 }
@@ -648,31 +650,41 @@ TEST(AgentsEndToEnd, Step11_CommandLineConsoleListsAndAdds)
     if (!fs::exists(folder + "/libhvk_process.so")) {
         fs::create_symlink(s.bin + "/libhvk_process.so", folder + "/libhvk_process.so");
     }
-    WriteFile(folder + "/MgrConfig.ini", "[net]\nserverPort=" + std::to_string(s.servicePort) + "\n");
-    const std::string input = s.root->Path() + "/cli-input";
-    auto run = [&](const std::string& args, const std::string& lines, std::string& out) {
-        WriteFile(input, lines);
+    WriteTextFile(folder + "/MgrConfig.ini", "[net]\nserverPort=" + std::to_string(s.servicePort) + "\n");
+    auto run = [&](const std::vector<std::string>& args, const std::string& lines, std::string& out) {
         const std::string output = s.root->Path() + "/cli-output";
-        const std::string command = "HVK_MODULE_DIR=" + s.bin + " HVK_COMMON_APPDATA=" + s.root->Path() +
-                                    "/cli HVK_NAMES_FILE=" + s.namesFile + " ASAN_OPTIONS=detect_leaks=0 " + folder +
-                                    "/hvk-console-cli --server HVK-E2E-SERVER " + args + " <" + input + " >" + output +
-                                    " 2>&1";
-        const int status = std::system(command.c_str());
-        out = ReadFile(output);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::vector<std::string> argv = {folder + "/hvk-console-cli", "--server", "HVK-E2E-SERVER"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        hvktest::ChildOptions options;
+        options.outputFile = output;
+        options.truncateOutput = true;
+        hvktest::ChildProcess cli;
+        if (!cli.Start(argv,
+                       {{"HVK_MODULE_DIR", s.bin},
+                        {"HVK_COMMON_APPDATA", s.root->Path() + "/cli"},
+                        {"HVK_NAMES_FILE", s.namesFile},
+                        {"ASAN_OPTIONS", "detect_leaks=0"}},
+                       options)) {
+            return -1;
+        }
+        cli.WriteInput(lines);
+        cli.CloseInput();
+        const int status = cli.Wait(kWaitMs * 4);
+        out = ReadTextFile(output);
+        return status;
     };
     const std::string password = Utf16ToUtf8(s.consolePassword);
     std::string out;
-    EXPECT_EQ(run("hosts", password + "\n", out), 0) << out;
+    EXPECT_EQ(run({"hosts"}, password + "\n", out), 0) << out;
     EXPECT_NE(out.find(Utf16ToUtf8(s.hostId[0]) + "  AGENT21  127.0.0.21"), std::string::npos) << out;
     EXPECT_NE(out.find("state=ready"), std::string::npos) << out;
     EXPECT_EQ(out.find("AGENT22"), std::string::npos) << "deleted before" << out;
-    EXPECT_EQ(run("groups", password + "\n", out), 0) << out;
+    EXPECT_EQ(run({"groups"}, password + "\n", out), 0) << out;
     EXPECT_NE(out.find("Range 21"), std::string::npos) << out;
     EXPECT_NE(out.find("Servers 2019"), std::string::npos) << out;
-    EXPECT_EQ(run("add AGENT23 backup3", password + "\nnot-the-password\n", out), 1) << out;
+    EXPECT_EQ(run({"add", "AGENT23", "backup3"}, password + "\nnot-the-password\n", out), 1) << out;
     EXPECT_NE(out.find("0x17f001c"), std::string::npos) << out;
-    EXPECT_EQ(run("hosts", "wrong-console-password\n", out), 1) << out;
+    EXPECT_EQ(run({"hosts"}, "wrong-console-password\n", out), 1) << out;
     EXPECT_NE(out.find("login"), std::string::npos) << out;
 }
 
