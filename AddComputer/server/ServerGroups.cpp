@@ -30,6 +30,20 @@ constexpr RESULT64 MODIFY_E_NO_OSTYPE = 0x5180002;
 constexpr RESULT64 MODIFY_E_NO_IPSTART = 0x51d0002;
 constexpr RESULT64 MODIFY_E_NO_IPEND = 0x51e0002;
 
+// The address range of a group: startKey, then endKey, each refused with its own code.
+RESULT64 ReadIpRange(const JsonValue& request, const char16_t* startKey, const char16_t* endKey, RESULT64 noStart,
+                     RESULT64 noEnd, _Group_Data& group)
+{
+    std::u16string text;
+    if (!JsonMemberString(request, startKey, text))
+        return HVK_RAISE_CODE(noStart);
+    CopyField(group.StartIP, 18, text);
+    if (!JsonMemberString(request, endKey, text))
+        return HVK_RAISE_CODE(noEnd);
+    CopyField(group.EndIP, 18, text);
+    return 0;
+}
+
 // A member message: "HOSTID" (its first 39 units) and "GroupId", then change; its result is
 // the reply.
 template <class Change>
@@ -81,15 +95,7 @@ RESULT64 CServerNodeMgr::CreateGroup(uint64_t, const char16_t* json, uint32_t by
             group.OSType = value;
     }
     if (r == 0 && (group.type & 8)) {
-        if (!JsonMemberString(request, u"StartIP", text)) {
-            r = HVK_RAISE_CODE(CREATE_E_NO_STARTIP);
-        } else {
-            CopyField(group.StartIP, 18, text);
-            if (!JsonMemberString(request, u"EndIP", text))
-                r = HVK_RAISE_CODE(CREATE_E_NO_ENDIP);
-            else
-                CopyField(group.EndIP, 18, text);
-        }
+        r = ReadIpRange(request, u"StartIP", u"EndIP", CREATE_E_NO_STARTIP, CREATE_E_NO_ENDIP, group);
     }
     if (r == 0)
         r = m_groupMgr.AddGroup(group);
@@ -205,15 +211,7 @@ RESULT64 CServerNodeMgr::ModifyGroup(uint64_t, const char16_t* json, uint32_t by
             group.OSType = value;
     }
     if (r == 0 && (mask & 8)) {
-        if (!JsonMemberString(request, u"IpStart", text)) {
-            r = HVK_RAISE_CODE(MODIFY_E_NO_IPSTART);
-        } else {
-            CopyField(group.StartIP, 18, text);
-            if (!JsonMemberString(request, u"IpEnd", text))
-                r = HVK_RAISE_CODE(MODIFY_E_NO_IPEND);
-            else
-                CopyField(group.EndIP, 18, text);
-        }
+        r = ReadIpRange(request, u"IpStart", u"IpEnd", MODIFY_E_NO_IPSTART, MODIFY_E_NO_IPEND, group);
     }
     if (r == 0)
         r = m_groupMgr.ModifyGroup(group, mask);
