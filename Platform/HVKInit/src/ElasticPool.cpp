@@ -42,6 +42,27 @@ void ElasticPool::Shutdown()
 
 bool ElasticPool::OnPoolThread() const { return t_pool == this; }
 
+bool ElasticPool::EndThreads(std::chrono::milliseconds limit)
+{
+    if (OnPoolThread()) {
+        return false;
+    }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const uint64_t ending = m_generation++;
+    m_cv.notify_all();
+    auto older = [this, ending] {
+        for (const Worker& w : m_workers) {
+            if (w.generation <= ending && !w.finished) {
+                return false;
+            }
+        }
+        return true;
+    };
+    m_finishedCv.wait_for(lock, limit, older);
+    ReapFinished();
+    return m_workers.empty();
+}
+
 void ElasticPool::ReapFinished()
 {
     for (auto it = m_workers.begin(); it != m_workers.end();) {
@@ -72,6 +93,7 @@ void ElasticPool::Submit(std::function<void()> task)
     ReapFinished();
     m_workers.emplace_back();
     Worker* w = &m_workers.back();
+    w->generation = m_generation;
     ++m_live;
     try {
         w->thread = std::thread([this, w] { Run(w); });
@@ -86,8 +108,14 @@ void ElasticPool::Run(Worker* self)
 {
     t_pool = this;
     std::unique_lock<std::mutex> lock(m_mutex);
+    auto ending = [this, self] { return m_stopping || self->generation != m_generation; };
+    auto finish = [this, self] {
+        --m_live;
+        self->finished = true;
+        m_finishedCv.notify_all();
+    };
     for (;;) {
-        while (m_tasks.empty() && !m_stopping) {
+        while (m_tasks.empty() && !ending()) {
             ++m_idle;
             // A thread that just finished looks for the next task a little while before it
             // sleeps: calls come in bursts, and waking a sleeping thread costs more than a
@@ -99,17 +127,15 @@ void ElasticPool::Run(Worker* self)
             }
             lock.lock();
             bool woke = m_cv.wait_for(lock, std::chrono::seconds(m_idleSeconds),
-                                      [this] { return !m_tasks.empty() || m_stopping; });
+                                      [this, &ending] { return !m_tasks.empty() || ending(); });
             --m_idle;
             if (!woke) {
-                --m_live;
-                self->finished = true;
+                finish();
                 return;
             }
         }
-        if (m_tasks.empty() && m_stopping) {
-            --m_live;
-            self->finished = true;
+        if (m_tasks.empty() && ending()) {
+            finish();
             return;
         }
         std::function<void()> task = std::move(m_tasks.front());

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -25,6 +27,10 @@ public:
     void Submit(std::function<void()> task);
     // Runs what is queued, then ends every thread (also called by the destructor).
     void Shutdown();
+    // Lets every thread there is now end once the queue is empty and joins those that did
+    // within the limit; later work starts new threads. Does nothing on a pool thread. True
+    // when no thread of the pool is left.
+    bool EndThreads(std::chrono::milliseconds limit);
     // True when the calling thread is one of this pool's.
     bool OnPoolThread() const;
 
@@ -32,6 +38,7 @@ private:
     struct Worker {
         std::thread thread;
         bool finished = false;
+        uint64_t generation = 0;  // ends when the pool's generation moves past it
     };
     void Run(Worker* self);
     void ReapFinished();
@@ -40,8 +47,10 @@ private:
     const int m_idleSeconds;
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
+    std::condition_variable m_finishedCv;
     std::deque<std::function<void()>> m_tasks;
     std::list<Worker> m_workers;
+    uint64_t m_generation = 0;
     std::atomic<size_t> m_queued{0};
     size_t m_idle = 0;
     size_t m_live = 0;

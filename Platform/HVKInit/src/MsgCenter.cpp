@@ -383,6 +383,7 @@ RESULT64 MsgCenter::Stop()
             r->Cancel();
         }
         if (!e) {
+            m_pool.EndThreads(std::chrono::milliseconds(kCloseWaitMs));
             return 0;
         }
         asio::post(e->io, [e] {
@@ -419,6 +420,10 @@ RESULT64 MsgCenter::Stop()
         // connections), so that no queued work keeps a connection and its engine alive.
         e->io.restart();
         e->io.poll();
+        // The pool's threads end too: the centre outlives the program's main, and a thread
+        // still parked at exit is one the exit-time leak check trips over. A handler still
+        // running past the limit ends its thread when it returns; new work starts new ones.
+        m_pool.EndThreads(std::chrono::milliseconds(kCloseWaitMs));
         WriteLog(u"[MsgCenter] stopped\n");
         return 0;
     } catch (...) {

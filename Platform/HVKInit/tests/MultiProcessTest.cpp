@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <random>
@@ -67,6 +68,16 @@ uint64_t ConnectTo(hvkmc::MsgCenter* c, unsigned short port, std::string* peerNa
         *peerName = Utf16ToUtf8(std::u16string(peer.id, n));
     }
     return conn;
+}
+
+size_t ThreadCount()
+{
+    size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        ++n;
+    }
+    return n;
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point t)
@@ -493,4 +504,46 @@ TEST(MsgCenterProcesses, EveryConnectIsUsableTheMomentItReturnsAlsoAfterADisconn
         all += failures[i] + "\n";
     }
     EXPECT_TRUE(failures.empty()) << failures.size() << " failures, the first:\n" << all;
+}
+
+// The centre outlives a program's main (the module keeps it), so Stop ends its threads: a
+// thread still parked at exit is one the exit-time leak check of a host program trips over.
+// The stopped centre starts them again for new work.
+TEST(MsgCenterProcesses, StopEndsEveryThreadOfTheCentreAndItWorksAgainAfterwards)
+{
+    Peer server = StartPeer("server", "127.0.0.1", {{"MC_PEER_QUIET", "1"}});
+    ASSERT_NE(server.port, 0);
+    const size_t before = ThreadCount();
+    LocalCentre console;
+    auto* echo = new LocalEcho();
+    ASSERT_EQ(console.centre->RegisterFuncLocal(echo), 0u);
+    auto* states = new Recorder();
+    console.centre->RegisterHostStateCallBack(states);
+    for (int round = 0; round < 2; ++round) {
+        ConnectTo(console.centre, server.port);
+        // Nested calls hold several of the centre's threads at once.
+        std::vector<std::thread> threads;
+        std::atomic<int> good{0};
+        for (int i = 0; i < 6; ++i) {
+            threads.emplace_back([&, i] {
+                std::string data = "round " + std::to_string(round) + " call " + std::to_string(i);
+                char reply[64] = {};
+                uint32_t replyBytes = sizeof reply;
+                RESULT64 r = console.centre->SendSyncMsg(7, 4, nullptr, nullptr, data.data(),
+                                                         static_cast<uint32_t>(data.size()), reply, &replyBytes, 30);
+                if (r == 0 && std::string(reply, replyBytes) == data) good++;
+            });
+        }
+        for (auto& t : threads) t.join();
+        EXPECT_EQ(good.load(), 6) << round;
+        EXPECT_GT(ThreadCount(), before) << round;
+        ASSERT_EQ(console.centre->Stop(), 0u);
+        EXPECT_EQ(states->disconnects.load(), round + 1);
+        EXPECT_EQ(ThreadCount(), before) << round;
+    }
+    EXPECT_EQ(echo->calls.load(), 12);
+    console.centre->UnregisterFuncLocal(echo);
+    echo->Release();
+    console.centre->UnregisterHostStateCallBack(states);
+    states->Release();
 }
