@@ -4,10 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <vector>
 
 #include "ModuleBinding.h"
 #include "hvkos/IniFile.h"
 #include "hvkos/ModuleLoader.h"
+#include "hvktest/Waiting.h"
 
 namespace fs = std::filesystem;
 
@@ -18,23 +21,36 @@ std::string BinFolder() { return fs::path(hvkos::ProgramFolder()).parent_path().
 
 std::string ReadListenFile(const std::string& path, int timeoutMs)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::ifstream in(path);
-        std::string text;
-        if (in && std::getline(in, text) && text.find(':') != std::string::npos) {
-            return text;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return std::string();
+    std::string text;
+    const bool found = hvktest::WaitUntil(
+        [&] {
+            std::ifstream in(path);
+            return in && std::getline(in, text) && text.find(':') != std::string::npos;
+        },
+        timeoutMs);
+    return found ? text : std::string();
+}
+
+// The children of the stage end by themselves once their input closes.
+std::unique_ptr<hvktest::ChildProcess> StartChild(const std::vector<std::string>& argv,
+                                                  const std::map<std::string, std::string>& env,
+                                                  const std::string& outputFile = "")
+{
+    hvktest::ChildOptions options;
+    options.outputFile = outputFile;
+    options.exitGraceMs = 10000;
+    auto child = std::make_unique<hvktest::ChildProcess>();
+    child->Start(argv, env, options);
+    return child;
 }
 
 }  // namespace
 
+bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) { return hvktest::WaitUntil(pred, timeoutMs); }
+
 void Loopback::SetUp()
 {
-    root = std::make_unique<TempFolder>("console_loopback_");
+    root = std::make_unique<hvktest::TempFolder>("console_loopback_");
     ASSERT_FALSE(root->Path().empty());
     std::string bin = BinFolder();
     service = bin + "/hvk-service";
@@ -93,8 +109,8 @@ void Loopback::SetUp()
     std::string serviceMc = root->Path() + "/service-mc";
     fs::create_directories(serviceMc);
     fs::create_directories(root->Path() + "/service");
-    serviceProcess = std::make_unique<ChildProcess>(
-        service, std::vector<std::string>{},
+    serviceProcess = StartChild(
+        {service},
         std::map<std::string, std::string>{{"HVK_COMMON_APPDATA", root->Path() + "/service"},
                                            {"HVK_MC_ROLE", "server"},
                                            {"HVK_MC_LISTEN", "1"},
@@ -109,16 +125,8 @@ void Loopback::SetUp()
     ASSERT_FALSE(listen.empty()) << "the console service did not start listening";
     servicePort = static_cast<uint16_t>(std::stoi(listen.substr(listen.rfind(':') + 1)));
     // The centre listens before the modules are bound: wait until the service runs.
-    ASSERT_TRUE(WaitUntil([this] {
-        std::ifstream out(root->Path() + "/service.out");
-        std::string line;
-        while (std::getline(out, line)) {
-            if (line.find("running") != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }, 30000)) << "the console service did not come up";
+    ASSERT_TRUE(hvktest::WaitForText(root->Path() + "/service.out", "running", 30000))
+        << "the console service did not come up";
     {
         std::ofstream ini(hvkos::ProgramFolder() + "/MgrConfig.ini");
         ini << "[net]\nserverPort=" << servicePort << "\n";
@@ -161,27 +169,26 @@ void Loopback::TearDown()
         init->Release();
     }
     if (serviceProcess) {
-        serviceProcess->Kill(SIGTERM);
-        serviceProcess->WaitExit(10000);
+        serviceProcess->Stop(SIGTERM, 10000);
         serviceProcess.reset();
     }
     std::remove((hvkos::ProgramFolder() + "/MgrConfig.ini").c_str());
     root.reset();
 }
 
-std::unique_ptr<ChildProcess> Loopback::StartAgent(uint32_t cpuEntries, std::string& hostId, std::string& target)
+std::unique_ptr<hvktest::ChildProcess> Loopback::StartAgent(uint32_t cpuEntries, std::string& hostId, std::string& target)
 {
     std::string mc = root->Path() + "/agent-mc-" + std::to_string(++agents);
     fs::create_directories(mc);
-    auto agent = std::make_unique<ChildProcess>(
-        BinFolder() + "/console_loopback/console_test_agent",
-        std::vector<std::string>{"127.0.0.1", std::to_string(servicePort), std::to_string(cpuEntries)},
+    auto agent = StartChild(
+        {BinFolder() + "/console_loopback/console_test_agent", "127.0.0.1", std::to_string(servicePort),
+         std::to_string(cpuEntries)},
         std::map<std::string, std::string>{{"HVK_MC_ROLE", "agent"},
                                            {"HVK_MC_LISTEN", "1"},
                                            {"HVK_MC_LISTEN_ADDRESS", kAgentAddress},
                                            {"HVK_MC_LISTEN_PORT", "0"},
                                            {"HVK_MC_DATA_FOLDER", mc}});
-    std::string ready = agent->WaitFor("ready ");
+    std::string ready = agent->WaitForLine("ready ");
     hostId = ready.size() > 6 ? ready.substr(6) : std::string();
     std::string listen = ReadListenFile(mc + "/listen-agent.txt", 20000);
     target = listen;

@@ -6,31 +6,20 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
-#include "ChildProcess.h"
 #include "ConsoleTestSupport.h"
+#include "hvktest/ChildProcess.h"
+#include "hvktest/TempFolder.h"
 
 namespace consoletest {
 
 constexpr const char* kAgentAddress = "127.0.0.46";
 
 // Polls pred until it holds or the time is up; the last answer is the result.
-template <class Pred>
-bool WaitUntil(Pred pred, int timeoutMs = 20000)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (pred()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return pred();
-}
+bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 20000);
 
 class Loopback : public ::testing::Environment {
 public:
@@ -41,13 +30,13 @@ public:
     void SetUp() override;
     void TearDown() override;
     // A scripted managed computer: its host id and the target text for AddHost.
-    std::unique_ptr<ChildProcess> StartAgent(uint32_t cpuEntries, std::string& hostId, std::string& target);
+    std::unique_ptr<hvktest::ChildProcess> StartAgent(uint32_t cpuEntries, std::string& hostId, std::string& target);
 
-    std::unique_ptr<TempFolder> root;
+    std::unique_ptr<hvktest::TempFolder> root;
     std::string missing;
     std::string service;
     std::string modules;
-    std::unique_ptr<ChildProcess> serviceProcess;
+    std::unique_ptr<hvktest::ChildProcess> serviceProcess;
     uint16_t servicePort = 0;
     std::u16string password;
     IHVKInitImp* init = nullptr;

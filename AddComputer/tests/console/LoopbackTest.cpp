@@ -135,10 +135,10 @@ TEST_F(ConsoleLoopbackTest, ComputerLifeGroupsAndNotices)
 
     // The computer connects and checks in with other hardware: the service's notices
     // make the cache read the computer and its hardware again.
-    agent->Send("connect");
-    ASSERT_EQ(agent->WaitFor("ok "), "ok 0");
-    agent->Send("checkin 20");
-    ASSERT_EQ(agent->WaitFor("ok "), "ok 0");
+    agent->SendLine("connect");
+    ASSERT_EQ(agent->WaitForLine("ok "), "ok 0");
+    agent->SendLine("checkin 20");
+    ASSERT_EQ(agent->WaitForLine("ok "), "ok 0");
     EXPECT_TRUE(WaitUntil([&] {
         IHostHD* now = nullptr;
         if (mgr->GetHostHardware(added, &now) != 0) {
@@ -151,8 +151,8 @@ TEST_F(ConsoleLoopbackTest, ComputerLifeGroupsAndNotices)
     EXPECT_TRUE(WaitUntil([&] { return mgr->GetHostInfo(added, &host) == 0 && host.netstate == 0; }))
         << "NODEMSG_HOST_CHANGED did not refresh the computer";
 
-    agent->Send("state 1");
-    ASSERT_EQ(agent->WaitFor("ok "), "ok 0");
+    agent->SendLine("state 1");
+    ASSERT_EQ(agent->WaitForLine("ok "), "ok 0");
     EXPECT_TRUE(WaitUntil([&] { return mgr->IsHostReady(added) == 0; }))
         << "a failed logon check makes the computer not ready";
 
@@ -248,8 +248,8 @@ TEST_F(ConsoleLoopbackTest, ComputerLifeGroupsAndNotices)
     EXPECT_TRUE(WaitUntil([&] { return mgr->IsHostReady(added) == 1; }));
 
     // The computer goes away: its record shows it as not connected.
-    agent->Send("quit");
-    agent->WaitFor("ok ");
+    agent->SendLine("quit");
+    agent->WaitForLine("ok ");
     agent.reset();
     EXPECT_TRUE(WaitUntil([&] { return mgr->GetHostInfo(added, &host) == 0 && (host.netstate & 4) != 0; }));
 

@@ -104,8 +104,8 @@ TEST(ConsoleOpLogTest, EveryCommandLeavesItsRecordInTheServicesLog)
         EXPECT_EQ(text.find(u"Agent!Pw9"), std::u16string::npos);
     }
     log->Release();
-    agent->Send("quit");
-    agent->WaitFor("ok ");
+    agent->SendLine("quit");
+    agent->WaitForLine("ok ");
 }
 
 }  // namespace

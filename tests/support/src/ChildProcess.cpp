@@ -41,10 +41,13 @@ std::vector<std::string> EnvironmentWith(const std::map<std::string, std::string
 
 ChildProcess::~ChildProcess()
 {
+    CloseInput();
+    if (m_pid > 0 && m_exitGraceMs > 0) {
+        Wait(m_exitGraceMs);
+    }
     if (m_pid > 0) {
         Stop();
     }
-    CloseInput();
     if (m_out >= 0) {
         close(m_out);
     }
@@ -142,6 +145,7 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::map<st
     m_started = true;
     m_status = -1;
     m_group = options.ownProcessGroup;
+    m_exitGraceMs = options.exitGraceMs;
     m_in = input[1];
     m_out = output[0];
     m_pending.clear();

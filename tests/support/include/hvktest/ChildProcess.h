@@ -20,6 +20,9 @@ struct ChildOptions {
     bool inputPipe = true;
     // Its own process group: Stop can end the workers it leaves behind.
     bool ownProcessGroup = false;
+    // For children that end by themselves once their input closes: on destruction the
+    // input closes and the child gets this long before Stop.
+    int exitGraceMs = 0;
 };
 
 // The environment of a child: this process's with changes added or replaced; an empty
@@ -29,7 +32,7 @@ std::vector<std::string> EnvironmentWith(const std::map<std::string, std::string
 class ChildProcess {
 public:
     ChildProcess() = default;
-    // Ends the child (Stop) when it still runs.
+    // Ends the child (Stop, after its grace time) when it still runs.
     virtual ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -44,12 +47,14 @@ public:
     pid_t Pid() const { return m_pid; }
 
     bool WriteInput(const std::string& text);
+    // text and a line break.
+    bool SendLine(const std::string& text) { return WriteInput(text + "\n"); }
     void CloseInput();
     // One line of output without its line break; false on end of output or time-out.
     bool ReadLine(std::string& line, int timeoutMs);
     // The next line of output starting with prefix (lines before it are passed over);
     // empty on time-out or when the output ended.
-    std::string WaitForLine(const std::string& prefix, int timeoutMs);
+    std::string WaitForLine(const std::string& prefix, int timeoutMs = 30000);
 
     // True while it runs (reaps it when it ended).
     bool Running();
@@ -67,6 +72,7 @@ private:
     pid_t m_pid = -1;
     bool m_started = false;
     bool m_group = false;
+    int m_exitGraceMs = 0;
     int m_in = -1;
     int m_out = -1;
     std::string m_pending;
