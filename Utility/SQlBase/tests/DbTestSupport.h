@@ -3,38 +3,18 @@
 #pragma once
 
 #include <sqlite3.h>
-#include <sys/types.h>
 
 #include <string>
 #include <vector>
 
+#include "hvktest/ChildProcess.h"
+#include "hvktest/Environment.h"
+#include "hvktest/TempFolder.h"
+
 namespace dbtest {
 
-// A fresh folder below the system's temporary folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
-// Points HVK_COMMON_APPDATA at a fresh folder for its lifetime.
-class DataRoot {
-public:
-    DataRoot();
-    ~DataRoot();
-    const std::string& Root() const { return m_folder.Path(); }
-    // <root>/Orvane/HVK
-    std::string ProductFolder() const { return m_folder.Path() + "/Orvane/HVK"; }
-
-private:
-    TempFolder m_folder;
-    std::string m_previous;
-    bool m_hadPrevious = false;
-};
+using hvktest::DataRoot;
+using hvktest::TempFolder;
 
 // A second connection straight to the file (no module involved).
 class RawDb {
@@ -67,9 +47,7 @@ public:
     void Release();
 
 private:
-    pid_t m_pid = -1;
-    int m_in = -1;
-    int m_out = -1;
+    hvktest::ChildProcess m_cli;
     bool m_held = false;
 };
 

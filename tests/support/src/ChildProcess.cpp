@@ -209,6 +209,36 @@ bool ChildProcess::ReadLine(std::string& line, int timeoutMs)
     }
 }
 
+std::string ChildProcess::ReadOutput(int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (m_out >= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) {
+            break;
+        }
+        pollfd item{m_out, POLLIN, 0};
+        const int ready = poll(&item, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            break;
+        }
+        char buffer[4096];
+        const ssize_t n = read(m_out, buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        m_pending.append(buffer, static_cast<size_t>(n));
+    }
+    std::string output;
+    output.swap(m_pending);
+    return output;
+}
+
 std::string ChildProcess::WaitForLine(const std::string& prefix, int timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -52,6 +52,8 @@ public:
     void CloseInput();
     // One line of output without its line break; false on end of output or time-out.
     bool ReadLine(std::string& line, int timeoutMs);
+    // All output until it ends (or timeoutMs pass), with what ReadLine left unread.
+    std::string ReadOutput(int timeoutMs);
     // The next line of output starting with prefix (lines before it are passed over);
     // empty on time-out or when the output ended.
     std::string WaitForLine(const std::string& prefix, int timeoutMs = 30000);
