@@ -15,33 +15,15 @@
 #include "StoredCredential.h"
 #include "hvkos/ModuleLoader.h"
 #include "hvkos/NamedEvent.h"
+#include "hvktest/DataRootEnvironment.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 // Logs of this test binary go to its own data folder.
-class DataFolderEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/hvk-credentials-XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        ASSERT_NE(dir, nullptr);
-        m_dir = dir;
-        setenv("HVK_COMMON_APPDATA", dir, 1);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
-    static const std::string& Dir() { return m_dir; }
-
-private:
-    static inline std::string m_dir;
-};
-const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new DataFolderEnvironment);
+auto* const g_data = new hvktest::DataRootEnvironment("hvk-credentials-");
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(g_data);
 
 struct Exports {
     PFN_ConvertToPsw to = nullptr;
@@ -299,7 +281,7 @@ TEST_F(StoredCredential, EightThreadsUnderTheNamedEventLock)
 // A copy of NodeMgr.so in a folder of its own, with the given settings file beside it.
 Exports CopyWithSettings(const std::string& name, const char* settings)
 {
-    const fs::path folder = fs::path(DataFolderEnvironment::Dir()) / name;
+    const fs::path folder = fs::path(g_data->Root()) / name;
     fs::create_directories(folder);
     fs::copy_file(fs::path(hvkos::ModuleFolder()) / "NodeMgr.so", folder / "NodeMgr.so",
                   fs::copy_options::overwrite_existing);

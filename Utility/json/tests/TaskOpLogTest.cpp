@@ -2,40 +2,20 @@
 // record sent through a log module bound by name.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <ctime>
-#include <filesystem>
 #include <string>
 
 #include "JBuilder.h"
 #include "ModuleBinding.h"
 #include "TaskOpLog.h"
+#include "hvktest/DataRootEnvironment.h"
 
 namespace {
 
 // Log lines of this binary (a log module that cannot be loaded is logged) go to a data
 // folder of its own.
-class DataFolderEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/hvk-json-XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        ASSERT_NE(dir, nullptr);
-        m_dir = dir;
-        setenv("HVK_COMMON_APPDATA", dir, 1);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-
-private:
-    std::string m_dir;
-};
-const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new DataFolderEnvironment);
+const auto* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new hvktest::DataRootEnvironment("hvk-json-"));
 
 constexpr uint64_t kTicksPerSecond = 10000000ULL;
 constexpr uint64_t k1601To1970 = 116444736000000000ULL;
