@@ -10,6 +10,7 @@
 #include "ModuleBinding.h"
 #include "hvkos/IniFile.h"
 #include "hvkos/ModuleLoader.h"
+#include "hvktest/Modules.h"
 #include "hvktest/Waiting.h"
 
 namespace fs = std::filesystem;
@@ -61,20 +62,15 @@ void Loopback::SetUp()
     // The console's modules: the real ones; the log proxy's stand-in unless the real one
     // is asked for.
     modules = root->Path() + "/modules";
-    fs::create_directories(modules);
-    for (const auto& entry : fs::directory_iterator(bin)) {
-        if (entry.path().extension() == ".so" &&
-            (m_realLogProxy || entry.path().filename() != "HVKLogCUI.so")) {
-            fs::create_symlink(entry.path(), modules + "/" + entry.path().filename().string());
-        }
-    }
+    std::map<std::string, std::string> standIns;
     if (!m_realLogProxy) {
-        fs::create_symlink(bin + "/console_fakes/HVKLogCUI.so", modules + "/HVKLogCUI.so");
+        standIns["HVKLogCUI.so"] = bin + "/console_fakes/HVKLogCUI.so";
     } else if (access((bin + "/HVKLogCUI.so").c_str(), R_OK) != 0 ||
                access((bin + "/HVKLogSvr.so").c_str(), R_OK) != 0) {
         missing = "HVKLogCUI.so or HVKLogSvr.so is not built";
         return;
     }
+    ASSERT_TRUE(hvktest::LinkModules(bin, modules, standIns));
     setenv("HVK_MODULE_DIR", modules.c_str(), 1);
     setenv("HVK_COMMON_APPDATA", (root->Path() + "/console").c_str(), 1);
     setenv("HVK_MC_ROLE", "console", 1);

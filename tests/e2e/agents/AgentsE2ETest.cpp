@@ -23,6 +23,7 @@
 #include "ModuleBinding.h"
 #include "hvkos/IniFile.h"
 #include "hvkos/ModuleLoader.h"
+#include "hvktest/Modules.h"
 #include "hvktest/TempFolder.h"
 #include "interfaces/IHVKLog.h"
 #include "interfaces/IMsgCenter.h"
@@ -221,13 +222,10 @@ void AgentSystem::SetUp()
 
     // This program is the console: its modules are the real ones, the log proxy aside.
     const std::string modules = r + "/modules";
-    fs::create_directories(modules);
-    for (const auto& entry : fs::directory_iterator(bin)) {
-        if (entry.path().extension() == ".so" && entry.path().filename() != "HVKLogCUI.so") {
-            fs::create_symlink(entry.path(), modules + "/" + entry.path().filename().string());
-        }
+    if (!hvktest::LinkModules(bin, modules, {{"HVKLogCUI.so", bin + "/console_fakes/HVKLogCUI.so"}})) {
+        broken = "the console's module folder could not be made";
+        return;
     }
-    fs::create_symlink(bin + "/console_fakes/HVKLogCUI.so", modules + "/HVKLogCUI.so");
     setenv("HVK_MODULE_DIR", modules.c_str(), 1);
     setenv("HVK_COMMON_APPDATA", (r + "/console").c_str(), 1);
     setenv("HVK_MC_ROLE", "console", 1);
