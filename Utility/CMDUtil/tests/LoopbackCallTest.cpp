@@ -2,22 +2,16 @@
 // table, a console process calls it with in, out and in-out parameters of every type.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <map>
+#include <string>
+#include <vector>
 
-#include "ChildProcess.h"
+#include "hvktest/ChildProcess.h"
+#include "hvktest/TempFolder.h"
+#include "hvktest/TextFiles.h"
 
 namespace {
-
-std::string ProgramFolder()
-{
-    char buffer[4096];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    buffer[n > 0 ? n : 0] = 0;
-    return std::filesystem::path(buffer).parent_path().string();
-}
 
 // The helpers keep the centre's threads until exit, where the leak checker's tracer fails
 // on them; the packet code itself is leak-checked by the in-process tests.
@@ -28,33 +22,48 @@ const char* const kChildAsan = "detect_leaks=0:abort_on_error=0";
 TEST(PacketLoopback, EveryParameterKindThroughTheCentre)
 {
     namespace fs = std::filesystem;
-    std::string pattern = (fs::temp_directory_path() / "hvkcmd-XXXXXX").string();
-    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-    const std::string root = pattern;
+    hvktest::TempFolder folder("hvkcmd-");
+    ASSERT_FALSE(folder.Path().empty());
+    const std::string root = folder.Path();
     fs::create_directories(root + "/server");
     fs::create_directories(root + "/console");
-    const std::string peer = ProgramFolder() + "/cmd_loopback_peer";
+    const std::string peer = hvktest::BinFolder() + "/cmd_loopback_peer";
+    // Each helper ends by itself once its input closes.
+    hvktest::ChildOptions options;
+    options.exitGraceMs = 5000;
     {
-    cmdtest::ChildProcess server(peer, {"serve"},
-                                 {{"HVK_MC_ROLE", "server"},
-                                  {"HVK_MC_LISTEN", "1"},
-                                  {"HVK_MC_LISTEN_ADDRESS", "127.0.0.1"},
-                                  {"HVK_MC_LISTEN_PORT", "0"},
-                                  {"HVK_MC_DATA_FOLDER", root + "/server"},
-                                  {"HVK_COMMON_APPDATA", root},
-                                  {"ASAN_OPTIONS", kChildAsan}});
-    std::string ready = server.ReadLine();
+    hvktest::ChildProcess server;
+    server.Start({peer, "serve"},
+                 {{"HVK_MC_ROLE", "server"},
+                  {"HVK_MC_LISTEN", "1"},
+                  {"HVK_MC_LISTEN_ADDRESS", "127.0.0.1"},
+                  {"HVK_MC_LISTEN_PORT", "0"},
+                  {"HVK_MC_DATA_FOLDER", root + "/server"},
+                  {"HVK_COMMON_APPDATA", root},
+                  {"ASAN_OPTIONS", kChildAsan}},
+                 options);
+    std::string ready;
+    server.ReadLine(ready, 60000);
     ASSERT_EQ(ready.rfind("READY ", 0), 0u) << ready;
     const std::string port = ready.substr(6);
     ASSERT_FALSE(port.empty());
 
-    cmdtest::ChildProcess console(peer, {"call", port},
-                                  {{"HVK_MC_ROLE", "console"},
-                                   {"HVK_MC_LISTEN", "0"},
-                                   {"HVK_MC_DATA_FOLDER", root + "/console"},
-                                   {"HVK_COMMON_APPDATA", root},
-                                   {"ASAN_OPTIONS", kChildAsan}});
-    std::vector<std::string> lines = console.ReadUntil("DONE");
+    hvktest::ChildProcess console;
+    console.Start({peer, "call", port},
+                  {{"HVK_MC_ROLE", "console"},
+                   {"HVK_MC_LISTEN", "0"},
+                   {"HVK_MC_DATA_FOLDER", root + "/console"},
+                   {"HVK_COMMON_APPDATA", root},
+                   {"ASAN_OPTIONS", kChildAsan}},
+                  options);
+    // Lines up to and including "DONE".
+    std::vector<std::string> lines;
+    for (std::string line; console.ReadLine(line, 60000) && !line.empty();) {
+        lines.push_back(line);
+        if (line.rfind("DONE", 0) == 0) {
+            break;
+        }
+    }
     const std::vector<std::string> expected = {
         "CONNECTED 0x0",
         "RESULT Scalars 0x0",
@@ -69,8 +78,6 @@ TEST(PacketLoopback, EveryParameterKindThroughTheCentre)
         "DONE",
     };
     EXPECT_EQ(lines, expected);
-    server.Send("quit");
+    server.SendLine("quit");
     }  // both processes have ended here
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
 }
