@@ -4,7 +4,8 @@
 
 #include <cstdlib>
 
-#include "TempFolder.h"
+#include "hvktest/TempFolder.h"
+#include "hvktest/TextFiles.h"
 #include "hvkos/DataFolder.h"
 
 namespace {
@@ -13,7 +14,7 @@ class DataFolder : public ::testing::Test {
 protected:
     void SetUp() override { setenv("HVK_COMMON_APPDATA", (m_root.Path() + "/").c_str(), 1); }
     void TearDown() override { unsetenv("HVK_COMMON_APPDATA"); }
-    CTempFolder m_root;
+    hvktest::TempFolder m_root;
 };
 
 mode_t ModeOf(const std::string& path)
@@ -44,7 +45,7 @@ TEST_F(DataFolder, DefaultRootAndUncreatableFolders)
     EXPECT_EQ(hvkos::CommonDataRoot(), "/var/lib");
 
     // A file where a folder should be: the product folder cannot be made.
-    WriteWholeFile(m_root.File("blocked"), "x");
+    hvktest::WriteTextFile(m_root.File("blocked"), "x");
     setenv("HVK_COMMON_APPDATA", m_root.File("blocked").c_str(), 1);
     EXPECT_EQ(hvkos::ProductDataFolder(), "");
     EXPECT_EQ(hvkos::LogFolder(), "");

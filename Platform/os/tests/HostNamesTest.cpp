@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 
-#include "TempFolder.h"
+#include "hvktest/TempFolder.h"
+#include "hvktest/TextFiles.h"
 #include "hvkos/HostNames.h"
 
 namespace {
@@ -11,7 +12,7 @@ class HostNames : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        WriteWholeFile(m_dir.File("names.ini"),
+        hvktest::WriteTextFile(m_dir.File("names.ini"),
                        "[names]\nAgent-One=127.0.0.11\nbroken=not-an-address\n");
         setenv("HVK_NAMES_FILE", m_dir.File("names.ini").c_str(), 1);
     }
@@ -20,7 +21,7 @@ protected:
         unsetenv("HVK_NAMES_FILE");
         unsetenv("HVK_COMMON_APPDATA");
     }
-    CTempFolder m_dir;
+    hvktest::TempFolder m_dir;
 };
 
 }  // namespace

@@ -5,7 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "TempFolder.h"
+#include "hvktest/TempFolder.h"
+#include "hvktest/TextFiles.h"
 #include "hvkos/IniFile.h"
 
 using hvkos::IniReadInt;
@@ -14,7 +15,7 @@ using hvkos::IniWriteString;
 
 class IniFile : public ::testing::Test {
 protected:
-    CTempFolder m_dir;
+    hvktest::TempFolder m_dir;
     std::string m_path = m_dir.File("settings.ini");
 };
 
@@ -22,14 +23,14 @@ TEST_F(IniFile, MissingFileSectionOrKeyReadsTheDefault)
 {
     EXPECT_EQ(IniReadString(m_path, u"net", u"PORT", u"dflt"), u"dflt");
     EXPECT_EQ(IniReadInt(m_path, u"net", u"PORT", 4700), 4700);
-    WriteWholeFile(m_path, "[net]\nPORT=1\n");
+    hvktest::WriteTextFile(m_path, "[net]\nPORT=1\n");
     EXPECT_EQ(IniReadString(m_path, u"other", u"PORT", u"d"), u"d");
     EXPECT_EQ(IniReadString(m_path, u"net", u"ClientPort", u"d"), u"d");
 }
 
 TEST_F(IniFile, ReadsAsTheProfileFunctionsDo)
 {
-    WriteWholeFile(m_path,
+    hvktest::WriteTextFile(m_path,
                    "\xEF\xBB\xBF; a comment\r\n"
                    "[Net]\r\n"
                    "  Port = 4700  \r\n"
@@ -62,22 +63,22 @@ TEST_F(IniFile, WritesCreateReplaceAndDelete)
     ASSERT_TRUE(IniWriteString(m_path, u"net", u"list", u" a, b c "));
     ASSERT_TRUE(IniWriteString(m_path, u"other", u"k", u"v"));
     ASSERT_TRUE(IniWriteString(m_path, u"NET", u"port", u"4800"));  // replaces, any case
-    EXPECT_EQ(ReadWholeFile(m_path), "[net]\nPORT=4800\nlist=a, b c\n[other]\nk=v\n");
+    EXPECT_EQ(hvktest::ReadTextFile(m_path), "[net]\nPORT=4800\nlist=a, b c\n[other]\nk=v\n");
     EXPECT_EQ(IniReadString(m_path, u"net", u"list", u""), u"a, b c");
 
     ASSERT_TRUE(IniWriteString(m_path, u"net", u"PORT", nullptr));  // null value: delete key
     EXPECT_EQ(IniReadString(m_path, u"net", u"PORT", u"gone"), u"gone");
     EXPECT_TRUE(IniWriteString(m_path, u"net", u"absent", nullptr));
     ASSERT_TRUE(IniWriteString(m_path, u"net", nullptr, nullptr));  // null key: delete section
-    EXPECT_EQ(ReadWholeFile(m_path), "[other]\nk=v\n");
+    EXPECT_EQ(hvktest::ReadTextFile(m_path), "[other]\nk=v\n");
     EXPECT_TRUE(IniWriteString(m_path, u"never", nullptr, nullptr));
 }
 
 TEST_F(IniFile, NewKeysGoToTheEndOfTheirSectionAndKeepOtherLines)
 {
-    WriteWholeFile(m_path, "; keep me\n[a]\nx=1\n\n[b]\ny=2\n");
+    hvktest::WriteTextFile(m_path, "; keep me\n[a]\nx=1\n\n[b]\ny=2\n");
     ASSERT_TRUE(IniWriteString(m_path, u"a", u"z", u"3"));
-    EXPECT_EQ(ReadWholeFile(m_path), "; keep me\n[a]\nx=1\nz=3\n\n[b]\ny=2\n");
+    EXPECT_EQ(hvktest::ReadTextFile(m_path), "; keep me\n[a]\nx=1\nz=3\n\n[b]\ny=2\n");
 }
 
 TEST_F(IniFile, LineBreaksInNamesOrValuesAreRefused)

@@ -3,7 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "TempFolder.h"
+#include "hvktest/TempFolder.h"
+#include "hvktest/TextFiles.h"
 #include "hvkos/ModuleLoader.h"
 
 namespace {
@@ -68,13 +69,13 @@ TEST_F(ModuleLoader, LoadsByAbsolutePathAndFindsExports)
 
 TEST_F(ModuleLoader, FailuresCarryAnErrorCode)
 {
-    CTempFolder dir;
+    hvktest::TempFolder dir;
     unsigned error = 0;
     EXPECT_EQ(hvkos::LoadModule("missing.dll", &error), nullptr);
     EXPECT_EQ(error, static_cast<unsigned>(ENOENT));
     EXPECT_EQ(errno, ENOENT);
 
-    WriteWholeFile(dir.File("broken.so"), "not an ELF file");
+    hvktest::WriteTextFile(dir.File("broken.so"), "not an ELF file");
     EXPECT_EQ(hvkos::LoadModuleFrom(dir.Path(), "broken.dll", &error), nullptr);
     EXPECT_EQ(error, static_cast<unsigned>(ENOEXEC));
     EXPECT_NE(hvkos::LastLoadErrorText().find("broken.so"), std::string::npos)

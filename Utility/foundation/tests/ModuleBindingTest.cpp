@@ -22,6 +22,8 @@
 #include "hvkos/DataFolder.h"
 #include "hvkos/IniFile.h"
 #include "hvkos/ModuleLoader.h"
+#include "hvktest/Environment.h"
+#include "hvktest/TempFolder.h"
 
 namespace {
 
@@ -41,7 +43,7 @@ protected:
         return n;
     }
 
-    CTempDataRoot m_data;
+    hvktest::DataRoot m_data{"hvk-foundation-"};
 };
 
 std::string CountersFile() { return hvkos::ProductDataFolder() + "/uxmeter/counters.ini"; }
@@ -211,14 +213,14 @@ TEST_F(Binding, MultiLineTextGetsOneStampPerLine)
 TEST_F(Binding, LogFolderIsRemadeButAVanishedDataRootIsNot)
 {
     WriteLog(u"first\n");
-    RemoveTree(hvkos::CommonDataRoot() + "/Orvane");
+    hvktest::RemoveFolder(hvkos::CommonDataRoot() + "/Orvane");
     WriteLog(u"after the logs were removed\n");
     EXPECT_EQ(LogLinesOfThisProcess(), (std::vector<std::string>{"after the logs were removed"}));
 
-    CTempDataRoot gone;
-    const std::string root = gone.Path();
+    hvktest::DataRoot gone("hvk-foundation-");
+    const std::string root = gone.Root();
     WriteLog(u"into the second root\n");
-    RemoveTree(root);
+    hvktest::RemoveFolder(root);
     WriteLog(u"nowhere to go\n");
     struct stat st {};
     EXPECT_NE(stat(root.c_str(), &st), 0) << "the removed root stays removed";
@@ -331,7 +333,7 @@ TEST_F(Binding, UsageReporterAndActionsAreRecorded)
 // (and do not recurse), its counts are skipped and yield 1.
 TEST_F(Binding, PluginWithoutLogOrUsageModuleBeside)
 {
-    const std::string folder = m_data.Path() + "/modules";
+    const std::string folder = m_data.Root() + "/modules";
     ASSERT_TRUE(hvkos::CreatePrivateFolder(folder));
     ASSERT_TRUE(CopyFile(hvkos::ProgramFolder() + "/hvktest_beta.so", folder + "/hvktest_lonely.so"));
     setenv("HVK_MODULE_DIR", folder.c_str(), 1);

@@ -1,6 +1,5 @@
 #include "TestSupport.h"
 
-#include <ftw.h>
 #include <unistd.h>
 
 #include <climits>
@@ -10,44 +9,6 @@
 #include <sstream>
 
 #include "hvkos/DataFolder.h"
-
-CTempDataRoot::CTempDataRoot()
-{
-    const char* previous = std::getenv("HVK_COMMON_APPDATA");
-    if (previous != nullptr) {
-        m_hadPrevious = true;
-        m_previous = previous;
-    }
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/hvk-foundation-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) != nullptr) {
-        m_path = buffer.data();
-    }
-    setenv("HVK_COMMON_APPDATA", m_path.c_str(), 1);
-}
-
-CTempDataRoot::~CTempDataRoot()
-{
-    if (m_hadPrevious) {
-        setenv("HVK_COMMON_APPDATA", m_previous.c_str(), 1);
-    } else {
-        unsetenv("HVK_COMMON_APPDATA");
-    }
-    if (!m_path.empty()) {
-        RemoveTree(m_path);
-    }
-}
-
-namespace {
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
-}  // namespace
-
-void RemoveTree(const std::string& path)
-{
-    nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-}
 
 std::string RawLogOfThisProcess()
 {

@@ -9,7 +9,9 @@ namespace hvktest {
 
 std::string MakeTempFolder(const std::string& prefix)
 {
-    std::string pattern = "/tmp/" + prefix + "XXXXXX";
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    std::string pattern = (error ? std::string("/tmp") : base.string()) + "/" + prefix + "XXXXXX";
     if (mkdtemp(&pattern[0]) == nullptr) {
         return std::string();
     }

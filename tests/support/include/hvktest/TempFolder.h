@@ -5,14 +5,15 @@
 
 namespace hvktest {
 
-// A fresh folder "/tmp/<prefix>XXXXXX"; empty when it could not be made.
+// A fresh folder "<temporary folder>/<prefix>XXXXXX" (TMPDIR or /tmp); empty when it
+// could not be made.
 std::string MakeTempFolder(const std::string& prefix);
 // Removes the folder with its content; nothing for an empty path.
 void RemoveFolder(const std::string& path);
 // True when HVK_KEEP_TEST_FOLDERS is set: tests that honour it leave their folders for a look.
 bool KeepTestFolders();
 
-// A fresh folder below /tmp, removed with its content when the object goes.
+// A fresh temporary folder, removed with its content when the object goes.
 class TempFolder {
 public:
     explicit TempFolder(const std::string& prefix = "hvk-test-");
