@@ -1,5 +1,6 @@
 #include "HostRuntime.h"
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -74,6 +75,21 @@ std::string Code(RESULT64 r)
     char buf[32];
     std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(r));
     return buf;
+}
+
+// Threads of this process, the calling one included.
+size_t ThreadCount()
+{
+    size_t n = 0;
+    if (DIR* dir = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] != '.') {
+                ++n;
+            }
+        }
+        ::closedir(dir);
+    }
+    return n;
 }
 
 bool ModuleFileExists(const char* library)
@@ -193,6 +209,13 @@ int RunHost(const HostOptions& options)
     centre->Release();
     builder->Release();
     init->Release();
+    // Every thread has ended by now (the centre's with its Stop, the modules' with their
+    // release): a thread still running while the program exits races the exit-time
+    // checks and handlers. Said aloud, so that a module that leaves one behind is found.
+    const size_t threads = ThreadCount();
+    if (threads > 1) {
+        HostLog(me, std::to_string(threads - 1) + " thread(s) still running at exit");
+    }
     HostLog(me, "stopped");
     return 0;
 }

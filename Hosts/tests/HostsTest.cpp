@@ -138,14 +138,23 @@ TEST(Hosts, AgentListensOnItsOwnAddressKeepsItsIdAndStopsOnSigint)
     EXPECT_NE(agent.process->Wait(30000), -1);
 }
 
-// With every module of the build folder: whatever is built gets bound, served and taken
-// down again without a crash. (Leak checking is off in these two processes, which carry
-// every module whatever its state of work; each module is leak-checked by its own tests.)
-TEST(Hosts, ServiceAndAgentWithTheirModulesStopCleanly)
+unsigned short ListenPort(const std::string& folder, const std::string& role)
+{
+    std::ifstream in(folder + "/listen-" + role + ".txt");
+    std::string text;
+    std::getline(in, text);
+    size_t colon = text.rfind(':');
+    return colon == std::string::npos ? 0 : static_cast<unsigned short>(std::stoi(text.substr(colon + 1)));
+}
+
+// With every module of the build folder: whatever is built gets bound, serves calls and is
+// taken down again without a crash, and the programs end with no thread left and no leak
+// (leak checking on: a thread still running at exit used to crash the leak check).
+TEST(Hosts, ServiceAndAgentWithTheirModulesServeAndEndWithoutThreadsOrLeaks)
 {
     TempFolder serviceData;
     TempFolder agentData;
-    const std::string asan = "detect_leaks=0:abort_on_error=0";
+    const std::string asan = "detect_leaks=1:abort_on_error=0";
     PeerProcess service("hvk-service", {},
                         {{"HVK_MC_LISTEN_ADDRESS", "127.0.0.1"},
                          {"HVK_MC_LISTEN_PORT", "0"},
@@ -160,6 +169,42 @@ TEST(Hosts, ServiceAndAgentWithTheirModulesStopCleanly)
                        {"ASAN_OPTIONS", asan}});
     ASSERT_FALSE(service.WaitFor("hvk-service: running", 60000).empty());
     ASSERT_FALSE(agent.WaitFor("hvk-agent: running", 60000).empty());
+
+    // Calls that every module answers (a type none of them knows) put the centres' handler
+    // threads to work in both programs.
+    struct Target {
+        CenterRole role;
+        const char16_t* address;
+        unsigned short port;
+        std::vector<uint32_t> modules;
+    };
+    const Target targets[] = {
+        {CenterRole::Console, u"127.0.0.1", ListenPort(serviceData.Path(), "server"), {5, 10, 50, 99, 100, 102}},
+        {CenterRole::Server, u"127.0.0.18", ListenPort(agentData.Path(), "agent"), {5, 50, 99}},
+    };
+    for (const Target& t : targets) {
+        ASSERT_NE(t.port, 0);
+        LocalCentre caller(t.role);
+        NETHOSTID peer;
+        uint64_t conn = 0;
+        ASSERT_EQ(caller.centre->Connect(t.address, t.port, &peer, &conn), 0u);
+        std::vector<std::thread> threads;
+        for (uint32_t module : t.modules) {
+            threads.emplace_back([&, module] {
+                for (int i = 0; i < 4; ++i) {
+                    char reply[256];
+                    uint32_t replyBytes = sizeof reply;
+                    RESULT64 r = caller.centre->SendSyncMsgTo(module, 0x7fff, conn, "{}", 2, reply, &replyBytes, 30);
+                    EXPECT_FALSE(IsKind(r, KIND_MC_TIMEOUT) || IsKind(r, KIND_MC_CONNECTION_LOST) ||
+                                 IsKind(r, KIND_MC_NO_PEER))
+                        << module << " " << std::hex << r;
+                }
+            });
+        }
+        for (auto& th : threads) th.join();
+        EXPECT_EQ(caller.centre->Disconnect(conn), 0u);
+    }
+
     for (PeerProcess* p : {&service, &agent}) {
         p->Kill(SIGTERM);
         int status = p->Wait(60000);
@@ -168,4 +213,9 @@ TEST(Hosts, ServiceAndAgentWithTheirModulesStopCleanly)
     }
     EXPECT_FALSE(service.WaitFor("hvk-service: stopped", 2000).empty());
     EXPECT_FALSE(agent.WaitFor("hvk-agent: stopped", 2000).empty());
+    for (PeerProcess* p : {&service, &agent}) {
+        for (const auto& line : p->Seen()) {
+            EXPECT_EQ(line.find("still running at exit"), std::string::npos) << line;
+        }
+    }
 }
