@@ -2,38 +2,27 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "AccountFile.h"
 #include "KstString.h"
 #include "hvkos/IniFile.h"
+#include "hvktest/TempFolder.h"
+#include "hvktest/Waiting.h"
 
 namespace clienttest {
 
 std::u16string W(const std::string& text) { return Utf8ToUtf16(text); }
 std::string N(const std::u16string& text) { return Utf16ToUtf8(text); }
 
-bool WaitFor(const std::function<bool()>& predicate, int ms)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (predicate()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return predicate();
-}
+bool WaitFor(const std::function<bool()>& predicate, int ms) { return hvktest::WaitUntil(predicate, ms, 20); }
 
 void ClientTest::SetUp()
 {
-    char pattern[] = "/tmp/h9-client-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_root = pattern;
+    m_root = hvktest::MakeTempFolder("h9-client-");
+    ASSERT_FALSE(m_root.empty());
     const std::string product = m_root + "/Orvane/HVK";
     std::filesystem::create_directories(product);
     {
@@ -88,8 +77,7 @@ void ClientTest::TearDown()
         m_centre->Release();
         m_centre = nullptr;
     }
-    std::error_code ec;
-    std::filesystem::remove_all(m_root, ec);
+    hvktest::RemoveFolder(m_root);
 }
 
 ClientTimings ClientTest::FastTimings() const

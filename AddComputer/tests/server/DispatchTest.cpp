@@ -7,6 +7,7 @@
 
 #include "KstString.h"
 #include "common/NodeMsg.h"
+#include "hvktest/TempFolder.h"
 
 namespace {
 
@@ -209,9 +210,9 @@ namespace {
 
 TEST(ServerFactory, SingletonIsSharedAndForgottenOnceReleased)
 {
-    char pattern[] = "/tmp/h7-hostserver-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    setenv("HVK_COMMON_APPDATA", pattern, 1);
+    hvktest::TempFolder folder("h7-hostserver-");
+    ASSERT_FALSE(folder.Path().empty());
+    setenv("HVK_COMMON_APPDATA", folder.Path().c_str(), 1);
     auto* first = static_cast<IFuncLocalImp*>(GetServerMgrImp(nullptr));
     ASSERT_NE(first, nullptr);
     auto* second = static_cast<IFuncLocalImp*>(GetServerMgrImp(nullptr));
@@ -224,8 +225,6 @@ TEST(ServerFactory, SingletonIsSharedAndForgottenOnceReleased)
     auto* third = static_cast<IFuncLocalImp*>(GetServerMgrImp(nullptr));
     ASSERT_NE(third, nullptr);
     EXPECT_EQ(third->Release(), 0);
-    std::error_code ec;
-    std::filesystem::remove_all(pattern, ec);
 }
 
 }  // namespace

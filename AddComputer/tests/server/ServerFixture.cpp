@@ -8,6 +8,7 @@
 #include "KstString.h"
 #include "hvkos/IniFile.h"
 #include "hvkos/ModuleLoader.h"
+#include "hvktest/TempFolder.h"
 #include "server/ServerUtil.h"
 
 JsonValue J(const char* utf8)
@@ -23,9 +24,8 @@ std::u16string ServerTest::DefaultPassword()
 
 void ServerTest::SetUp()
 {
-    char pattern[] = "/tmp/h7-hostserver-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_folder = pattern;
+    m_folder = hvktest::MakeTempFolder("h7-hostserver-");
+    ASSERT_FALSE(m_folder.empty());
     setenv("HVK_COMMON_APPDATA", m_folder.c_str(), 1);
     // Announcements of this program go to its own port on loopback.
     std::string netwire = m_folder + "/netwire.ini";
@@ -56,8 +56,7 @@ void ServerTest::TearDown()
     if (m_center)
         m_center->Release();
     m_center = nullptr;
-    std::error_code ec;
-    std::filesystem::remove_all(m_folder, ec);
+    hvktest::RemoveFolder(m_folder);
 }
 
 CallResult ServerTest::Call(uint64_t connection, uint32_t type, const JsonValue* request,
