@@ -9,11 +9,12 @@
 #include <mutex>
 #include <sstream>
 
-#include "ChildProcess.h"
 #include "IHVKLog.h"
 #include "KstString.h"
 #include "LogRecords.h"
 #include "LogTestModules.h"
+#include "hvktest/ChildProcess.h"
+#include "hvktest/TextFiles.h"
 #include "../src/HVKLogSvr.h"
 
 namespace {
@@ -22,6 +23,14 @@ namespace {
 // checker's thread tracer fails on those at exit; the helpers' own code is covered by the
 // in-process tests, so they run without the exit-time leak check.
 const char* const kChildAsan = "detect_leaks=0:abort_on_error=0";
+
+// The helpers end by themselves once their input closes.
+hvktest::ChildOptions HelperOptions()
+{
+    hvktest::ChildOptions options;
+    options.exitGraceMs = 5000;
+    return options;
+}
 
 std::vector<std::string> Words(const std::string& line)
 {
@@ -55,14 +64,16 @@ TEST(LogEndToEnd, ServiceRecordsConsoleReadsOverLoopback)
 void RunScenario(const std::string& root)
 {
     // The service in a process of its own, as the console service runs.
-    cmdtest::ChildProcess service(logtest::ProgramFolder() + "/hvklog_service_probe", {},
-                                  {{"HVK_MC_ROLE", "server"},
-                                   {"HVK_MC_LISTEN", "1"},
-                                   {"HVK_MC_LISTEN_ADDRESS", "127.0.0.1"},
-                                   {"HVK_MC_LISTEN_PORT", "0"},
-                                   {"HVK_MC_DATA_FOLDER", root + "/mc"},
-                                   {"ASAN_OPTIONS", kChildAsan}});
-    std::vector<std::string> ready = Words(service.ReadLine());
+    hvktest::ChildProcess service;
+    service.Start({hvktest::BinFolder() + "/hvklog_service_probe"},
+                  {{"HVK_MC_ROLE", "server"},
+                   {"HVK_MC_LISTEN", "1"},
+                   {"HVK_MC_LISTEN_ADDRESS", "127.0.0.1"},
+                   {"HVK_MC_LISTEN_PORT", "0"},
+                   {"HVK_MC_DATA_FOLDER", root + "/mc"},
+                   {"ASAN_OPTIONS", kChildAsan}},
+                  HelperOptions());
+    std::vector<std::string> ready = Words(service.NextLine());
     ASSERT_EQ(ready.size(), 2u);
     ASSERT_EQ(ready[0], "READY");
     const std::string port = ready[1];
@@ -70,13 +81,13 @@ void RunScenario(const std::string& root)
     // A service module records its operations through the log module it binds by name.
     std::vector<std::u16string> records;
     for (int i = 0; i < 150; ++i) records.push_back(logtest::Record(i));
-    service.Send("record 150");
+    service.SendLine("record 150");
     EXPECT_EQ(service.ReadUntil("RECORDED").back(), "RECORDED 150 0x0");
 
     std::map<std::string, std::string> connectionOf;
     auto waitConnection = [&](const std::string& name) {
         while (!connectionOf.count(name)) {
-            std::vector<std::string> w = Words(service.ReadLine());
+            std::vector<std::string> w = Words(service.NextLine());
             if (w.empty()) return std::string();
             if (w.size() == 3 && w[0] == "CONNECT") connectionOf[w[1]] = w[2];
         }
@@ -85,17 +96,19 @@ void RunScenario(const std::string& root)
 
     auto probe = [&](const std::string& name) {
         std::filesystem::create_directories(root + "/" + name);
-        return std::make_unique<cmdtest::ChildProcess>(
-            logtest::ProgramFolder() + "/hvklog_console_probe", std::vector<std::string>{port},
-            std::map<std::string, std::string>{{"HVK_MC_ROLE", "console"},
-                                               {"HVK_MC_LISTEN", "0"},
-                                               {"HVK_MC_DATA_FOLDER", root + "/" + name},
-                                               {"ASAN_OPTIONS", kChildAsan}});
+        auto console = std::make_unique<hvktest::ChildProcess>();
+        console->Start({hvktest::BinFolder() + "/hvklog_console_probe", port},
+                       {{"HVK_MC_ROLE", "console"},
+                        {"HVK_MC_LISTEN", "0"},
+                        {"HVK_MC_DATA_FOLDER", root + "/" + name},
+                        {"ASAN_OPTIONS", kChildAsan}},
+                       HelperOptions());
+        return console;
     };
     auto loggedIn = probe("console-a");
     auto stranger = probe("console-b");
-    std::vector<std::string> hello = Words(loggedIn->ReadLine());
-    std::vector<std::string> strangerHello = Words(stranger->ReadLine());
+    std::vector<std::string> hello = Words(loggedIn->NextLine());
+    std::vector<std::string> strangerHello = Words(stranger->NextLine());
     ASSERT_EQ(hello.size(), 4u);
     ASSERT_EQ(strangerHello.size(), 4u);
     ASSERT_EQ(hello[1], "0x0");
@@ -105,18 +118,18 @@ void RunScenario(const std::string& root)
     ASSERT_FALSE(waitConnection(strangerHello[2]).empty());
 
     // Only the console whose connection holds the login mark is served.
-    service.Send("login " + connection + " 1");
+    service.SendLine("login " + connection + " 1");
     EXPECT_EQ(service.ReadUntil("LOGIN").back(), "LOGIN");
-    stranger->Send("list");
+    stranger->SendLine("list");
     std::vector<std::string> refused = stranger->ReadUntil("LISTED");
     ASSERT_FALSE(refused.empty());
     EXPECT_EQ(refused.front(), "PAGE " + Hex(LOGSVR_E_NOT_LOGGED_IN) + " 100");
     EXPECT_EQ(refused.back(), "LISTED 0");
-    stranger->Send("removeall");
-    EXPECT_EQ(stranger->ReadLine(), "REMOVED " + Hex(LOGSVR_E_NOT_LOGGED_IN));
+    stranger->SendLine("removeall");
+    EXPECT_EQ(stranger->NextLine(), "REMOVED " + Hex(LOGSVR_E_NOT_LOGGED_IN));
 
     // The list: a full first page, a short last page of 50 that arrives, 150 entries.
-    loggedIn->Send("list");
+    loggedIn->SendLine("list");
     std::vector<std::string> lines = loggedIn->ReadUntil("LISTED");
     std::vector<std::string> pages, items;
     for (const auto& l : lines) {
@@ -134,33 +147,33 @@ void RunScenario(const std::string& root)
     EXPECT_EQ(last[2], std::to_string(149 % 13));
 
     // Detail of the last entry, as it was recorded.
-    loggedIn->Send("detail " + last[1] + " " + last[5]);
-    std::string detail = loggedIn->ReadLine();
+    loggedIn->SendLine("detail " + last[1] + " " + last[5]);
+    std::string detail = loggedIn->NextLine();
     EXPECT_EQ(detail, "DETAIL 0x0 " + last[5] + " " + Utf16ToUtf8(records[149]));
 
     // Removal by id, then by the all-zero filter.
-    loggedIn->Send("remove " + first[1]);
-    EXPECT_EQ(loggedIn->ReadLine(), "REMOVED 0x0");
-    loggedIn->Send("list");
+    loggedIn->SendLine("remove " + first[1]);
+    EXPECT_EQ(loggedIn->NextLine(), "REMOVED 0x0");
+    loggedIn->SendLine("list");
     EXPECT_EQ(loggedIn->ReadUntil("LISTED").back(), "LISTED 149");
-    loggedIn->Send("removeall");
-    EXPECT_EQ(loggedIn->ReadLine(), "REMOVED 0x0");
-    loggedIn->Send("list");
+    loggedIn->SendLine("removeall");
+    EXPECT_EQ(loggedIn->NextLine(), "REMOVED 0x0");
+    loggedIn->SendLine("list");
     std::vector<std::string> empty = loggedIn->ReadUntil("LISTED");
     EXPECT_EQ(empty, (std::vector<std::string>{"PAGE 0x0 0", "LISTED 0"}));
 
     // A console's own record goes through the proxy and is read back.
-    loggedIn->Send("record {\"operate\":4,\"operator\":0,\"mgr_computer_name\":\"pc01\"}");
-    EXPECT_EQ(loggedIn->ReadLine(), "RECORDED 0x0");
-    loggedIn->Send("list");
+    loggedIn->SendLine("record {\"operate\":4,\"operator\":0,\"mgr_computer_name\":\"pc01\"}");
+    EXPECT_EQ(loggedIn->NextLine(), "RECORDED 0x0");
+    loggedIn->SendLine("list");
     std::vector<std::string> one = loggedIn->ReadUntil("LISTED");
     ASSERT_EQ(one.size(), 3u);
     EXPECT_NE(one[1].find(" 4 0 0 "), std::string::npos) << one[1];
     EXPECT_NE(one[1].find("|pc01"), std::string::npos);
 
-    loggedIn->Send("quit");
-    stranger->Send("quit");
-    service.Send("quit");
+    loggedIn->SendLine("quit");
+    stranger->SendLine("quit");
+    service.SendLine("quit");
     loggedIn.reset();
     stranger.reset();
 }

@@ -209,6 +209,27 @@ bool ChildProcess::ReadLine(std::string& line, int timeoutMs)
     }
 }
 
+std::string ChildProcess::NextLine(int timeoutMs)
+{
+    std::string line;
+    return ReadLine(line, timeoutMs) ? line : std::string();
+}
+
+std::vector<std::string> ChildProcess::ReadUntil(const std::string& prefix, int timeoutMs)
+{
+    std::vector<std::string> lines;
+    for (;;) {
+        std::string line = NextLine(timeoutMs);
+        if (line.empty()) {
+            return lines;
+        }
+        lines.push_back(line);
+        if (line.compare(0, prefix.size(), prefix) == 0) {
+            return lines;
+        }
+    }
+}
+
 std::string ChildProcess::ReadOutput(int timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

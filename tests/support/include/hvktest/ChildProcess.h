@@ -52,6 +52,11 @@ public:
     void CloseInput();
     // One line of output without its line break; false on end of output or time-out.
     bool ReadLine(std::string& line, int timeoutMs);
+    // The next line of output; empty on time-out or when the output ended.
+    std::string NextLine(int timeoutMs = 60000);
+    // The lines of output up to and including the first that starts with prefix (fewer
+    // on time-out or when the output ended).
+    std::vector<std::string> ReadUntil(const std::string& prefix, int timeoutMs = 60000);
     // All output until it ends (or timeoutMs pass), with what ReadLine left unread.
     std::string ReadOutput(int timeoutMs);
     // The next line of output starting with prefix (lines before it are passed over);
