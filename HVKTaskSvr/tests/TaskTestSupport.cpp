@@ -1,13 +1,13 @@
 #include "TaskTestSupport.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
 #include <unistd.h>
 
 #include "KstString.h"
 #include "ModuleBinding.h"
 #include "cmd/CmdPacket.h"
+#include "hvktest/Environment.h"
 #include "interfaces/StoredCredential.h"
 
 std::u16string U(const std::string& utf8) { return Utf8ToUtf16(utf8); }
@@ -196,20 +196,8 @@ std::vector<JsonValue> TakeRecords()
 
 void PrepareDataFolder()
 {
-    static bool done = [] {
-        char pattern[] = "/tmp/hvk-tasksvr-XXXXXX";
-        const char* folder = mkdtemp(pattern);
-        if (folder) {
-            setenv("HVK_COMMON_APPDATA", folder, 1);
-            static std::string made = folder;
-            std::atexit([] {
-                std::error_code ec;
-                std::filesystem::remove_all(made, ec);
-            });
-        }
-        return true;
-    }();
-    (void)done;
+    // One data folder for the whole run, removed at exit.
+    static const hvktest::DataRoot root("hvk-tasksvr-");
 }
 
 void TaskServiceTest::SetUp()

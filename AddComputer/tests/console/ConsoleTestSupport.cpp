@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "FakeModules.h"
 #include "KstString.h"
 #include "ModuleBinding.h"
 #include "hvkos/ModuleLoader.h"
+#include "hvktest/Environment.h"
 
 namespace consoletest {
 namespace {
@@ -19,20 +19,8 @@ struct ModuleFolderSetup {
     {
         std::string dir = hvkos::ProgramFolder() + "/../console_fakes";
         setenv("HVK_MODULE_DIR", dir.c_str(), 1);
-        std::string pattern = (std::filesystem::temp_directory_path() / "console_unit_XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
-            dataRoot = pattern;
-            setenv("HVK_COMMON_APPDATA", dataRoot.c_str(), 1);
-        }
     }
-    ~ModuleFolderSetup()
-    {
-        if (!dataRoot.empty()) {
-            std::error_code ec;
-            std::filesystem::remove_all(dataRoot, ec);
-        }
-    }
-    std::string dataRoot;
+    hvktest::DataRoot dataRoot{"console_unit_"};
 } g_moduleFolderSetup;
 
 void Install(const char* module, void* object)
