@@ -18,6 +18,7 @@
 #include "KstString.h"
 #include "ModuleBinding.h"
 #include "hvktest/ChildProcess.h"
+#include "hvktest/ObjectRef.h"
 #include "hvktest/TempFolder.h"
 #include "hvktest/TextFiles.h"
 
@@ -27,17 +28,7 @@ namespace {
 constexpr int kPortThreeReceivers = 48101;
 constexpr int kPortLifecycle = 48102;
 
-template <class T>
-struct Releaser {
-    void operator()(T* p) const
-    {
-        if (p) {
-            static_cast<IOVObject*>(p)->Release();
-        }
-    }
-};
-template <class T>
-using Ref = std::unique_ptr<T, Releaser<T>>;
+using hvktest::Ref;
 
 Ref<INetAdapterMgr> NewAdapterMgr()
 {

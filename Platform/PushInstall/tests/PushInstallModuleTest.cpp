@@ -17,6 +17,7 @@
 #include "KstString.h"
 #include "ModuleBinding.h"
 #include "hvktest/ChildProcess.h"
+#include "hvktest/ObjectRef.h"
 #include "hvktest/Loopback.h"
 #include "hvktest/TempFolder.h"
 #include "hvktest/TextFiles.h"
@@ -32,17 +33,7 @@ namespace {
 constexpr int kSmbPort = 48445;
 constexpr int kDeadSmbPort = 48446;
 
-template <class T>
-struct Releaser {
-    void operator()(T* p) const
-    {
-        if (p) {
-            static_cast<IOVObject*>(p)->Release();
-        }
-    }
-};
-template <class T>
-using Ref = std::unique_ptr<T, Releaser<T>>;
+using hvktest::Ref;
 
 Ref<ILsAuthentication> NewLsAuth()
 {
