@@ -4,10 +4,12 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "SchemeUpgrade.h"
 #include "TaskTestSupport.h"
 #include "cmd/TaskDetailPack.h"
+#include "hvktest/Environment.h"
 
 namespace {
 
@@ -15,25 +17,17 @@ class PinnedZone : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* old = std::getenv("TZ");
-        m_saved = old ? old : "";
-        m_had = old != nullptr;
-        setenv("TZ", "JST-9", 1);  // UTC+9, no daylight saving
+        m_zone = std::make_unique<hvktest::EnvironmentScope>("TZ", "JST-9");  // UTC+9, no daylight saving
         tzset();
     }
     void TearDown() override
     {
-        if (m_had) {
-            setenv("TZ", m_saved.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
+        m_zone.reset();
         tzset();
     }
 
 private:
-    std::string m_saved;
-    bool m_had = false;
+    std::unique_ptr<hvktest::EnvironmentScope> m_zone;
 };
 
 std::string Upgraded(const std::string& input, bool* changed)

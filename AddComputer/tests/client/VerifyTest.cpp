@@ -6,6 +6,7 @@
 
 #include "ClientFixture.h"
 #include "common/NodeMsg.h"
+#include "hvktest/Environment.h"
 #include "verify/VerfyDeploy.h"
 
 using namespace clienttest;
@@ -83,7 +84,6 @@ TEST_F(ClientTest, ShareCheckServesOnlyLoggedInConsoles)
 TEST_F(ClientTest, ShareCheckExportWithoutMessageCentre)
 {
     // No initialisation module where modules are looked for: nothing is sent.
-    setenv("HVK_MODULE_DIR", m_root.c_str(), 1);
+    hvktest::EnvironmentScope modules("HVK_MODULE_DIR", m_root);
     EXPECT_EQ(VerfyShareAccount(u"/", u"u", u"p"), 0x170004u);
-    unsetenv("HVK_MODULE_DIR");
 }

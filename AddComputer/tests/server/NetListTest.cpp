@@ -4,9 +4,11 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <set>
 
 #include "KstString.h"
+#include "hvktest/Environment.h"
 
 namespace {
 
@@ -22,14 +24,15 @@ protected:
         std::ofstream names(m_folder + "/names.ini");
         names << "[names]\nPC1=127.0.0.21\nPC2=127.0.0.22\n";
         names.close();
-        setenv("HVK_NAMES_FILE", (m_folder + "/names.ini").c_str(), 1);
+        m_names = std::make_unique<hvktest::EnvironmentScope>("HVK_NAMES_FILE", m_folder + "/names.ini");
         LoginConsole(1);
     }
     void TearDown() override
     {
-        unsetenv("HVK_NAMES_FILE");
+        m_names.reset();
         ServerTest::TearDown();
     }
+    std::unique_ptr<hvktest::EnvironmentScope> m_names;
     void Answer(const char* json, const char16_t* from)
     {
         std::u16string text = Utf8ToUtf16(json);
