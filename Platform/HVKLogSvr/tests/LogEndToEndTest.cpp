@@ -57,8 +57,7 @@ TEST(LogEndToEnd, ServiceRecordsConsoleReadsOverLoopback)
     const std::string root = logtest::PrepareFolders();
     std::filesystem::create_directories(root + "/mc");
     RunScenario(root);
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
+    hvktest::RemoveFolder(root);
 }
 
 void RunScenario(const std::string& root)

@@ -21,11 +21,7 @@ std::string g_root;
 class Folders : public ::testing::Environment {
 public:
     void SetUp() override { g_root = logtest::PrepareFolders(); }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(g_root, ignored);
-    }
+    void TearDown() override { hvktest::RemoveFolder(g_root); }
 };
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new Folders);
 
