@@ -3,7 +3,6 @@
 // to the log module's handler on a chosen connection.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <vector>
 
 #include "FakeCentre.h"
