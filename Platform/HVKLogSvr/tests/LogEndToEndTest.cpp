@@ -19,10 +19,9 @@
 
 namespace {
 
-// The helper processes keep the message centre's threads until they exit, and the leak
-// checker's thread tracer fails on those at exit; the helpers' own code is covered by the
-// in-process tests, so they run without the exit-time leak check.
-const char* const kChildAsan = "detect_leaks=0:abort_on_error=0";
+// The helpers inherit the suite's sanitizer settings, leak checking included: each one
+// must end with status 0 once told to quit.
+constexpr int kExitWaitMs = 30000;
 
 // The helpers end by themselves once their input closes.
 hvktest::ChildOptions HelperOptions()
@@ -69,8 +68,7 @@ void RunScenario(const std::string& root)
                    {"HVK_MC_LISTEN", "1"},
                    {"HVK_MC_LISTEN_ADDRESS", "127.0.0.1"},
                    {"HVK_MC_LISTEN_PORT", "0"},
-                   {"HVK_MC_DATA_FOLDER", root + "/mc"},
-                   {"ASAN_OPTIONS", kChildAsan}},
+                   {"HVK_MC_DATA_FOLDER", root + "/mc"}},
                   HelperOptions());
     std::vector<std::string> ready = Words(service.NextLine());
     ASSERT_EQ(ready.size(), 2u);
@@ -99,8 +97,7 @@ void RunScenario(const std::string& root)
         console->Start({hvktest::BinFolder() + "/hvklog_console_probe", port},
                        {{"HVK_MC_ROLE", "console"},
                         {"HVK_MC_LISTEN", "0"},
-                        {"HVK_MC_DATA_FOLDER", root + "/" + name},
-                        {"ASAN_OPTIONS", kChildAsan}},
+                        {"HVK_MC_DATA_FOLDER", root + "/" + name}},
                        HelperOptions());
         return console;
     };
@@ -172,7 +169,10 @@ void RunScenario(const std::string& root)
 
     loggedIn->SendLine("quit");
     stranger->SendLine("quit");
+    EXPECT_EQ(loggedIn->Wait(kExitWaitMs), 0) << "console helper did not end cleanly";
+    EXPECT_EQ(stranger->Wait(kExitWaitMs), 0) << "console helper did not end cleanly";
     service.SendLine("quit");
+    EXPECT_EQ(service.Wait(kExitWaitMs), 0) << "service helper did not end cleanly";
     loggedIn.reset();
     stranger.reset();
 }

@@ -13,9 +13,9 @@
 
 namespace {
 
-// The helpers keep the centre's threads until exit, where the leak checker's tracer fails
-// on them; the packet code itself is leak-checked by the in-process tests.
-const char* const kChildAsan = "detect_leaks=0:abort_on_error=0";
+// The helpers inherit the suite's sanitizer settings, leak checking included, and must end
+// with status 0 once told to quit.
+constexpr int kExitWaitMs = 30000;
 
 }  // namespace
 
@@ -39,8 +39,7 @@ TEST(PacketLoopback, EveryParameterKindThroughTheCentre)
                   {"HVK_MC_LISTEN_ADDRESS", "127.0.0.1"},
                   {"HVK_MC_LISTEN_PORT", "0"},
                   {"HVK_MC_DATA_FOLDER", root + "/server"},
-                  {"HVK_COMMON_APPDATA", root},
-                  {"ASAN_OPTIONS", kChildAsan}},
+                  {"HVK_COMMON_APPDATA", root}},
                  options);
     std::string ready;
     server.ReadLine(ready, 60000);
@@ -53,8 +52,7 @@ TEST(PacketLoopback, EveryParameterKindThroughTheCentre)
                   {{"HVK_MC_ROLE", "console"},
                    {"HVK_MC_LISTEN", "0"},
                    {"HVK_MC_DATA_FOLDER", root + "/console"},
-                   {"HVK_COMMON_APPDATA", root},
-                   {"ASAN_OPTIONS", kChildAsan}},
+                   {"HVK_COMMON_APPDATA", root}},
                   options);
     // Lines up to and including "DONE".
     std::vector<std::string> lines;
@@ -79,5 +77,6 @@ TEST(PacketLoopback, EveryParameterKindThroughTheCentre)
     };
     EXPECT_EQ(lines, expected);
     server.SendLine("quit");
+    EXPECT_EQ(server.Wait(kExitWaitMs), 0) << "server helper did not end cleanly";
     }  // both processes have ended here
 }

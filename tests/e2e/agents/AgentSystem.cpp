@@ -72,7 +72,6 @@ std::map<std::string, std::string> AgentEnvironment(const AgentSpec& spec, uint1
         {"HVK_AGENT_CHECKIN_MS", "1000"},
         {"HVK_AGENT_BACKUP_TRIES", "12"},
         {"HVK_AGENT_BACKUP_PAUSE_MS", "200"},
-        {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0"},
     };
 }
 

@@ -184,8 +184,7 @@ void AgentSystem::SetUp()
                        {"HVK_MC_LISTEN_PORT", ""},
                        {"HVK_MC_ROLE", ""},
                        {"HVK_MC_DATA_FOLDER", ""},
-                       {"HVK_ANNOUNCE_INTERVAL_MS", "500"},
-                       {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0"}},
+                       {"HVK_ANNOUNCE_INTERVAL_MS", "500"}},
                       serviceLog);
         WaitUntil([&] { return ReadTextFile(serviceLog).find("running;") != std::string::npos || !service.Running(); },
                   kWaitMs);
@@ -660,8 +659,7 @@ TEST(AgentsEndToEnd, Step11_CommandLineConsoleListsAndAdds)
         if (!cli.Start(argv,
                        {{"HVK_MODULE_DIR", s.bin},
                         {"HVK_COMMON_APPDATA", s.root->Path() + "/cli"},
-                        {"HVK_NAMES_FILE", s.namesFile},
-                        {"ASAN_OPTIONS", "detect_leaks=0"}},
+                        {"HVK_NAMES_FILE", s.namesFile}},
                        options)) {
             return -1;
         }
