@@ -16,7 +16,10 @@ export QT_QPA_PLATFORM=offscreen
 # A test that does not choose its own data folder must still never write below /var/lib.
 mkdir -p "$BUILD_DIR/test-data"
 export HVK_COMMON_APPDATA=${HVK_COMMON_APPDATA:-$(cd "$BUILD_DIR/test-data" && pwd)}
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+# LeakSanitizer's own tracking of the dynamic TLS blocks of loaded modules reads stale
+# entries at exit and crashes the leak check ("Tracer caught signal 11"); with the
+# interception off, those blocks are simply not scanned as roots.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$(pwd)/tests/lsan.supp:print_suppressions=0}
 

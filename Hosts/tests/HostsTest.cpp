@@ -154,7 +154,7 @@ TEST(Hosts, ServiceAndAgentWithTheirModulesServeAndEndWithoutThreadsOrLeaks)
 {
     TempFolder serviceData;
     TempFolder agentData;
-    const std::string asan = "detect_leaks=1:abort_on_error=0";
+    const std::string asan = "detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0";
     PeerProcess service("hvk-service", {},
                         {{"HVK_MC_LISTEN_ADDRESS", "127.0.0.1"},
                          {"HVK_MC_LISTEN_PORT", "0"},
