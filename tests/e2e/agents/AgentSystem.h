@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "hvktest/AgentSetup.h"
 #include "hvktest/ChildProcess.h"
 #include "hvktest/TextFiles.h"
 #include "hvktest/Waiting.h"
@@ -34,25 +35,11 @@ public:
     void Stop(int signal = SIGTERM) { hvktest::ChildProcess::Stop(signal, 10000, true); }
 };
 
-// A managed computer of the scenario.
-struct AgentSpec {
-    std::string folder;        // HVK_COMMON_APPDATA
-    std::string address;       // 127.0.0.x
-    std::string name;          // computer name (in the names table)
-    std::string workgroup;
-    std::string osName;
-    std::string backupVersion; // "" = no backup program
-    std::string account;
-    std::string password;
-};
-
-// The folder's product data folder ("Orvane/HVK").
-std::string ProductFolder(const std::string& commonData);
-
-// Writes the agent's network settings, account file and backup program identity.
-bool PrepareAgent(const AgentSpec& spec, uint16_t announcePort);
-std::map<std::string, std::string> AgentEnvironment(const AgentSpec& spec, uint16_t agentPort,
-                                                    const std::string& namesFile);
+// The managed computers: the test-support preparation of an agent.
+using hvktest::AgentEnvironment;
+using hvktest::AgentSpec;
+using hvktest::PrepareAgent;
+using hvktest::ProductFolder;
 
 // Samba serving one share on 127.0.0.1:port, account "hvkshare" (password given).
 class SambaShare {

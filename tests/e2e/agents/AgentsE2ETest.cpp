@@ -208,7 +208,7 @@ void AgentSystem::SetUp()
          "Pass-Three-3"},
     };
     for (size_t i = 0; i < agents.size(); ++i) {
-        if (!PrepareAgent(agents[i], kAnnouncePort)) {
+        if (!PrepareAgent(agents[i], kAnnouncePort, bin)) {
             broken = "agent folder " + agents[i].folder + " could not be prepared";
             return;
         }
@@ -269,7 +269,7 @@ bool AgentSystem::StartAgent(size_t index)
         return count;
     };
     const size_t before = runs();
-    if (!p.Start({bin + "/hvk-agent"}, AgentEnvironment(spec, agentPort, namesFile), logFile)) {
+    if (!p.Start({bin + "/hvk-agent"}, AgentEnvironment(spec, agentPort, namesFile, bin), logFile)) {
         return false;
     }
     return WaitUntil([&] { return runs() > before || !p.Running(); }, kWaitMs) && p.Running() && runs() > before;

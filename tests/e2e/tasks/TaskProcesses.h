@@ -2,7 +2,6 @@
 // loopback, started and stopped by the test.
 #pragma once
 
-#include <cstdint>
 #include <map>
 #include <string>
 
@@ -13,13 +12,15 @@ namespace tasks_e2e {
 
 std::string MakeTempFolder(const char* tag);
 void RemoveFolder(const std::string& path);
+// The folder of the project's programs and modules (the parent of this test's folder).
+std::string BinFolder();
 
 class HostProcess {
 public:
-    // program: "hvk-service" or "hvk-agent"; folder: its data root (HVK_COMMON_APPDATA);
-    // address: where its centre listens; extra: more environment (an empty value removes it).
-    HostProcess(const std::string& program, const std::string& folder, const std::string& address,
-                const std::map<std::string, std::string>& extra = {});
+    // program: the path of hvk-service or hvk-agent; env: its environment changes (an empty
+    // value removes the variable); logFolder: where each run's output goes.
+    HostProcess(const std::string& program, const std::map<std::string, std::string>& env,
+                const std::string& logFolder);
     ~HostProcess();
     HostProcess(const HostProcess&) = delete;
     HostProcess& operator=(const HostProcess&) = delete;
@@ -27,16 +28,15 @@ public:
     // Starts and waits until the modules are bound; false when it did not come up.
     bool Start();
     void Stop();
-    uint16_t Port() const { return m_port; }
+    bool Running() { return m_process.Running(); }
     std::string Log() const;
 
 private:
-    std::string m_program, m_folder, m_address;
-    std::map<std::string, std::string> m_extra;
+    std::string m_program, m_logFolder;
+    std::map<std::string, std::string> m_env;
     std::string LogPath() const;
 
     hvktest::ChildProcess m_process;
-    uint16_t m_port = 0;
     int m_starts = 0;
 };
 

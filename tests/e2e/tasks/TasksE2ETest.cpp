@@ -1,9 +1,11 @@
-// The task service end to end on loopback: hvk-service, two hvk-agents registered with it
-// (their Station rows hold their accounts in stored form), and a test console that logs in
-// and drives IHVKTask through HVKTaskCUI. The agents keep what they get in their "LOCAL.DB".
+// The task service end to end on loopback: hvk-service, two hvk-agents (each a computer of
+// its own with its account file) and this program as the console: it logs in and adds both
+// computers through the console facade of NodeMgr, then drives IHVKTask through HVKTaskCUI
+// over the same message centre. The agents keep what they get in their "LOCAL.DB".
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,14 +18,15 @@
 #include "Json.h"
 #include "KstString.h"
 #include "ModuleBinding.h"
-#include "MsgCenter.h"
-#include "NodeMsg.h"
 #include "TaskProcesses.h"
 #include "hvkos/IniFile.h"
 #include "hvkos/ModuleLoader.h"
+#include "hvktest/AgentSetup.h"
+#include "hvktest/TextFiles.h"
 #include "interfaces/IHVKLog.h"
 #include "interfaces/IHVKTask.h"
-#include "interfaces/StoredCredential.h"
+#include "interfaces/IMsgCenter.h"
+#include "interfaces/IUINodeMgr.h"
 #include "cmd/TaskDetailPack.h"
 
 using namespace tasks_e2e;
@@ -41,36 +44,6 @@ NETHOSTID Id(const std::u16string& text)
         id.id[i] = text[i];
     }
     return id;
-}
-
-std::u16string Stored(const std::u16string& clear)
-{
-    auto convert = reinterpret_cast<PFN_ConvertToPsw>(LoadProc(HVK_NODEMGR_MODULE, "ConvertToPsw"));
-    char16_t out[600] = {};
-    uint32_t chars = 600;
-    if (!convert || convert(clear.c_str(), static_cast<uint32_t>(clear.size()), out, &chars) != 0) {
-        return std::u16string();
-    }
-    return out;
-}
-
-bool ExecSql(const std::string& file, const std::string& sql, const std::vector<std::string>& texts)
-{
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return false;
-    }
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_stmt* st = nullptr;
-    bool ok = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK;
-    for (size_t i = 0; ok && i < texts.size(); ++i) {
-        ok = sqlite3_bind_text(st, static_cast<int>(i + 1), texts[i].c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK;
-    }
-    ok = ok && sqlite3_step(st) == SQLITE_DONE;
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return ok;
 }
 
 // One row of an agent's task table: version, name, state, last run, last result; empty
@@ -167,102 +140,170 @@ std::vector<std::string> FilesHolding(const std::string& folder, const std::stri
     return found;
 }
 
+// The service's and agents' ports: a pair from this range, the next pair 20 higher when a
+// port is held.
+constexpr uint16_t kFirstServicePort = 44600;
+constexpr int kPortAttempts = 8;
+constexpr uint16_t kAnnouncePort = 44599;
+const char* const kAgentAddresses[2] = {"127.0.0.61", "127.0.0.62"};
+const char* const kAgentNames[2] = {"TASKAGENT61", "TASKAGENT62"};
+
 class TasksEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        m_bin = BinFolder();
         m_own = MakeTempFolder("tasks-console");
-        setenv("HVK_COMMON_APPDATA", m_own.c_str(), 1);
         m_serviceFolder = MakeTempFolder("tasks-service");
+        m_serviceBin = MakeTempFolder("tasks-svcbin");
         m_agentFolders = {MakeTempFolder("tasks-agent1"), MakeTempFolder("tasks-agent2")};
         ASSERT_FALSE(m_serviceFolder.empty());
+        ASSERT_FALSE(m_serviceBin.empty());
+        // This program is the console: the project's modules, its own data folder.
+        setenv("HVK_MODULE_DIR", m_bin.c_str(), 1);
+        setenv("HVK_COMMON_APPDATA", m_own.c_str(), 1);
+        setenv("HVK_MC_ROLE", "console", 1);
+        unsetenv("HVK_MC_DATA_FOLDER");
+        unsetenv("HVK_MC_LISTEN_PORT");
+        unsetenv("HVK_NAMES_FILE");
     }
     void TearDown() override
     {
         if (m_tasks) {
-            m_centre->UnregisterFuncLocal(m_tasks);
+            m_builder->UnregisterFuncLocal(m_tasks);
             static_cast<IOVObject*>(m_tasks)->Release();
         }
         if (m_log) {
             static_cast<IOVObject*>(m_log)->Release();
         }
+        if (m_mgr) {
+            m_mgr->Logout();
+            m_mgr->UnInit();
+            m_mgr->Release();
+        }
         if (m_centre) {
             m_centre->Stop();
             m_centre->Release();
         }
+        if (m_builder) {
+            m_builder->Release();
+        }
+        if (m_init) {
+            m_init->Release();
+        }
         m_agents.clear();
         m_service.reset();
+        std::remove((hvkos::ProgramFolder() + "/MgrConfig.ini").c_str());
         for (const auto& f : m_agentFolders) {
             RemoveFolder(f);
         }
         RemoveFolder(m_serviceFolder);
+        RemoveFolder(m_serviceBin);
         RemoveFolder(m_own);
     }
 
     std::string HvkDb() const { return m_serviceFolder + "/Orvane/HVK/HVK.DB"; }
     std::string LocalDb(int agent) const { return m_agentFolders[agent] + "/Orvane/HVK/LOCAL.DB"; }
 
+    // The service runs from a folder of its own, whose "servercfg.txt" names its port and
+    // the agents' port (the port the agents are told to come back to is read there).
     void StartService()
     {
-        m_service = std::make_unique<HostProcess>("hvk-service", m_serviceFolder, "127.0.0.1");
-        ASSERT_TRUE(m_service->Start()) << m_service->Log();
+        namespace fs = std::filesystem;
+        fs::copy_file(m_bin + "/hvk-service", m_serviceBin + "/hvk-service");
+        fs::create_symlink(m_bin + "/libhvk_process.so", m_serviceBin + "/libhvk_process.so");
+        ASSERT_TRUE(hvktest::WriteTextFile(
+            hvktest::ProductFolder(m_serviceFolder) + "/netwire.ini",
+            "[Adapter]\nName=lo\nAddress=127.0.0.1\n[Computer]\nName=HVK-TASKS-SERVER\nWorkgroup=SERVERS\n"
+            "[Broadcast]\nAddress=127.255.255.255\nPort=" + std::to_string(kAnnouncePort) + "\n"));
+        for (int attempt = 0; attempt < kPortAttempts; ++attempt) {
+            m_servicePort = static_cast<uint16_t>(kFirstServicePort + attempt * 20);
+            m_agentPort = static_cast<uint16_t>(m_servicePort - 2);
+            ASSERT_TRUE(hvktest::WriteTextFile(m_serviceBin + "/servercfg.txt",
+                                               "[net]\nPORT=" + std::to_string(m_servicePort) +
+                                                   "\nClientPort=" + std::to_string(m_agentPort) + "\n"));
+            m_service = std::make_unique<HostProcess>(
+                m_serviceBin + "/hvk-service",
+                std::map<std::string, std::string>{
+                    {"HVK_COMMON_APPDATA", m_serviceFolder},
+                    {"HVK_MODULE_DIR", m_bin},
+                    {"HVK_NAMES_FILE", ""},
+                    {"HVK_NETWIRE_CONFIG", hvktest::ProductFolder(m_serviceFolder) + "/netwire.ini"},
+                    {"HVK_MC_LISTEN_ADDRESS", "127.0.0.1"},
+                    {"HVK_MC_LISTEN_PORT", ""},
+                    {"HVK_MC_ROLE", ""},
+                    {"HVK_MC_DATA_FOLDER", ""}},
+                m_serviceFolder);
+            if (m_service->Start()) {
+                return;
+            }
+            m_service->Stop();
+        }
+        FAIL() << "the service did not start: " << m_service->Log();
     }
 
-    // The agent's id and its server, as a joined agent keeps them.
+    // Each agent is a computer of its own: name, workgroup, OS, address and account file.
     void PrepareAgent(int agent)
     {
-        const std::string mc = m_agentFolders[agent] + "/mc";
-        const std::string product = m_agentFolders[agent] + "/Orvane/HVK";
-        std::filesystem::create_directories(mc);
-        std::filesystem::create_directories(product);
-        std::ofstream(mc + "/HostId.ini") << "[Host]\nId=" << Utf16ToUtf8(m_agentIds[agent]) << "\n";
-        std::ofstream(product + "/ServerInfo.ini")
-            << "[Server]\nip=127.0.0.1\nserverPort=" << m_service->Port() << "\nstatus=0\n[Client]\nuser=backup\n";
+        m_specs[agent] = hvktest::AgentSpec{m_agentFolders[agent], kAgentAddresses[agent], kAgentNames[agent],
+                                            "TASKS", "Windows 10 Pro", "13.0", "backup", kAccountPassword};
+        ASSERT_TRUE(hvktest::PrepareAgent(m_specs[agent], kAnnouncePort, m_bin));
     }
 
     void StartAgent(int agent)
     {
-        m_agents[agent] = std::make_unique<HostProcess>("hvk-agent", m_agentFolders[agent],
-                                                        agent == 0 ? "127.0.0.41" : "127.0.0.42");
+        m_agents[agent] = std::make_unique<HostProcess>(
+            m_bin + "/hvk-agent", hvktest::AgentEnvironment(m_specs[agent], m_agentPort, "", m_bin),
+            m_agentFolders[agent]);
         ASSERT_TRUE(m_agents[agent]->Start()) << m_agents[agent]->Log();
     }
 
+    // The console's message centre and facade; the facade logs in to the service.
     void ConnectConsole()
     {
-        m_centre = new hvkmc::MsgCenter();
-        hvkmc::CenterSettings s;
-        s.role = hvkmc::CenterRole::Console;
-        s.listen = false;
-        s.sourceAddress = "127.0.0.1";
-        s.dataFolder = m_own;
-        ASSERT_EQ(m_centre->InitWithSettings(s), 0u);
-        NETHOSTID server{};
-        uint64_t connection = 0;
-        ASSERT_EQ(m_centre->ConnectToServer(u"127.0.0.1", m_service->Port(), &server, &connection), 0u);
-        ASSERT_TRUE(WaitUntil([&] { return m_centre->CheckConnection(connection, &server) == 0; }, 10000));
-        JsonValue login = JsonValue::object();
-        login["user"] = "admin";
-        login["password"] = JsonFromWide(
-            hvkos::IniReadString(hvkos::ProgramFolder() + "/HVKDB.ini", u"ConsoleAccount", u"DefaultPassword", u""));
-        login["consoleId"] = "E2ETASKCONSOLE";
-        const std::u16string text = JsonDump(login);
-        char16_t reply[2048] = {};
-        uint32_t replyBytes = sizeof reply;
-        ASSERT_EQ(m_centre->SendSyncMsgTo(5, NODEMSG_CONSOLE_LOGIN, connection, text.c_str(),
-                                          static_cast<uint32_t>(text.size() * 2), reply, &replyBytes, 60),
-                  0u);
-        JsonValue answer;
-        ASSERT_TRUE(JsonParseBytes(answer, reply, replyBytes));
-        uint64_t error = 1;
-        ASSERT_TRUE(JsonMemberUInt64(answer, u"ErrorCode", error));
-        ASSERT_EQ(error, 0u);
-        m_tasks = static_cast<IHVKTask*>(
-            LoadImpWithArg(HVK_TASK_PROXY_MODULE, static_cast<IMsgCenterImp*>(m_centre), "GetImp"));
+        ASSERT_TRUE(hvktest::WriteTextFile(hvkos::ProgramFolder() + "/MgrConfig.ini",
+                                           "[net]\nserverPort=" + std::to_string(m_servicePort) + "\n"));
+        m_init = static_cast<IHVKInitImp*>(LoadImp("HVKInit.dll", "GetImp"));
+        ASSERT_NE(m_init, nullptr);
+        ASSERT_EQ(m_init->Init(u"tasks_e2e_console.ini"), 0u);
+        m_builder = m_init->GetNetBuilder();
+        ASSERT_NE(m_builder, nullptr);
+        m_centre = m_builder->GetMsgCenter();
+        ASSERT_NE(m_centre, nullptr);
+        m_mgr = static_cast<IUINodeMgr*>(LoadImp("NodeMgr.dll", "GetNodeMgrImp"));
+        ASSERT_NE(m_mgr, nullptr);
+        ASSERT_EQ(m_mgr->Init(m_centre), 0u);
+        const std::u16string password =
+            hvkos::IniReadString(m_bin + "/HVKDB.ini", u"ConsoleAccount", u"DefaultPassword", u"");
+        ASSERT_EQ(m_mgr->Login(u"127.0.0.1", 0, u"admin", password.c_str()), 0u);
+        ASSERT_EQ(m_mgr->IsConnected(), 1);
+        // The task and log proxies speak over the centre that logged in.
+        m_tasks = static_cast<IHVKTask*>(LoadImpWithArg(HVK_TASK_PROXY_MODULE, m_centre, "GetImp"));
         ASSERT_NE(m_tasks, nullptr);
-        ASSERT_EQ(m_centre->RegisterFuncLocal(m_tasks), 0u);
-        m_log = static_cast<IHVKLog*>(
-            LoadImpWithArg(HVK_LOG_PROXY_MODULE, static_cast<IMsgCenterImp*>(m_centre), "GetImp"));
+        ASSERT_EQ(m_builder->RegisterFuncLocal(m_tasks), 0u);
+        m_log = static_cast<IHVKLog*>(LoadImpWithArg(HVK_LOG_PROXY_MODULE, m_centre, "GetImp"));
         ASSERT_NE(m_log, nullptr);
+    }
+
+    // Adds the agent's computer through the console with its account; it is ready once the
+    // console sees it connected.
+    void AddComputer(int agent)
+    {
+        char16_t id[40] = {};
+        ASSERT_EQ(m_mgr->AddHost(Utf8ToUtf16(kAgentAddresses[agent]).c_str(), u"backup",
+                                 Utf8ToUtf16(kAccountPassword).c_str(), id),
+                  0u)
+            << m_agents[agent]->Log();
+        m_agentIds[agent] = id;
+        ASSERT_FALSE(m_agentIds[agent].empty());
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                _HOST_INFO_DATA host{};
+                return m_mgr->GetHostInfo(m_agentIds[agent].c_str(), &host) == 0 &&
+                       host.netstate == HOST_STATE_NORMAL;
+            },
+            30000))
+            << m_agents[agent]->Log();
     }
 
     std::u16string TaskDocument(const std::string& name)
@@ -305,37 +346,33 @@ protected:
         return states;
     }
 
-    std::string m_own, m_serviceFolder;
+    std::string m_bin, m_own, m_serviceFolder, m_serviceBin;
     std::vector<std::string> m_agentFolders;
-    const std::vector<std::u16string> m_agentIds = {u"E2EAGENTONE", u"E2EAGENTTWO"};
+    hvktest::AgentSpec m_specs[2];
+    std::u16string m_agentIds[2];
+    uint16_t m_servicePort = 0, m_agentPort = 0;
     std::unique_ptr<HostProcess> m_service;
     std::map<int, std::unique_ptr<HostProcess>> m_agents;
-    hvkmc::MsgCenter* m_centre = nullptr;
+    IHVKInitImp* m_init = nullptr;
+    INetBuilder* m_builder = nullptr;
+    IMsgCenterImp* m_centre = nullptr;
+    IUINodeMgr* m_mgr = nullptr;
     IHVKTask* m_tasks = nullptr;
     IHVKLog* m_log = nullptr;
 };
 
 TEST_F(TasksEndToEnd, CreateUpdateSyncRunUndeployRemove)
 {
-    // The service makes its database once; the two computers are then registered in it with
-    // their accounts in stored form.
-    StartService();
-    m_service->Stop();
-    for (int i = 0; i < 2; ++i) {
-        const std::u16string user = Stored(u"backup"), key = Stored(Utf8ToUtf16(kAccountPassword));
-        ASSERT_FALSE(key.empty());
-        ASSERT_TRUE(ExecSql(HvkDb(),
-                            "insert into Station(HOSTID, ComputerName, UserName, UserKey, netstate, OSVersion) "
-                            "values(?, ?, ?, ?, 0, 11)",
-                            {Utf16ToUtf8(m_agentIds[i]), i == 0 ? "agent-one" : "agent-two", Utf16ToUtf8(user),
-                             Utf16ToUtf8(key)}));
-    }
+    // The computers join the real way: the console adds each with its account.
     StartService();
     for (int i = 0; i < 2; ++i) {
         PrepareAgent(i);
         StartAgent(i);
     }
     ConnectConsole();
+    for (int i = 0; i < 2; ++i) {
+        AddComputer(i);
+    }
 
     // Create for both computers: both agents store it.
     const std::u16string first = TaskDocument("E2E nightly");
