@@ -19,8 +19,6 @@
 
 #include "BackupStandIn.h"
 #include "HostRuntime.h"
-#include "hvkos/IniFile.h"
-#include "hvkos/ModuleLoader.h"
 
 int main(int argc, char** argv)
 {
@@ -28,14 +26,9 @@ int main(int argc, char** argv)
         return hvkhost::RunBackupProgram();
     }
     hvkhost::BlockStopSignals();
-    const std::string config = hvkos::ProgramFolder() + "/agentcfg.txt";
-    const int64_t port = hvkos::IniReadInt(config, u"net", u"ClientPort", 4698);
-    if (port <= 0 || port > 65535) {
-        hvkhost::HostLog("hvk-agent", "agentcfg.txt: [net] ClientPort " + std::to_string(port) + " is no port");
+    if (!hvkhost::PrepareCentreEnvironment("hvk-agent", "agentcfg.txt", u"ClientPort", 4698, "agent")) {
         return 2;
     }
-    setenv("HVK_MC_ROLE", "agent", 1);
-    setenv("HVK_MC_LISTEN_PORT", std::to_string(port).c_str(), 0);
 
     hvkhost::HostOptions options;
     options.programName = "hvk-agent";

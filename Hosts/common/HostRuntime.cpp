@@ -11,6 +11,7 @@
 #include "KstString.h"
 #include "ModuleBinding.h"
 #include "WriteLog.h"
+#include "hvkos/IniFile.h"
 #include "hvkos/ModuleLoader.h"
 #include "interfaces/IHVKLog.h"
 #include "interfaces/IHvkDB.h"
@@ -218,6 +219,21 @@ int RunHost(const HostOptions& options)
     }
     HostLog(me, "stopped");
     return 0;
+}
+
+bool PrepareCentreEnvironment(const char* programName, const char* configFile,
+                              const char16_t* portKey, int64_t defaultPort, const char* role)
+{
+    const std::string config = hvkos::ProgramFolder() + "/" + configFile;
+    const int64_t port = hvkos::IniReadInt(config, u"net", portKey, defaultPort);
+    if (port <= 0 || port > 65535) {
+        HostLog(programName, std::string(configFile) + ": [net] " + WideToAnsi(portKey, WideLength(portKey)) + " " +
+                                 std::to_string(port) + " is no port");
+        return false;
+    }
+    setenv("HVK_MC_ROLE", role, 1);
+    setenv("HVK_MC_LISTEN_PORT", std::to_string(port).c_str(), 0);
+    return true;
 }
 
 }  // namespace hvkhost

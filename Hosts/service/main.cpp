@@ -10,22 +10,15 @@
 #include <string>
 
 #include "HostRuntime.h"
-#include "hvkos/IniFile.h"
-#include "hvkos/ModuleLoader.h"
 
 int main()
 {
     hvkhost::BlockStopSignals();
-    const std::string config = hvkos::ProgramFolder() + "/servercfg.txt";
-    const int64_t port = hvkos::IniReadInt(config, u"net", u"PORT", 4700);
-    if (port <= 0 || port > 65535) {
-        hvkhost::HostLog("hvk-service", "servercfg.txt: [net] PORT " + std::to_string(port) + " is no port");
-        return 2;
-    }
     // The service is the server whatever the environment says; its port comes from the
     // service's own file unless the environment names another.
-    setenv("HVK_MC_ROLE", "server", 1);
-    setenv("HVK_MC_LISTEN_PORT", std::to_string(port).c_str(), 0);
+    if (!hvkhost::PrepareCentreEnvironment("hvk-service", "servercfg.txt", u"PORT", 4700, "server")) {
+        return 2;
+    }
 
     hvkhost::HostOptions options;
     options.programName = "hvk-service";
