@@ -32,12 +32,12 @@ using hvktest::Ref;
 
 Ref<INetAdapterMgr> NewAdapterMgr()
 {
-    return Ref<INetAdapterMgr>(static_cast<INetAdapterMgr*>(LoadImp("NetWire.dll", "GetNetAdapterMgr")));
+    return hvktest::LoadRef<INetAdapterMgr>("NetWire.dll", "GetNetAdapterMgr");
 }
 
 Ref<INetBroadCast> NewBroadCast()
 {
-    return Ref<INetBroadCast>(static_cast<INetBroadCast*>(LoadImp("NetWire.dll", "GetBroadCastImp")));
+    return hvktest::LoadRef<INetBroadCast>("NetWire.dll", "GetBroadCastImp");
 }
 
 class CNameSink : public INetTableSink {

@@ -37,12 +37,12 @@ using hvktest::Ref;
 
 Ref<ILsAuthentication> NewLsAuth()
 {
-    return Ref<ILsAuthentication>(static_cast<ILsAuthentication*>(LoadImp("PushInstall.dll", "GetLsAuth")));
+    return hvktest::LoadRef<ILsAuthentication>("PushInstall.dll", "GetLsAuth");
 }
 
 Ref<IRsAuthentication> NewRsAuth()
 {
-    return Ref<IRsAuthentication>(static_cast<IRsAuthentication*>(LoadImp("PushInstall.dll", "GetRsAuth")));
+    return hvktest::LoadRef<IRsAuthentication>("PushInstall.dll", "GetRsAuth");
 }
 
 bool Executable(const char* path) { return access(path, X_OK) == 0; }

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "ModuleBinding.h"
 #include "OVObject.h"
 
 namespace hvktest {
@@ -20,5 +21,13 @@ struct Releaser {
 
 template <class T>
 using Ref = std::unique_ptr<T, Releaser<T>>;
+
+// A new object from a module's factory export (no argument), owned; empty when the module,
+// the export or the object is missing.
+template <class T>
+Ref<T> LoadRef(const char* libraryName, const char* exportName)
+{
+    return Ref<T>(static_cast<T*>(LoadImp(libraryName, exportName)));
+}
 
 }  // namespace hvktest
