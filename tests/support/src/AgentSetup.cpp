@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "hvktest/ChildProcess.h"
+#include "hvktest/TempFolder.h"
 #include "hvktest/TextFiles.h"
 
 namespace hvktest {
@@ -16,7 +17,9 @@ bool PrepareAgent(const AgentSpec& spec, uint16_t announcePort, const std::strin
 {
     const std::string product = ProductFolder(spec.folder);
     std::error_code ec;
-    fs::create_directories(product, ec);
+    if (!MakePrivateFolders(product)) {
+        return false;
+    }
     fs::permissions(spec.folder, fs::perms::owner_all, ec);
     std::ostringstream net;
     net << "[Adapter]\nName=lo\nAddress=" << spec.address << "\nMac=02-00-00-00-00-"

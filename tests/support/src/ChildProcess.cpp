@@ -117,6 +117,9 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::map<st
         posix_spawn_file_actions_addopen(&actions, 1, options.outputFile.c_str(), mode, 0600);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
     }
+    if (!options.errorFile.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 2, options.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     if (options.ownProcessGroup) {

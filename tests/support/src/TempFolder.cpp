@@ -1,6 +1,7 @@
 #include "hvktest/TempFolder.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,27 @@ std::string MakeTempFolder(const std::string& prefix)
         return std::string();
     }
     return pattern;
+}
+
+bool MakePrivateFolders(const std::string& path)
+{
+    if (path.empty()) {
+        return false;
+    }
+    size_t pos = 0;
+    while (pos <= path.size()) {
+        size_t next = path.find('/', pos);
+        if (next == std::string::npos) {
+            next = path.size();
+        }
+        const std::string partial = path.substr(0, next);
+        if (!partial.empty() && mkdir(partial.c_str(), 0700) == 0) {
+            chmod(partial.c_str(), 0700);
+        }
+        pos = next + 1;
+    }
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 void RemoveFolder(const std::string& path)

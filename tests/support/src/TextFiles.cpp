@@ -1,22 +1,41 @@
 #include "hvktest/TextFiles.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "hvktest/TempFolder.h"
+
 namespace hvktest {
 
 bool WriteTextFile(const std::string& path, const std::string& text)
 {
-    std::error_code ignored;
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty()) {
-        std::filesystem::create_directories(parent, ignored);
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !MakePrivateFolders(path.substr(0, slash))) {
+        return false;
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    return static_cast<bool>(out);
+    // Like the programs' own files: a new file is 0600, an existing one keeps its mode.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return close(fd) == 0 && done == text.size();
 }
 
 std::string ReadTextFile(const std::string& path)

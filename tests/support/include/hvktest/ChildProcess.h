@@ -16,6 +16,8 @@ struct ChildOptions {
     // Otherwise both go to this file, appended to unless truncateOutput.
     std::string outputFile;
     bool truncateOutput = false;
+    // Not empty: standard error alone goes to this file (made anew) instead.
+    std::string errorFile;
     // False: standard input from /dev/null instead of a pipe.
     bool inputPipe = true;
     // Its own process group: Stop can end the workers it leaves behind.

@@ -6,7 +6,8 @@
 
 namespace hvktest {
 
-// Writes text as the whole file, making the folders above it first.
+// Writes text as the whole file, making the missing folders above it first (0700); a new
+// file is 0600.
 bool WriteTextFile(const std::string& path, const std::string& text);
 // The whole file; empty when it cannot be read.
 std::string ReadTextFile(const std::string& path);
