@@ -1,20 +1,22 @@
 #include "hvkos/IniFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <locale.h>
 #include <wctype.h>
 
 #include <cwctype>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <vector>
 
 #include "ProcessWide.h"
+#include "hvkos/DataFolder.h"
+#include "hvkos/ProcessAlive.h"
 #include "hvkos/TextEncoding.h"
 
 namespace hvkos {
@@ -106,21 +108,42 @@ IniLine ParseLine(const std::string& raw)
     return line;
 }
 
+// The whole file; false when it cannot be read, true with nothing when it is missing.
+bool ReadWholeFile(const std::string& path, std::string& content)
+{
+    content.clear();
+    // Nothing in the product folder is a link (DataFolder.h): a link there is refused,
+    // so nobody can make a program read another file under the name of its own.
+    const int noFollow = IsInProductFolder(path) ? O_NOFOLLOW : 0;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | noFollow);
+    if (fd < 0) {
+        return errno == ENOENT;
+    }
+    char buffer[8192];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        content.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return ok;
+}
+
 // False when the file cannot be read; a missing file is an empty list (true).
 bool ReadLines(const std::string& path, std::vector<IniLine>& lines)
 {
     lines.clear();
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
-        return errno == ENOENT;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string content;
+    if (!ReadWholeFile(path, content)) {
         return false;
     }
-    std::ostringstream all;
-    all << in.rdbuf();
-    std::string content = all.str();
     if (content.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         content.erase(0, 3);
     }
@@ -158,6 +181,33 @@ bool FindSection(const std::vector<IniLine>& lines, const std::u16string& sectio
     return false;
 }
 
+// A writer is "<file>.tmp-<pid>" until its rename; one that was killed leaves it behind.
+const char kTempInfix[] = ".tmp-";
+
+// Removes the temporary files of this ini that writers no longer running left. Called
+// with the write lock held, so a file with this process's own id is a leftover too (of an
+// earlier process that had the same id).
+void RemoveLeftTemporaryFiles(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string prefix = path.substr(slash == std::string::npos ? 0 : slash + 1) + kTempInfix;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) {
+            continue;
+        }
+        const pid_t writer = ProcessIdFromText(entry->d_name + prefix.size());
+        if (writer > 0 && (writer == getpid() || !ProcessIsRunning(writer))) {
+            unlinkat(dirfd(dir), entry->d_name, 0);
+        }
+    }
+    closedir(dir);
+}
+
 bool WriteAtomically(const std::string& path, const std::vector<IniLine>& lines)
 {
     std::string content;
@@ -170,8 +220,10 @@ bool WriteAtomically(const std::string& path, const std::vector<IniLine>& lines)
     if (stat(path.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
     }
-    const std::string temp = path + ".tmp-" + std::to_string(getpid());
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    RemoveLeftTemporaryFiles(path);
+    const std::string temp = path + kTempInfix + std::to_string(getpid());
+    // Made new, never through a link someone left under the temporary name.
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
         return false;
     }

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <thread>
 #include <vector>
 
+#include "hvktest/Environment.h"
 #include "hvktest/TempFolder.h"
 #include "hvktest/TextFiles.h"
 #include "hvkos/IniFile.h"
@@ -127,4 +132,101 @@ TEST_F(IniFile, ConcurrentWritersLoseNothing)
             EXPECT_EQ(IniReadString(m_path, u"s", key, u""), u"1");
         }
     }
+}
+
+namespace {
+
+// A process id that no process has any more: a child that has ended and been reaped.
+pid_t EndedProcessId()
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+// A writer killed in the middle of its write leaves its temporary file; the next write of
+// that ini removes it, and the ini itself never held half a write.
+TEST_F(IniFile, AWriterKilledMidWriteLeavesNothingForGood)
+{
+    ASSERT_TRUE(IniWriteString(m_path, u"keep", u"A", u"1"));
+    const std::u16string big(64 * 1024, u'x');
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Past 4 KiB of file the kernel ends the writer with SIGXFSZ, within its write.
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        const rlimit small{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &small);
+        IniWriteString(m_path, u"keep", u"big", big.c_str());
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+    const std::string leftover = m_path + ".tmp-" + std::to_string(child);
+    ASSERT_TRUE(Exists(leftover)) << "the killed writer left its temporary file";
+    EXPECT_EQ(IniReadString(m_path, u"keep", u"big", u"none"), u"none");
+
+    ASSERT_TRUE(IniWriteString(m_path, u"keep", u"B", u"2"));
+    EXPECT_FALSE(Exists(leftover));
+    EXPECT_EQ(hvktest::ReadTextFile(m_path), "[keep]\nA=1\nB=2\n");
+}
+
+TEST_F(IniFile, OnlyTemporaryFilesOfWritersNoLongerRunningAreRemoved)
+{
+    const std::string ended = std::to_string(EndedProcessId());
+    const struct {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {"settings.ini.tmp-" + ended, true},
+        // Under the write lock no write of this process is under way: an earlier process
+        // with the same id left it.
+        {"settings.ini.tmp-" + std::to_string(getpid()), true},
+        {"settings.ini.tmp-" + std::to_string(getppid()), false},  // a writer still running
+        {"settings.ini.tmp-1", false},                              // one of another user
+        {"settings.ini.tmp-12ab", false},
+        {"settings.ini.tmp-", false},
+        {"settings.ini.tmp-99999999999999999999", false},
+        {"other.ini.tmp-" + ended, false},
+        {"settings.ini.bak", false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(hvktest::WriteTextFile(m_dir.File(c.name), "[half\n"));
+    }
+    ASSERT_TRUE(IniWriteString(m_path, u"s", u"k", u"v"));
+    for (const auto& c : cases) {
+        EXPECT_EQ(Exists(m_dir.File(c.name)), !c.removed) << c.name;
+    }
+}
+
+// In the product folder nothing is a link: an ini there is never read or replaced through
+// one. Elsewhere (settings beside the programs) a link is followed as before.
+TEST_F(IniFile, NoLinksAreFollowedInTheProductFolder)
+{
+    hvktest::EnvironmentScope root("HVK_COMMON_APPDATA", m_dir.Path());
+    const std::string product = m_dir.File("Orvane/HVK");
+    const std::string target = m_dir.File("target.ini");
+    ASSERT_TRUE(hvktest::WriteTextFile(target, "[Host]\nId=planted\n"));
+    ASSERT_TRUE(hvktest::MakePrivateFolders(product));
+    for (const std::string& link : {product + "/HostId.ini", m_dir.File("beside.ini")}) {
+        ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    }
+    EXPECT_EQ(IniReadString(product + "/HostId.ini", u"Host", u"Id", u"none"), u"none");
+    EXPECT_FALSE(IniWriteString(product + "/HostId.ini", u"Host", u"Id", u"mine"));
+    EXPECT_EQ(hvktest::ReadTextFile(target), "[Host]\nId=planted\n");
+    EXPECT_EQ(IniReadString(m_dir.File("beside.ini"), u"Host", u"Id", u"none"), u"planted");
 }
