@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "LogRetention.h"
 #include "hvkos/DataFolder.h"
 
 namespace {
@@ -50,10 +51,10 @@ std::string CLogFile::CurrentPath()
     if (folder.empty()) {
         return std::string();
     }
-    return folder + "/" + ProgramName() + "." + std::to_string(getpid()) + ".log";
+    return folder + "/" + tracelog::CurrentLogName(ProgramName(), getpid());
 }
 
-bool CLogFile::EnsureOpen()
+bool CLogFile::EnsureOpen(size_t incomingBytes)
 {
     // The data folder can change (tests point it elsewhere) and the file can be removed:
     // follow both, so no line goes to a file nobody can read.
@@ -63,27 +64,60 @@ bool CLogFile::EnsureOpen()
     if (m_fd >= 0 && rootNow == m_root && getpid() == m_pid) {
         struct stat st {};
         if (fstat(m_fd, &st) == 0 && st.st_nlink > 0) {
-            return true;
+            const uint64_t size = static_cast<uint64_t>(st.st_size);
+            // A text larger than a whole file still goes into one file, a fresh one.
+            if (size == 0 || size + incomingBytes <= tracelog::MaxFileBytes() || !RotateOpenFile()) {
+                return true;
+            }
         }
     }
     if (m_fd >= 0) {
         close(m_fd);
         m_fd = -1;
     }
+    if (m_root != rootNow || m_pid != getpid()) {
+        m_rotations = 0;
+    }
     m_root = rootNow;
     m_pid = getpid();
+    return OpenCurrent();
+}
+
+bool CLogFile::OpenCurrent()
+{
     // The log and product folders are made when missing, but a data root that is gone
     // (a removed temporary folder) is not brought back just to hold a log.
     struct stat rootStat {};
     if (stat(hvkos::CommonDataRoot().c_str(), &rootStat) != 0 || !S_ISDIR(rootStat.st_mode)) {
         return false;
     }
-    const std::string path = CurrentPath();
-    if (path.empty()) {
+    const std::string folder = hvkos::LogFolder();
+    if (folder.empty()) {
         return false;
     }
-    m_fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    return m_fd >= 0;
+    const std::string program = ProgramName();
+    m_path = folder + "/" + tracelog::CurrentLogName(program, m_pid);
+    m_fd = open(m_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (m_fd < 0) {
+        return false;
+    }
+    tracelog::RemoveOldLogs(folder, program);
+    return true;
+}
+
+bool CLogFile::RotateOpenFile()
+{
+    const size_t slash = m_path.rfind('/');
+    const std::string rotated = m_path.substr(0, slash + 1) +
+                                tracelog::RotatedLogName(ProgramName(), m_pid, m_rotations + 1);
+    // Should the rename fail, the lines go on into the file they went to.
+    if (rename(m_path.c_str(), rotated.c_str()) != 0) {
+        return false;
+    }
+    ++m_rotations;
+    close(m_fd);
+    m_fd = -1;
+    return true;
 }
 
 void CLogFile::AppendLines(const std::string& utf8Text)
@@ -112,7 +146,7 @@ void CLogFile::AppendLines(const std::string& utf8Text)
 
     const int savedErrno = errno;
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (EnsureOpen()) {
+    if (EnsureOpen(block.size())) {
         // One write per call with O_APPEND: lines of other processes never interleave
         // inside it, and the lock keeps this process's calls whole.
         size_t done = 0;
