@@ -23,7 +23,7 @@ class CStoreLock {
 public:
     explicit CStoreLock(const std::string& folder)
     {
-        m_fd = open((folder + "/counters.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        m_fd = open((folder + "/counters.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (m_fd >= 0 && flock(m_fd, LOCK_EX) != 0) {
             close(m_fd);
             m_fd = -1;
