@@ -11,6 +11,7 @@
 #include "KstString.h"
 #include "ModuleBinding.h"
 #include "WriteLog.h"
+#include "hvkos/DataFolder.h"
 #include "hvkos/IniFile.h"
 #include "hvkos/ModuleLoader.h"
 #include "interfaces/IHVKLog.h"
@@ -224,6 +225,14 @@ int RunHost(const HostOptions& options)
 bool PrepareCentreEnvironment(const char* programName, const char* configFile,
                               const char16_t* portKey, int64_t defaultPort, const char* role)
 {
+    // Whatever a module creates is this user's alone, and nothing is started on a data
+    // folder that someone else could change.
+    umask(077);
+    const std::string problem = hvkos::DataFolderProblem();
+    if (!problem.empty()) {
+        std::fprintf(stderr, "%s: %s; not starting\n", programName, problem.c_str());
+        return false;
+    }
     const std::string config = hvkos::ProgramFolder() + "/" + configFile;
     const int64_t port = hvkos::IniReadInt(config, u"net", portKey, defaultPort);
     if (port <= 0 || port > 65535) {

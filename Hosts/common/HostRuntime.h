@@ -40,9 +40,11 @@ void HostLog(const char* programName, const std::string& line);
 // Blocks SIGTERM and SIGINT in this and every later thread; call first in main.
 void BlockStopSignals();
 
-// Reads the listen port from [net] portKey of the program's own file (beside it), forces the
+// Makes the files the program creates private (umask 077) and refuses, with one line on
+// standard error, a data folder that may not be used (hvkos::DataFolderProblem). Then reads
+// the listen port from [net] portKey of the program's own file (beside it), forces the
 // centre's role and makes that port the default unless the environment names another.
-// False, after a log line, when the value is no port.
+// False, after that line or a log line, when the folder is refused or the value is no port.
 bool PrepareCentreEnvironment(const char* programName, const char* configFile,
                               const char16_t* portKey, int64_t defaultPort, const char* role);
 

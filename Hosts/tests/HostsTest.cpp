@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,9 @@
 
 #include "KstString.h"
 #include "McTestSupport.h"
+#include "hvktest/ChildProcess.h"
+#include "hvktest/TempFolder.h"
+#include "hvktest/TextFiles.h"
 
 using namespace hvkmc_test;
 using hvkmc::CenterRole;
@@ -78,6 +82,9 @@ TEST(Hosts, ServiceStartsTakesConnectionsAndStopsOnSigterm)
     }
     const unsigned short port = service.Port("server");
     ASSERT_NE(port, 0);
+    struct stat listenFile {};
+    ASSERT_EQ(stat((service.data.Path() + "/listen-server.txt").c_str(), &listenFile), 0);
+    EXPECT_EQ(listenFile.st_mode & 0777, 0600u) << "what the service creates is its own";
 
     LocalCentre console;
     auto* states = new Recorder();
@@ -217,5 +224,50 @@ TEST(Hosts, ServiceAndAgentWithTheirModulesServeAndEndWithoutThreadsOrLeaks)
         for (const auto& line : p->Seen()) {
             EXPECT_EQ(line.find("still running at exit"), std::string::npos) << line;
         }
+    }
+}
+
+// A data folder that someone else could change is refused before anything starts, with one
+// line on standard error that names it.
+TEST(Hosts, RefuseADataFolderOthersCouldChange)
+{
+    struct Case {
+        const char* program;
+        const char* refused;  // below the data root
+        const char* why;
+    };
+    const Case cases[] = {
+        {"hvk-service", "Orvane/HVK", "is writable by group or others (mode 0777)"},
+        {"hvk-agent", "Orvane/HVK/Logs", "is a symbolic link"},
+    };
+    for (const Case& c : cases) {
+        hvktest::TempFolder data("hvk-hosts-refused-");
+        const std::string product = data.Path() + "/Orvane/HVK";
+        ASSERT_TRUE(hvktest::MakePrivateFolders(product));
+        if (std::string(c.refused) == "Orvane/HVK") {
+            ASSERT_EQ(chmod(product.c_str(), 0777), 0);
+        } else {
+            ASSERT_TRUE(hvktest::MakePrivateFolders(data.Path() + "/elsewhere"));
+            ASSERT_EQ(symlink((data.Path() + "/elsewhere").c_str(), (product + "/Logs").c_str()), 0);
+        }
+        hvktest::ChildOptions options;
+        options.outputFile = data.Path() + "/out.txt";
+        options.errorFile = data.Path() + "/err.txt";
+        options.inputPipe = false;
+        hvktest::ChildProcess host;
+        ASSERT_TRUE(host.Start({ProgramPath(c.program)},
+                               {{"HVK_COMMON_APPDATA", data.Path()},
+                                {"HVK_MC_DATA_FOLDER", data.Path()},
+                                {"HVK_MC_LISTEN_ADDRESS", "127.0.0.1"},
+                                {"HVK_MC_LISTEN_PORT", "0"}},
+                               options));
+        EXPECT_EQ(host.Wait(30000), 2) << c.program;
+        EXPECT_EQ(hvktest::ReadTextFile(data.Path() + "/err.txt"),
+                  std::string(c.program) + ": the data folder cannot be used: " + data.Path() + "/" + c.refused +
+                      " " + c.why + "; not starting\n");
+        EXPECT_EQ(hvktest::ReadTextFile(data.Path() + "/out.txt"), "") << "nothing else was started";
+        struct stat st {};
+        EXPECT_NE(stat((data.Path() + "/listen-server.txt").c_str(), &st), 0);
+        EXPECT_NE(stat((data.Path() + "/listen-agent.txt").c_str(), &st), 0);
     }
 }
