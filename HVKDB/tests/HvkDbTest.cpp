@@ -11,6 +11,7 @@
 #include "DbTestSupport.h"
 #include "KstString.h"
 #include "ModuleBinding.h"
+#include "hvktest/TempFolder.h"
 #include "hvkos/IniFile.h"
 #include "hvkos/ModuleLoader.h"
 #include "interfaces/IHvkDB.h"
@@ -99,7 +100,7 @@ TEST_F(HvkDbTest, LaterStartsChangeNothing)
 
 TEST_F(HvkDbTest, AnOlderTaskTableGetsName2FromName)
 {
-    ASSERT_EQ(system(("mkdir -p '" + m_root.ProductFolder() + "'").c_str()), 0);
+    ASSERT_TRUE(hvktest::MakePrivateFolders(m_root.ProductFolder()));
     {
         RawDb raw(File());
         ASSERT_TRUE(raw.Exec(ReadFile(kTests + "/fixtures/older-task-table.sql")));

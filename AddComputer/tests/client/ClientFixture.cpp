@@ -24,7 +24,7 @@ void ClientTest::SetUp()
     m_root = hvktest::MakeTempFolder("h9-client-");
     ASSERT_FALSE(m_root.empty());
     const std::string product = m_root + "/Orvane/HVK";
-    std::filesystem::create_directories(product);
+    ASSERT_TRUE(hvktest::MakePrivateFolders(product));
     {
         std::ofstream net(m_root + "/netwire.ini");
         net << "[Adapter]\nName=lo\nAddress=127.0.0.31\nMac=02-00-00-00-00-31\n"

@@ -12,6 +12,7 @@
 #include "KstString.h"
 #include "OvThread.h"
 #include "TestDb.h"
+#include "hvktest/TempFolder.h"
 
 using namespace dbtest;
 
@@ -321,7 +322,7 @@ TEST_P(SQlBaseOpenTest, InitFailsWithTheStepsCode)
         ASSERT_TRUE(RawDb(root.Root() + "/Orvane").Exec("create table x(a)"));
         break;
     case OpenCase::FileIsAFolder:
-        ASSERT_EQ(system(("mkdir -p '" + root.ProductFolder() + "/TEST.DB'").c_str()), 0);
+        ASSERT_TRUE(hvktest::MakePrivateFolders(root.ProductFolder() + "/TEST.DB"));
         break;
     }
     auto* db = new CTestDb();
