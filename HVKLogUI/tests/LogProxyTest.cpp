@@ -54,6 +54,7 @@ TEST(LogProxy, FactoryArgumentChecksAndPackets)
     centre.handler = [](uint32_t module, const void* d, uint32_t n, void* r, uint32_t* rn) -> RESULT64 {
         CCmdReceiver receiver(d, n);
         if (module != CMD_MODE_LOG || !receiver.GetFuncName()) return MakeResult(1, KIND_BAD_PACKET);
+        receiver.PrepareReply();
         void* count = nullptr;
         if (receiver.GetPointer(u"pu32LogCounts", &count, CMD_TYPE_U32, 4) && count) {
             uint32_t one = 1;

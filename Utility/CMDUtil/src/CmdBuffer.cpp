@@ -1,13 +1,31 @@
 #include "cmd/CmdBuffer.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include "cmd/CmdPacket.h"
 
 namespace {
+
 constexpr uint64_t kMaxPacket = 0xFFFFFFFFull;
+
+std::atomic<uint64_t> g_allocatedBytes{0};
+
+// Zero-filled without writing: the allocator hands out fresh pages of a large block as they
+// are, so nothing of it is committed before it is used.
+uint8_t* AllocateZeroed(uint64_t capacity)
+{
+    auto* data = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(capacity), 1));
+    if (data) {
+        g_allocatedBytes.fetch_add(capacity, std::memory_order_relaxed);
+    }
+    return data;
 }
+
+}  // namespace
+
+uint64_t CCmdBuffer::AllocatedBytes() { return g_allocatedBytes.load(std::memory_order_relaxed); }
 
 CCmdBuffer::~CCmdBuffer() { std::free(m_data); }
 
@@ -27,12 +45,10 @@ bool CCmdBuffer::Reserve(const char16_t* function, uint64_t more)
         if (capacity > kMaxPacket) {
             capacity = kMaxPacket;
         }
-        auto* data = static_cast<uint8_t*>(std::malloc(capacity));
+        uint8_t* data = AllocateZeroed(capacity);
         if (!data) {
             return false;
         }
-        // The header is cleared so that no stale memory travels after the name.
-        std::memset(data, 0, CMD_HEADER_SIZE);
         CmdWriteU32(data + CMD_OFF_MAGIC, CMD_MAGIC);
         CmdWriteName(data + CMD_OFF_FUNCTION, function);
         CmdWriteU32(data + CMD_OFF_TOTAL, CMD_HEADER_SIZE);
@@ -56,7 +72,7 @@ bool CCmdBuffer::Reserve(const char16_t* function, uint64_t more)
     if (capacity > kMaxPacket) {
         capacity = kMaxPacket;
     }
-    auto* data = static_cast<uint8_t*>(std::malloc(capacity));
+    uint8_t* data = AllocateZeroed(capacity);
     if (!data) {
         return false;
     }
@@ -71,19 +87,15 @@ void CCmdBuffer::AppendRecord(const char16_t* name, uint32_t type, uint32_t flag
                               const void* data, bool withData)
 {
     uint8_t* head = m_data + m_used;
-    std::memset(head, 0, CMD_PARAM_HEAD_SIZE);
     CmdWriteName(head + CMD_PARAM_OFF_NAME, name);
     CmdWriteU32(head + CMD_PARAM_OFF_TYPE, type);
     CmdWriteU32(head + CMD_PARAM_OFF_FLAGS, flags);
     CmdWriteU32(head + CMD_PARAM_OFF_SIZE, size);
     uint64_t recordBytes = CMD_PARAM_HEAD_SIZE;
     if (withData) {
-        if (size) {
-            if (data) {
-                std::memcpy(head + CMD_PARAM_HEAD_SIZE, data, size);
-            } else {
-                std::memset(head + CMD_PARAM_HEAD_SIZE, 0, size);
-            }
+        // Without data the bytes stay as they are: zero.
+        if (size && data) {
+            std::memcpy(head + CMD_PARAM_HEAD_SIZE, data, size);
         }
         recordBytes += size;
     }
@@ -94,12 +106,8 @@ void CCmdBuffer::AppendHeadCopy(const uint8_t* source, uint32_t size, const void
 {
     uint8_t* head = m_data + m_used;
     std::memcpy(head, source, CMD_PARAM_HEAD_SIZE);
-    if (size) {
-        if (data) {
-            std::memcpy(head + CMD_PARAM_HEAD_SIZE, data, size);
-        } else {
-            std::memset(head + CMD_PARAM_HEAD_SIZE, 0, size);
-        }
+    if (size && data) {
+        std::memcpy(head + CMD_PARAM_HEAD_SIZE, data, size);
     }
     FinishRecord(static_cast<uint64_t>(CMD_PARAM_HEAD_SIZE) + size);
 }

@@ -1,5 +1,8 @@
 // One growing packet buffer: created on first need with 65536 bytes and a header
 // (magic, function name, total 220, count 0), doubled as needed. Lengths stay below 2^32.
+// Every byte past the used length is zero and untouched: the buffer comes zero-filled from
+// the allocator, so a large room that a record only declares (an output the callee may
+// fill) costs address space, and its pages are committed only where something is written.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +33,10 @@ public:
     uint8_t* Data() const { return m_data; }
     uint32_t Used() const { return m_used; }
     uint64_t Capacity() const { return m_capacity; }
+
+    // Bytes allocated by the packet buffers of this module since it was loaded (every
+    // creation and growth counts its whole capacity).
+    static uint64_t AllocatedBytes();
 
 private:
     void FinishRecord(uint64_t recordBytes);
