@@ -107,12 +107,16 @@ RESULT64 CHVKTaskSvr::PushTaskToPC(NETHOSTID taskId, const NETHOSTID* computers,
     std::vector<uint8_t> text;
     uint64_t version = 0;
     bool found = false;
-    RESULT64 code = ReadStoredDocument(taskId, text, &version, &found);
-    if (!found || text.empty()) {
+    const RESULT64 code = ReadStoredDocument(taskId, text, &version, &found);
+    if (!found) {
         return HVK_RAISE_CODE(TASK_E_PUSH_NO_DOCUMENT);
     }
+    // A stored document that cannot be read answers with the reader's code (logged there).
     if (code != 0) {
         return code;
+    }
+    if (text.empty()) {
+        return HVK_RAISE_CODE(TASK_E_PUSH_NO_DOCUMENT);
     }
     auto decode = reinterpret_cast<PFN_ConvertFromPsw>(LoadProc(HVK_NODEMGR_MODULE, "ConvertFromPsw"));
     const std::u16string documentText = DocumentText(text.data(), static_cast<uint32_t>(text.size()));
