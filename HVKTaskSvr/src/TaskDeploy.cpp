@@ -1,4 +1,6 @@
 // Deploying tasks to computers and withdrawing them.
+#include <openssl/crypto.h>
+
 #include <cstring>
 
 #include "HVKTaskSvr.h"
@@ -157,16 +159,17 @@ RESULT64 CHVKTaskSvr::PushTaskToPC(NETHOSTID taskId, const NETHOSTID* computers,
             CJBuilder copy(document);
             JsonSetString(copy[u"executorname"], user);
             JsonSetString(copy[u"executorpassword"], password);
-            copy.Serialize();
-            const auto* bytes = copy.GetText();
-            const uint32_t length = static_cast<uint32_t>(copy.GetByteSize());
+            std::vector<uint8_t> bytes = DocumentBytes(copy.Value());
+            const uint32_t length = static_cast<uint32_t>(bytes.size());
             CCmdTarget target(m_centre.Get(), CMD_MODE_TASK, &computers[i], &computers[i], false);
-            result = target.Call(u"UpdateTask", CCmdArg::Bytes(u"pTask", bytes, CMD_FLAG_IN, length),
+            result = target.Call(u"UpdateTask", CCmdArg::Bytes(u"pTask", bytes.data(), CMD_FLAG_IN, length),
                                  CCmdArg(u"u32BytesOfTask", length, CMD_FLAG_IN),
                                  CCmdArg(u"u64Version", version, CMD_FLAG_IN));
-            // The clear account lived only in this copy.
+            // The clear account lived only in this copy and its text.
             JsonSetString(copy[u"executorpassword"], u"");
-            copy.Serialize();
+            if (!bytes.empty()) {
+                OPENSSL_cleanse(bytes.data(), bytes.size());
+            }
         }
         WipeText(password);
         WipeText(user);
