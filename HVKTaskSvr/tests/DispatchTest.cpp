@@ -2,8 +2,15 @@
 // proxy would send them.
 #include "TaskTestSupport.h"
 
+#include <cstdio>
+#include <filesystem>
+
+#include "ModuleBinding.h"
 #include "cmd/CmdBuffer.h"
 #include "cmd/CmdRequest.h"
+#include "hvkos/ModuleLoader.h"
+#include "hvktest/Environment.h"
+#include "hvktest/Modules.h"
 
 namespace {
 
@@ -184,6 +191,30 @@ TEST(TaskFactory, OneObjectPerProcessAndRetryAfterFailure)
     static_cast<IHVKTask*>(third)->Release();
     centre->Release();
     other->Release();
+}
+
+TEST(TaskFactory, MissingDatabaseModuleGivesNullAndALaterCallRetries)
+{
+    PrepareDataFolder();
+    // The service's own module in a folder where "HVKDB.dll" is missing at first.
+    const std::string bin = hvkos::ProgramFolder();
+    hvktest::TempFolder modules("hvk-tasksvr-modules-");
+    ASSERT_TRUE(hvktest::LinkModules(bin, modules.Path()));
+    ASSERT_EQ(std::remove(modules.File("HVKDB.so").c_str()), 0);
+    hvktest::EnvironmentScope folder("HVK_MODULE_DIR", modules.Path());
+    auto* centre = new CapturingCentre();
+    EXPECT_EQ(LoadImpWithArg("HVKTaskSvr.dll", static_cast<IMsgCenterImp*>(centre), "GetImp"), nullptr);
+
+    // Once the module is there, the next call binds it and makes a working object.
+    std::error_code error;
+    std::filesystem::create_symlink(bin + "/HVKDB.so", modules.File("HVKDB.so"), error);
+    ASSERT_FALSE(error) << error.message();
+    auto* task = static_cast<IHVKTask*>(LoadImpWithArg("HVKTaskSvr.dll", static_cast<IMsgCenterImp*>(centre), "GetImp"));
+    ASSERT_NE(task, nullptr);
+    _tagHVK_TASK_BASE info{};
+    EXPECT_EQ(task->GetTaskInfo(Id(u"NO-SUCH-TASK"), &info), 0x1F80300u) << "answered from the database";
+    task->Release();
+    centre->Release();
 }
 
 }  // namespace
