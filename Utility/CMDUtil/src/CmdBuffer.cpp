@@ -12,11 +12,15 @@ constexpr uint64_t kMaxPacket = 0xFFFFFFFFull;
 
 std::atomic<uint64_t> g_allocatedBytes{0};
 
-// Zero-filled without writing: the allocator hands out fresh pages of a large block as they
-// are, so nothing of it is committed before it is used.
-uint8_t* AllocateZeroed(uint64_t capacity)
+// A buffer beyond the first size comes zero-filled from the allocator, which hands out the
+// fresh pages of a large block as they are, so nothing of it is committed before it is
+// used. A buffer of the first size is cheaper to clear where records are added than as a
+// whole; *zeroed tells which it is.
+uint8_t* Allocate(uint64_t capacity, bool* zeroed)
 {
-    auto* data = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(capacity), 1));
+    *zeroed = capacity > CCmdBuffer::kInitialCapacity;
+    const auto bytes = static_cast<size_t>(capacity);
+    auto* data = static_cast<uint8_t*>(*zeroed ? std::calloc(bytes, 1) : std::malloc(bytes));
     if (data) {
         g_allocatedBytes.fetch_add(capacity, std::memory_order_relaxed);
     }
@@ -45,9 +49,14 @@ bool CCmdBuffer::Reserve(const char16_t* function, uint64_t more)
         if (capacity > kMaxPacket) {
             capacity = kMaxPacket;
         }
-        uint8_t* data = AllocateZeroed(capacity);
+        bool zeroed = false;
+        uint8_t* data = Allocate(capacity, &zeroed);
         if (!data) {
             return false;
+        }
+        if (!zeroed) {
+            // No stale memory travels after the name.
+            std::memset(data, 0, CMD_HEADER_SIZE);
         }
         CmdWriteU32(data + CMD_OFF_MAGIC, CMD_MAGIC);
         CmdWriteName(data + CMD_OFF_FUNCTION, function);
@@ -56,6 +65,7 @@ bool CCmdBuffer::Reserve(const char16_t* function, uint64_t more)
         m_data = data;
         m_capacity = capacity;
         m_used = CMD_HEADER_SIZE;
+        m_zeroed = zeroed;
         return true;
     }
     uint64_t need = static_cast<uint64_t>(m_used) + more;
@@ -72,7 +82,8 @@ bool CCmdBuffer::Reserve(const char16_t* function, uint64_t more)
     if (capacity > kMaxPacket) {
         capacity = kMaxPacket;
     }
-    uint8_t* data = AllocateZeroed(capacity);
+    bool zeroed = false;
+    uint8_t* data = Allocate(capacity, &zeroed);
     if (!data) {
         return false;
     }
@@ -80,6 +91,7 @@ bool CCmdBuffer::Reserve(const char16_t* function, uint64_t more)
     std::free(m_data);
     m_data = data;
     m_capacity = capacity;
+    m_zeroed = zeroed;
     return true;
 }
 
@@ -87,15 +99,17 @@ void CCmdBuffer::AppendRecord(const char16_t* name, uint32_t type, uint32_t flag
                               const void* data, bool withData)
 {
     uint8_t* head = m_data + m_used;
+    Clear(head, CMD_PARAM_HEAD_SIZE);
     CmdWriteName(head + CMD_PARAM_OFF_NAME, name);
     CmdWriteU32(head + CMD_PARAM_OFF_TYPE, type);
     CmdWriteU32(head + CMD_PARAM_OFF_FLAGS, flags);
     CmdWriteU32(head + CMD_PARAM_OFF_SIZE, size);
     uint64_t recordBytes = CMD_PARAM_HEAD_SIZE;
     if (withData) {
-        // Without data the bytes stay as they are: zero.
         if (size && data) {
             std::memcpy(head + CMD_PARAM_HEAD_SIZE, data, size);
+        } else {
+            Clear(head + CMD_PARAM_HEAD_SIZE, size);
         }
         recordBytes += size;
     }
@@ -108,8 +122,18 @@ void CCmdBuffer::AppendHeadCopy(const uint8_t* source, uint32_t size, const void
     std::memcpy(head, source, CMD_PARAM_HEAD_SIZE);
     if (size && data) {
         std::memcpy(head + CMD_PARAM_HEAD_SIZE, data, size);
+    } else {
+        Clear(head + CMD_PARAM_HEAD_SIZE, size);
     }
     FinishRecord(static_cast<uint64_t>(CMD_PARAM_HEAD_SIZE) + size);
+}
+
+void CCmdBuffer::Clear(uint8_t* at, uint64_t bytes)
+{
+    // A zero-filled buffer is left untouched past its used length.
+    if (!m_zeroed && bytes) {
+        std::memset(at, 0, static_cast<size_t>(bytes));
+    }
 }
 
 void CCmdBuffer::FinishRecord(uint64_t recordBytes)

@@ -355,8 +355,8 @@ struct CmdDispatchCodes {
 RESULT64 CmdLogFailure(RESULT64 code);
 
 // Checks the packet, finds the function, prepares the reply, unpacks a clone, calls the
-// member and copies the sealed reply into reply (*replyBytes: capacity in, bytes written out; 0 when the call has
-// no output). The reply is copied whatever the member returned.
+// member and copies the sealed reply into reply (*replyBytes: capacity in, bytes written
+// out; 0 when the call has no output). The reply is copied whatever the member returned.
 template <class C>
 RESULT64 CmdDispatch(const CCmdCallTable<C>& table, C* object, const void* data, uint32_t dataBytes,
                      void* reply, uint32_t* replyBytes, const CmdDispatchCodes& codes)
