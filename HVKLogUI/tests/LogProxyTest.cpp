@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "FakeCentre.h"
 #include "IHVKLog.h"
+#include "KstString.h"
 #include "ModuleBinding.h"
 #include "cmd/CmdReceiver.h"
 #include "cmd/CmdRequest.h"
+#include "cmd/Crc64.h"
 
 namespace {
 
@@ -54,6 +57,7 @@ TEST(LogProxy, FactoryArgumentChecksAndPackets)
     centre.handler = [](uint32_t module, const void* d, uint32_t n, void* r, uint32_t* rn) -> RESULT64 {
         CCmdReceiver receiver(d, n);
         if (module != CMD_MODE_LOG || !receiver.GetFuncName()) return MakeResult(1, KIND_BAD_PACKET);
+        receiver.PrepareReply();
         void* count = nullptr;
         if (receiver.GetPointer(u"pu32LogCounts", &count, CMD_TYPE_U32, 4) && count) {
             uint32_t one = 1;
@@ -136,4 +140,137 @@ TEST(LogProxy, FactoryArgumentChecksAndPackets)
     EXPECT_EQ(fresh->EndGet(5), 0u);
     EXPECT_EQ(other.sends, 1);
     fresh->Release();
+}
+
+namespace {
+
+// One record as it must lie in the request: its head, and its data when it carries some.
+struct ExpectedRecord {
+    const char16_t* name;
+    uint32_t type;
+    uint32_t flags;
+    uint32_t size;
+    const void* data;  // the bytes that follow the head (flags bit 0), else null
+};
+
+struct ExpectedCall {
+    const char* label;
+    std::function<RESULT64(IHVKLog*)> call;
+    const char16_t* function;
+    std::vector<ExpectedRecord> records;
+};
+
+// The reply the caller expects: the header and every output record with its room.
+uint32_t ReplyLength(const std::vector<ExpectedRecord>& records)
+{
+    uint32_t length = 0;
+    for (const ExpectedRecord& r : records) {
+        if (r.flags & CMD_FLAG_OUT) {
+            length += (length ? 0 : CMD_HEADER_SIZE) + CMD_PARAM_HEAD_SIZE + r.size;
+        }
+    }
+    return length;
+}
+
+}  // namespace
+
+TEST(LogProxy, EveryCallLaysOutItsPacket)
+{
+    FakeCentre centre;
+    centre.handler = [](uint32_t, const void*, uint32_t, void*, uint32_t*) -> RESULT64 { return 0; };
+    IHVKLog* log = Bind(&centre);
+    ASSERT_NE(log, nullptr);
+
+    const char16_t text[] = u"{\"operate\":4}";
+    const uint32_t textBytes = sizeof text;
+    const uint32_t wide = 0xFFFFFFFFu;
+    const uint64_t handle = 0x1122334455667788ull;
+    const uint64_t logId = 0x99;
+    _tagHVK_LOG_FILTER filter{};
+    filter.u32Flags = HVK_LOG_FILTER_BY_ID;
+    filter.u64LogId = logId;
+    _tagHVK_LOG_ITEM items[3];
+    uint32_t count = 3, length = 40;
+    const uint32_t page = 3 * sizeof(_tagHVK_LOG_ITEM);
+    uint64_t handleOut = 0;
+    uint8_t buffer[40];
+
+    const std::vector<ExpectedCall> table = {
+        {"record", [&](IHVKLog* l) { return l->RecordLog(text, textBytes); }, u"RecordLog",
+         {{u"pLog", CMD_TYPE_BYTES, CMD_FLAG_IN, textBytes, text},
+          {u"u32BytesOfLog", CMD_TYPE_U32, CMD_FLAG_IN, 4, &textBytes}}},
+        {"record, all-ones length", [&](IHVKLog* l) { return l->RecordLog(text, wide); }, u"RecordLog",
+         {{u"pLog", CMD_TYPE_BYTES, CMD_FLAG_IN, 1, text}, {u"u32BytesOfLog", CMD_TYPE_U32, CMD_FLAG_IN, 4, &wide}}},
+        {"first page", [&](IHVKLog* l) { return l->GetFirstLogs(&handleOut, items, &count, &filter); },
+         u"GetFirstLogs",
+         {{u"pu64Handle", CMD_TYPE_U64, CMD_FLAG_OUT, 8, nullptr},
+          {u"pLogs", CMD_TYPE_RECORD, CMD_FLAG_OUT, page, nullptr},
+          {u"pu32LogCounts", CMD_TYPE_U32, CMD_FLAG_INOUT, 4, &count},
+          {u"pLogFilter", CMD_TYPE_RECORD, CMD_FLAG_IN, sizeof filter, &filter}}},
+        {"first page, no filter", [&](IHVKLog* l) { return l->GetFirstLogs(&handleOut, items, &count, nullptr); },
+         u"GetFirstLogs",
+         {{u"pu64Handle", CMD_TYPE_U64, CMD_FLAG_OUT, 8, nullptr},
+          {u"pLogs", CMD_TYPE_RECORD, CMD_FLAG_OUT, page, nullptr},
+          {u"pu32LogCounts", CMD_TYPE_U32, CMD_FLAG_INOUT, 4, &count},
+          {u"pLogFilter", CMD_TYPE_RECORD, CMD_FLAG_IN, 0, nullptr}}},
+        {"next page", [&](IHVKLog* l) { return l->GetNextLogs(handle, items, &count); }, u"GetNextLogs",
+         {{u"u64Handle", CMD_TYPE_U64, CMD_FLAG_IN, 8, &handle},
+          {u"pLogs", CMD_TYPE_RECORD, CMD_FLAG_OUT, page, nullptr},
+          {u"pu32LogCounts", CMD_TYPE_U32, CMD_FLAG_INOUT, 4, &count}}},
+        {"end", [&](IHVKLog* l) { return l->EndGet(handle); }, u"EndGet",
+         {{u"u64Handle", CMD_TYPE_U64, CMD_FLAG_IN, 8, &handle}}},
+        {"detail", [&](IHVKLog* l) { return l->GetLogDetail(logId, buffer, &length); }, u"GetLogDetail",
+         {{u"u64LogID", CMD_TYPE_U64, CMD_FLAG_IN, 8, &logId},
+          {u"pLogBuffer", CMD_TYPE_BYTES, CMD_FLAG_OUT, 40, nullptr},
+          {u"pu32BufferLen", CMD_TYPE_U32, CMD_FLAG_INOUT, 4, &length}}},
+        {"remove", [&](IHVKLog* l) { return l->RemoveLogs(&filter); }, u"RemoveLogs",
+         {{u"pLogFilter", CMD_TYPE_RECORD, CMD_FLAG_IN, sizeof filter, &filter}}},
+    };
+
+    for (const ExpectedCall& row : table) {
+        SCOPED_TRACE(row.label);
+        const int sends = centre.sends;
+        ASSERT_EQ(row.call(log), 0u);
+        ASSERT_EQ(centre.sends, sends + 1);
+        EXPECT_EQ(centre.posts, 0);
+        // Mode 100, message type 0, the centre's default peer, a reply awaited for 180 s.
+        EXPECT_EQ(centre.lastSend.module, CMD_MODE_LOG);
+        EXPECT_EQ(centre.lastSend.type, 0u);
+        EXPECT_FALSE(centre.lastSend.targeted);
+        EXPECT_EQ(centre.lastSend.timeoutSeconds, 180u);
+        EXPECT_EQ(centre.lastSend.replyCapacity, ReplyLength(row.records));
+
+        const std::vector<uint8_t>& p = centre.lastPacket;
+        ASSERT_GE(p.size(), CMD_HEADER_SIZE);
+        EXPECT_EQ(std::memcmp(p.data(), "XQPN", 4), 0);
+        EXPECT_EQ(CmdReadU64(p.data() + CMD_OFF_CRC), Crc64Of(p.data() + CMD_CRC_START, p.size() - CMD_CRC_START));
+        std::u16string function;
+        ASSERT_TRUE(CmdReadName(p.data() + CMD_OFF_FUNCTION, &function));
+        EXPECT_EQ(function, row.function);
+        EXPECT_EQ(CmdReadU32(p.data() + CMD_OFF_TOTAL), p.size());
+        EXPECT_EQ(CmdReadU32(p.data() + CMD_OFF_COUNT), row.records.size());
+
+        size_t offset = CMD_HEADER_SIZE;
+        for (const ExpectedRecord& r : row.records) {
+            SCOPED_TRACE(Utf16ToUtf8(r.name));
+            ASSERT_LE(offset + CMD_PARAM_HEAD_SIZE, p.size());
+            const uint8_t* head = p.data() + offset;
+            std::u16string name;
+            ASSERT_TRUE(CmdReadName(head + CMD_PARAM_OFF_NAME, &name));
+            EXPECT_EQ(name, r.name);
+            EXPECT_EQ(CmdReadU32(head + CMD_PARAM_OFF_TYPE), r.type);
+            EXPECT_EQ(CmdReadU32(head + CMD_PARAM_OFF_FLAGS), r.flags);
+            EXPECT_EQ(CmdReadU32(head + CMD_PARAM_OFF_SIZE), r.size);
+            offset += CMD_PARAM_HEAD_SIZE;
+            if (r.flags & CMD_FLAG_IN) {
+                ASSERT_LE(offset + r.size, p.size());
+                if (r.size) {
+                    EXPECT_EQ(std::memcmp(head + CMD_PARAM_HEAD_SIZE, r.data, r.size), 0);
+                }
+                offset += r.size;
+            }
+        }
+        EXPECT_EQ(offset, p.size()) << "nothing follows the last record";
+    }
+    log->Release();
 }

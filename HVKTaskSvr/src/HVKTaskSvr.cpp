@@ -171,6 +171,8 @@ RESULT64 CHVKTaskSvr::OnCall(uint64_t connection, uint32_t module, uint32_t, con
         if (module != HVK_TASK_MODULE_ID) {
             return HVK_RAISE_CODE(TASK_E_WRONG_MODULE);
         }
+        // Checked and named only: nothing sized by the request is built before the caller
+        // is known to be allowed.
         CCmdReceiver receiver(json, jsonBytes);
         const char16_t* function = receiver.GetFuncName();
         if (!function) {
@@ -187,6 +189,9 @@ RESULT64 CHVKTaskSvr::OnCall(uint64_t connection, uint32_t module, uint32_t, con
         if (!call) {
             return HVK_RAISE_CODE(TASK_E_NO_CLONE);
         }
+        // Without memory for the reply the outputs are absent: the operation's own argument
+        // checks answer then.
+        receiver.PrepareReply();
         if (call->UnpackArgs(receiver) != 0) {
             return TASK_E_BAD_PACKET;
         }

@@ -1,4 +1,6 @@
 // Deploying tasks to computers and withdrawing them.
+#include <openssl/crypto.h>
+
 #include <cstring>
 
 #include "HVKTaskSvr.h"
@@ -107,12 +109,16 @@ RESULT64 CHVKTaskSvr::PushTaskToPC(NETHOSTID taskId, const NETHOSTID* computers,
     std::vector<uint8_t> text;
     uint64_t version = 0;
     bool found = false;
-    RESULT64 code = ReadStoredDocument(taskId, text, &version, &found);
-    if (!found || text.empty()) {
+    const RESULT64 code = ReadStoredDocument(taskId, text, &version, &found);
+    if (!found) {
         return HVK_RAISE_CODE(TASK_E_PUSH_NO_DOCUMENT);
     }
+    // A stored document that cannot be read answers with the reader's code (logged there).
     if (code != 0) {
         return code;
+    }
+    if (text.empty()) {
+        return HVK_RAISE_CODE(TASK_E_PUSH_NO_DOCUMENT);
     }
     auto decode = reinterpret_cast<PFN_ConvertFromPsw>(LoadProc(HVK_NODEMGR_MODULE, "ConvertFromPsw"));
     const std::u16string documentText = DocumentText(text.data(), static_cast<uint32_t>(text.size()));
@@ -153,16 +159,17 @@ RESULT64 CHVKTaskSvr::PushTaskToPC(NETHOSTID taskId, const NETHOSTID* computers,
             CJBuilder copy(document);
             JsonSetString(copy[u"executorname"], user);
             JsonSetString(copy[u"executorpassword"], password);
-            copy.Serialize();
-            const auto* bytes = copy.GetText();
-            const uint32_t length = static_cast<uint32_t>(copy.GetByteSize());
+            std::vector<uint8_t> bytes = DocumentBytes(copy.Value());
+            const uint32_t length = static_cast<uint32_t>(bytes.size());
             CCmdTarget target(m_centre.Get(), CMD_MODE_TASK, &computers[i], &computers[i], false);
-            result = target.Call(u"UpdateTask", CCmdArg::Bytes(u"pTask", bytes, CMD_FLAG_IN, length),
+            result = target.Call(u"UpdateTask", CCmdArg::Bytes(u"pTask", bytes.data(), CMD_FLAG_IN, length),
                                  CCmdArg(u"u32BytesOfTask", length, CMD_FLAG_IN),
                                  CCmdArg(u"u64Version", version, CMD_FLAG_IN));
-            // The clear account lived only in this copy.
+            // The clear account lived only in this copy and its text.
             JsonSetString(copy[u"executorpassword"], u"");
-            copy.Serialize();
+            if (!bytes.empty()) {
+                OPENSSL_cleanse(bytes.data(), bytes.size());
+            }
         }
         WipeText(password);
         WipeText(user);

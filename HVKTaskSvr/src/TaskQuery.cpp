@@ -174,9 +174,7 @@ RESULT64 CHVKTaskSvr::ReadStoredDocument(const NETHOSTID& taskID, std::vector<ui
     CJBuilder parsed(text.c_str(), static_cast<unsigned>(text.size() * 2));
     bool decoded = false;
     if (parsed.Value().is_object() && DecodeTaskSecrets(parsed.Value(), &decoded) == 0 && decoded) {
-        parsed.Serialize();
-        const auto* bytes = reinterpret_cast<const uint8_t*>(parsed.GetText());
-        document.assign(bytes, bytes + parsed.GetByteSize());
+        document = DocumentBytes(parsed.Value());
         return 0;
     }
     document = std::move(stored);

@@ -13,6 +13,19 @@ std::u16string DocumentText(const uint8_t* bytes, uint32_t count)
     return text;
 }
 
+std::vector<uint8_t> DocumentBytes(const JsonValue& document)
+{
+    std::u16string text = JsonDump(document);
+    std::vector<uint8_t> bytes;
+    if (!text.empty()) {
+        bytes.resize((text.size() + 1) * sizeof(char16_t));
+        std::memcpy(bytes.data(), text.c_str(), bytes.size());
+    }
+    // The text may hold secrets in clear.
+    WipeText(text);
+    return bytes;
+}
+
 RESULT64 StoredDocumentBytes(CJBuilder& document, const uint8_t* received, uint32_t receivedBytes,
                              std::vector<uint8_t>& stored)
 {
@@ -26,11 +39,7 @@ RESULT64 StoredDocumentBytes(CJBuilder& document, const uint8_t* received, uint3
         stored.assign(received, received + receivedBytes);
         return 0;
     }
-    CJBuilder encoded;
-    encoded.Value() = std::move(copy);
-    encoded.Serialize();
-    const auto* text = reinterpret_cast<const uint8_t*>(encoded.GetText());
-    stored.assign(text, text + encoded.GetByteSize());
+    stored = DocumentBytes(copy);
     return 0;
 }
 

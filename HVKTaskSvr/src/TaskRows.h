@@ -22,6 +22,11 @@ void CopyToField(char16_t (&field)[N], const std::u16string& text)
 // The UTF-16 units of a received document (which may lie unaligned in the packet).
 std::u16string DocumentText(const uint8_t* bytes, uint32_t count);
 
+// The compact text of a document as bytes, terminator included; empty when it cannot be
+// written. Unlike a builder's text, null members and null array elements stay, so that a
+// document rewritten for its secrets keeps everything the console wrote.
+std::vector<uint8_t> DocumentBytes(const JsonValue& document);
+
 // The document to store: the received bytes, or, when the document holds secrets, its
 // compact text with every secret in the stored credential form (terminator included).
 RESULT64 StoredDocumentBytes(CJBuilder& document, const uint8_t* received, uint32_t receivedBytes,

@@ -89,6 +89,33 @@ TEST_F(DeployTest, NewCurrentAndUnknownComputers)
     EXPECT_FALSE(records[0].contains("taskid"));
 }
 
+TEST_F(DeployTest, DamagedStoredDocumentIsAReadFailure)
+{
+    AddStation(u"PC-D", u"dpc");
+    const NETHOSTID pc = Id(u"PC-D");
+    struct Damage {
+        const char* label;
+        const char16_t* sql;
+    };
+    const Damage damages[] = {
+        {"packed text", u"update task set detail = 'QUJDRA==' where task_id = 'DM-1'"},
+        {"checksum", u"update task set checksum = ~checksum where task_id = 'DM-1'"},
+        {"stored length", u"update task set total_size = total_size - 2 where task_id = 'DM-1'"},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.label);
+        Sql(u"delete from task");
+        ASSERT_EQ(Create(TaskJson("DM-1", "Damaged").dump()), 0u);
+        Sql(damage.sql);
+        centre->ClearPosts();
+        EXPECT_EQ(service->PushTaskToPC(Id(u"DM-1"), &pc, 1, false, nullptr), 0x2310054u);
+        EXPECT_EQ(service->Deploy(Id(u"DM-1"), &pc, 1), 0x2310054u);
+        EXPECT_TRUE(centre->Posts().empty());
+    }
+    // A task that does not exist has no document at all.
+    EXPECT_EQ(service->PushTaskToPC(Id(u"DM-9"), &pc, 1, false, nullptr), 0x4720001u);
+}
+
 TEST_F(DeployTest, UndecodableAccountGetsNothing)
 {
     AddStation(u"PC-BAD", u"badpc");

@@ -2,7 +2,15 @@
 // proxy would send them.
 #include "TaskTestSupport.h"
 
+#include <cstdio>
+#include <filesystem>
+
+#include "ModuleBinding.h"
+#include "cmd/CmdBuffer.h"
 #include "cmd/CmdRequest.h"
+#include "hvkos/ModuleLoader.h"
+#include "hvktest/Environment.h"
+#include "hvktest/Modules.h"
 
 namespace {
 
@@ -114,6 +122,39 @@ TEST_F(DispatchTest, RefusalsOfTheDispatcher)
     EXPECT_EQ(shorter, full - 1);
 }
 
+TEST_F(DispatchTest, RefusedCallBuildsNothingSizedByItsRequest)
+{
+    // A detail request whose output declares the largest room a reply may have.
+    NETHOSTID task = Id(u"W-3");
+    uint32_t length = 0;
+    CCmdRequest request(u"GetTaskDetail");
+    ASSERT_TRUE(request.AddParam(u"taskID", CMD_TYPE_RECORD, sizeof task, &task, CMD_FLAG_IN));
+    ASSERT_TRUE(request.AddParam(u"pTask", CMD_TYPE_BYTES, 0, nullptr, CMD_FLAG_OUT));
+    ASSERT_TRUE(request.AddParam(u"pu32BytesOfBuffer", CMD_TYPE_U32, 4, &length, CMD_FLAG_INOUT));
+    const uint8_t* sealed = request.SealRequest();
+    std::vector<uint8_t> packet(sealed, sealed + request.GetLength());
+    request.DropOutputs();
+    const uint32_t room = static_cast<uint32_t>(CMD_MAX_REPLY_BYTES - CMD_HEADER_SIZE - CMD_PARAM_HEAD_SIZE -
+                                                (CMD_PARAM_HEAD_SIZE + 4));
+    const size_t roomHead = CMD_HEADER_SIZE + CMD_PARAM_HEAD_SIZE + sizeof task;
+    CmdWriteU32(packet.data() + roomHead + CMD_PARAM_OFF_SIZE, room);
+    CmdSealPacket(packet.data(), static_cast<uint32_t>(packet.size()));
+    const auto* text = reinterpret_cast<const char16_t*>(packet.data());
+    const auto bytes = static_cast<uint32_t>(packet.size());
+
+    // Without the console login: refused, and no packet buffer at all was made for it.
+    uint32_t replyBytes = 0;
+    uint64_t before = CCmdBuffer::AllocatedBytes();
+    EXPECT_EQ(ResultKind(service->OnCall(9, 99, 0, text, bytes, nullptr, &replyBytes)), KIND_TASK_NOT_PERMITTED);
+    EXPECT_EQ(CCmdBuffer::AllocatedBytes(), before);
+
+    // The same request from the logged-in console is served and does build its reply (here
+    // too large for the caller's buffer).
+    before = CCmdBuffer::AllocatedBytes();
+    EXPECT_EQ(service->OnCall(1, 99, 0, text, bytes, nullptr, &replyBytes), 0x660004u);
+    EXPECT_EQ(CCmdBuffer::AllocatedBytes() - before, CMD_MAX_REPLY_BYTES);
+}
+
 TEST_F(DispatchTest, StatusWithoutRecordIsRefused)
 {
     centre->peers[1] = u"PC-A";
@@ -150,6 +191,30 @@ TEST(TaskFactory, OneObjectPerProcessAndRetryAfterFailure)
     static_cast<IHVKTask*>(third)->Release();
     centre->Release();
     other->Release();
+}
+
+TEST(TaskFactory, MissingDatabaseModuleGivesNullAndALaterCallRetries)
+{
+    PrepareDataFolder();
+    // The service's own module in a folder where "HVKDB.dll" is missing at first.
+    const std::string bin = hvkos::ProgramFolder();
+    hvktest::TempFolder modules("hvk-tasksvr-modules-");
+    ASSERT_TRUE(hvktest::LinkModules(bin, modules.Path()));
+    ASSERT_EQ(std::remove(modules.File("HVKDB.so").c_str()), 0);
+    hvktest::EnvironmentScope folder("HVK_MODULE_DIR", modules.Path());
+    auto* centre = new CapturingCentre();
+    EXPECT_EQ(LoadImpWithArg("HVKTaskSvr.dll", static_cast<IMsgCenterImp*>(centre), "GetImp"), nullptr);
+
+    // Once the module is there, the next call binds it and makes a working object.
+    std::error_code error;
+    std::filesystem::create_symlink(bin + "/HVKDB.so", modules.File("HVKDB.so"), error);
+    ASSERT_FALSE(error) << error.message();
+    auto* task = static_cast<IHVKTask*>(LoadImpWithArg("HVKTaskSvr.dll", static_cast<IMsgCenterImp*>(centre), "GetImp"));
+    ASSERT_NE(task, nullptr);
+    _tagHVK_TASK_BASE info{};
+    EXPECT_EQ(task->GetTaskInfo(Id(u"NO-SUCH-TASK"), &info), 0x1F80300u) << "answered from the database";
+    task->Release();
+    centre->Release();
 }
 
 }  // namespace

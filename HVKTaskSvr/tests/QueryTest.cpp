@@ -160,4 +160,43 @@ TEST_F(QueryTest, DetailInTwoSteps)
     EXPECT_EQ(service->GetTaskDetail(Id(u"D-1"), buffer.data(), nullptr), 0x2180002u);
 }
 
+TEST_F(QueryTest, DocumentWithSecretsComesBackWithItsNulls)
+{
+    // Secrets make the service rewrite the document it stores; null members and null array
+    // elements at every depth must survive that, as must the secrets themselves.
+    JsonValue doc = TaskJson("N-1", "Nulls");
+    doc["note"] = nullptr;
+    doc["storaage"]["password"] = "Share-Pass-1";
+    doc["storaage"]["user"] = nullptr;
+    doc["option"] = {{"mail", {{"password", "Mail-Pass-2"}, {"cc", nullptr}}},
+                     {"list", JsonValue::array({nullptr, 1, JsonValue::array({nullptr, {{"x", nullptr}}})})}};
+    doc["scheme"]["scheme"].push_back(nullptr);
+    // Written as the console writes it: compact, members in order.
+    const std::string written = doc.dump();
+    ASSERT_EQ(Create(written), 0u);
+    EXPECT_EQ(Text(u"select detail from task where task_id = 'N-1'").find(u"Pass"), std::u16string::npos);
+    EXPECT_EQ(ReadDetail(u"N-1"), U(written));
+
+    // The same after an update, and in what the computers receive.
+    doc["name"] = "Nulls 2";
+    doc["option"]["mail"]["bcc"] = nullptr;
+    const std::string updated = doc.dump();
+    ASSERT_EQ(Update(updated), 0u);
+    EXPECT_EQ(ReadDetail(u"N-1"), U(updated));
+
+    AddStation(u"PC-N", u"npc", u"runner", u"Runner-Pass-3");
+    const NETHOSTID pc = Id(u"PC-N");
+    centre->ClearPosts();
+    ASSERT_EQ(service->Deploy(Id(u"N-1"), &pc, 1), 0u);
+    auto pushes = centre->PostsOf(u"UpdateTask");
+    ASSERT_EQ(pushes.size(), 1u);
+    const std::vector<uint8_t> bytes = pushes[0].Bytes(u"pTask");
+    JsonValue pushed;
+    ASSERT_TRUE(JsonParseBytes(pushed, bytes.data(), bytes.size()));
+    EXPECT_EQ(pushed["executorpassword"], "Runner-Pass-3");
+    pushed.erase("executorname");
+    pushed.erase("executorpassword");
+    EXPECT_EQ(pushed, doc);
+}
+
 }  // namespace

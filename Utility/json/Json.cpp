@@ -4,6 +4,7 @@
 #include "Json.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -250,7 +251,18 @@ bool JsonParse(JsonValue& out, std::u16string_view text)
 
 bool JsonParseBytes(JsonValue& out, const void* text, size_t byteCount)
 {
-    return JsonParse(out, static_cast<const char16_t*>(text), text ? byteCount / 2 : 0);
+    try {
+        // A body may lie at any address (inside a packet, after a record of odd size): its
+        // units are copied into aligned storage before they are read.
+        std::u16string units(text ? byteCount / 2 : 0, u'\0');
+        if (!units.empty()) {
+            std::memcpy(&units[0], text, units.size() * sizeof(char16_t));
+        }
+        return JsonParse(out, units.data(), units.size());
+    } catch (...) {
+        out = nullptr;
+        return false;
+    }
 }
 
 bool JsonParseUtf8(JsonValue& out, std::string_view text)

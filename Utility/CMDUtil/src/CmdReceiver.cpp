@@ -12,9 +12,6 @@ CCmdReceiver::CCmdReceiver(const void* packet, uint32_t bytes)
         const auto* p = static_cast<const uint8_t*>(packet);
         if (Check(p, bytes)) {
             m_packet = p;
-            if (!BuildReply()) {
-                m_packet = nullptr;
-            }
         }
     } catch (const std::exception&) {
         m_packet = nullptr;
@@ -43,6 +40,7 @@ bool CCmdReceiver::Check(const uint8_t* p, uint32_t bytes)
     // within the bound.
     uint64_t offset = CMD_HEADER_SIZE;
     uint64_t replyBytes = CMD_HEADER_SIZE;
+    bool outputs = false;
     while (offset < total) {
         if (offset + CMD_PARAM_HEAD_SIZE > total) {
             return false;
@@ -58,6 +56,7 @@ bool CCmdReceiver::Check(const uint8_t* p, uint32_t bytes)
             return false;
         }
         if (flags & CMD_FLAG_OUT) {
+            outputs = true;
             replyBytes += CMD_PARAM_HEAD_SIZE + size;
             if (replyBytes > CMD_MAX_REPLY_BYTES) {
                 return false;
@@ -66,24 +65,35 @@ bool CCmdReceiver::Check(const uint8_t* p, uint32_t bytes)
         offset = next;
     }
     m_total = total;
+    m_replyBytes = outputs ? replyBytes : 0;
     return true;
 }
 
-bool CCmdReceiver::BuildReply()
+bool CCmdReceiver::PrepareReply()
 {
+    if (!m_packet) {
+        return false;
+    }
+    if (m_replyBytes == 0 || m_reply.Exists()) {
+        return true;
+    }
+    // The whole reply at once: its length is known from the check.
+    if (!m_reply.Reserve(m_function.c_str(), m_replyBytes - CMD_HEADER_SIZE)) {
+        return false;
+    }
     uint32_t offset = CMD_HEADER_SIZE;
     while (offset < m_total) {
         const uint8_t* head = m_packet + offset;
         const uint32_t flags = CmdReadU32(head + CMD_PARAM_OFF_FLAGS);
         const uint32_t size = CmdReadU32(head + CMD_PARAM_OFF_SIZE);
         if (flags & CMD_FLAG_OUT) {
-            if (!m_reply.Reserve(m_function.c_str(), static_cast<uint64_t>(CMD_PARAM_HEAD_SIZE) + size)) {
-                // No room: the records not reached have no reply copy.
-                break;
-            }
             const uint32_t replyOffset = m_reply.Used();
             m_reply.AppendHeadCopy(head, size, (flags & CMD_FLAG_IN) ? head + CMD_PARAM_HEAD_SIZE : nullptr);
-            m_replyMap.emplace_back(offset, replyOffset);
+            try {
+                m_replyMap.emplace_back(offset, replyOffset);
+            } catch (const std::exception&) {
+                return false;  // the records not mapped have no reply copy
+            }
         }
         offset += CMD_PARAM_HEAD_SIZE + ((flags & CMD_FLAG_IN) ? size : 0);
     }

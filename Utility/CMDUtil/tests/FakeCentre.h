@@ -16,6 +16,14 @@ public:
     int sends = 0;
     int posts = 0;
     std::vector<uint8_t> lastPacket;
+    // How the last synchronous call was handed over.
+    struct Sent {
+        uint32_t module = 0;
+        uint32_t type = 0;
+        bool targeted = false;       // a first or second peer was named
+        uint32_t replyCapacity = 0;  // the in/out reply length on entry
+        uint32_t timeoutSeconds = 0;
+    } lastSend;
 
     RESULT64 GetDefaultConnection(uint64_t*) override { return 0; }
     RESULT64 GetDefaultPeer(NETHOSTID*) override { return 0; }
@@ -29,10 +37,13 @@ public:
     {
         return MakeResult(1, KIND_FAILED);
     }
-    RESULT64 SendSyncMsg(uint32_t module, uint32_t, const NETHOSTID*, const NETHOSTID*, const void* data,
-                         uint32_t bytes, void* reply, uint32_t* replyBytes, uint32_t) override
+    RESULT64 SendSyncMsg(uint32_t module, uint32_t type, const NETHOSTID* peer1, const NETHOSTID* peer2,
+                         const void* data, uint32_t bytes, void* reply, uint32_t* replyBytes,
+                         uint32_t timeoutSeconds) override
     {
         ++sends;
+        lastSend = Sent{module, type, peer1 != nullptr || peer2 != nullptr, replyBytes ? *replyBytes : 0,
+                        timeoutSeconds};
         lastPacket.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + bytes);
         // The handler writes into a buffer of its own of the caller's capacity; the centre
         // copies what it wrote. A handler that leaves the length alone and writes nothing

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "FakeCentre.h"
 #include "FakeTaskService.h"
 #include "PacketTestUtil.h"
+#include "cmd/CmdBuffer.h"
 #include "cmd/CmdReceiver.h"
 #include "cmd/Crc64.h"
 
@@ -100,6 +103,8 @@ TEST(PacketFormat, ReceiverFindsParamsWithoutRegardToCaseAndPreparesReply)
     ASSERT_NE(receiver.GetFuncName(), nullptr);
     EXPECT_EQ(std::u16string(receiver.GetFuncName()), u"GetFirstTasks");
     CCmdReceiver::Param param;
+    EXPECT_FALSE(receiver.FindParam(u"pTasks", &param)) << "no output before the reply is prepared";
+    ASSERT_TRUE(receiver.PrepareReply());
     ASSERT_TRUE(receiver.FindParam(u"PTASKS", &param));
     EXPECT_TRUE(param.inReply);
     EXPECT_EQ(param.size, 496u);
@@ -121,6 +126,78 @@ TEST(PacketFormat, ReceiverFindsParamsWithoutRegardToCaseAndPreparesReply)
     EXPECT_EQ(CmdReadU64(reply + CMD_OFF_CRC), Crc64Of(reply + 12, 1364 - 12));
 }
 
+namespace {
+
+// A request whose one output record declares room bytes (it carries none itself).
+Bytes RoomRequest(uint32_t room)
+{
+    uint32_t placeholder = 0;
+    CCmdRequest request(u"F");
+    EXPECT_TRUE(request.AddParam(u"pRoom", CMD_TYPE_BYTES, 4, &placeholder, CMD_FLAG_OUT));
+    Bytes packet = RequestBytes(request);
+    CmdWriteU32(packet.data() + CMD_HEADER_SIZE + CMD_PARAM_OFF_SIZE, room);
+    Reseal(packet);
+    return packet;
+}
+
+// Pages of [data, data + bytes) that are resident (only whole pages inside the range).
+size_t ResidentPages(const uint8_t* data, size_t bytes, size_t* pages)
+{
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) / page * page;
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) / page * page;
+    *pages = end > begin ? (end - begin) / page : 0;
+    std::vector<unsigned char> state(*pages);
+    if (*pages == 0 || mincore(reinterpret_cast<void*>(begin), end - begin, state.data()) != 0) {
+        ADD_FAILURE() << "mincore";
+        return *pages;
+    }
+    size_t resident = 0;
+    for (unsigned char s : state) {
+        resident += s & 1;
+    }
+    return resident;
+}
+
+}  // namespace
+
+TEST(PacketFormat, LargeReplyRoomIsAllocatedOnlyWhenPreparedAndLeftUntouched)
+{
+    // The largest reply a packet may ask for; one byte more is refused by the check.
+    const uint32_t room = static_cast<uint32_t>(CMD_MAX_REPLY_BYTES - CMD_HEADER_SIZE - CMD_PARAM_HEAD_SIZE);
+    Bytes over = RoomRequest(room + 1);
+    EXPECT_EQ(CCmdReceiver(over.data(), over.size()).GetFuncName(), nullptr);
+
+    Bytes packet = RoomRequest(room);
+    const uint64_t before = CCmdBuffer::AllocatedBytes();
+    CCmdReceiver receiver(packet.data(), packet.size());
+    ASSERT_NE(receiver.GetFuncName(), nullptr);
+    EXPECT_EQ(CCmdBuffer::AllocatedBytes(), before) << "the check allocates nothing sized by the request";
+    EXPECT_FALSE(receiver.FindParam(u"pRoom", nullptr));
+    EXPECT_EQ(receiver.GetReplyLength(), 0u);
+
+    ASSERT_TRUE(receiver.PrepareReply());
+    EXPECT_EQ(CCmdBuffer::AllocatedBytes() - before, CMD_MAX_REPLY_BYTES);
+    CCmdReceiver::Param param;
+    ASSERT_TRUE(receiver.FindParam(u"pRoom", &param));
+    ASSERT_TRUE(param.inReply);
+    ASSERT_EQ(param.size, room);
+    // Zero-filled by the allocator, not by a write: its pages are not committed yet.
+    size_t pages = 0;
+    const size_t resident = ResidentPages(param.data, param.size, &pages);
+    EXPECT_LT(resident, pages / 8) << resident << " of " << pages << " pages committed before the callee wrote";
+    EXPECT_EQ(param.data[0], 0);
+    EXPECT_EQ(param.data[room / 2], 0);
+
+    // What the callee writes travels, and the rest reads as zeros.
+    param.data[room - 1] = 0x5A;
+    const uint8_t* reply = receiver.SealReply();
+    ASSERT_NE(reply, nullptr);
+    ASSERT_EQ(receiver.GetReplyLength(), CMD_MAX_REPLY_BYTES);
+    EXPECT_EQ(reply[CMD_MAX_REPLY_BYTES - 1], 0x5A);
+    EXPECT_EQ(CmdReadU64(reply + CMD_OFF_CRC), Crc64Of(reply + 12, CMD_MAX_REPLY_BYTES - 12));
+}
+
 // ---- the calling side through an in-process centre -----------------------------------
 
 namespace {
@@ -132,6 +209,7 @@ RESULT64 Serve(const void* data, uint32_t bytes, void* reply, uint32_t* replyByt
     if (!receiver.GetFuncName()) {
         return MakeResult(9, KIND_BAD_PACKET);
     }
+    receiver.PrepareReply();
     void* count = nullptr;
     if (receiver.GetPointer(u"count", &count, CMD_TYPE_U32, 4) && count) {
         uint32_t v;

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "Json.h"
 
@@ -235,6 +237,18 @@ TEST(JsonParse, MessageBodiesByByteCount)
     EXPECT_FALSE(JsonParseBytes(v, nullptr, 0));
     EXPECT_FALSE(JsonParse(v, nullptr, 5));
     EXPECT_TRUE(v.is_null());
+
+    // A body at an odd address (inside a packet, after an odd-sized record), terminated
+    // or not, with a character outside the BMP.
+    const std::u16string text = u"{\"n\":\"\u00e4\U0001F600\",\"id\":7}";
+    std::vector<uint8_t> bytes(1 + text.size() * 2 + 2 + 1, 0);
+    std::memcpy(bytes.data() + 1, text.c_str(), text.size() * 2 + 2);
+    for (size_t count : {text.size() * 2, text.size() * 2 + 2}) {
+        v = nullptr;
+        ASSERT_TRUE(JsonParseBytes(v, bytes.data() + 1, count)) << count;
+        EXPECT_EQ(v["id"], 7);
+        EXPECT_EQ(JsonToWide(v["n"]), u"\u00e4\U0001F600");
+    }
 }
 
 TEST(JsonParse, Utf8TextMustBeValid)

@@ -1,5 +1,9 @@
 // One growing packet buffer: created on first need with 65536 bytes and a header
 // (magic, function name, total 220, count 0), doubled as needed. Lengths stay below 2^32.
+// A record without data holds zeros. Beyond the first size the buffer comes zero-filled from
+// the allocator and is never written past its used length, so a large room that a record
+// only declares (an output the callee may fill) costs address space, and its pages are
+// committed only where something is written.
 #pragma once
 
 #include <cstdint>
@@ -31,10 +35,16 @@ public:
     uint32_t Used() const { return m_used; }
     uint64_t Capacity() const { return m_capacity; }
 
+    // Bytes allocated by the packet buffers of this module since it was loaded (every
+    // creation and growth counts its whole capacity).
+    static uint64_t AllocatedBytes();
+
 private:
+    void Clear(uint8_t* at, uint64_t bytes);
     void FinishRecord(uint64_t recordBytes);
 
     uint8_t* m_data = nullptr;
     uint64_t m_capacity = 0;
     uint32_t m_used = 0;
+    bool m_zeroed = false;  // every byte past the used length is zero
 };

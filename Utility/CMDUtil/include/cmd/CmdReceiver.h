@@ -1,7 +1,10 @@
-// The called side's view of one received call packet. The constructor checks the whole
-// packet (header against the bytes received, checksum, every record head and its data
-// within the total, names terminated within their fields) and, when it is accepted,
-// prepares the reply: the output records with their data, where the callee writes.
+// The called side's view of one received call packet, in two steps. The constructor checks
+// the whole packet (header against the bytes received, checksum, every record head and its
+// data within the total, names terminated within their fields, the reply it asks for within
+// the bound) and reads the function name; it allocates nothing sized by what the packet
+// declares, so a call can be refused (unknown name, no login) for the cost of the check.
+// PrepareReply then builds the reply: the output records with their data, where the callee
+// writes. Before it, outputs are not found.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +16,7 @@
 #include "cmd/CmdPacket.h"
 
 // The largest reply a packet may ask for: the output records' room is stated by the
-// sender and allocated here before any call, so it is bounded.
+// sender and allocated before the call, so it is bounded.
 constexpr uint64_t CMD_MAX_REPLY_BYTES = 64ull * 1024 * 1024;
 
 class CCmdReceiver {
@@ -30,7 +33,7 @@ public:
         bool inReply = false;
     };
 
-    // packet must stay valid while the receiver lives.
+    // Checks the packet; packet must stay valid while the receiver lives.
     CCmdReceiver(const void* packet, uint32_t bytes);
     CCmdReceiver(const CCmdReceiver&) = delete;
     CCmdReceiver& operator=(const CCmdReceiver&) = delete;
@@ -38,6 +41,13 @@ public:
     bool IsAccepted() const { return m_packet != nullptr; }
     // The function name, or null when the packet was refused.
     const char16_t* GetFuncName() const { return m_packet ? m_function.c_str() : nullptr; }
+
+    // Builds the reply of an accepted packet (once; later calls change nothing): every output
+    // record's head and its data, the request's where it carries some and zeros otherwise.
+    // The zeros are not written, so the pages of a large room are committed only as the
+    // callee writes them. False when the packet was refused or memory runs out; outputs
+    // then have no reply copy and are not found.
+    bool PrepareReply();
 
     // The first record of that name (letters compared without regard to case).
     bool FindParam(const char16_t* name, Param* param) const;
@@ -62,10 +72,10 @@ public:
 
 private:
     bool Check(const uint8_t* packet, uint32_t bytes);
-    bool BuildReply();
 
     const uint8_t* m_packet = nullptr;
     uint32_t m_total = 0;
+    uint64_t m_replyBytes = 0;  // the reply's length, 0 when the packet has no output record
     std::u16string m_function;
     CCmdBuffer m_reply;
     std::vector<std::pair<uint32_t, uint32_t>> m_replyMap;  // request offset -> reply offset

@@ -354,9 +354,9 @@ struct CmdDispatchCodes {
 
 RESULT64 CmdLogFailure(RESULT64 code);
 
-// Checks the packet, finds the function, unpacks a clone, calls the member and copies the
-// sealed reply into reply (*replyBytes: capacity in, bytes written out; 0 when the call has
-// no output). The reply is copied whatever the member returned.
+// Checks the packet, finds the function, prepares the reply, unpacks a clone, calls the
+// member and copies the sealed reply into reply (*replyBytes: capacity in, bytes written
+// out; 0 when the call has no output). The reply is copied whatever the member returned.
 template <class C>
 RESULT64 CmdDispatch(const CCmdCallTable<C>& table, C* object, const void* data, uint32_t dataBytes,
                      void* reply, uint32_t* replyBytes, const CmdDispatchCodes& codes)
@@ -375,6 +375,9 @@ RESULT64 CmdDispatch(const CCmdCallTable<C>& table, C* object, const void* data,
         if (!call) {
             return CmdLogFailure(codes.noClone);
         }
+        // Without memory for the reply the outputs are absent: the member's own argument
+        // checks answer then.
+        receiver.PrepareReply();
         if (call->UnpackArgs(receiver) != 0) {
             return codes.rejected;
         }
