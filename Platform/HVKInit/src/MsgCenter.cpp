@@ -388,8 +388,15 @@ void MsgCenter::StartAccept(const std::shared_ptr<Engine>& e)
                 return;
             }
         } else {
-            // Out of descriptors or similar: keep listening, a little later.
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            // Out of descriptors or similar: keep listening, a little later (a timer: the io
+            // thread serves every connection meanwhile).
+            auto timer = std::make_shared<asio::steady_timer>(e->io, std::chrono::milliseconds(50));
+            timer->async_wait([this, e, timer](const boost::system::error_code& waited) {
+                if (!waited && e->acceptor->is_open()) {
+                    StartAccept(e);
+                }
+            });
+            return;
         }
         StartAccept(e);
     });
