@@ -66,6 +66,8 @@ RESULT64 CServerNodeMgr::CheckAuth(uint64_t connection, const char16_t* json, ui
             r = m_db->GetHostInfo(hostId.c_str(), stored, HostAccount::Full);
             if (r != 0)
                 WriteLog(u"Query host failed, Host ID = %s\n", hostId.c_str());
+            else
+                r = CheckAgentKey(connection, hostId);
         }
     }
     int64_t storedRelease = 0;

@@ -53,11 +53,10 @@ RESULT64 CServerNodeMgr::ConsoleLogin(uint64_t connection, const char16_t* json,
         r = HVK_RAISE(KIND_NO_INTERFACE);
     else
         r = m_db->CheckLogin(user, password);
-    if (r == 0) {
+    if (r == 0)
+        r = MarkConsoleLogin(connection, true);
+    if (r == 0)
         haveName = ReadLocalComputerName(serverName);
-        CAutoLock lock(&m_lock);
-        m_loginMarks.insert(connection);
-    }
     JsonValue doc = JsonValue::object();
     doc["ErrorCode"] = r;
     if (r == 0 && haveName)
@@ -88,7 +87,6 @@ RESULT64 CServerNodeMgr::ChangePassword(uint64_t, const char16_t* json, uint32_t
 RESULT64 CServerNodeMgr::ConsoleLogout(uint64_t connection, const char16_t*, uint32_t, char16_t*,
                                        uint32_t*)
 {
-    CAutoLock lock(&m_lock);
-    m_loginMarks.erase(connection);
+    MarkConsoleLogin(connection, false);
     return 0;
 }

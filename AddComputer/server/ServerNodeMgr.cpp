@@ -39,6 +39,8 @@ CServerNodeMgr::CServerNodeMgr(IMsgCenterImp* msgCenter, std::shared_ptr<CDataba
             // reference that is counted for it.
             Release();
         }
+        BindTrust();
+        LoadPins();
     }
     RESULT64 r = m_boardcast.Start();
     if (r != 0)
@@ -72,6 +74,7 @@ void CServerNodeMgr::OnFinalRelease()
         m_msgCenter->Release();
         m_msgCenter = nullptr;
     }
+    m_trust.Release();
 }
 
 // ---- peers -------------------------------------------------------------------------------
@@ -121,7 +124,8 @@ void CServerNodeMgr::OnDisconnect(NETHOSTCONN conn)
                 }
             }
         }
-        if (notify)
+        // Consoles hear only of the computers they manage.
+        if (notify && m_pins.IsStoredComputer(name))
             NotifyHostChanged(name, false);
     } catch (...) {
     }

@@ -15,6 +15,7 @@ protected:
         LoginConsole(1);
         StoreHost(u"AGENT1", u"127.0.0.11", 11);
         Connect(100, u"AGENT1");
+        m_center->SetKey(100, Fingerprint('a'), PEERKEY_PINNED);
         m_center->SetAddress(100, u"127.0.0.11");
         m_center->TakePosts();
     }
