@@ -57,7 +57,7 @@ RESULT64 CServerNodeMgr::CheckAuth(uint64_t connection, const char16_t* json, ui
         JsonMemberString(request, u"KVHDID", hardwareId);
         if (hostId.empty()) {
             r = HVK_RAISE_CODE(CHECK_E_NO_HOSTID);
-        } else if (PeerName(connection) != hostId) {
+        } else if (!IsConnectionOf(connection, hostId)) {
             // A computer checks in only for itself.
             r = RaiseFailure(__FILE__, __LINE__, NODE_E_WRONG_SENDER);
         } else if (!m_db) {
@@ -175,7 +175,7 @@ RESULT64 CServerNodeMgr::OnHostState(uint64_t connection, const char16_t* json, 
     std::u16string hostId;
     if (!JsonMemberString(request, u"hostId", hostId) || hostId.empty())
         return 0;
-    if (PeerName(connection) != hostId) {
+    if (!IsConnectionOf(connection, hostId)) {
         // Only a computer's own reports change its record.
         RaiseFailure(__FILE__, __LINE__, NODE_E_WRONG_SENDER);
         return 0;

@@ -138,6 +138,40 @@ std::u16string CServerNodeMgr::PeerName(uint64_t connection)
     return it == m_connectionNames.end() ? std::u16string() : it->second;
 }
 
+bool CServerNodeMgr::IsConnectionOf(uint64_t connection, const std::u16string& hostId)
+{
+    if (hostId.empty())
+        return false;
+    {
+        CAutoLock lock(&m_lock);
+        auto it = m_connectionNames.find(connection);
+        if (it != m_connectionNames.end())
+            return it->second == hostId;
+        if (m_pendingAdds.count(connection))
+            return false;  // an add's connection serves the add only
+    }
+    // The centre listens before the service binds this manager, so an agent that comes back
+    // at once after a restart may hold a link this manager never heard of.
+    if (!m_msgCenter)
+        return false;
+    NETHOSTID peer{};
+    CopyField(peer.id, 40, hostId);
+    if (m_msgCenter->CheckConnection(connection, &peer) != 0)
+        return false;
+    if (m_trust) {
+        PEERKEYINFO info{};
+        if (m_trust->GetConnectionKey(connection, &info) != 0 || (info.flags & PEERCONN_ADD) != 0)
+            return false;
+    }
+    CAutoLock lock(&m_lock);
+    auto it = m_connectionNames.find(connection);
+    if (it != m_connectionNames.end())
+        return it->second == hostId;  // announced meanwhile
+    ++m_connectionCounts[hostId];
+    m_connectionNames[connection] = hostId;
+    return true;
+}
+
 bool CServerNodeMgr::IsHostConnected(const std::u16string& hostId)
 {
     CAutoLock lock(&m_lock);

@@ -80,6 +80,10 @@ private:
 
     // Peers and connections.
     std::u16string PeerName(uint64_t connection);
+    // Whether the connection is the computer's own link. A link that came up while the
+    // service was starting, before this manager was told of connections, is taken on here
+    // once the centre vouches for its name.
+    bool IsConnectionOf(uint64_t connection, const std::u16string& hostId);
     bool IsHostConnected(const std::u16string& hostId);
     void NotifyHostChanged(const std::u16string& hostId, bool hardware);
 

@@ -209,6 +209,7 @@ void FakeCenter::SetAddPeer(RESULT64 result, const std::u16string& peer, uint64_
     m_addResult = result;
     m_addPeer = peer;
     m_addConnection = connection;
+    m_names[connection] = peer;
 }
 
 void FakeCenter::SetSyncToHandler(SyncToHandler handler)
@@ -239,4 +240,19 @@ std::map<uint64_t, bool> FakeCenter::ConsoleMarks()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_consoleMarks;
+}
+
+RESULT64 FakeCenter::CheckConnection(uint64_t connection, const NETHOSTID* peer)
+{
+    if (!peer || peer->id[0] == 0)
+        return 0;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_names.find(connection);
+    return it != m_names.end() && it->second == peer->id ? 0 : 0x10016;
+}
+
+void FakeCenter::SetConnectionName(uint64_t connection, const std::u16string& name)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_names[connection] = name;
 }

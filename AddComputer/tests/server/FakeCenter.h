@@ -32,7 +32,9 @@ public:
     RESULT64 GetDefaultConnection(uint64_t*) override { return 0x10016; }
     RESULT64 GetDefaultPeer(NETHOSTID*) override { return 0x10016; }
     RESULT64 GetLocalHostId(NETHOSTID* id) override;
-    RESULT64 CheckConnection(uint64_t, const NETHOSTID*) override { return 0; }
+    // 0 for any connection without a peer to compare; with one, only for a connection whose
+    // name the test gave (SetConnectionName, SetAddPeer).
+    RESULT64 CheckConnection(uint64_t connection, const NETHOSTID* peer) override;
     RESULT64 GetPeerConnection(NETHOSTID, uint64_t*) override { return 0x10016; }
     RESULT64 QueryIPByConn(uint64_t connection, char16_t* ip) override;
     RESULT64 RegisterHostStateCallBack(INetHostStateCallBack* callBack) override;
@@ -75,6 +77,7 @@ public:
 
     // The key a connection presents (state PEERKEY_*, flags PEERCONN_*).
     void SetKey(uint64_t connection, const std::string& fingerprint, uint32_t state, uint32_t flags = 0);
+    void SetConnectionName(uint64_t connection, const std::u16string& name);
     // What the next ConnectForAdd gives: its result, the agent's peer id and connection.
     void SetAddPeer(RESULT64 result, const std::u16string& peer, uint64_t connection);
     void SetSyncToHandler(SyncToHandler handler);
@@ -97,6 +100,7 @@ private:
     SyncHandler m_sync;
     SyncToHandler m_syncTo;
     std::map<uint64_t, PEERKEYINFO> m_keys;
+    std::map<uint64_t, std::u16string> m_names;
     std::map<std::u16string, std::string> m_pins;
     std::map<uint64_t, bool> m_consoleMarks;
     RESULT64 m_addResult = 0x10016;
