@@ -84,6 +84,8 @@ struct PinCase {
     std::function<void(PinsE2E&)> run;
 };
 
+void PrintTo(const PinCase& c, std::ostream* out) { *out << c.name; }
+
 // The system of every case: the service, the agent it added, and a console logged in. The
 // helpers are public: the cases are functions of the table below.
 class PinsE2E : public ::testing::TestWithParam<PinCase> {
