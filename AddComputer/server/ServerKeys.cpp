@@ -136,23 +136,25 @@ RESULT64 CServerNodeMgr::CheckAgentKey(uint64_t connection, const std::u16string
 
 RESULT64 CServerNodeMgr::MarkConsoleLogin(uint64_t connection, bool loggedIn)
 {
-    if (!loggedIn) {
+    {
         CAutoLock lock(&m_lock);
-        m_loginMarks.erase(connection);
+        if (loggedIn)
+            m_loginMarks.insert(connection);
+        else
+            m_loginMarks.erase(connection);
     }
-    if (m_trust) {
-        RESULT64 r = m_trust->SetConsoleLogin(connection, loggedIn);
-        if (r != 0) {
-            RaiseFailure(__FILE__, __LINE__, r);
-            if (loggedIn)
-                return r;  // a console the centre does not trust is not logged in here either
-        }
-    }
-    if (loggedIn) {
-        CAutoLock lock(&m_lock);
-        m_loginMarks.insert(connection);
-    }
-    return 0;
+    if (!m_trust)
+        return 0;
+    RESULT64 r = m_trust->SetConsoleLogin(connection, loggedIn);
+    if (r == 0)
+        return 0;
+    RaiseFailure(__FILE__, __LINE__, r);
+    if (!loggedIn)
+        return 0;  // the mark here is gone; the centre drops its own with the connection
+    // A console the centre does not trust is not logged in here either.
+    CAutoLock lock(&m_lock);
+    m_loginMarks.erase(connection);
+    return r;
 }
 
 uint32_t CServerNodeMgr::ReadAdvertisedPort()

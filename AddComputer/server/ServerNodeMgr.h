@@ -118,7 +118,8 @@ private:
     void ForgetAgentPin(const std::u16string& hostId);
     // A check-in from a pinned key passes; a stored computer without a pin is pinned by it.
     RESULT64 CheckAgentKey(uint64_t connection, const std::u16string& hostId);
-    // Sets or drops the login mark of a console connection, here and in the centre.
+    // Sets or drops the login mark of a console connection, here and in the centre; a mark
+    // the centre refuses is dropped here too and its code returned.
     RESULT64 MarkConsoleLogin(uint64_t connection, bool loggedIn);
 
     // Login (console account).
