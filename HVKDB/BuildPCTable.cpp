@@ -25,6 +25,15 @@ void CHvkDb::BuildPCTable()
         return;
     }
 
+    // The key each managed computer proved when it was added (the SHA-256 fingerprint of its
+    // certificate, 64 hexadecimal digits); it goes with the computer.
+    if (!ExecDirect("create table if not exists StationKey(StationID NVARCHAR(40) primary key not null "
+                    "references Station(HOSTID) on delete cascade, Fingerprint NVARCHAR(64) not null, "
+                    "AddData timestamp not null default (datetime('now', 'localtime')))")) {
+        LogSchemaFailure("BuildPCTable", __LINE__, "create StationKey");
+        return;
+    }
+
     if (!ExecDirect("create table if not exists GroupMember(ID integer primary key autoincrement not null, "
                     "GroupID integer references SGroup(ID) on delete cascade, "
                     "StationID NVARCHAR(40) references Station(HOSTID) on delete cascade, "

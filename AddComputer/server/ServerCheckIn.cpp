@@ -57,7 +57,7 @@ RESULT64 CServerNodeMgr::CheckAuth(uint64_t connection, const char16_t* json, ui
         JsonMemberString(request, u"KVHDID", hardwareId);
         if (hostId.empty()) {
             r = HVK_RAISE_CODE(CHECK_E_NO_HOSTID);
-        } else if (PeerName(connection) != hostId) {
+        } else if (!IsConnectionOf(connection, hostId)) {
             // A computer checks in only for itself.
             r = RaiseFailure(__FILE__, __LINE__, NODE_E_WRONG_SENDER);
         } else if (!m_db) {
@@ -66,6 +66,8 @@ RESULT64 CServerNodeMgr::CheckAuth(uint64_t connection, const char16_t* json, ui
             r = m_db->GetHostInfo(hostId.c_str(), stored, HostAccount::Full);
             if (r != 0)
                 WriteLog(u"Query host failed, Host ID = %s\n", hostId.c_str());
+            else
+                r = CheckAgentKey(connection, hostId);
         }
     }
     int64_t storedRelease = 0;
@@ -173,7 +175,7 @@ RESULT64 CServerNodeMgr::OnHostState(uint64_t connection, const char16_t* json, 
     std::u16string hostId;
     if (!JsonMemberString(request, u"hostId", hostId) || hostId.empty())
         return 0;
-    if (PeerName(connection) != hostId) {
+    if (!IsConnectionOf(connection, hostId)) {
         // Only a computer's own reports change its record.
         RaiseFailure(__FILE__, __LINE__, NODE_E_WRONG_SENDER);
         return 0;

@@ -132,7 +132,7 @@ RESULT64 CServerNodeMgr::RunAddHost(JsonValue& request, const std::u16string& ip
 
     request["serverID"] = JsonFromWide(serverId.id);
     request["serverName"] = JsonFromWide(serverName);
-    request["serverPort"] = ReadServerPort();
+    request["serverPort"] = ReadAdvertisedPort();
 
     COvAutoPtr<IHVKInitImp> init(static_cast<IHVKInitImp*>(LoadImp("HVKInit.dll", "GetImp")));
     if (!init)
@@ -147,9 +147,13 @@ RESULT64 CServerNodeMgr::RunAddHost(JsonValue& request, const std::u16string& ip
         port = ReadClientPort();
     if (port == 0 || port > 65535)
         return HVK_RAISE(KIND_BAD_ARGUMENT);
+    // The agent's key is not known yet: the add's own connection admits whatever key it
+    // holds, and its registration pins that key.
+    if (!m_trust)
+        return HVK_RAISE_CODE(SRV_E_NO_TRUST);
     NETHOSTID peer{};
     uint64_t connection = 0;
-    r = builder->Connect(ip.c_str(), static_cast<uint16_t>(port), &peer, &connection);
+    r = m_trust->ConnectForAdd(ip.c_str(), static_cast<uint16_t>(port), &peer, &connection);
     if (r != 0)
         return RaiseFailure(__FILE__, __LINE__, r);
     peer.id[39] = 0;
@@ -231,6 +235,10 @@ RESULT64 CServerNodeMgr::ClientAddHosts(uint64_t connection, const char16_t* jso
         if (it == m_pendingAdds.end() || it->second != hostId)
             r = RaiseFailure(__FILE__, __LINE__, NODE_E_WRONG_SENDER);
     }
+    // The key it holds on this connection is the one pinned for it once it is stored.
+    std::string fingerprint;
+    if (r == 0)
+        r = ReadAgentKey(connection, fingerprint);
     if (r == 0) {
         CopyField(host.HOSTID, 40, hostId);
         host.OSVersion = static_cast<uint32_t>(osVersion);
@@ -252,6 +260,8 @@ RESULT64 CServerNodeMgr::ClientAddHosts(uint64_t connection, const char16_t* jso
             r = m_db->SaveHost(host, port);
             if (r == 0)
                 WriteLog(u"{ADD_COMPUTER}SaveClientData success.inputport=%u\n", port);
+            if (r == 0)
+                r = PinAgentKey(hostId, fingerprint);
         }
         // The account copies are no longer needed.
         std::fill(std::begin(host.UserKey), std::end(host.UserKey), u'\0');
@@ -292,6 +302,8 @@ RESULT64 CServerNodeMgr::DeleteHost(uint64_t, const char16_t* json, uint32_t byt
             WriteLog(u"Send to client to delete self error.ErrorCode = 0x%x\n",
                      static_cast<unsigned>(posted));
     }
+    if (r == 0)
+        ForgetAgentPin(hostId);
     WriteErrorReply(r, reply, replyBytes);
     if (m_db)
         SetUsageValue(8200, m_db->CountHosts());

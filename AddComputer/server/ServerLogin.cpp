@@ -58,6 +58,8 @@ RESULT64 CServerNodeMgr::ConsoleLogin(uint64_t connection, const char16_t* json,
         CAutoLock lock(&m_lock);
         m_loginMarks.insert(connection);
     }
+    if (r == 0)
+        r = MarkConsoleLogin(connection, true);
     JsonValue doc = JsonValue::object();
     doc["ErrorCode"] = r;
     if (r == 0 && haveName)
@@ -88,7 +90,6 @@ RESULT64 CServerNodeMgr::ChangePassword(uint64_t, const char16_t* json, uint32_t
 RESULT64 CServerNodeMgr::ConsoleLogout(uint64_t connection, const char16_t*, uint32_t, char16_t*,
                                        uint32_t*)
 {
-    CAutoLock lock(&m_lock);
-    m_loginMarks.erase(connection);
+    MarkConsoleLogin(connection, false);
     return 0;
 }

@@ -39,6 +39,8 @@ CServerNodeMgr::CServerNodeMgr(IMsgCenterImp* msgCenter, std::shared_ptr<CDataba
             // reference that is counted for it.
             Release();
         }
+        BindTrust();
+        LoadPins();
     }
     RESULT64 r = m_boardcast.Start();
     if (r != 0)
@@ -72,6 +74,7 @@ void CServerNodeMgr::OnFinalRelease()
         m_msgCenter->Release();
         m_msgCenter = nullptr;
     }
+    m_trust.Release();
 }
 
 // ---- peers -------------------------------------------------------------------------------
@@ -121,7 +124,8 @@ void CServerNodeMgr::OnDisconnect(NETHOSTCONN conn)
                 }
             }
         }
-        if (notify)
+        // Consoles hear only of the computers they manage.
+        if (notify && m_pins.IsStoredComputer(name))
             NotifyHostChanged(name, false);
     } catch (...) {
     }
@@ -132,6 +136,40 @@ std::u16string CServerNodeMgr::PeerName(uint64_t connection)
     CAutoLock lock(&m_lock);
     auto it = m_connectionNames.find(connection);
     return it == m_connectionNames.end() ? std::u16string() : it->second;
+}
+
+bool CServerNodeMgr::IsConnectionOf(uint64_t connection, const std::u16string& hostId)
+{
+    if (hostId.empty())
+        return false;
+    {
+        CAutoLock lock(&m_lock);
+        auto it = m_connectionNames.find(connection);
+        if (it != m_connectionNames.end())
+            return it->second == hostId;
+        if (m_pendingAdds.count(connection))
+            return false;  // an add's connection serves the add only
+    }
+    // The centre listens before the service binds this manager, so an agent that comes back
+    // at once after a restart may hold a link this manager never heard of.
+    if (!m_msgCenter)
+        return false;
+    NETHOSTID peer{};
+    CopyField(peer.id, 40, hostId);
+    if (m_msgCenter->CheckConnection(connection, &peer) != 0)
+        return false;
+    if (m_trust) {
+        PEERKEYINFO info{};
+        if (m_trust->GetConnectionKey(connection, &info) != 0 || (info.flags & PEERCONN_ADD) != 0)
+            return false;
+    }
+    CAutoLock lock(&m_lock);
+    auto it = m_connectionNames.find(connection);
+    if (it != m_connectionNames.end())
+        return it->second == hostId;  // announced meanwhile
+    ++m_connectionCounts[hostId];
+    m_connectionNames[connection] = hostId;
+    return true;
 }
 
 bool CServerNodeMgr::IsHostConnected(const std::u16string& hostId)

@@ -14,10 +14,12 @@
 #include "Json.h"
 #include "Locks.h"
 #include "interfaces/IMsgCenter.h"
+#include "interfaces/IMsgCenterTrust.h"
 #include "interfaces/INetWire.h"
 #include "server/BoardCastServer.h"
 #include "server/DataBase.h"
 #include "server/GroupMgr.h"
+#include "server/HostKeyStore.h"
 
 // Fixed codes of the manager.
 constexpr RESULT64 SRV_E_WRONG_MODULE = 0x170002;
@@ -27,6 +29,10 @@ constexpr RESULT64 SRV_E_NO_ADAPTER_MGR = 0x5b60014;
 constexpr RESULT64 SRV_E_SETPORT_NULL = 0x6fc0002;
 constexpr RESULT64 SRV_E_GETPORT_NULL = 0x5e60002;
 constexpr RESULT64 SRV_E_GETPORT_NONE = 0x5e90002;
+// The message centre cannot tell who is on a connection (its "GetTrustImp" is missing).
+constexpr RESULT64 SRV_E_NO_TRUST = 0x7120006;
+// The connection of a registration holds no key that could be pinned.
+constexpr RESULT64 SRV_E_NO_PEER_KEY = 0x7130005;
 
 // How long a prepared two-step reply stays fetchable, and how many one connection may
 // hold at once (the oldest goes first).
@@ -74,6 +80,10 @@ private:
 
     // Peers and connections.
     std::u16string PeerName(uint64_t connection);
+    // Whether the connection is the computer's own link. A link that came up while the
+    // service was starting, before this manager was told of connections, is taken on here
+    // once the centre vouches for its name.
+    bool IsConnectionOf(uint64_t connection, const std::u16string& hostId);
     bool IsHostConnected(const std::u16string& hostId);
     void NotifyHostChanged(const std::u16string& hostId, bool hardware);
 
@@ -91,9 +101,26 @@ private:
     void ReleaseAdapterMgr();
     static uint32_t ReadServerPort();
     static uint32_t ReadClientPort();
+    // The port agents are told to reach this server on: the one the centre listens on when
+    // the environment overrides the settings file, else the file's.
+    static uint32_t ReadAdvertisedPort();
     RESULT64 SetInputPort(uint32_t port, const std::u16string& hostId);
     RESULT64 GetInputPort(const std::u16string& hostId, uint32_t& port);
     void CountGroupUsage();
+
+    // Keys of managed computers and console marks, kept in the message centre.
+    void BindTrust();
+    void LoadPins();
+    // The key of a registration's connection (read before anything is stored), then its pin
+    // for the computer the registration stored.
+    RESULT64 ReadAgentKey(uint64_t connection, std::string& fingerprint);
+    RESULT64 PinAgentKey(const std::u16string& hostId, const std::string& fingerprint);
+    void ForgetAgentPin(const std::u16string& hostId);
+    // A check-in from a pinned key passes; a stored computer without a pin is pinned by it.
+    RESULT64 CheckAgentKey(uint64_t connection, const std::u16string& hostId);
+    // Sets or drops the login mark of a console connection, here and in the centre; a mark
+    // the centre refuses is dropped here too and its code returned.
+    RESULT64 MarkConsoleLogin(uint64_t connection, bool loggedIn);
 
     // Login (console account).
     RESULT64 ConsoleLogin(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
@@ -139,6 +166,8 @@ private:
     CGroupMgr m_groupMgr;
     std::map<uint32_t, StoredReply> m_replies;
     IMsgCenterImp* m_msgCenter = nullptr;
+    COvAutoPtr<IMsgCenterTrust> m_trust;
+    CHostKeyStore m_pins;
     bool m_callbackRegistered = false;
     std::map<std::u16string, int32_t> m_connectionCounts;
     std::map<std::u16string, int32_t> m_onlineMarks;

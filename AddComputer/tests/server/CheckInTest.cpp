@@ -15,6 +15,7 @@ protected:
         LoginConsole(1);
         StoreHost(u"AGENT1", u"127.0.0.11", 11);
         Connect(100, u"AGENT1");
+        m_center->SetKey(100, Fingerprint('a'), PEERKEY_PINNED);
         m_center->SetAddress(100, u"127.0.0.11");
         m_center->TakePosts();
     }
@@ -132,6 +133,28 @@ TEST_F(CheckInTest, AgentMessagesForAnotherComputerAreRefused)
                                     R"("KVRV":1,"KVVersion":"13.0","KVHDID":"H","MemorySize":"1G","CPUs":{}})"));
     EXPECT_EQ(ErrorCode(reg), NODE_E_WRONG_SENDER);
     EXPECT_EQ(ErrorCode(Call(1, 16, J(R"({"HostId":"AGENT3"})"))), 0x2070075u);
+}
+
+TEST_F(CheckInTest, ALinkMadeBeforeTheServerHeardOfConnectionsIsTakenOnByItsName)
+{
+    // The centre listens before the service binds this manager: an agent that comes back at
+    // once holds a link that was never announced here.
+    StoreHost(u"AGENT2", u"127.0.0.12", 11);
+    m_center->SetConnectionName(200, u"AGENT2");
+    m_center->SetKey(200, Fingerprint('2'), PEERKEY_PINNED);
+    m_center->SetConnectionName(201, u"AGENT9");
+    m_center->SetKey(201, Fingerprint('9'), PEERKEY_PINNED);
+    const char* checkIn = R"({"hostId":"AGENT2","KVRv":7,"KVVersion":"13.0","KVHDID":"HD-AGENT2"})";
+    EXPECT_EQ(ErrorCode(CheckIn(checkIn, 201)), NODE_E_WRONG_SENDER) << "the centre knows it as another";
+    EXPECT_EQ(Host("AGENT2")["netstate"], 4);
+    CallResult r = CheckIn(checkIn, 200);
+    EXPECT_EQ(ErrorCode(r), 0u);
+    EXPECT_EQ(r.doc["UserKey"], "s3cret");
+    EXPECT_EQ(Host("AGENT2")["netstate"], 0);  // counted connected from now on
+    m_center->TakePosts();
+    Disconnect(200, u"AGENT2");
+    EXPECT_EQ(Count(m_center->TakePosts(), 27), 1);
+    EXPECT_EQ(Host("AGENT2")["netstate"], 4);
 }
 
 TEST_F(CheckInTest, HostStateReportsChangeOnlyWhatTheyCarry)

@@ -87,18 +87,22 @@ TEST_F(ServerTest, LoginMarksBelongToTheConnection)
     EXPECT_EQ(ErrorCode(bad), 0x249001cu);
     EXPECT_FALSE(bad.doc.contains("ServerName"));
     EXPECT_NE(CheckConsoleLogin(1), 0u);
+    EXPECT_TRUE(m_center->ConsoleMarks().empty());  // the centre hears of successes only
 
     JsonValue right = noId;
     right["consoleId"] = "C";
     EXPECT_EQ(ErrorCode(Call(1, 19, right)), 0u);
     EXPECT_EQ(CheckConsoleLogin(1), 0u);
+    EXPECT_EQ(m_center->ConsoleMarks(), (std::map<uint64_t, bool>{{1, true}}));
     EXPECT_NE(CheckConsoleLogin(2), 0u);  // same name, other connection: no login
     EXPECT_EQ(ErrorCode(Call(2, 12, nullptr, 256)), NODE_E_NOT_LOGGED_IN);
     EXPECT_EQ(ErrorCode(Call(1, 12, nullptr, 256)), 0u);
 
     Call(1, 23, nullptr, 0);  // logout
     EXPECT_NE(CheckConsoleLogin(1), 0u);
+    EXPECT_EQ(m_center->ConsoleMarks(), (std::map<uint64_t, bool>{{1, false}}));
     EXPECT_EQ(ErrorCode(Call(1, 19, right)), 0u);
+    EXPECT_EQ(m_center->ConsoleMarks(), (std::map<uint64_t, bool>{{1, true}}));
     Disconnect(1, u"{manager}SAME");
     EXPECT_NE(CheckConsoleLogin(1), 0u);
 }
@@ -188,20 +192,28 @@ TEST_F(ServerTest, AConnectionKeepsABoundedNumberOfStoredReplies)
     }
 }
 
-TEST_F(ServerTest, PeerTrackingPostsHostChangedWhenTheLastConnectionCloses)
+TEST_F(ServerTest, PeerTrackingPostsHostChangedWhenAStoredComputersLastConnectionCloses)
 {
+    StoreHost(u"AGENT7", u"127.0.0.17", 11);
     m_center->TakePosts();
-    Connect(7, u"{MANAGER}Caps");
-    Connect(8, u"{MANAGER}Caps");
-    Disconnect(7, u"{MANAGER}Caps");
+    Connect(7, u"AGENT7");
+    Connect(8, u"AGENT7");
+    Disconnect(7, u"AGENT7");
     EXPECT_TRUE(m_center->TakePosts().empty());
-    Disconnect(8, u"{MANAGER}Caps");
+    Disconnect(8, u"AGENT7");
     auto posts = m_center->TakePosts();
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].type, 27u);
-    EXPECT_EQ(posts[0].text, u"{\"HostId\":\"{MANAGER}Caps\"}");
+    EXPECT_EQ(posts[0].text, u"{\"HostId\":\"AGENT7\"}");
     Disconnect(9, u"never-connected");
     EXPECT_TRUE(m_center->TakePosts().empty());
+    // Consoles and peers that are no stored computer leave without a notice: consoles hear
+    // only of the computers they manage.
+    for (const char16_t* name : {u"{MANAGER}Caps", u"{server}OTHER", u"NOT-STORED"}) {
+        Connect(10, name);
+        Disconnect(10, name);
+        EXPECT_TRUE(m_center->TakePosts().empty()) << Utf16ToUtf8(name);
+    }
 }
 
 }  // namespace

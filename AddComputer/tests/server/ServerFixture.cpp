@@ -5,9 +5,12 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "FakeCentreModule.h"
 #include "KstString.h"
+#include "ModuleBinding.h"
 #include "hvkos/IniFile.h"
 #include "hvkos/ModuleLoader.h"
+#include "hvktest/Modules.h"
 #include "hvktest/TempFolder.h"
 #include "server/ServerUtil.h"
 
@@ -18,8 +21,25 @@ JsonValue J(const char* utf8)
 
 std::u16string ServerTest::DefaultPassword()
 {
-    return hvkos::IniReadString(hvkos::ModuleFolder() + "/HVKDB.ini", u"ConsoleAccount",
+    return hvkos::IniReadString(hvkos::ProgramFolder() + "/HVKDB.ini", u"ConsoleAccount",
                                 u"DefaultPassword", u"");
+}
+
+const std::string& ServerTest::ModuleFolder()
+{
+    // The real modules, but the initialisation module's stand-in, which hands out the fake.
+    // One folder for the whole program: a loaded module finds its settings through the
+    // path it was loaded from, so that path lives as long as the program.
+    static hvktest::TempFolder folder("h7-hostserver-modules-");
+    static const std::string modules = [] {
+        const std::string bin = hvkos::ProgramFolder();
+        const std::string path = folder.Path() + "/modules";
+        if (folder.Path().empty() ||
+            !hvktest::LinkModules(bin, path, {{"HVKInit.so", bin + "/hostserver_fakes/HVKInit.so"}}))
+            return std::string();
+        return path;
+    }();
+    return modules;
 }
 
 void ServerTest::SetUp()
@@ -37,7 +57,11 @@ void ServerTest::SetUp()
     setenv("HVK_NETWIRE_CONFIG", netwire.c_str(), 1);
     setenv("HVK_ANNOUNCE_INTERVAL_MS", "200", 1);
 
+    const std::string& modules = ModuleFolder();
+    ASSERT_FALSE(modules.empty());
+    setenv("HVK_MODULE_DIR", modules.c_str(), 1);
     m_center = new FakeCenter();
+    InstallCentre(m_center);
     void* raw = GetServerMgrImp(m_center);
     ASSERT_NE(raw, nullptr);
     m_server = static_cast<CServerNodeMgr*>(static_cast<IFuncLocalImp*>(raw));
@@ -53,10 +77,28 @@ void ServerTest::TearDown()
     if (m_db)
         m_db->Release();
     m_db = nullptr;
-    if (m_center)
+    if (m_center) {
+        InstallCentre(nullptr);
         m_center->Release();
+    }
     m_center = nullptr;
+    unsetenv("HVK_MODULE_DIR");
     hvktest::RemoveFolder(m_folder);
+}
+
+void ServerTest::InstallCentre(FakeCenter* center)
+{
+    auto install = reinterpret_cast<FakeInstallCentreProc>(LoadProc("HVKInit.dll", "FakeInstallCentre"));
+    ASSERT_NE(install, nullptr);
+    install(center ? static_cast<IMsgCenterTrust*>(center) : nullptr,
+            center ? static_cast<INetBuilder*>(center) : nullptr);
+}
+
+IFuncLocalImp* ServerTest::RestartServer()
+{
+    static_cast<IFuncLocalImp*>(m_server)->Release();
+    m_server = static_cast<CServerNodeMgr*>(static_cast<IFuncLocalImp*>(GetServerMgrImp(m_center)));
+    return m_server;
 }
 
 CallResult ServerTest::Call(uint64_t connection, uint32_t type, const JsonValue* request,

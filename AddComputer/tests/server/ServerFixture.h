@@ -52,6 +52,13 @@ protected:
                         uint32_t fetchType);
 
     static std::u16string DefaultPassword();
+    // The folder of modules the tests load from (HVK_MODULE_DIR).
+    static const std::string& ModuleFolder();
+    // Hands the fake (or nothing) out through the initialisation module's stand-in.
+    void InstallCentre(FakeCenter* center);
+    // Releases the manager and makes a new one on the same store and fake centre, as a
+    // restart of the service would.
+    IFuncLocalImp* RestartServer();
 
     std::string m_folder;
     FakeCenter* m_center = nullptr;
@@ -61,3 +68,5 @@ protected:
 
 // A JSON value from UTF-8 text.
 JsonValue J(const char* utf8);
+// A fingerprint of 64 times the given hexadecimal digit.
+inline std::string Fingerprint(char digit) { return std::string(64, digit); }

@@ -21,6 +21,9 @@ using namespace hse2e;
 
 namespace {
 
+// The service's centre listens on the first free one of 49611, 49621, ... (never 4700).
+constexpr uint16_t kFirstServicePort = 49611;
+
 JsonValue J(const char* utf8) { return JsonValue::parse(utf8); }
 
 uint64_t Code(const JsonValue& doc)
@@ -34,7 +37,11 @@ class HostServerE2E : public ::testing::Test {
 protected:
     void Start(uint16_t announcePort, const std::map<std::string, std::string>& names = {})
     {
-        m_service = std::make_unique<ServiceProcess>(announcePort, names);
+        ServiceOptions options;
+        options.announcePort = announcePort;
+        options.names = names;
+        options.firstListenPort = kFirstServicePort;
+        m_service = std::make_unique<ServiceProcess>(options);
         ASSERT_TRUE(m_service->Started()) << "hvk-service did not start; folder " << m_service->Folder();
         m_notices = new NoticeSink();
         m_console = std::make_unique<Peer>(hvkmc::CenterRole::Console, "127.0.0.1", false, m_notices);
@@ -151,7 +158,7 @@ TEST_F(HostServerE2E, AddCheckInNoticesSenderBindingAndDelete)
         ASSERT_EQ(m_script->joins.size(), 1u);
         const JsonValue& join = m_script->joins[0];
         EXPECT_EQ(join["ip"], "127.0.0.11");
-        EXPECT_EQ(join["serverPort"], 4700);
+        EXPECT_EQ(join["serverPort"], m_service->Port());  // the port it listens on
         EXPECT_EQ(join["serverName"], "HVKSERVER");
         EXPECT_EQ(join["serverID"].get<std::string>().rfind("{server}", 0), 0u);
     }

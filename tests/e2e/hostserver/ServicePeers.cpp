@@ -26,50 +26,94 @@ const char* const kFolderPrefix = "h7-hostserver-e2e-";
 
 }  // namespace
 
-ServiceProcess::ServiceProcess(uint16_t announcePort, const std::map<std::string, std::string>& names)
+ServiceProcess::ServiceProcess(const ServiceOptions& options) : m_options(options)
 {
     m_folder = hvktest::MakeTempFolder(kFolderPrefix);
     if (m_folder.empty())
         return;
-    std::string mc = m_folder + "/mc";
-    std::filesystem::create_directories(mc);
+    std::filesystem::create_directories(m_folder + "/mc");
     {
         std::ofstream net(m_folder + "/netwire.ini");
         net << "[Adapter]\nName=lo\nAddress=127.0.0.1\n[Computer]\nName=HVKSERVER\nWorkgroup=SRVGROUP\n"
-            << "[Broadcast]\nAddress=127.255.255.255\nPort=" << announcePort << "\n";
+            << "[Broadcast]\nAddress=127.255.255.255\nPort=" << options.announcePort << "\n";
         std::ofstream table(m_folder + "/names.ini");
         table << "[names]\n";
-        for (const auto& kv : names)
+        for (const auto& kv : options.names)
             table << kv.first << "=" << kv.second << "\n";
     }
+    const std::string bin = hvkos::ProgramFolder();
+    m_program = bin + "/hvk-service";
+    if (options.filePort != 0) {
+        // The service reads "servercfg.txt" beside itself: a copy of it in a folder of its own.
+        const std::string own = m_folder + "/bin";
+        std::error_code error;
+        std::filesystem::create_directories(own, error);
+        std::filesystem::copy_file(m_program, own + "/hvk-service", error);
+        std::filesystem::create_symlink(bin + "/libhvk_process.so", own + "/libhvk_process.so", error);
+        std::ofstream cfg(own + "/servercfg.txt");
+        cfg << "[net]\nPORT=" << options.filePort << "\n";
+        m_program = own + "/hvk-service";
+    }
+    for (int attempt = 0; attempt < 8 && m_port == 0; ++attempt)
+        if (!Run(static_cast<uint16_t>(options.firstListenPort + attempt * 10)))
+            Stop();
+}
+
+bool ServiceProcess::Run(uint16_t port)
+{
+    const std::string mc = m_folder + "/mc";
+    const std::string portFile = mc + "/listen-server.txt";
+    std::error_code ignored;
+    std::filesystem::remove(portFile, ignored);
     const std::map<std::string, std::string> env = {
         {"HVK_COMMON_APPDATA", m_folder},
         {"HVK_MC_DATA_FOLDER", mc},
         {"HVK_MC_LISTEN_ADDRESS", "127.0.0.1"},
-        {"HVK_MC_LISTEN_PORT", "0"},
+        {"HVK_MC_LISTEN_PORT", std::to_string(port)},
+        {"HVK_MC_ROLE", ""},
+        {"HVK_MODULE_DIR", hvkos::ProgramFolder()},
         {"HVK_NETWIRE_CONFIG", m_folder + "/netwire.ini"},
         {"HVK_NAMES_FILE", m_folder + "/names.ini"},
         {"HVK_ANNOUNCE_INTERVAL_MS", "300"},
     };
     hvktest::ChildOptions options;
-    options.outputFile = m_folder + "/service.log";
+    // One log a run, so that the wait below reads this run's lines.
+    options.outputFile = m_folder + "/service" + (m_runs ? "-" + std::to_string(m_runs) : "") + ".log";
     options.truncateOutput = true;
     options.inputPipe = false;
-    if (!m_process.Start({hvkos::ProgramFolder() + "/hvk-service"}, env, options))
-        return;
-    const std::string portFile = mc + "/listen-server.txt";
+    ++m_runs;
+    if (!m_process.Start({m_program}, env, options))
+        return false;
+    uint16_t listening = 0;
     hvktest::WaitUntil(
         [&] {
-            m_port = hvktest::ReadListenPort(portFile);
-            return m_port != 0 || !m_process.Running();
+            listening = hvktest::ReadListenPort(portFile);
+            return listening != 0 || !m_process.Running();
         },
         10000);
     // The centre listens before the modules are bound; wait until they serve.
-    if (m_port != 0 && !hvktest::WaitForText(options.outputFile, "running;", 10000))
-        m_port = 0;
+    if (listening != port || !hvktest::WaitForText(options.outputFile, "running;", 10000))
+        return false;
+    m_port = port;
+    return true;
 }
 
 void ServiceProcess::Stop() { m_process.Stop(SIGTERM, 10000); }
+
+bool ServiceProcess::Restart()
+{
+    Stop();
+    const uint16_t port = m_port;
+    m_port = 0;
+    // The port is this test's own: the stopped service gave it back.
+    for (int attempt = 0; attempt < 20 && m_port == 0; ++attempt) {
+        if (!Run(port)) {
+            Stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+    }
+    return m_port != 0;
+}
 
 ServiceProcess::~ServiceProcess()
 {
@@ -119,9 +163,11 @@ void NoticeSink::Clear()
 
 // ---- peers -----------------------------------------------------------------------------
 
-Peer::Peer(hvkmc::CenterRole role, const std::string& address, bool listen, IFuncLocalImp* handler)
+Peer::Peer(hvkmc::CenterRole role, const std::string& address, bool listen, IFuncLocalImp* handler,
+           const std::string& dataFolder)
 {
-    m_folder = hvktest::MakeTempFolder(kFolderPrefix);
+    m_ownFolder = dataFolder.empty();
+    m_folder = m_ownFolder ? hvktest::MakeTempFolder(kFolderPrefix) : dataFolder;
     m_centre = new hvkmc::MsgCenter();
     hvkmc::CenterSettings s;
     s.role = role;
@@ -139,7 +185,8 @@ Peer::~Peer()
 {
     m_centre->Stop();
     m_centre->Release();
-    hvktest::RemoveFolder(m_folder);
+    if (m_ownFolder)
+        hvktest::RemoveFolder(m_folder);
 }
 
 RESULT64 Peer::Connect(uint16_t port, uint64_t& connection)

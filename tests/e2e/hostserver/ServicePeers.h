@@ -16,21 +16,39 @@
 
 namespace hse2e {
 
+struct ServiceOptions {
+    uint16_t announcePort = 0;                  // the UDP port of its announcements
+    std::map<std::string, std::string> names;   // [names] entries
+    // The centre's port, given in the environment: the first that is free of
+    // firstListenPort + k * 10 (k < 8).
+    uint16_t firstListenPort = 0;
+    // Not 0: the program runs from a folder of its own whose "servercfg.txt" says this PORT.
+    uint16_t filePort = 0;
+};
+
 // hvk-service with its data, names table and network settings in one temporary folder.
 class ServiceProcess {
 public:
-    // announcePort: the UDP port of its announcements; names: [names] entries.
-    ServiceProcess(uint16_t announcePort, const std::map<std::string, std::string>& names);
+    explicit ServiceProcess(const ServiceOptions& options);
     ~ServiceProcess();
     bool Started() const { return m_port != 0; }
     uint16_t Port() const { return m_port; }
     const std::string& Folder() const { return m_folder; }
+    // The product data folder ("HVK.DB" and the service's logs).
+    std::string DataFolder() const { return m_folder + "/Orvane/HVK"; }
     void Stop();
+    // Stops it and starts it again on the same folder and port.
+    bool Restart();
 
 private:
+    bool Run(uint16_t port);
+
+    ServiceOptions m_options;
     std::string m_folder;
+    std::string m_program;
     hvktest::ChildProcess m_process;
     uint16_t m_port = 0;
+    int m_runs = 0;
 };
 
 // Module-5 posts that reached a peer.
@@ -57,7 +75,10 @@ private:
 // One peer's centre (console or agent) with a module-5 handler.
 class Peer {
 public:
-    Peer(hvkmc::CenterRole role, const std::string& address, bool listen, IFuncLocalImp* handler);
+    // dataFolder: where its id and key live (empty: a fresh folder of its own, so a fresh
+    // id and key; a given folder stays the caller's).
+    Peer(hvkmc::CenterRole role, const std::string& address, bool listen, IFuncLocalImp* handler,
+         const std::string& dataFolder = std::string());
     ~Peer();
     bool Ready() const { return m_ready; }
     hvkmc::MsgCenter* Centre() { return m_centre; }
@@ -73,6 +94,7 @@ public:
 
 private:
     std::string m_folder;
+    bool m_ownFolder = true;
     hvkmc::MsgCenter* m_centre = nullptr;
     bool m_ready = false;
 };
