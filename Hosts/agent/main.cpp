@@ -43,8 +43,9 @@ int main(int argc, char** argv)
         {"HVKTaskAgent.dll", "GetImp", FactoryArg::MsgCenter, ModuleUse::Handler, 99},
     };
     // The stand-in backup program is a peer of its own ("ORVANE_HVK_PIPE_MSG", answering
-    // module 6 type 21): a child process that connects to this agent's centre.
-    const pid_t backupProgram = hvkhost::StartBackupProgram();
+    // module 6 type 21): a child process that connects to this agent's centre with this
+    // agent's key, so the centre comes up first and names the folder of that key.
+    const pid_t backupProgram = hvkhost::StartBackupProgram(hvkhost::AgentKeyFolder(options.configFile));
     const int code = hvkhost::RunHost(options);
     hvkhost::StopBackupProgram(backupProgram);
     return code;

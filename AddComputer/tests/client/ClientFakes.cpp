@@ -101,6 +101,14 @@ RESULT64 FakeCentre::Sync(SentMessage sent, void* reply, uint32_t* replyBytes)
 RESULT64 FakeCentre::SendSyncMsgTo(uint32_t module, uint32_t type, uint64_t connection, const void* data,
                                    uint32_t bytes, void* reply, uint32_t* replyBytes, uint32_t)
 {
+    {
+        // As the centre: nothing but the join comes back from a candidate.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_peers.find(connection);
+        if (it != m_peers.end() && (it->second.flags & PEERCONN_CANDIDATE) != 0) {
+            return MakeResult(__LINE__, KIND_MC_NO_HANDLER);
+        }
+    }
     return Sync({module, type, u"#" + Utf8ToUtf16(std::to_string(connection)), Body(data, bytes)}, reply,
                 replyBytes);
 }
