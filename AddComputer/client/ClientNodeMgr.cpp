@@ -406,11 +406,14 @@ RESULT64 CClientNodeMgr::Join(uint64_t connection, bool candidate, const char16_
     if (result == 0) {
         WriteLog(u"{ADD_COMPUTER}Get Server's Ip Success.IP = %s, Name = %s,connID = %I64d\n",
                  serverAddress.c_str(), serverName.c_str(), static_cast<long long>(connection));
+        // The account logs on here: whoever gave it speaks for this computer, so its key
+        // becomes the pinned one now (its registration below then travels on a connection
+        // of the server).
+        result = PinServer(connection, candidate);
+    }
+    if (result == 0) {
         result = AddSelf(connection, ip.c_str(), user.c_str(), password.c_str(), &addStatus);
         registered = true;
-        if (result == 0) {
-            result = PinServer(connection, candidate);
-        }
     }
     if (registered) {
         CAutoLock lock(&m_lock);
@@ -455,8 +458,16 @@ RESULT64 CClientNodeMgr::PinServer(uint64_t connection, bool candidate)
             replaced = m_serverConnection;
             m_closedConnections.insert(replaced);
         }
+        if (candidate) {
+            m_promoting = connection;
+        }
     }
     const RESULT64 r = m_trust.PinJoin(connection, candidate);
+    {
+        // The promotion announced the connection before PinJoin returned.
+        CAutoLock lock(&m_lock);
+        m_promoting = UINT64_MAX;
+    }
     if (r == 0 || !candidate) {
         // A pinned server stays the server even when its pin file could not be written.
         return 0;
@@ -516,7 +527,7 @@ void CClientNodeMgr::OnConnect(NETHOSTCONN conn)
                     m_serverPeer = name;
                     m_serverConnection = conn.connection;
                     m_serverConnections = 0;
-                } else if (m_serverPeer != name) {
+                } else if (m_serverPeer != name || conn.connection == m_promoting) {
                     replaced = m_serverConnection;
                     m_serverPeer = name;
                     m_serverConnection = conn.connection;

@@ -106,8 +106,8 @@ private:
                   uint32_t* replyBytes);
     void Forget();
     void VerifyAccount(const char16_t* json, uint32_t bytes, char16_t* reply, uint32_t* replyBytes);
-    // The join passed: the server's key becomes the pinned one. Fails only when a candidate
-    // could not be made the server.
+    // The join's account logs on here: the server's key becomes the pinned one. Fails only
+    // when a candidate could not be made the server.
     RESULT64 PinServer(uint64_t connection, bool candidate);
     void ScheduleCheck();
     void CheckInLoop();
@@ -128,6 +128,9 @@ private:
     std::u16string m_serverPeer;
     uint64_t m_serverConnection = UINT64_MAX;
     std::set<uint64_t> m_closedConnections;
+    // A candidate being made the server: it replaces the known server even under the same
+    // name (a service whose key was replaced).
+    uint64_t m_promoting = UINT64_MAX;
     nodeclient::CServerTrust m_trust;
 
     // The stop signal ends both threads (manual reset: it stays set).

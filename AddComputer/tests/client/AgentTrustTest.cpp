@@ -182,3 +182,29 @@ TEST_F(AgentTrustTest, BindingKeptBeforePinsPinsItsServerOnTheFirstLink)
     link(32, kKeyB, PEERCONN_OUTGOING);
     EXPECT_EQ(PinFileKey(), kKeyA);
 }
+
+TEST_F(AgentTrustTest, ServiceWhoseKeyWasReplacedTakesItsComputerBack)
+{
+    BindToServerA();
+    // The same service, under the same name, with a new key joins again.
+    OfferCandidate(kStrangerLink, u"{server}UNITSERVER", kKeyB);
+    m_centre->SetAddress(kStrangerLink, u"127.0.0.32");
+    ASSERT_EQ(Call(kStrangerLink, 7, JoinRequest()).value("ErrorCode", uint64_t{1}), 0u);
+    EXPECT_EQ(PinFileKey(), kKeyB);
+
+    // The centre closes the link with the old key: the agent closed it in effect, no
+    // reconnection.
+    const size_t queries = m_centre->CountSent(6, 21);
+    NETHOSTCONN old{};
+    const std::u16string name = u"{server}UNITSERVER";
+    std::copy(name.begin(), name.end(), old.host.id);
+    old.connection = kServerLink;
+    static_cast<INetHostStateCallBack*>(m_agent)->OnDisconnect(old);
+    EXPECT_EQ(m_agent->ServerConnections(), 1);
+    // The service ends its add: the agent reconnects to it, as to any server it lost.
+    NETHOSTCONN add = old;
+    add.connection = kStrangerLink;
+    static_cast<INetHostStateCallBack*>(m_agent)->OnDisconnect(add);
+    EXPECT_TRUE(WaitFor([&] { return m_centre->CountSent(6, 21) > queries; })) << "no reconnection";
+    EXPECT_EQ(m_agent->ServerConnections(), 0);
+}
