@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -13,6 +14,7 @@
 #include "NodeMsg.h"
 #include "TrustPeers.h"
 #include "cmd/CmdRequest.h"
+#include "hvktest/Modules.h"
 #include "hvktest/TempFolder.h"
 #include "hvkos/IniFile.h"
 #include "interfaces/IHVKTask.h"
@@ -73,14 +75,25 @@ void TrustSystem::SetUp()
     }
     agente2e::WriteTextFile(namesFile, names);
     consolePassword = hvkos::IniReadString(bin + "/HVKDB.ini", u"ConsoleAccount", u"DefaultPassword", u"");
+    // The services keep no tasks: a task service would rightly withdraw the task this
+    // program plants on a computer (it never deployed it).
+    const std::string modules = r + "/service-modules";
+    std::error_code ec;
+    bool linked = hvktest::LinkModules(bin, modules);
+    std::filesystem::remove(modules + "/HVKTaskSvr.so", ec);
+    std::filesystem::create_symlink(bin + "/HVKDB.ini", modules + "/HVKDB.ini", ec);
+    if (!linked || ec) {
+        broken = "the services' module folder could not be made";
+        return;
+    }
     serviceA = std::make_unique<Service>(r, "HVK-TRUST-A", kServiceA);
     serviceB = std::make_unique<Service>(r, "HVK-TRUST-B", kServiceB);
     bool up = false;
     for (int attempt = 0; attempt < kPortAttempts && !up; ++attempt) {
         const uint16_t base = static_cast<uint16_t>(kFirstPort + attempt * 20);
         agentPort = static_cast<uint16_t>(base + 2);
-        up = serviceA->Start(bin, namesFile, base, agentPort, kAnnouncePort) &&
-             serviceB->Start(bin, namesFile, static_cast<uint16_t>(base + 4), agentPort, kAnnouncePort);
+        up = serviceA->Start(bin, modules, namesFile, base, agentPort, kAnnouncePort) &&
+             serviceB->Start(bin, modules, namesFile, static_cast<uint16_t>(base + 4), agentPort, kAnnouncePort);
         if (!up) {
             serviceA->Stop();
             serviceB->Stop();

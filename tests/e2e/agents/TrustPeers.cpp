@@ -113,8 +113,8 @@ Service::Service(const std::string& root, const std::string& name, const std::st
 {
 }
 
-bool Service::Start(const std::string& bin, const std::string& namesFile, uint16_t port, uint16_t agentPort,
-                    uint16_t announcePort)
+bool Service::Start(const std::string& bin, const std::string& modules, const std::string& namesFile,
+                    uint16_t port, uint16_t agentPort, uint16_t announcePort)
 {
     // Its own program folder, whose "servercfg.txt" names its port and the agents'.
     const std::string programs = m_root + "/bin";
@@ -136,7 +136,7 @@ bool Service::Start(const std::string& bin, const std::string& namesFile, uint16
     m_port = port;
     m_process.Start({programs + "/hvk-service"},
                     {{"HVK_COMMON_APPDATA", data},
-                     {"HVK_MODULE_DIR", bin},
+                     {"HVK_MODULE_DIR", modules},
                      {"HVK_NAMES_FILE", namesFile},
                      {"HVK_NETWIRE_CONFIG", agente2e::ProductFolder(data) + "/netwire.ini"},
                      {"HVK_MC_LISTEN_ADDRESS", m_address},

@@ -60,8 +60,9 @@ class Service {
 public:
     Service(const std::string& root, const std::string& name, const std::string& address);
     // False with the reason in Log().
-    bool Start(const std::string& bin, const std::string& namesFile, uint16_t port, uint16_t agentPort,
-               uint16_t announcePort);
+    // modules: the folder of its modules (HVK_MODULE_DIR); bin: of its program.
+    bool Start(const std::string& bin, const std::string& modules, const std::string& namesFile, uint16_t port,
+               uint16_t agentPort, uint16_t announcePort);
     void Stop() { m_process.Stop(); }
     std::string Log() const;
     // The SHA-256 of its certificate: the key an agent pins.
