@@ -162,11 +162,9 @@ pid_t StartBackupProgram(const std::string& identityFolder)
         std::u16string id = hvkos::NewGuidText();
         hvkos::IniWriteString(config, u"Program", u"HardwareId", id.c_str());
     }
+    // The agent's centre is up already: the port file it wrote is this run's.
     const std::string port = EnvText("HVK_MC_LISTEN_PORT", "0");
     const std::string listenFile = AgentListenFile();
-    if (port == "0") {
-        std::remove(listenFile.c_str());  // an earlier run's port must not be taken
-    }
     const std::string self = hvkos::ProgramFolder() + "/hvk-agent";
     const pid_t parent = getpid();
     const pid_t child = fork();
