@@ -82,11 +82,8 @@ PeerRole CServerTrust::RoleOf(uint64_t connection)
     case PEERKEY_PINNED:
         return PeerRole::Server;
     default:
-        break;
+        return PeerRole::Unpinned;
     }
-    const std::string fingerprint = FingerprintOf(info);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return !m_pin.empty() && fingerprint == m_pin ? PeerRole::Server : PeerRole::Unpinned;
 }
 
 RESULT64 CServerTrust::Pin(const std::string& fingerprint)

@@ -11,6 +11,8 @@
 // The computer's name, workgroup, OS name, address and account file come from its own
 // "netwire.ini" (HVK_NETWIRE_CONFIG, else in its data folder); the backup program
 // stand-in's identity from "backup-program.ini" in the data folder (BackupStandIn.h).
+// Its centre keeps the agent's key in its data folder; the key of the server it is bound to
+// is pinned in "ServerPin.ini" beside "ServerInfo.ini" (AddComputer/client/ServerTrust.h).
 // Tests shorten the agent's intervals with HVK_AGENT_CHECKIN_MS, HVK_AGENT_FILE_RETRY_MS,
 // HVK_AGENT_BACKUP_TRIES, HVK_AGENT_BACKUP_PAUSE_MS and HVK_AGENT_RECONNECT_POLL_MS.
 #include <cstdlib>
