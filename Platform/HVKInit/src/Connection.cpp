@@ -247,6 +247,12 @@ bool Connection::Send(const FrameHeader& headerIn, const void* data, uint32_t by
         lock.unlock();
         auto self = shared_from_this();
         asio::post(m_strand, [self] { self->StartWrite(); });
+        // The write may as well start on this thread: handing each frame over to the io
+        // thread would cost a wake-up per message. Only the centre's short, non-blocking
+        // socket work runs here (never a handler or call-back), and never nested in it.
+        if (!m_engine->io.get_executor().running_in_this_thread()) {
+            m_engine->io.poll_one();
+        }
     }
     return true;
 }
