@@ -152,15 +152,23 @@ public:
             return false;
         }
         const std::string log = spec.folder + "/agent.log";
+        // Every run appends to the log: this one adds a "running;" line.
+        auto runs = [&log] {
+            const std::string text = hvktest::ReadTextFile(log);
+            size_t count = 0;
+            for (size_t at = text.find("running;"); at != std::string::npos; at = text.find("running;", at + 1)) {
+                ++count;
+            }
+            return count;
+        };
+        const size_t before = runs();
         if (!process.Start({g_system->bin + "/hvk-agent"},
                            agente2e::AgentEnvironment(spec, g_system->agentPort, g_system->namesFile,
                                                       g_system->bin),
                            log)) {
             return false;
         }
-        return agente2e::WaitUntil(
-                   [&] { return hvktest::ReadTextFile(log).find("running;") != std::string::npos || !process.Running(); },
-                   kWaitMs) &&
+        return agente2e::WaitUntil([&] { return runs() > before || !process.Running(); }, kWaitMs) &&
                process.Running();
     }
     std::string Log() const { return hvktest::ReadTextFile(spec.folder + "/agent.log"); }
@@ -351,6 +359,20 @@ void PipeNameFromTheLanIsRefused(Computer& computer)
     impostorsPipe->Release();
 }
 
+void BindingKeptBeforePinsIsPinnedOnItsFirstLink(Computer& computer)
+{
+    ASSERT_EQ(computer.AddTo(*g_system->consoleA), 0u) << computer.Log();
+    ASSERT_TRUE(computer.ReadyAt(*g_system->consoleA));
+    // The computer as an agent that joined before servers were pinned left it.
+    computer.process.Stop();
+    ASSERT_EQ(std::remove((computer.Product() + "/ServerPin.ini").c_str()), 0);
+    ASSERT_TRUE(computer.Start()) << computer.Log();
+    EXPECT_TRUE(agente2e::WaitUntil([&] { return computer.Pin() == g_system->serviceA->Fingerprint(); }, kWaitMs))
+        << computer.Pin();
+    EXPECT_TRUE(computer.ReadyAt(*g_system->consoleA));
+    EXPECT_EQ(computer.ServerIp(), kServiceA);
+}
+
 struct TrustCase {
     const char* name;
     int computer;  // its address 127.0.0.<computer>
@@ -363,6 +385,7 @@ const TrustCase kCases[] = {
     {"JoinByAnotherServiceWithoutForgetReplacesThePin", 84, JoinByAnotherServiceReplacesThePin},
     {"StrangersJoinWithAWrongAccountLeavesTheAgentCheckingIn", 85, StrangersWrongAccountLeavesTheBinding},
     {"LanPeerNamedLikeTheBackupProgramIsRefused", 86, PipeNameFromTheLanIsRefused},
+    {"BindingKeptBeforePinsIsPinnedOnItsFirstLink", 87, BindingKeptBeforePinsIsPinnedOnItsFirstLink},
 };
 
 void PrintTo(const TrustCase& c, std::ostream* out) { *out << c.name; }
