@@ -39,9 +39,12 @@ constexpr RESULT64 CLOSE_E_NO_INIT = 0x45b0004;
 constexpr RESULT64 CLOSE_E_NO_BUILDER = 0x45e0004;
 constexpr RESULT64 SETUP_E_KEY = 0x2d10001;
 constexpr RESULT64 SETUP_E_BUSY = 0x1690001;
+constexpr RESULT64 JOIN_E_LOGON = 0x17f001c;
 // A join, forget or account check from a peer that is not a server.
 constexpr uint32_t CLIENT_PLACE_NOT_SERVER = 0x3ea;
 constexpr RESULT64 CLIENT_E_NOT_SERVER = (static_cast<RESULT64>(CLIENT_PLACE_NOT_SERVER) << 16) | KIND_NODE_ACCESS_DENIED;
+// A refused candidate's connection is closed this long after its answer.
+constexpr long kRefusedCloseGraceMs = 1000;
 
 std::mutex g_clientLock;
 CClientNodeMgr* g_client = nullptr;
@@ -63,6 +66,31 @@ long EnvNumber(const char* name, long defaultValue, long minimum)
 RESULT64 Raised(const char* file, int line, RESULT64 code)
 {
     return RaiseFailure(file, static_cast<uint32_t>(line), code);
+}
+
+// Closes a connection of this process's centre at once (on the calling thread).
+void DisconnectNow(uint64_t connection, bool quietWhenGone)
+{
+    if (connection == 0) {
+        // No connection of the centre has id 0: nothing to close.
+        WriteLog(u"CloseConnection: connection id 0\n");
+        return;
+    }
+    COvAutoPtr<IHVKInitImp> init(static_cast<IHVKInitImp*>(LoadImp("HVKInit.dll", "GetImp")));
+    if (!init) {
+        HVK_RAISE_CODE(CLOSE_E_NO_INIT);
+        return;
+    }
+    COvAutoPtr<INetBuilder> builder(init->GetNetBuilder());
+    if (!builder) {
+        HVK_RAISE_CODE(CLOSE_E_NO_BUILDER);
+        return;
+    }
+    RESULT64 r = builder->Disconnect(connection);
+    if (r != 0 && !(quietWhenGone && IsKind(r, KIND_MC_NO_PEER))) {
+        WriteLog(u"Disconnect %I64d failed, err = 0x%I64x\n", static_cast<long long>(connection),
+                 static_cast<unsigned long long>(r));
+    }
 }
 
 }  // namespace
@@ -98,8 +126,8 @@ bool HasServerPrefix(const std::u16string& peerName)
 
 // ---- construction and teardown -----------------------------------------------------------
 
-CClientNodeMgr::CClientNodeMgr(IMsgCenterImp* msgCenter, const ClientTimings& timings)
-    : IFuncLocalImp(NODE_MODULE_ID), m_timings(timings)
+CClientNodeMgr::CClientNodeMgr(IMsgCenterImp* msgCenter, IMsgCenterTrust* trust, const ClientTimings& timings)
+    : IFuncLocalImp(NODE_MODULE_ID), m_timings(timings), m_trust(trust)
 {
     if (msgCenter != nullptr) {
         m_msgCenter = msgCenter;
@@ -110,6 +138,13 @@ CClientNodeMgr::CClientNodeMgr(IMsgCenterImp* msgCenter, const ClientTimings& ti
             Release();
         }
     }
+    if (!m_trust.Available()) {
+        WriteLog(u"the message centre cannot tell who is on a connection: no server is served\n");
+    }
+    // The pin reaches the centre before the first link to the server is made.
+    m_trust.LoadPin();
+    m_lateClose = std::make_unique<CLateClose>([](uint64_t connection) { DisconnectNow(connection, true); },
+                                               kRefusedCloseGraceMs);
     m_checkPool = std::make_unique<CCheckPool>();
     ScheduleCheck();
     m_checkInThread = std::thread([this] { CheckInLoop(); });
@@ -150,6 +185,9 @@ void CClientNodeMgr::OnFinalRelease()
         m_checkPool.reset();
     }
     UnregisterBroadCast();
+    if (m_lateClose) {
+        m_lateClose->Shutdown();
+    }
     if (m_msgCenter != nullptr) {
         if (m_callbackRegistered) {
             // The centre drops the registration's reference here; the count it was taken
@@ -258,9 +296,13 @@ RESULT64 CClientNodeMgr::OnCall(uint64_t connection, uint32_t, uint32_t type, co
             reply = nullptr;
             replyBytes = nullptr;
         }
-        if (!IsServerConnection(connection)) {
-            // Only a server may bind, unbind or probe this computer.
+        // Only the pinned server may unbind or probe this computer; another "{server}" peer
+        // may ask to join.
+        const PeerRole role = m_trust.RoleOf(connection);
+        const bool candidate = role == PeerRole::Candidate && type == NODEMSG_CLIENT_ADD_HOST;
+        if (role != PeerRole::Server && !candidate) {
             HVK_RAISE_CODE(CLIENT_E_NOT_SERVER);
+            WriteLog(u"type %u refused: the peer is not this computer's server\n", type);
             if (type != NODEMSG_REMOVE_HOST) {
                 JsonValue doc = JsonValue::object();
                 doc["ErrorCode"] = CLIENT_E_NOT_SERVER;
@@ -270,7 +312,7 @@ RESULT64 CClientNodeMgr::OnCall(uint64_t connection, uint32_t, uint32_t type, co
         }
         switch (type) {
         case NODEMSG_CLIENT_ADD_HOST:
-            Join(connection, json, jsonBytes, reply, replyBytes);
+            Join(connection, candidate, json, jsonBytes, reply, replyBytes);
             break;
         case NODEMSG_REMOVE_HOST:
             Forget();
@@ -285,16 +327,13 @@ RESULT64 CClientNodeMgr::OnCall(uint64_t connection, uint32_t, uint32_t type, co
     return 0;
 }
 
-bool CClientNodeMgr::IsServerConnection(uint64_t connection)
+RESULT64 CClientNodeMgr::Join(uint64_t connection, bool candidate, const char16_t* json, uint32_t bytes,
+                              char16_t* reply, uint32_t* replyBytes)
 {
-    CAutoLock lock(&m_lock);
-    return m_serverLinks.count(connection) != 0;
-}
-
-RESULT64 CClientNodeMgr::Join(uint64_t connection, const char16_t* json, uint32_t bytes, char16_t* reply,
-                              uint32_t* replyBytes)
-{
-    CancelCheck();
+    // A candidate changes nothing of the agent before its account logs on here.
+    if (!candidate) {
+        CancelCheck();
+    }
     WriteLog(u"{ADD_COMPUTER}Enter Client AddHost.\n");
     RESULT64 result = 0;
     JsonValue request;
@@ -323,6 +362,14 @@ RESULT64 CClientNodeMgr::Join(uint64_t connection, const char16_t* json, uint32_
             result = HVK_RAISE_CODE(JOIN_E_NO_SERVER_ID);
         } else {
             WriteLog(u"{ADD_COMPUTER}Recv Msg protocol OK.\n");
+        }
+    }
+    if (result == 0 && candidate) {
+        if (VerifyLocal(user, password) != 0) {
+            result = HVK_RAISE_CODE(JOIN_E_LOGON);
+            WriteLog(u"{ADD_COMPUTER}a server with an unknown key gave an account that does not log on here\n");
+        } else {
+            CancelCheck();
         }
     }
     if (result == 0) {
@@ -359,6 +406,12 @@ RESULT64 CClientNodeMgr::Join(uint64_t connection, const char16_t* json, uint32_
     if (result == 0) {
         WriteLog(u"{ADD_COMPUTER}Get Server's Ip Success.IP = %s, Name = %s,connID = %I64d\n",
                  serverAddress.c_str(), serverName.c_str(), static_cast<long long>(connection));
+        // The account logs on here: whoever gave it speaks for this computer, so its key
+        // becomes the pinned one now (its registration below then travels on a connection
+        // of the server).
+        result = PinServer(connection, candidate);
+    }
+    if (result == 0) {
         result = AddSelf(connection, ip.c_str(), user.c_str(), password.c_str(), &addStatus);
         registered = true;
     }
@@ -388,13 +441,49 @@ RESULT64 CClientNodeMgr::Join(uint64_t connection, const char16_t* json, uint32_
     }
     doc["ErrorCode"] = result;
     WriteJsonReply(doc, reply, replyBytes);
+    if (candidate && result != 0 && m_lateClose) {
+        m_lateClose->Schedule(connection);
+    }
     return result;
+}
+
+RESULT64 CClientNodeMgr::PinServer(uint64_t connection, bool candidate)
+{
+    // The server being replaced loses its connection when the pin changes; that loss must
+    // not start a reconnection to it.
+    uint64_t replaced = UINT64_MAX;
+    {
+        CAutoLock lock(&m_lock);
+        if (candidate && m_serverConnection != UINT64_MAX && m_serverConnection != connection) {
+            replaced = m_serverConnection;
+            m_closedConnections.insert(replaced);
+        }
+        if (candidate) {
+            m_promoting = connection;
+        }
+    }
+    const RESULT64 r = m_trust.PinJoin(connection, candidate);
+    {
+        // The promotion announced the connection before PinJoin returned.
+        CAutoLock lock(&m_lock);
+        m_promoting = UINT64_MAX;
+    }
+    if (r == 0 || !candidate) {
+        // A pinned server stays the server even when its pin file could not be written.
+        return 0;
+    }
+    if (replaced != UINT64_MAX) {
+        CAutoLock lock(&m_lock);
+        m_closedConnections.erase(replaced);
+    }
+    return r;
 }
 
 void CClientNodeMgr::Forget()
 {
     WriteLog(u"Remove Host by server....\n");
     ClearServerInfo();
+    m_trust.ClearPin();
     NotifyServerLost();
     uint64_t connection = 0;
     if (m_msgCenter != nullptr && m_msgCenter->GetDefaultConnection(&connection) == 0) {
@@ -430,15 +519,15 @@ void CClientNodeMgr::OnConnect(NETHOSTCONN conn)
     try {
         const std::u16string name = FieldText(conn.host.id, 40);
         if (HasServerPrefix(name)) {
+            m_trust.PinFirstLink(conn.connection);
             uint64_t replaced = UINT64_MAX;
             {
                 CAutoLock lock(&m_lock);
-                m_serverLinks.insert(conn.connection);
                 if (m_serverPeer.empty()) {
                     m_serverPeer = name;
                     m_serverConnection = conn.connection;
                     m_serverConnections = 0;
-                } else if (m_serverPeer != name) {
+                } else if (m_serverPeer != name || conn.connection == m_promoting) {
                     replaced = m_serverConnection;
                     m_serverPeer = name;
                     m_serverConnection = conn.connection;
@@ -470,7 +559,6 @@ void CClientNodeMgr::OnDisconnect(NETHOSTCONN conn)
         bool closedByUs = false;
         {
             CAutoLock lock(&m_lock);
-            m_serverLinks.erase(conn.connection);
             known = name == m_serverPeer && conn.connection == m_serverConnection;
             auto it = m_closedConnections.find(conn.connection);
             if (it != m_closedConnections.end()) {
@@ -560,28 +648,7 @@ RESULT64 CClientNodeMgr::CloseConnection(uint64_t connection)
             AddRef();
         }
     }
-    auto close = [connection] {
-        if (connection == 0) {
-            // No connection of the centre has id 0: nothing to close.
-            WriteLog(u"CloseConnection: connection id 0\n");
-            return;
-        }
-        COvAutoPtr<IHVKInitImp> init(static_cast<IHVKInitImp*>(LoadImp("HVKInit.dll", "GetImp")));
-        if (!init) {
-            HVK_RAISE_CODE(CLOSE_E_NO_INIT);
-            return;
-        }
-        COvAutoPtr<INetBuilder> builder(init->GetNetBuilder());
-        if (!builder) {
-            HVK_RAISE_CODE(CLOSE_E_NO_BUILDER);
-            return;
-        }
-        RESULT64 r = builder->Disconnect(connection);
-        if (r != 0) {
-            WriteLog(u"Disconnect %I64d failed, err = 0x%I64x\n", static_cast<long long>(connection),
-                     static_cast<unsigned long long>(r));
-        }
-    };
+    auto close = [connection] { DisconnectNow(connection, false); };
     if (inLine) {
         // While the agent goes away no thread may hold a reference to it.
         close();
@@ -680,7 +747,9 @@ extern "C" __attribute__((visibility("default"))) void* GetClientMgrImp(IMsgCent
         if (g_client != nullptr) {
             g_client->AddRef();
         } else {
-            g_client = new CClientNodeMgr(msgCenter);
+            COvAutoPtr<IMsgCenterTrust> trust(
+                static_cast<IMsgCenterTrust*>(LoadImp("HVKInit.dll", "GetTrustImp")));
+            g_client = new CClientNodeMgr(msgCenter, trust.Get());
         }
         return static_cast<void*>(static_cast<IFuncLocalImp*>(g_client));
     } catch (...) {

@@ -2,6 +2,10 @@
 // when the server tells it to, registers itself, keeps the binding in "ServerInfo.ini",
 // reconnects and checks in, answers the server's LAN announcement and tells the other
 // modules of its computer when the server is reachable or lost.
+//
+// Only the server whose key is pinned may forget this computer, probe an account or be
+// its server; a "{server}" peer with another key may only ask to join, and its join
+// changes nothing of the agent unless the account it gives logs on here (ServerTrust.h).
 #pragma once
 
 #include <condition_variable>
@@ -17,7 +21,10 @@
 #include "Json.h"
 #include "Locks.h"
 #include "client/CheckPool.h"
+#include "client/LateClose.h"
+#include "client/ServerTrust.h"
 #include "interfaces/IMsgCenter.h"
+#include "interfaces/IMsgCenterTrust.h"
 #include "interfaces/INetWire.h"
 #include "interfaces/IPushInstall.h"
 
@@ -36,7 +43,10 @@ struct ClientTimings {
 
 class CClientNodeMgr : public IFuncLocalImp, public INetBroadCastSink, public INetHostStateCallBack {
 public:
-    explicit CClientNodeMgr(IMsgCenterImp* msgCenter, const ClientTimings& timings = ClientTimings::FromEnvironment());
+    // trust: who is on a connection (the centre's "GetTrustImp"); without it no peer is
+    // served as a server.
+    CClientNodeMgr(IMsgCenterImp* msgCenter, IMsgCenterTrust* trust,
+                   const ClientTimings& timings = ClientTimings::FromEnvironment());
 
     // IFuncLocalImp: types 7, 26 and 30; always 0.
     RESULT64 OnCall(uint64_t connection, uint32_t module, uint32_t type, const char16_t* json,
@@ -91,10 +101,14 @@ public:
 private:
     ~CClientNodeMgr() override = default;
 
-    RESULT64 Join(uint64_t connection, const char16_t* json, uint32_t bytes, char16_t* reply, uint32_t* replyBytes);
+    // candidate: the peer's key is not the pinned one.
+    RESULT64 Join(uint64_t connection, bool candidate, const char16_t* json, uint32_t bytes, char16_t* reply,
+                  uint32_t* replyBytes);
     void Forget();
     void VerifyAccount(const char16_t* json, uint32_t bytes, char16_t* reply, uint32_t* replyBytes);
-    bool IsServerConnection(uint64_t connection);
+    // The join's account logs on here: the server's key becomes the pinned one. Fails only
+    // when a candidate could not be made the server.
+    RESULT64 PinServer(uint64_t connection, bool candidate);
     void ScheduleCheck();
     void CheckInLoop();
     void FileDeletionLoop();
@@ -114,9 +128,10 @@ private:
     std::u16string m_serverPeer;
     uint64_t m_serverConnection = UINT64_MAX;
     std::set<uint64_t> m_closedConnections;
-    // Every open connection of a "{server}" peer: the only senders of joins, forgets and
-    // account checks.
-    std::set<uint64_t> m_serverLinks;
+    // A candidate being made the server: it replaces the known server even under the same
+    // name (a service whose key was replaced).
+    uint64_t m_promoting = UINT64_MAX;
+    nodeclient::CServerTrust m_trust;
 
     // The stop signal ends both threads (manual reset: it stays set).
     std::mutex m_stopMutex;
@@ -125,6 +140,8 @@ private:
     std::thread m_checkInThread;
     std::thread m_fileThread;
     std::unique_ptr<CCheckPool> m_checkPool;
+    // Candidates whose join was refused.
+    std::unique_ptr<CLateClose> m_lateClose;
     bool m_stopping = false;  // under m_lock: no new checks, connections closed in line
 };
 

@@ -490,6 +490,12 @@ void CClientNodeMgr::CheckThread()
         NotifyServerLost();
         return;
     }
+    if (!m_trust.Available() || m_trust.PinDamaged()) {
+        // No link to a server whose key cannot be checked; a new join pins one.
+        WriteLog(u"no link to the server: its key cannot be checked. {CheckThread}\n");
+        NotifyServerLost();
+        return;
+    }
     int32_t release = -1;
     std::u16string version, hardwareId;
     QueryZaruvoVersion(&release, version, hardwareId, true);

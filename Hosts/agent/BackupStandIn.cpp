@@ -21,6 +21,7 @@
 #include "hvkos/IniFile.h"
 #include "hvkos/ModuleLoader.h"
 #include "interfaces/IMsgCenter.h"
+#include "interfaces/IMsgCenterTrust.h"
 
 namespace hvkhost {
 
@@ -30,6 +31,17 @@ constexpr const char* kMe = "hvk-backup-program";
 constexpr uint32_t kPipeModule = 6;
 constexpr uint32_t kVersionQuery = 21;
 constexpr const char16_t* kPipePeer = u"ORVANE_HVK_PIPE_MSG";
+// A caller that does not hold the agent's key.
+constexpr RESULT64 PIPE_E_NOT_LOCAL = 0x300005;
+// How long the link to the agent may take to come up.
+constexpr int kLinkWaitPolls = 600;
+constexpr int kLinkPollMs = 100;
+
+bool IsLocalPeer(IMsgCenterTrust* trust, uint64_t connection)
+{
+    PEERKEYINFO info{};
+    return trust != nullptr && trust->GetConnectionKey(connection, &info) == 0 && info.state == PEERKEY_LOCAL;
+}
 
 std::string ConfigPath() { return hvkos::ProductDataFolder() + "/backup-program.ini"; }
 
@@ -42,16 +54,20 @@ std::string EnvText(const char* name, const std::string& fallback)
 // The module-6 handler: the program's identity for the agent on the same computer.
 class CBackupProgram : public IFuncLocalImp {
 public:
-    CBackupProgram(int32_t release, std::u16string version, std::u16string hardwareId)
-        : IFuncLocalImp(kPipeModule), m_release(release), m_version(std::move(version)),
+    CBackupProgram(IMsgCenterTrust* trust, int32_t release, std::u16string version, std::u16string hardwareId)
+        : IFuncLocalImp(kPipeModule), m_trust(trust), m_release(release), m_version(std::move(version)),
           m_hardwareId(std::move(hardwareId))
     {
     }
 
-    RESULT64 OnCall(uint64_t, uint32_t, uint32_t type, const char16_t*, uint32_t, char16_t* reply,
+    RESULT64 OnCall(uint64_t connection, uint32_t, uint32_t type, const char16_t*, uint32_t, char16_t* reply,
                     uint32_t* replyBytes) override
     {
         try {
+            // Only the agent of this computer (its own key) learns the program's identity.
+            if (!IsLocalPeer(m_trust, connection)) {
+                return HVK_RAISE_CODE(PIPE_E_NOT_LOCAL);
+            }
             if (type != kVersionQuery || reply == nullptr || replyBytes == nullptr) {
                 return 0;
             }
@@ -73,6 +89,7 @@ public:
     }
 
 private:
+    IMsgCenterTrust* const m_trust;  // the process's; outlives the handler
     const int32_t m_release;
     const std::u16string m_version;
     const std::u16string m_hardwareId;
@@ -116,22 +133,38 @@ std::string AgentListenFile()
 
 }  // namespace
 
-pid_t StartBackupProgram()
+std::string AgentKeyFolder(const char16_t* configFile)
+{
+    COvAutoPtr<IHVKInitImp> init(static_cast<IHVKInitImp*>(LoadImp("HVKInit.dll", "GetImp")));
+    if (!init || init->Init(configFile) != 0) {
+        return std::string();  // the host says why when it starts the centre itself
+    }
+    COvAutoPtr<IMsgCenterTrust> trust(static_cast<IMsgCenterTrust*>(LoadImp("HVKInit.dll", "GetTrustImp")));
+    char folder[4096] = {};
+    if (!trust || trust->GetIdentityFolder(folder, sizeof folder) != 0) {
+        return std::string();
+    }
+    return std::string(folder, strnlen(folder, sizeof folder));
+}
+
+pid_t StartBackupProgram(const std::string& identityFolder)
 {
     const std::string config = ConfigPath();
     if (hvkos::IniReadInt(config, u"Program", u"Installed", 1) == 0) {
         HostLog("hvk-agent", "no backup program on this computer (backup-program.ini: Installed=0)");
         return 0;
     }
+    if (identityFolder.empty()) {
+        HostLog("hvk-agent", "the backup program stand-in is not started: the agent's key folder is not known");
+        return 0;
+    }
     if (hvkos::IniReadString(config, u"Program", u"HardwareId", u"").empty()) {
         std::u16string id = hvkos::NewGuidText();
         hvkos::IniWriteString(config, u"Program", u"HardwareId", id.c_str());
     }
+    // The agent's centre is up already: the port file it wrote is this run's.
     const std::string port = EnvText("HVK_MC_LISTEN_PORT", "0");
     const std::string listenFile = AgentListenFile();
-    if (port == "0") {
-        std::remove(listenFile.c_str());  // an earlier run's port must not be taken
-    }
     const std::string self = hvkos::ProgramFolder() + "/hvk-agent";
     const pid_t parent = getpid();
     const pid_t child = fork();
@@ -147,6 +180,7 @@ pid_t StartBackupProgram()
         setenv("HVK_BACKUP_AGENT_ADDRESS", EnvText("HVK_MC_LISTEN_ADDRESS", "127.0.0.1").c_str(), 1);
         setenv("HVK_BACKUP_AGENT_PORT", port.c_str(), 1);
         setenv("HVK_BACKUP_AGENT_LISTEN_FILE", listenFile.c_str(), 1);
+        setenv("HVK_BACKUP_AGENT_IDENTITY", identityFolder.c_str(), 1);
         execl(self.c_str(), self.c_str(), "--backup-program", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -184,17 +218,20 @@ int RunBackupProgram()
         HostLog(kMe, "the agent's port is not known; ending");
         return 2;
     }
-    // A peer of its own: its name is its id, kept in a folder of its own. It proves that
-    // it runs on the agent's computer with the agent's own key, which the agent requires of
-    // that name (and it talks to no one holding another key).
-    const std::string agentFolder = EnvText("HVK_MC_DATA_FOLDER", hvkos::ProductDataFolder());
-    setenv("HVK_MC_IDENTITY_FOLDER", EnvText("HVK_MC_IDENTITY_FOLDER", agentFolder).c_str(), 1);
+    // A peer of its own: its name is its id, kept in a folder of its own; its key is the
+    // agent's, read from the agent's own folder.
+    const std::string identity = EnvText("HVK_BACKUP_AGENT_IDENTITY", "");
+    if (identity.empty()) {
+        HostLog(kMe, "the agent's key folder is not known; ending");
+        return 2;
+    }
     const std::string folder = hvkos::ProductDataFolder() + "/backup-program";
     hvkos::CreatePrivateFolder(folder);
     hvkos::IniWriteString(folder + "/HostId.ini", u"Host", u"Id", kPipePeer);
     setenv("HVK_MC_ROLE", "agent", 1);
     setenv("HVK_MC_LISTEN", "0", 1);
     setenv("HVK_MC_DATA_FOLDER", folder.c_str(), 1);
+    setenv("HVK_MC_IDENTITY_FOLDER", identity.c_str(), 1);
     unsetenv("HVK_MC_SOURCE_ADDRESS");
 
     auto* init = static_cast<IHVKInitImp*>(LoadImp("HVKInit.dll", "GetImp"));
@@ -207,17 +244,29 @@ int RunBackupProgram()
     }
     INetBuilder* builder = init->GetNetBuilder();
     IMsgCenterImp* centre = builder != nullptr ? builder->GetMsgCenter() : nullptr;
-    auto* program = new CBackupProgram(release, version, hardwareId);
+    COvAutoPtr<IMsgCenterTrust> trust(static_cast<IMsgCenterTrust*>(LoadImp("HVKInit.dll", "GetTrustImp")));
+    auto* program = new CBackupProgram(trust.Get(), release, version, hardwareId);
     int code = 0;
-    if (builder == nullptr || centre == nullptr || builder->RegisterFuncLocal(program) != 0) {
+    if (!trust) {
+        HostLog(kMe, "the message centre cannot tell who is on a connection; ending");
+        code = 3;
+    } else if (builder == nullptr || centre == nullptr || builder->RegisterFuncLocal(program) != 0) {
         HostLog(kMe, "the handler cannot be registered; ending");
         code = 3;
     } else {
         NETHOSTID peer{};
         uint64_t connection = 0;
         const std::u16string target = Utf8ToUtf16(address);
-        if (builder->ConnectToServer(target.c_str(), port, &peer, &connection) != 0) {
+        bool linked = builder->ConnectToServer(target.c_str(), port, &peer, &connection) == 0;
+        for (int i = 0; linked && i < kLinkWaitPolls && centre->CheckConnection(connection, &peer) != 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kLinkPollMs));
+        }
+        if (!linked || centre->CheckConnection(connection, &peer) != 0) {
             HostLog(kMe, "cannot connect to the agent; ending");
+            code = 3;
+        } else if (!IsLocalPeer(trust.Get(), connection)) {
+            HostLog(kMe, "the peer at " + address + ":" + std::to_string(port) +
+                             " does not hold this computer's agent key; ending");
             code = 3;
         } else {
             HostLog(kMe, "version " + Utf16ToUtf8(version) + " answering the agent at " + address + ":" +

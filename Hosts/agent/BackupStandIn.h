@@ -10,14 +10,26 @@
 //   HardwareId=...     "KVHDID"; made once and kept when missing
 // The stand-in runs as a child process of hvk-agent ("hvk-agent --backup-program") and
 // ends with it.
+//
+// It proves itself to the agent by holding the agent's own key: its centre keeps its name
+// in a folder of its own but loads its identity from the agent's identity folder, so both
+// ends see the other as PEERKEY_LOCAL. The agent's centre admits the name
+// "ORVANE_HVK_PIPE_MSG" only from such a peer, and the stand-in in turn serves and stays
+// connected only to a peer holding that same key.
 #pragma once
 
 #include <sys/types.h>
 
+#include <string>
+
 namespace hvkhost {
 
+// Starts this process's message centre (the same one the host then uses) and returns the
+// folder of its key; empty when the centre cannot say.
+std::string AgentKeyFolder(const char16_t* configFile);
 // Starts the child unless the program is configured as not installed; 0 when none runs.
-pid_t StartBackupProgram();
+// identityFolder: the folder of the agent's key (its centre's, once initialised).
+pid_t StartBackupProgram(const std::string& identityFolder);
 void StopBackupProgram(pid_t child);
 // The child's main: serves until SIGTERM or SIGINT.
 int RunBackupProgram();

@@ -11,6 +11,8 @@
 // The computer's name, workgroup, OS name, address and account file come from its own
 // "netwire.ini" (HVK_NETWIRE_CONFIG, else in its data folder); the backup program
 // stand-in's identity from "backup-program.ini" in the data folder (BackupStandIn.h).
+// Its centre keeps the agent's key in its data folder; the key of the server it is bound to
+// is pinned in "ServerPin.ini" beside "ServerInfo.ini" (AddComputer/client/ServerTrust.h).
 // Tests shorten the agent's intervals with HVK_AGENT_CHECKIN_MS, HVK_AGENT_FILE_RETRY_MS,
 // HVK_AGENT_BACKUP_TRIES, HVK_AGENT_BACKUP_PAUSE_MS and HVK_AGENT_RECONNECT_POLL_MS.
 #include <cstdlib>
@@ -43,8 +45,9 @@ int main(int argc, char** argv)
         {"HVKTaskAgent.dll", "GetImp", FactoryArg::MsgCenter, ModuleUse::Handler, 99},
     };
     // The stand-in backup program is a peer of its own ("ORVANE_HVK_PIPE_MSG", answering
-    // module 6 type 21): a child process that connects to this agent's centre.
-    const pid_t backupProgram = hvkhost::StartBackupProgram();
+    // module 6 type 21): a child process that connects to this agent's centre with this
+    // agent's key, so the centre comes up first and names the folder of that key.
+    const pid_t backupProgram = hvkhost::StartBackupProgram(hvkhost::AgentKeyFolder(options.configFile));
     const int code = hvkhost::RunHost(options);
     hvkhost::StopBackupProgram(backupProgram);
     return code;

@@ -11,28 +11,59 @@ constexpr uint64_t kServerLink = 7;
 constexpr uint64_t kOtherLink = 9;
 }  // namespace
 
-TEST_F(ClientTest, OnlyAServerMayJoinForgetOrProbe)
+TEST_F(ClientTest, OnlyThePinnedServerMayForgetOrProbe)
 {
     MakeAgent(FastTimings());
-    WriteIni(u"Server", u"ip", u"127.0.0.5");
-    WriteIni(u"Server", u"status", u"0");
-    NETHOSTCONN other{};
-    const std::u16string name = u"ORVANE_HVK_PIPE_MSG";
-    std::copy(name.begin(), name.end(), other.host.id);
-    other.connection = kOtherLink;
-    static_cast<INetHostStateCallBack*>(m_agent)->OnConnect(other);
+    ConnectServer(kServerLink);
+    m_centre->SetAddress(kServerLink, u"127.0.0.32");
+    ASSERT_EQ(Call(kServerLink, 7, JoinRequest()).value("ErrorCode", uint64_t{1}), 0u);
+    ASSERT_EQ(PinFileKey(), kKeyA);
+    JsonValue probe = JsonValue::object();
+    probe["UserName"] = kAccount;
+    probe["Password"] = kPassword;
 
-    for (uint32_t type : {7u, 30u}) {
-        JsonValue reply = Call(kOtherLink, type, JoinRequest());
-        EXPECT_EQ(reply.value("ErrorCode", uint64_t{0}), 0x3ea0005u) << "type " << type;
-        EXPECT_FALSE(reply.contains("id"));
+    // Who may not: the backup program holding this computer's own key, a "{server}" peer
+    // with another key (as a candidate and as a link the centre admitted unpinned), a
+    // peer with the server's name but another key, and a connection the centre does not know.
+    const struct {
+        uint64_t connection;
+        const char16_t* name;
+        std::string key;
+        uint32_t flags;
+    } strangers[] = {
+        {21, u"ORVANE_HVK_PIPE_MSG", m_centre->localKey, PEERCONN_OUTGOING},
+        {22, u"{server}UNITSERVER", kKeyB, PEERCONN_CANDIDATE},
+        {23, u"{server}OTHER", kKeyB, PEERCONN_OUTGOING},
+        {24, u"{server}UNITSERVER", kKeyC, 0},
+        {25, u"{server}LOCAL", m_centre->localKey, 0},
+        {0, u"", "", 0},
+    };
+    for (const auto& c : strangers) {
+        if (c.connection != 0) {
+            m_centre->AddPeer(c.connection, c.name, c.key, c.flags);
+        }
+        EXPECT_EQ(Call(c.connection, 30, probe).value("ErrorCode", uint64_t{0}), 0x3ea0005u) << c.connection;
+        EXPECT_TRUE(Call(c.connection, 26, JsonValue::object()).is_null()) << c.connection;
+        if ((c.flags & PEERCONN_CANDIDATE) == 0) {
+            JsonValue reply = Call(c.connection, 7, JoinRequest());
+            EXPECT_EQ(reply.value("ErrorCode", uint64_t{0}), 0x3ea0005u) << "only a candidate may join";
+            EXPECT_FALSE(reply.contains("id"));
+        }
+        EXPECT_EQ(Ini(u"Server", u"ip"), "127.0.0.32") << c.connection << " unbound the computer";
+        EXPECT_EQ(PinFileKey(), kKeyA) << c.connection;
+        EXPECT_EQ(m_centre->ServerPin(), kKeyA) << c.connection;
+        EXPECT_EQ(m_agent->Status(), 0) << c.connection;
     }
-    Call(kOtherLink, 26, JsonValue::object());
-    Call(0, 26, JsonValue::object());
-    EXPECT_EQ(Ini(u"Server", u"ip"), "127.0.0.5") << "a forget from a non-server is ignored";
-    EXPECT_EQ(m_centre->CountSent(5, 8), 0u);
     // Other types are not this handler's: nothing written.
     EXPECT_TRUE(Call(kServerLink, 18, JsonValue::object()).is_null());
+
+    // The pinned server may.
+    EXPECT_EQ(Call(kServerLink, 30, probe).value("ErrorCode", uint64_t{1}), 0u);
+    Call(kServerLink, 26, JsonValue::object());
+    EXPECT_EQ(Ini(u"Server", u"ip"), "<none>");
+    EXPECT_EQ(PinFileKey(), "<none>");
+    EXPECT_EQ(m_centre->ServerPin(), "") << "the centre forgets the key too";
+    EXPECT_EQ(m_agent->Status(), -1);
 }
 
 TEST_F(ClientTest, JoinRefusesIncompleteRequestsAndStillAnswersItsId)

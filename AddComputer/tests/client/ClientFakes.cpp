@@ -1,5 +1,6 @@
 #include "ClientFakes.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "KstString.h"
@@ -100,6 +101,14 @@ RESULT64 FakeCentre::Sync(SentMessage sent, void* reply, uint32_t* replyBytes)
 RESULT64 FakeCentre::SendSyncMsgTo(uint32_t module, uint32_t type, uint64_t connection, const void* data,
                                    uint32_t bytes, void* reply, uint32_t* replyBytes, uint32_t)
 {
+    {
+        // As the centre: nothing but the join comes back from a candidate.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_peers.find(connection);
+        if (it != m_peers.end() && (it->second.flags & PEERCONN_CANDIDATE) != 0) {
+            return MakeResult(__LINE__, KIND_MC_NO_HANDLER);
+        }
+    }
     return Sync({module, type, u"#" + Utf8ToUtf16(std::to_string(connection)), Body(data, bytes)}, reply,
                 replyBytes);
 }
@@ -173,4 +182,98 @@ void FakeCentre::Clear()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_sent.clear();
     m_posts.clear();
+}
+
+RESULT64 FakeCentre::GetLocalFingerprint(char* fingerprint)
+{
+    std::memcpy(fingerprint, localKey.c_str(), localKey.size() + 1);
+    return 0;
+}
+
+RESULT64 FakeCentre::GetConnectionKey(uint64_t connection, PEERKEYINFO* info)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::memset(info, 0, sizeof *info);
+    auto it = m_peers.find(connection);
+    if (it == m_peers.end()) {
+        return MakeResult(__LINE__, KIND_MC_NO_PEER);
+    }
+    const PeerKey& peer = it->second;
+    std::memcpy(info->fingerprint, peer.fingerprint.c_str(), std::min<size_t>(peer.fingerprint.size(), 64));
+    info->flags = peer.flags;
+    auto pin = m_pins.find(MC_SERVER_PIN_NAME);
+    if (peer.fingerprint == localKey) {
+        info->state = PEERKEY_LOCAL;
+    } else if ((peer.flags & PEERCONN_CANDIDATE) == 0 && peer.name.rfind(u"{server}", 0) == 0 &&
+               pin != m_pins.end() && pin->second == peer.fingerprint) {
+        info->state = PEERKEY_PINNED;
+    } else {
+        info->state = PEERKEY_UNPINNED;
+    }
+    return 0;
+}
+
+RESULT64 FakeCentre::SetPin(const char16_t* peerName, const char* fingerprint)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pins[peerName] = fingerprint;
+    m_pinCalls.push_back({"set", peerName, fingerprint, 0});
+    return 0;
+}
+
+RESULT64 FakeCentre::ClearPin(const char16_t* peerName)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pins.erase(peerName);
+    m_pinCalls.push_back({"clear", peerName, std::string(), 0});
+    return 0;
+}
+
+RESULT64 FakeCentre::PromoteCandidate(uint64_t connection)
+{
+    NETHOSTCONN conn{};
+    std::vector<INetHostStateCallBack*> callbacks;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_peers.find(connection);
+        if (it == m_peers.end() || (it->second.flags & PEERCONN_CANDIDATE) == 0) {
+            return MakeResult(__LINE__, KIND_BAD_ARGUMENT);
+        }
+        it->second.flags &= ~PEERCONN_CANDIDATE;
+        m_pins[MC_SERVER_PIN_NAME] = it->second.fingerprint;
+        m_pinCalls.push_back({"promote", it->second.name, it->second.fingerprint, connection});
+        std::copy(it->second.name.begin(), it->second.name.end(), conn.host.id);
+        conn.connection = connection;
+        callbacks.assign(m_callbacks.begin(), m_callbacks.end());
+    }
+    for (INetHostStateCallBack* callBack : callbacks) {
+        callBack->OnConnect(conn);
+    }
+    return 0;
+}
+
+void FakeCentre::AddPeer(uint64_t connection, const std::u16string& name, const std::string& fingerprint,
+                         uint32_t flags)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_peers[connection] = {name, fingerprint, flags};
+}
+
+void FakeCentre::SetServerPin(const std::string& fingerprint)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pins[MC_SERVER_PIN_NAME] = fingerprint;
+}
+
+std::string FakeCentre::ServerPin()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_pins.find(MC_SERVER_PIN_NAME);
+    return it == m_pins.end() ? std::string() : it->second;
+}
+
+std::vector<PinCall> FakeCentre::PinCalls()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pinCalls;
 }

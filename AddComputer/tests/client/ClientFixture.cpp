@@ -94,7 +94,7 @@ ClientTimings ClientTest::FastTimings() const
 CClientNodeMgr* ClientTest::MakeAgent(const ClientTimings& timings)
 {
     ReleaseAgent();
-    m_agent = new CClientNodeMgr(m_centre, timings);
+    m_agent = new CClientNodeMgr(m_centre, m_centre, timings);
     return m_agent;
 }
 
@@ -151,12 +151,29 @@ JsonValue ClientTest::JoinRequest(const std::string& password)
     return request;
 }
 
-void ClientTest::ConnectServer(uint64_t connection, const std::u16string& name)
+void ClientTest::ConnectServer(uint64_t connection, const std::u16string& name, const std::string& key)
 {
+    m_centre->AddPeer(connection, name, key);
+    m_centre->SetServerPin(key);
     NETHOSTCONN conn{};
     std::copy(name.begin(), name.end(), conn.host.id);
     conn.connection = connection;
     static_cast<INetHostStateCallBack*>(m_agent)->OnConnect(conn);
+}
+
+void ClientTest::OfferCandidate(uint64_t connection, const std::u16string& name, const std::string& key)
+{
+    m_centre->AddPeer(connection, name, key, PEERCONN_CANDIDATE);
+}
+
+std::string ClientTest::PinPath() const { return m_root + "/Orvane/HVK/ServerPin.ini"; }
+
+std::string ClientTest::PinFileKey() const
+{
+    if (access(PinPath().c_str(), F_OK) != 0) {
+        return "<none>";
+    }
+    return N(hvkos::IniReadString(PinPath(), u"Server", u"Fingerprint", u""));
 }
 
 }  // namespace clienttest

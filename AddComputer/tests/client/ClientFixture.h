@@ -16,6 +16,10 @@ namespace clienttest {
 constexpr const char* kAccount = "tester";
 constexpr const char* kPassword = "Right-Pass1";
 constexpr uint16_t kAnnouncePort = 45601;
+// Keys of servers, as fingerprints.
+const std::string kKeyA(64, 'a');
+const std::string kKeyB(64, 'b');
+const std::string kKeyC(64, 'c');
 
 std::u16string W(const std::string& text);
 std::string N(const std::u16string& text);
@@ -40,8 +44,15 @@ protected:
     JsonValue CallText(uint64_t connection, uint32_t type, const std::u16string& text);
     // The server's join request as a server sends it.
     static JsonValue JoinRequest(const std::string& password = kPassword);
-    // Connects a "{server}" peer on that connection.
-    void ConnectServer(uint64_t connection, const std::u16string& name = u"{server}UNITSERVER");
+    // Connects a "{server}" peer on that connection whose key the centre holds pinned, and
+    // announces it.
+    void ConnectServer(uint64_t connection, const std::u16string& name = u"{server}UNITSERVER",
+                       const std::string& key = kKeyA);
+    // A "{server}" peer with a key that is not pinned: a join candidate, announced to nobody.
+    void OfferCandidate(uint64_t connection, const std::u16string& name, const std::string& key);
+    // "ServerPin.ini" in the data folder: the fingerprint, "<none>" without the file.
+    std::string PinFileKey() const;
+    std::string PinPath() const;
 
     std::string m_root;
     FakeCentre* m_centre = nullptr;

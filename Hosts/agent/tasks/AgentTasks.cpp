@@ -152,15 +152,24 @@ CAgentTasks::~CAgentTasks()
     if (m_centre) {
         m_centre->Release();
     }
+    if (m_trust) {
+        m_trust->Release();
+    }
 }
 
-RESULT64 CAgentTasks::Init(IMsgCenterImp* centre)
+RESULT64 CAgentTasks::Init(IMsgCenterImp* centre, IMsgCenterTrust* trust)
 {
     if (!centre) {
         return HVK_RAISE_CODE(AGENT_E_NO_CENTRE);
     }
     centre->AddRef();
     m_centre = centre;
+    if (trust) {
+        trust->AddRef();
+        m_trust = trust;
+    } else {
+        WriteLog(u"the message centre cannot tell who is on a connection: no task call is served\n");
+    }
     if (!m_db) {
         return HVK_RAISE_CODE(AGENT_E_NO_DATABASE);
     }
@@ -176,8 +185,19 @@ RESULT64 CAgentTasks::Init(IMsgCenterImp* centre)
     return 0;
 }
 
+bool CAgentTasks::HoldsServerKey(uint64_t connection)
+{
+    PEERKEYINFO info{};
+    return m_trust && m_trust->GetConnectionKey(connection, &info) == 0 && info.state == PEERKEY_PINNED &&
+           (info.flags & PEERCONN_CANDIDATE) == 0;
+}
+
 bool CAgentTasks::FromServer(uint64_t connection)
 {
+    // A peer that only names itself a server is not one.
+    if (!HoldsServerKey(connection)) {
+        return false;
+    }
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_serverConnections.count(connection) != 0) {
@@ -385,7 +405,8 @@ extern "C" __attribute__((visibility("default"))) void* GetImp(void* centreArg)
             return nullptr;
         }
         g_agent = agent;
-        const RESULT64 r = agent->Init(static_cast<IMsgCenterImp*>(centreArg));
+        COvAutoPtr<IMsgCenterTrust> trust(static_cast<IMsgCenterTrust*>(LoadImp("HVKInit.dll", "GetTrustImp")));
+        const RESULT64 r = agent->Init(static_cast<IMsgCenterImp*>(centreArg), trust.Get());
         if (r != 0) {
             g_agent = nullptr;
             guard.unlock();

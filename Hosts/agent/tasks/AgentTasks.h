@@ -3,7 +3,8 @@
 // "LOCAL.DB", calls "CheckUpdates" whenever the connection to the server comes up, and
 // reports every change of a task's state with "NotifyStatusChanged".
 //
-// Only the server's connections are served. The pushed document carries the account the
+// Only the server's connections are served, and of them only one whose key is the pinned
+// server key (the message centre says so). The pushed document carries the account the
 // task runs under; it is handed on to nothing and never stored: "LOCAL.DB" keeps the task's
 // id, name, version and state. Running the backup belongs to the backup program; here a run
 // is recorded as started and finished.
@@ -17,6 +18,7 @@
 
 #include "DBAccess.h"
 #include "interfaces/IHVKTask.h"
+#include "interfaces/IMsgCenterTrust.h"
 
 class CAgentServerWatch;
 
@@ -25,7 +27,8 @@ public:
     explicit CAgentTasks(IHvkDB* database);
     ~CAgentTasks() override;
 
-    RESULT64 Init(IMsgCenterImp* centre);
+    // trust: who is on a connection; without it no call is served.
+    RESULT64 Init(IMsgCenterImp* centre, IMsgCenterTrust* trust);
 
     RESULT64 OnCall(uint64_t connection, uint32_t module, uint32_t type, const char16_t* json, uint32_t jsonBytes,
                     char16_t* reply, uint32_t* replyBytes) override;
@@ -46,10 +49,12 @@ public:
 
 private:
     bool FromServer(uint64_t connection);
+    bool HoldsServerKey(uint64_t connection);
     RESULT64 Notify(const std::u16string& taskId);
 
     CDBAccess m_db;
     IMsgCenterImp* m_centre = nullptr;
+    IMsgCenterTrust* m_trust = nullptr;
     CAgentServerWatch* m_watch = nullptr;
     NETHOSTID m_self{};
     std::mutex m_lock;

@@ -1,0 +1,417 @@
+// Whom a managed computer takes for its server and its backup program, with real processes
+// on loopback: two console services with keys of their own, a fresh hvk-agent for every
+// case, and strangers played by this program (in-process centres, each with its own key).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "AgentSystem.h"
+#include "KstString.h"
+#include "NodeMsg.h"
+#include "TrustPeers.h"
+#include "cmd/CmdRequest.h"
+#include "hvktest/Modules.h"
+#include "hvktest/TempFolder.h"
+#include "hvkos/IniFile.h"
+#include "interfaces/IHVKTask.h"
+
+using namespace trust_e2e;
+
+namespace {
+
+// Addresses 127.0.0.80-.89 and ports from 47300 are this program's: the services on .80
+// and .81, one computer per case from .82, strangers on .88, consoles on .89. The ports
+// move up by 20 when one is held (they lie in the system's ephemeral range).
+constexpr uint16_t kFirstPort = 47300;
+constexpr int kPortAttempts = 5;
+constexpr uint16_t kAnnouncePort = 47398;
+constexpr const char* kServiceA = "127.0.0.80";
+constexpr const char* kServiceB = "127.0.0.81";
+constexpr const char* kStrangerAddress = "127.0.0.88";
+constexpr const char* kConsoleAddress = "127.0.0.89";
+constexpr int kWaitMs = 30000;
+constexpr const char* kCheckInLine = "CClientNodeMgr::CheckAuth, Host ID";
+
+class TrustSystem : public ::testing::Environment {
+public:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::string missing;
+    std::string broken;
+    std::unique_ptr<hvktest::TempFolder> root;
+    std::string bin;
+    std::string namesFile;
+    std::u16string consolePassword;
+    std::unique_ptr<Service> serviceA;
+    std::unique_ptr<Service> serviceB;
+    std::unique_ptr<Console> consoleA;
+    std::unique_ptr<Console> consoleB;
+    uint16_t agentPort = 0;
+};
+
+TrustSystem* g_system = nullptr;
+
+void TrustSystem::SetUp()
+{
+    root = std::make_unique<hvktest::TempFolder>("h9-agent-trust-");
+    bin = agente2e::BinFolder();
+    for (const char* file : {"hvk-service", "hvk-agent", "hvk-account", "NodeMgr.so", "HVKInit.so", "HVKDB.so",
+                             "DeskDB.so", "HVKTaskAgent.so", "NetWire.so", "PushInstall.so"}) {
+        if (access((bin + "/" + file).c_str(), R_OK) != 0) {
+            missing = std::string(file) + " is not built";
+            return;
+        }
+    }
+    const std::string r = root->Path();
+    namesFile = r + "/names.ini";
+    std::string names = "[names]\nHVK-TRUST-A=127.0.0.80\nHVK-TRUST-B=127.0.0.81\n";
+    for (int i = 82; i <= 87; ++i) {
+        names += "TRUST" + std::to_string(i) + "=127.0.0." + std::to_string(i) + "\n";
+    }
+    agente2e::WriteTextFile(namesFile, names);
+    consolePassword = hvkos::IniReadString(bin + "/HVKDB.ini", u"ConsoleAccount", u"DefaultPassword", u"");
+    // The services keep no tasks: a task service would rightly withdraw the task this
+    // program plants on a computer (it never deployed it).
+    const std::string modules = r + "/service-modules";
+    std::error_code ec;
+    bool linked = hvktest::LinkModules(bin, modules);
+    std::filesystem::remove(modules + "/HVKTaskSvr.so", ec);
+    std::filesystem::create_symlink(bin + "/HVKDB.ini", modules + "/HVKDB.ini", ec);
+    if (!linked || ec) {
+        broken = "the services' module folder could not be made";
+        return;
+    }
+    serviceA = std::make_unique<Service>(r, "HVK-TRUST-A", kServiceA);
+    serviceB = std::make_unique<Service>(r, "HVK-TRUST-B", kServiceB);
+    bool up = false;
+    for (int attempt = 0; attempt < kPortAttempts && !up; ++attempt) {
+        const uint16_t base = static_cast<uint16_t>(kFirstPort + attempt * 20);
+        agentPort = static_cast<uint16_t>(base + 2);
+        up = serviceA->Start(bin, modules, namesFile, base, agentPort, kAnnouncePort) &&
+             serviceB->Start(bin, modules, namesFile, static_cast<uint16_t>(base + 4), agentPort, kAnnouncePort);
+        if (!up) {
+            serviceA->Stop();
+            serviceB->Stop();
+        }
+    }
+    if (!up) {
+        broken = "the services did not start: " + serviceA->Log() + serviceB->Log();
+        return;
+    }
+    consoleA = std::make_unique<Console>(*serviceA, kConsoleAddress);
+    consoleB = std::make_unique<Console>(*serviceB, kConsoleAddress);
+    for (Console* console : {consoleA.get(), consoleB.get()}) {
+        const std::string why = console->Login(consolePassword);
+        if (!why.empty()) {
+            broken = why;
+            return;
+        }
+    }
+}
+
+void TrustSystem::TearDown()
+{
+    consoleA.reset();
+    consoleB.reset();
+    if (serviceA) {
+        serviceA->Stop();
+    }
+    if (serviceB) {
+        serviceB->Stop();
+    }
+    root.reset();
+}
+
+NETHOSTID IdOf(const std::string& text)
+{
+    NETHOSTID id{};
+    const std::u16string wide = Utf8ToUtf16(text);
+    std::copy(wide.begin(), wide.begin() + std::min<size_t>(wide.size(), 39), id.id);
+    return id;
+}
+
+// One managed computer of a case.
+class Computer {
+public:
+    explicit Computer(int number)
+    {
+        const std::string n = std::to_string(number);
+        spec = {g_system->root->Path() + "/computer" + n, "127.0.0." + n, "TRUST" + n, "TRUSTLAN", "Windows 10 Pro",
+                "13.0", "backup" + n, "Pass-" + n + "-Trust"};
+    }
+    ~Computer() { process.Stop(); }
+
+    bool Start()
+    {
+        if (!agente2e::PrepareAgent(spec, kAnnouncePort, g_system->bin)) {
+            return false;
+        }
+        const std::string log = spec.folder + "/agent.log";
+        // Every run appends to the log: this one adds a "running;" line.
+        auto runs = [&log] {
+            const std::string text = hvktest::ReadTextFile(log);
+            size_t count = 0;
+            for (size_t at = text.find("running;"); at != std::string::npos; at = text.find("running;", at + 1)) {
+                ++count;
+            }
+            return count;
+        };
+        const size_t before = runs();
+        if (!process.Start({g_system->bin + "/hvk-agent"},
+                           agente2e::AgentEnvironment(spec, g_system->agentPort, g_system->namesFile,
+                                                      g_system->bin),
+                           log)) {
+            return false;
+        }
+        return agente2e::WaitUntil([&] { return runs() > before || !process.Running(); }, kWaitMs) &&
+               process.Running();
+    }
+    std::string Log() const { return hvktest::ReadTextFile(spec.folder + "/agent.log"); }
+    std::string Product() const { return agente2e::ProductFolder(spec.folder); }
+    std::string ServerIp() const { return ReadIni(Product() + "/ServerInfo.ini", u"Server", u"ip"); }
+    std::string Pin() const { return ReadIni(Product() + "/ServerPin.ini", u"Server", u"Fingerprint"); }
+    std::string LocalDb() const { return Product() + "/LOCAL.DB"; }
+    size_t CheckIns() const { return CountLogLines(Product(), kCheckInLine); }
+    // More check-ins than before reach the server.
+    bool KeepsCheckingIn(size_t before) const
+    {
+        return agente2e::WaitUntil([&] { return CheckIns() >= before + 3; }, kWaitMs);
+    }
+
+    // Added by the console of that service; the join's code.
+    uint64_t AddTo(Console& console)
+    {
+        return console.Add(spec.address, g_system->agentPort, spec.account, spec.password, hostId);
+    }
+    bool ReadyAt(Console& console)
+    {
+        return agente2e::WaitUntil(
+            [&] {
+                JsonValue host = console.Host(hostId);
+                return host.is_object() && host.value("netstate", -1) == 0;
+            },
+            kWaitMs);
+    }
+
+    agente2e::AgentSpec spec;
+    agente2e::Process process;
+    std::string hostId;
+};
+
+// What a stranger sends to a bound computer: a task removal, an account check and a
+// forget. None of them may be served; the results of the calls are returned for the log.
+void SendStrangersRequests(TestPeer& peer, uint64_t connection, Computer& computer)
+{
+    const NETHOSTID agent = IdOf(computer.hostId);
+    const NETHOSTID task = IdOf("TRUST-TASK-1");
+    const bool removeImages = false;
+    CCmdTarget tasks(peer.Centre(), CMD_MODE_TASK, &agent, &agent, true);
+    EXPECT_NE(tasks.Call(u"RemoveTask", CCmdArg(u"TaskID", task, CMD_FLAG_IN),
+                         CCmdArg(u"bRemoveImages", removeImages, CMD_FLAG_IN)),
+              0u);
+    JsonValue probe = JsonValue::object();
+    probe["HostId"] = computer.hostId;
+    probe["UserName"] = computer.spec.account;
+    probe["Password"] = computer.spec.password;
+    JsonValue answer;
+    const RESULT64 r = peer.Send(connection, 30, probe, answer);
+    EXPECT_FALSE(r == 0 && answer.is_object() && answer.value("ErrorCode", uint64_t{1}) == 0)
+        << "the account check answered a stranger";
+    EXPECT_EQ(peer.Centre()->PostMsg(5, 26, &agent, &agent, nullptr, 0), 0u);
+}
+
+// The computer is still bound to service A as it was.
+void ExpectStillBoundToA(Computer& computer, const std::string& pinA)
+{
+    EXPECT_EQ(computer.ServerIp(), kServiceA);
+    EXPECT_EQ(ReadIni(computer.Product() + "/ServerInfo.ini", u"Server", u"status"), "0");
+    EXPECT_EQ(computer.Pin(), pinA);
+    EXPECT_TRUE(computer.ReadyAt(*g_system->consoleA));
+}
+
+// ---- the cases ---------------------------------------------------------------------------
+
+void OtherKeyServerChangesNothing(Computer& computer)
+{
+    ASSERT_EQ(computer.AddTo(*g_system->consoleA), 0u) << computer.Log();
+    const std::string pinA = g_system->serviceA->Fingerprint();
+    ASSERT_EQ(computer.Pin(), pinA);
+    ASSERT_TRUE(InsertTask(computer.LocalDb(), "TRUST-TASK-1"));
+
+    // A "{server}" peer with its own key is a join candidate only: nothing else reaches
+    // the agent. A LAN peer under another name is not refused at the hello, but the agent
+    // serves it nothing either.
+    CountingHandler* strangersNode = new CountingHandler(5);
+    TestPeer stranger(hvkmc::CenterRole::Server, kStrangerAddress, "", strangersNode);
+    ASSERT_TRUE(stranger.Ready());
+    uint64_t link = 0;
+    ASSERT_EQ(stranger.Connect(computer.spec.address, g_system->agentPort, link), 0u);
+    const size_t before = computer.CheckIns();
+    SendStrangersRequests(stranger, link, computer);
+    TestPeer lan(hvkmc::CenterRole::Console, kStrangerAddress, "", nullptr);
+    uint64_t lanLink = 0;
+    if (lan.Ready() && lan.Connect(computer.spec.address, g_system->agentPort, lanLink) == 0) {
+        SendStrangersRequests(lan, lanLink, computer);
+    }
+
+    EXPECT_TRUE(computer.KeepsCheckingIn(before)) << "the agent no longer checks in";
+    EXPECT_EQ(strangersNode->Calls(), 0) << "the stranger was taken for the server";
+    EXPECT_TRUE(HasTask(computer.LocalDb(), "TRUST-TASK-1")) << "a stranger's RemoveTask was served";
+    ExpectStillBoundToA(computer, pinA);
+    strangersNode->Release();
+}
+
+void JoinPinForgetJoinAnother(Computer& computer)
+{
+    ASSERT_EQ(computer.AddTo(*g_system->consoleA), 0u) << computer.Log();
+    EXPECT_EQ(computer.Pin(), g_system->serviceA->Fingerprint());
+    EXPECT_EQ(computer.ServerIp(), kServiceA);
+    ASSERT_TRUE(computer.ReadyAt(*g_system->consoleA));
+
+    ASSERT_EQ(g_system->consoleA->Delete(computer.hostId), 0u);
+    EXPECT_TRUE(agente2e::WaitUntil([&] { return computer.ServerIp() == "<none>" && computer.Pin() == "<no file>"; },
+                                    kWaitMs))
+        << "the forget left " << computer.ServerIp() << " / " << computer.Pin();
+
+    ASSERT_EQ(computer.AddTo(*g_system->consoleB), 0u) << computer.Log();
+    EXPECT_EQ(computer.Pin(), g_system->serviceB->Fingerprint());
+    EXPECT_EQ(computer.ServerIp(), kServiceB);
+    EXPECT_TRUE(computer.ReadyAt(*g_system->consoleB));
+}
+
+void JoinByAnotherServiceReplacesThePin(Computer& computer)
+{
+    ASSERT_EQ(computer.AddTo(*g_system->consoleA), 0u) << computer.Log();
+    ASSERT_EQ(computer.Pin(), g_system->serviceA->Fingerprint());
+    ASSERT_TRUE(computer.ReadyAt(*g_system->consoleA));
+    const std::string idAtA = computer.hostId;
+
+    ASSERT_EQ(computer.AddTo(*g_system->consoleB), 0u) << computer.Log();
+    EXPECT_EQ(computer.Pin(), g_system->serviceB->Fingerprint());
+    EXPECT_NE(computer.Pin(), g_system->serviceA->Fingerprint());
+    EXPECT_EQ(computer.ServerIp(), kServiceB);
+    EXPECT_TRUE(computer.ReadyAt(*g_system->consoleB));
+    // The replaced service lost the computer's link and gets no new one.
+    EXPECT_TRUE(agente2e::WaitUntil(
+        [&] {
+            JsonValue host = g_system->consoleA->Host(idAtA);
+            return host.is_object() && host.value("netstate", 0) == static_cast<int>(HOSTSTATE_OFFLINE);
+        },
+        kWaitMs));
+    const size_t before = computer.CheckIns();
+    EXPECT_TRUE(computer.KeepsCheckingIn(before));
+    EXPECT_EQ(computer.ServerIp(), kServiceB);
+}
+
+void StrangersWrongAccountLeavesTheBinding(Computer& computer)
+{
+    ASSERT_EQ(computer.AddTo(*g_system->consoleA), 0u) << computer.Log();
+    const std::string pinA = g_system->serviceA->Fingerprint();
+    ASSERT_EQ(computer.Pin(), pinA);
+    ASSERT_TRUE(computer.ReadyAt(*g_system->consoleA));
+
+    TestPeer stranger(hvkmc::CenterRole::Server, kStrangerAddress, "", nullptr);
+    ASSERT_TRUE(stranger.Ready());
+    uint64_t link = 0;
+    ASSERT_EQ(stranger.Connect(computer.spec.address, g_system->agentPort, link), 0u);
+    JsonValue join = JsonValue::object();
+    join["ip"] = computer.spec.address;
+    join["user"] = computer.spec.account;
+    join["password"] = "Not-The-Password";
+    join["serverPort"] = 47399;
+    join["serverName"] = "STRANGER";
+    join["serverID"] = "{server}STRANGER";
+    JsonValue answer;
+    const size_t before = computer.CheckIns();
+    ASSERT_EQ(stranger.Send(link, 7, join, answer), 0u);
+    EXPECT_EQ(answer.value("ErrorCode", uint64_t{0}), 0x17f001cu) << JsonDumpUtf8(answer);
+    EXPECT_TRUE(agente2e::WaitUntil([&] { return !stranger.Usable(link); }, kWaitMs))
+        << "the refused stranger's connection stays open";
+
+    EXPECT_TRUE(computer.KeepsCheckingIn(before)) << "the agent no longer checks in";
+    ExpectStillBoundToA(computer, pinA);
+}
+
+void PipeNameFromTheLanIsRefused(Computer& computer)
+{
+    // A LAN peer with a key of its own claims the backup program's name: it must never
+    // answer the agent's version query.
+    CountingHandler* impostorsPipe = new CountingHandler(6);
+    TestPeer impostor(hvkmc::CenterRole::Agent, kStrangerAddress, "ORVANE_HVK_PIPE_MSG", impostorsPipe);
+    ASSERT_TRUE(impostor.Ready());
+    uint64_t link = 0;
+    if (impostor.Connect(computer.spec.address, g_system->agentPort, link) == 0) {
+        EXPECT_TRUE(agente2e::WaitUntil([&] { return !impostor.Usable(link); }, kWaitMs))
+            << "the impostor was admitted";
+    }
+
+    // The registration asks the backup program: the stand-in answers, with the agent's key.
+    ASSERT_EQ(computer.AddTo(*g_system->consoleA), 0u) << computer.Log();
+    JsonValue host = g_system->consoleA->Host(computer.hostId);
+    EXPECT_EQ(host.value("KVVersion", std::string()), "13.0");
+    EXPECT_EQ(host.value("KVReleaseVersion", 0), 7);
+    EXPECT_EQ(impostorsPipe->Calls(), 0);
+    impostorsPipe->Release();
+}
+
+void BindingKeptBeforePinsIsPinnedOnItsFirstLink(Computer& computer)
+{
+    ASSERT_EQ(computer.AddTo(*g_system->consoleA), 0u) << computer.Log();
+    ASSERT_TRUE(computer.ReadyAt(*g_system->consoleA));
+    // The computer as an agent that joined before servers were pinned left it.
+    computer.process.Stop();
+    ASSERT_EQ(std::remove((computer.Product() + "/ServerPin.ini").c_str()), 0);
+    ASSERT_TRUE(computer.Start()) << computer.Log();
+    EXPECT_TRUE(agente2e::WaitUntil([&] { return computer.Pin() == g_system->serviceA->Fingerprint(); }, kWaitMs))
+        << computer.Pin();
+    EXPECT_TRUE(computer.ReadyAt(*g_system->consoleA));
+    EXPECT_EQ(computer.ServerIp(), kServiceA);
+}
+
+struct TrustCase {
+    const char* name;
+    int computer;  // its address 127.0.0.<computer>
+    void (*run)(Computer&);
+};
+
+const TrustCase kCases[] = {
+    {"OtherKeyServersRemoveTaskForgetAndAccountCheckChangeNothing", 82, OtherKeyServerChangesNothing},
+    {"JoinPinForgetThenAnotherServiceJoins", 83, JoinPinForgetJoinAnother},
+    {"JoinByAnotherServiceWithoutForgetReplacesThePin", 84, JoinByAnotherServiceReplacesThePin},
+    {"StrangersJoinWithAWrongAccountLeavesTheAgentCheckingIn", 85, StrangersWrongAccountLeavesTheBinding},
+    {"LanPeerNamedLikeTheBackupProgramIsRefused", 86, PipeNameFromTheLanIsRefused},
+    {"BindingKeptBeforePinsIsPinnedOnItsFirstLink", 87, BindingKeptBeforePinsIsPinnedOnItsFirstLink},
+};
+
+void PrintTo(const TrustCase& c, std::ostream* out) { *out << c.name; }
+
+class AgentTrust : public ::testing::TestWithParam<TrustCase> {};
+
+TEST_P(AgentTrust, Holds)
+{
+    if (!g_system->missing.empty()) {
+        GTEST_SKIP() << g_system->missing;
+    }
+    ASSERT_TRUE(g_system->broken.empty()) << g_system->broken;
+    Computer computer(GetParam().computer);
+    ASSERT_TRUE(computer.Start()) << computer.Log();
+    GetParam().run(computer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AgentTrust, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<TrustCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    g_system = new TrustSystem();
+    ::testing::AddGlobalTestEnvironment(g_system);
+    return RUN_ALL_TESTS();
+}
