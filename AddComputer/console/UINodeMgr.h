@@ -1,4 +1,5 @@
-// The console's side of host and group management: login to the console service, the
+// The console's side of host and group management: login to the console service (with
+// the service's key pinned on the first login and checked at every later one), the
 // commands that change computers and groups, the network browser, and every read of
 // computers and groups, answered from the cache.
 #pragma once
