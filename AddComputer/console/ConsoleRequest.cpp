@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwctype>
 
 #include "KstString.h"
 #include "NodeMsg.h"
@@ -17,6 +18,13 @@ RESULT64 SendRequest(IMsgCenterImp* centre, uint32_t type, const JsonValue* requ
                      uint32_t replyCapacity, uint32_t timeoutSeconds,
                      std::vector<uint8_t>& reply, uint32_t& replyBytes)
 {
+    return SendRequestOn(centre, 0, type, request, replyCapacity, timeoutSeconds, reply, replyBytes);
+}
+
+RESULT64 SendRequestOn(IMsgCenterImp* centre, uint64_t connection, uint32_t type,
+                       const JsonValue* request, uint32_t replyCapacity, uint32_t timeoutSeconds,
+                       std::vector<uint8_t>& reply, uint32_t& replyBytes)
+{
     replyBytes = 0;
     reply.assign(replyCapacity, 0);
     std::u16string text;
@@ -25,10 +33,13 @@ RESULT64 SendRequest(IMsgCenterImp* centre, uint32_t type, const JsonValue* requ
     }
     uint32_t bytes = static_cast<uint32_t>(text.size() * sizeof(char16_t));
     uint32_t got = replyCapacity;
-    RESULT64 rc = centre->SendSyncMsg(NODE_MODULE_ID, type, nullptr, nullptr,
-                                      request != nullptr ? text.data() : nullptr, bytes,
-                                      replyCapacity != 0 ? reply.data() : nullptr, &got,
-                                      timeoutSeconds);
+    const void* data = request != nullptr ? text.data() : nullptr;
+    void* room = replyCapacity != 0 ? reply.data() : nullptr;
+    RESULT64 rc = connection != 0
+                      ? centre->SendSyncMsgTo(NODE_MODULE_ID, type, connection, data, bytes, room, &got,
+                                              timeoutSeconds)
+                      : centre->SendSyncMsg(NODE_MODULE_ID, type, nullptr, nullptr, data, bytes, room,
+                                            &got, timeoutSeconds);
     if (rc != 0) {
         WriteLog(u"console request failed, type = %u, err = 0x%I64x\n", type,
                  static_cast<unsigned long long>(rc));
@@ -127,6 +138,17 @@ void CopyField(char16_t* field, size_t width, std::u16string_view text)
     size_t n = std::min(text.size(), width - 1);
     std::memcpy(field, text.data(), n * sizeof(char16_t));
     field[n] = 0;
+}
+
+std::u16string LowerCase(const char16_t* text)
+{
+    std::u16string lower(text);
+    for (char16_t& c : lower) {
+        if (c < 0xd800 || c > 0xdfff) {
+            c = static_cast<char16_t>(std::towlower(static_cast<wint_t>(c)));
+        }
+    }
+    return lower;
 }
 
 size_t BoundedLength(const char16_t* text, size_t max)

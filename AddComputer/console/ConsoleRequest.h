@@ -24,6 +24,11 @@ constexpr int64_t kMaxListBytes = 256ll * 1024 * 1024;
 RESULT64 SendRequest(IMsgCenterImp* centre, uint32_t type, const JsonValue* request,
                      uint32_t replyCapacity, uint32_t timeoutSeconds,
                      std::vector<uint8_t>& reply, uint32_t& replyBytes);
+// The same on one connection (0: the default peer): the login goes only over the
+// connection whose key the console checked.
+RESULT64 SendRequestOn(IMsgCenterImp* centre, uint64_t connection, uint32_t type,
+                       const JsonValue* request, uint32_t replyCapacity, uint32_t timeoutSeconds,
+                       std::vector<uint8_t>& reply, uint32_t& replyBytes);
 
 // A reply read as replyBytes / 2 UTF-16 units.
 bool ParseReply(const std::vector<uint8_t>& reply, uint32_t replyBytes, JsonValue& out);
@@ -55,6 +60,8 @@ RESULT64 FetchList(IMsgCenterImp* centre, uint32_t listType, const JsonValue* fi
 void CopyField(char16_t* field, size_t width, std::u16string_view text);
 // The text of a field of width units (up to its first zero, at most width units).
 std::u16string FieldText(const char16_t* field, size_t width);
+// A text in lower case, unit by unit by the rules of the default locale (surrogates kept).
+std::u16string LowerCase(const char16_t* text);
 // Length of a zero-terminated text, at most max units.
 size_t BoundedLength(const char16_t* text, size_t max);
 

@@ -3,7 +3,6 @@
 #include "UINodeMgr.h"
 
 #include <chrono>
-#include <cwctype>
 #include <thread>
 #include <new>
 
@@ -37,17 +36,6 @@ RESULT64 BindBuilder(RESULT64 noModule, RESULT64 noBuilder, COvAutoPtr<INetBuild
         return HVK_RAISE_CODE(noBuilder);
     }
     return 0;
-}
-
-std::u16string LowerCase(const char16_t* text)
-{
-    std::u16string lower(text);
-    for (char16_t& c : lower) {
-        if (c < 0xd800 || c > 0xdfff) {
-            c = static_cast<char16_t>(std::towlower(static_cast<wint_t>(c)));
-        }
-    }
-    return lower;
 }
 
 }  // namespace
@@ -261,6 +249,10 @@ RESULT64 CUINodeMgr::Login(const char16_t* server, uint32_t, const char16_t* use
         if (result == 0) {
             WaitUsable(connection);
         }
+        ServiceKeyCheck keyCheck;
+        if (result == 0) {
+            result = CheckServiceKey(server, port, connection, keyCheck);
+        }
         if (result == 0) {
             NETHOSTID local{};
             result = m_centre->GetLocalHostId(&local);
@@ -275,8 +267,8 @@ RESULT64 CUINodeMgr::Login(const char16_t* server, uint32_t, const char16_t* use
                 request["consoleId"] = JsonFromWide(FieldText(local.id, 40));
                 std::vector<uint8_t> reply;
                 uint32_t replyBytes = 0;
-                result = SendRequest(m_centre, NODEMSG_CONSOLE_LOGIN, &request, kLoginReplyBytes,
-                                     NODE_TIMEOUT_LIST, reply, replyBytes);
+                result = SendRequestOn(m_centre, connection, NODEMSG_CONSOLE_LOGIN, &request,
+                                       kLoginReplyBytes, NODE_TIMEOUT_LIST, reply, replyBytes);
                 JsonValue answer;
                 if (result == 0 && !ParseReply(reply, replyBytes, answer)) {
                     result = HVK_RAISE_CODE(0x1170002);
@@ -291,6 +283,7 @@ RESULT64 CUINodeMgr::Login(const char16_t* server, uint32_t, const char16_t* use
                 }
             }
         }
+        FinishServiceKey(keyCheck, result);
         if (result != 0) {
             // A refused login leaves no connection open and the console disconnected.
             if (connection != 0) {
@@ -558,17 +551,12 @@ int32_t CUINodeMgr::IsHostReady(const char16_t* hostId)
     }
 }
 
-}  // namespace console
-
-// The process-wide console facade: made on the first call, shared afterwards.
-extern "C" __attribute__((visibility("default"))) void* GetNodeMgrImp()
+CUINodeMgr* CUINodeMgr::TakeInstance()
 {
-    using console::CNetCallBack;
-    using console::CUINodeMgr;
     try {
-        if (CUINodeMgr::s_instance != nullptr) {
-            CUINodeMgr::s_instance->AddRef();
-            return static_cast<IUINodeMgr*>(CUINodeMgr::s_instance);
+        if (s_instance != nullptr) {
+            s_instance->AddRef();
+            return s_instance;
         }
         CNetCallBack* callBack = new CNetCallBack();
         CUINodeMgr* mgr = new (std::nothrow) CUINodeMgr();
@@ -576,10 +564,19 @@ extern "C" __attribute__((visibility("default"))) void* GetNodeMgrImp()
             callBack->Release();
             return nullptr;
         }
-        CUINodeMgr::s_callBack = callBack;
-        CUINodeMgr::s_instance = mgr;
-        return static_cast<IUINodeMgr*>(mgr);
+        s_callBack = callBack;
+        s_instance = mgr;
+        return mgr;
     } catch (...) {
         return nullptr;
     }
+}
+
+}  // namespace console
+
+// The process-wide console facade: made on the first call, shared afterwards.
+extern "C" __attribute__((visibility("default"))) void* GetNodeMgrImp()
+{
+    console::CUINodeMgr* mgr = console::CUINodeMgr::TakeInstance();
+    return mgr != nullptr ? static_cast<IUINodeMgr*>(mgr) : nullptr;
 }

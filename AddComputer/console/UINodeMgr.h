@@ -1,4 +1,5 @@
-// The console's side of host and group management: login to the console service, the
+// The console's side of host and group management: login to the console service (with
+// the service's key pinned on the first login and checked at every later one), the
 // commands that change computers and groups, the network browser, and every read of
 // computers and groups, answered from the cache.
 #pragma once
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "DataCache.h"
+#include "IConsoleServicePins.h"
 #include "IHVKLog.h"
 #include "INetWire.h"
 #include "IUINodeMgr.h"
@@ -24,7 +26,7 @@ public:
     void OnDisconnect(NETHOSTCONN conn) override;
 };
 
-class CUINodeMgr : public IUINodeMgr {
+class CUINodeMgr : public IUINodeMgr, public IConsoleServicePins {
 public:
     CUINodeMgr();
     ~CUINodeMgr() override;
@@ -66,15 +68,32 @@ public:
     int32_t IsConnected() override;
     RESULT64 ChangePassword(const char16_t* oldPassword, const char16_t* newPassword) override;
 
+    RESULT64 GetLastLoginKey(SERVICEKEYINFO* info) override;
+    RESULT64 ForgetServicePin(const char16_t* server, uint32_t port, int32_t* removed) override;
+
     // The connection that went away; another than the one of the current login (an
     // earlier connection whose close is reported late) changes nothing.
     void OnServerDisconnected(uint64_t connection);
+
+    // The process-wide facade with one reference for the caller, made (with its
+    // call-back) on the first call; null when it cannot be made.
+    static CUINodeMgr* TakeInstance();
 
     // The process-wide facade (null when none) and its connection call-back.
     static CUINodeMgr* s_instance;
     static CNetCallBack* s_callBack;
 
 private:
+    // What a login learnt of the service's key before it sent anything.
+    struct ServiceKeyCheck {
+        bool reached = false;  // the key was read and compared
+        std::string folder;    // the identity folder that holds the pins
+        std::u16string name;   // the pin's server name
+        uint16_t port = 0;
+        std::string presented;
+        std::string pinned;    // empty when there is no pin
+    };
+
     // One paged enumeration of the server's LAN view.
     struct NetEnumeration {
         uint64_t position = 0;
@@ -86,6 +105,13 @@ private:
                            uint64_t* connection);
     void DisconnectServer(uint64_t connection, RESULT64* rc);
     void WaitUsable(uint64_t connection);
+    // Reads the key of the new connection and the pin of the service; a pin that differs
+    // fails (the caller closes the connection).
+    RESULT64 CheckServiceKey(const char16_t* server, uint16_t port, uint64_t connection,
+                             ServiceKeyCheck& check);
+    // After the login: pins a key met for the first time when the login succeeded, and
+    // keeps what the login met for GetLastLoginKey.
+    void FinishServiceKey(const ServiceKeyCheck& check, RESULT64 loginResult);
     void ReleaseTaken();
     void CloseAdapterMgr();
     RESULT64 OpenAdapterMgr();
@@ -113,8 +139,9 @@ private:
     std::atomic<uint8_t> m_connected{0};
     uint64_t m_serverConnection = 0;   // the connection of the current login (under m_lock)
     bool m_callBackRegistered = false;
+    SERVICEKEYINFO m_lastKey{};        // under m_lock
 
-    std::mutex m_lock;         // the enumeration table, the server's name and address
+    std::mutex m_lock;         // the enumeration table, the server's name and address, the last key
     std::mutex m_adapterLock;  // making the adapter manager once
 };
 

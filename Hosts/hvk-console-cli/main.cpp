@@ -5,12 +5,15 @@
 //     groups                                    list the groups
 //     hosts [GROUP_ID]                          list a group's computers (default: all)
 //     host HOST_ID                              one computer
+//     forget-service NAME PORT                  forget the key pinned for a service (no login)
 //
 // Passwords never appear on the command line: the first line of standard input is the
 // console password, each added computer's account password follows on its own line.
 // The service's port is the console's ("MgrConfig.ini" beside this program, [net]
-// serverPort, default 4700). The console's own data (its id) lies below
-// HVK_COMMON_APPDATA.
+// serverPort, default 4700). The first login to a service pins its key (per name and
+// port, in the console's identity folder: HVK_MC_DATA_FOLDER, else
+// $XDG_CONFIG_HOME/Orvane/HVK or ~/.config/Orvane/HVK); a later login that meets another
+// key is refused before the password leaves.
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -18,8 +21,10 @@
 #include <vector>
 
 #include "ConsoleCommands.h"
+#include "ServiceKeyCommands.h"
 #include "KstString.h"
 #include "ModuleBinding.h"
+#include "interfaces/IConsoleServicePins.h"
 #include "interfaces/IMsgCenter.h"
 #include "interfaces/IUINodeMgr.h"
 
@@ -29,6 +34,7 @@ int Usage()
 {
     std::cerr << "usage: hvk-console-cli [--server NAME|IP] [--user NAME] add TARGET ACCOUNT [...] | groups | "
                  "hosts [GROUP_ID] | host HOST_ID\n"
+                 "       hvk-console-cli forget-service NAME PORT\n"
                  "  standard input: the console password, then one account password per added computer\n";
     return 2;
 }
@@ -54,12 +60,14 @@ int main(int argc, char** argv)
     }
     const std::string command = argv[i];
     const std::vector<std::string> args(argv + i + 1, argv + argc);
-    if (command != "add" && command != "groups" && command != "hosts" && command != "host") {
+    const bool forget = command == "forget-service";
+    if (command != "add" && command != "groups" && command != "hosts" && command != "host" && !forget) {
         return Usage();
     }
 
+    // Forgetting a pin needs no login (its very reason may be a login that is refused).
     std::u16string password;
-    if (!hvkcli::ReadSecretLine(std::cin, password)) {
+    if (!forget && !hvkcli::ReadSecretLine(std::cin, password)) {
         std::cerr << "hvk-console-cli: the console password is expected on standard input\n";
         return 2;
     }
@@ -74,11 +82,14 @@ int main(int argc, char** argv)
     INetBuilder* builder = init->GetNetBuilder();
     IMsgCenterImp* centre = builder != nullptr ? builder->GetMsgCenter() : nullptr;
     auto* mgr = static_cast<IUINodeMgr*>(LoadImp("NodeMgr.dll", "GetNodeMgrImp"));
+    auto* pins = static_cast<IConsoleServicePins*>(LoadImp("NodeMgr.dll", "GetServicePinsImp"));
     int code = 0;
     RESULT64 r = 0;
-    if (centre == nullptr || mgr == nullptr) {
+    if (centre == nullptr || mgr == nullptr || pins == nullptr) {
         std::cerr << "hvk-console-cli: NodeMgr.so or the message centre is missing\n";
         code = 3;
+    } else if (forget) {
+        code = hvkcli::ForgetService(pins, args, std::cout, std::cerr);
     } else if ((r = mgr->Init(centre)) != 0) {
         std::cerr << "hvk-console-cli: the console facade does not start, " << hvkcli::Hex(r) << "\n";
         code = 3;
@@ -87,6 +98,7 @@ int main(int argc, char** argv)
         const std::u16string userText = Utf8ToUtf16(user);
         r = mgr->Login(serverText.c_str(), 0, userText.c_str(), password.c_str());
         hvkcli::WipeText(password);
+        hvkcli::ReportServiceKey(pins, server, std::cerr);
         if (r != 0) {
             std::cerr << "hvk-console-cli: login to " << server << " refused, " << hvkcli::Hex(r) << "\n";
             code = 1;
@@ -105,6 +117,9 @@ int main(int argc, char** argv)
         mgr->UnInit();
     }
     hvkcli::WipeText(password);
+    if (pins != nullptr) {
+        pins->Release();
+    }
     if (mgr != nullptr) {
         mgr->Release();
     }

@@ -165,18 +165,31 @@ RESULT64 FakeCentre::UnregisterHostStateCallBack(INetHostStateCallBack* cb)
     return 0;
 }
 
-RESULT64 FakeCentre::SendSyncMsgTo(uint32_t, uint32_t, uint64_t, const void*, uint32_t, void*,
-                                   uint32_t*, uint32_t)
+RESULT64 FakeCentre::SendSyncMsgTo(uint32_t module, uint32_t type, uint64_t connection, const void* data,
+                                   uint32_t bytes, void* reply, uint32_t* replyBytes, uint32_t timeoutSeconds)
 {
-    return MakeResult(1, KIND_MC_NO_PEER);
+    if (connection != 7) {
+        return MakeResult(1, KIND_MC_NO_PEER);
+    }
+    return Serve(module, type, connection, data, bytes, reply, replyBytes, timeoutSeconds);
 }
 
 RESULT64 FakeCentre::SendSyncMsg(uint32_t module, uint32_t type, const NETHOSTID* peer1,
                                  const NETHOSTID* peer2, const void* data, uint32_t bytes,
                                  void* reply, uint32_t* replyBytes, uint32_t timeoutSeconds)
 {
+    if (peer1 != nullptr || peer2 != nullptr) {
+        return MakeResult(2, KIND_MC_NO_HANDLER);
+    }
+    return Serve(module, type, 0, data, bytes, reply, replyBytes, timeoutSeconds);
+}
+
+RESULT64 FakeCentre::Serve(uint32_t module, uint32_t type, uint64_t connection, const void* data,
+                           uint32_t bytes, void* reply, uint32_t* replyBytes, uint32_t timeoutSeconds)
+{
     SentRequest sent;
     sent.type = type;
+    sent.connection = connection;
     sent.capacity = replyBytes != nullptr ? *replyBytes : 0;
     sent.timeout = timeoutSeconds;
     if (data != nullptr) {
@@ -187,7 +200,10 @@ RESULT64 FakeCentre::SendSyncMsg(uint32_t module, uint32_t type, const NETHOSTID
         std::lock_guard<std::mutex> guard(m_lock);
         m_requests.push_back(sent);
         auto it = m_handlers.find(type);
-        if (module != 5 || peer1 != nullptr || peer2 != nullptr || it == m_handlers.end()) {
+        if (events != nullptr) {
+            events->push_back("send " + std::to_string(module) + "/" + std::to_string(type));
+        }
+        if (module != 5 || it == m_handlers.end()) {
             return MakeResult(2, KIND_MC_NO_HANDLER);
         }
         handler = it->second;
@@ -354,6 +370,44 @@ RESULT64 FakeAdapterMgr::Stop()
 {
     ++stops;
     return 0;
+}
+
+RESULT64 FakeTrust::GetIdentityFolder(char* out, uint32_t bytes)
+{
+    if (folderResult != 0) {
+        return folderResult;
+    }
+    if (bytes <= folder.size()) {
+        return MakeResult(3, KIND_BUFFER_TOO_SMALL);
+    }
+    std::memcpy(out, folder.c_str(), folder.size() + 1);
+    return 0;
+}
+
+RESULT64 FakeTrust::GetConnectionKey(uint64_t connection, PEERKEYINFO* info)
+{
+    keyQueries.push_back(connection);
+    if (events != nullptr) {
+        events->push_back("key");
+    }
+    if (keyResult != 0) {
+        return keyResult;
+    }
+    std::memset(info, 0, sizeof *info);
+    info->state = state;
+    if (state != PEERKEY_NONE) {
+        std::memcpy(info->fingerprint, fingerprint.data(), std::min<size_t>(fingerprint.size(), 64));
+    }
+    return 0;
+}
+
+void InstallTrust(FakeTrust* trust)
+{
+    auto install = reinterpret_cast<FakeInstallProc>(LoadProc("HVKInit.dll", "FakeInstallTrust"));
+    if (install == nullptr) {
+        std::abort();
+    }
+    install(static_cast<IMsgCenterTrust*>(trust));
 }
 
 void InstallBuilder(FakeBuilder* builder) { Install("HVKInit.dll", static_cast<INetBuilder*>(builder)); }

@@ -11,6 +11,7 @@
 
 #include "IHVKLog.h"
 #include "IMsgCenter.h"
+#include "IMsgCenterTrust.h"
 #include "INetWire.h"
 #include "IUINodeMgr.h"
 #include "Json.h"
@@ -23,6 +24,7 @@ std::u16string U16(const std::string& text);
 // One request the console sent.
 struct SentRequest {
     uint32_t type = 0;
+    uint64_t connection = 0;   // 0: sent to the default peer
     JsonValue body;            // null when the request had no body
     uint32_t capacity = 0;     // reply buffer in bytes
     uint32_t timeout = 0;
@@ -80,11 +82,39 @@ public:
     RESULT64 Stop() override { return 0; }
 
 private:
+    RESULT64 Serve(uint32_t module, uint32_t type, uint64_t connection, const void* data, uint32_t bytes,
+                   void* reply, uint32_t* replyBytes, uint32_t timeoutSeconds);
+
     std::mutex m_lock;
     std::map<uint32_t, Handler> m_handlers;
     std::vector<SentRequest> m_requests;
     std::vector<Post> m_posts;
     uint32_t m_nextIndex = 100;
+};
+
+// The centre's trust interface: the key every connection shows and the identity folder.
+class FakeTrust : public IMsgCenterTrust {
+public:
+    RESULT64 GetLocalFingerprint(char*) override { return MakeResult(1, KIND_FAILED); }
+    RESULT64 GetIdentityFolder(char* folder, uint32_t bytes) override;
+    RESULT64 GetConnectionKey(uint64_t connection, PEERKEYINFO* info) override;
+    RESULT64 SetPin(const char16_t*, const char*) override { return MakeResult(1, KIND_FAILED); }
+    RESULT64 ClearPin(const char16_t*) override { return MakeResult(1, KIND_FAILED); }
+    RESULT64 ConnectForAdd(const char16_t*, uint16_t, NETHOSTID*, uint64_t*) override
+    {
+        return MakeResult(1, KIND_FAILED);
+    }
+    RESULT64 PromoteCandidate(uint64_t) override { return MakeResult(1, KIND_FAILED); }
+    RESULT64 SetConsoleLogin(uint64_t, bool) override { return MakeResult(1, KIND_FAILED); }
+    RESULT64 DelayReply(uint32_t) override { return MakeResult(1, KIND_FAILED); }
+
+    std::string folder;
+    std::string fingerprint = std::string(64, 'a');
+    uint32_t state = PEERKEY_UNPINNED;
+    RESULT64 keyResult = 0;
+    RESULT64 folderResult = 0;
+    std::vector<uint64_t> keyQueries;
+    std::vector<std::string>* events = nullptr;
 };
 
 class FakeBuilder : public INetBuilder {
@@ -157,6 +187,7 @@ public:
 void InstallBuilder(FakeBuilder* builder);
 void InstallLog(FakeLog* log);
 void InstallAdapterMgr(FakeAdapterMgr* mgr);
+void InstallTrust(FakeTrust* trust);
 
 // A full host object as the server sends it.
 JsonValue HostObject(const std::string& id, const std::string& ip, uint32_t os = 11,

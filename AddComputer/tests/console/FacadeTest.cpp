@@ -7,6 +7,7 @@
 
 #include "ConsoleTestSupport.h"
 #include "hvkos/ModuleLoader.h"
+#include "hvktest/TempFolder.h"
 
 extern "C" void* GetNodeMgrImp();
 
@@ -30,10 +31,14 @@ protected:
         centre = new FakeCentre();
         builder = new FakeBuilder();
         log = new FakeLog();
+        trust = new FakeTrust();
+        trust->folder = identity.Path() + "/identity";
         centre->events = &events;
         builder->events = &events;
+        trust->events = &events;
         InstallBuilder(builder);
         InstallLog(log);
+        InstallTrust(trust);
         mgr = static_cast<IUINodeMgr*>(GetNodeMgrImp());
         ASSERT_NE(mgr, nullptr);
         centre->OnJson(19, JsonValue{{"ErrorCode", 0}, {"ServerName", "CONSOLE-SVC"}});
@@ -43,6 +48,9 @@ protected:
         mgr->Release();
         InstallBuilder(nullptr);
         InstallLog(nullptr);
+        InstallTrust(nullptr);
+        EXPECT_EQ(RefCount(trust), 1) << "the facade kept a reference to the trust interface";
+        trust->Release();
         EXPECT_EQ(builder->handler, nullptr) << "the cache stays registered after the facade";
         EXPECT_EQ(RefCount(centre), 1) << "the facade kept a reference to the centre";
         builder->Release();
@@ -60,8 +68,10 @@ protected:
     FakeCentre* centre = nullptr;
     FakeBuilder* builder = nullptr;
     FakeLog* log = nullptr;
+    FakeTrust* trust = nullptr;
     IUINodeMgr* mgr = nullptr;
     std::vector<std::string> events;
+    hvktest::TempFolder identity{"console_identity_"};
 };
 
 TEST_F(FacadeTest, ExportHandsOutOneSharedObject)

@@ -84,11 +84,12 @@ void Loopback::SetUp()
     {
         std::ofstream out(names);
         out << "[names]\nPC1=127.0.0.61\nPC2=127.0.0.62\nPC3=127.0.0.63\nPC9=127.0.0.69\n"
-               "CONSOLESVC=127.0.0.1\n";
+               "CONSOLESVC="
+            << m_listenAddress << "\n";
     }
-    std::string serviceNet = root->Path() + "/service-netwire.ini";
+    m_serviceNet = root->Path() + "/service-netwire.ini";
     {
-        std::ofstream out(serviceNet);
+        std::ofstream out(m_serviceNet);
         out << "[Computer]\nName=CONSOLESVC\nWorkgroup=OFFICE\n[Broadcast]\nPort=" << m_basePort << "\n"
                "[WorkGroups]\nList=LAB,HOME\n[WorkGroupHosts]\nOFFICE=PC1,PC2,PC3\nLAB=PC9\n"
                "[Logon]\nBackend=file\n";
@@ -102,27 +103,12 @@ void Loopback::SetUp()
     setenv("HVK_NAMES_FILE", names.c_str(), 1);
     setenv("HVK_NETWIRE_CONFIG", consoleNet.c_str(), 1);
 
-    std::string serviceMc = root->Path() + "/service-mc";
-    fs::create_directories(serviceMc);
+    serviceMc = root->Path() + "/service-mc";
     fs::create_directories(root->Path() + "/service");
-    serviceProcess = StartChild(
-        {service},
-        std::map<std::string, std::string>{{"HVK_COMMON_APPDATA", root->Path() + "/service"},
-                                           {"HVK_MC_ROLE", "server"},
-                                           {"HVK_MC_LISTEN", "1"},
-                                           {"HVK_MC_LISTEN_ADDRESS", "127.0.0.1"},
-                                           {"HVK_MC_LISTEN_PORT", "0"},
-                                           {"HVK_MC_DATA_FOLDER", serviceMc},
-                                           {"HVK_NETWIRE_CONFIG", serviceNet},
-                                           {"HVK_MODULE_DIR", ""}},
-        root->Path() + "/service.out");
-    ASSERT_TRUE(serviceProcess->Started());
-    std::string listen = ReadListenFile(serviceMc + "/listen-server.txt", 30000);
-    ASSERT_FALSE(listen.empty()) << "the console service did not start listening";
-    servicePort = static_cast<uint16_t>(std::stoi(listen.substr(listen.rfind(':') + 1)));
-    // The centre listens before the modules are bound: wait until the service runs.
-    ASSERT_TRUE(hvktest::WaitForText(root->Path() + "/service.out", "running", 30000))
-        << "the console service did not come up";
+    StartService();
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
     {
         std::ofstream ini(hvkos::ProgramFolder() + "/MgrConfig.ini");
         ini << "[net]\nserverPort=" << servicePort << "\n";
@@ -170,6 +156,45 @@ void Loopback::TearDown()
     }
     std::remove((hvkos::ProgramFolder() + "/MgrConfig.ini").c_str());
     root.reset();
+}
+
+void Loopback::StartService()
+{
+    fs::create_directories(serviceMc);
+    const std::string output = root->Path() + "/service.out";
+    std::remove(output.c_str());
+    serviceProcess = StartChild(
+        {service},
+        std::map<std::string, std::string>{{"HVK_COMMON_APPDATA", root->Path() + "/service"},
+                                           {"HVK_MC_ROLE", "server"},
+                                           {"HVK_MC_LISTEN", "1"},
+                                           {"HVK_MC_LISTEN_ADDRESS", m_listenAddress},
+                                           {"HVK_MC_LISTEN_PORT", std::to_string(m_listenPort)},
+                                           {"HVK_MC_DATA_FOLDER", serviceMc},
+                                           {"HVK_NETWIRE_CONFIG", m_serviceNet},
+                                           {"HVK_MODULE_DIR", ""}},
+        output);
+    ASSERT_TRUE(serviceProcess->Started());
+    std::string listen = ReadListenFile(serviceMc + "/listen-server.txt", 30000);
+    ASSERT_FALSE(listen.empty()) << "the console service did not start listening";
+    servicePort = static_cast<uint16_t>(std::stoi(listen.substr(listen.rfind(':') + 1)));
+    // The centre listens before the modules are bound: wait until the service runs.
+    ASSERT_TRUE(hvktest::WaitForText(output, "running", 30000)) << "the console service did not come up";
+}
+
+void Loopback::RestartServiceWithNewKey()
+{
+    serviceProcess->Stop(SIGTERM, 10000);
+    serviceProcess.reset();
+    fs::remove_all(serviceMc);
+    StartService();
+}
+
+std::string Loopback::ServiceLog() const
+{
+    const fs::path logs = fs::path(root->Path()) / "service/Orvane/HVK/Logs";
+    const std::string name = "hvk-service." + std::to_string(serviceProcess ? serviceProcess->Pid() : 0) + ".log";
+    return fs::exists(logs / name) ? (logs / name).string() : std::string();
 }
 
 std::unique_ptr<hvktest::ChildProcess> Loopback::StartAgent(uint32_t cpuEntries, std::string& hostId, std::string& target)

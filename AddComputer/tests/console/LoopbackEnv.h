@@ -26,9 +26,20 @@ public:
     // realLogProxy: the console binds the real log proxy; otherwise the stand-in, whose
     // records the tests read through log.
     // basePort: the service's LAN announcement port; the console's is the next one.
-    Loopback(bool realLogProxy, uint16_t basePort) : m_realLogProxy(realLogProxy), m_basePort(basePort) {}
+    // listenAddress, listenPort: where the service listens (port 0: one the system picks).
+    Loopback(bool realLogProxy, uint16_t basePort, std::string listenAddress = "127.0.0.1",
+             uint16_t listenPort = 0)
+        : m_realLogProxy(realLogProxy), m_basePort(basePort), m_listenAddress(std::move(listenAddress)),
+          m_listenPort(listenPort)
+    {
+    }
     void SetUp() override;
     void TearDown() override;
+    // Stops the service, throws away its message-centre folder (its key and certificate
+    // among it) and starts it again at the same address and port: a service with a new key.
+    void RestartServiceWithNewKey();
+    // The service's log file (its log module writes one per process); empty when none.
+    std::string ServiceLog() const;
     // A scripted managed computer: its host id and the target text for AddHost.
     std::unique_ptr<hvktest::ChildProcess> StartAgent(uint32_t cpuEntries, std::string& hostId, std::string& target);
 
@@ -37,6 +48,7 @@ public:
     std::string service;
     std::string modules;
     std::unique_ptr<hvktest::ChildProcess> serviceProcess;
+    std::string serviceMc;       // the service's message-centre folder (its identity)
     uint16_t servicePort = 0;
     std::u16string password;
     IHVKInitImp* init = nullptr;
@@ -47,8 +59,13 @@ public:
     int agents = 0;
 
 private:
+    void StartService();
+
     bool m_realLogProxy;
     uint16_t m_basePort;
+    std::string m_listenAddress;
+    uint16_t m_listenPort;
+    std::string m_serviceNet;
 };
 
 }  // namespace consoletest
