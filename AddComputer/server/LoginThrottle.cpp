@@ -70,7 +70,8 @@ CLoginThrottle::Milliseconds CLoginThrottle::WaitAfter(uint32_t failures) const
 CLoginThrottle::Source& CLoginThrottle::Find(const std::string& source, Clock::time_point now)
 {
     auto idle = [now](const Source& s) {
-        return s.checking == 0 && now - s.lastSeen > LOGIN_FORGET_AFTER && now >= s.openAt;
+        return s.checking == 0 && now - s.lastSeen > LOGIN_FORGET_AFTER && now >= s.openAt &&
+               now >= s.reservedUntil;
     };
     auto it = m_sources.find(source);
     if (it != m_sources.end()) {
@@ -104,15 +105,17 @@ CLoginThrottle::Ticket CLoginThrottle::Admit(const std::string& source)
     if (s.failures + s.checking < LOGIN_FREE_FAILURES) {
         ++s.checking;
         ticket.check = true;
-    } else if (s.checking == 0) {
+    } else if (s.checking == 0 && now >= s.reservedUntil) {
         ++s.checking;
         ticket.check = true;
         ticket.answerAt = s.openAt > now ? s.openAt : now;
+        s.reservedUntil = ticket.answerAt;
     } else {
-        // Another login of this address is being checked: this one is not, and it learns
-        // so no sooner than that one's slot.
-        const Clock::time_point soonest = now + m_schedule.first;
-        ticket.answerAt = s.openAt > soonest ? s.openAt : soonest;
+        // This slot has its check already (even when its answer could not be held back):
+        // this login is not checked, and learns so no sooner than the next slot.
+        Clock::time_point at = now + m_schedule.first;
+        at = s.openAt > at ? s.openAt : at;
+        ticket.answerAt = s.reservedUntil > at ? s.reservedUntil : at;
     }
     return ticket;
 }

@@ -1,9 +1,11 @@
 // Console logins from a source address that keeps failing are slowed down. The first
 // LOGIN_FREE_FAILURES failures are answered at once; after them, one login of that address
-// at a time is checked, and its answer (right or wrong) leaves only at the next open slot:
-// the slots lie 1 s, 2 s, 4 s ... apart, at most 30 s, counted from the answer before.
-// A login that arrives while another of its address is being checked is refused unchecked
-// with the wrong-password code and also answered late. A success forgets the address.
+// per slot is checked, and its answer (right or wrong) leaves only at its slot: the slots
+// lie 1 s, 2 s, 4 s ... apart, at most 30 s, counted from the answer before. A login that
+// arrives before the slot of the last checked one has passed is refused unchecked with the
+// wrong-password code and also answered late. A success forgets the address. So however
+// many logins an address sends at once, and even when answers cannot be held back, it has
+// one password checked per slot.
 //
 // The answers wait on a timer of the message centre, never on a handler thread. The table
 // holds at most LOGIN_MAX_SOURCES addresses; an address idle for LOGIN_FORGET_AFTER is
@@ -64,7 +66,8 @@ private:
     struct Source {
         uint32_t failures = 0;
         uint32_t checking = 0;        // admitted logins not finished yet
-        Clock::time_point openAt;     // the next checked login is answered no sooner
+        Clock::time_point openAt;         // the next checked login is answered no sooner
+        Clock::time_point reservedUntil;  // the answer time of the last check past the free ones
         Clock::time_point lastSeen;
     };
 

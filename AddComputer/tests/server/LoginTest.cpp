@@ -106,6 +106,29 @@ TEST(LoginThrottle, OneCheckAtATimeOnceThrottledAndASuccessResets)
     EXPECT_EQ(rig.Attempt("127.0.0.6", kWrong), 1000);
 }
 
+// Answers that leave at once (no timer to hold them) do not buy more checks: a client that
+// retries immediately has one password checked per slot all the same.
+TEST(LoginThrottle, ImmediateRetriesGetOneCheckPerSlot)
+{
+    ThrottleRig rig;
+    for (int i = 0; i < 5; ++i)
+        rig.Attempt("127.0.0.10", kWrong);
+    const int slots[] = {0, 1000, 2000, 4000};
+    for (int step : slots) {
+        rig.now += milliseconds(step);
+        int checks = 0;
+        for (int i = 0; i < 50; ++i) {
+            bool checked = false;
+            const long long wait = rig.Attempt("127.0.0.10", kWrong, &checked);
+            checks += checked;
+            EXPECT_GT(wait, 0) << step << "/" << i;
+            rig.now += milliseconds(step / 100);  // well inside the slot
+        }
+        rig.now -= milliseconds(50 * (step / 100));
+        EXPECT_EQ(checks, 1) << "slot after " << step << " ms";
+    }
+}
+
 TEST(LoginThrottle, OnlyWrongPasswordsCountAndIdleAddressesAreForgotten)
 {
     ThrottleRig rig;
