@@ -184,7 +184,11 @@ int RunBackupProgram()
         HostLog(kMe, "the agent's port is not known; ending");
         return 2;
     }
-    // A peer of its own: its name is its id, kept in a folder of its own.
+    // A peer of its own: its name is its id, kept in a folder of its own. It proves that
+    // it runs on the agent's computer with the agent's own key, which the agent requires of
+    // that name (and it talks to no one holding another key).
+    const std::string agentFolder = EnvText("HVK_MC_DATA_FOLDER", hvkos::ProductDataFolder());
+    setenv("HVK_MC_IDENTITY_FOLDER", EnvText("HVK_MC_IDENTITY_FOLDER", agentFolder).c_str(), 1);
     const std::string folder = hvkos::ProductDataFolder() + "/backup-program";
     hvkos::CreatePrivateFolder(folder);
     hvkos::IniWriteString(folder + "/HostId.ini", u"Host", u"Id", kPipePeer);

@@ -13,6 +13,10 @@
 //                                           (agents then reach the server from their own
 //                                           127.0.0.x), else the system's choice
 //   DataFolder     HVK_MC_DATA_FOLDER       the product data folder (HVK_COMMON_APPDATA)
+//   IdentityFolder HVK_MC_IDENTITY_FOLDER   the data folder; a console without one: a
+//                                           folder of its user's (see Identity.h). A local
+//                                           helper names its program's folder here to
+//                                           share that program's key.
 //   MaxFrameBytes  HVK_MC_MAX_FRAME_BYTES   33554432 (payload and reply-capacity limit)
 //
 // The peer's id lives in <DataFolder>/HostId.ini ([Host] Id), made once. A centre that
@@ -196,6 +200,7 @@ bool LoadCenterSettings(const std::string& path, CenterSettings& s, std::string&
         s.sourceAddress = s.listenAddress;
     }
     s.dataFolder = Value(path, u"DataFolder", "HVK_MC_DATA_FOLDER");
+    s.identityFolder = Value(path, u"IdentityFolder", "HVK_MC_IDENTITY_FOLDER");
     std::string max = Value(path, u"MaxFrameBytes", "HVK_MC_MAX_FRAME_BYTES");
     s.maxPayload = kDefaultMaxPayload;
     if (!max.empty()) {

@@ -15,6 +15,7 @@ struct CenterSettings {
     uint16_t listenPort = 0;    // 0 with listen set: any free port
     std::string sourceAddress;  // local address of outgoing connections; empty: the system's
     std::string dataFolder;     // keeps the id; empty: the product data folder
+    std::string identityFolder; // keeps the key and certificate; empty: see IdentityFolderFor
     uint32_t maxPayload = 0;    // 0: the default limit
 };
 

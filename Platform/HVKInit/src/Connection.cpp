@@ -1,13 +1,12 @@
 #include "Connection.h"
 
-#include <sys/socket.h>
-#include <sys/uio.h>
-
-#include <cerrno>
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
+#include "TlsContext.h"
 #include "WriteLog.h"
+#include "IMsgCenterTrust.h"
 
 namespace hvkmc {
 
@@ -26,7 +25,7 @@ Connection::Connection(ConnectionOwner& owner, std::shared_ptr<Engine> engine, E
     : m_owner(owner),
       m_engine(std::move(engine)),
       m_strand(asio::make_strand(m_engine->io)),
-      m_socket(m_strand),
+      m_stream(m_strand, *m_engine->tls),
       m_helloTimer(m_strand),
       m_serial(std::make_shared<SerialQueue>(pool)),
       m_id(id),
@@ -34,6 +33,9 @@ Connection::Connection(ConnectionOwner& owner, std::shared_ptr<Engine> engine, E
       m_maxPayload(maxPayload),
       m_readBuf(kReadChunk)
 {
+    if (outgoing) {
+        m_flags.store(PEERCONN_OUTGOING);
+    }
 }
 
 Connection::~Connection() = default;
@@ -50,13 +52,19 @@ std::string Connection::RemoteIp() const
     return m_remoteIp;
 }
 
+std::string Connection::PeerKey() const
+{
+    std::lock_guard<std::mutex> lock(m_infoMutex);
+    return m_peerKey;
+}
+
 void Connection::StartAccepted()
 {
     auto self = shared_from_this();
     asio::dispatch(m_strand, [self] {
         boost::system::error_code ec;
-        self->m_socket.set_option(tcp::no_delay(true), ec);
-        auto remote = self->m_socket.remote_endpoint(ec);
+        self->Socket().set_option(tcp::no_delay(true), ec);
+        auto remote = self->Socket().remote_endpoint(ec);
         if (ec) {
             self->DoClose();
             return;
@@ -65,12 +73,11 @@ void Connection::StartAccepted()
             std::lock_guard<std::mutex> lock(self->m_infoMutex);
             self->m_remoteIp = remote.address().to_string();
         }
-        {
-            std::lock_guard<std::mutex> lock(self->m_writeMutex);
-            self->m_fd = self->m_socket.native_handle();
-        }
         self->ArmHelloDeadline();
-        self->StartRead();
+        self->m_stream.async_handshake(asio::ssl::stream_base::server,
+                                       asio::bind_executor(self->m_strand, [self](const boost::system::error_code& e) {
+                                           self->OnHandshake(e, std::u16string());
+                                       }));
     });
 }
 
@@ -86,11 +93,11 @@ void Connection::StartConnect(const tcp::endpoint& to, const std::string& source
             return;
         }
         boost::system::error_code ec;
-        self->m_socket.open(tcp::v4(), ec);
+        self->Socket().open(tcp::v4(), ec);
         if (!ec && !sourceAddress.empty()) {
             auto source = asio::ip::make_address_v4(sourceAddress, ec);
             if (!ec) {
-                self->m_socket.bind(tcp::endpoint(source, 0), ec);
+                self->Socket().bind(tcp::endpoint(source, 0), ec);
             }
         }
         if (ec) {
@@ -100,15 +107,15 @@ void Connection::StartConnect(const tcp::endpoint& to, const std::string& source
             return;
         }
         self->ArmHelloDeadline();
-        self->m_socket.async_connect(to, asio::bind_executor(self->m_strand, [self, localName](
+        self->Socket().async_connect(to, asio::bind_executor(self->m_strand, [self, localName](
                                                                                  const boost::system::error_code& e) {
             if (e || self->m_closeStarted.load()) {
                 self->DoClose();
                 return;
             }
             boost::system::error_code ec2;
-            self->m_socket.set_option(tcp::no_delay(true), ec2);
-            auto remote = self->m_socket.remote_endpoint(ec2);
+            self->Socket().set_option(tcp::no_delay(true), ec2);
+            auto remote = self->Socket().remote_endpoint(ec2);
             if (ec2) {
                 self->DoClose();
                 return;
@@ -117,14 +124,51 @@ void Connection::StartConnect(const tcp::endpoint& to, const std::string& source
                 std::lock_guard<std::mutex> lock(self->m_infoMutex);
                 self->m_remoteIp = remote.address().to_string();
             }
-            {
-                std::lock_guard<std::mutex> lock(self->m_writeMutex);
-                self->m_fd = self->m_socket.native_handle();
-            }
-            self->SendHello(localName);
-            self->StartRead();
+            self->m_stream.async_handshake(
+                asio::ssl::stream_base::client,
+                asio::bind_executor(self->m_strand, [self, localName](const boost::system::error_code& e2) {
+                    self->OnHandshake(e2, localName);
+                }));
         }));
     });
+}
+
+void Connection::OnHandshake(const boost::system::error_code& ec, const std::u16string& helloName)
+{
+    if (m_closeStarted.load()) {
+        return;
+    }
+    std::string key = ec ? std::string() : PeerFingerprint(m_stream.native_handle());
+    if (key.empty()) {
+        // Outgoing failures are told by the caller of Connect; a peer that reached this
+        // side without TLS (or without a certificate) is worth a line of its own.
+        if (!m_outgoing) {
+            WriteLog(u"[MsgCenter] refused a connection from %S: no TLS handshake (%S)\n", RemoteIp().c_str(),
+                     ec ? ec.message().c_str() : "no certificate");
+        }
+        DoClose();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_infoMutex);
+        m_peerKey = key;
+    }
+    bool start = false;
+    {
+        std::lock_guard<std::mutex> lock(m_writeMutex);
+        m_tlsReady = true;
+        if (!m_writing && !m_outQueue.empty()) {
+            m_writing = true;
+            start = true;
+        }
+    }
+    if (start) {
+        StartWrite();
+    }
+    if (m_outgoing) {
+        SendHello(helloName);
+    }
+    StartRead();
 }
 
 void Connection::SendHello(const std::u16string& localName)
@@ -170,65 +214,35 @@ bool Connection::Send(const FrameHeader& headerIn, const void* data, uint32_t by
 {
     FrameHeader h = headerIn;
     h.length = bytes;
-    uint8_t header[kHeaderBytes];
-    EncodeHeader(h, header);
     const uint8_t* body = static_cast<const uint8_t*>(data);
     if (bytes != 0 && body == nullptr) {
         return false;
     }
+    const size_t total = kHeaderBytes + static_cast<size_t>(bytes);
 
     std::unique_lock<std::mutex> lock(m_writeMutex);
-    if (m_socketClosed || m_fd < 0) {
+    if (m_socketClosed) {
         return false;
-    }
-    size_t written = 0;
-    const size_t total = kHeaderBytes + static_cast<size_t>(bytes);
-    if (!m_writing && m_outQueue.empty()) {
-        // Nothing is queued: write straight from the caller's buffer, without blocking.
-        iovec iov[2];
-        iov[0].iov_base = header;
-        iov[0].iov_len = kHeaderBytes;
-        iov[1].iov_base = const_cast<uint8_t*>(body);
-        iov[1].iov_len = bytes;
-        msghdr msg{};
-        msg.msg_iov = iov;
-        msg.msg_iovlen = bytes ? 2 : 1;
-        ssize_t n;
-        do {
-            n = ::sendmsg(m_fd, &msg, MSG_DONTWAIT | MSG_NOSIGNAL);
-        } while (n < 0 && errno == EINTR);
-        if (n < 0) {
-            if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                lock.unlock();
-                Close();
-                return false;
-            }
-            n = 0;
-        }
-        written = static_cast<size_t>(n);
-        if (written == total) {
-            return true;
-        }
     }
     // A peer that stops reading must not make this process grow without end: past the
     // limit the connection counts as broken and is closed (its waiting calls fail).
     const uint64_t limit = std::max<uint64_t>(64ull * 1024 * 1024, 4ull * m_maxPayload);
-    if (m_queuedBytes + total - written > limit) {
+    if (m_queuedBytes + total > limit) {
         lock.unlock();
         WriteLog(u"[MsgCenter] connection %I64u does not read its messages; closed\n",
                  static_cast<unsigned long long>(m_id));
         Close();
         return false;
     }
-    m_queuedBytes += total - written;
+    m_queuedBytes += total;
     m_outQueue.emplace_back();
-    OutFrame& f = m_outQueue.back();
-    std::memcpy(f.header, header, kHeaderBytes);
+    std::string& frame = m_outQueue.back();
+    frame.resize(total);
+    EncodeHeader(h, reinterpret_cast<uint8_t*>(&frame[0]));
     if (bytes) {
-        f.payload.assign(reinterpret_cast<const char*>(body), bytes);
+        std::memcpy(&frame[kHeaderBytes], body, bytes);
     }
-    f.offset = written;
-    if (!m_writing) {
+    if (!m_writing && m_tlsReady) {
         m_writing = true;
         lock.unlock();
         auto self = shared_from_this();
@@ -237,37 +251,53 @@ bool Connection::Send(const FrameHeader& headerIn, const void* data, uint32_t by
     return true;
 }
 
+void Connection::SendLater(const FrameHeader& header, std::shared_ptr<Payload> payload, uint32_t bytes,
+                           uint32_t milliseconds)
+{
+    auto self = shared_from_this();
+    asio::post(m_strand, [self, header, payload, bytes, milliseconds] {
+        if (self->m_closeStarted.load()) {
+            return;
+        }
+        auto timer = std::make_shared<asio::steady_timer>(self->m_strand);
+        self->m_replyTimers.insert(timer);
+        timer->expires_after(std::chrono::milliseconds(milliseconds));
+        timer->async_wait(asio::bind_executor(
+            self->m_strand, [self, timer, header, payload, bytes](const boost::system::error_code& ec) {
+                self->m_replyTimers.erase(timer);
+                if (!ec) {
+                    self->Send(header, payload->Data(), bytes);
+                }
+            }));
+    });
+}
+
 void Connection::StartWrite()
 {
-    std::unique_lock<std::mutex> lock(m_writeMutex);
-    if (m_socketClosed) {
-        m_writing = false;
-        return;
-    }
-    if (m_outQueue.empty()) {
-        m_writing = false;
-        return;
-    }
-    OutFrame& f = m_outQueue.front();
+    // Frames queued meanwhile go out together: a small one rides in the same TLS record
+    // as its neighbours.
+    constexpr size_t kBatchFrames = 64;
     std::vector<asio::const_buffer> buffers;
-    if (f.offset < kHeaderBytes) {
-        buffers.emplace_back(f.header + f.offset, kHeaderBytes - f.offset);
-        if (!f.payload.empty()) {
-            buffers.emplace_back(f.payload.data(), f.payload.size());
+    {
+        std::lock_guard<std::mutex> lock(m_writeMutex);
+        if (m_socketClosed || m_outQueue.empty()) {
+            m_writing = false;
+            return;
         }
-    } else {
-        size_t at = f.offset - kHeaderBytes;
-        buffers.emplace_back(f.payload.data() + at, f.payload.size() - at);
+        m_inFlight = std::min(m_outQueue.size(), kBatchFrames);
+        buffers.reserve(m_inFlight);
+        for (size_t i = 0; i < m_inFlight; ++i) {
+            buffers.emplace_back(m_outQueue[i].data(), m_outQueue[i].size());
+        }
     }
-    lock.unlock();
     auto self = shared_from_this();
-    asio::async_write(m_socket, buffers,
-                      asio::bind_executor(m_strand, [self](const boost::system::error_code& ec, size_t n) {
-                          self->OnWrite(ec, n);
+    asio::async_write(m_stream, buffers,
+                      asio::bind_executor(m_strand, [self](const boost::system::error_code& ec, size_t) {
+                          self->OnWrite(ec);
                       }));
 }
 
-void Connection::OnWrite(const boost::system::error_code& ec, size_t)
+void Connection::OnWrite(const boost::system::error_code& ec)
 {
     if (ec) {
         {
@@ -279,12 +309,12 @@ void Connection::OnWrite(const boost::system::error_code& ec, size_t)
     }
     {
         std::lock_guard<std::mutex> lock(m_writeMutex);
-        if (!m_outQueue.empty()) {
-            const OutFrame& f = m_outQueue.front();
-            const uint64_t left = kHeaderBytes + f.payload.size() - f.offset;
-            m_queuedBytes = m_queuedBytes > left ? m_queuedBytes - left : 0;
+        for (; m_inFlight > 0 && !m_outQueue.empty(); --m_inFlight) {
+            const uint64_t n = m_outQueue.front().size();
+            m_queuedBytes = m_queuedBytes > n ? m_queuedBytes - n : 0;
             m_outQueue.pop_front();
         }
+        m_inFlight = 0;
         if (m_outQueue.empty()) {
             m_writing = false;
             return;
@@ -317,13 +347,17 @@ void Connection::DoClose()
         std::lock_guard<std::mutex> lock(m_writeMutex);
         m_socketClosed = true;
         boost::system::error_code ec;
-        m_socket.shutdown(tcp::socket::shutdown_both, ec);
-        m_socket.close(ec);
-        m_fd = -1;
-        m_outQueue.clear();
+        Socket().shutdown(tcp::socket::shutdown_both, ec);
+        Socket().close(ec);
+        // A batch being written stays until its write ends (its buffers point into it).
+        m_outQueue.erase(m_outQueue.begin() + static_cast<std::ptrdiff_t>(std::min(m_inFlight, m_outQueue.size())),
+                         m_outQueue.end());
         m_queuedBytes = 0;
     }
     m_helloTimer.cancel();
+    for (auto& timer : m_replyTimers) {
+        timer->cancel();
+    }
     // The owner has queued the disconnect call-backs before anyone sees the connection as
     // closed, so that a waiter (Stop) can then wait for them.
     auto self = shared_from_this();
@@ -345,7 +379,7 @@ void Connection::StartRead()
         return;
     }
     auto self = shared_from_this();
-    m_socket.async_read_some(asio::buffer(m_readBuf.data() + m_readEnd, m_readBuf.size() - m_readEnd),
+    m_stream.async_read_some(asio::buffer(m_readBuf.data() + m_readEnd, m_readBuf.size() - m_readEnd),
                              asio::bind_executor(m_strand, [self](const boost::system::error_code& ec, size_t n) {
                                  self->OnRead(ec, n);
                              }));
@@ -428,6 +462,10 @@ bool Connection::Deliver(const FrameHeader& h, Payload payload)
             std::lock_guard<std::mutex> lock(m_infoMutex);
             m_peerName = name;
         }
+        if (!m_owner.OnHelloReceived(shared_from_this())) {
+            DoClose();
+            return true;
+        }
         if (m_outgoing) {
             {
                 std::lock_guard<std::mutex> lock(m_helloMutex);
@@ -435,7 +473,6 @@ bool Connection::Deliver(const FrameHeader& h, Payload payload)
             }
             m_helloCv.notify_all();
         }
-        m_owner.OnHelloReceived(shared_from_this());
         return true;
     }
     switch (h.kind) {

@@ -1,6 +1,6 @@
-// One TCP connection of the message centre: the socket, the frame reader, the ordered
-// writer, the calls waiting for a reply on it and the gate that holds incoming messages
-// until the connect call-backs have run.
+// One connection of the message centre: TLS over TCP, the frame reader, the ordered
+// writer, the calls waiting for a reply on it, the gate that holds incoming messages
+// until the connect call-backs have run, and what the centre decided about its peer.
 #pragma once
 
 #include <atomic>
@@ -11,10 +11,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
 
 #include "ElasticPool.h"
 #include "FrameFormat.h"
@@ -31,7 +33,8 @@ class Connection;
 class ConnectionOwner {
 public:
     virtual ~ConnectionOwner() = default;
-    virtual void OnHelloReceived(const std::shared_ptr<Connection>& c) = 0;
+    // False refuses the peer: the connection is closed without an answer.
+    virtual bool OnHelloReceived(const std::shared_ptr<Connection>& c) = 0;
     virtual void OnMessage(const std::shared_ptr<Connection>& c, const FrameHeader& h, Payload payload) = 0;
     virtual void OnClosed(const std::shared_ptr<Connection>& c) = 0;
 };
@@ -59,13 +62,26 @@ public:
     bool Outgoing() const { return m_outgoing; }
     std::u16string PeerName() const;
     std::string RemoteIp() const;
+    // The fingerprint of the peer's certificate, once the handshake is through.
+    std::string PeerKey() const;
     SerialQueue& Serial() { return *m_serial; }
-    boost::asio::ip::tcp::socket& Socket() { return m_socket; }
+    boost::asio::ip::tcp::socket& Socket() { return m_stream.next_layer(); }
 
-    // Accepted socket: starts reading and the hello deadline.
+    // PEERCONN_* of the trust interface.
+    uint32_t Flags() const { return m_flags.load(); }
+    void AddFlags(uint32_t flags) { m_flags.fetch_or(flags); }
+    void RemoveFlags(uint32_t flags) { m_flags.fetch_and(~flags); }
+    // Its hello passed the centre's rules.
+    bool Admitted() const { return m_admitted.load(); }
+    void SetAdmitted() { m_admitted.store(true); }
+    // Why the centre refused the peer (a failure kind; 0 when it did not).
+    uint32_t RefusedKind() const { return m_refusedKind.load(); }
+    void SetRefusedKind(uint32_t kind) { m_refusedKind.store(kind); }
+
+    // Accepted socket: the handshake, then reading; the hello deadline covers both.
     void StartAccepted();
-    // Outgoing: connect (from the source address when one is given), send the hello and
-    // wait for the answer; WaitHello tells the outcome.
+    // Outgoing: connect (from the source address when one is given), the handshake, send
+    // the hello and wait for the answer; WaitHello tells the outcome.
     void StartConnect(const boost::asio::ip::tcp::endpoint& to, const std::string& sourceAddress,
                       const std::u16string& localName);
     // Waits until the hello answer came (true), or the connection closed or the time ran
@@ -75,6 +91,9 @@ public:
 
     // Queues a frame; false when the connection is closed. Never blocks on the network.
     bool Send(const FrameHeader& header, const void* data, uint32_t bytes);
+    // Queues the frame once the time has passed (a timer of the connection; nothing waits).
+    void SendLater(const FrameHeader& header, std::shared_ptr<Payload> payload, uint32_t bytes,
+                   uint32_t milliseconds);
     // Asynchronous close (any thread); the owner's OnClosed follows once.
     void Close();
     bool Closed() const { return m_closed.load() || m_closeStarted.load(); }
@@ -99,26 +118,22 @@ public:
     void FailPending(RESULT64 code);
 
 private:
-    struct OutFrame {
-        uint8_t header[kHeaderBytes];
-        std::string payload;
-        size_t offset = 0;  // bytes of header + payload already written
-    };
-
     void StartRead();
     void OnRead(const boost::system::error_code& ec, size_t n);
     bool ParseBuffered();
     bool Deliver(const FrameHeader& h, Payload payload);
+    void OnHandshake(const boost::system::error_code& ec, const std::u16string& helloName);
     void StartWrite();
-    void OnWrite(const boost::system::error_code& ec, size_t n);
+    void OnWrite(const boost::system::error_code& ec);
     void DoClose();
     void ArmHelloDeadline();
 
     ConnectionOwner& m_owner;
     std::shared_ptr<Engine> m_engine;
     boost::asio::strand<boost::asio::io_context::executor_type> m_strand;
-    boost::asio::ip::tcp::socket m_socket;
+    boost::asio::ssl::stream<boost::asio::ip::tcp::socket> m_stream;
     boost::asio::steady_timer m_helloTimer;
+    std::set<std::shared_ptr<boost::asio::steady_timer>> m_replyTimers;  // strand only
     std::shared_ptr<SerialQueue> m_serial;
     const uint64_t m_id;
     const bool m_outgoing;
@@ -127,6 +142,10 @@ private:
     mutable std::mutex m_infoMutex;
     std::u16string m_peerName;
     std::string m_remoteIp;
+    std::string m_peerKey;
+    std::atomic<uint32_t> m_flags{0};
+    std::atomic<bool> m_admitted{false};
+    std::atomic<uint32_t> m_refusedKind{0};
 
     // reading (strand only)
     std::vector<uint8_t> m_readBuf;
@@ -138,13 +157,15 @@ private:
     uint32_t m_payloadGot = 0;
     bool m_helloSeen = false;
 
-    // writing
+    // writing: frames (header and payload in one piece) wait in order; the strand writes
+    // a batch of them at a time once the handshake is through.
     std::mutex m_writeMutex;
-    std::deque<OutFrame> m_outQueue;
+    std::deque<std::string> m_outQueue;
+    size_t m_inFlight = 0;  // frames at the front of the queue being written
     bool m_writing = false;
+    bool m_tlsReady = false;
     uint64_t m_queuedBytes = 0;
     bool m_socketClosed = false;
-    int m_fd = -1;
 
     // hello
     std::mutex m_helloMutex;
@@ -170,15 +191,20 @@ private:
     std::mutex m_closedMutex;
 };
 
-// The io side of a running centre: its threads and the listening socket.
+// The io side of a running centre: its threads, the listening socket and the TLS settings
+// of its connections.
 struct Engine {
     boost::asio::io_context io;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work;
     std::vector<std::thread> threads;
     std::unique_ptr<boost::asio::ip::tcp::acceptor> acceptor;
     uint16_t listenPort = 0;
+    std::shared_ptr<boost::asio::ssl::context> tls;
 
-    Engine() : io(), work(boost::asio::make_work_guard(io)) {}
+    explicit Engine(std::shared_ptr<boost::asio::ssl::context> context)
+        : io(), work(boost::asio::make_work_guard(io)), tls(std::move(context))
+    {
+    }
 };
 
 }  // namespace hvkmc

@@ -197,6 +197,12 @@ void SerialQueue::WaitIdle()
     m_cv.wait(lock, [this] { return !m_active; });
 }
 
+bool SerialQueue::InsideTask() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_active && m_runner == std::this_thread::get_id();
+}
+
 bool SerialQueue::Running() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -65,6 +65,8 @@ public:
     // Waits until every queued task has run (not from inside one of them).
     void WaitIdle();
     bool Running() const;
+    // True on the thread that is running one of its tasks.
+    bool InsideTask() const;
 
 private:
     void Drain();

@@ -11,15 +11,32 @@ std::mutex g_mutex;
 hvkmc::MsgCenter* g_centre = nullptr;
 }  // namespace
 
+namespace {
+hvkmc::MsgCenter* Centre()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_centre) {
+        g_centre = new hvkmc::MsgCenter();
+    }
+    g_centre->AddRef();
+    return g_centre;
+}
+}  // namespace
+
 extern "C" __attribute__((visibility("default"))) void* GetImp()
 {
     try {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (!g_centre) {
-            g_centre = new hvkmc::MsgCenter();
-        }
-        g_centre->AddRef();
-        return static_cast<void*>(static_cast<IHVKInitImp*>(g_centre));
+        return static_cast<void*>(static_cast<IHVKInitImp*>(Centre()));
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+// The same centre, seen from its trust side.
+extern "C" __attribute__((visibility("default"))) void* GetTrustImp()
+{
+    try {
+        return static_cast<void*>(static_cast<IMsgCenterTrust*>(Centre()));
     } catch (...) {
         return nullptr;
     }

@@ -1,5 +1,7 @@
 #include "MsgCenter.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,7 +11,10 @@
 #include <future>
 #include <thread>
 
+#include "Identity.h"
 #include "KstString.h"
+#include "ReplyContext.h"
+#include "TlsContext.h"
 #include "WriteLog.h"
 #include "hvkos/DataFolder.h"
 #include "hvkos/HostNames.h"
@@ -30,6 +35,9 @@ constexpr int kIoThreads = 1;
 constexpr int kConnectMs = 15000;
 constexpr int kRetryMs = 500;
 constexpr int kCloseWaitMs = 5000;
+// What a join candidate may send: an agent's join (module 5 type 7).
+constexpr uint32_t kJoinModule = 5;
+constexpr uint32_t kJoinType = 7;
 
 std::u16string PeerText(const NETHOSTID* peer)
 {
@@ -219,10 +227,31 @@ RESULT64 MsgCenter::InitLocked(const CenterSettings& settingsIn)
         WriteLog(u"[MsgCenter] cannot keep the host id in %S\n", settings.dataFolder.c_str());
         return HVK_RAISE(KIND_FAILED);
     }
+    // The identity is made or checked here, so that a process with an unusable key stops
+    // at its start with one line that says why.
+    const std::string identityFolder = IdentityFolderFor(settings);
+    if (identityFolder.empty()) {
+        WriteLog(u"[MsgCenter] cannot start: no folder can keep this process's key\n");
+        return MakeResult(__LINE__, KIND_FAILED);
+    }
+    LocalIdentity identity;
+    std::string error;
+    std::shared_ptr<asio::ssl::context> tls;
+    if (LoadOrCreateIdentity(identityFolder, identity, error)) {
+        tls = MakeTlsContext(identity, error);
+    }
+    identity.key.reset();  // the TLS settings hold their own reference
+    if (!tls) {
+        WriteLog(u"[MsgCenter] cannot start: %S\n", error.c_str());
+        return MakeResult(__LINE__, KIND_FAILED);
+    }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_settings = settings;
         m_localName = PeerNameFor(settings.role, id);
+        m_identityFolder = identityFolder;
+        m_tls = tls;
+        m_admission.Configure(settings.role, m_localName, identity.fingerprint);
         m_initialised = true;
     }
     return StartEngineLocked();
@@ -231,14 +260,16 @@ RESULT64 MsgCenter::InitLocked(const CenterSettings& settingsIn)
 RESULT64 MsgCenter::StartEngineLocked()
 {
     CenterSettings s;
+    std::shared_ptr<asio::ssl::context> tls;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_engine) {
             return 0;
         }
         s = m_settings;
+        tls = m_tls;
     }
-    auto e = std::make_shared<Engine>();
+    auto e = std::make_shared<Engine>(tls);
     if (s.listen) {
         boost::system::error_code ec;
         auto address = asio::ip::make_address_v4(s.listenAddress, ec);
@@ -295,8 +326,14 @@ void MsgCenter::WriteListenFile(uint16_t port)
     }
     std::string file = folder + "/listen-" + RoleName(s.role) + ".txt";
     std::string tmp = file + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "w");
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        return;
+    }
+    ::fchmod(fd, 0600);
+    FILE* f = ::fdopen(fd, "w");
     if (!f) {
+        ::close(fd);
         return;
     }
     std::fprintf(f, "%s:%u\n", s.listenAddress.c_str(), static_cast<unsigned>(port));
@@ -433,34 +470,102 @@ RESULT64 MsgCenter::Stop()
 
 // ---------------------------------------------------------------- connections
 
-void MsgCenter::OnHelloReceived(const std::shared_ptr<Connection>& c)
+bool MsgCenter::OnHelloReceived(const std::shared_ptr<Connection>& c)
 {
+    const std::u16string name = c->PeerName();
+    HelloFacts hello;
+    hello.name = name;
+    hello.key = c->PeerKey();
+    hello.outgoing = c->Outgoing();
+    hello.add = (c->Flags() & PEERCONN_ADD) != 0;
+    Verdict verdict;
+    std::vector<std::shared_ptr<Connection>> replaced;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<NameHolder> holders;
+        if (!hello.add && m_admission.OnePerName(name)) {
+            const std::u16string folded = FoldName(name);
+            for (auto& item : m_connections) {
+                const auto& other = item.second;
+                if (other != c && NamedPeer(*other) && !other->Closed() && FoldName(other->PeerName()) == folded) {
+                    holders.push_back(NameHolder{other->Id(), other->PeerKey()});
+                }
+            }
+        }
+        verdict = m_admission.Decide(hello, holders);
+        if (verdict.admit) {
+            if (verdict.candidate) {
+                c->AddFlags(PEERCONN_CANDIDATE);
+            }
+            c->SetAdmitted();
+            UpdateTrusted(*c);
+            for (uint64_t id : verdict.replaces) {
+                auto it = m_connections.find(id);
+                if (it != m_connections.end()) {
+                    replaced.push_back(it->second);
+                }
+            }
+        } else {
+            c->SetRefusedKind(verdict.refusedKind);
+        }
+    }
+    if (!verdict.admit) {
+        // An outgoing connection's refusal is told by the caller of Connect.
+        if (!c->Outgoing()) {
+            WriteLog(u"[MsgCenter] refused %s from %S (key %S): %S\n", name.c_str(), c->RemoteIp().c_str(),
+                     hello.key.c_str(), verdict.reason.c_str());
+        }
+        return false;
+    }
+    for (auto& old : replaced) {
+        WriteLog(u"[MsgCenter] %s connected again; its older connection %I64u is closed\n", name.c_str(),
+                 static_cast<unsigned long long>(old->Id()));
+        old->Close();
+    }
     if (c->Outgoing()) {
         // The connecting thread makes it usable itself once the hello answer is in (see
         // ConnectOnce): done here, it would race with a Connect that has already returned.
-        return;
+        return true;
     }
-    std::u16string name = LocalName();
-    c->Serial().Push([this, c, name] {
+    std::u16string localName = LocalName();
+    c->Serial().Push([this, c, localName] {
         if (c->Closed()) {
             return;
         }
         // The connector learns of the connection only after this side has announced it,
-        // so that both sides' call-backs have run when its Connect returns.
-        FireState(c, true);
+        // so that both sides' call-backs have run when its Connect returns. A join
+        // candidate is announced only once its join has vouched for it.
+        if ((c->Flags() & PEERCONN_CANDIDATE) == 0) {
+            FireState(c, true);
+        }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             c->SetUsableOrder(++m_usableCounter);
         }
         c->SetUsable();
-        c->SendHello(name);
+        c->SendHello(localName);
         c->OpenGate();
         c->established.store(true);
     });
+    return true;
 }
 
 void MsgCenter::OnMessage(const std::shared_ptr<Connection>& c, const FrameHeader& h, Payload payload)
 {
+    if ((c->Flags() & PEERCONN_CANDIDATE) != 0 && !(h.module == kJoinModule && h.type == kJoinType)) {
+        // A join candidate reaches nothing but the join; its caller learns so at once.
+        if (h.kind == FRAME_REQUEST) {
+            FrameHeader rh;
+            rh.kind = FRAME_REPLY;
+            rh.flags = kReplyFlagNoReply;
+            rh.sequence = h.sequence;
+            rh.module = h.module;
+            rh.type = h.type;
+            rh.result = MakeResult(__LINE__, KIND_MC_NO_HANDLER);
+            c->Send(rh, nullptr, 0);
+        }
+        return;
+    }
     auto p = std::make_shared<Payload>(std::move(payload));
     if (h.kind == FRAME_REQUEST) {
         m_pool.Submit([this, c, h, p] { HandleRequest(c, h, *p); });
@@ -525,7 +630,7 @@ void MsgCenter::FireState(const std::shared_ptr<Connection>& c, bool connected)
 }
 
 RESULT64 MsgCenter::ConnectOnce(const std::shared_ptr<Engine>& e, const std::string& ip, uint16_t port, uint64_t id,
-                                const std::function<bool()>& cancelled)
+                                const std::function<bool()>& cancelled, uint32_t flags)
 {
     std::string source;
     std::u16string name;
@@ -542,6 +647,7 @@ RESULT64 MsgCenter::ConnectOnce(const std::shared_ptr<Engine>& e, const std::str
         return HVK_RAISE(KIND_MC_NO_PEER);
     }
     auto c = std::make_shared<Connection>(static_cast<ConnectionOwner&>(*this), e, m_pool, id, true, maxPayload);
+    c->AddFlags(flags);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_engine != e) {
@@ -553,7 +659,9 @@ RESULT64 MsgCenter::ConnectOnce(const std::shared_ptr<Engine>& e, const std::str
     if (!c->WaitHello(kConnectMs, cancelled)) {
         c->Close();
         c->WaitClosed(kCloseWaitMs);
-        return MakeResult(__LINE__, KIND_MC_NO_PEER);  // logged by the caller
+        // Logged by the caller. A peer whose key is not the pinned one is told apart.
+        return MakeResult(__LINE__, c->RefusedKind() == KIND_MC_PEER_KEY_CHANGED ? KIND_MC_PEER_KEY_CHANGED
+                                                                                 : KIND_MC_NO_PEER);
     }
     // Usable before the connect call-backs run (they may send on it) and before Connect
     // returns, whichever thread read the hello answer and however late it gets the CPU.
@@ -562,13 +670,9 @@ RESULT64 MsgCenter::ConnectOnce(const std::shared_ptr<Engine>& e, const std::str
         c->SetUsableOrder(++m_usableCounter);
         c->SetUsable();
     }
-    auto announced = std::make_shared<std::promise<void>>();
-    auto done = announced->get_future();
-    c->Serial().Push([this, c, announced] {
-        FireState(c, true);
-        announced->set_value();
-    });
-    done.wait();
+    if ((flags & PEERCONN_ADD) == 0) {
+        AnnounceAndWait(c);
+    }
     c->OpenGate();
     if (c->Closed()) {
         return HVK_RAISE(KIND_MC_CONNECTION_LOST);
@@ -576,7 +680,28 @@ RESULT64 MsgCenter::ConnectOnce(const std::shared_ptr<Engine>& e, const std::str
     return 0;
 }
 
+void MsgCenter::AnnounceAndWait(const std::shared_ptr<Connection>& c)
+{
+    if (c->Serial().InsideTask()) {
+        FireState(c, true);  // called from a message of that connection: already in order
+        return;
+    }
+    auto announced = std::make_shared<std::promise<void>>();
+    auto done = announced->get_future();
+    c->Serial().Push([this, c, announced] {
+        FireState(c, true);
+        announced->set_value();
+    });
+    done.wait();
+}
+
 RESULT64 MsgCenter::Connect(const char16_t* address, uint16_t port, NETHOSTID* peer, uint64_t* connection)
+{
+    return ConnectWith(address, port, peer, connection, 0);
+}
+
+RESULT64 MsgCenter::ConnectWith(const char16_t* address, uint16_t port, NETHOSTID* peer, uint64_t* connection,
+                                uint32_t flags)
 {
     try {
         if (!address || !*address || port == 0) {
@@ -594,15 +719,20 @@ RESULT64 MsgCenter::Connect(const char16_t* address, uint16_t port, NETHOSTID* p
             return r;
         }
         const uint64_t id = g_nextConnectionId.fetch_add(1);
-        r = ConnectOnce(e, ip, port, id, nullptr);
+        r = ConnectOnce(e, ip, port, id, nullptr, flags);
         if (r != 0) {
-            WriteLog(u"[MsgCenter] cannot connect to %S:%u\n", ip.c_str(), static_cast<unsigned>(port));
+            if (IsKind(r, KIND_MC_PEER_KEY_CHANGED)) {
+                WriteLog(u"[MsgCenter] %S:%u shows another key than the one pinned for it; refused\n", ip.c_str(),
+                         static_cast<unsigned>(port));
+            } else {
+                WriteLog(u"[MsgCenter] cannot connect to %S:%u\n", ip.c_str(), static_cast<unsigned>(port));
+            }
             return HVK_RAISE_CODE(r);
         }
         std::u16string peerName;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_settings.role == CenterRole::Console) {
+            if (m_settings.role == CenterRole::Console && (flags & PEERCONN_ADD) == 0) {
                 m_defaultConnection = id;
             }
             auto it = m_connections.find(id);
@@ -655,6 +785,7 @@ RESULT64 MsgCenter::ConnectToServer(const char16_t* address, uint16_t port, NETH
 void MsgCenter::RetryLoop(std::string address, uint16_t port, uint64_t id, std::shared_ptr<RetryOp> op)
 {
     bool loggedFailure = false;
+    bool loggedRefusal = false;
     while (!op->Cancelled()) {
         std::string ip;
         if (hvkos::ResolveComputerName(address, ip)) {
@@ -682,6 +813,12 @@ void MsgCenter::RetryLoop(std::string address, uint16_t port, uint64_t id, std::
                         }
                     }
                     break;
+                }
+                if (IsKind(r, KIND_MC_PEER_KEY_CHANGED) && !loggedRefusal) {
+                    WriteLog(u"[MsgCenter] %S:%u shows another key than the one pinned for it; refused, trying again "
+                             u"in the background\n",
+                             address.c_str(), static_cast<unsigned>(port));
+                    loggedRefusal = loggedFailure = true;
                 }
             }
         }
@@ -756,7 +893,7 @@ std::shared_ptr<Connection> MsgCenter::FindByName(const std::u16string& name) co
     std::shared_ptr<Connection> best;
     for (auto& item : m_connections) {
         const auto& c = item.second;
-        if (!c->Usable() || c->Closed() || c->PeerName() != name) {
+        if (!c->Usable() || c->Closed() || !NamedPeer(*c) || c->PeerName() != name) {
             continue;
         }
         if (!best || c->UsableOrder() > best->UsableOrder()) {
@@ -772,10 +909,27 @@ std::shared_ptr<Connection> MsgCenter::DefaultLocked() const
         return nullptr;
     }
     auto it = m_connections.find(m_defaultConnection);
-    if (it == m_connections.end() || !it->second->Usable() || it->second->Closed()) {
+    if (it == m_connections.end() || !it->second->Usable() || it->second->Closed() || !NamedPeer(*it->second)) {
         return nullptr;
     }
     return it->second;
+}
+
+bool MsgCenter::NamedPeer(const Connection& c)
+{
+    return c.Admitted() && (c.Flags() & (PEERCONN_ADD | PEERCONN_CANDIDATE)) == 0;
+}
+
+void MsgCenter::UpdateTrusted(Connection& c)
+{
+    const uint32_t flags = c.Flags();
+    const bool trusted = c.Admitted() && (flags & PEERCONN_CANDIDATE) == 0 &&
+                         (!IsManagerName(c.PeerName()) || (flags & PEERCONN_LOGGED_IN) != 0);
+    if (trusted) {
+        c.AddFlags(PEERCONN_TRUSTED);
+    } else {
+        c.RemoveFlags(PEERCONN_TRUSTED);
+    }
 }
 
 // ---------------------------------------------------------------- handlers
@@ -904,7 +1058,8 @@ RESULT64 MsgCenter::Dispatch(uint64_t connection, uint32_t module, uint32_t type
 }
 
 RESULT64 MsgCenter::RunHandler(uint64_t connection, uint32_t module, uint32_t type, const Payload& in,
-                               bool hasBuffer, uint32_t capacity, Payload& out, uint32_t& n, bool& noReply)
+                               bool hasBuffer, uint32_t capacity, Payload& out, uint32_t& n, bool& noReply,
+                               uint32_t& delayMs)
 {
     static std::atomic<uint64_t> calls{0};
     const uint64_t seed = calls.fetch_add(1, std::memory_order_relaxed) * 0x2545f4914f6cdd1dULL + 1;
@@ -913,7 +1068,12 @@ RESULT64 MsgCenter::RunHandler(uint64_t connection, uint32_t module, uint32_t ty
         FillPattern(out.Data(), capacity, seed);
     }
     uint32_t replyBytes = hasBuffer ? capacity : 0;
-    RESULT64 r = Dispatch(connection, module, type, in, hasBuffer ? out.units.get() : nullptr, &replyBytes);
+    RESULT64 r;
+    {
+        ScopedReplyContext context(this);
+        r = Dispatch(connection, module, type, in, hasBuffer ? out.units.get() : nullptr, &replyBytes);
+        delayMs = context.DelayMs();
+    }
     n = std::min(replyBytes, hasBuffer ? capacity : 0u);
     // A handler that writes no reply leaves the length and the buffer as they were; its
     // caller then keeps its own buffer and length as they were.
@@ -930,7 +1090,8 @@ void MsgCenter::HandleRequest(const std::shared_ptr<Connection>& c, const FrameH
     Payload out;
     uint32_t n = 0;
     bool noReply = true;
-    RESULT64 r = RunHandler(c->Id(), h.module, h.type, in, hasBuffer, h.replyCapacity, out, n, noReply);
+    uint32_t delayMs = 0;
+    RESULT64 r = RunHandler(c->Id(), h.module, h.type, in, hasBuffer, h.replyCapacity, out, n, noReply, delayMs);
     FrameHeader rh;
     rh.kind = FRAME_REPLY;
     rh.flags = noReply ? kReplyFlagNoReply : 0;
@@ -938,7 +1099,11 @@ void MsgCenter::HandleRequest(const std::shared_ptr<Connection>& c, const FrameH
     rh.module = h.module;
     rh.type = h.type;
     rh.result = r;
-    c->Send(rh, out.Data(), n);
+    if (delayMs != 0) {
+        c->SendLater(rh, std::make_shared<Payload>(std::move(out)), n, delayMs);
+    } else {
+        c->Send(rh, out.Data(), n);
+    }
 }
 
 // ---------------------------------------------------------------- sending
@@ -1000,6 +1165,7 @@ RESULT64 MsgCenter::CallLocal(uint32_t module, uint32_t type, const void* data, 
         Payload out;
         uint32_t n = 0;
         bool noReply = true;
+        std::chrono::steady_clock::time_point readyAt;
     };
     const uint32_t maxPayload = MaxPayload();
     if (bytes > maxPayload) {
@@ -1016,13 +1182,16 @@ RESULT64 MsgCenter::CallLocal(uint32_t module, uint32_t type, const void* data, 
     }
     auto call = std::make_shared<LocalCall>();
     const bool hasBuffer = reply != nullptr;
+    const auto started = std::chrono::steady_clock::now();
     m_pool.Submit([this, call, in, module, type, hasBuffer, capacity] {
         Payload out;
         uint32_t n = 0;
         bool noReply = true;
-        RESULT64 r = RunHandler(0, module, type, *in, hasBuffer, capacity, out, n, noReply);
+        uint32_t delayMs = 0;
+        RESULT64 r = RunHandler(0, module, type, *in, hasBuffer, capacity, out, n, noReply, delayMs);
         {
             std::lock_guard<std::mutex> lock(call->mutex);
+            call->readyAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
             call->result = r;
             call->out = std::move(out);
             call->n = n;
@@ -1035,6 +1204,15 @@ RESULT64 MsgCenter::CallLocal(uint32_t module, uint32_t type, const void* data, 
         return HVK_RAISE(KIND_MC_TIMEOUT);
     }
     std::lock_guard<std::mutex> lock(call->mutex);
+    // A delayed reply of a local handler: the caller's own thread waits it out.
+    if (call->readyAt > std::chrono::steady_clock::now()) {
+        const auto limit = started + std::chrono::seconds(timeoutSeconds);
+        if (timeoutSeconds != 0 && call->readyAt > limit) {
+            std::this_thread::sleep_until(limit);
+            return HVK_RAISE(KIND_MC_TIMEOUT);
+        }
+        std::this_thread::sleep_until(call->readyAt);
+    }
     if (reply && !call->noReply) {
         if (call->n) {
             std::memcpy(reply, call->out.Data(), call->n);
@@ -1126,8 +1304,11 @@ RESULT64 MsgCenter::PostMsg(uint32_t module, uint32_t type, const NETHOSTID* pee
                         if (!c->Usable() || c->Closed()) {
                             continue;
                         }
+                        // Consoles that have logged in, and no one else: the posts name
+                        // computers and peers.
                         std::u16string name = c->PeerName();
-                        if (!StartsWithNoCase(name, u"{manager}")) {
+                        if (!NamedPeer(*c) || (c->Flags() & PEERCONN_LOGGED_IN) == 0 ||
+                            !StartsWithNoCase(name, u"{manager}")) {
                             continue;
                         }
                         auto& slot = latest[name];

@@ -1,6 +1,7 @@
 // The message centre: one object that is the initialisation module (IHVKInitImp), the
-// network builder (INetBuilder) and the centre (IMsgCenterImp) at once, with one count.
-// HVKInit.so keeps one of them for the whole process; tests may make several.
+// network builder (INetBuilder), the centre (IMsgCenterImp) and its trust side
+// (IMsgCenterTrust) at once, with one count. HVKInit.so keeps one of them for the whole
+// process; tests may make several.
 #pragma once
 
 #include <atomic>
@@ -16,6 +17,8 @@
 #include "Connection.h"
 #include "ElasticPool.h"
 #include "IMsgCenter.h"
+#include "IMsgCenterTrust.h"
+#include "PeerAdmission.h"
 #include "Registration.h"
 
 namespace hvkmc {
@@ -23,6 +26,7 @@ namespace hvkmc {
 class MsgCenter : public IHVKInitImp,
                   public INetBuilder,
                   public IMsgCenterImp,
+                  public IMsgCenterTrust,
                   private ConnectionOwner {
 public:
     MsgCenter();
@@ -59,6 +63,17 @@ public:
                      const void* data, uint32_t bytes) override;
     RESULT64 Stop() override;
 
+    // IMsgCenterTrust (MsgCenterTrust.cpp)
+    RESULT64 GetLocalFingerprint(char* fingerprint) override;
+    RESULT64 GetIdentityFolder(char* folder, uint32_t bytes) override;
+    RESULT64 GetConnectionKey(uint64_t connection, PEERKEYINFO* info) override;
+    RESULT64 SetPin(const char16_t* peerName, const char* fingerprint) override;
+    RESULT64 ClearPin(const char16_t* peerName) override;
+    RESULT64 ConnectForAdd(const char16_t* address, uint16_t port, NETHOSTID* peer, uint64_t* connection) override;
+    RESULT64 PromoteCandidate(uint64_t connection) override;
+    RESULT64 SetConsoleLogin(uint64_t connection, bool loggedIn) override;
+    RESULT64 DelayReply(uint32_t milliseconds) override;
+
     // Inside the module and in tests: settings given directly instead of an ini file.
     RESULT64 InitWithSettings(const CenterSettings& settings);
     // The port the centre listens on (0 when it does not).
@@ -94,7 +109,7 @@ private:
     };
 
     // ConnectionOwner
-    void OnHelloReceived(const std::shared_ptr<Connection>& c) override;
+    bool OnHelloReceived(const std::shared_ptr<Connection>& c) override;
     void OnMessage(const std::shared_ptr<Connection>& c, const FrameHeader& h, Payload payload) override;
     void OnClosed(const std::shared_ptr<Connection>& c) override;
 
@@ -104,21 +119,32 @@ private:
     void StartAccept(const std::shared_ptr<Engine>& e);
     void WriteListenFile(uint16_t port);
 
+    // flags: PEERCONN_ADD for a running add's connection.
     RESULT64 ConnectOnce(const std::shared_ptr<Engine>& e, const std::string& ip, uint16_t port, uint64_t id,
-                         const std::function<bool()>& cancelled);
+                         const std::function<bool()>& cancelled, uint32_t flags = 0);
+    RESULT64 ConnectWith(const char16_t* address, uint16_t port, NETHOSTID* peer, uint64_t* connection,
+                         uint32_t flags);
     void RetryLoop(std::string address, uint16_t port, uint64_t id, std::shared_ptr<RetryOp> op);
 
     std::shared_ptr<Connection> FindById(uint64_t id) const;
     std::shared_ptr<Connection> FindByName(const std::u16string& name) const;
     std::shared_ptr<Connection> DefaultLocked() const;
+    // Reached by name, as the default peer and by untargeted posts: not an add's
+    // connection nor a join candidate.
+    static bool NamedPeer(const Connection& c);
+    // Recomputes PEERCONN_TRUSTED: admitted, no candidate and, for a console, logged in.
+    static void UpdateTrusted(Connection& c);
+    // Runs the connect call-backs of a connection on its serial queue and waits for them.
+    void AnnounceAndWait(const std::shared_ptr<Connection>& c);
 
     RESULT64 CallOn(const std::shared_ptr<Connection>& c, uint32_t module, uint32_t type, const void* data,
                     uint32_t bytes, void* reply, uint32_t* replyBytes, uint32_t timeoutSeconds);
     RESULT64 CallLocal(uint32_t module, uint32_t type, const void* data, uint32_t bytes, void* reply,
                        uint32_t* replyBytes, uint32_t timeoutSeconds);
-    // Runs the handler of a request into out; n and noReply tell what goes back.
+    // Runs the handler of a request into out; n and noReply tell what goes back, delayMs
+    // how long the handler asked its reply to wait (DelayReply).
     RESULT64 RunHandler(uint64_t connection, uint32_t module, uint32_t type, const Payload& in, bool hasBuffer,
-                        uint32_t capacity, Payload& out, uint32_t& n, bool& noReply);
+                        uint32_t capacity, Payload& out, uint32_t& n, bool& noReply, uint32_t& delayMs);
     RESULT64 Dispatch(uint64_t connection, uint32_t module, uint32_t type, const Payload& in, char16_t* reply,
                       uint32_t* replyBytes);
     void HandleRequest(const std::shared_ptr<Connection>& c, const FrameHeader& h, const Payload& in);
@@ -135,6 +161,9 @@ private:
     bool m_initialised = false;
     CenterSettings m_settings;
     std::u16string m_localName;
+    std::string m_identityFolder;
+    std::shared_ptr<boost::asio::ssl::context> m_tls;
+    PeerAdmission m_admission;
     std::shared_ptr<Engine> m_engine;
     std::map<uint64_t, std::shared_ptr<Connection>> m_connections;
     std::map<uint64_t, std::shared_ptr<RetryOp>> m_retries;

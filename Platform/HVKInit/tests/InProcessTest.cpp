@@ -197,6 +197,11 @@ TEST(MsgCenterInProcess, TheModuleGivesOneCentrePerProcess)
     INetBuilder* again = b->GetNetBuilder();
     EXPECT_EQ(builder, again);
     EXPECT_NE(centre, nullptr);
+    // The trust side is the same centre.
+    auto* trust = static_cast<IMsgCenterTrust*>(LoadImp("HVKInit.dll", "GetTrustImp"));
+    ASSERT_NE(trust, nullptr);
+    EXPECT_EQ(static_cast<IOVObject*>(trust), static_cast<IOVObject*>(a));
+    trust->Release();
     again->Release();
     centre->Release();
     builder->Release();

@@ -60,13 +60,14 @@ inline std::vector<std::string> Words(const std::string& line)
 
 inline RESULT64 CodeOf(const std::string& word) { return std::stoull(word, nullptr, 16); }
 
-// A centre inside the test process, with its own data folder.
+// A centre inside the test process, with its own data folder (and so its own id and key),
+// or with the folder given (centres that share one share their id and key: "local").
 struct LocalCentre {
     TempFolder folder;
     hvkmc::MsgCenter* centre = nullptr;
 
     explicit LocalCentre(hvkmc::CenterRole role = hvkmc::CenterRole::Console, bool listen = false,
-                         const std::string& address = "127.0.0.1")
+                         const std::string& address = "127.0.0.1", const std::string& sharedFolder = std::string())
     {
         centre = new hvkmc::MsgCenter();
         hvkmc::CenterSettings s;
@@ -74,7 +75,7 @@ struct LocalCentre {
         s.listen = listen;
         s.listenAddress = address;
         s.listenPort = 0;
-        s.dataFolder = folder.Path();
+        s.dataFolder = sharedFolder.empty() ? folder.Path() : sharedFolder;
         if (listen) {
             s.sourceAddress = address;
         }
@@ -86,6 +87,13 @@ struct LocalCentre {
         centre->Release();
     }
     RESULT64 init = 0;
+
+    std::string Fingerprint() const
+    {
+        char fp[kFingerprintChars] = {};
+        centre->GetLocalFingerprint(fp);
+        return fp;
+    }
 };
 
 inline NETHOSTID PeerId(const std::string& name)

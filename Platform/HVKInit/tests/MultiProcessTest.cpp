@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include "Identity.h"
 #include "KstString.h"
 #include "McTestSupport.h"
 
@@ -181,18 +183,30 @@ TEST(MsgCenterProcesses, RepliesAreCappedAndFailuresBringTheirReply)
                        KIND_MC_NO_HANDLER));
 }
 
-TEST(MsgCenterProcesses, UntargetedPostFromServerReachesConsolesInOrderAndNoAgent)
+TEST(MsgCenterProcesses, UntargetedPostFromServerReachesLoggedInConsolesInOrderAndNoOneElse)
 {
     Peer server = StartPeer("server");
     Peer consoleA = StartPeer("console");
     Peer consoleB = StartPeer("console");
+    Peer stranger = StartPeer("console");
     Peer agent = StartPeer("agent", "127.0.0.13");
-    for (Peer* p : {&consoleA, &consoleB, &agent}) {
+    for (Peer* p : {&consoleA, &consoleB, &stranger, &agent}) {
         p->process->Send("connect 127.0.0.1 " + std::to_string(server.port));
         auto w = Words(p->process->WaitFor("CONNECTED "));
         ASSERT_EQ(w.size(), 4u);
         ASSERT_EQ(CodeOf(w[1]), 0u);
         ASSERT_EQ(w[2], server.name);
+    }
+    // The login service marks the consoles that logged in; the stranger never did.
+    std::map<std::string, std::string> connections;
+    for (int i = 0; i < 4; ++i) {
+        auto w = Words(server.process->WaitFor("CONNECT "));
+        ASSERT_EQ(w.size(), 3u);
+        connections[w[1]] = w[2];
+    }
+    for (Peer* c : {&consoleA, &consoleB}) {
+        server.process->Send("login " + connections[c->name] + " 1");
+        ASSERT_EQ(server.process->WaitFor("LOGIN "), "LOGIN 0x0");
     }
     const int kPosts = 60;
     for (int i = 0; i < kPosts; ++i) {
@@ -208,9 +222,11 @@ TEST(MsgCenterProcesses, UntargetedPostFromServerReachesConsolesInOrderAndNoAgen
                       "POST 8 " + std::to_string(i) + " " + std::to_string(text.size()) + " " + Hex(text));
         }
     }
-    agent.process->Drain(500);
-    for (const auto& line : agent.process->Seen()) {
-        EXPECT_NE(line.rfind("POST 8 ", 0), 0u) << line;
+    for (Peer* p : {&stranger, &agent}) {
+        p->process->Drain(500);
+        for (const auto& line : p->process->Seen()) {
+            EXPECT_NE(line.rfind("POST 8 ", 0), 0u) << line;
+        }
     }
     // An untargeted post from an agent goes to its server (the connection it made).
     agent.process->Send("post - 8 500 " + Hex("up"));
@@ -409,6 +425,14 @@ TEST(MsgCenterProcesses, EveryConnectIsUsableTheMomentItReturnsAlsoAfterADisconn
     ASSERT_NE(server.port, 0);
     Peer agent = StartPeer("agent", "127.0.0.19", {{"MC_PEER_QUIET", "1"}});
     ASSERT_NE(agent.port, 0);
+    // The servers share one key, which the agent has pinned: otherwise each would be a
+    // join candidate there, that reaches nothing but the join.
+    TempFolder serverFolder;
+    hvkmc::LocalIdentity serverKey;
+    std::string error;
+    ASSERT_TRUE(hvkmc::LoadOrCreateIdentity(serverFolder.Path(), serverKey, error)) << error;
+    agent.process->Send("pin {server} " + serverKey.fingerprint);
+    ASSERT_EQ(agent.process->WaitFor("PIN "), "PIN 0x0");
 
     struct Side {
         CenterRole role;
@@ -430,7 +454,8 @@ TEST(MsgCenterProcesses, EveryConnectIsUsableTheMomentItReturnsAlsoAfterADisconn
     for (size_t s = 0; s < sides.size(); ++s) {
         threads.emplace_back([&, s] {
             const Side& side = sides[s];
-            LocalCentre centre(side.role);
+            LocalCentre centre(side.role, false, "127.0.0.1",
+                               side.role == CenterRole::Server ? serverFolder.Path() : std::string());
             auto* states = new Recorder();
             centre.centre->RegisterHostStateCallBack(states);
             auto fail = [&](int cycle, const std::string& what, RESULT64 r) {

@@ -11,12 +11,19 @@
 //   type 5 slow: sleeps the number of milliseconds given as decimal text, then echoes
 //   type 6 no reply: returns 0x...e6 and writes nothing
 //   type 7 zeros: fills its whole capacity with zero bytes (a 4-byte "refused" answer)
+//   type 8 delayed echo: the request bytes back once as many milliseconds have passed as
+//          the decimal text says (DelayReply)
+// Module 5 stands for an agent's join: type 7 with the body "ok" promotes the connection
+// (a join candidate) and answers the code of that; any other body fails with 0x...e5.
+// Every module 5 call is recorded: "JOIN <type> <connection> <hex>".
 // Module 8 and 255 and 100 record posts: "POST <module> <type> <bytes> <hex>".
 // Connection call-backs: "CONNECT <name> <id>" and "DISCONNECT <name> <id>".
 //
-// Commands: connect ADDR PORT | cts ADDR PORT | check ID | disconnect ID |
-//           call TARGET MODULE TYPE CAPACITY HEX | callto ID MODULE TYPE CAPACITY HEX |
-//           post TARGET MODULE TYPE HEX | localid | default | ip ID | stop | quit
+// Commands: connect ADDR PORT | addconnect ADDR PORT | cts ADDR PORT | check ID |
+//           disconnect ID | call TARGET MODULE TYPE CAPACITY HEX |
+//           callto ID MODULE TYPE CAPACITY HEX | post TARGET MODULE TYPE HEX | localid |
+//           default | ip ID | fp | key ID | pin NAME FP | unpin NAME | login ID 0|1 |
+//           stop | quit
 // TARGET "-" is the default peer, "@self" the own id. HEX "-" is no body.
 #include <unistd.h>
 
@@ -31,6 +38,7 @@
 #include <thread>
 
 #include "IMsgCenter.h"
+#include "IMsgCenterTrust.h"
 #include "KstString.h"
 #include "ModuleBinding.h"
 
@@ -38,6 +46,7 @@ namespace {
 
 std::mutex g_out;
 IMsgCenterImp* g_centre = nullptr;
+IMsgCenterTrust* g_trust = nullptr;
 // MC_PEER_QUIET=1: no event lines (a test that does not read them must not fill the pipe).
 const bool g_quiet = std::getenv("MC_PEER_QUIET") != nullptr;
 
@@ -167,6 +176,14 @@ public:
             if (cap) std::memset(out, 0, cap);
             if (replyBytes) *replyBytes = cap;
             return 0;
+        case 8: {
+            std::string ms(reinterpret_cast<const char*>(in), bytes);
+            RESULT64 r = g_trust->DelayReply(static_cast<uint32_t>(std::atoi(ms.c_str())));
+            uint32_t n = std::min(bytes, cap);
+            if (n) std::memcpy(out, in, n);
+            if (replyBytes) *replyBytes = n;
+            return r;
+        }
         default:
             return 0x7ff0002;
         }
@@ -182,6 +199,20 @@ public:
         Event("POST " + std::to_string(module) + " " + std::to_string(type) + " " + std::to_string(bytes) + " " +
             Hex(json, bytes));
         return 0;
+    }
+};
+
+class JoinHandler : public IFuncLocalImp {
+public:
+    JoinHandler() : IFuncLocalImp(5) {}
+    RESULT64 OnCall(uint64_t connection, uint32_t, uint32_t type, const char16_t* json, uint32_t bytes, char16_t*,
+                    uint32_t*) override
+    {
+        Event("JOIN " + std::to_string(type) + " " + std::to_string(connection) + " " + Hex(json, bytes));
+        if (type == 7 && std::string(reinterpret_cast<const char*>(json), bytes) == "ok") {
+            return g_trust->PromoteCandidate(connection);
+        }
+        return 0x75e50001;
     }
 };
 
@@ -210,9 +241,17 @@ int main()
     }
     INetBuilder* builder = init->GetNetBuilder();
     g_centre = builder->GetMsgCenter();
+    g_trust = static_cast<IMsgCenterTrust*>(LoadImp("HVKInit.dll", "GetTrustImp"));
+    if (!g_trust) {
+        Say("FATAL no trust interface");
+        return 2;
+    }
     auto* handler = new TestHandler();
     builder->RegisterFuncLocal(handler);
     handler->Release();
+    auto* join = new JoinHandler();
+    builder->RegisterFuncLocal(join);
+    join->Release();
     for (uint32_t m : {8u, 100u, 255u}) {
         auto* rec = new PostRecorder(m);
         builder->RegisterFuncLocal(rec);
@@ -246,16 +285,24 @@ int main()
         std::istringstream in(line);
         std::string cmd;
         in >> cmd;
-        if (cmd == "connect" || cmd == "cts") {
+        if (cmd == "connect" || cmd == "cts" || cmd == "addconnect") {
             std::string addr;
             unsigned port = 0;
             in >> addr >> port;
             NETHOSTID peer;
+            std::memset(&peer, 0, sizeof peer);
             uint64_t conn = 0;
             std::u16string w = Utf8ToUtf16(addr);
-            r = cmd == "connect" ? builder->Connect(w.c_str(), static_cast<uint16_t>(port), &peer, &conn)
-                                 : builder->ConnectToServer(w.c_str(), static_cast<uint16_t>(port), &peer, &conn);
-            Say((cmd == "connect" ? "CONNECTED " : "CTS ") + Code(r) + " " + Name(peer) + " " + std::to_string(conn));
+            const auto p = static_cast<uint16_t>(port);
+            if (cmd == "connect") {
+                r = builder->Connect(w.c_str(), p, &peer, &conn);
+            } else if (cmd == "cts") {
+                r = builder->ConnectToServer(w.c_str(), p, &peer, &conn);
+            } else {
+                r = g_trust->ConnectForAdd(w.c_str(), p, &peer, &conn);
+            }
+            const char* tag = cmd == "connect" ? "CONNECTED " : (cmd == "cts" ? "CTS " : "ADDCONNECTED ");
+            Say(tag + Code(r) + " " + Name(peer) + " " + std::to_string(conn));
         } else if (cmd == "check") {
             uint64_t id = 0;
             in >> id;
@@ -308,6 +355,30 @@ int main()
             char16_t ip[18] = {};
             r = g_centre->QueryIPByConn(id, ip);
             Say("IP " + Code(r) + " " + (r ? std::string("-") : Utf16ToUtf8(std::u16string(ip))));
+        } else if (cmd == "fp") {
+            char fp[kFingerprintChars] = {};
+            r = g_trust->GetLocalFingerprint(fp);
+            Say("FP " + Code(r) + " " + std::string(fp));
+        } else if (cmd == "key") {
+            uint64_t id = 0;
+            in >> id;
+            PEERKEYINFO info;
+            r = g_trust->GetConnectionKey(id, &info);
+            char flags[16];
+            std::snprintf(flags, sizeof flags, "%x", info.flags);
+            Say("KEY " + Code(r) + " " + (info.fingerprint[0] ? std::string(info.fingerprint) : std::string("-")) +
+                " " + std::to_string(info.state) + " " + flags);
+        } else if (cmd == "pin" || cmd == "unpin") {
+            std::string name, fp;
+            in >> name >> fp;
+            std::u16string w = Utf8ToUtf16(name);
+            r = cmd == "pin" ? g_trust->SetPin(w.c_str(), fp.c_str()) : g_trust->ClearPin(w.c_str());
+            Say((cmd == "pin" ? "PIN " : "UNPIN ") + Code(r));
+        } else if (cmd == "login") {
+            uint64_t id = 0;
+            int on = 0;
+            in >> id >> on;
+            Say("LOGIN " + Code(g_trust->SetConsoleLogin(id, on != 0)));
         } else if (cmd == "stop") {
             Say("STOPPED " + Code(g_centre->Stop()));
         } else if (cmd == "quit") {
@@ -318,6 +389,7 @@ int main()
     }
     g_centre->Stop();
     g_centre->UnregisterHostStateCallBack(states);
+    g_trust->Release();
     g_centre->Release();
     builder->Release();
     init->Release();

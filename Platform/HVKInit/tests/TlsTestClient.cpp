@@ -1,0 +1,179 @@
+#include "TlsTestClient.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "TlsContext.h"
+
+namespace hvkmc_test {
+
+TlsTestClient::TlsTestClient(const std::string& identityFolder)
+{
+    // OpenSSL writes with plain write(): a peer that closed first must not end the test.
+    signal(SIGPIPE, SIG_IGN);
+    std::string error;
+    if (!hvkmc::LoadOrCreateIdentity(identityFolder, m_identity, error)) {
+        return;
+    }
+    auto ctx = hvkmc::MakeTlsContext(m_identity, error);
+    if (ctx) {
+        m_sslCtx = ctx->native_handle();
+        m_ctx = ctx;
+    }
+}
+
+TlsTestClient::~TlsTestClient() { Close(); }
+
+bool TlsTestClient::Connect(unsigned short port, const char* address)
+{
+    Close();
+    if (!m_sslCtx) {
+        return false;
+    }
+    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    inet_pton(AF_INET, address, &a.sin_addr);
+    if (m_fd < 0 || connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        Close();
+        return false;
+    }
+    int one = 1;
+    setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    SetReceiveTimeout(10);
+    m_ssl = SSL_new(m_sslCtx);
+    if (!m_ssl || SSL_set_fd(m_ssl, m_fd) != 1 || SSL_connect(m_ssl) != 1) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool TlsTestClient::Send(const std::string& bytes)
+{
+    if (!m_ssl) {
+        return false;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        int n = SSL_write(m_ssl, bytes.data() + done, static_cast<int>(bytes.size() - done));
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void TlsTestClient::SetReceiveTimeout(int seconds)
+{
+    timeval tv{seconds, 0};
+    setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+}
+
+bool TlsTestClient::ReadExactly(void* out, size_t bytes)
+{
+    size_t done = 0;
+    while (done < bytes) {
+        int n = SSL_read(m_ssl, static_cast<char*>(out) + done, static_cast<int>(bytes - done));
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool TlsTestClient::ReadFrame(hvkmc::FrameHeader& header, std::string& payload, int timeoutSeconds)
+{
+    if (!m_ssl) {
+        return false;
+    }
+    SetReceiveTimeout(timeoutSeconds);
+    uint8_t raw[hvkmc::kHeaderBytes];
+    if (!ReadExactly(raw, sizeof raw) ||
+        hvkmc::DecodeHeader(raw, 0x7fffffff, header) != hvkmc::HeaderCheck::Ok) {
+        return false;
+    }
+    payload.assign(header.length, '\0');
+    return header.length == 0 || ReadExactly(&payload[0], header.length);
+}
+
+bool TlsTestClient::WaitClosedByPeer(int timeoutSeconds)
+{
+    if (!m_ssl) {
+        return true;
+    }
+    SetReceiveTimeout(timeoutSeconds);
+    char sink[4096];
+    for (;;) {
+        int n = SSL_read(m_ssl, sink, sizeof sink);
+        if (n > 0) {
+            continue;
+        }
+        const int e = SSL_get_error(m_ssl, n);
+        if (e == SSL_ERROR_ZERO_RETURN) {
+            return true;
+        }
+        // A plain end of the stream or a reset counts as closed; a time-out does not.
+        return !(errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+}
+
+void TlsTestClient::ShutdownWrite()
+{
+    if (m_fd >= 0) {
+        shutdown(m_fd, SHUT_WR);
+    }
+}
+
+void TlsTestClient::Reset()
+{
+    if (m_fd >= 0) {
+        linger l{1, 0};
+        setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    }
+    Close();
+}
+
+void TlsTestClient::Close()
+{
+    if (m_ssl) {
+        SSL_free(m_ssl);
+        m_ssl = nullptr;
+    }
+    if (m_fd >= 0) {
+        close(m_fd);
+        m_fd = -1;
+    }
+}
+
+std::string FrameBytes(uint16_t kind, uint16_t flags, uint32_t module, uint32_t type, uint32_t capacity,
+                       const std::string& payload, uint64_t sequence)
+{
+    hvkmc::FrameHeader h;
+    h.kind = kind;
+    h.flags = flags;
+    h.sequence = sequence;
+    h.module = module;
+    h.type = type;
+    h.replyCapacity = capacity;
+    h.length = static_cast<uint32_t>(payload.size());
+    uint8_t raw[hvkmc::kHeaderBytes];
+    hvkmc::EncodeHeader(h, raw);
+    return std::string(reinterpret_cast<char*>(raw), hvkmc::kHeaderBytes) + payload;
+}
+
+std::string HelloBytes(const std::u16string& name)
+{
+    return FrameBytes(hvkmc::FRAME_HELLO, 0, 0, 0, 0, hvkmc::EncodeHelloName(name), 0);
+}
+
+}  // namespace hvkmc_test

@@ -1,0 +1,55 @@
+// A bare TLS client of the message centre for tests that must write frames by hand (bad
+// ones, or a hello under any name) over a real connection: blocking OpenSSL on a socket,
+// with the key and certificate of a folder of its own (made when missing).
+#pragma once
+
+#include <openssl/ssl.h>
+
+#include <memory>
+#include <string>
+
+#include "FrameFormat.h"
+#include "Identity.h"
+
+namespace hvkmc_test {
+
+class TlsTestClient {
+public:
+    explicit TlsTestClient(const std::string& identityFolder);
+    ~TlsTestClient();
+    TlsTestClient(const TlsTestClient&) = delete;
+    TlsTestClient& operator=(const TlsTestClient&) = delete;
+
+    bool Ready() const { return m_ctx != nullptr; }
+    const std::string& Fingerprint() const { return m_identity.fingerprint; }
+
+    // TCP and the handshake; false when either fails.
+    bool Connect(unsigned short port, const char* address = "127.0.0.1");
+    bool Send(const std::string& bytes);
+    // The next frame, or false when the connection ends or nothing comes within the time.
+    bool ReadFrame(hvkmc::FrameHeader& header, std::string& payload, int timeoutSeconds = 10);
+    // Reads until the peer closes (true) or the time runs out (false).
+    bool WaitClosedByPeer(int timeoutSeconds = 10);
+    // Ends the sending side of TCP (the peer reads the end of the stream).
+    void ShutdownWrite();
+    // Ends the connection with a reset, or with an orderly close.
+    void Reset();
+    void Close();
+
+private:
+    bool ReadExactly(void* out, size_t bytes);
+    void SetReceiveTimeout(int seconds);
+
+    hvkmc::LocalIdentity m_identity;
+    std::shared_ptr<void> m_ctx;  // the asio TLS context, kept for its SSL_CTX
+    SSL_CTX* m_sslCtx = nullptr;
+    SSL* m_ssl = nullptr;
+    int m_fd = -1;
+};
+
+// One frame as it goes on the wire.
+std::string FrameBytes(uint16_t kind, uint16_t flags, uint32_t module, uint32_t type, uint32_t capacity,
+                       const std::string& payload, uint64_t sequence = 1);
+std::string HelloBytes(const std::u16string& name);
+
+}  // namespace hvkmc_test
