@@ -200,6 +200,7 @@ TEST_F(LoginE2E, ALoopOfWrongLoginsIsSlowedDownAndTheRightPasswordGetsInAfterThe
         ASSERT_EQ(Login(*slow, slowConn, "admin", u"guess"), kWrong);
         answers += Clock::now() - fifth <= kScaledMinute;
     }
+    RecordProperty("answers_in_the_minute", answers);
     EXPECT_LE(answers, 10);
     EXPECT_GE(answers, 1);
 
