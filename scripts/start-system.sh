@@ -121,12 +121,26 @@ NET
   printf '%s\n' "${ACCOUNT_PASSWORD[$i]}" | "$BIN/hvk-account" "$data/accounts" "backup$i"
 done
 
+# Until the program says it serves (a slow build may take seconds), it ended, or a minute
+# passed.
+wait_running() {  # name program
+  local dir="$RUN/$1" program=$2
+  for _ in $(seq 600); do
+    grep -q "running;" "$dir/$program.log" 2>/dev/null && return 0
+    kill -0 "$(cat "$dir/hvk.pid")" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
 start service hvk-service 127.0.0.1 4700
-sleep 0.5
+wait_running service hvk-service || true
 for i in 1 2 3; do
   start "agent$i" hvk-agent "127.0.0.1$i" 4698
 done
-sleep 1
+for i in 1 2 3; do
+  wait_running "agent$i" hvk-agent || true
+done
 
 failed=0
 for dir in service agent1 agent2 agent3; do
