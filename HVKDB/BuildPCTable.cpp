@@ -1,4 +1,7 @@
 // Computer, group and console-account tables of "HVK.DB".
+#include <openssl/crypto.h>
+
+#include "ConsolePassword.h"
 #include "HvkDb.h"
 #include "KstString.h"
 #include "WriteLog.h"
@@ -57,21 +60,66 @@ void CHvkDb::BuildPCTable()
         LogSchemaFailure("BuildPCTable", 85, "create UIUser");
         return;
     }
-    const std::u16string user = ConsoleAccountUser();
-    const std::u16string password = ConsoleAccountDefaultPassword();
-    if (password.empty()) {
-        // No secret is built into the program: without the setting there is no default row
-        // (a later start with the setting makes it).
-        WriteLog(u"BuildPCTable: no default console password configured in %S, account row not created",
-                 HVKDB_SETTINGS_FILE);
+    BuildConsoleAccount();
+}
+
+namespace {
+
+struct AccountRow {
+    bool found = false;
+    std::string user;
+    std::string password;
+};
+
+void Wipe(std::u16string& text)
+{
+    OPENSSL_cleanse(&text[0], text.size() * sizeof(char16_t));
+}
+
+int ReadAccountRow(void* context, int columns, char** texts, char**)
+{
+    auto* row = static_cast<AccountRow*>(context);
+    row->found = true;
+    row->user = columns > 0 && texts[0] ? texts[0] : "";
+    row->password = columns > 1 && texts[1] ? texts[1] : "";
+    return 0;
+}
+
+}  // namespace
+
+void CHvkDb::BuildConsoleAccount()
+{
+    AccountRow row;
+    if (Query(u"select user, password from UIUser where ID = 1", ReadAccountRow, &row) != 0)
         return;
+    if (!row.found) {
+        std::u16string password;
+        // No secret is built into the program: without one configured there is no row (a
+        // later start with the setting makes it).
+        if (!ConsoleAccountDefaultPassword(password))
+            return;
+        std::u16string stored;
+        const bool made = hvkpass::MakeConsolePassword(password, stored);
+        Wipe(password);
+        if (!made) {
+            WriteLog(u"BuildPCTable: the console password form could not be computed");
+            return;
+        }
+        row.user = Utf16ToUtf8(ConsoleAccountUser());
+        row.password = Utf16ToUtf8(stored);
+        if (!ExecDirect("insert into UIUser(ID, user, password) VALUES(1, ?, ?)",
+                        DbValues{DbValue(Utf8ToUtf16(row.user)), DbValue(stored)}))
+            return;
     }
-    const std::string hash = ConsoleLoginHash(user, password);
-    if (hash.empty()) {
-        WriteLog(u"BuildPCTable: the console login hash could not be computed");
+    // The published password is known to everyone who has the program.
+    std::u16string published = ConsoleAccountSettingsPassword();
+    if (published.empty())
         return;
-    }
-    // An existing row (maybe with a changed password) stays as it is.
-    ExecDirect("insert into UIUser(ID, user, password) VALUES(1, ?, ?)",
-               DbValues{DbValue(user), DbValue(Utf8ToUtf16(hash))});
+    const std::u16string user = Utf8ToUtf16(row.user);
+    const hvkpass::ConsoleCheck check = hvkpass::CheckConsolePassword(row.password, user, user, published);
+    Wipe(published);
+    if (check == hvkpass::ConsoleCheck::Match || check == hvkpass::ConsoleCheck::MatchOlderForm)
+        WriteLog(u"BuildPCTable: warning: the console account \"%s\" still has the default password of %S; "
+                 u"change it from a console",
+                 user.c_str(), HVKDB_SETTINGS_FILE);
 }

@@ -1,12 +1,16 @@
-// The built-in console account: its settings and its login hash.
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
+// The built-in console account: its settings and its default password.
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cwctype>
+
+#include <openssl/crypto.h>
 
 #include "HvkDb.h"
 #include "KstString.h"
-#include "Locks.h"
+#include "WriteLog.h"
 #include "hvkos/IniFile.h"
 #include "hvkos/ModuleLoader.h"
 
@@ -18,6 +22,37 @@ std::string SettingsPath()
     return hvkos::FolderOfAddress(&anchor) + "/" + HVKDB_SETTINGS_FILE;
 }
 
+// The first line of a file that holds nothing but the password; false when it cannot be
+// read or the line is empty.
+bool ReadPasswordFile(const char* path, std::u16string& password)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return false;
+    }
+    char buffer[1024];
+    std::string text;
+    ssize_t n = 0;
+    while (text.size() < sizeof buffer && (n = ::read(fd, buffer, sizeof buffer)) != 0) {
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    OPENSSL_cleanse(buffer, sizeof buffer);
+    const size_t end = text.find_first_of("\r\n");
+    const bool ok = n >= 0 && end != 0 && !text.empty();
+    if (ok) {
+        password = Utf8ToUtf16(text.substr(0, end));
+    }
+    OPENSSL_cleanse(&text[0], text.size());
+    return ok;
+}
+
 }  // namespace
 
 std::u16string ConsoleAccountUser()
@@ -26,7 +61,7 @@ std::u16string ConsoleAccountUser()
                                                HVKDB_ACCOUNT_USER_KEY, HVKDB_ACCOUNT_DEFAULT_USER);
     if (user.empty())
         user = HVKDB_ACCOUNT_DEFAULT_USER;
-    // Consoles send the name lower-cased, character by character, and the hash covers it.
+    // Consoles send the name lower-cased, character by character.
     for (char16_t& c : user) {
         if (c < 0xD800 || c > 0xDFFF)
             c = static_cast<char16_t>(std::towlower(static_cast<wint_t>(c)));
@@ -34,30 +69,29 @@ std::u16string ConsoleAccountUser()
     return user;
 }
 
-std::u16string ConsoleAccountDefaultPassword()
+std::u16string ConsoleAccountSettingsPassword()
 {
     return hvkos::IniReadString(SettingsPath(), HVKDB_ACCOUNT_SECTION, HVKDB_ACCOUNT_PASSWORD_KEY, u"");
 }
 
-std::string ConsoleLoginHash(const std::u16string& user, const std::u16string& password)
+bool ConsoleAccountDefaultPassword(std::u16string& password)
 {
-    std::string input = WideToAnsi(user.data(), user.size()) + HVKDB_LOGIN_SALT +
-                        WideToAnsi(password.data(), password.size());
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    bool ok = false;
-    {
-        CAutoEventLock cryptoLock;
-        ok = EVP_Digest(input.data(), input.size(), digest, &length, EVP_md5(), nullptr) == 1;
+    const char* file = std::getenv(HVKDB_PASSWORD_FILE_VARIABLE);
+    if (file == nullptr || *file == '\0') {
+        password = ConsoleAccountSettingsPassword();
+        if (password.empty()) {
+            WriteLog(u"BuildPCTable: no default console password configured in %S, account row not created",
+                     HVKDB_SETTINGS_FILE);
+            return false;
+        }
+        return true;
     }
-    OPENSSL_cleanse(&input[0], input.size());
-    if (!ok || length != 16)
-        return std::string();
-    static const char hex[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 0xf];
+    if (!ReadPasswordFile(file, password)) {
+        // Never the published password instead: the caller meant another one.
+        WriteLog(u"BuildPCTable: the console password file named by %S cannot be read or is empty, "
+                 u"account row not created",
+                 HVKDB_PASSWORD_FILE_VARIABLE);
+        return false;
     }
-    return text;
+    return true;
 }

@@ -16,6 +16,9 @@ public:
 private:
     // Computer, group and account tables; a failing create ends the chain.
     void BuildPCTable();
+    // The account row: written when missing; a warning while it holds the published
+    // default password.
+    void BuildConsoleAccount();
     // Remote-installation tables; a failing create ends the chain.
     void BuildSetupTable();
     void BuildTaskTables();
@@ -23,11 +26,16 @@ private:
     void LogSchemaFailure(const char* source, int line, const char* what);
 };
 
-// The login hash of the built-in console account (see IHvkDB.h): lowercase hex MD5 of
-// user, salt, password. Empty when the digest cannot be computed.
-std::string ConsoleLoginHash(const std::u16string& user, const std::u16string& password);
+// Names a file whose first line is the built-in account's default password, in place of
+// the DefaultPassword setting (a demonstration or test gives its service its own password
+// without touching the settings beside the modules).
+constexpr char HVKDB_PASSWORD_FILE_VARIABLE[] = "HVK_CONSOLE_PASSWORD_FILE";
 
 // The built-in account's settings from HVKDB.ini beside this module: the user name in lower
-// case, and the default password (empty when not configured).
+// case, and the DefaultPassword setting (empty when not configured).
 std::u16string ConsoleAccountUser();
-std::u16string ConsoleAccountDefaultPassword();
+std::u16string ConsoleAccountSettingsPassword();
+// The password the account row gets when it is first written: from the file named by
+// HVKDB_PASSWORD_FILE_VARIABLE when set, else the DefaultPassword setting. False when there
+// is none (or the file cannot be read).
+bool ConsoleAccountDefaultPassword(std::u16string& password);

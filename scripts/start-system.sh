@@ -5,7 +5,12 @@
 # own (name, workgroup, OS, account file). Agents join only when a console adds them: the
 # command-line console adds them, one by address and two by name, and lists them.
 # Prints how to stop them.
+#
+# The service's console account gets a random password made once for this run-data/ and
+# kept only in run-data/console-password.txt (0600); the published default of HVKDB.ini is
+# not used. Everything the script and the programs write is private to the user (umask 077).
 set -euo pipefail
+umask 077
 
 BIN=${1:?usage: start-system.sh BIN_FOLDER}
 BIN=$(cd "$BIN" && pwd)
@@ -31,7 +36,27 @@ for pidfile in "$RUN"/*/hvk.pid; do
   rm -f "$pidfile"
 done
 
+# The console password of this run-data/: made on the first start, read again on the
+# later ones. The service gets it through HVK_CONSOLE_PASSWORD_FILE when it makes its
+# account; a service folder made without it still has another password.
+PASSWORD_FILE="$RUN/console-password.txt"
+if [ -L "$PASSWORD_FILE" ] || { [ -e "$PASSWORD_FILE" ] && [ ! -f "$PASSWORD_FILE" ]; }; then
+  echo "$PASSWORD_FILE is not a plain file; remove it." >&2
+  exit 1
+fi
+if [ ! -s "$PASSWORD_FILE" ]; then
+  if [ -e "$RUN/service/Orvane/HVK/HVK.DB" ]; then
+    echo "$RUN/service was made before $PASSWORD_FILE existed, with another console password;" >&2
+    echo "remove $RUN to start afresh." >&2
+    exit 1
+  fi
+  rm -f "$PASSWORD_FILE"
+  head -c 18 /dev/urandom | base64 | tr '+/' '-_' > "$PASSWORD_FILE"
+fi
+chmod 600 "$PASSWORD_FILE"
+
 # Loopback "computers" get names without system edits: one names table for everyone.
+rm -f "$RUN/names.ini"
 cat > "$RUN/names.ini" <<NAMES
 [names]
 HVK-SERVER=127.0.0.1
@@ -45,11 +70,15 @@ start() {  # name program address port
   local name=$1 program=$2 address=$3 port=$4
   local dir="$RUN/$name"
   mkdir -p "$dir"
+  rm -f "$dir/$program.log" "$dir/hvk.pid"
   (
     export HVK_COMMON_APPDATA="$dir"
     export HVK_MC_LISTEN_ADDRESS="$address"
     export HVK_MC_LISTEN_PORT="$port"
-    unset HVK_MC_DATA_FOLDER HVK_MC_SOURCE_ADDRESS HVK_MODULE_DIR
+    unset HVK_MC_DATA_FOLDER HVK_MC_SOURCE_ADDRESS HVK_MODULE_DIR HVK_CONSOLE_PASSWORD_FILE
+    if [ "$program" = hvk-service ]; then
+      export HVK_CONSOLE_PASSWORD_FILE="$PASSWORD_FILE"
+    fi
     exec setsid "$BIN/$program" >"$dir/$program.log" 2>&1 </dev/null
   ) &
   echo $! > "$dir/hvk.pid"
@@ -63,6 +92,7 @@ declare -A OSNAME=([1]="Windows 10 Pro" [2]="Windows 7 Professional" [3]="Window
 declare -A ACCOUNT_PASSWORD
 mkdir -p "$RUN/service/Orvane/HVK"
 chmod 700 "$RUN/service" "$RUN/service/Orvane" "$RUN/service/Orvane/HVK"
+rm -f "$RUN/service/Orvane/HVK/netwire.ini"
 cat > "$RUN/service/Orvane/HVK/netwire.ini" <<NET
 [Adapter]
 Address=127.0.0.1
@@ -74,6 +104,7 @@ for i in 1 2 3; do
   data="$RUN/agent$i/Orvane/HVK"
   mkdir -p "$data"
   chmod 700 "$RUN/agent$i" "$RUN/agent$i/Orvane" "$data"
+  rm -f "$data/netwire.ini"
   cat > "$data/netwire.ini" <<NET
 [Adapter]
 Address=127.0.0.1$i
@@ -90,12 +121,26 @@ NET
   printf '%s\n' "${ACCOUNT_PASSWORD[$i]}" | "$BIN/hvk-account" "$data/accounts" "backup$i"
 done
 
+# Until the program says it serves (a slow build may take seconds), it ended, or a minute
+# passed.
+wait_running() {  # name program
+  local dir="$RUN/$1" program=$2
+  for _ in $(seq 600); do
+    grep -q "running;" "$dir/$program.log" 2>/dev/null && return 0
+    kill -0 "$(cat "$dir/hvk.pid")" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
 start service hvk-service 127.0.0.1 4700
-sleep 0.5
+wait_running service hvk-service || true
 for i in 1 2 3; do
   start "agent$i" hvk-agent "127.0.0.1$i" 4698
 done
-sleep 1
+for i in 1 2 3; do
+  wait_running "agent$i" hvk-agent || true
+done
 
 failed=0
 for dir in service agent1 agent2 agent3; do
@@ -108,9 +153,8 @@ for dir in service agent1 agent2 agent3; do
   fi
 done
 
-# The command-line console logs in with the console account of the service's database
-# module and adds the three computers.
-CONSOLE_PASSWORD=$(sed -n 's/^DefaultPassword=//p' "$BIN/HVKDB.ini" 2>/dev/null | head -n1 | tr -d '\r')
+# The command-line console logs in with the console account and adds the three computers.
+CONSOLE_PASSWORD=$(head -n1 "$PASSWORD_FILE")
 CONSOLE_DIR="$RUN/console"
 mkdir -p "$CONSOLE_DIR"
 chmod 700 "$CONSOLE_DIR"
@@ -118,7 +162,7 @@ console() {
   HVK_COMMON_APPDATA="$CONSOLE_DIR" \
     "$BIN/hvk-console-cli" --server HVK-SERVER --user admin "$@"
 }
-if [ "$failed" = 0 ] && [ -n "$CONSOLE_PASSWORD" ]; then
+if [ "$failed" = 0 ]; then
   echo
   echo "Adding the computers through the command-line console:"
   if ! printf '%s\n%s\n%s\n%s\n' "$CONSOLE_PASSWORD" "${ACCOUNT_PASSWORD[1]}" "${ACCOUNT_PASSWORD[2]}" \
@@ -133,16 +177,14 @@ if [ "$failed" = 0 ] && [ -n "$CONSOLE_PASSWORD" ]; then
   echo
   echo "Groups:"
   printf '%s\n' "$CONSOLE_PASSWORD" | console groups || failed=1
-elif [ -z "$CONSOLE_PASSWORD" ]; then
-  echo "No console password in $BIN/HVKDB.ini: the computers were not added." >&2
-  failed=1
 fi
 unset CONSOLE_PASSWORD ACCOUNT_PASSWORD
 
 echo
 echo "Console service: 127.0.0.1:4700 (name HVK-SERVER); agents: AGENT1-3 = 127.0.0.11-13:4698."
-echo "List the computers again: $BIN/hvk-console-cli --server HVK-SERVER hosts"
-echo "  (with HVK_NAMES_FILE=$RUN/names.ini and HVK_COMMON_APPDATA=$CONSOLE_DIR; the console password on standard input)"
+echo "Console account: admin; its password is in $PASSWORD_FILE (nowhere else)."
+echo "List the computers again: $BIN/hvk-console-cli --server HVK-SERVER hosts < $PASSWORD_FILE"
+echo "  (with HVK_NAMES_FILE=$RUN/names.ini and HVK_COMMON_APPDATA=$CONSOLE_DIR)"
 echo "Names table: $RUN/names.ini (HVK_NAMES_FILE)."
 echo "To stop them: kill \$(cat $RUN/*/hvk.pid)"
 exit $failed

@@ -1,7 +1,6 @@
 #include "server/DataBase.h"
 
 #include <arpa/inet.h>
-#include <openssl/evp.h>
 
 #include <cstdio>
 #include <cstring>
@@ -9,8 +8,8 @@
 #include <ctime>
 #include <memory>
 
+#include "ConsolePassword.h"
 #include "KstString.h"
-#include "Locks.h"
 #include "WriteLog.h"
 #include "credentials/PswConvert.h"
 #include "hvkos/FileTime.h"
@@ -147,30 +146,6 @@ uint64_t CDatabase::TimeTextToFileTime(const std::u16string& text)
     // The wall-clock fields as they stand: no time-zone change.
     time_t seconds = timegm(&tm);
     return hvkos::FileTimeFromUnix(seconds);
-}
-
-std::string CDatabase::LoginHash(const std::u16string& user, const std::u16string& password)
-{
-    std::string data = Utf16ToUtf8(user);
-    data += HVKDB_LOGIN_SALT;
-    data += Utf16ToUtf8(password);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    bool ok;
-    {
-        CAutoEventLock lock;
-        ok = EVP_Digest(data.data(), data.size(), digest, &length, EVP_md5(), nullptr) == 1;
-    }
-    OPENSSL_cleanse(&data[0], data.size());
-    if (!ok)
-        return std::string();
-    std::string hex;
-    char two[3];
-    for (unsigned int i = 0; i < length; ++i) {
-        std::snprintf(two, sizeof(two), "%02x", digest[i]);
-        hex += two;
-    }
-    return hex;
 }
 
 std::u16string CDatabase::BuiltInAccountName()
@@ -622,16 +597,49 @@ RESULT64 CDatabase::QueryStoredPassword(std::string& hash, RESULT64 noRow, RESUL
     return 0;
 }
 
+RESULT64 CDatabase::StorePassword(const std::u16string& account, const std::u16string& password)
+{
+    std::u16string stored;
+    if (!hvkpass::MakeConsolePassword(password, stored))
+        return HVK_RAISE(KIND_FAILED);
+    RESULT64 r = m_db.Exec(u"insert or replace into UIUser(ID, user, password) values(1, ?, ?)", false,
+                           {DbValue(account), DbValue(stored)});
+    return r ? RaiseFailure(__FILE__, __LINE__, r) : 0;
+}
+
+RESULT64 CDatabase::UpgradePassword(const std::u16string& account, const std::u16string& password,
+                                    const std::string& olderForm)
+{
+    std::u16string stored;
+    if (!hvkpass::MakeConsolePassword(password, stored))
+        return HVK_RAISE(KIND_FAILED);
+    // Only the text that was checked is replaced: a password changed meanwhile stays.
+    RESULT64 r = m_db.Exec(u"update UIUser set password = ? where user = ? and password = ?", false,
+                           {DbValue(stored), DbValue(account), DbValue(Utf8ToUtf16(olderForm))});
+    return r ? RaiseFailure(__FILE__, __LINE__, r) : 0;
+}
+
 RESULT64 CDatabase::CheckLogin(const std::u16string& user, const std::u16string& password)
 {
     std::string stored;
     RESULT64 r = QueryStoredPassword(stored, DB_E_LOGIN_NO_ACCOUNT, DB_E_LOGIN_SEVERAL);
     if (r != 0)
         return r;
-    std::string hash = LoginHash(user, password);
-    if (hash.empty() || hash != stored)
+    const std::u16string account = BuiltInAccountName();
+    switch (hvkpass::CheckConsolePassword(stored, account, user, password)) {
+    case hvkpass::ConsoleCheck::Match:
+        return 0;
+    case hvkpass::ConsoleCheck::MatchOlderForm:
+        // The login stands even when the rewrite fails (its failure is logged); the next
+        // login tries again.
+        UpgradePassword(account, password, stored);
+        return 0;
+    case hvkpass::ConsoleCheck::Failed:
+        return HVK_RAISE(KIND_FAILED);
+    case hvkpass::ConsoleCheck::Mismatch:
+    default:
         return HVK_RAISE_CODE(DB_E_LOGIN_MISMATCH);
-    return 0;
+    }
 }
 
 RESULT64 CDatabase::ChangePassword(const std::u16string& oldPassword, const std::u16string& newPassword)
@@ -640,14 +648,15 @@ RESULT64 CDatabase::ChangePassword(const std::u16string& oldPassword, const std:
     RESULT64 r = QueryStoredPassword(stored, DB_E_CHANGEPW_NO_ACCOUNT, DB_E_CHANGEPW_SEVERAL);
     if (r != 0)
         return r;
-    std::u16string account = BuiltInAccountName();
-    std::string oldHash = LoginHash(account, oldPassword);
-    if (oldHash.empty() || oldHash != stored)
-        return HVK_RAISE_CODE(DB_E_CHANGEPW_MISMATCH);
-    std::string newHash = LoginHash(account, newPassword);
-    if (newHash.empty())
+    const std::u16string account = BuiltInAccountName();
+    switch (hvkpass::CheckConsolePassword(stored, account, account, oldPassword)) {
+    case hvkpass::ConsoleCheck::Match:
+    case hvkpass::ConsoleCheck::MatchOlderForm:
+        return StorePassword(account, newPassword);
+    case hvkpass::ConsoleCheck::Failed:
         return HVK_RAISE(KIND_FAILED);
-    r = m_db.Exec(u"insert or replace into UIUser(ID, user, password) values(1, ?, ?)", false,
-                  {DbValue(account), DbValue(Utf8ToUtf16(newHash))});
-    return r ? RaiseFailure(__FILE__, __LINE__, r) : 0;
+    case hvkpass::ConsoleCheck::Mismatch:
+    default:
+        return HVK_RAISE_CODE(DB_E_CHANGEPW_MISMATCH);
+    }
 }

@@ -76,6 +76,8 @@ public:
     RESULT64 ListGroupMemberIds(uint32_t groupId, JsonValue& array);
     RESULT64 ListRuleHosts(const _Group_Data& rule, JsonValue& array);
 
+    // A row still in the older password form is rewritten in the current form by the
+    // login that matches it (ConsolePassword.h).
     RESULT64 CheckLogin(const std::u16string& user, const std::u16string& password);
     RESULT64 ChangePassword(const std::u16string& oldPassword, const std::u16string& newPassword);
 
@@ -85,13 +87,16 @@ public:
     static uint32_t IpTextToNumber(const std::u16string& text);
     static std::u16string NumberToIpText(uint32_t number);
     static uint64_t TimeTextToFileTime(const std::u16string& text);
-    // Lowercase hex MD5 of user, the salt and password (UTF-8 bytes).
-    static std::string LoginHash(const std::u16string& user, const std::u16string& password);
     // The built-in account's name (settings beside the database module).
     static std::u16string BuiltInAccountName();
 
 private:
     RESULT64 QueryStoredPassword(std::string& hash, RESULT64 noRow, RESULT64 several);
+    // Replaces the account's stored text with the current form of password.
+    RESULT64 StorePassword(const std::u16string& account, const std::u16string& password);
+    // Replaces a stored text of the older form, if still the same, with the current form.
+    RESULT64 UpgradePassword(const std::u16string& account, const std::u16string& password,
+                             const std::string& olderForm);
     void SelectRuleClause(const _Group_Data& rule, std::u16string& where, DbValues& values);
 
     CDBAccess m_db;

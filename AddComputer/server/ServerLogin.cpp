@@ -1,4 +1,5 @@
 // Console login, logout and the console account's password change.
+#include "KstString.h"
 #include "ModuleBinding.h"
 #include "WriteLog.h"
 #include "common/NodeMsg.h"
@@ -35,6 +36,15 @@ bool ReadLocalComputerName(std::u16string& name)
 }
 }  // namespace
 
+std::string CServerNodeMgr::SourceAddress(uint64_t connection)
+{
+    char16_t address[18] = {};
+    if (!m_msgCenter || ResultKind(m_msgCenter->QueryIPByConn(connection, address)) != 0)
+        return std::string();  // every such login shares one entry
+    address[17] = 0;
+    return Utf16ToUtf8(address);
+}
+
 RESULT64 CServerNodeMgr::ConsoleLogin(uint64_t connection, const char16_t* json, uint32_t bytes,
                                       char16_t* reply, uint32_t* replyBytes)
 {
@@ -52,7 +62,7 @@ RESULT64 CServerNodeMgr::ConsoleLogin(uint64_t connection, const char16_t* json,
     else if (!m_db)
         r = HVK_RAISE(KIND_NO_INTERFACE);
     else
-        r = m_db->CheckLogin(user, password);
+        r = CheckLoginOfSource(connection, user, password);
     if (r == 0) {
         haveName = ReadLocalComputerName(serverName);
         CAutoLock lock(&m_lock);
@@ -66,6 +76,25 @@ RESULT64 CServerNodeMgr::ConsoleLogin(uint64_t connection, const char16_t* json,
         doc["ServerName"] = JsonFromWide(serverName);
     WriteReply(doc, reply, replyBytes);
     return 0;
+}
+
+RESULT64 CServerNodeMgr::CheckLoginOfSource(uint64_t connection, const std::u16string& user,
+                                            const std::u16string& password)
+{
+    const CLoginThrottle::Ticket ticket = m_loginThrottle.Admit(SourceAddress(connection));
+    // A refused login is not checked and not logged one by one: the throttle logged its
+    // address once for the burst.
+    RESULT64 r = DB_E_LOGIN_MISMATCH;
+    if (ticket.check) {
+        try {
+            r = m_db->CheckLogin(user, password);
+        } catch (...) {
+            r = HVK_RAISE(KIND_NO_MEMORY);
+        }
+        m_loginThrottle.Finish(ticket, r);
+    }
+    m_loginThrottle.DelayAnswer(ticket);
+    return r;
 }
 
 RESULT64 CServerNodeMgr::ChangePassword(uint64_t, const char16_t* json, uint32_t bytes,

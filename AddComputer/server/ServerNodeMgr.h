@@ -20,6 +20,7 @@
 #include "server/DataBase.h"
 #include "server/GroupMgr.h"
 #include "server/HostKeyStore.h"
+#include "server/LoginThrottle.h"
 
 // Fixed codes of the manager.
 constexpr RESULT64 SRV_E_WRONG_MODULE = 0x170002;
@@ -55,6 +56,7 @@ public:
     bool HasConsoleLogin(uint64_t connection);
 
     CGroupMgr& GroupMgr() { return m_groupMgr; }
+    CLoginThrottle& LoginThrottle() { return m_loginThrottle; }
     CBoardCastServer& Announcer() { return m_boardcast; }
 
 private:
@@ -126,6 +128,11 @@ private:
     RESULT64 ConsoleLogin(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
     RESULT64 ChangePassword(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
     RESULT64 ConsoleLogout(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
+    // The store's check, slowed down for a source address that keeps failing.
+    RESULT64 CheckLoginOfSource(uint64_t connection, const std::u16string& user,
+                                const std::u16string& password);
+    // The connection's remote IPv4 address text; empty when unknown.
+    std::string SourceAddress(uint64_t connection);
 
     // Adding and removing computers.
     RESULT64 UIAddHosts(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
@@ -175,6 +182,7 @@ private:
     std::map<uint64_t, std::u16string> m_connectionNames;
     // Connections that logged in as a console.
     std::set<uint64_t> m_loginMarks;
+    CLoginThrottle m_loginThrottle;
     // Connections opened by a running add, with the peer id they reached.
     std::map<uint64_t, std::u16string> m_pendingAdds;
     CCriticalSection m_lock;

@@ -2,16 +2,17 @@
 // starts, the migration of an older file, cascades and the trigger, the singleton, and
 // both database modules in one process.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "ConsolePassword.h"
 #include "DbTestSupport.h"
 #include "KstString.h"
 #include "ModuleBinding.h"
 #include "hvktest/TempFolder.h"
+#include "hvktest/TextFiles.h"
 #include "hvkos/IniFile.h"
 #include "hvkos/ModuleLoader.h"
 #include "interfaces/IHvkDB.h"
@@ -23,19 +24,28 @@ namespace {
 
 const std::string kTests = HVKDB_TESTS_DIR;
 
-std::string Md5Hex(const std::string& bytes)
+// Whether the stored text is the current form of password for user (and not the older one).
+::testing::AssertionResult HoldsCurrentForm(const std::string& stored, const std::u16string& user,
+                                            const std::u16string& password)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
-    char hex[3];
+    if (stored.rfind("pbkdf2-sha256:100000:", 0) != 0 || stored.size() > 100)
+        return ::testing::AssertionFailure() << "not the current form: " << stored;
+    if (hvkpass::CheckConsolePassword(stored, user, user, password) != hvkpass::ConsoleCheck::Match)
+        return ::testing::AssertionFailure() << "another password: " << stored;
+    return ::testing::AssertionSuccess();
+}
+
+// Everything this process logged into the data folder's Logs.
+std::string LogsOf(const DataRoot& root)
+{
     std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        snprintf(hex, sizeof hex, "%02x", digest[i]);
-        text += hex;
-    }
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(root.ProductFolder() + "/Logs", ec))
+        text += ReadFile(entry.path().string());
     return text;
 }
+
+constexpr char kDefaultWarning[] = "still has the default password";
 
 IHvkDB* Bind(const char* module)
 {
@@ -73,9 +83,12 @@ TEST_F(HvkDbTest, FirstStartMakesPrivateFolderAndFileWithSchemaAndDefaultRows)
     const std::u16string password =
         hvkos::IniReadString(ini, HVKDB_ACCOUNT_SECTION, HVKDB_ACCOUNT_PASSWORD_KEY, u"");
     ASSERT_FALSE(password.empty()) << "the shipped settings hold a default password";
-    EXPECT_EQ(raw.Rows("select ID, user, password from UIUser"),
-              (std::vector<std::string>{"1|admin|" + Md5Hex("admin" + std::string(HVKDB_LOGIN_SALT) +
-                                                             Utf16ToUtf8(password))}));
+    EXPECT_EQ(raw.One("select ID || '|' || user from UIUser"), "1|admin");
+    EXPECT_TRUE(HoldsCurrentForm(raw.One("select password from UIUser"), u"admin", password));
+    // The published password is in use: one warning.
+    const std::string logs = LogsOf(m_root);
+    EXPECT_NE(logs.find(kDefaultWarning), std::string::npos) << logs;
+    EXPECT_EQ(logs.find(kDefaultWarning), logs.rfind(kDefaultWarning));
 }
 
 TEST_F(HvkDbTest, LaterStartsChangeNothing)
@@ -202,8 +215,35 @@ TEST_F(HvkDbTest, TheConsoleAccountComesFromTheSettingsBesideTheModule)
     ASSERT_TRUE(hvkos::IniWriteString(ini, HVKDB_ACCOUNT_SECTION, HVKDB_ACCOUNT_PASSWORD_KEY, u"s3cret'; --"));
     StartOnce();
     unsetenv("HVK_MODULE_DIR");
-    EXPECT_EQ(RawDb(File()).One("select ID, user, password from UIUser"),
-              "1|operator|" + Md5Hex("operator" + std::string(HVKDB_LOGIN_SALT) + "s3cret'; --"));
+    RawDb raw(File());
+    EXPECT_EQ(raw.One("select ID || '|' || user from UIUser"), "1|operator");
+    EXPECT_TRUE(HoldsCurrentForm(raw.One("select password from UIUser"), u"operator", u"s3cret'; --"));
+}
+
+// A password file named by the environment instead of the published setting.
+TEST_F(HvkDbTest, APasswordFileGivesTheAccountItsOwnPassword)
+{
+    TempFolder secrets;
+    const std::string file = secrets.Path() + "/console-password.txt";
+    {
+        hvktest::EnvironmentScope variable("HVK_CONSOLE_PASSWORD_FILE", secrets.Path() + "/missing.txt");
+        StartOnce();
+        EXPECT_EQ(RawDb(File()).One("select count(*) from UIUser"), "0") << "never the published one instead";
+    }
+    ASSERT_TRUE(hvktest::WriteTextFile(file, "Run-4f9c2e\n"));
+    {
+        hvktest::EnvironmentScope variable("HVK_CONSOLE_PASSWORD_FILE", file);
+        StartOnce();
+        StartOnce();
+    }
+    EXPECT_TRUE(HoldsCurrentForm(RawDb(File()).One("select password from UIUser"), u"admin", u"Run-4f9c2e"));
+    EXPECT_EQ(LogsOf(m_root).find(kDefaultWarning), std::string::npos) << LogsOf(m_root);
+    EXPECT_EQ(LogsOf(m_root).find("Run-4f9c2e"), std::string::npos);
+
+    // Back on the published password (another start without the file): the row stays.
+    StartOnce();
+    EXPECT_TRUE(HoldsCurrentForm(RawDb(File()).One("select password from UIUser"), u"admin", u"Run-4f9c2e"));
+    EXPECT_EQ(LogsOf(m_root).find(kDefaultWarning), std::string::npos);
 }
 
 }  // namespace

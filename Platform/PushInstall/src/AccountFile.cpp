@@ -12,75 +12,13 @@
 #include <vector>
 
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 
+#include "PasswordHash.h"
 #include "WriteLog.h"
 
 namespace hvkauth {
 
 namespace {
-
-constexpr size_t kSaltBytes = 16;
-constexpr size_t kHashBytes = 32;
-constexpr unsigned long kMaxIterations = 10000000;
-constexpr const char* kScheme = "pbkdf2-sha256";
-
-std::string Base64(const unsigned char* data, size_t size)
-{
-    std::string out(4 * ((size + 2) / 3) + 1, '\0');
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&out[0]), data,
-                                        static_cast<int>(size));
-    out.resize(written > 0 ? static_cast<size_t>(written) : 0);
-    return out;
-}
-
-// Exactly `size` bytes from Base64 text, or false.
-bool FromBase64(const std::string& text, size_t size, std::vector<unsigned char>& out)
-{
-    if (text.empty() || text.size() % 4 != 0 || text.size() > 4 * ((size + 2) / 3)) {
-        return false;
-    }
-    std::vector<unsigned char> buffer(text.size());
-    const int decoded = EVP_DecodeBlock(buffer.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                        static_cast<int>(text.size()));
-    if (decoded < 0) {
-        return false;
-    }
-    size_t length = static_cast<size_t>(decoded);
-    // EVP_DecodeBlock counts the padding as zero bytes.
-    for (size_t i = text.size(); i > 0 && text[i - 1] == '='; --i) {
-        --length;
-    }
-    if (length != size) {
-        return false;
-    }
-    buffer.resize(size);
-    out.swap(buffer);
-    return true;
-}
-
-bool Derive(const std::string& password, const unsigned char* salt, size_t saltSize,
-            unsigned long iterations, unsigned char* hash)
-{
-    return PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt,
-                             static_cast<int>(saltSize), static_cast<int>(iterations), EVP_sha256(),
-                             static_cast<int>(kHashBytes), hash) == 1;
-}
-
-std::vector<std::string> SplitFields(const std::string& line)
-{
-    std::vector<std::string> fields;
-    size_t start = 0;
-    for (;;) {
-        const size_t colon = line.find(':', start);
-        fields.push_back(line.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
-        if (colon == std::string::npos) {
-            return fields;
-        }
-        start = colon + 1;
-    }
-}
 
 bool ReadLines(const std::string& path, std::vector<std::string>& lines, bool& missing)
 {
@@ -109,17 +47,11 @@ bool IsValidAccountName(const std::string& user)
 
 bool MakeAccountEntry(const std::string& user, const std::string& password, std::string& line)
 {
-    if (!IsValidAccountName(user)) {
+    std::string hash;
+    if (!IsValidAccountName(user) || !hvkpass::MakePasswordHash(password, hash)) {
         return false;
     }
-    unsigned char salt[kSaltBytes];
-    unsigned char hash[kHashBytes];
-    if (RAND_bytes(salt, sizeof salt) != 1 || !Derive(password, salt, sizeof salt, kPbkdf2Iterations, hash)) {
-        return false;
-    }
-    line = user + ":" + kScheme + ":" + std::to_string(kPbkdf2Iterations) + ":" +
-           Base64(salt, sizeof salt) + ":" + Base64(hash, sizeof hash);
-    OPENSSL_cleanse(hash, sizeof hash);
+    line = user + ":" + hash;
     return true;
 }
 
@@ -198,33 +130,17 @@ RESULT64 CheckFileAccount(const std::string& path, const std::string& user, cons
             break;
         }
     }
-    std::vector<unsigned char> salt(kSaltBytes, 0);
-    std::vector<unsigned char> expected;
-    unsigned long iterations = kPbkdf2Iterations;
-    bool usable = false;
-    if (found != nullptr) {
-        const std::vector<std::string> fields = SplitFields(*found);
-        if (fields.size() == 5 && fields[1] == kScheme) {
-            char* end = nullptr;
-            errno = 0;
-            iterations = std::strtoul(fields[2].c_str(), &end, 10);
-            usable = errno == 0 && end != fields[2].c_str() && *end == '\0' && iterations >= 1 &&
-                     iterations <= kMaxIterations && FromBase64(fields[3], kSaltBytes, salt) &&
-                     FromBase64(fields[4], kHashBytes, expected);
-        }
-        if (!usable) {
-            WriteLog(u"PushInstall: a malformed line in the account file is ignored");
-            iterations = kPbkdf2Iterations;
-        }
-    }
-    // An unknown user costs as much as a known one, so timing does not tell them apart.
-    unsigned char hash[kHashBytes];
-    if (!Derive(password, salt.data(), salt.size(), iterations, hash)) {
+    // An unknown user costs as much as a known one (the check derives all the same), so
+    // timing does not tell them apart.
+    const std::string hash = found != nullptr ? found->substr(user.size() + 1) : std::string();
+    const hvkpass::HashCheck check = hvkpass::CheckPasswordHash(hash, password);
+    if (check == hvkpass::HashCheck::Failed) {
         return HVK_RAISE(KIND_FAILED);
     }
-    const bool match = usable && CRYPTO_memcmp(hash, expected.data(), kHashBytes) == 0;
-    OPENSSL_cleanse(hash, sizeof hash);
-    if (!match) {
+    if (found != nullptr && check == hvkpass::HashCheck::Malformed) {
+        WriteLog(u"PushInstall: a malformed line in the account file is ignored");
+    }
+    if (check != hvkpass::HashCheck::Match) {
         return HVK_RAISE(KIND_PASSWORD_MISMATCH);
     }
     return 0;

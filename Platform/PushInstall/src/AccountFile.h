@@ -1,7 +1,7 @@
 // The account file of the "file" logon backend: one account a line,
 //   user:pbkdf2-sha256:iterations:salt:hash
-// salt (16 random bytes) and hash (32 bytes) in Base64, the hash being PBKDF2-HMAC-SHA256
-// of the UTF-8 password. The file is written 0600 and replaced atomically.
+// the user name, then the salted password form of PasswordHash.h. The file is written
+// 0600 and replaced atomically.
 #pragma once
 
 #include <string>
@@ -9,8 +9,6 @@
 #include "ResultCode.h"
 
 namespace hvkauth {
-
-constexpr unsigned kPbkdf2Iterations = 100000;
 
 // False when the user name is empty or holds ':', a line break or a NUL.
 bool IsValidAccountName(const std::string& user);

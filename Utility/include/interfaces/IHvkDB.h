@@ -75,9 +75,8 @@ public:
 
 // The built-in console account of "HVK.DB" (table UIUser, row 1). Its name and default
 // password are settings in the file HVKDB_SETTINGS_FILE in the folder of the modules
-// (beside HVKDB.so). The name is stored lower-cased, as consoles send it. The login hash
-// of user U and password P is the lowercase hex MD5 (32 characters) of the UTF-8 bytes of
-// U, then HVKDB_LOGIN_SALT, then P.
+// (beside HVKDB.so). The name is stored lower-cased, as consoles send it. The password is
+// stored in the form of ConsolePassword.h; HVKDB_LOGIN_SALT belongs to its older form.
 constexpr char HVKDB_SETTINGS_FILE[] = "HVKDB.ini";
 constexpr char16_t HVKDB_ACCOUNT_SECTION[] = u"ConsoleAccount";
 constexpr char16_t HVKDB_ACCOUNT_USER_KEY[] = u"UserName";

@@ -1,0 +1,183 @@
+#include "server/LoginThrottle.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "KstString.h"
+#include "ModuleBinding.h"
+#include "WriteLog.h"
+#include "interfaces/IMsgCenterTrust.h"
+
+namespace {
+
+// The answer of the handler that is running leaves later, on the centre's timer.
+void DelayByCentre(uint32_t milliseconds)
+{
+    static std::atomic<bool> told{false};
+    COvAutoPtr<IMsgCenterTrust> trust(static_cast<IMsgCenterTrust*>(LoadImp("HVKInit.dll", "GetTrustImp")));
+    const RESULT64 r = trust ? trust->DelayReply(milliseconds) : HVK_RAISE(KIND_NO_INTERFACE);
+    if (r != 0 && !told.exchange(true)) {
+        // The logins stay limited all the same: only their answers come sooner.
+        WriteLog(u"ServerLogin: the answers of slowed-down logins cannot wait (0x%I64x); they leave at once", r);
+    }
+}
+
+bool ReadMilliseconds(const char* text, long long& value)
+{
+    char* end = nullptr;
+    value = std::strtoll(text, &end, 10);
+    return end != text && value > 0 && value <= 3600000;
+}
+
+}  // namespace
+
+CLoginThrottle::Schedule CLoginThrottle::ScheduleFromEnvironment()
+{
+    Schedule schedule;
+    const char* text = std::getenv(LOGIN_WAIT_VARIABLE);
+    if (text == nullptr)
+        return schedule;
+    const char* comma = std::strchr(text, ',');
+    long long first = 0;
+    long long longest = 0;
+    if (comma == nullptr || !ReadMilliseconds(std::string(text, comma).c_str(), first) ||
+        !ReadMilliseconds(comma + 1, longest) || first > longest) {
+        WriteLog(u"ServerLogin: %S is not \"first,longest\" in milliseconds; the default schedule applies",
+                 LOGIN_WAIT_VARIABLE);
+        return schedule;
+    }
+    schedule.first = Milliseconds(first);
+    schedule.longest = Milliseconds(longest);
+    return schedule;
+}
+
+CLoginThrottle::CLoginThrottle(Schedule schedule)
+    : m_schedule(schedule), m_now([] { return Clock::now(); }), m_delay(DelayByCentre)
+{
+}
+
+CLoginThrottle::Milliseconds CLoginThrottle::WaitAfter(uint32_t failures) const
+{
+    if (failures < LOGIN_FREE_FAILURES)
+        return Milliseconds(0);
+    Milliseconds wait = m_schedule.first;
+    for (uint32_t i = LOGIN_FREE_FAILURES; i < failures && wait < m_schedule.longest; ++i)
+        wait *= 2;
+    return wait < m_schedule.longest ? wait : m_schedule.longest;
+}
+
+CLoginThrottle::Source& CLoginThrottle::Find(const std::string& source, Clock::time_point now)
+{
+    auto idle = [now](const Source& s) {
+        return s.checking == 0 && now - s.lastSeen > LOGIN_FORGET_AFTER && now >= s.openAt &&
+               now >= s.reservedUntil;
+    };
+    auto it = m_sources.find(source);
+    if (it != m_sources.end()) {
+        if (idle(it->second))
+            it->second = Source();
+        return it->second;
+    }
+    if (m_sources.size() >= LOGIN_MAX_SOURCES) {
+        for (auto i = m_sources.begin(); i != m_sources.end();)
+            i = idle(i->second) ? m_sources.erase(i) : std::next(i);
+    }
+    if (m_sources.size() >= LOGIN_MAX_SOURCES) {
+        auto oldest = m_sources.begin();
+        for (auto i = m_sources.begin(); i != m_sources.end(); ++i)
+            if (i->second.lastSeen < oldest->second.lastSeen)
+                oldest = i;
+        m_sources.erase(oldest);
+    }
+    return m_sources[source];
+}
+
+CLoginThrottle::Ticket CLoginThrottle::Admit(const std::string& source)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    const Clock::time_point now = m_now();
+    Source& s = Find(source, now);
+    s.lastSeen = now;
+    Ticket ticket;
+    ticket.source = source;
+    ticket.answerAt = now;
+    if (s.failures + s.checking < LOGIN_FREE_FAILURES) {
+        ++s.checking;
+        ticket.check = true;
+    } else if (s.checking == 0 && now >= s.reservedUntil) {
+        ++s.checking;
+        ticket.check = true;
+        ticket.answerAt = s.openAt > now ? s.openAt : now;
+        s.reservedUntil = ticket.answerAt;
+    } else {
+        // This slot has its check already (even when its answer could not be held back):
+        // this login is not checked, and learns so no sooner than the next slot.
+        Clock::time_point at = now + m_schedule.first;
+        at = s.openAt > at ? s.openAt : at;
+        ticket.answerAt = s.reservedUntil > at ? s.reservedUntil : at;
+    }
+    return ticket;
+}
+
+void CLoginThrottle::Finish(const Ticket& ticket, RESULT64 result)
+{
+    if (!ticket.check)
+        return;
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto it = m_sources.find(ticket.source);
+    if (it == m_sources.end())
+        return;  // made room for another address meanwhile
+    Source& s = it->second;
+    if (s.checking > 0)
+        --s.checking;
+    if (result == 0) {
+        m_sources.erase(it);
+        return;
+    }
+    if (ResultKind(result) != KIND_PASSWORD_MISMATCH)
+        return;
+    ++s.failures;
+    if (s.failures < LOGIN_FREE_FAILURES)
+        return;
+    const Clock::time_point from = s.openAt > ticket.answerAt ? s.openAt : ticket.answerAt;
+    s.openAt = from + WaitAfter(s.failures);
+    if (s.failures == LOGIN_FREE_FAILURES) {
+        WriteLog(u"ServerLogin: %u failed console logins from %S; its further logins wait, up to %u s",
+                 s.failures, ticket.source.empty() ? "an unknown address" : ticket.source.c_str(),
+                 static_cast<unsigned>(std::chrono::duration_cast<std::chrono::seconds>(m_schedule.longest).count()));
+    }
+}
+
+void CLoginThrottle::DelayAnswer(const Ticket& ticket)
+{
+    Milliseconds wait;
+    std::function<void(uint32_t)> delay;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        const Clock::time_point now = m_now();
+        if (ticket.answerAt <= now)
+            return;
+        wait = std::chrono::ceil<Milliseconds>(ticket.answerAt - now);
+        delay = m_delay;
+    }
+    delay(static_cast<uint32_t>(wait.count()));
+}
+
+size_t CLoginThrottle::SourceCount()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_sources.size();
+}
+
+void CLoginThrottle::SetClock(std::function<Clock::time_point()> now)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_now = std::move(now);
+}
+
+void CLoginThrottle::SetAnswerDelay(std::function<void(uint32_t)> delay)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_delay = std::move(delay);
+}
