@@ -57,7 +57,9 @@ private:
 // One peer's centre (console or agent) with a module-5 handler.
 class Peer {
 public:
-    Peer(hvkmc::CenterRole role, const std::string& address, bool listen, IFuncLocalImp* handler);
+    // port: the port to listen on (0: any free one).
+    Peer(hvkmc::CenterRole role, const std::string& address, bool listen, IFuncLocalImp* handler,
+         uint16_t port = 0);
     ~Peer();
     bool Ready() const { return m_ready; }
     hvkmc::MsgCenter* Centre() { return m_centre; }
@@ -86,6 +88,7 @@ struct AgentScript {
     std::u16string hardwareId = u"HD-1";
     std::u16string computerName = u"AGENTPC";
     int32_t osVersion = 11;
+    bool sendCpus = true;  // the registration carries "CPUs"
 };
 
 // Answers the join (type 7) like an agent: checks the account, registers itself with
