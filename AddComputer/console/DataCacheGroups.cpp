@@ -92,8 +92,13 @@ RESULT64 CDataCache::FindFirstGroupHost(uint32_t groupId, char16_t* hostIdOut, u
         ids = cached->second;
     } else if ((record.type & (GROUP_TYPE_DEFAULT | GROUP_TYPE_STATIC)) != 0) {
         RESULT64 rc = ListHostInGroup(groupId, ids);
-        if (rc != 0) {
+        // The service answers a group without members with a no-more code instead of an
+        // empty list: that is the group's list too, kept so that the next read asks nothing.
+        if (rc != 0 && ResultKind(rc) != KIND_NO_MORE) {
             return rc;
+        }
+        if (rc != 0) {
+            ids.clear();
         }
         m_members[groupId] = ids;
     } else {

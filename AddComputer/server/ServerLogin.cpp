@@ -63,13 +63,10 @@ RESULT64 CServerNodeMgr::ConsoleLogin(uint64_t connection, const char16_t* json,
         r = HVK_RAISE(KIND_NO_INTERFACE);
     else
         r = CheckLoginOfSource(connection, user, password);
-    if (r == 0) {
-        haveName = ReadLocalComputerName(serverName);
-        CAutoLock lock(&m_lock);
-        m_loginMarks.insert(connection);
-    }
     if (r == 0)
         r = MarkConsoleLogin(connection, true);
+    if (r == 0)
+        haveName = ReadLocalComputerName(serverName);
     JsonValue doc = JsonValue::object();
     doc["ErrorCode"] = r;
     if (r == 0 && haveName)

@@ -5,14 +5,23 @@
 //     it), from 8 console threads at once;
 //   - check-in latency percentiles: every computer then holds its own connection to the
 //     service and checks in (the service reads and updates its record) 5 times, from 16
-//     threads at once.
-// The service is the real hvk-service in its own folders; each simulated computer is a
-// message centre of its own in this process (its own id, listening on a port of its own).
-// Usage: bench_agents [N ...]   (default: 100 1000)
-#include <sys/resource.h>
-#include <sys/wait.h>
+//     threads at once in all; apart also for the first check-in of each computer (the
+//     service marks it online and tells the consoles) and the later ones.
+// The service is the real hvk-service in its own folders. The simulated computers are
+// message centres (each with its own id, listening on a port of its own) in worker
+// processes of this program, at most 1,000 in each, so that no process runs short of
+// descriptors; each worker has a loopback address of its own (127.0.9.<worker + 1>).
+// Any refused registration, failed connection or failed check-in is named on standard
+// error and makes the exit status 1.
+//
+// The service's data lie in TMPDIR (default /tmp): on a disk each registration waits for
+// the database's commits; TMPDIR=/dev/shm takes the disk out.
+//
+// Usage: bench_agents [N ...]   (default: 100 1000 10000)
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,9 +32,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,13 +55,12 @@ namespace {
 // The service port: 45710 first, 20 higher while one is held (45710 lies in the system's
 // ephemeral range, so an outgoing connection may hold it for a while).
 constexpr uint16_t kFirstServicePort = 45710;
-uint16_t g_servicePort = kFirstServicePort;
 constexpr uint16_t kAnnouncePort = 45711;
 constexpr int kConsoleThreads = 8;
 constexpr int kCheckInThreads = 16;
 constexpr int kCheckInsPerComputer = 5;
-
-std::string g_root;
+constexpr int kComputersPerWorker = 1000;
+constexpr int kConnectThreadsPerWorker = 4;
 
 std::u16string Id(const NETHOSTID& id)
 {
@@ -84,21 +94,33 @@ RESULT64 Call(IMsgCenterImp* centre, uint64_t connection, bool byConnection, uin
     return code;
 }
 
+double Percentile(std::vector<double> values, double p)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, static_cast<size_t>(p / 100.0 * (values.size() - 1) + 0.5));
+    return values[index];
+}
+
+// ---- the worker: simulated computers ---------------------------------------------------
+
 // A managed computer as the service sees one: it answers the join by registering on the
-// join's connection.
+// join's connection, and checks in on a connection of its own.
 class SimulatedComputer : public IFuncLocalImp {
 public:
-    explicit SimulatedComputer(int index) : IFuncLocalImp(5), m_index(index) {}
+    SimulatedComputer(int index, std::string address) : IFuncLocalImp(5), m_index(index), m_address(std::move(address)) {}
 
-    bool Start()
+    bool Start(const std::string& folder)
     {
         hvkmc::CenterSettings settings;
         settings.role = hvkmc::CenterRole::Agent;
         settings.listen = true;
-        settings.listenAddress = "127.0.0.1";
+        settings.listenAddress = m_address;
         settings.listenPort = 0;
-        settings.sourceAddress = "127.0.0.1";
-        settings.dataFolder = g_root + "/computers/" + std::to_string(m_index);
+        settings.sourceAddress = m_address;
+        settings.dataFolder = folder;
         m_centre = new hvkmc::MsgCenter();
         if (m_centre->InitWithSettings(settings) != 0 || m_centre->RegisterFuncLocal(this) != 0) {
             return false;
@@ -128,7 +150,7 @@ public:
         JsonValue registration = JsonValue::object();
         registration["HOSTID"] = JsonFromWide(m_id);
         registration["OSVersion"] = 11;
-        registration["IP"] = "127.0.0.1";
+        registration["IP"] = m_address;
         registration["ComputerName"] = "SIM" + std::to_string(m_index);
         registration["UserName"] = "backup";
         registration["UserKey"] = "Bench-Pass1";
@@ -153,11 +175,11 @@ public:
         return 0;
     }
 
-    RESULT64 ConnectToService()
+    RESULT64 ConnectToService(uint16_t port)
     {
         NETHOSTID peer{};
         uint64_t connection = 0;
-        RESULT64 r = m_centre->ConnectToServer(u"127.0.0.1", g_servicePort, &peer, &connection);
+        RESULT64 r = m_centre->ConnectToServer(u"127.0.0.1", port, &peer, &connection);
         if (r != 0) {
             return r;
         }
@@ -185,24 +207,115 @@ public:
 
 private:
     const int m_index;
+    const std::string m_address;
     hvkmc::MsgCenter* m_centre = nullptr;
     std::u16string m_id;
 };
 
+// Runs work(i) for i in [0, count) on threads threads.
+template <typename Work>
+void Spread(int count, int threads, Work work)
+{
+    std::atomic<int> next{0};
+    std::vector<std::thread> running;
+    for (int t = 0; t < threads; ++t) {
+        running.emplace_back([&] {
+            for (int i = next++; i < count; i = next++) {
+                work(i);
+            }
+        });
+    }
+    for (auto& t : running) {
+        t.join();
+    }
+}
+
+// The worker's side of the conversation, one line each way (its standard input and
+// output): "port <p>" per computer then "ready <failed>"; "connect" -> "connected
+// <failed>"; "checkin <threads> <file>" -> "checked <failed>" (one line per check-in in
+// the file: 1 for the first check-in of its computer, else 0, and the latency in ms); "quit".
+int WorkerMain(int first, int count, const std::string& address, uint16_t servicePort, const std::string& root)
+{
+    std::vector<SimulatedComputer*> computers;
+    int failed = 0;
+    for (int i = 0; i < count; ++i) {
+        auto* c = new SimulatedComputer(first + i, address);
+        computers.push_back(c);
+        if (!c->Start(root + "/computers/" + std::to_string(first + i))) {
+            ++failed;
+            continue;
+        }
+        std::printf("port %u\n", c->Port());
+    }
+    std::printf("ready %d\n", failed);
+    std::fflush(stdout);
+
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::istringstream words(line);
+        std::string command;
+        words >> command;
+        if (command == "connect") {
+            std::atomic<int> refused{0};
+            Spread(count, kConnectThreadsPerWorker, [&](int i) {
+                if (computers[i]->ConnectToService(servicePort) != 0) {
+                    ++refused;
+                }
+            });
+            std::printf("connected %d\n", refused.load());
+        } else if (command == "checkin") {
+            int threads = 1;
+            std::string file;
+            words >> threads >> file;
+            std::vector<std::pair<int, double>> latencies;  // (first check-in of its computer, ms)
+            std::mutex lock;
+            std::atomic<int> checkFailures{0};
+            Spread(count * kCheckInsPerComputer, std::max(1, threads), [&](int i) {
+                const auto start = Clock::now();
+                const RESULT64 r = computers[i % count]->CheckIn();
+                const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                if (r != 0) {
+                    ++checkFailures;
+                }
+                std::lock_guard<std::mutex> guard(lock);
+                latencies.emplace_back(i < count ? 1 : 0, ms);
+            });
+            std::ofstream out(file);
+            for (auto& l : latencies) {
+                out << l.first << " " << l.second << "\n";
+            }
+            std::printf("checked %d\n", checkFailures.load());
+        } else if (command == "quit") {
+            break;
+        }
+        std::fflush(stdout);
+    }
+    for (auto* c : computers) {
+        c->Stop();
+    }
+    for (auto* c : computers) {
+        c->Release();
+    }
+    return 0;
+}
+
+// ---- the parent: the service, the console and the workers ------------------------------
+
 struct Service {
     pid_t pid = -1;
     std::string folder;
+    uint16_t port = kFirstServicePort;
 
-    bool Start(const std::string& bin)
+    bool Start(const std::string& bin, const std::string& root)
     {
-        folder = g_root + "/service";
+        folder = root + "/service";
         const std::string program = folder + "/bin";
         fs::create_directories(program);
         fs::create_directories(folder + "/data/Orvane/HVK");
         fs::copy_file(bin + "/hvk-service", program + "/hvk-service");
         fs::create_symlink(bin + "/libhvk_process.so", program + "/libhvk_process.so");
         for (int attempt = 0; attempt < 8; ++attempt) {
-            g_servicePort = static_cast<uint16_t>(kFirstServicePort + attempt * 20);
+            port = static_cast<uint16_t>(kFirstServicePort + attempt * 20);
             if (StartOn(bin, program)) {
                 return true;
             }
@@ -213,7 +326,7 @@ struct Service {
 
     bool StartOn(const std::string& bin, const std::string& program)
     {
-        std::ofstream(program + "/servercfg.txt") << "[net]\nPORT=" << g_servicePort << "\nClientPort=4698\n";
+        std::ofstream(program + "/servercfg.txt") << "[net]\nPORT=" << port << "\nClientPort=4698\n";
         std::ofstream(folder + "/data/Orvane/HVK/netwire.ini")
             << "[Adapter]\nName=lo\nAddress=127.0.0.1\n[Computer]\nName=BENCHSERVER\n[Broadcast]\n"
                "Address=127.255.255.255\nPort="
@@ -265,44 +378,167 @@ struct Service {
     }
 };
 
-double Percentile(std::vector<double> values, double p)
-{
-    if (values.empty()) {
-        return 0;
+// A worker process and the two pipes to it.
+class Worker {
+public:
+    bool Start(int index, int first, int count, uint16_t servicePort, const std::string& root)
+    {
+        m_address = "127.0.9." + std::to_string(index + 1);
+        const std::vector<std::string> args = {hvkos::ProgramFolder() + "/bench_agents", "--computers",
+                                               std::to_string(first), std::to_string(count), m_address,
+                                               std::to_string(servicePort), root};
+        std::vector<char*> argv;
+        for (const auto& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        int toWorker[2], fromWorker[2];
+        if (pipe2(toWorker, O_CLOEXEC) != 0 || pipe2(fromWorker, O_CLOEXEC) != 0) {
+            return false;
+        }
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(toWorker[0], 0);
+            dup2(fromWorker[1], 1);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(toWorker[0]);
+        close(fromWorker[1]);
+        m_in = toWorker[1];
+        m_out = fdopen(fromWorker[0], "r");
+        return m_pid > 0 && m_out != nullptr;
     }
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, static_cast<size_t>(p / 100.0 * (values.size() - 1) + 0.5));
-    return values[index];
-}
+
+    // The next line from the worker; empty when it ended.
+    std::string Read()
+    {
+        char buffer[256];
+        if (m_out == nullptr || std::fgets(buffer, sizeof buffer, m_out) == nullptr) {
+            return std::string();
+        }
+        std::string line = buffer;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+            line.pop_back();
+        }
+        return line;
+    }
+
+    // The number after word in the next line; -1 when the line is something else.
+    int Expect(const std::string& word)
+    {
+        const std::string line = Read();
+        if (line.rfind(word + " ", 0) != 0) {
+            return -1;
+        }
+        return std::atoi(line.c_str() + word.size() + 1);
+    }
+
+    bool Send(const std::string& line)
+    {
+        const std::string text = line + "\n";
+        return m_in >= 0 && write(m_in, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+
+    void Stop()
+    {
+        if (m_in >= 0) {
+            Send("quit");
+            close(m_in);
+            m_in = -1;
+        }
+        if (m_out != nullptr) {
+            std::fclose(m_out);
+            m_out = nullptr;
+        }
+        if (m_pid > 0) {
+            int status = 0;
+            waitpid(m_pid, &status, 0);
+            m_pid = -1;
+        }
+    }
+
+    const std::string& Address() const { return m_address; }
+
+private:
+    std::string m_address;
+    pid_t m_pid = -1;
+    int m_in = -1;
+    FILE* m_out = nullptr;
+};
+
+struct Target {
+    std::string address;
+    uint16_t port;
+};
+
+// Collects what went wrong in one run; each line goes to standard error.
+struct Problems {
+    int count = 0;
+    void Add(int n, const std::string& what)
+    {
+        if (n != 0) {
+            std::fprintf(stderr, "bench_agents: %s\n", what.c_str());
+            ++count;
+        }
+    }
+};
 
 bool RunOnce(int n, const std::string& bin)
 {
-    char pattern[] = "/tmp/h9-bench-agents-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
+    std::string pattern = (fs::temp_directory_path() / "h9-bench-agents-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::perror("bench_agents: mkdtemp");
         return false;
     }
-    g_root = pattern;
+    const std::string root = pattern;
+    const std::string label = "N = " + std::to_string(n) + ": ";
+    Problems problems;
     Service service;
-    bool ok = service.Start(bin);
-    std::vector<SimulatedComputer*> computers;
+    if (!service.Start(bin, root)) {
+        std::fprintf(stderr, "bench_agents: the service did not start; see %s/service/service.log\n", root.c_str());
+        return false;
+    }
+
+    // The workers start their computers; the console collects where each one listens.
+    const int workerCount = (n + kComputersPerWorker - 1) / kComputersPerWorker;
+    std::vector<std::unique_ptr<Worker>> workers;
+    std::vector<Target> targets;
+    for (int w = 0; w < workerCount; ++w) {
+        const int first = w * kComputersPerWorker;
+        const int count = std::min(kComputersPerWorker, n - first);
+        auto worker = std::make_unique<Worker>();
+        if (!worker->Start(w, first, count, service.port, root)) {
+            problems.Add(1, label + "worker " + std::to_string(w) + " did not start");
+            break;
+        }
+        workers.push_back(std::move(worker));
+    }
+    for (auto& worker : workers) {
+        for (;;) {
+            const std::string line = worker->Read();
+            if (line.rfind("port ", 0) == 0) {
+                targets.push_back(Target{worker->Address(), static_cast<uint16_t>(std::atoi(line.c_str() + 5))});
+                continue;
+            }
+            const int failed = line.rfind("ready ", 0) == 0 ? std::atoi(line.c_str() + 6) : -1;
+            problems.Add(failed, label + "computers of " + worker->Address() + " did not start (" +
+                                     (failed < 0 ? "the worker ended" : std::to_string(failed)) + ")");
+            break;
+        }
+    }
+
     hvkmc::MsgCenter* console = nullptr;
-    if (!ok) {
-        std::fprintf(stderr, "the service did not start; see %s/service/service.log\n", g_root.c_str());
-    }
-    for (int i = 0; ok && i < n; ++i) {
-        auto* c = new SimulatedComputer(i);
-        computers.push_back(c);
-        ok = c->Start();
-    }
+    bool ok = problems.count == 0;
     if (ok) {
         hvkmc::CenterSettings settings;
         settings.role = hvkmc::CenterRole::Console;
-        settings.dataFolder = g_root + "/console";
+        settings.dataFolder = root + "/console";
         console = new hvkmc::MsgCenter();
         NETHOSTID peer{};
         uint64_t connection = 0;
         ok = console->InitWithSettings(settings) == 0 &&
-             console->Connect(u"127.0.0.1", g_servicePort, &peer, &connection) == 0;
+             console->Connect(u"127.0.0.1", service.port, &peer, &connection) == 0;
         NETHOSTID self{};
         console->GetLocalHostId(&self);
         JsonValue login = JsonValue::object();
@@ -311,88 +547,98 @@ bool RunOnce(int n, const std::string& bin)
             hvkos::IniReadString(bin + "/HVKDB.ini", u"ConsoleAccount", u"DefaultPassword", u""));
         login["consoleId"] = JsonFromWide(Id(self));
         JsonValue answer;
-        if (ok && Call(console, 0, false, 19, login, answer) != 0) {
-            std::fprintf(stderr, "login refused\n");
+        if (!ok || Call(console, 0, false, 19, login, answer) != 0) {
+            problems.Add(1, label + "the console could not log in");
             ok = false;
         }
     }
-    std::atomic<int> failures{0};
+
     double registrationSeconds = 0;
+    std::atomic<int> refused{0};
     if (ok) {
-        std::atomic<int> next{0};
         const auto start = Clock::now();
-        std::vector<std::thread> threads;
-        for (int t = 0; t < kConsoleThreads; ++t) {
-            threads.emplace_back([&] {
-                for (int i = next++; i < n; i = next++) {
-                    JsonValue add = JsonValue::object();
-                    add["ip"] = "127.0.0.1";
-                    add["port"] = computers[i]->Port();
-                    add["user"] = "backup";
-                    add["password"] = "Bench-Pass1";
-                    JsonValue answer;
-                    if (Call(console, 0, false, 5, add, answer) != 0) {
-                        ++failures;
-                    }
-                }
-            });
-        }
-        for (auto& t : threads) {
-            t.join();
-        }
+        Spread(static_cast<int>(targets.size()), kConsoleThreads, [&](int i) {
+            JsonValue add = JsonValue::object();
+            add["ip"] = targets[i].address;
+            add["port"] = targets[i].port;
+            add["user"] = "backup";
+            add["password"] = "Bench-Pass1";
+            JsonValue answer;
+            if (Call(console, 0, false, 5, add, answer) != 0) {
+                ++refused;
+            }
+        });
         registrationSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+        problems.Add(refused, label + std::to_string(refused.load()) + " registrations were refused");
     }
+
     std::vector<double> latencies;
-    std::mutex latencyLock;
-    std::atomic<int> checkFailures{0};
+    std::vector<double> firstCheckIns, laterCheckIns;
+    int checkFailures = 0;
     if (ok) {
-        for (auto* c : computers) {
-            if (c->ConnectToService() != 0) {
-                ++checkFailures;
+        int connectFailures = 0;
+        for (auto& worker : workers) {
+            worker->Send("connect");
+        }
+        for (auto& worker : workers) {
+            const int failed = worker->Expect("connected");
+            connectFailures += failed < 0 ? kComputersPerWorker : failed;
+        }
+        problems.Add(connectFailures, label + std::to_string(connectFailures) +
+                                          " computers could not connect to the service");
+        // The check-in threads, shared out among the workers; all start together.
+        for (size_t w = 0; w < workers.size(); ++w) {
+            const size_t threads = kCheckInThreads / workers.size() + (w < kCheckInThreads % workers.size() ? 1 : 0);
+            workers[w]->Send("checkin " + std::to_string(std::max<size_t>(1, threads)) + " " + root +
+                             "/latencies-" + std::to_string(w));
+        }
+        for (size_t w = 0; w < workers.size(); ++w) {
+            const int failed = workers[w]->Expect("checked");
+            checkFailures += failed < 0 ? kComputersPerWorker * kCheckInsPerComputer : failed;
+            std::ifstream in(root + "/latencies-" + std::to_string(w));
+            int first = 0;
+            for (double ms; in >> first >> ms;) {
+                latencies.push_back(ms);
+                (first != 0 ? firstCheckIns : laterCheckIns).push_back(ms);
             }
         }
-        std::atomic<int> next{0};
-        std::vector<std::thread> threads;
-        for (int t = 0; t < kCheckInThreads; ++t) {
-            threads.emplace_back([&] {
-                std::vector<double> mine;
-                for (int i = next++; i < n * kCheckInsPerComputer; i = next++) {
-                    const auto start = Clock::now();
-                    const RESULT64 r = computers[i % n]->CheckIn();
-                    mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-                    if (r != 0) {
-                        ++checkFailures;
-                    }
-                }
-                std::lock_guard<std::mutex> lock(latencyLock);
-                latencies.insert(latencies.end(), mine.begin(), mine.end());
-            });
-        }
-        for (auto& t : threads) {
-            t.join();
-        }
-        std::printf("N = %d\n", n);
-        std::printf("  registrations: %d in %.2f s = %.1f per second (%d refused)\n", n - failures.load(),
-                    registrationSeconds, (n - failures.load()) / registrationSeconds, failures.load());
+        problems.Add(checkFailures, label + std::to_string(checkFailures) + " check-ins failed");
+        problems.Add(latencies.size() != static_cast<size_t>(n) * kCheckInsPerComputer,
+                     label + "only " + std::to_string(latencies.size()) + " check-ins were timed");
+
+        std::printf("N = %d (%zu worker processes)\n", n, workers.size());
+        std::printf("  registrations: %d in %.2f s = %.1f per second (%d refused)\n", n - refused.load(),
+                    registrationSeconds, (n - refused.load()) / registrationSeconds, refused.load());
         std::printf("  check-ins: %zu, latency ms p50 %.2f  p90 %.2f  p99 %.2f  max %.2f (%d failed)\n",
                     latencies.size(), Percentile(latencies, 50), Percentile(latencies, 90), Percentile(latencies, 99),
-                    Percentile(latencies, 100), checkFailures.load());
+                    Percentile(latencies, 100), checkFailures);
+        for (const auto& [what, values] : {std::make_pair("first of each computer", &firstCheckIns),
+                                           std::make_pair("later", &laterCheckIns)}) {
+            std::printf("    %-22s p50 %.2f  p90 %.2f  p99 %.2f\n", what, Percentile(*values, 50),
+                        Percentile(*values, 90), Percentile(*values, 99));
+        }
         std::fflush(stdout);
     }
     if (console != nullptr) {
         console->Stop();
         console->Release();
     }
-    for (auto* c : computers) {
-        c->Stop();
-    }
-    for (auto* c : computers) {
-        c->Release();
+    for (auto& worker : workers) {
+        worker->Stop();
     }
     service.Stop();
     std::error_code ec;
-    fs::remove_all(g_root, ec);
-    return ok;
+    fs::remove_all(root, ec);
+    return ok && problems.count == 0;
+}
+
+void RaiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 }  // namespace
@@ -400,22 +646,25 @@ bool RunOnce(int n, const std::string& bin)
 int main(int argc, char** argv)
 {
     signal(SIGPIPE, SIG_IGN);
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
+    RaiseDescriptorLimit();
+    if (argc == 7 && std::strcmp(argv[1], "--computers") == 0) {
+        return WorkerMain(std::atoi(argv[2]), std::atoi(argv[3]), argv[4],
+                          static_cast<uint16_t>(std::atoi(argv[5])), argv[6]);
     }
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) {
         sizes.push_back(std::max(1, std::atoi(argv[i])));
     }
     if (sizes.empty()) {
-        sizes = {100, 1000};
+        sizes = {100, 1000, 10000};
     }
     const std::string bin = hvkos::ProgramFolder();
     bool ok = true;
     for (int n : sizes) {
         ok = RunOnce(n, bin) && ok;
+    }
+    if (!ok) {
+        std::fprintf(stderr, "bench_agents: failed\n");
     }
     return ok ? 0 : 1;
 }

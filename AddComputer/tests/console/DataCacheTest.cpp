@@ -15,6 +15,10 @@ using console::CDataCache;
 
 namespace {
 
+// What the service answers for a group without members (default group, plain group).
+constexpr uint64_t kNoDefaultMembers = 0x17b0075;
+constexpr uint64_t kNoPlainMembers = 0x1d10075;
+
 class DataCacheTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -37,7 +41,9 @@ protected:
         doc["Groups"] = groups;
         centre->OnList(12, 13, "groupLen", doc);
     }
-    // Members of group lists: full objects for the default group, bare ids otherwise.
+    // Members of group lists: full objects for the default group, bare ids otherwise. A
+    // group without members is answered as the service answers it: no list, a no-more code
+    // (the default group's and a plain group's own).
     void ServeMembers(std::map<uint32_t, JsonValue> lists)
     {
         centre->On(14, [lists](const JsonValue& request) {
@@ -45,6 +51,10 @@ protected:
             auto it = lists.find(id);
             if (it == lists.end()) {
                 return Reply{0, u"{\"ErrorCode\":12345}"};
+            }
+            if (it->second.empty()) {
+                uint64_t none = id == 0 ? kNoDefaultMembers : kNoPlainMembers;
+                return Reply{0, JsonDump(JsonValue{{"ErrorCode", none}})};
             }
             JsonValue doc = JsonValue::object();
             doc["ErrorCode"] = 0;
@@ -416,10 +426,6 @@ TEST_F(DataCacheTest, MemberListsAreFetchedOnceWithTheGroupIdInBothSteps)
     EXPECT_EQ(fetch[0].body["GroupId"], 2);
     EXPECT_TRUE(fetch[0].body.contains("MsgIndex"));
 
-    RESULT64 first = 0;
-    EXPECT_TRUE(Members(4, &first).empty());
-    EXPECT_EQ(first, 0x820075u);
-
     // The default group's list carries whole host objects: they enter the host table.
     EXPECT_EQ(Members(0), (std::vector<std::string>{"a", "b"}));
     _HOST_INFO_DATA r{};
@@ -431,6 +437,52 @@ TEST_F(DataCacheTest, MemberListsAreFetchedOnceWithTheGroupIdInBothSteps)
     EXPECT_EQ(cache->FindNextGroupHost(0, out), 0x1570002u);
     EXPECT_EQ(cache->FindNextGroupHost(0xfffffff1u, out), 0x15b0075u);
     EXPECT_EQ(cache->FindClose(0xfffffff1u), 0u) << "unknown handles are ignored";
+}
+
+// The service has no empty member list: a group without members comes back as its no-more
+// code. That is the group's list all the same: kept, ended with a handle, not asked again.
+// Any other refusal is the result and nothing is kept.
+TEST_F(DataCacheTest, GroupsWithoutMembersAreListedOnceAndEndWithAHandle)
+{
+    ServeGroups({GroupObject(0, 1, "default"), GroupObject(4, 2, "empty"), GroupObject(6, 2, "refused")});
+    ServeMembers({{0, JsonValue::array()}, {4, JsonValue::array()}});
+    uint32_t handle = 0, id = 0;
+    ASSERT_EQ(cache->NextGroupId(&handle, &id), 0u);
+    cache->FindClose(handle);
+
+    struct Case {
+        uint32_t group;
+        RESULT64 first;
+        size_t requests;  // list requests after two reads
+    };
+    const Case cases[] = {
+        {0, 0x820075u, 1},
+        {4, 0x820075u, 1},
+        {6, 12345u, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("group " + std::to_string(c.group));
+        size_t before = centre->CountOf(14);
+        for (int read = 0; read < 2; ++read) {
+            char16_t out[40] = {};
+            uint32_t members = 0;
+            EXPECT_EQ(cache->FindFirstGroupHost(c.group, out, &members), c.first);
+            if (c.first == 0x820075u) {
+                EXPECT_NE(members, 0u) << "the handle stays open for FindClose";
+                EXPECT_EQ(cache->FindNextGroupHost(members, out), 0x1610075u);
+            }
+            EXPECT_EQ(cache->FindClose(members), 0u);
+        }
+        EXPECT_EQ(centre->CountOf(14) - before, c.requests);
+        EXPECT_EQ(centre->CountOf(15), 0u) << "no list to fetch";
+    }
+
+    _Group_Data g{};
+    ASSERT_EQ(cache->GetGroupInfo(4, &g), 0u);
+    EXPECT_EQ(g.hostCount, 0u);
+    // Once listed, the empty group takes members like any cached list.
+    cache->OnMemberAdded(4, u"x");
+    EXPECT_EQ(Members(4), std::vector<std::string>{"x"});
 }
 
 TEST_F(DataCacheTest, LocalUpdatesFollowTheConsolesCommands)

@@ -284,10 +284,14 @@ TEST_F(HostServerE2E, AddIsRefusedForUnreachableAgentsWrongAccountsAndVersions)
     const std::u16string agentId = m_agent->Name();
     uint16_t port = m_agent->ListeningPort();
 
-    JsonValue unreachable = Add("127.0.0.13", port);
-    EXPECT_NE(Code(unreachable), 0u);
-    EXPECT_NE(Code(unreachable), 0xdeadbeefu);
-    EXPECT_NE(Code(Add("NO-SUCH-NAME-XYZ", port)), 0u);
+    // The codes' places are source lines: only their kinds are fixed. No agent listens
+    // there: the message centre's "no such peer"; a name that no table or resolver knows:
+    // the network module's plain failure.
+    const uint64_t unreachable = Code(Add("127.0.0.13", port));
+    EXPECT_NE(unreachable, 0xdeadbeefu);
+    EXPECT_TRUE(IsKind(unreachable, KIND_MC_NO_PEER)) << std::hex << unreachable;
+    const uint64_t unknown = Code(Add("NO-SUCH-NAME-XYZ", port));
+    EXPECT_TRUE(IsKind(unknown, KIND_FAILED)) << std::hex << unknown;
 
     JsonValue account = Add("127.0.0.11", port, "backup", "wrong");
     EXPECT_EQ(Code(account), 0x17f001cu);
@@ -308,6 +312,47 @@ TEST_F(HostServerE2E, AddIsRefusedForUnreachableAgentsWrongAccountsAndVersions)
     EXPECT_EQ(ResultKind(Code(Add("127.0.0.11", -1))), KIND_BAD_ARGUMENT);
     std::lock_guard<std::mutex> lock(m_script->mutex);
     EXPECT_EQ(m_script->joins.size(), joins);
+}
+
+// The agent's port the add used is what the registration stores, also one the console
+// chose; a registration without "CPUs" stores the computer and then fails on its hardware.
+TEST_F(HostServerE2E, ARealAddStoresTheAgentPortAndARegistrationWithoutCpusFailsAfterStoring)
+{
+    Start(49606);
+    Login();
+    struct Case {
+        const char* address;
+        bool cpus;
+        uint64_t code;
+    } cases[] = {
+        {"127.0.0.81", true, 0},
+        {"127.0.0.82", false, 0x5a60002},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        ScriptedAgent* script = new ScriptedAgent();
+        script->script.sendCpus = c.cpus;
+        auto agent = std::make_unique<Peer>(hvkmc::CenterRole::Agent, c.address, true, script, std::string(), 5000);
+        ASSERT_TRUE(agent->Ready()) << c.address << ":5000 is taken";
+        script->Attach(agent->Centre());
+        const std::u16string agentId = agent->Name();
+
+        EXPECT_EQ(Code(Add(c.address, 5000)), c.code);
+        JsonValue stored = Host(agentId);
+        EXPECT_EQ(Code(stored), 0u) << "the computer is stored in both cases";
+        EXPECT_EQ(stored["inputport"], 5000);
+        JsonValue hardware = JsonValue::object();
+        hardware["HostId"] = JsonFromWide(agentId);
+        JsonValue hw = Console(NODEMSG_QUERY_HOST_HD, hardware);
+        if (c.cpus) {
+            EXPECT_EQ(Code(hw), 0u);
+            EXPECT_EQ(hw["MemorySize"], "3.50G");
+        } else {
+            EXPECT_NE(Code(hw), 0u) << "no hardware was stored";
+        }
+        agent.reset();
+        script->Release();
+    }
 }
 
 TEST_F(HostServerE2E, AnnouncementsRepeatAndAnswersFillTheWorkgroupLists)

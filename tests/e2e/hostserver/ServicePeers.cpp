@@ -164,7 +164,7 @@ void NoticeSink::Clear()
 // ---- peers -----------------------------------------------------------------------------
 
 Peer::Peer(hvkmc::CenterRole role, const std::string& address, bool listen, IFuncLocalImp* handler,
-           const std::string& dataFolder)
+           const std::string& dataFolder, uint16_t port)
 {
     m_ownFolder = dataFolder.empty();
     m_folder = m_ownFolder ? hvktest::MakeTempFolder(kFolderPrefix) : dataFolder;
@@ -173,7 +173,7 @@ Peer::Peer(hvkmc::CenterRole role, const std::string& address, bool listen, IFun
     s.role = role;
     s.listen = listen;
     s.listenAddress = address;
-    s.listenPort = 0;
+    s.listenPort = port;
     s.sourceAddress = address;
     s.dataFolder = m_folder;
     m_ready = m_centre->InitWithSettings(s) == 0;
@@ -267,8 +267,10 @@ RESULT64 ScriptedAgent::OnCall(uint64_t connection, uint32_t, uint32_t type, con
             reg["KVVersion"] = JsonFromWide(s.version);
             reg["KVHDID"] = JsonFromWide(s.hardwareId);
             reg["MemorySize"] = "3.50G";
-            reg["CPUs"] = JsonValue::object();
-            reg["CPUs"]["Test CPU  3.40 GHz"] = 2;
+            if (s.sendCpus) {
+                reg["CPUs"] = JsonValue::object();
+                reg["CPUs"]["Test CPU  3.40 GHz"] = 2;
+            }
             std::u16string text = JsonDump(reg);
             char16_t answer[1024] = {};
             uint32_t answerBytes = sizeof(answer);

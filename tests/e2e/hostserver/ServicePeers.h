@@ -76,9 +76,9 @@ private:
 class Peer {
 public:
     // dataFolder: where its id and key live (empty: a fresh folder of its own, so a fresh
-    // id and key; a given folder stays the caller's).
+    // id and key; a given folder stays the caller's); port: the port to listen on (0: any free one).
     Peer(hvkmc::CenterRole role, const std::string& address, bool listen, IFuncLocalImp* handler,
-         const std::string& dataFolder = std::string());
+         const std::string& dataFolder = std::string(), uint16_t port = 0);
     ~Peer();
     bool Ready() const { return m_ready; }
     hvkmc::MsgCenter* Centre() { return m_centre; }
@@ -108,6 +108,7 @@ struct AgentScript {
     std::u16string hardwareId = u"HD-1";
     std::u16string computerName = u"AGENTPC";
     int32_t osVersion = 11;
+    bool sendCpus = true;  // the registration carries "CPUs"
 };
 
 // Answers the join (type 7) like an agent: checks the account, registers itself with
