@@ -161,8 +161,12 @@ public:
         registration["KVHDID"] = "HD-" + std::to_string(m_index);
         registration["MemorySize"] = "8.00G";
         registration["CPUs"] = JsonValue::object({{"Bench CPU  3.00 GHz", 4}});
+        // The service's join arrives as a candidate; a real agent checks its account first.
+        RESULT64 r = m_centre->PromoteCandidate(connection);
         JsonValue answer;
-        const RESULT64 r = Call(m_centre, connection, true, 8, registration, answer);
+        if (r == 0) {
+            r = Call(m_centre, connection, true, 8, registration, answer);
+        }
         JsonValue doc = JsonValue::object();
         doc["id"] = JsonFromWide(m_id);
         doc["ErrorCode"] = r;

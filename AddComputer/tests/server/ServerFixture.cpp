@@ -57,7 +57,7 @@ void ServerTest::SetUp()
     setenv("HVK_NETWIRE_CONFIG", netwire.c_str(), 1);
     setenv("HVK_ANNOUNCE_INTERVAL_MS", "200", 1);
 
-    const std::string& modules = ModuleFolder();
+    const std::string& modules = m_moduleFolder.empty() ? ModuleFolder() : m_moduleFolder;
     ASSERT_FALSE(modules.empty());
     setenv("HVK_MODULE_DIR", modules.c_str(), 1);
     m_center = new FakeCenter();

@@ -54,6 +54,9 @@ protected:
     static std::u16string DefaultPassword();
     // The folder of modules the tests load from (HVK_MODULE_DIR).
     static const std::string& ModuleFolder();
+    // A test that replaces further modules sets its own folder (with the initialisation
+    // module's stand-in in it too) before ServerTest::SetUp.
+    std::string m_moduleFolder;
     // Hands the fake (or nothing) out through the initialisation module's stand-in.
     void InstallCentre(FakeCenter* center);
     // Releases the manager and makes a new one on the same store and fake centre, as a

@@ -77,9 +77,12 @@ protected:
         // The real modules but the network module's stand-in; the console account's
         // settings beside them.
         const std::string bin = hvktest::BinFolder();
-        ASSERT_TRUE(hvktest::LinkModules(bin, m_modules.Path(), {{"NetWire.so", bin + "/console_fakes/NetWire.so"}}));
+        ASSERT_TRUE(hvktest::LinkModules(bin, m_modules.Path(),
+                                         {{"NetWire.so", bin + "/console_fakes/NetWire.so"},
+                                          {"HVKInit.so", bin + "/hostserver_fakes/HVKInit.so"}}));
         std::filesystem::create_symlink(bin + "/HVKDB.ini", m_modules.File("HVKDB.ini"));
         m_moduleDir = std::make_unique<hvktest::EnvironmentScope>("HVK_MODULE_DIR", m_modules.Path());
+        m_moduleFolder = m_modules.Path();
         ServerTest::SetUp();
         LoginConsole(1);
         m_install = reinterpret_cast<FakeInstallProc>(LoadProc("NetWire.dll", "FakeInstall"));
