@@ -12,6 +12,7 @@
 
 #include "hvktest/AgentSetup.h"
 #include "hvktest/ChildProcess.h"
+#include "hvktest/SambaShare.h"
 #include "hvktest/TextFiles.h"
 #include "hvktest/Waiting.h"
 
@@ -41,14 +42,7 @@ using hvktest::AgentSpec;
 using hvktest::PrepareAgent;
 using hvktest::ProductFolder;
 
-// Samba serving one share on 127.0.0.1:port, account "hvkshare" (password given).
-class SambaShare {
-public:
-    // False with a reason when Samba cannot run here.
-    bool Start(const std::string& folder, uint16_t port, const std::string& password, std::string& why);
-
-private:
-    Process m_smbd;
-};
+// Samba serving the share of the share check.
+using hvktest::SambaShare;
 
 }  // namespace agente2e

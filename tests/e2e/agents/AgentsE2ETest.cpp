@@ -164,7 +164,7 @@ void AgentSystem::SetUp()
               "[Adapter]\nName=lo\nAddress=127.0.0.1\n[Computer]\nName=HVK-E2E-SERVER\nWorkgroup=SERVERS\n"
               "[Broadcast]\nAddress=127.255.255.255\nPort=" + std::to_string(kAnnouncePort) +
                   "\n[Share]\nSmbPort=" + std::to_string(kSmbPort) + "\n");
-    if (!samba.Start(r, kSmbPort, kSharePassword, sambaMissing)) {
+    if (!samba.Start(r, "127.0.0.1", kSmbPort, kSharePassword, sambaMissing)) {
         std::fprintf(stderr, "share check over SMB not possible: %s\n", sambaMissing.c_str());
     }
     std::string serviceLog;
