@@ -51,7 +51,9 @@ constexpr char kAgentAddress[] = "127.0.0.152";     // where the agent really li
 constexpr char kServerSeenAddress[] = "127.0.0.153";  // the service as the agent knows it
 constexpr char kConsoleRelayAddress[] = "127.0.0.154";
 constexpr char kConsoleSourceAddress[] = "127.0.0.155";
-constexpr char kShareAddress[] = "127.0.0.156";
+// Samba binds only to an address a network interface holds: loopback's own, on a port of
+// this test's.
+constexpr char kShareAddress[] = "127.0.0.1";
 constexpr uint16_t kServicePort = 47600;
 constexpr uint16_t kAnnouncePort = 47601;
 constexpr uint16_t kAgentPort = 47602;
@@ -248,12 +250,14 @@ protected:
             << why;
     }
 
-    // This program is the console, logged in through the console relay.
+    // This program is the console, logged in through the console relay. Its key and its
+    // pin of the service's key (a new one each run) stay in its own folders.
     void ConnectConsole(const std::u16string& password)
     {
-        fs::create_directories(Folder("console"));
+        ASSERT_TRUE(hvktest::MakePrivateFolders(Folder("console/config")));
         setenv("HVK_MODULE_DIR", m_bin.c_str(), 1);
         setenv("HVK_COMMON_APPDATA", Folder("console").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", Folder("console/config").c_str(), 1);
         setenv("HVK_MC_ROLE", "console", 1);
         unsetenv("HVK_MC_DATA_FOLDER");
         unsetenv("HVK_MC_LISTEN_PORT");

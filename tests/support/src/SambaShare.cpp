@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "hvktest/TempFolder.h"
 #include "hvktest/TextFiles.h"
 #include "hvktest/Waiting.h"
 
@@ -41,7 +42,11 @@ bool SambaShare::Start(const std::string& folder, const std::string& address, ui
         return false;
     }
     const std::string base = folder + "/smb";
-    for (const char* sub : {"", "/priv", "/lock", "/state", "/cache", "/pid", "/ncalrpc", "/log", "/share"}) {
+    if (!MakePrivateFolders(base)) {
+        why = "no folder " + base;
+        return false;
+    }
+    for (const char* sub : {"/priv", "/lock", "/state", "/cache", "/pid", "/ncalrpc", "/log", "/share"}) {
         mkdir((base + sub).c_str(), 0700);
     }
     const std::string conf = base + "/smb.conf";
@@ -69,7 +74,7 @@ bool SambaShare::Start(const std::string& folder, const std::string& address, ui
         return false;
     }
     if (!WaitUntil([&] { return Listening(address, port); }, 20000, 100)) {
-        why = "smbd did not listen on its port";
+        why = "smbd did not listen on its port: " + ReadTextFile(base + "/smbd.out");
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
-// Samba serving one share ("backup") on a loopback address and port of the test's own, for
-// the service's share check; account "hvkshare" with the password given.
+// Samba serving one share ("backup") on a loopback address (one an interface holds, as
+// 127.0.0.1: Samba binds to no other) and a port of the test's own, for the service's share
+// check; account "hvkshare" with the password given.
 #pragma once
 
 #include <cstdint>
