@@ -227,11 +227,14 @@ void AgentSystem::SetUp()
     }
     setenv("HVK_MODULE_DIR", modules.c_str(), 1);
     setenv("HVK_COMMON_APPDATA", (r + "/console").c_str(), 1);
+    // The console's key and its pin of the service's key (a new one each run) stay in a
+    // folder of this run: a pin left by an earlier run would refuse this run's service.
+    setenv("XDG_CONFIG_HOME", (r + "/console/config").c_str(), 1);
     setenv("HVK_MC_ROLE", "console", 1);
     setenv("HVK_NAMES_FILE", namesFile.c_str(), 1);
     unsetenv("HVK_MC_DATA_FOLDER");
     unsetenv("HVK_MC_LISTEN_PORT");
-    fs::create_directories(r + "/console");
+    hvktest::MakePrivateFolders(r + "/console/config");
     WriteTextFile(hvkos::ProgramFolder() + "/MgrConfig.ini", "[net]\nserverPort=" + std::to_string(servicePort) + "\n");
 
     init = static_cast<IHVKInitImp*>(LoadImp("HVKInit.dll", "GetImp"));
