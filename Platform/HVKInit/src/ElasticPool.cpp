@@ -7,7 +7,7 @@ namespace hvkmc {
 
 namespace {
 thread_local const ElasticPool* t_pool = nullptr;
-constexpr int kSpinMicros = 50;
+constexpr int kSpinMicros = 100;
 
 // Yield rather than spin hard: on a busy computer the thread being waited for needs the CPU.
 inline void CpuRelax() { std::this_thread::yield(); }

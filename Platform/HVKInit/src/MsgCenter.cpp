@@ -122,7 +122,7 @@ bool StillPattern(const uint8_t* p, size_t n, uint64_t seed)
 template <class Done>
 bool WaitFor(std::mutex& m, std::condition_variable& cv, uint32_t timeoutSeconds, Done done)
 {
-    auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
     while (std::chrono::steady_clock::now() < spinUntil) {
         if (done()) {
             return true;
@@ -135,6 +135,24 @@ bool WaitFor(std::mutex& m, std::condition_variable& cv, uint32_t timeoutSeconds
         return true;
     }
     return cv.wait_for(lock, std::chrono::seconds(timeoutSeconds), done);
+}
+
+// Runs the io of a centre until it stops. After a handler the thread looks for more work a
+// little while before it sleeps: on a busy link the next frame or a reply to send follows
+// within microseconds, and waking a sleeping thread costs more than a loopback round trip.
+void RunIo(asio::io_context& io)
+{
+    constexpr auto kLookMicros = std::chrono::microseconds(50);
+    while (io.run_one() != 0) {
+        auto until = std::chrono::steady_clock::now() + kLookMicros;
+        while (std::chrono::steady_clock::now() < until) {
+            if (io.poll() != 0) {
+                until = std::chrono::steady_clock::now() + kLookMicros;
+            } else {
+                std::this_thread::yield();
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -358,7 +376,7 @@ RESULT64 MsgCenter::StartEngineLocked()
         e->threads.emplace_back([raw] {
             for (;;) {
                 try {
-                    raw->io.run();
+                    RunIo(raw->io);
                     return;
                 } catch (...) {
                 }
