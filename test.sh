@@ -16,6 +16,9 @@ export QT_QPA_PLATFORM=offscreen
 # A test that does not choose its own data folder must still never write below /var/lib.
 mkdir -p "$BUILD_DIR/test-data"
 export HVK_COMMON_APPDATA=${HVK_COMMON_APPDATA:-$(cd "$BUILD_DIR/test-data" && pwd)}
+# A console without a data folder keeps its key in its user's configuration folder; the
+# tests' consoles keep theirs below the test data, not in the home folder.
+export XDG_CONFIG_HOME="$HVK_COMMON_APPDATA/config"
 # LeakSanitizer's own tracking of the dynamic TLS blocks of loaded modules reads stale
 # entries at exit and crashes the leak check ("Tracer caught signal 11"); with the
 # interception off, those blocks are simply not scanned as roots.

@@ -27,7 +27,7 @@ Connection::Connection(ConnectionOwner& owner, std::shared_ptr<Engine> engine, E
                        ElasticPool& requestPool, uint64_t id, bool outgoing, const ConnectionLimits& limits)
     : m_owner(owner),
       m_engine(std::move(engine)),
-      m_strand(asio::make_strand(m_engine->io)),
+      m_strand(asio::make_strand(SendingExecutor(m_engine->io.get_executor()))),
       m_stream(m_strand, *m_engine->tls),
       m_watchdog(m_strand),
       m_serial(std::make_shared<SerialQueue>(serialPool)),
@@ -302,7 +302,12 @@ bool Connection::Send(const FrameHeader& headerIn, const void* data, uint32_t by
         m_writing = true;
         lock.unlock();
         auto self = shared_from_this();
-        asio::post(m_strand, [self] { self->StartWrite(); });
+        // The write starts on this thread when the connection's strand is idle (handing
+        // it over to the io thread would cost a wake-up per message), else it waits its
+        // turn in the strand. Only the centre's short, non-blocking socket work runs here,
+        // never a handler or call-back.
+        SendingExecutor::Scope sending(m_engine->io);
+        asio::dispatch(m_strand, [self] { self->StartWrite(); });
     }
     return true;
 }

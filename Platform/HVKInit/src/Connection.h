@@ -26,6 +26,7 @@
 #include "FrameFormat.h"
 #include "Payload.h"
 #include "ResultCode.h"
+#include "SendingExecutor.h"
 
 namespace hvkmc {
 
@@ -154,7 +155,7 @@ private:
 
     ConnectionOwner& m_owner;
     std::shared_ptr<Engine> m_engine;
-    boost::asio::strand<boost::asio::io_context::executor_type> m_strand;
+    boost::asio::strand<SendingExecutor> m_strand;
     boost::asio::ssl::stream<boost::asio::ip::tcp::socket> m_stream;
     boost::asio::steady_timer m_watchdog;
     std::set<std::shared_ptr<boost::asio::steady_timer>> m_replyTimers;  // strand only
@@ -230,8 +231,11 @@ struct Engine {
     uint16_t listenPort = 0;
     std::shared_ptr<boost::asio::ssl::context> tls;
 
+    // One thread runs the io context.
     explicit Engine(std::shared_ptr<boost::asio::ssl::context> context)
-        : io(), work(boost::asio::make_work_guard(io)), tls(std::move(context))
+        : io(1),
+          work(boost::asio::make_work_guard(io)),
+          tls(std::move(context))
     {
     }
 };

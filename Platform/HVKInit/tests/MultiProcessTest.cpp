@@ -577,3 +577,66 @@ TEST(MsgCenterProcesses, StopEndsEveryThreadOfTheCentreAndItWorksAgainAfterwards
     console.centre->UnregisterHostStateCallBack(states);
     states->Release();
 }
+
+// Across processes: a server's add opens a connection that the agent serves only for the
+// join until the join passes; a stranger naming the agent is refused at the server, and the
+// agent's own link keeps its calls.
+TEST(MsgCenterProcesses, AnAddsJoinMakesTheServerKnownAndAStrangerWithTheAgentsIdIsRefused)
+{
+    Peer server = StartPeer("server");
+    Peer agent = StartPeer("agent", "127.0.0.139");
+    ASSERT_NE(agent.port, 0);
+    agent.process->Send("fp");
+    auto fp = Words(agent.process->WaitFor("FP "));
+    ASSERT_EQ(fp.size(), 3u);
+
+    server.process->Send("addconnect 127.0.0.139 " + std::to_string(agent.port));
+    auto added = Words(server.process->WaitFor("ADDCONNECTED "));
+    ASSERT_EQ(added.size(), 4u);
+    ASSERT_EQ(CodeOf(added[1]), 0u);
+    EXPECT_EQ(added[2], agent.name);
+    const std::string add = added[3];
+    server.process->Send("key " + add);
+    auto key = Words(server.process->WaitFor("KEY "));
+    ASSERT_EQ(key.size(), 5u);
+    EXPECT_EQ(key[2], fp[2]);
+    EXPECT_EQ(key[3], std::to_string(PEERKEY_UNPINNED));
+    EXPECT_EQ(key[4], "13");  // an add's, outgoing, trusted
+
+    // Before its join the server reaches nothing at the agent.
+    server.process->Send("callto " + add + " 7 1 8 " + Hex("hi"));
+    auto call = Words(server.process->WaitFor("CALL "));
+    ASSERT_GE(call.size(), 2u);
+    EXPECT_TRUE(IsKind(CodeOf(call[1]), KIND_MC_NO_HANDLER));
+    agent.process->Drain(300);
+    for (const auto& line : agent.process->Seen()) {
+        EXPECT_NE(line.rfind("CONNECT ", 0), 0u) << "announced before its join: " << line;
+    }
+    server.process->Send("callto " + add + " 5 7 8 " + Hex("ok"));
+    EXPECT_EQ(Words(server.process->WaitFor("CALL ")).at(1), "0x0");
+    auto connect = Words(agent.process->WaitFor("CONNECT "));
+    ASSERT_EQ(connect.size(), 3u);
+    EXPECT_EQ(connect[1], server.name);
+    agent.process->Send("key " + connect[2]);
+    key = Words(agent.process->WaitFor("KEY "));
+    ASSERT_EQ(key.size(), 5u);
+    EXPECT_EQ(key[3], std::to_string(PEERKEY_PINNED));
+    server.process->Send("callto " + add + " 7 1 8 " + Hex("hi"));
+    EXPECT_EQ(server.process->WaitFor("CALL "), "CALL 0x0 2 " + Hex("hi"));
+
+    // The server pins the agent's key; the agent's own link comes in, and a stranger that
+    // names the agent's id with a key of its own is refused while the agent keeps its calls.
+    server.process->Send("pin " + agent.name + " " + fp[2]);
+    EXPECT_EQ(server.process->WaitFor("PIN "), "PIN 0x0");
+    agent.process->Send("connect 127.0.0.1 " + std::to_string(server.port));
+    EXPECT_EQ(Words(agent.process->WaitFor("CONNECTED ")).at(1), "0x0");
+    TempFolder strangerFolder;
+    std::ofstream(strangerFolder.Path() + "/HostId.ini") << "[Host]\nId=" << agent.name << "\n";
+    LocalCentre stranger(CenterRole::Agent, false, "127.0.0.1", strangerFolder.Path());
+    ASSERT_EQ(Utf16ToUtf8(stranger.centre->LocalName()), agent.name);
+    NETHOSTID peer;
+    uint64_t conn = 0;
+    EXPECT_TRUE(IsKind(stranger.centre->Connect(u"127.0.0.1", server.port, &peer, &conn), KIND_MC_NO_PEER));
+    server.process->Send("call " + agent.name + " 7 1 8 " + Hex("own"));
+    EXPECT_EQ(server.process->WaitFor("CALL "), "CALL 0x0 3 " + Hex("own"));
+}

@@ -31,7 +31,8 @@ private:
 };
 
 const char* kKeys[] = {"HVK_MC_ROLE", "HVK_MC_LISTEN", "HVK_MC_LISTEN_ADDRESS", "HVK_MC_LISTEN_PORT",
-                       "HVK_MC_SOURCE_ADDRESS", "HVK_MC_DATA_FOLDER", "HVK_MC_MAX_FRAME_BYTES"};
+                       "HVK_MC_SOURCE_ADDRESS", "HVK_MC_DATA_FOLDER", "HVK_MC_IDENTITY_FOLDER",
+                       "HVK_MC_MAX_FRAME_BYTES"};
 
 }  // namespace
 
@@ -48,8 +49,11 @@ TEST(CenterSettings, DefaultsPerRoleFileAndEnvironment)
     EXPECT_EQ(s.role, CenterRole::Console);
     EXPECT_FALSE(s.listen);
 
-    std::ofstream(ini) << "[msgcenter]\nRole=server\nListenAddress=127.0.0.1\n";
+    EXPECT_TRUE(s.identityFolder.empty());
+
+    std::ofstream(ini) << "[msgcenter]\nRole=server\nListenAddress=127.0.0.1\nIdentityFolder=/srv/keys\n";
     ASSERT_TRUE(LoadCenterSettings(ini, s, error)) << error;
+    EXPECT_EQ(s.identityFolder, "/srv/keys");
     EXPECT_EQ(s.role, CenterRole::Server);
     EXPECT_TRUE(s.listen);
     EXPECT_EQ(s.listenPort, 4700);
@@ -58,7 +62,9 @@ TEST(CenterSettings, DefaultsPerRoleFileAndEnvironment)
     {
         EnvGuard role("HVK_MC_ROLE", "agent");
         EnvGuard address("HVK_MC_LISTEN_ADDRESS", "127.0.0.12");
+        EnvGuard keys("HVK_MC_IDENTITY_FOLDER", "/var/lib/agent-keys");
         ASSERT_TRUE(LoadCenterSettings(ini, s, error)) << error;
+        EXPECT_EQ(s.identityFolder, "/var/lib/agent-keys");
         EXPECT_EQ(s.role, CenterRole::Agent);
         EXPECT_EQ(s.listenPort, 4698);
         EXPECT_EQ(s.listenAddress, "127.0.0.12");
