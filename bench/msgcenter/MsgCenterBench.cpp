@@ -1,12 +1,19 @@
 // Prints, from one run on loopback:
-//   - the synchronous round trip through the message centre (a console centre calling a
-//     server centre's handler over TCP),
-//   - the round trip of a raw Boost.Asio echo (an asynchronous echo server on its own
-//     thread, a client with blocking write and read) with the same payload,
-//   - their ratio (the goal is at most 1.5); the two are measured in alternating rounds and
-//     their medians compared, so that both see the same load of the computer,
-//   - the rate of one-way posts from the console to the server's handler.
-// Usage: bench_msgcenter [round trips, default 20000] [posts, default 200000] [payload bytes, default 64]
+//   - for payloads of 64 bytes and 4 KiB, the synchronous round trip through the message
+//     centre (a console centre calling a server centre's handler over TLS) and the round
+//     trip of a raw Boost.Asio TLS echo with the same TLS settings (an asynchronous echo
+//     server on its own thread, a client with blocking write and read), and their ratio
+//     (the goal is at most 1.5); the two are measured in alternating rounds and their
+//     medians compared, so that both see the same load of the computer;
+//   - the cost of a handshake: a console's Connect to the server (TCP, TLS with both
+//     certificates, both hellos, the connect call-backs), beside a raw TLS connect and
+//     handshake;
+//   - the rate of one-way posts from the console to the server's handler. Posts never
+//     block: past its queue limit a connection is closed and what was queued is lost, so
+//     the run stops waiting once no post has arrived for a while and says how many were
+//     dropped.
+// Usage: bench_msgcenter [round trips per size, default 20000] [posts, default 200000]
+//                        [post payload bytes, default 64]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -14,15 +21,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
 
+#include "Identity.h"
 #include "MsgCenter.h"
+#include "TlsContext.h"
 
 namespace asio = boost::asio;
+namespace ssl = boost::asio::ssl;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
@@ -46,66 +58,97 @@ public:
     std::atomic<uint64_t> posts{0};
 };
 
+std::shared_ptr<ssl::context> TlsSettings(const std::string& folder)
+{
+    hvkmc::LocalIdentity identity;
+    std::string error;
+    std::shared_ptr<ssl::context> ctx;
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, made);
+    if (hvkmc::LoadOrCreateIdentity(folder, identity, error)) {
+        ctx = hvkmc::MakeTlsContext(identity, error);
+    }
+    if (!ctx) {
+        std::fprintf(stderr, "no TLS settings: %s\n", error.c_str());
+        std::exit(1);
+    }
+    return ctx;
+}
+
+using TlsStream = ssl::stream<tcp::socket>;
+
 struct EchoSession : std::enable_shared_from_this<EchoSession> {
-    explicit EchoSession(tcp::socket s) : socket(std::move(s)) {}
+    EchoSession(tcp::socket s, ssl::context& ctx) : stream(std::move(s), ctx) {}
+    void Start()
+    {
+        auto self = shared_from_this();
+        stream.async_handshake(ssl::stream_base::server, [self](boost::system::error_code ec) {
+            if (!ec) self->Read();
+        });
+    }
     void Read()
     {
         auto self = shared_from_this();
-        socket.async_read_some(asio::buffer(data), [self](boost::system::error_code ec, size_t n) {
+        stream.async_read_some(asio::buffer(data), [self](boost::system::error_code ec, size_t n) {
             if (!ec) self->Write(n);
         });
     }
     void Write(size_t n)
     {
         auto self = shared_from_this();
-        asio::async_write(socket, asio::buffer(data, n), [self](boost::system::error_code ec, size_t) {
+        asio::async_write(stream, asio::buffer(data, n), [self](boost::system::error_code ec, size_t) {
             if (!ec) self->Read();
         });
     }
-    tcp::socket socket;
+    TlsStream stream;
     char data[65536];
 };
 
-// The raw echo keeps its server and client for the whole run, so that its rounds can
-// alternate with the centre's and both see the same load of the computer.
-class RawEcho {
+// The raw TLS echo: a server that answers every connection, and clients that connect to it.
+// It lives for the whole run, so that its rounds can alternate with the centre's.
+class RawTlsEcho {
 public:
-    explicit RawEcho(size_t payload)
-        : m_acceptor(m_io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)),
-          m_client(m_clientIo),
-          m_out(payload, 'r'),
-          m_in(payload)
+    RawTlsEcho(std::shared_ptr<ssl::context> serverTls, std::shared_ptr<ssl::context> clientTls)
+        : m_serverTls(std::move(serverTls)),
+          m_clientTls(std::move(clientTls)),
+          m_acceptor(m_io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0))
     {
-        m_acceptor.async_accept([](boost::system::error_code ec, tcp::socket s) {
-            if (!ec) {
-                s.set_option(tcp::no_delay(true));
-                std::make_shared<EchoSession>(std::move(s))->Read();
-            }
-        });
+        Accept();
         m_server = std::thread([this] { m_io.run(); });
-        m_client.connect(m_acceptor.local_endpoint());
-        m_client.set_option(tcp::no_delay(true));
     }
-    ~RawEcho()
+    ~RawTlsEcho()
     {
-        boost::system::error_code ec;
-        m_client.close(ec);
         m_io.stop();
         m_server.join();
     }
-    void RoundTrip()
+    // TCP and the TLS handshake; the stream is ready for round trips.
+    std::unique_ptr<TlsStream> Connect()
     {
-        asio::write(m_client, asio::buffer(m_out));
-        asio::read(m_client, asio::buffer(m_in));
+        auto s = std::make_unique<TlsStream>(m_clientIo, *m_clientTls);
+        s->next_layer().connect(m_acceptor.local_endpoint());
+        s->next_layer().set_option(tcp::no_delay(true));
+        s->handshake(ssl::stream_base::client);
+        return s;
     }
 
 private:
+    void Accept()
+    {
+        m_acceptor.async_accept([this](boost::system::error_code ec, tcp::socket s) {
+            if (!ec) {
+                s.set_option(tcp::no_delay(true));
+                std::make_shared<EchoSession>(std::move(s), *m_serverTls)->Start();
+            }
+            Accept();
+        });
+    }
+
+    std::shared_ptr<ssl::context> m_serverTls, m_clientTls;
     asio::io_context m_io;
     tcp::acceptor m_acceptor;
     std::thread m_server;
     asio::io_context m_clientIo;
-    tcp::socket m_client;
-    std::vector<char> m_out, m_in;
 };
 
 template <class F>
@@ -146,7 +189,7 @@ int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 20000;
     const int posts = argc > 2 ? std::atoi(argv[2]) : 200000;
-    const size_t payload = argc > 3 ? static_cast<size_t>(std::atoi(argv[3])) : 64;
+    const size_t postBytes = argc > 3 ? static_cast<size_t>(std::atoi(argv[3])) : 64;
 
     char tmpl[] = "/tmp/hvk-mc-bench-XXXXXX";
     const std::string folder = mkdtemp(tmpl);
@@ -160,49 +203,99 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "connect failed\n");
         return 1;
     }
-    std::vector<char> out(payload, 'm'), in(payload);
-    auto call = [&] {
-        uint32_t replyBytes = static_cast<uint32_t>(in.size());
-        return console->SendSyncMsgTo(7, 1, conn, out.data(), static_cast<uint32_t>(out.size()), in.data(),
-                                      &replyBytes, 30);
-    };
-    RawEcho raw(payload);
-    for (int i = 0; i < 1000; ++i) {  // warm-up
-        call();
-        raw.RoundTrip();
-    }
-    // Rounds alternate between the two, and the medians are compared.
-    const int kRounds = 7;
-    const int perRound = std::max(1, rounds / kRounds);
-    std::vector<double> centreRounds, rawRounds;
-    bool failed = false;
-    for (int r = 0; r < kRounds; ++r) {
-        centreRounds.push_back(MicrosPerCall(perRound, [&] { failed |= call() != 0; }));
-        rawRounds.push_back(MicrosPerCall(perRound, [&] { raw.RoundTrip(); }));
-    }
-    if (failed) {
-        std::fprintf(stderr, "a call failed\n");
-        return 1;
-    }
-    const double centreUs = Median(centreRounds);
-    const double rawUs = Median(rawRounds);
+    RawTlsEcho raw(TlsSettings(folder + "/raw-server"), TlsSettings(folder + "/raw-client"));
+    auto rawClient = raw.Connect();
 
+    bool failed = false;
+    for (size_t payload : {size_t(64), size_t(4096)}) {
+        std::vector<char> out(payload, 'm'), in(payload);
+        auto call = [&] {
+            uint32_t replyBytes = static_cast<uint32_t>(in.size());
+            failed |= console->SendSyncMsgTo(7, 1, conn, out.data(), static_cast<uint32_t>(out.size()), in.data(),
+                                             &replyBytes, 30) != 0;
+        };
+        auto rawTrip = [&] {
+            asio::write(*rawClient, asio::buffer(out));
+            asio::read(*rawClient, asio::buffer(in));
+        };
+        for (int i = 0; i < 1000; ++i) {  // warm-up
+            call();
+            rawTrip();
+        }
+        // Rounds alternate between the two, and the medians are compared.
+        const int kRounds = 7;
+        const int perRound = std::max(1, rounds / kRounds);
+        std::vector<double> centreRounds, rawRounds;
+        for (int r = 0; r < kRounds; ++r) {
+            centreRounds.push_back(MicrosPerCall(perRound, call));
+            rawRounds.push_back(MicrosPerCall(perRound, rawTrip));
+        }
+        if (failed) {
+            std::fprintf(stderr, "a call failed\n");
+            return 1;
+        }
+        const double centreUs = Median(centreRounds);
+        const double rawUs = Median(rawRounds);
+        std::printf("payload %5zu bytes: centre %.1f us, raw TLS echo %.1f us, ratio %.2f (goal <= 1.5; median of "
+                    "%d alternating rounds of %d)\n",
+                    payload, centreUs, rawUs, centreUs / rawUs, kRounds, perRound);
+    }
+
+    // Posts: as fast as the console can queue them; the run waits for them to arrive until
+    // none has for two seconds.
+    std::vector<char> postBody(postBytes, 'p');
     const uint64_t before = echo->posts.load();
+    int refused = 0;
     auto start = Clock::now();
     for (int i = 0; i < posts; ++i) {
-        console->PostMsg(7, 2, nullptr, nullptr, out.data(), static_cast<uint32_t>(out.size()));
+        if (console->PostMsg(7, 2, nullptr, nullptr, postBody.data(), static_cast<uint32_t>(postBody.size())) != 0) {
+            ++refused;
+        }
     }
-    while (echo->posts.load() - before < static_cast<uint64_t>(posts)) {
+    uint64_t arrived = 0;
+    auto lastArrival = Clock::now();
+    auto end = lastArrival;
+    for (;;) {
+        const uint64_t now = echo->posts.load() - before;
+        if (now != arrived) {
+            arrived = now;
+            end = lastArrival = Clock::now();
+        }
+        if (arrived >= static_cast<uint64_t>(posts) || Clock::now() - lastArrival > std::chrono::seconds(2)) {
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    const double postSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double postSeconds = std::chrono::duration<double>(end - start).count();
+    std::printf("posts of %zu bytes: %.0f per second (%llu of %d arrived)\n", postBytes,
+                static_cast<double>(arrived) / postSeconds, static_cast<unsigned long long>(arrived), posts);
+    if (arrived < static_cast<uint64_t>(posts)) {
+        std::printf("posts dropped: %llu (%d refused by PostMsg; the rest queued on a connection that its queue "
+                    "limit closed)\n",
+                    static_cast<unsigned long long>(posts - arrived), refused);
+    }
 
-    std::printf("payload bytes                 %zu\n", payload);
-    std::printf("message centre round trip     %.1f us (median of %d rounds of %d calls)\n", centreUs, kRounds,
-                perRound);
-    std::printf("raw Boost.Asio echo round trip %.1f us (same rounds, alternating)\n", rawUs);
-    std::printf("ratio centre / raw            %.2f (goal <= 1.5)\n", centreUs / rawUs);
-    std::printf("posts                         %.0f per second (%d posts)\n", posts / postSeconds, posts);
+    // Handshakes: new connections one after the other (each Connect makes its connection
+    // the console's default one; the posts above went over the first).
+    const int kHandshakes = 200;
+    std::vector<uint64_t> handshakeConns;
+    const double centreHandshakeUs = MicrosPerCall(kHandshakes, [&] {
+        uint64_t c = 0;
+        NETHOSTID p;
+        failed |= console->Connect(u"127.0.0.1", server->ListeningPort(), &p, &c) != 0;
+        handshakeConns.push_back(c);
+    });
+    for (uint64_t c : handshakeConns) {
+        console->Disconnect(c);
+    }
+    const double rawHandshakeUs = MicrosPerCall(kHandshakes, [&] { raw.Connect(); });
+    if (failed) {
+        std::fprintf(stderr, "a connect failed\n");
+        return 1;
+    }
+    std::printf("handshake: centre Connect %.0f us (TCP, TLS 1.3 with both certificates, both hellos), raw TLS "
+                "connect %.0f us\n",
+                centreHandshakeUs, rawHandshakeUs);
 
     console->Stop();
     server->Stop();

@@ -17,7 +17,23 @@
 //                                           folder of its user's (see Identity.h). A local
 //                                           helper names its program's folder here to
 //                                           share that program's key.
-//   MaxFrameBytes  HVK_MC_MAX_FRAME_BYTES   33554432 (payload and reply-capacity limit)
+//   MaxFrameBytes  HVK_MC_MAX_FRAME_BYTES   33554432 (payload and reply-capacity limit;
+//                                           65536 until a peer is trusted)
+//   HelloMs        HVK_MC_HELLO_MS          10000: TLS handshake and hello, from the accept
+//   FrameStallMs   HVK_MC_FRAME_STALL_MS    30000: a frame whose bytes stop arriving this
+//                                           long closes its connection
+//   KeepAliveMs    HVK_MC_KEEPALIVE_MS      20000: a link quiet this long gets a keep-alive;
+//                                           a peer silent for three periods is closed
+//   HelloPendingPerSource                   32: connections from one source address that
+//                  HVK_MC_HELLO_PENDING_PER_SOURCE  have not finished their hello; more are
+//                                           closed at once
+//   HandlerThreads HVK_MC_HANDLER_THREADS   64: threads for the handlers of connections that
+//                                           peers opened (more work waits in a queue); a
+//                                           connection runs at most a quarter of them at
+//                                           once. Connections this process opened have
+//                                           threads of their own (see MsgCenter.h).
+//
+// The times may be shortened for tests (from 100 ms).
 //
 // The peer's id lives in <DataFolder>/HostId.ini ([Host] Id), made once. A centre that
 // listens writes the address it really listens on to <DataFolder>/listen-<role>.txt
@@ -203,6 +219,31 @@ bool LoadCenterSettings(const std::string& path, CenterSettings& s, std::string&
     s.identityFolder = Value(path, u"IdentityFolder", "HVK_MC_IDENTITY_FOLDER");
     std::string max = Value(path, u"MaxFrameBytes", "HVK_MC_MAX_FRAME_BYTES");
     s.maxPayload = kDefaultMaxPayload;
+    struct Number {
+        const char16_t* key;
+        const char* env;
+        uint32_t minimum;
+        uint32_t* out;
+    };
+    const Number numbers[] = {
+        {u"HelloMs", "HVK_MC_HELLO_MS", 100, &s.helloMs},
+        {u"FrameStallMs", "HVK_MC_FRAME_STALL_MS", 100, &s.frameStallMs},
+        {u"KeepAliveMs", "HVK_MC_KEEPALIVE_MS", 100, &s.keepAliveMs},
+        {u"HelloPendingPerSource", "HVK_MC_HELLO_PENDING_PER_SOURCE", 1, &s.helloPendingPerSource},
+        {u"HandlerThreads", "HVK_MC_HANDLER_THREADS", 4, &s.handlerThreads},
+    };
+    for (const Number& n : numbers) {
+        std::string text = Value(path, n.key, n.env);
+        if (text.empty()) {
+            continue;
+        }
+        uint64_t v = 0;
+        if (!ParseUnsigned(text, 0x7fffffff, v) || v < n.minimum) {
+            error = Narrow(n.key) + " '" + text + "' must be a number from " + std::to_string(n.minimum);
+            return false;
+        }
+        *n.out = static_cast<uint32_t>(v);
+    }
     if (!max.empty()) {
         uint64_t v = 0;
         if (!ParseUnsigned(max, 0x7fffffff, v) || v < 1024) {

@@ -17,6 +17,15 @@ struct CenterSettings {
     std::string dataFolder;     // keeps the id; empty: the product data folder
     std::string identityFolder; // keeps the key and certificate; empty: see IdentityFolderFor
     uint32_t maxPayload = 0;    // 0: the default limit
+    // Time limits (milliseconds): handshake and hello; a frame whose bytes stop arriving;
+    // the keep-alive period of a quiet link (a peer silent for three periods is closed).
+    uint32_t helloMs = 10000;
+    uint32_t frameStallMs = 30000;
+    uint32_t keepAliveMs = 20000;
+    // Connections from one source address that have not finished their hello.
+    uint32_t helloPendingPerSource = 32;
+    // Threads that run the handlers and call-backs of the connections peers opened.
+    uint32_t handlerThreads = 64;
 };
 
 // Reads the ini file (absent file: defaults) and then the environment overrides.

@@ -13,25 +13,29 @@ namespace hvkmc {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
+using Clock = std::chrono::steady_clock;
+
 namespace {
 constexpr size_t kReadChunk = 16 * 1024;
-constexpr int kHelloSeconds = 10;
 // A peer may not pile up more than this many messages before its connect call-backs ran.
 constexpr size_t kMaxHeld = 4096;
+// A peer that sends nothing (not even its keep-alive) for this many periods is gone.
+constexpr int kSilentPeriods = 3;
 }  // namespace
 
-Connection::Connection(ConnectionOwner& owner, std::shared_ptr<Engine> engine, ElasticPool& pool,
-                       uint64_t id, bool outgoing, uint32_t maxPayload)
+Connection::Connection(ConnectionOwner& owner, std::shared_ptr<Engine> engine, ElasticPool& serialPool,
+                       ElasticPool& requestPool, uint64_t id, bool outgoing, const ConnectionLimits& limits)
     : m_owner(owner),
       m_engine(std::move(engine)),
       m_strand(asio::make_strand(SendingExecutor(m_engine->io.get_executor()))),
       m_stream(m_strand, *m_engine->tls),
-      m_helloTimer(m_strand),
-      m_serial(std::make_shared<SerialQueue>(pool)),
+      m_watchdog(m_strand),
+      m_serial(std::make_shared<SerialQueue>(serialPool)),
+      m_requests(std::make_shared<Lane>(requestPool, limits.requestsAtOnce)),
       m_id(id),
       m_outgoing(outgoing),
-      m_maxPayload(maxPayload),
-      m_readBuf(kReadChunk)
+      m_limits(limits),
+      m_readBuf(new uint8_t[kReadChunk])
 {
     if (outgoing) {
         m_flags.store(PEERCONN_OUTGOING);
@@ -58,22 +62,17 @@ std::string Connection::PeerKey() const
     return m_peerKey;
 }
 
-void Connection::StartAccepted()
+void Connection::StartAccepted(const std::string& remoteIp)
 {
+    {
+        std::lock_guard<std::mutex> lock(m_infoMutex);
+        m_remoteIp = remoteIp;
+    }
     auto self = shared_from_this();
     asio::dispatch(m_strand, [self] {
         boost::system::error_code ec;
         self->Socket().set_option(tcp::no_delay(true), ec);
-        auto remote = self->Socket().remote_endpoint(ec);
-        if (ec) {
-            self->DoClose();
-            return;
-        }
-        {
-            std::lock_guard<std::mutex> lock(self->m_infoMutex);
-            self->m_remoteIp = remote.address().to_string();
-        }
-        self->ArmHelloDeadline();
+        self->StartWatchdog();
         self->m_stream.async_handshake(asio::ssl::stream_base::server,
                                        asio::bind_executor(self->m_strand, [self](const boost::system::error_code& e) {
                                            self->OnHandshake(e, std::u16string());
@@ -106,7 +105,7 @@ void Connection::StartConnect(const tcp::endpoint& to, const std::string& source
             self->DoClose();
             return;
         }
-        self->ArmHelloDeadline();
+        self->StartWatchdog();
         self->Socket().async_connect(to, asio::bind_executor(self->m_strand, [self, localName](
                                                                                  const boost::system::error_code& e) {
             if (e || self->m_closeStarted.load()) {
@@ -199,15 +198,72 @@ bool Connection::WaitHello(int timeoutMs, const std::function<bool()>& cancelled
     }
 }
 
-void Connection::ArmHelloDeadline()
+void Connection::StartWatchdog()
+{
+    m_started = m_lastArrival = m_lastWrite = Clock::now();
+    ArmWatchdog(m_started + std::chrono::milliseconds(m_limits.helloMs));
+}
+
+void Connection::ArmWatchdog(Clock::time_point at)
 {
     auto self = shared_from_this();
-    m_helloTimer.expires_after(std::chrono::seconds(kHelloSeconds));
-    m_helloTimer.async_wait(asio::bind_executor(m_strand, [self](const boost::system::error_code& ec) {
-        if (!ec && !self->m_helloSeen) {
-            self->DoClose();
+    // Setting the time cancels the wait before (its handler sees operation_aborted).
+    m_watchdog.expires_at(at);
+    m_watchdog.async_wait(asio::bind_executor(m_strand, [self](const boost::system::error_code& ec) {
+        if (!ec) {
+            self->OnWatchdog();
         }
     }));
+}
+
+Clock::time_point Connection::NextDeadline() const
+{
+    const std::chrono::milliseconds period(m_limits.keepAliveMs);
+    Clock::time_point next = std::min(m_lastWrite + period, m_lastArrival + kSilentPeriods * period);
+    if (MidFrame()) {
+        next = std::min(next, m_lastArrival + std::chrono::milliseconds(m_limits.frameStallMs));
+    }
+    return next;
+}
+
+void Connection::OnWatchdog()
+{
+    if (m_closeStarted.load()) {
+        return;
+    }
+    const auto now = Clock::now();
+    if (!m_helloSeen) {
+        if (now >= m_started + std::chrono::milliseconds(m_limits.helloMs)) {
+            if (!m_outgoing) {
+                WriteLog(u"[MsgCenter] %S did not finish its handshake and hello in time; closed\n",
+                         RemoteIp().c_str());
+            }
+            DoClose();
+            return;
+        }
+        ArmWatchdog(m_started + std::chrono::milliseconds(m_limits.helloMs));
+        return;
+    }
+    if (MidFrame() && now >= m_lastArrival + std::chrono::milliseconds(m_limits.frameStallMs)) {
+        WriteLog(u"[MsgCenter] connection %I64u (%s, %S): a frame stopped arriving; closed\n",
+                 static_cast<unsigned long long>(m_id), PeerName().c_str(), RemoteIp().c_str());
+        DoClose();
+        return;
+    }
+    const std::chrono::milliseconds period(m_limits.keepAliveMs);
+    if (now >= m_lastArrival + kSilentPeriods * period) {
+        WriteLog(u"[MsgCenter] connection %I64u (%s, %S): the peer fell silent; closed\n",
+                 static_cast<unsigned long long>(m_id), PeerName().c_str(), RemoteIp().c_str());
+        DoClose();
+        return;
+    }
+    if (now >= m_lastWrite + period) {
+        FrameHeader h;
+        h.kind = FRAME_KEEPALIVE;
+        Send(h, nullptr, 0);
+        m_lastWrite = now;
+    }
+    ArmWatchdog(NextDeadline());
 }
 
 bool Connection::Send(const FrameHeader& headerIn, const void* data, uint32_t bytes)
@@ -226,7 +282,7 @@ bool Connection::Send(const FrameHeader& headerIn, const void* data, uint32_t by
     }
     // A peer that stops reading must not make this process grow without end: past the
     // limit the connection counts as broken and is closed (its waiting calls fail).
-    const uint64_t limit = std::max<uint64_t>(64ull * 1024 * 1024, 4ull * m_maxPayload);
+    const uint64_t limit = std::max<uint64_t>(64ull * 1024 * 1024, 4ull * m_limits.maxPayload);
     if (m_queuedBytes + total > limit) {
         lock.unlock();
         WriteLog(u"[MsgCenter] connection %I64u does not read its messages; closed\n",
@@ -289,6 +345,7 @@ void Connection::StartWrite()
             m_writing = false;
             return;
         }
+        m_lastWrite = Clock::now();
         m_inFlight = std::min(m_outQueue.size(), kBatchFrames);
         buffers.reserve(m_inFlight);
         for (size_t i = 0; i < m_inFlight; ++i) {
@@ -359,7 +416,7 @@ void Connection::DoClose()
                          m_outQueue.end());
         m_queuedBytes = 0;
     }
-    m_helloTimer.cancel();
+    m_watchdog.cancel();
     for (auto& timer : m_replyTimers) {
         timer->cancel();
     }
@@ -384,7 +441,7 @@ void Connection::StartRead()
         return;
     }
     auto self = shared_from_this();
-    m_stream.async_read_some(asio::buffer(m_readBuf.data() + m_readEnd, m_readBuf.size() - m_readEnd),
+    m_stream.async_read_some(asio::buffer(m_readBuf.get() + m_readEnd, kReadChunk - m_readEnd),
                              asio::bind_executor(m_strand, [self](const boost::system::error_code& ec, size_t n) {
                                  self->OnRead(ec, n);
                              }));
@@ -397,6 +454,7 @@ void Connection::OnRead(const boost::system::error_code& ec, size_t n)
         return;
     }
     m_readEnd += n;
+    m_lastArrival = Clock::now();
     if (!ParseBuffered()) {
         WriteLog(u"[MsgCenter] connection %I64u sent a malformed frame; closed\n",
                  static_cast<unsigned long long>(m_id));
@@ -406,9 +464,16 @@ void Connection::OnRead(const boost::system::error_code& ec, size_t n)
     if (m_readStart == m_readEnd) {
         m_readStart = m_readEnd = 0;
     } else if (m_readStart > 0) {
-        std::memmove(m_readBuf.data(), m_readBuf.data() + m_readStart, m_readEnd - m_readStart);
+        std::memmove(m_readBuf.get(), m_readBuf.get() + m_readStart, m_readEnd - m_readStart);
         m_readEnd -= m_readStart;
         m_readStart = 0;
+    }
+    // A frame that begins now must not wait for a later deadline than its own.
+    if (m_helloSeen && MidFrame()) {
+        const auto stall = m_lastArrival + std::chrono::milliseconds(m_limits.frameStallMs);
+        if (m_watchdog.expiry() > stall) {
+            ArmWatchdog(stall);
+        }
     }
     StartRead();
 }
@@ -423,28 +488,41 @@ bool Connection::ParseBuffered()
             if (m_readEnd - m_readStart < kHeaderBytes) {
                 return true;
             }
-            if (DecodeHeader(m_readBuf.data() + m_readStart, m_maxPayload, m_header) != HeaderCheck::Ok) {
+            if (DecodeHeader(m_readBuf.get() + m_readStart, m_limits.maxPayload, m_header) != HeaderCheck::Ok) {
                 return false;
             }
-            // Before the hello only a hello is accepted, so that an unknown peer cannot make
-            // the centre allocate large buffers.
+            // Before the hello only a hello is accepted.
             if (!m_helloSeen && m_header.kind != FRAME_HELLO) {
                 return false;
             }
+            // Until the peer is trusted its frames are small and so is the room it may ask
+            // for its replies.
+            if ((Flags() & PEERCONN_TRUSTED) == 0) {
+                if (m_header.length > kUntrustedMaxPayload) {
+                    WriteLog(u"[MsgCenter] connection %I64u (%s, %S) sent %u bytes in one frame before it is "
+                             u"trusted\n",
+                             static_cast<unsigned long long>(m_id), PeerName().c_str(), RemoteIp().c_str(),
+                             m_header.length);
+                    return false;
+                }
+                m_header.replyCapacity = std::min(m_header.replyCapacity, kUntrustedMaxPayload);
+            }
             m_readStart += kHeaderBytes;
             m_haveHeader = true;
-            m_payload.Allocate(m_header.length);
-            m_payloadGot = 0;
+            if (!m_payload.Begin(m_header.length)) {
+                return false;
+            }
         }
         const size_t avail = m_readEnd - m_readStart;
-        const size_t need = m_header.length - m_payloadGot;
+        const size_t need = m_header.length - m_payload.bytes;
         const size_t take = avail < need ? avail : need;
         if (take) {
-            std::memcpy(m_payload.Data() + m_payloadGot, m_readBuf.data() + m_readStart, take);
-            m_payloadGot += static_cast<uint32_t>(take);
+            if (!m_payload.Append(m_readBuf.get() + m_readStart, take)) {
+                return false;
+            }
             m_readStart += take;
         }
-        if (m_payloadGot < m_header.length) {
+        if (m_payload.bytes < m_header.length) {
             return true;
         }
         m_haveHeader = false;
@@ -462,7 +540,8 @@ bool Connection::Deliver(const FrameHeader& h, Payload payload)
             return false;
         }
         m_helloSeen = true;
-        m_helloTimer.cancel();
+        m_lastWrite = m_lastArrival;
+        ArmWatchdog(NextDeadline());
         {
             std::lock_guard<std::mutex> lock(m_infoMutex);
             m_peerName = name;
@@ -481,6 +560,8 @@ bool Connection::Deliver(const FrameHeader& h, Payload payload)
         return true;
     }
     switch (h.kind) {
+    case FRAME_KEEPALIVE:
+        return true;  // its arrival is all it says
     case FRAME_REPLY: {
         std::shared_ptr<PendingCall> call;
         {

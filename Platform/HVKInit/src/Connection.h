@@ -1,6 +1,8 @@
 // One connection of the message centre: TLS over TCP, the frame reader, the ordered
 // writer, the calls waiting for a reply on it, the gate that holds incoming messages
-// until the connect call-backs have run, and what the centre decided about its peer.
+// until the connect call-backs have run, what the centre decided about its peer, and the
+// watchdog of its deadlines (handshake and hello, a frame that stops arriving, keep-alive
+// and a silent peer).
 #pragma once
 
 #include <atomic>
@@ -14,6 +16,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <chrono>
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -40,6 +44,15 @@ public:
     virtual void OnClosed(const std::shared_ptr<Connection>& c) = 0;
 };
 
+// The time limits and sizes of one connection (see CenterSettings for their meaning).
+struct ConnectionLimits {
+    uint32_t maxPayload = kDefaultMaxPayload;
+    uint32_t helloMs = 10000;
+    uint32_t frameStallMs = 30000;
+    uint32_t keepAliveMs = 20000;
+    size_t requestsAtOnce = 16;  // handlers of one connection running at the same time
+};
+
 struct PendingCall {
     std::mutex mutex;
     std::condition_variable cv;
@@ -53,8 +66,9 @@ struct PendingCall {
 
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(ConnectionOwner& owner, std::shared_ptr<Engine> engine, ElasticPool& pool,
-               uint64_t id, bool outgoing, uint32_t maxPayload);
+    // serialPool runs this connection's posts and call-backs, requestPool its requests.
+    Connection(ConnectionOwner& owner, std::shared_ptr<Engine> engine, ElasticPool& serialPool,
+               ElasticPool& requestPool, uint64_t id, bool outgoing, const ConnectionLimits& limits);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -65,7 +79,10 @@ public:
     std::string RemoteIp() const;
     // The fingerprint of the peer's certificate, once the handshake is through.
     std::string PeerKey() const;
+    // Posts and call-backs, one at a time in order.
     SerialQueue& Serial() { return *m_serial; }
+    // Requests, a few at a time.
+    Lane& Requests() { return *m_requests; }
     boost::asio::ip::tcp::socket& Socket() { return m_stream.next_layer(); }
 
     // PEERCONN_* of the trust interface.
@@ -80,7 +97,8 @@ public:
     void SetRefusedKind(uint32_t kind) { m_refusedKind.store(kind); }
 
     // Accepted socket: the handshake, then reading; the hello deadline covers both.
-    void StartAccepted();
+    // remoteIp: the peer's address as the acceptor found it.
+    void StartAccepted(const std::string& remoteIp);
     // Outgoing: connect (from the source address when one is given), the handshake, send
     // the hello and wait for the answer; WaitHello tells the outcome.
     void StartConnect(const boost::asio::ip::tcp::endpoint& to, const std::string& sourceAddress,
@@ -127,18 +145,30 @@ private:
     void StartWrite();
     void OnWrite(const boost::system::error_code& ec);
     void DoClose();
-    void ArmHelloDeadline();
+    // The watchdog (strand only): one timer per connection, set for its nearest deadline.
+    void StartWatchdog();
+    void ArmWatchdog(std::chrono::steady_clock::time_point at);
+    void OnWatchdog();
+    std::chrono::steady_clock::time_point NextDeadline() const;
+    // Part of a frame has arrived and the rest has not.
+    bool MidFrame() const { return m_haveHeader || m_readEnd > m_readStart; }
 
     ConnectionOwner& m_owner;
     std::shared_ptr<Engine> m_engine;
     boost::asio::strand<SendingExecutor> m_strand;
     boost::asio::ssl::stream<boost::asio::ip::tcp::socket> m_stream;
-    boost::asio::steady_timer m_helloTimer;
+    boost::asio::steady_timer m_watchdog;
     std::set<std::shared_ptr<boost::asio::steady_timer>> m_replyTimers;  // strand only
     std::shared_ptr<SerialQueue> m_serial;
+    std::shared_ptr<Lane> m_requests;
     const uint64_t m_id;
     const bool m_outgoing;
-    const uint32_t m_maxPayload;
+    const ConnectionLimits m_limits;
+
+    // watchdog (strand only)
+    std::chrono::steady_clock::time_point m_started;
+    std::chrono::steady_clock::time_point m_lastArrival;
+    std::chrono::steady_clock::time_point m_lastWrite;
 
     mutable std::mutex m_infoMutex;
     std::u16string m_peerName;
@@ -148,14 +178,13 @@ private:
     std::atomic<bool> m_admitted{false};
     std::atomic<uint32_t> m_refusedKind{0};
 
-    // reading (strand only)
-    std::vector<uint8_t> m_readBuf;
+    // reading (strand only); the buffer's pages are touched only as bytes arrive
+    std::unique_ptr<uint8_t[]> m_readBuf;
     size_t m_readStart = 0;
     size_t m_readEnd = 0;
     bool m_haveHeader = false;
     FrameHeader m_header;
     Payload m_payload;
-    uint32_t m_payloadGot = 0;
     bool m_helloSeen = false;
 
     // writing: frames (header and payload in one piece) wait in order; the strand writes

@@ -1,12 +1,13 @@
 #include "ElasticPool.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace hvkmc {
 
 namespace {
 thread_local const ElasticPool* t_pool = nullptr;
-constexpr int kSpinMicros = 50;
+constexpr int kSpinMicros = 100;
 
 // Yield rather than spin hard: on a busy computer the thread being waited for needs the CPU.
 inline void CpuRelax() { std::this_thread::yield(); }
@@ -77,18 +78,30 @@ void ElasticPool::ReapFinished()
     }
 }
 
-void ElasticPool::Submit(std::function<void()> task)
+void ElasticPool::SetMaxThreads(size_t maxThreads)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_maxThreads = maxThreads == 0 ? 1 : maxThreads;
+}
+
+size_t ElasticPool::MaxThreads() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_maxThreads;
+}
+
+bool ElasticPool::Submit(std::function<void()> task)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_stopping) {
-        return;
+        return false;
     }
     m_tasks.push_back(std::move(task));
     m_queued.store(m_tasks.size(), std::memory_order_release);
     if (m_idle >= m_tasks.size() || m_live >= m_maxThreads) {
         lock.unlock();
         m_cv.notify_one();
-        return;
+        return true;
     }
     ReapFinished();
     m_workers.emplace_back();
@@ -102,6 +115,7 @@ void ElasticPool::Submit(std::function<void()> task)
         m_workers.pop_back();
         // The queued task waits for a busy thread to come free.
     }
+    return true;
 }
 
 void ElasticPool::Run(Worker* self)
@@ -151,30 +165,48 @@ void ElasticPool::Run(Worker* self)
     }
 }
 
-void SerialQueue::Push(std::function<void()> task)
+Lane::Lane(ElasticPool& pool, size_t maxRunning) : m_pool(pool), m_maxRunning(maxRunning == 0 ? 1 : maxRunning) {}
+
+void Lane::Push(std::function<void()> task)
 {
     bool start = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_tasks.push_back(std::move(task));
-        if (!m_active) {
-            m_active = true;
+        // Another turn when the tasks outnumber the turns that will take them.
+        if (m_drainers < m_maxRunning && m_tasks.size() > m_drainers - m_busy) {
+            ++m_drainers;
             start = true;
         }
     }
     if (start) {
         auto self = shared_from_this();
-        m_pool.Submit([self] { self->Drain(); });
+        if (!m_pool.Submit([self] { self->Drain(); })) {
+            Drain();  // the pool is shutting down: the caller runs it
+        }
     }
 }
 
-void SerialQueue::Drain()
+void Lane::Drain()
 {
+    // A turn runs a few tasks, then lets the pool's other work go first.
+    constexpr int kTasksPerTurn = 16;
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_runner = std::this_thread::get_id();
-    while (!m_tasks.empty()) {
+    for (int done = 0; !m_tasks.empty(); ++done) {
+        if (done == kTasksPerTurn) {
+            lock.unlock();
+            auto self = shared_from_this();
+            if (m_pool.Submit([self] { self->Drain(); })) {
+                return;  // the turn stays counted until it runs
+            }
+            lock.lock();
+            done = 0;
+            continue;
+        }
         std::function<void()> task = std::move(m_tasks.front());
         m_tasks.pop_front();
+        ++m_busy;
+        m_runners.push_back(std::this_thread::get_id());
         lock.unlock();
         try {
             task();
@@ -182,31 +214,34 @@ void SerialQueue::Drain()
         }
         task = nullptr;
         lock.lock();
+        --m_busy;
+        m_runners.erase(std::find(m_runners.begin(), m_runners.end(), std::this_thread::get_id()));
     }
-    m_active = false;
-    m_runner = std::thread::id();
-    m_cv.notify_all();
+    --m_drainers;
+    if (m_drainers == 0) {
+        m_cv.notify_all();
+    }
 }
 
-void SerialQueue::WaitIdle()
+void Lane::WaitIdle()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_runner == std::this_thread::get_id()) {
+    if (std::find(m_runners.begin(), m_runners.end(), std::this_thread::get_id()) != m_runners.end()) {
         return;
     }
-    m_cv.wait(lock, [this] { return !m_active; });
+    m_cv.wait(lock, [this] { return m_drainers == 0 && m_tasks.empty(); });
 }
 
-bool SerialQueue::InsideTask() const
+bool Lane::InsideTask() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_active && m_runner == std::this_thread::get_id();
+    return std::find(m_runners.begin(), m_runners.end(), std::this_thread::get_id()) != m_runners.end();
 }
 
-bool SerialQueue::Running() const
+bool Lane::Running() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_active;
+    return m_drainers != 0;
 }
 
 }  // namespace hvkmc

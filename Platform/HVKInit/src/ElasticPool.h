@@ -1,6 +1,8 @@
-// The threads that run handlers and call-backs. The pool grows when every thread is busy
-// (a handler that waits for a nested call holds its thread) and shrinks when threads idle,
-// so that nested calls never deadlock for want of a thread.
+// The threads that run handlers and call-backs. A pool grows while every thread is busy,
+// up to its bound, and shrinks when threads idle; work beyond the bound waits in its queue.
+// Lanes sit on a pool: the work of one source (a connection) in a queue of its own, run by
+// at most a few of the pool's threads at once and a turn at a time, so that one connection
+// can neither hold every thread nor keep the others waiting.
 #pragma once
 
 #include <atomic>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace hvkmc {
 
@@ -24,7 +27,11 @@ public:
     ElasticPool(const ElasticPool&) = delete;
     ElasticPool& operator=(const ElasticPool&) = delete;
 
-    void Submit(std::function<void()> task);
+    // False when the pool is shutting down (the task does not run).
+    bool Submit(std::function<void()> task);
+    // The bound for the threads started from now on.
+    void SetMaxThreads(size_t maxThreads);
+    size_t MaxThreads() const;
     // Runs what is queued, then ends every thread (also called by the destructor).
     void Shutdown();
     // Lets every thread there is now end once the queue is empty and joins those that did
@@ -43,7 +50,7 @@ private:
     void Run(Worker* self);
     void ReapFinished();
 
-    const size_t m_maxThreads;
+    size_t m_maxThreads;
     const int m_idleSeconds;
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
@@ -57,26 +64,37 @@ private:
     bool m_stopping = false;
 };
 
-// Runs its tasks one at a time, in the order they were queued, on the pool.
-class SerialQueue : public std::enable_shared_from_this<SerialQueue> {
+// Runs its tasks on the pool, at most maxRunning at once, in the order they were queued.
+// A thread takes a few of its tasks per turn and then queues the lane again behind the
+// pool's other work.
+class Lane : public std::enable_shared_from_this<Lane> {
 public:
-    explicit SerialQueue(ElasticPool& pool) : m_pool(pool) {}
+    Lane(ElasticPool& pool, size_t maxRunning);
+    virtual ~Lane() = default;
     void Push(std::function<void()> task);
-    // Waits until every queued task has run (not from inside one of them).
+    // Waits until every queued task has run (returns at once inside one of them).
     void WaitIdle();
     bool Running() const;
-    // True on the thread that is running one of its tasks.
+    // True on a thread that is running one of its tasks.
     bool InsideTask() const;
 
 private:
     void Drain();
 
     ElasticPool& m_pool;
+    const size_t m_maxRunning;
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
     std::deque<std::function<void()>> m_tasks;
-    bool m_active = false;
-    std::thread::id m_runner;
+    size_t m_drainers = 0;  // turns queued on the pool or running
+    size_t m_busy = 0;      // of them, running a task now
+    std::vector<std::thread::id> m_runners;
+};
+
+// One task at a time: posts and call-backs of a connection, in order.
+class SerialQueue : public Lane {
+public:
+    explicit SerialQueue(ElasticPool& pool) : Lane(pool, 1) {}
 };
 
 }  // namespace hvkmc

@@ -98,6 +98,14 @@ HeaderCheck DecodeHeader(const uint8_t in[kHeaderBytes], uint32_t maxPayload, Fr
             return HeaderCheck::BadFlags;
         }
         break;
+    case FRAME_KEEPALIVE:
+        if (h.flags != 0) {
+            return HeaderCheck::BadFlags;
+        }
+        if (h.length != 0) {
+            return HeaderCheck::TooLarge;
+        }
+        return HeaderCheck::Ok;
     default:
         return HeaderCheck::BadKind;
     }

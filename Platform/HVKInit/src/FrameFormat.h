@@ -3,7 +3,7 @@
 //
 //   offset size field
 //        0    4 magic "HVKM" (0x4d4b5648)
-//        4    2 kind: 1 hello, 2 request, 3 reply, 4 post
+//        4    2 kind: 1 hello, 2 request, 3 reply, 4 post, 5 keep-alive
 //        6    2 flags (reply: bit 0 = the handler wrote no reply)
 //        8    8 sequence (request/reply pairing; 0 for hello and post)
 //       16    4 module
@@ -12,7 +12,9 @@
 //       32    4 reply capacity (request: the caller's reply buffer in bytes)
 //       36    4 length of the payload in bytes
 //
-// A hello carries the sender's peer name as UTF-16LE (1 to 39 units, no terminator).
+// A hello carries the sender's peer name as UTF-16LE (1 to 39 units, no terminator). A
+// keep-alive has no flags and no payload; a centre sends it on a link that has been quiet
+// for a while, so that its peer knows it is still there.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +26,8 @@ namespace hvkmc {
 constexpr uint32_t kFrameMagic = 0x4d4b5648;
 constexpr size_t kHeaderBytes = 40;
 constexpr uint32_t kDefaultMaxPayload = 32u * 1024u * 1024u;
+// The payload and reply-capacity limit of a peer that is not trusted yet.
+constexpr uint32_t kUntrustedMaxPayload = 64u * 1024u;
 constexpr size_t kMaxPeerNameUnits = 39;
 
 enum FrameKind : uint16_t {
@@ -31,6 +35,7 @@ enum FrameKind : uint16_t {
     FRAME_REQUEST = 2,
     FRAME_REPLY = 3,
     FRAME_POST = 4,
+    FRAME_KEEPALIVE = 5,
 };
 
 constexpr uint16_t kReplyFlagNoReply = 0x1;

@@ -1,6 +1,7 @@
 #include "MsgCenter.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,12 @@ constexpr int kIoThreads = 1;
 constexpr int kConnectMs = 15000;
 constexpr int kRetryMs = 500;
 constexpr int kCloseWaitMs = 5000;
+// Threads of this process's own work (its outgoing connections, local calls, background
+// connects): what they run is started by this process, not by its peers.
+constexpr size_t kOwnThreads = 256;
+
+// Threads of the posts and call-backs of peers' connections.
+size_t EventThreads(size_t handlerThreads) { return std::max<size_t>(4, handlerThreads / 4); }
 // What a join candidate may send: an agent's join (module 5 type 7).
 constexpr uint32_t kJoinModule = 5;
 constexpr uint32_t kJoinType = 7;
@@ -77,9 +84,13 @@ bool StartsWithNoCase(const std::u16string& text, const std::u16string& prefix)
     return true;
 }
 
-// The handler's reply buffer starts filled with a pattern that changes with every call, so
-// that "the handler wrote nothing" can be told from "the handler wrote its whole capacity"
-// (even when what it wrote is zeros, such as a 4-byte refusal).
+// The handler's reply room is not touched before the handler runs (its pages are committed
+// only as the handler writes), except for a short sentinel at its start that changes with
+// every call: "the handler wrote nothing" (the length as it was and the sentinel intact)
+// can so be told from "the handler wrote its whole capacity", even when what it wrote is
+// zeros, such as a 4-byte refusal.
+constexpr size_t kSentinelBytes = 16;
+
 uint8_t PatternByte(uint64_t seed, size_t i)
 {
     uint64_t x = seed + 0x9e3779b97f4a7c15ULL * (i / 8 + 1);
@@ -111,7 +122,7 @@ bool StillPattern(const uint8_t* p, size_t n, uint64_t seed)
 template <class Done>
 bool WaitFor(std::mutex& m, std::condition_variable& cv, uint32_t timeoutSeconds, Done done)
 {
-    auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
     while (std::chrono::steady_clock::now() < spinUntil) {
         if (done()) {
             return true;
@@ -126,9 +137,33 @@ bool WaitFor(std::mutex& m, std::condition_variable& cv, uint32_t timeoutSeconds
     return cv.wait_for(lock, std::chrono::seconds(timeoutSeconds), done);
 }
 
+// Runs the io of a centre until it stops. After a handler the thread looks for more work a
+// little while before it sleeps: on a busy link the next frame or a reply to send follows
+// within microseconds, and waking a sleeping thread costs more than a loopback round trip.
+void RunIo(asio::io_context& io)
+{
+    constexpr auto kLookMicros = std::chrono::microseconds(50);
+    while (io.run_one() != 0) {
+        auto until = std::chrono::steady_clock::now() + kLookMicros;
+        while (std::chrono::steady_clock::now() < until) {
+            if (io.poll() != 0) {
+                until = std::chrono::steady_clock::now() + kLookMicros;
+            } else {
+                std::this_thread::yield();
+            }
+        }
+    }
+}
+
 }  // namespace
 
-MsgCenter::MsgCenter() : m_pool(), m_localQueue(std::make_shared<SerialQueue>(m_pool)) {}
+MsgCenter::MsgCenter()
+    : m_pool(kOwnThreads),
+      m_peerPool(CenterSettings().handlerThreads),
+      m_peerEvents(EventThreads(CenterSettings().handlerThreads)),
+      m_localQueue(std::make_shared<SerialQueue>(m_pool))
+{
+}
 
 MsgCenter::~MsgCenter()
 {
@@ -147,7 +182,9 @@ MsgCenter::~MsgCenter()
     for (auto& c : callbacks) {
         c.reg->Withdraw();
     }
-    // The pool's last tasks may still use this object's members.
+    // The pools' last tasks may still use this object's members.
+    m_peerPool.Shutdown();
+    m_peerEvents.Shutdown();
     m_pool.Shutdown();
 }
 
@@ -155,6 +192,43 @@ bool MsgCenter::Initialised() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_initialised;
+}
+
+std::shared_ptr<Connection> MsgCenter::MakeConnection(const std::shared_ptr<Engine>& e, uint64_t id, bool outgoing)
+{
+    ConnectionLimits limits;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        limits = LimitsLocked();
+    }
+    auto& owner = static_cast<ConnectionOwner&>(*this);
+    if (outgoing) {
+        return std::make_shared<Connection>(owner, e, m_pool, m_pool, id, true, limits);
+    }
+    return std::make_shared<Connection>(owner, e, m_peerEvents, m_peerPool, id, false, limits);
+}
+
+void MsgCenter::EndThreads()
+{
+    m_peerPool.EndThreads(std::chrono::milliseconds(kCloseWaitMs));
+    m_peerEvents.EndThreads(std::chrono::milliseconds(kCloseWaitMs));
+    m_pool.EndThreads(std::chrono::milliseconds(kCloseWaitMs));
+}
+
+bool MsgCenter::OnPoolThread() const
+{
+    return m_pool.OnPoolThread() || m_peerPool.OnPoolThread() || m_peerEvents.OnPoolThread();
+}
+
+ConnectionLimits MsgCenter::LimitsLocked() const
+{
+    ConnectionLimits l;
+    l.maxPayload = m_settings.maxPayload ? m_settings.maxPayload : kDefaultMaxPayload;
+    l.helloMs = m_settings.helloMs;
+    l.frameStallMs = m_settings.frameStallMs;
+    l.keepAliveMs = m_settings.keepAliveMs;
+    l.requestsAtOnce = std::max<size_t>(1, m_settings.handlerThreads / 4);
+    return l;
 }
 
 uint32_t MsgCenter::MaxPayload() const
@@ -245,6 +319,17 @@ RESULT64 MsgCenter::InitLocked(const CenterSettings& settingsIn)
         WriteLog(u"[MsgCenter] cannot start: %S\n", error.c_str());
         return MakeResult(__LINE__, KIND_FAILED);
     }
+    if (settings.role == CenterRole::Server) {
+        // A service holds a connection for every peer and console: the soft limit of
+        // descriptors goes up to what the system allows this process.
+        rlimit files{};
+        if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+            files.rlim_cur = files.rlim_max;
+            ::setrlimit(RLIMIT_NOFILE, &files);
+        }
+    }
+    m_peerPool.SetMaxThreads(settings.handlerThreads);
+    m_peerEvents.SetMaxThreads(EventThreads(settings.handlerThreads));
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_settings = settings;
@@ -291,7 +376,7 @@ RESULT64 MsgCenter::StartEngineLocked()
         e->threads.emplace_back([raw] {
             for (;;) {
                 try {
-                    raw->io.run();
+                    RunIo(raw->io);
                     return;
                 } catch (...) {
                 }
@@ -365,41 +450,83 @@ std::shared_ptr<Engine> MsgCenter::EnsureEngine(RESULT64& result)
 
 void MsgCenter::StartAccept(const std::shared_ptr<Engine>& e)
 {
-    uint32_t maxPayload = MaxPayload();
-    auto c = std::make_shared<Connection>(static_cast<ConnectionOwner&>(*this), e, m_pool, g_nextConnectionId.fetch_add(1), false, maxPayload);
+    auto c = MakeConnection(e, g_nextConnectionId.fetch_add(1), false);
     e->acceptor->async_accept(c->Socket(), [this, e, c](const boost::system::error_code& ec) {
         if (ec == asio::error::operation_aborted || !e->acceptor->is_open()) {
             return;
         }
-        if (!ec) {
-            bool current;
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                current = m_engine == e;
-                if (current) {
-                    m_connections[c->Id()] = c;
-                }
-            }
-            if (current) {
-                c->StartAccepted();
-            } else {
-                boost::system::error_code ignored;
-                c->Socket().close(ignored);
-                return;
-            }
-        } else {
-            // Out of descriptors or similar: keep listening, a little later (a timer: the io
-            // thread serves every connection meanwhile).
-            auto timer = std::make_shared<asio::steady_timer>(e->io, std::chrono::milliseconds(50));
-            timer->async_wait([this, e, timer](const boost::system::error_code& waited) {
+        if (ec) {
+            // Out of descriptors or similar: keep listening, a little later, without
+            // holding the io thread meanwhile.
+            auto pause = std::make_shared<asio::steady_timer>(e->io, std::chrono::milliseconds(50));
+            pause->async_wait([this, e, pause](const boost::system::error_code& waited) {
                 if (!waited && e->acceptor->is_open()) {
                     StartAccept(e);
                 }
             });
             return;
         }
+        boost::system::error_code ignored;
+        const auto remote = c->Socket().remote_endpoint(ignored);
+        const std::string source = ignored ? std::string() : remote.address().to_string();
+        bool current;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            current = m_engine == e;
+        }
+        if (!current) {
+            c->Socket().close(ignored);
+            return;
+        }
+        if (source.empty() || !HoldHelloSlot(c->Id(), source)) {
+            c->Socket().close(ignored);
+        } else {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_connections[c->Id()] = c;
+            }
+            c->StartAccepted(source);
+        }
         StartAccept(e);
     });
+}
+
+bool MsgCenter::HoldHelloSlot(uint64_t connection, const std::string& source)
+{
+    uint64_t refusals = 0;
+    uint32_t bound = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        bound = m_settings.helloPendingPerSource;
+        uint32_t& pending = m_helloPendingBySource[source];
+        if (pending < bound) {
+            ++pending;
+            m_helloPending[connection] = source;
+            return true;
+        }
+        refusals = ++m_helloRefusals;
+    }
+    // One line for the first refusal and then one per thousand: a flood must not flood the log.
+    if (refusals % 1000 == 1) {
+        WriteLog(u"[MsgCenter] %S already has %u connections that have not said hello; another one closed "
+                 u"(%I64u so far)\n",
+                 source.c_str(), bound, static_cast<unsigned long long>(refusals));
+    }
+    return false;
+}
+
+void MsgCenter::ReleaseHelloSlot(uint64_t connection)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_helloPending.find(connection);
+    if (it == m_helloPending.end()) {
+        return;
+    }
+    auto count = m_helloPendingBySource.find(it->second);
+    if (count != m_helloPendingBySource.end() && --count->second == 0) {
+        m_helloPendingBySource.erase(count);
+    }
+    m_helloPending.erase(it);
 }
 
 RESULT64 MsgCenter::Stop()
@@ -427,7 +554,7 @@ RESULT64 MsgCenter::Stop()
             r->Cancel();
         }
         if (!e) {
-            m_pool.EndThreads(std::chrono::milliseconds(kCloseWaitMs));
+            EndThreads();
             return 0;
         }
         asio::post(e->io, [e] {
@@ -449,7 +576,7 @@ RESULT64 MsgCenter::Stop()
         }
         {
             std::unique_lock<std::mutex> lock(m_retryMutex);
-            if (!m_pool.OnPoolThread()) {
+            if (!OnPoolThread()) {
                 m_retryCv.wait_for(lock, std::chrono::milliseconds(kConnectMs + 1000),
                                    [this] { return m_retryRunning == 0; });
             }
@@ -467,7 +594,7 @@ RESULT64 MsgCenter::Stop()
         // The pool's threads end too: the centre outlives the program's main, and a thread
         // still parked at exit is one the exit-time leak check trips over. A handler still
         // running past the limit ends its thread when it returns; new work starts new ones.
-        m_pool.EndThreads(std::chrono::milliseconds(kCloseWaitMs));
+        EndThreads();
         WriteLog(u"[MsgCenter] stopped\n");
         return 0;
     } catch (...) {
@@ -479,6 +606,7 @@ RESULT64 MsgCenter::Stop()
 
 bool MsgCenter::OnHelloReceived(const std::shared_ptr<Connection>& c)
 {
+    ReleaseHelloSlot(c->Id());
     const std::u16string name = c->PeerName();
     HelloFacts hello;
     hello.name = name;
@@ -575,7 +703,7 @@ void MsgCenter::OnMessage(const std::shared_ptr<Connection>& c, const FrameHeade
     }
     auto p = std::make_shared<Payload>(std::move(payload));
     if (h.kind == FRAME_REQUEST) {
-        m_pool.Submit([this, c, h, p] { HandleRequest(c, h, *p); });
+        c->Requests().Push([this, c, h, p] { HandleRequest(c, h, *p); });
     } else {
         // Posts of one connection are handled one at a time, in the order they were sent.
         c->Serial().Push([this, c, h, p] {
@@ -587,6 +715,7 @@ void MsgCenter::OnMessage(const std::shared_ptr<Connection>& c, const FrameHeade
 
 void MsgCenter::OnClosed(const std::shared_ptr<Connection>& c)
 {
+    ReleaseHelloSlot(c->Id());
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         auto it = m_connections.find(c->Id());
@@ -641,19 +770,17 @@ RESULT64 MsgCenter::ConnectOnce(const std::shared_ptr<Engine>& e, const std::str
 {
     std::string source;
     std::u16string name;
-    uint32_t maxPayload;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         source = m_settings.sourceAddress;
         name = m_localName;
-        maxPayload = m_settings.maxPayload;
     }
     boost::system::error_code ec;
     auto address = asio::ip::make_address_v4(ip, ec);
     if (ec) {
         return HVK_RAISE(KIND_MC_NO_PEER);
     }
-    auto c = std::make_shared<Connection>(static_cast<ConnectionOwner&>(*this), e, m_pool, id, true, maxPayload);
+    auto c = MakeConnection(e, id, true);
     c->AddFlags(flags);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -1070,21 +1197,25 @@ RESULT64 MsgCenter::RunHandler(uint64_t connection, uint32_t module, uint32_t ty
 {
     static std::atomic<uint64_t> calls{0};
     const uint64_t seed = calls.fetch_add(1, std::memory_order_relaxed) * 0x2545f4914f6cdd1dULL + 1;
-    out.Allocate(hasBuffer ? capacity : 0);
-    if (hasBuffer) {
-        FillPattern(out.Data(), capacity, seed);
+    const size_t sentinel = std::min<size_t>(hasBuffer ? capacity : 0, kSentinelBytes);
+    if (!out.ReserveUntouched(hasBuffer ? capacity : 0)) {
+        n = 0;
+        noReply = true;
+        delayMs = 0;
+        return HVK_RAISE(KIND_FAILED);  // no memory for the reply room
     }
+    FillPattern(out.Data(), sentinel, seed);
     uint32_t replyBytes = hasBuffer ? capacity : 0;
     RESULT64 r;
     {
         ScopedReplyContext context(this);
-        r = Dispatch(connection, module, type, in, hasBuffer ? out.units.get() : nullptr, &replyBytes);
+        r = Dispatch(connection, module, type, in, hasBuffer ? out.Room() : nullptr, &replyBytes);
         delayMs = context.DelayMs();
     }
     n = std::min(replyBytes, hasBuffer ? capacity : 0u);
     // A handler that writes no reply leaves the length and the buffer as they were; its
     // caller then keeps its own buffer and length as they were.
-    noReply = !hasBuffer || (replyBytes == capacity && StillPattern(out.Data(), capacity, seed));
+    noReply = !hasBuffer || (replyBytes == capacity && StillPattern(out.Data(), sentinel, seed));
     if (noReply) {
         n = 0;
     }
@@ -1183,9 +1314,8 @@ RESULT64 MsgCenter::CallLocal(uint32_t module, uint32_t type, const void* data, 
         capacity = maxPayload;
     }
     auto in = std::make_shared<Payload>();
-    in->Allocate(bytes);
-    if (bytes) {
-        std::memcpy(in->Data(), data, bytes);
+    if (!in->Assign(data, bytes)) {
+        return HVK_RAISE(KIND_FAILED);
     }
     auto call = std::make_shared<LocalCall>();
     const bool hasBuffer = reply != nullptr;
@@ -1314,8 +1444,9 @@ RESULT64 MsgCenter::PostMsg(uint32_t module, uint32_t type, const NETHOSTID* pee
                         // Consoles that have logged in, and no one else: the posts name
                         // computers and peers.
                         std::u16string name = c->PeerName();
-                        if (!NamedPeer(*c) || (c->Flags() & PEERCONN_LOGGED_IN) == 0 ||
-                            !StartsWithNoCase(name, u"{manager}")) {
+                        const uint32_t flags = c->Flags();
+                        if (!NamedPeer(*c) || (flags & PEERCONN_LOGGED_IN) == 0 ||
+                            (flags & PEERCONN_TRUSTED) == 0 || !StartsWithNoCase(name, u"{manager}")) {
                             continue;
                         }
                         auto& slot = latest[name];
@@ -1327,7 +1458,9 @@ RESULT64 MsgCenter::PostMsg(uint32_t module, uint32_t type, const NETHOSTID* pee
                         targets.push_back(l.second);
                     }
                 } else if (auto c = DefaultLocked()) {
-                    targets.push_back(c);
+                    if ((c->Flags() & PEERCONN_TRUSTED) != 0) {
+                        targets.push_back(c);
+                    }
                 }
             }
             if (targets.empty() && !server) {
@@ -1340,9 +1473,8 @@ RESULT64 MsgCenter::PostMsg(uint32_t module, uint32_t type, const NETHOSTID* pee
         }
         if (target == LocalName()) {
             auto p = std::make_shared<Payload>();
-            p->Allocate(bytes);
-            if (bytes) {
-                std::memcpy(p->Data(), data, bytes);
+            if (!p->Assign(data, bytes)) {
+                return HVK_RAISE(KIND_FAILED);
             }
             m_localQueue->Push([this, p, module, type] {
                 uint32_t none = 0;

@@ -2,6 +2,16 @@
 // network builder (INetBuilder), the centre (IMsgCenterImp) and its trust side
 // (IMsgCenterTrust) at once, with one count. HVKInit.so keeps one of them for the whole
 // process; tests may make several.
+//
+// Threads. The requests of connections that peers opened run on a bounded pool
+// (HandlerThreads; more work waits in its queue), each connection a quarter of it at most,
+// so that no peer, nor handlers that wait, can hold every thread; their posts and connect
+// and disconnect call-backs run on a smaller bounded pool of their own, so that waiting
+// handlers do not hold up a new connection's hello. Connections this process opened itself
+// (its server link, an add's connection, a console's link), local calls and the background
+// connects run on a third pool: a handler that waits for an answer on such a connection (an
+// add waiting for the agent's registration) never waits for a thread the waiting handlers
+// hold.
 #pragma once
 
 #include <atomic>
@@ -114,6 +124,15 @@ private:
     void OnClosed(const std::shared_ptr<Connection>& c) override;
 
     RESULT64 InitLocked(const CenterSettings& settings);
+    ConnectionLimits LimitsLocked() const;
+    std::shared_ptr<Connection> MakeConnection(const std::shared_ptr<Engine>& e, uint64_t id, bool outgoing);
+    // Ends the threads of every pool (Stop); true on a thread of one of them.
+    void EndThreads();
+    bool OnPoolThread() const;
+    // A connection from source that has not finished its hello: false when the source has
+    // too many of them already. Released at the hello or the close.
+    bool HoldHelloSlot(uint64_t connection, const std::string& source);
+    void ReleaseHelloSlot(uint64_t connection);
     RESULT64 StartEngineLocked();
     std::shared_ptr<Engine> EnsureEngine(RESULT64& result);
     void StartAccept(const std::shared_ptr<Engine>& e);
@@ -153,7 +172,11 @@ private:
     bool Initialised() const;
     uint32_t MaxPayload() const;
 
-    ElasticPool m_pool;  // first member: destroyed last
+    // First members: destroyed last. m_pool: this process's own work; m_peerPool and
+    // m_peerEvents: the requests and the posts and call-backs of connections peers opened.
+    ElasticPool m_pool;
+    ElasticPool m_peerPool;
+    ElasticPool m_peerEvents;
     std::shared_ptr<SerialQueue> m_localQueue;
 
     std::mutex m_lifeMutex;
@@ -169,6 +192,9 @@ private:
     std::map<uint64_t, std::shared_ptr<RetryOp>> m_retries;
     uint64_t m_defaultConnection = 0;
     uint64_t m_usableCounter = 0;
+    std::map<uint64_t, std::string> m_helloPending;        // connection -> source address
+    std::map<std::string, uint32_t> m_helloPendingBySource;
+    uint64_t m_helloRefusals = 0;                          // for the log
     std::map<uint32_t, HandlerEntry> m_handlers;
     std::vector<CallbackEntry> m_callbacks;
     std::atomic<uint64_t> m_sequence{0};

@@ -31,23 +31,6 @@ std::string Frame(uint16_t kind, uint16_t flags, uint32_t module, uint32_t type,
     return FrameBytes(kind, flags, module, type, capacity, payload);
 }
 
-// A plain TCP connection, no TLS.
-int Dial(unsigned short port)
-{
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return fd;
-}
-
 class Echo : public IFuncLocalImp {
 public:
     Echo() : IFuncLocalImp(7) {}
@@ -93,7 +76,7 @@ void FuzzRounds(unsigned short port, const std::string& keys, unsigned seed, int
             // Garbage from the first byte on, without TLS: refused by the handshake.
             bytes.resize(rng() % 200);
             for (auto& c : bytes) c = static_cast<char>(rng());
-            int fd = Dial(port);
+            int fd = DialPlain(port);
             if (fd < 0) {
                 ++refused;
                 continue;
@@ -217,7 +200,7 @@ TEST(MsgCenterFuzz, AClearTextClientIsRefused)
     auto* echo = new Echo();
     server.centre->RegisterFuncLocal(echo);
     echo->Release();
-    int fd = Dial(server.centre->ListeningPort());
+    int fd = DialPlain(server.centre->ListeningPort());
     ASSERT_GE(fd, 0);
     const std::string bytes = HelloBytes(u"{manager}PLAIN") + Frame(FRAME_REQUEST, 0, 7, 1, 16, "x");
     ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -66,8 +67,10 @@ struct LocalCentre {
     TempFolder folder;
     hvkmc::MsgCenter* centre = nullptr;
 
+    // tweak: changes to the settings (limits of a test).
     explicit LocalCentre(hvkmc::CenterRole role = hvkmc::CenterRole::Console, bool listen = false,
-                         const std::string& address = "127.0.0.1", const std::string& sharedFolder = std::string())
+                         const std::string& address = "127.0.0.1", const std::string& sharedFolder = std::string(),
+                         const std::function<void(hvkmc::CenterSettings&)>& tweak = {})
     {
         centre = new hvkmc::MsgCenter();
         hvkmc::CenterSettings s;
@@ -78,6 +81,9 @@ struct LocalCentre {
         s.dataFolder = sharedFolder.empty() ? folder.Path() : sharedFolder;
         if (listen) {
             s.sourceAddress = address;
+        }
+        if (tweak) {
+            tweak(s);
         }
         init = centre->InitWithSettings(s);
     }

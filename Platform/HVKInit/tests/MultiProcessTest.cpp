@@ -99,6 +99,11 @@ TEST(MsgCenterProcesses, OddLengthBinaryPayloadsArriveByteForByte)
     ConnectTo(console.centre, server.port, &peerName);
     EXPECT_EQ(peerName, server.name);
     EXPECT_EQ(peerName.rfind("{server}", 0), 0u);
+    // Frames over 64 KiB need a trusted console: the login service marks it.
+    auto connected = Words(server.process->WaitFor("CONNECT "));
+    ASSERT_EQ(connected.size(), 3u);
+    server.process->Send("login " + connected[2] + " 1");
+    ASSERT_EQ(server.process->WaitFor("LOGIN "), "LOGIN 0x0");
 
     std::mt19937 rng(7);
     for (uint32_t size : {1u, 3u, 17u, 4095u, 65537u, 1000001u}) {

@@ -30,13 +30,31 @@ TlsTestClient::TlsTestClient(const std::string& identityFolder)
 
 TlsTestClient::~TlsTestClient() { Close(); }
 
-bool TlsTestClient::Connect(unsigned short port, const char* address)
+std::unique_ptr<TlsTestClient> TlsTestClient::SameKey() const
+{
+    std::unique_ptr<TlsTestClient> other(new TlsTestClient());
+    other->m_identity.fingerprint = m_identity.fingerprint;
+    other->m_ctx = m_ctx;
+    other->m_sslCtx = m_sslCtx;
+    return other;
+}
+
+bool TlsTestClient::Connect(unsigned short port, const char* address, const char* sourceAddress)
 {
     Close();
     if (!m_sslCtx) {
         return false;
     }
     m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_fd >= 0 && sourceAddress) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, sourceAddress, &from.sin_addr);
+        if (bind(m_fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+            Close();
+            return false;
+        }
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
@@ -153,6 +171,34 @@ void TlsTestClient::Close()
         close(m_fd);
         m_fd = -1;
     }
+}
+
+int DialPlain(unsigned short port, const char* address, const char* sourceAddress)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    if (sourceAddress) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, sourceAddress, &from.sin_addr);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+            close(fd);
+            return -1;
+        }
+    }
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    inet_pton(AF_INET, address, &a.sin_addr);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
 }
 
 std::string FrameBytes(uint16_t kind, uint16_t flags, uint32_t module, uint32_t type, uint32_t capacity,

@@ -16,6 +16,8 @@ namespace hvkmc_test {
 class TlsTestClient {
 public:
     explicit TlsTestClient(const std::string& identityFolder);
+    // Another client with the key and TLS settings of this one (many clients, one key).
+    std::unique_ptr<TlsTestClient> SameKey() const;
     ~TlsTestClient();
     TlsTestClient(const TlsTestClient&) = delete;
     TlsTestClient& operator=(const TlsTestClient&) = delete;
@@ -23,8 +25,8 @@ public:
     bool Ready() const { return m_ctx != nullptr; }
     const std::string& Fingerprint() const { return m_identity.fingerprint; }
 
-    // TCP and the handshake; false when either fails.
-    bool Connect(unsigned short port, const char* address = "127.0.0.1");
+    // TCP (from sourceAddress when one is given) and the handshake; false when either fails.
+    bool Connect(unsigned short port, const char* address = "127.0.0.1", const char* sourceAddress = nullptr);
     bool Send(const std::string& bytes);
     // The next frame, or false when the connection ends or nothing comes within the time.
     bool ReadFrame(hvkmc::FrameHeader& header, std::string& payload, int timeoutSeconds = 10);
@@ -37,6 +39,7 @@ public:
     void Close();
 
 private:
+    TlsTestClient() = default;
     bool ReadExactly(void* out, size_t bytes);
     void SetReceiveTimeout(int seconds);
 
@@ -46,6 +49,10 @@ private:
     SSL* m_ssl = nullptr;
     int m_fd = -1;
 };
+
+// A plain TCP connection to address:port (from sourceAddress when one is given), without
+// TLS; the descriptor, or -1.
+int DialPlain(unsigned short port, const char* address = "127.0.0.1", const char* sourceAddress = nullptr);
 
 // One frame as it goes on the wire.
 std::string FrameBytes(uint16_t kind, uint16_t flags, uint32_t module, uint32_t type, uint32_t capacity,

@@ -1,0 +1,521 @@
+// The centre's limits, with centres inside this test process and hand-written TLS clients:
+// what a peer may send and ask for before it is trusted, the memory of a reply room, the
+// deadlines of a connection (handshake and hello, a frame that stops arriving, keep-alive
+// and silence), the bound on connections of one source that have not said hello, and the
+// threads of the handlers.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "FrameFormat.h"
+#include "McTestSupport.h"
+#include "TlsTestClient.h"
+
+using namespace hvkmc_test;
+using namespace hvkmc;
+
+namespace {
+
+constexpr uint32_t kMiB = 1024 * 1024;
+
+// Module 7 of the server side:
+//   type 1 echo; type 2 tells the reply capacity it was given (4 bytes);
+//   type 3 waits at the gate until the test opens it, then writes 8 bytes.
+class Handlers : public IFuncLocalImp {
+public:
+    Handlers() : IFuncLocalImp(7) {}
+    RESULT64 OnCall(uint64_t, uint32_t, uint32_t type, const char16_t* json, uint32_t bytes, char16_t* reply,
+                    uint32_t* replyBytes) override
+    {
+        auto* out = reinterpret_cast<uint8_t*>(reply);
+        switch (type) {
+        case 1: {
+            const uint32_t n = std::min(bytes, *replyBytes);
+            if (n) std::memcpy(out, json, n);
+            *replyBytes = n;
+            return 0;
+        }
+        case 2: {
+            const uint32_t capacity = *replyBytes;
+            std::memcpy(out, &capacity, sizeof capacity);
+            *replyBytes = sizeof capacity;
+            return 0;
+        }
+        case 3: {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                ++inside;
+                most = std::max(most, inside);
+                cv.notify_all();
+                cv.wait(lock, [this] { return open; });
+                --inside;
+            }
+            std::memcpy(out, "answered", 8);
+            *replyBytes = 8;
+            return 0;
+        }
+        default:
+            return 0xbad0007;
+        }
+    }
+    bool WaitInside(int count, int ms)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return inside >= count; });
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        cv.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable cv;
+    int inside = 0;
+    int most = 0;
+    bool open = false;
+};
+
+// A server centre in this process with the module-7 handlers above.
+struct Server {
+    explicit Server(const std::function<void(CenterSettings&)>& tweak = {})
+        : centre(CenterRole::Server, true, "127.0.0.1", std::string(), tweak)
+    {
+        handlers = new Handlers();
+        centre.centre->RegisterFuncLocal(handlers);
+    }
+    ~Server()
+    {
+        handlers->Open();
+        centre.centre->Stop();
+        handlers->Release();
+    }
+    unsigned short Port() { return centre.centre->ListeningPort(); }
+    uint64_t ConnectionOf(const std::string& name)
+    {
+        uint64_t conn = 0;
+        for (int i = 0; i < 500 && centre.centre->GetPeerConnection(PeerId(name), &conn) != 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return conn;
+    }
+    LocalCentre centre;
+    Handlers* handlers = nullptr;
+};
+
+// A TLS client that has said hello under a name and read the centre's hello.
+bool Hello(TlsTestClient& client, unsigned short port, const std::u16string& name, const char* source = nullptr)
+{
+    if (!client.Connect(port, "127.0.0.1", source) || !client.Send(HelloBytes(name))) {
+        return false;
+    }
+    FrameHeader h;
+    std::string payload;
+    return client.ReadFrame(h, payload) && h.kind == FRAME_HELLO;
+}
+
+// The next frame that is not a keep-alive.
+bool ReadAnswer(TlsTestClient& client, FrameHeader& h, std::string& payload)
+{
+    while (client.ReadFrame(h, payload)) {
+        if (h.kind != FRAME_KEEPALIVE) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string Request(uint32_t type, uint32_t capacity, const std::string& body, uint64_t sequence)
+{
+    return FrameBytes(FRAME_REQUEST, 0, 7, type, capacity, body, sequence);
+}
+
+uint32_t U32(const std::string& bytes)
+{
+    uint32_t v = 0;
+    std::memcpy(&v, bytes.data(), std::min(bytes.size(), sizeof v));
+    return v;
+}
+
+size_t ResidentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            size_t kib = 0;
+            status >> kib;
+            return kib * 1024;
+        }
+    }
+    return 0;
+}
+
+// True while a plain socket stays open for ms (nothing to read, no end).
+bool StaysOpen(int fd, int ms)
+{
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, ms) == 0;
+}
+
+// True when the centre closes a plain socket within ms.
+bool ClosedWithin(int fd, int ms)
+{
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, ms) != 1) {
+        return false;
+    }
+    char c;
+    return recv(fd, &c, 1, 0) <= 0;
+}
+
+}  // namespace
+
+// Until a console has logged in, a frame over 64 KiB closes its connection and the reply
+// room it asks for is cut to 64 KiB; the login mark lifts both, the logout brings them back.
+TEST(MsgCenterLimits, UntrustedPeersSendSmallFramesAndGetSmallReplyRooms)
+{
+    Server server;
+    TempFolder keys;
+    TlsTestClient client(keys.Path());
+    ASSERT_TRUE(Hello(client, server.Port(), u"{manager}STRANGER"));
+    const uint64_t conn = server.ConnectionOf("{manager}STRANGER");
+    ASSERT_NE(conn, 0u);
+    PEERKEYINFO info;
+    ASSERT_EQ(server.centre.centre->GetConnectionKey(conn, &info), 0u);
+    EXPECT_EQ(info.flags & PEERCONN_TRUSTED, 0u);
+
+    FrameHeader h;
+    std::string payload;
+    ASSERT_TRUE(client.Send(Request(2, 32 * kMiB, "", 1)));
+    ASSERT_TRUE(ReadAnswer(client, h, payload));
+    EXPECT_EQ(U32(payload), kUntrustedMaxPayload);
+
+    ASSERT_EQ(server.centre.centre->SetConsoleLogin(conn, true), 0u);
+    ASSERT_TRUE(client.Send(Request(2, 32 * kMiB, "", 2)));
+    ASSERT_TRUE(ReadAnswer(client, h, payload));
+    EXPECT_EQ(U32(payload), 32 * kMiB);
+    const std::string big(kUntrustedMaxPayload + 1, 'b');
+    ASSERT_TRUE(client.Send(Request(1, 2 * kUntrustedMaxPayload, big, 3)));
+    ASSERT_TRUE(ReadAnswer(client, h, payload));
+    EXPECT_EQ(h.sequence, 3u);
+    EXPECT_TRUE(payload == big);
+
+    ASSERT_EQ(server.centre.centre->SetConsoleLogin(conn, false), 0u);
+    client.Send(Request(1, 2 * kUntrustedMaxPayload, big, 4));  // may meet the close half-way
+    EXPECT_TRUE(client.WaitClosedByPeer(10));
+}
+
+// A reply room is allocated, not filled: while a dozen handlers with 32 MiB rooms each wait,
+// the process holds far less than the rooms' sum. A handler that writes gets its reply.
+TEST(MsgCenterLimits, AReplyRoomIsCommittedOnlyAsTheHandlerWrites)
+{
+    Server server;
+    TempFolder keys;
+    TlsTestClient client(keys.Path());
+    ASSERT_TRUE(Hello(client, server.Port(), u"ROOMAGENT"));
+    PEERKEYINFO info;
+    ASSERT_EQ(server.centre.centre->GetConnectionKey(server.ConnectionOf("ROOMAGENT"), &info), 0u);
+    ASSERT_NE(info.flags & PEERCONN_TRUSTED, 0u);  // an agent's name: no small limits
+
+    constexpr int kCalls = 12;
+    const size_t before = ResidentBytes();
+    std::string requests;
+    for (int i = 1; i <= kCalls; ++i) {
+        requests += Request(3, 32 * kMiB, "", static_cast<uint64_t>(i));
+    }
+    ASSERT_TRUE(client.Send(requests));
+    ASSERT_TRUE(server.handlers->WaitInside(kCalls, 30000));
+    const size_t during = ResidentBytes();
+    server.handlers->Open();
+    for (int i = 0; i < kCalls; ++i) {
+        FrameHeader h;
+        std::string payload;
+        ASSERT_TRUE(ReadAnswer(client, h, payload)) << i;
+        EXPECT_EQ(h.flags & kReplyFlagNoReply, 0u);
+        EXPECT_EQ(payload, "answered");
+    }
+    EXPECT_LT(during, before + 64 * kMiB) << "before " << before / kMiB << " MiB, with the rooms "
+                                           << during / kMiB << " MiB";
+}
+
+// Handshake and hello, a frame that stops arriving: each closes its connection by itself.
+TEST(MsgCenterLimits, APeerThatStopsHalfWayIsClosed)
+{
+    Server server([](CenterSettings& s) {
+        s.helloMs = 1000;
+        s.frameStallMs = 1000;
+        s.keepAliveMs = 600000;  // so that no silence rule closes them first
+    });
+    TempFolder keys;
+    TlsTestClient client(keys.Path());
+
+    const int plain = DialPlain(server.Port());
+    ASSERT_GE(plain, 0);
+    EXPECT_TRUE(ClosedWithin(plain, 10000)) << "TCP without a TLS handshake";
+    close(plain);
+
+    ASSERT_TRUE(client.Connect(server.Port()));
+    EXPECT_TRUE(client.WaitClosedByPeer(10)) << "a handshake without a hello";
+
+    const std::string post = FrameBytes(FRAME_POST, 0, 8, 1, 0, std::string(1000, 'p'));
+    const struct {
+        const char* what;
+        std::string sent;
+    } stops[] = {
+        {"half a header", post.substr(0, 20)},
+        {"a header and part of its payload", post.substr(0, kHeaderBytes + 10)},
+    };
+    for (const auto& stop : stops) {
+        ASSERT_TRUE(Hello(client, server.Port(), u"{manager}HALFWAY")) << stop.what;
+        ASSERT_TRUE(client.Send(stop.sent)) << stop.what;
+        EXPECT_TRUE(client.WaitClosedByPeer(10)) << stop.what;
+    }
+}
+
+// A quiet link gets keep-alives; a peer that sends nothing for three periods is closed, one
+// that answers stays, and two centres keep an idle link up by themselves.
+TEST(MsgCenterLimits, KeepAlivesHoldQuietLinksAndSilentPeersAreClosed)
+{
+    constexpr uint32_t kPeriodMs = 300;
+    auto shortPeriod = [](CenterSettings& s) { s.keepAliveMs = kPeriodMs; };
+    Server server(shortPeriod);
+    TempFolder keys;
+
+    TlsTestClient silent(keys.Path());
+    ASSERT_TRUE(Hello(silent, server.Port(), u"{manager}SILENT"));
+    FrameHeader h;
+    std::string payload;
+    ASSERT_TRUE(silent.ReadFrame(h, payload, 10));
+    EXPECT_EQ(h.kind, FRAME_KEEPALIVE);
+    EXPECT_TRUE(silent.WaitClosedByPeer(10));
+
+    TlsTestClient answering(keys.Path());
+    ASSERT_TRUE(Hello(answering, server.Port(), u"{manager}ANSWERING"));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(6 * kPeriodMs);
+    while (std::chrono::steady_clock::now() < until) {
+        ASSERT_TRUE(answering.Send(FrameBytes(FRAME_KEEPALIVE, 0, 0, 0, 0, std::string(), 0)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPeriodMs / 3));
+    }
+    ASSERT_TRUE(answering.Send(Request(1, 16, "still", 1)));
+    ASSERT_TRUE(ReadAnswer(answering, h, payload));
+    EXPECT_EQ(payload, "still");
+
+    LocalCentre console(CenterRole::Console, false, "127.0.0.1", std::string(), shortPeriod);
+    NETHOSTID peer;
+    uint64_t conn = 0;
+    ASSERT_EQ(console.centre->Connect(u"127.0.0.1", server.Port(), &peer, &conn), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(6 * kPeriodMs));
+    char reply[16];
+    uint32_t replyBytes = sizeof reply;
+    EXPECT_EQ(console.centre->SendSyncMsgTo(7, 1, conn, "idle", 4, reply, &replyBytes, 30), 0u);
+    EXPECT_EQ(std::string(reply, replyBytes), "idle");
+}
+
+// One source address may have only so many connections that have not said hello; others
+// are closed at once, other sources are not affected, and a freed slot is taken again.
+TEST(MsgCenterLimits, ConnectionsBeforeTheHelloAreBoundedPerSource)
+{
+    Server server([](CenterSettings& s) { s.helloPendingPerSource = 4; });
+    const char* const kSource = "127.0.4.1";
+    std::vector<int> waiting;
+    for (int i = 0; i < 4; ++i) {
+        waiting.push_back(DialPlain(server.Port(), "127.0.0.1", kSource));
+        ASSERT_GE(waiting.back(), 0);
+    }
+    for (int fd : waiting) {
+        EXPECT_TRUE(StaysOpen(fd, 300));
+    }
+    const int extra = DialPlain(server.Port(), "127.0.0.1", kSource);
+    ASSERT_GE(extra, 0);
+    EXPECT_TRUE(ClosedWithin(extra, 5000));
+    close(extra);
+
+    TempFolder keys;
+    TlsTestClient other(keys.Path());
+    EXPECT_TRUE(Hello(other, server.Port(), u"{manager}ELSEWHERE", "127.0.4.2"));
+
+    close(waiting.back());
+    waiting.pop_back();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the centre sees the close
+    TlsTestClient again(keys.Path());
+    EXPECT_TRUE(Hello(again, server.Port(), u"{manager}AGAIN", kSource));
+    for (int fd : waiting) {
+        close(fd);
+    }
+}
+
+// The handler threads are bounded and one connection runs a quarter of them at most: a
+// peer whose requests all wait does not keep another's request from running, and many
+// waiting requests queue instead of making threads.
+TEST(MsgCenterLimits, HandlerThreadsAreBoundedAndShared)
+{
+    Server server([](CenterSettings& s) { s.handlerThreads = 4; });
+    TempFolder keys;
+    TlsTestClient greedy(keys.Path());
+    ASSERT_TRUE(Hello(greedy, server.Port(), u"GREEDY"));
+    std::string requests;
+    for (int i = 1; i <= 8; ++i) {
+        requests += Request(3, 16, "", static_cast<uint64_t>(i));
+    }
+    ASSERT_TRUE(greedy.Send(requests));
+    ASSERT_TRUE(server.handlers->WaitInside(1, 10000));
+
+    LocalCentre console;
+    NETHOSTID peer;
+    uint64_t conn = 0;
+    ASSERT_EQ(console.centre->Connect(u"127.0.0.1", server.Port(), &peer, &conn), 0u);
+    char reply[16];
+    uint32_t replyBytes = sizeof reply;
+    EXPECT_EQ(console.centre->SendSyncMsgTo(7, 1, conn, "served", 6, reply, &replyBytes, 20), 0u);
+    EXPECT_EQ(std::string(reply, replyBytes), "served");
+    {
+        std::lock_guard<std::mutex> lock(server.handlers->mutex);
+        EXPECT_EQ(server.handlers->most, 1);
+    }
+
+    // Six more peers, three waiting requests each: four run, the rest wait their turn.
+    std::vector<std::unique_ptr<TlsTestClient>> peers;
+    for (int p = 0; p < 6; ++p) {
+        peers.push_back(greedy.SameKey());
+        ASSERT_TRUE(Hello(*peers.back(), server.Port(), u"WAITER" + std::u16string(1, static_cast<char16_t>(u'A' + p))));
+        ASSERT_TRUE(peers.back()->Send(Request(3, 16, "", 1) + Request(3, 16, "", 2) + Request(3, 16, "", 3)));
+    }
+    ASSERT_TRUE(server.handlers->WaitInside(4, 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    {
+        std::lock_guard<std::mutex> lock(server.handlers->mutex);
+        EXPECT_EQ(server.handlers->most, 4);
+    }
+    server.handlers->Open();
+    for (int i = 0; i < 8; ++i) {
+        FrameHeader h;
+        std::string payload;
+        ASSERT_TRUE(ReadAnswer(greedy, h, payload)) << i;
+    }
+    for (auto& c : peers) {
+        for (int i = 0; i < 3; ++i) {
+            FrameHeader h;
+            std::string payload;
+            ASSERT_TRUE(ReadAnswer(*c, h, payload)) << i;
+            EXPECT_EQ(payload, "answered");
+        }
+    }
+}
+
+namespace {
+
+// The add, in small: a console's request (module 7 type 9) makes the server open an add's
+// connection to the agent and send it the join (module 5 type 7); the agent registers (module
+// 5 type 8) on that same connection before it answers. The server's handler waits meanwhile.
+class AddingServer : public IFuncLocalImp {
+public:
+    AddingServer() : IFuncLocalImp(7) {}
+    RESULT64 OnCall(uint64_t, uint32_t, uint32_t, const char16_t*, uint32_t, char16_t*, uint32_t*) override
+    {
+        NETHOSTID peer;
+        uint64_t conn = 0;
+        RESULT64 r = centre->ConnectForAdd(u"127.0.4.3", agentPort, &peer, &conn);
+        if (r != 0) {
+            return r;
+        }
+        char reply[8];
+        uint32_t replyBytes = sizeof reply;
+        r = centre->SendSyncMsgTo(5, 7, conn, "join", 4, reply, &replyBytes, 20);
+        centre->Disconnect(conn);
+        return r;
+    }
+    MsgCenter* centre = nullptr;
+    uint16_t agentPort = 0;
+};
+
+class Registrations : public IFuncLocalImp {
+public:
+    Registrations() : IFuncLocalImp(5) {}
+    RESULT64 OnCall(uint64_t, uint32_t, uint32_t type, const char16_t*, uint32_t, char16_t*, uint32_t*) override
+    {
+        return type == 8 ? (++count, 0) : 0xbad0005;
+    }
+    std::atomic<int> count{0};
+};
+
+class JoiningAgent : public IFuncLocalImp {
+public:
+    JoiningAgent() : IFuncLocalImp(5) {}
+    RESULT64 OnCall(uint64_t connection, uint32_t, uint32_t type, const char16_t*, uint32_t, char16_t*,
+                    uint32_t*) override
+    {
+        if (type != 7) {
+            return 0xbad0005;
+        }
+        return centre->SendSyncMsgTo(5, 8, connection, "me", 2, nullptr, nullptr, 20);
+    }
+    MsgCenter* centre = nullptr;
+};
+
+}  // namespace
+
+// Every handler thread waits for an agent's registration, which comes on the add's
+// connection: that connection's work does not wait for the waiting handlers' threads.
+TEST(MsgCenterLimits, WaitingHandlersDoNotHoldTheThreadsTheirAnswerNeeds)
+{
+    LocalCentre agent(CenterRole::Agent, true, "127.0.4.3");
+    ASSERT_EQ(agent.init, 0u);
+    auto* joining = new JoiningAgent();
+    joining->centre = agent.centre;
+    agent.centre->RegisterFuncLocal(joining);
+
+    LocalCentre server(CenterRole::Server, true, "127.0.0.1", std::string(),
+                       [](CenterSettings& s) { s.handlerThreads = 4; });
+    ASSERT_EQ(server.init, 0u);
+    auto* adding = new AddingServer();
+    adding->centre = server.centre;
+    adding->agentPort = agent.centre->ListeningPort();
+    auto* registrations = new Registrations();
+    server.centre->RegisterFuncLocal(adding);
+    server.centre->RegisterFuncLocal(registrations);
+
+    // As many consoles as the server has handler threads, each adding at the same time.
+    constexpr int kConsoles = 4;
+    std::vector<std::unique_ptr<LocalCentre>> consoles;
+    std::vector<uint64_t> connections;
+    for (int i = 0; i < kConsoles; ++i) {
+        consoles.push_back(std::make_unique<LocalCentre>());
+        NETHOSTID peer;
+        uint64_t conn = 0;
+        ASSERT_EQ(consoles.back()->centre->Connect(u"127.0.0.1", server.centre->ListeningPort(), &peer, &conn), 0u);
+        connections.push_back(conn);
+    }
+    std::vector<std::thread> adds;
+    std::atomic<int> done{0};
+    for (int i = 0; i < kConsoles; ++i) {
+        adds.emplace_back([&, i] {
+            if (consoles[i]->centre->SendSyncMsgTo(7, 9, connections[i], "add", 3, nullptr, nullptr, 60) == 0) {
+                ++done;
+            }
+        });
+    }
+    for (auto& t : adds) {
+        t.join();
+    }
+    EXPECT_EQ(done.load(), kConsoles);
+    EXPECT_EQ(registrations->count.load(), kConsoles);
+
+    consoles.clear();
+    server.centre->Stop();
+    agent.centre->Stop();
+    adding->Release();
+    registrations->Release();
+    joining->Release();
+}

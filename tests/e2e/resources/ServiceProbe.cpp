@@ -1,0 +1,119 @@
+#include "ServiceProbe.h"
+
+#include <dirent.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "hvktest/TempFolder.h"
+#include "hvktest/TextFiles.h"
+#include "hvktest/Waiting.h"
+
+namespace res_e2e {
+
+bool ReadFigures(pid_t pid, ProcessFigures& out)
+{
+    out = ProcessFigures();
+    const std::string base = "/proc/" + std::to_string(pid);
+    std::ifstream status(base + "/status");
+    if (!status) {
+        return false;
+    }
+    std::string key;
+    while (status >> key) {
+        size_t value = 0;
+        if (key == "VmRSS:" && status >> value) {
+            out.residentBytes = value * 1024;
+        } else if (key == "VmHWM:" && status >> value) {
+            out.peakBytes = value * 1024;
+        } else if (key == "Threads:" && status >> value) {
+            out.threads = static_cast<int>(value);
+        }
+        status.ignore(4096, '\n');
+    }
+    if (DIR* fds = opendir((base + "/fd").c_str())) {
+        while (dirent* e = readdir(fds)) {
+            if (e->d_name[0] != '.') {
+                ++out.descriptors;
+            }
+        }
+        closedir(fds);
+    }
+    return out.residentBytes != 0;
+}
+
+ServiceProcess::ServiceProcess(uint16_t announcePort, const std::map<std::string, std::string>& extra)
+{
+    m_folder = hvktest::MakeTempFolder("mc-resources-e2e-");
+    if (m_folder.empty()) {
+        return;
+    }
+    const std::string mc = m_folder + "/mc";
+    std::ostringstream net;
+    net << "[Adapter]\nName=lo\nAddress=127.0.0.1\n[Computer]\nName=HVKSERVER\nWorkgroup=SRVGROUP\n"
+        << "[Broadcast]\nAddress=127.255.255.255\nPort=" << announcePort << "\n";
+    if (!hvktest::WriteTextFile(m_folder + "/netwire.ini", net.str()) ||
+        !hvktest::WriteTextFile(m_folder + "/names.ini", "[names]\n") ||
+        !hvktest::WriteTextFile(mc + "/.keep", "")) {
+        return;
+    }
+    std::map<std::string, std::string> env = {
+        {"HVK_COMMON_APPDATA", m_folder},
+        {"HVK_MC_DATA_FOLDER", mc},
+        {"HVK_MC_LISTEN_ADDRESS", "127.0.0.1"},
+        {"HVK_MC_LISTEN_PORT", "0"},
+        {"HVK_NETWIRE_CONFIG", m_folder + "/netwire.ini"},
+        {"HVK_NAMES_FILE", m_folder + "/names.ini"},
+    };
+    for (const auto& kv : extra) {
+        env[kv.first] = kv.second;
+    }
+    hvktest::ChildOptions options;
+    options.outputFile = m_folder + "/service.log";
+    options.truncateOutput = true;
+    options.inputPipe = false;
+    if (!m_process.Start({hvktest::BinFolder() + "/hvk-service"}, env, options)) {
+        return;
+    }
+    uint16_t port = 0;
+    hvktest::WaitUntil(
+        [&] {
+            port = hvktest::ReadListenPort(mc + "/listen-server.txt");
+            return port != 0 || !m_process.Running();
+        },
+        30000);
+    // The centre listens before the modules are bound; wait until they serve.
+    if (port != 0 && hvktest::WaitForText(options.outputFile, "running;", 30000)) {
+        m_port = port;
+    }
+}
+
+ServiceProcess::~ServiceProcess()
+{
+    m_process.Stop(SIGTERM, 15000);
+    if (!hvktest::KeepTestFolders()) {
+        hvktest::RemoveFolder(m_folder);
+    }
+}
+
+ProcessFigures ServiceProcess::Figures() const
+{
+    ProcessFigures f;
+    ReadFigures(m_process.Pid(), f);
+    return f;
+}
+
+size_t ServiceProcess::LogLinesWith(const std::string& text) const
+{
+    std::ifstream log(m_folder + "/service.log");
+    size_t n = 0;
+    std::string line;
+    while (std::getline(log, line)) {
+        if (line.find(text) != std::string::npos) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+}  // namespace res_e2e

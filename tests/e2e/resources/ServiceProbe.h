@@ -1,0 +1,50 @@
+// A running hvk-service of the resource table, in folders of its own on loopback, and what
+// /proc tells of it: resident memory, its peak, threads and open descriptors.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "hvktest/ChildProcess.h"
+
+namespace res_e2e {
+
+struct ProcessFigures {
+    size_t residentBytes = 0;  // VmRSS
+    size_t peakBytes = 0;      // VmHWM
+    int threads = 0;           // Threads
+    size_t descriptors = 0;    // entries of /proc/<pid>/fd
+};
+
+// False when the process is gone.
+bool ReadFigures(pid_t pid, ProcessFigures& out);
+
+class ServiceProcess {
+public:
+    // announcePort: the UDP port of its LAN announcement; env: more environment (the
+    // centre's limits of the case).
+    ServiceProcess(uint16_t announcePort, const std::map<std::string, std::string>& env);
+    ~ServiceProcess();
+    ServiceProcess(const ServiceProcess&) = delete;
+    ServiceProcess& operator=(const ServiceProcess&) = delete;
+
+    bool Started() const { return m_port != 0; }
+    uint16_t Port() const { return m_port; }
+    pid_t Pid() const { return m_process.Pid(); }
+    bool Running() { return m_process.Running(); }
+    const std::string& Folder() const { return m_folder; }
+    ProcessFigures Figures() const;
+    // How many lines of its log hold text.
+    size_t LogLinesWith(const std::string& text) const;
+
+private:
+    std::string m_folder;
+    hvktest::ChildProcess m_process;
+    uint16_t m_port = 0;
+};
+
+}  // namespace res_e2e
