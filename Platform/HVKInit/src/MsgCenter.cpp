@@ -545,6 +545,7 @@ RESULT64 MsgCenter::Stop()
                 conns.push_back(c.second);
             }
             m_connections.clear();
+            m_loggedInConsoles.clear();
             for (auto& r : m_retries) {
                 retries.push_back(r.second);
             }
@@ -721,6 +722,7 @@ void MsgCenter::OnClosed(const std::shared_ptr<Connection>& c)
         auto it = m_connections.find(c->Id());
         if (it != m_connections.end() && it->second == c) {
             m_connections.erase(it);
+            m_loggedInConsoles.erase(c->Id());
         }
         if (m_defaultConnection == c->Id()) {
             m_defaultConnection = 0;
@@ -1436,8 +1438,12 @@ RESULT64 MsgCenter::PostMsg(uint32_t module, uint32_t type, const NETHOSTID* pee
                 if (server) {
                     // Every console once: its most recent connection.
                     std::map<std::u16string, std::shared_ptr<Connection>> latest;
-                    for (auto& item : m_connections) {
-                        const auto& c = item.second;
+                    for (const uint64_t id : m_loggedInConsoles) {
+                        auto found = m_connections.find(id);
+                        if (found == m_connections.end()) {
+                            continue;
+                        }
+                        const auto& c = found->second;
                         if (!c->Usable() || c->Closed()) {
                             continue;
                         }

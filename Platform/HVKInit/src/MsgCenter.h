@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -189,6 +190,9 @@ private:
     PeerAdmission m_admission;
     std::shared_ptr<Engine> m_engine;
     std::map<uint64_t, std::shared_ptr<Connection>> m_connections;
+    // Console connections marked logged in: a server's untargeted posts go to these only, so
+    // a post does not walk every agent's connection.
+    std::set<uint64_t> m_loggedInConsoles;
     std::map<uint64_t, std::shared_ptr<RetryOp>> m_retries;
     uint64_t m_defaultConnection = 0;
     uint64_t m_usableCounter = 0;

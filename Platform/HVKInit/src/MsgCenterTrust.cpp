@@ -208,8 +208,10 @@ RESULT64 MsgCenter::SetConsoleLogin(uint64_t connection, bool loggedIn)
         }
         if (loggedIn) {
             c.AddFlags(PEERCONN_LOGGED_IN);
+            m_loggedInConsoles.insert(connection);
         } else {
             c.RemoveFlags(PEERCONN_LOGGED_IN);
+            m_loggedInConsoles.erase(connection);
         }
         UpdateTrusted(c);
         return 0;
