@@ -22,7 +22,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -135,13 +137,30 @@ ProcessFigures IdleFigures(ServiceProcess& service, size_t descriptors)
     return now;
 }
 
-void RaiseDescriptorLimit()
+// Sets this process's soft limit of descriptors (its children inherit it); the hard limit
+// when soft is 0. The limit before.
+rlim_t SetDescriptorLimit(rlim_t soft)
 {
     rlimit files{};
-    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-        files.rlim_cur = files.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &files);
+    getrlimit(RLIMIT_NOFILE, &files);
+    const rlim_t was = files.rlim_cur;
+    files.rlim_cur = soft == 0 ? files.rlim_max : std::min(soft, files.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &files);
+    return was;
+}
+
+// The soft and hard limits of descriptors of a process ("Max open files" of its limits).
+bool DescriptorLimits(pid_t pid, std::string& soft, std::string& hard)
+{
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    std::string line;
+    while (std::getline(limits, line)) {
+        if (line.rfind("Max open files", 0) == 0) {
+            std::istringstream words(line.substr(14));
+            return static_cast<bool>(words >> soft >> hard);
+        }
     }
+    return false;
 }
 
 }  // namespace
@@ -328,9 +347,15 @@ TEST(MsgCenterResources, FifteenThousandConnectionsComeAndGo)
 // the keep-alive period is long here so that the silence rule does not close them first.
 TEST(MsgCenterResources, AConsoleLogsInWhileTwoThousandStrangersHoldConnections)
 {
-    RaiseDescriptorLimit();
+    // The service starts with a soft limit below what the strangers need and raises it to
+    // its hard limit itself; this process takes its hard limit for its side of them.
+    const rlim_t was = SetDescriptorLimit(1024);
     ServiceProcess service(49715, ServiceEnvironment({{"HVK_MC_KEEPALIVE_MS", "600000"}}));
+    SetDescriptorLimit(0);
     ASSERT_TRUE(service.Started()) << service.Folder();
+    std::string soft, hard;
+    ASSERT_TRUE(DescriptorLimits(service.Pid(), soft, hard));
+    EXPECT_EQ(soft, hard);
     Strangers strangers;
     const ProcessFigures before = service.Figures();
 
@@ -407,4 +432,5 @@ TEST(MsgCenterResources, AConsoleLogsInWhileTwoThousandStrangersHoldConnections)
                 held2000.descriptors, held2000.threads);
     console->Stop();
     console->Release();
+    SetDescriptorLimit(was);
 }
