@@ -284,26 +284,31 @@ TEST(MsgCenterResources, FifteenThousandConnectionsComeAndGo)
     Strangers strangers;
     const ProcessFigures started = service.Figures();
 
-    // Cycles from kClients clients at once, each from a source address of its own: mostly
-    // agents' names, some consoles (each announced and then gone), and some that leave right
-    // after the handshake. The names come round again, as those of real peers do.
+    // Cycles from kClients clients at once, each from a source address of its own, in
+    // batches: a client opens kBatch connections one after the other and then closes them
+    // all, so that many connects and disconnects are announced at the same time. Mostly
+    // agents' names, some consoles, and some that leave right after the handshake; the
+    // names come round again, as those of real peers do.
     constexpr int kClients = 8;
+    constexpr int kBatch = 25;
     auto cycle = [&](int cycles) {
         std::atomic<int> good{0};
         std::vector<std::thread> clients;
         for (int t = 0; t < kClients; ++t) {
             clients.emplace_back([&, t] {
-                auto client = strangers.Make();
                 const std::string source = Source(5, 40 + t);
+                std::vector<std::unique_ptr<TlsTestClient>> open;
                 for (int i = t; i < cycles; i += kClients) {
+                    const int n = i / kClients;
                     char name[24];
-                    const int shape = (i / kClients) % 10;
-                    std::snprintf(name, sizeof name, shape == 0 ? "{manager}C%dM%d" : "C%dA%d", t,
-                                  (i / kClients) % 25);
-                    const bool ok = shape >= 7 ? client->Connect(service.Port(), "127.0.0.1", source.c_str())
-                                               : Hello(*client, service.Port(), name, source.c_str());
+                    std::snprintf(name, sizeof name, n % 10 == 0 ? "{manager}C%dM%d" : "C%dA%d", t, n % kBatch);
+                    open.push_back(strangers.Make());
+                    const bool ok = n % 10 >= 7 ? open.back()->Connect(service.Port(), "127.0.0.1", source.c_str())
+                                                : Hello(*open.back(), service.Port(), name, source.c_str());
                     good += ok ? 1 : 0;
-                    client->Close();
+                    if (open.size() == kBatch || i + kClients >= cycles) {
+                        open.clear();
+                    }
                 }
             });
         }
