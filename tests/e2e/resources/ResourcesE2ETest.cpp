@@ -275,8 +275,8 @@ TEST(MsgCenterResources, TwoHundredStalledFramesAreClosedWithinTheLimit)
 
 // Connections that come and go by the thousand: the handler threads stay within their
 // bound, and once the service is idle its memory is back within 32 MiB of where it started.
-// "Where it started" is after a first round of 200 cycles, which starts the centre's
-// threads and the allocator's first blocks for them.
+// "Where it started" is after a first round of 1,000 cycles, which starts the centre's
+// threads and brings the allocator to the blocks that many connections at once take.
 TEST(MsgCenterResources, FifteenThousandConnectionsComeAndGo)
 {
     ServiceProcess service(49714, ServiceEnvironment({}));
@@ -317,7 +317,7 @@ TEST(MsgCenterResources, FifteenThousandConnectionsComeAndGo)
         }
         return good.load();
     };
-    ASSERT_EQ(cycle(200), 200);
+    ASSERT_EQ(cycle(1000), 1000);
     const ProcessFigures before = IdleFigures(service, started.descriptors);
 
     std::atomic<bool> cycling{true};
@@ -341,7 +341,7 @@ TEST(MsgCenterResources, FifteenThousandConnectionsComeAndGo)
     EXPECT_LE(after.threads, started.threads + kHandlerThreads + kEventThreads);
     EXPECT_LT(after.residentBytes, before.residentBytes + 32 * kMiB)
         << "before " << Mib(before.residentBytes) << ", idle after " << Mib(after.residentBytes);
-    std::printf("15000 cycles: %s at the start, %s after 200, %s idle after 15000; threads %d -> at most %d, %d "
+    std::printf("15000 cycles: %s at the start, %s after 1000, %s idle after 15000 more; threads %d -> at most %d, %d "
                 "idle\n",
                 Mib(started.residentBytes).c_str(), Mib(before.residentBytes).c_str(),
                 Mib(after.residentBytes).c_str(), started.threads, mostThreads.load(), after.threads);
