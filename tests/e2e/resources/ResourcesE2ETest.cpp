@@ -275,8 +275,8 @@ TEST(MsgCenterResources, TwoHundredStalledFramesAreClosedWithinTheLimit)
 
 // Connections that come and go by the thousand: the handler threads stay within their
 // bound, and once the service is idle its memory is back within 32 MiB of where it started.
-// "Where it started" is after a first round of 200 cycles, which starts the centre's
-// threads and the allocator's first blocks for them.
+// "Where it started" is after a first round of 1,000 cycles, which starts the centre's
+// threads and brings the allocator to the blocks that many connections at once take.
 TEST(MsgCenterResources, FifteenThousandConnectionsComeAndGo)
 {
     ServiceProcess service(49714, ServiceEnvironment({}));
@@ -284,26 +284,31 @@ TEST(MsgCenterResources, FifteenThousandConnectionsComeAndGo)
     Strangers strangers;
     const ProcessFigures started = service.Figures();
 
-    // Cycles from kClients clients at once, each from a source address of its own: mostly
-    // agents' names, some consoles (each announced and then gone), and some that leave right
-    // after the handshake. The names come round again, as those of real peers do.
+    // Cycles from kClients clients at once, each from a source address of its own, in
+    // batches: a client opens kBatch connections one after the other and then closes them
+    // all, so that many connects and disconnects are announced at the same time. Mostly
+    // agents' names, some consoles, and some that leave right after the handshake; the
+    // names come round again, as those of real peers do.
     constexpr int kClients = 8;
+    constexpr int kBatch = 25;
     auto cycle = [&](int cycles) {
         std::atomic<int> good{0};
         std::vector<std::thread> clients;
         for (int t = 0; t < kClients; ++t) {
             clients.emplace_back([&, t] {
-                auto client = strangers.Make();
                 const std::string source = Source(5, 40 + t);
+                std::vector<std::unique_ptr<TlsTestClient>> open;
                 for (int i = t; i < cycles; i += kClients) {
+                    const int n = i / kClients;
                     char name[24];
-                    const int shape = (i / kClients) % 10;
-                    std::snprintf(name, sizeof name, shape == 0 ? "{manager}C%dM%d" : "C%dA%d", t,
-                                  (i / kClients) % 25);
-                    const bool ok = shape >= 7 ? client->Connect(service.Port(), "127.0.0.1", source.c_str())
-                                               : Hello(*client, service.Port(), name, source.c_str());
+                    std::snprintf(name, sizeof name, n % 10 == 0 ? "{manager}C%dM%d" : "C%dA%d", t, n % kBatch);
+                    open.push_back(strangers.Make());
+                    const bool ok = n % 10 >= 7 ? open.back()->Connect(service.Port(), "127.0.0.1", source.c_str())
+                                                : Hello(*open.back(), service.Port(), name, source.c_str());
                     good += ok ? 1 : 0;
-                    client->Close();
+                    if (open.size() == kBatch || i + kClients >= cycles) {
+                        open.clear();
+                    }
                 }
             });
         }
@@ -312,7 +317,7 @@ TEST(MsgCenterResources, FifteenThousandConnectionsComeAndGo)
         }
         return good.load();
     };
-    ASSERT_EQ(cycle(200), 200);
+    ASSERT_EQ(cycle(1000), 1000);
     const ProcessFigures before = IdleFigures(service, started.descriptors);
 
     std::atomic<bool> cycling{true};
@@ -336,7 +341,7 @@ TEST(MsgCenterResources, FifteenThousandConnectionsComeAndGo)
     EXPECT_LE(after.threads, started.threads + kHandlerThreads + kEventThreads);
     EXPECT_LT(after.residentBytes, before.residentBytes + 32 * kMiB)
         << "before " << Mib(before.residentBytes) << ", idle after " << Mib(after.residentBytes);
-    std::printf("15000 cycles: %s at the start, %s after 200, %s idle after 15000; threads %d -> at most %d, %d "
+    std::printf("15000 cycles: %s at the start, %s after 1000, %s idle after 15000 more; threads %d -> at most %d, %d "
                 "idle\n",
                 Mib(started.residentBytes).c_str(), Mib(before.residentBytes).c_str(),
                 Mib(after.residentBytes).c_str(), started.threads, mostThreads.load(), after.threads);
