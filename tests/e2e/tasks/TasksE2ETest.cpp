@@ -22,6 +22,7 @@
 #include "hvkos/IniFile.h"
 #include "hvkos/ModuleLoader.h"
 #include "hvktest/AgentSetup.h"
+#include "hvktest/TempFolder.h"
 #include "hvktest/TextFiles.h"
 #include "interfaces/IHVKLog.h"
 #include "interfaces/IHVKTask.h"
@@ -162,6 +163,10 @@ protected:
         // This program is the console: the project's modules, its own data folder.
         setenv("HVK_MODULE_DIR", m_bin.c_str(), 1);
         setenv("HVK_COMMON_APPDATA", m_own.c_str(), 1);
+        // The console's key and its pin of the service's key (a new one each run) stay in a
+        // folder of this run: a pin left by an earlier run would refuse this run's service.
+        ASSERT_TRUE(hvktest::MakePrivateFolders(m_own + "/config"));
+        setenv("XDG_CONFIG_HOME", (m_own + "/config").c_str(), 1);
         setenv("HVK_MC_ROLE", "console", 1);
         unsetenv("HVK_MC_DATA_FOLDER");
         unsetenv("HVK_MC_LISTEN_PORT");
