@@ -158,8 +158,10 @@ CONSOLE_PASSWORD=$(head -n1 "$PASSWORD_FILE")
 CONSOLE_DIR="$RUN/console"
 mkdir -p "$CONSOLE_DIR"
 chmod 700 "$CONSOLE_DIR"
+# Its key and its pin of this service's key stay with this run-data/: a new run-data/ gives
+# the service a new key, which a pin kept elsewhere would refuse.
 console() {
-  HVK_COMMON_APPDATA="$CONSOLE_DIR" \
+  HVK_COMMON_APPDATA="$CONSOLE_DIR" HVK_MC_DATA_FOLDER="$CONSOLE_DIR" \
     "$BIN/hvk-console-cli" --server HVK-SERVER --user admin "$@"
 }
 if [ "$failed" = 0 ]; then
@@ -184,7 +186,7 @@ echo
 echo "Console service: 127.0.0.1:4700 (name HVK-SERVER); agents: AGENT1-3 = 127.0.0.11-13:4698."
 echo "Console account: admin; its password is in $PASSWORD_FILE (nowhere else)."
 echo "List the computers again: $BIN/hvk-console-cli --server HVK-SERVER hosts < $PASSWORD_FILE"
-echo "  (with HVK_NAMES_FILE=$RUN/names.ini and HVK_COMMON_APPDATA=$CONSOLE_DIR)"
+echo "  (with HVK_NAMES_FILE=$RUN/names.ini, HVK_COMMON_APPDATA=$CONSOLE_DIR and HVK_MC_DATA_FOLDER=$CONSOLE_DIR)"
 echo "Names table: $RUN/names.ini (HVK_NAMES_FILE)."
 echo "To stop them: kill \$(cat $RUN/*/hvk.pid)"
 exit $failed
