@@ -32,7 +32,8 @@ private:
 
 const char* kKeys[] = {"HVK_MC_ROLE", "HVK_MC_LISTEN", "HVK_MC_LISTEN_ADDRESS", "HVK_MC_LISTEN_PORT",
                        "HVK_MC_SOURCE_ADDRESS", "HVK_MC_DATA_FOLDER", "HVK_MC_IDENTITY_FOLDER",
-                       "HVK_MC_MAX_FRAME_BYTES"};
+                       "HVK_MC_MAX_FRAME_BYTES", "HVK_MC_HELLO_MS", "HVK_MC_FRAME_STALL_MS",
+                       "HVK_MC_KEEPALIVE_MS", "HVK_MC_HELLO_PENDING_PER_SOURCE", "HVK_MC_HANDLER_THREADS"};
 
 }  // namespace
 
@@ -48,11 +49,19 @@ TEST(CenterSettings, DefaultsPerRoleFileAndEnvironment)
     ASSERT_TRUE(LoadCenterSettings(ini, s, error)) << error;  // no file: a console
     EXPECT_EQ(s.role, CenterRole::Console);
     EXPECT_FALSE(s.listen);
+    EXPECT_EQ(s.helloMs, 10000u);
+    EXPECT_EQ(s.frameStallMs, 30000u);
+    EXPECT_EQ(s.keepAliveMs, 20000u);
+    EXPECT_EQ(s.helloPendingPerSource, 32u);
+    EXPECT_EQ(s.handlerThreads, 64u);
 
     EXPECT_TRUE(s.identityFolder.empty());
 
-    std::ofstream(ini) << "[msgcenter]\nRole=server\nListenAddress=127.0.0.1\nIdentityFolder=/srv/keys\n";
+    std::ofstream(ini) << "[msgcenter]\nRole=server\nListenAddress=127.0.0.1\nIdentityFolder=/srv/keys\n"
+                       << "KeepAliveMs=5000\nHandlerThreads=16\n";
     ASSERT_TRUE(LoadCenterSettings(ini, s, error)) << error;
+    EXPECT_EQ(s.keepAliveMs, 5000u);
+    EXPECT_EQ(s.handlerThreads, 16u);
     EXPECT_EQ(s.identityFolder, "/srv/keys");
     EXPECT_EQ(s.role, CenterRole::Server);
     EXPECT_TRUE(s.listen);
@@ -63,7 +72,11 @@ TEST(CenterSettings, DefaultsPerRoleFileAndEnvironment)
         EnvGuard role("HVK_MC_ROLE", "agent");
         EnvGuard address("HVK_MC_LISTEN_ADDRESS", "127.0.0.12");
         EnvGuard keys("HVK_MC_IDENTITY_FOLDER", "/var/lib/agent-keys");
+        EnvGuard stall("HVK_MC_FRAME_STALL_MS", "1500");
+        EnvGuard keepAlive("HVK_MC_KEEPALIVE_MS", "700");
         ASSERT_TRUE(LoadCenterSettings(ini, s, error)) << error;
+        EXPECT_EQ(s.frameStallMs, 1500u);
+        EXPECT_EQ(s.keepAliveMs, 700u);  // the environment wins over the file
         EXPECT_EQ(s.identityFolder, "/var/lib/agent-keys");
         EXPECT_EQ(s.role, CenterRole::Agent);
         EXPECT_EQ(s.listenPort, 4698);
@@ -74,6 +87,8 @@ TEST(CenterSettings, DefaultsPerRoleFileAndEnvironment)
         {"HVK_MC_ROLE", "king"},          {"HVK_MC_LISTEN_PORT", "70000"},
         {"HVK_MC_LISTEN_PORT", "12ab"},   {"HVK_MC_LISTEN_ADDRESS", "localhost"},
         {"HVK_MC_MAX_FRAME_BYTES", "10"}, {"HVK_MC_LISTEN", "maybe"},
+        {"HVK_MC_HELLO_MS", "50"},        {"HVK_MC_KEEPALIVE_MS", "soon"},
+        {"HVK_MC_HANDLER_THREADS", "2"},  {"HVK_MC_HELLO_PENDING_PER_SOURCE", "0"},
     };
     for (auto& b : bad) {
         EnvGuard g(b.first, b.second);
