@@ -70,6 +70,17 @@ bool WriteAll(int fd, const std::string& text)
     return true;
 }
 
+// The pin of one service (name and port) in a file's list, or null.
+const ServicePin* PinOf(const std::vector<ServicePin>& pins, const std::u16string& name, uint16_t port)
+{
+    for (const ServicePin& pin : pins) {
+        if (pin.name == name && pin.port == port) {
+            return &pin;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 bool IsFingerprint(const std::string& text)
@@ -200,12 +211,9 @@ RESULT64 CServicePinFile::Find(const std::u16string& name, uint16_t port, std::s
     if (rc != 0) {
         return rc;
     }
-    for (const ServicePin& pin : pins) {
-        if (pin.name == name && pin.port == port) {
-            fingerprint = pin.fingerprint;
-            found = true;
-            break;
-        }
+    if (const ServicePin* pin = PinOf(pins, name, port)) {
+        fingerprint = pin->fingerprint;
+        found = true;
     }
     return 0;
 }
@@ -225,11 +233,9 @@ RESULT64 CServicePinFile::Add(const std::u16string& name, uint16_t port, const s
     if (rc != 0) {
         return rc;
     }
-    for (const ServicePin& pin : pins) {
-        if (pin.name == name && pin.port == port) {
-            onFile = pin.fingerprint;
-            return 0;
-        }
+    if (const ServicePin* pin = PinOf(pins, name, port)) {
+        onFile = pin->fingerprint;
+        return 0;
     }
     pins.push_back(ServicePin{name, port, fingerprint});
     rc = Store(pins);
