@@ -52,7 +52,14 @@ void CScheduleItem::OnExpose()
         return;
     }
     const int available = width() - m_edit->width() - m_delete->width() - 50;
-    const QFontMetrics metrics{QFont(QStringLiteral("Segoe UI"))};
+    // The console's font family, at the size the label shows its text in.
+    QFont font(QStringLiteral("Segoe UI"));
+    if (m_label->font().pointSizeF() > 0) {
+        font.setPointSizeF(m_label->font().pointSizeF());
+    } else {
+        font.setPixelSize(m_label->font().pixelSize());
+    }
+    const QFontMetrics metrics(font);
     m_label->setText(metrics.elidedText(m_summary, Qt::ElideRight, available));
 }
 

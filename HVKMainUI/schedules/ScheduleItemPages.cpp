@@ -83,6 +83,7 @@ void CScheduleItemWnd::BuildFrame()
 
     auto* splitter = new QSplitter(Qt::Horizontal);
     splitter->setChildrenCollapsible(false);
+    splitter->setHandleWidth(1);
     m_tabColumn = new QWidget();
     m_tabLayout = new QVBoxLayout(m_tabColumn);
     m_tabLayout->setContentsMargins(0, 0, 0, 0);

@@ -30,6 +30,7 @@ QWidget* CScheduleMgrWnd::BuildCleanupPage()
 {
     auto* page = new CQFBox(true);
     page->SetBorderWidth(12, 12, 0, 0);
+    page->SetSpacing(12);
 
     auto* typeRow = new QHBoxLayout();
     m_cleanupType = new CQFComboBox();
