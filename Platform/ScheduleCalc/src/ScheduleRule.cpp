@@ -18,17 +18,14 @@ constexpr uint32_t kLastWeekBit = 0x20u;
 constexpr int kMinYear = 1400;  // the range of the calendar library
 constexpr int kMaxYear = 9999;
 
-int64_t EpochDayNumber()
-{
-    static const int64_t epoch = Calendar::day_number(Calendar::ymd_type(1970, 1, 1));
-    return epoch;
-}
+// The calendar library's day number (the Julian day number) of 1970-01-01.
+constexpr int64_t kEpochDayNumber = 2440588;
 
 int DaysInMonth(int year, int month) { return Calendar::end_of_month_day(year, month); }
 
 int64_t DayOf(int year, int month, int day)
 {
-    return static_cast<int64_t>(Calendar::day_number(Calendar::ymd_type(year, month, day))) - EpochDayNumber();
+    return static_cast<int64_t>(Calendar::day_number(Calendar::ymd_type(year, month, day))) - kEpochDayNumber;
 }
 
 int64_t LastSupportedDay() { return DayOf(kMaxYear, 12, 31); }
@@ -186,7 +183,7 @@ bool NextWeeklyDay(const ScheduleRule& rule, int64_t from, int64_t limit, int64_
 
 bool NextMonthlyDay(const ScheduleRule& rule, int64_t from, int64_t limit, int64_t& day)
 {
-    const auto start = Calendar::from_day_number(static_cast<Calendar::date_int_type>(from + EpochDayNumber()));
+    const auto start = Calendar::from_day_number(static_cast<Calendar::date_int_type>(from + kEpochDayNumber));
     int year = start.year;
     int month = start.month;
     uint32_t notBefore = ~((1u << (start.day - 1)) - 1);

@@ -22,11 +22,13 @@
 // The entries are those of the schedule entry document: times of day in minutes 0-1439,
 // months as bits 0-11, the interval in unit 0 (minutes) or 1 (hours), dates "yyyy/MM/dd".
 // Members are read as every reader of the document reads them (a missing integer is 0, the
-// 32-bit members use the low 32 bits of the stored number). An entry with a value outside
-// the document's ranges (a period, interval, weekday, month or day set of 0, a time of day
-// outside 0-1439, an interval window that ends before it starts, a unit other than 0 or 1,
-// an event other than 1, 2, 4, 8 or 32, a date that does not parse or does not exist) is
-// skipped; no value can divide by zero or make the search loop.
+// 32-bit members use the low 32 bits of the stored number; bits beyond a set's names are
+// ignored). An entry with a value outside the document's ranges (a period or interval
+// outside 1-999, a weekday, month, occurrence or day set without any of its bits, a time of
+// day outside 0-1439, an interval window that ends before it starts, a unit other than 0 or
+// 1, an event other than 1, 2, 4, 8 or 32, a date that does not parse or does not exist, or
+// lies outside the years 1400-9999) is skipped; no value can divide by zero or make the
+// search loop.
 //
 // Choices made where the document leaves them open:
 //   - "Every N days" counts calendar days from "timestart": it runs on timestart,
