@@ -249,6 +249,15 @@ int WalkAndCompare(const WalkOptions& options)
         std::printf("%10llu %14.1f %16.1f %8.2f\n", static_cast<unsigned long long>(d.row), proxy, statement,
                     ratio);
     }
+    // What the transport alone costs: a call that carries no page (the end of an
+    // enumeration that does not exist).
+    std::vector<double> bare;
+    for (int i = 0; i < 200; ++i) {
+        const auto t0 = Clock::now();
+        console.log->EndGet(~0ull);
+        bare.push_back(Micros(Clock::now() - t0));
+    }
+    std::printf("a call without a page (EndGet): %.1f us\n", Median(bare));
     std::printf("one whole walk through the proxy: %.2f s (both sides measured)\n", walkSeconds / options.rounds);
     std::printf("goal, a ratio of at most 2 at every depth: %s\n", met ? "met" : "missed");
     return 0;
