@@ -75,18 +75,31 @@ TEST(LiveObjects, CountFromAWorkerWhileObjectsAreAdded)
     constexpr int kObjects = 2000;
     std::vector<int> objects(kObjects);
     std::atomic<bool> done{false};
+    std::atomic<bool> reading{false};
     std::vector<int> seen;
     std::thread reader([&] {
-        while (!done) {
+        while (true) {
+            const bool last = done;
             seen.push_back(registry->Count());
+            reading = true;
+            if (last) {
+                break;
+            }
         }
     });
-    for (int& object : objects) {
-        registry->Add(&object);
+    while (!reading) {
+        std::this_thread::yield();
+    }
+    for (int i = 0; i < kObjects; ++i) {
+        registry->Add(&objects[i]);
+        if (i % 50 == 0) {
+            std::this_thread::yield();
+        }
     }
     done = true;
     reader.join();
-    ASSERT_FALSE(seen.empty());
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen.back(), kObjects);
     for (size_t i = 0; i < seen.size(); ++i) {
         ASSERT_GE(seen[i], 0);
         ASSERT_LE(seen[i], kObjects);
