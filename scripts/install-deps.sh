@@ -10,6 +10,7 @@ packages=(
   libssl-dev nlohmann-json3-dev liblz4-dev libsqlite3-dev sqlite3
   qtbase5-dev qttools5-dev-tools xvfb fonts-dejavu-core
   libpam0g-dev libsmbclient-dev samba smbclient
+  libarchive-dev
 )
 
 missing=()
