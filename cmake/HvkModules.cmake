@@ -36,3 +36,8 @@ function(hvk_add_test name)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT})
 endfunction()
+
+# The agent package (Hosts/package): its one file name, which the upload dialog's "*.exe"
+# filter and the console's settings name, and the version it installs.
+set(HVK_AGENT_PACKAGE_NAME "hvk-agent-setup.exe")
+set(HVK_AGENT_PACKAGE_VERSION "1.0.0")

@@ -129,9 +129,10 @@ bool UnpackPackage(const std::string& package, const std::string& folder, std::s
         }
         return false;
     }
-    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                                     ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS | ARCHIVE_EXTRACT_UNLINK |
-                                                     ARCHIVE_EXTRACT_TIME);
+    // The members are checked above and written below the folder by its absolute path; a
+    // link already lying in the folder is not followed.
+    archive_write_disk_set_options(writer.get(),
+                                   ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_UNLINK | ARCHIVE_EXTRACT_TIME);
     archive_entry* entry = nullptr;
     for (;;) {
         int r = archive_read_next_header(reader.get(), &entry);
