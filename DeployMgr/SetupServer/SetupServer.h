@@ -27,11 +27,13 @@
 #include "interfaces/IFileOP.h"
 #include "interfaces/IMsgCenter.h"
 #include "interfaces/INetWire.h"
+#include "interfaces/IPushInstall.h"
 #include "interfaces/IUIDeployMgr.h"
 
 class CSetupDatabase;
 class CSetupTask;
 class CNetHostStateCB;
+struct ConnectCodes;
 
 // Init.
 constexpr RESULT64 SETUPSVR_E_NO_CENTRE = 0x400002;
@@ -78,15 +80,13 @@ constexpr RESULT64 SETUPSVR_E_COPY_NOT_FOUND = 0x4830415;
 constexpr RESULT64 SETUPSVR_E_COPY_IN_USE = 0x4860416;
 constexpr RESULT64 SETUPSVR_E_COPY_DISK_FULL = 0x489000f;
 constexpr RESULT64 SETUPSVR_E_COPY_FAILED = 0x47f0414;
-// Handlers whose work is not in this build.
-constexpr RESULT64 SETUPSVR_E_NOT_BUILT = 0xae0001;
 
 // Seconds that an installation may wait at its last step for the installer's result.
 constexpr int64_t kSetupResultWaitSeconds = 600;
 // Time-out of each SETUP_PROGRESS send, in seconds.
 constexpr uint32_t kSetupProgressTimeoutSeconds = 30;
 
-class CSetupServer : public IFuncLocalImp, public CBaseThread {
+class CSetupServer : public IFuncLocalImp, public CBaseThread, public IPushInstallSink {
 public:
     explicit CSetupServer(std::shared_ptr<const CSetupClock> clock = CSetupClock::Monotonic());
     ~CSetupServer() override;
@@ -120,6 +120,14 @@ public:
     // Maps a system error of a copy (Windows numbers: 2, 32, 112) to its result code.
     static RESULT64 GetCopyErr(uint32_t lastError);
 
+    // The end of an installer started on a computer (any thread; SetupInstall.h).
+    RESULT64 OnInstallResult(const char16_t* computer, int32_t exitCode, const char16_t* versionName) override;
+    // A failed connection's last error and an installer's exit code as result codes.
+    static RESULT64 GetConnectErr(uint32_t lastError);
+    static RESULT64 GetInstallErr(int32_t exitCode);
+    // True when a failed connection is tried once more with the other installer factory.
+    static bool IsRetryableConnect(RESULT64 result, uint32_t lastError);
+
 protected:
     // The scheduler thread: a pass every 50 ms until stopped.
     uint32_t Run() override;
@@ -141,6 +149,25 @@ protected:
     RESULT64 OnGetSetupList(const char16_t* json, uint32_t bytes, char16_t* reply, uint32_t* replyBytes);
     RESULT64 OnGetSetup(const char16_t* json, uint32_t bytes, char16_t* reply, uint32_t* replyBytes);
     RESULT64 OnCancelSetup(const char16_t* json, uint32_t bytes, char16_t* reply, uint32_t* replyBytes);
+
+    // The work on the managed computers (SetupInstall.h).
+    // The first task of that ClientIP (exact compare), or null.
+    CSetupTask* FindTask(const std::u16string& clientIP);
+    // The server addresses joined with '|'.
+    std::u16string GetServerAddresses() const;
+    // True when the name is this computer's name as the account module reports it.
+    bool IsLocalHost(const std::u16string& name);
+    // Opens the connection to the computer; the codes of its steps are the caller's.
+    RESULT64 OpenConnection(const ConnectCodes& codes, const std::u16string& clientIP,
+                            const std::u16string& userName, const std::u16string& password,
+                            COvAutoPtr<IPushInstall>& installer);
+    // Under the lock: false (r the cancelled code) when the task was cancelled, else the
+    // task is at step, queued with a new time stamp.
+    bool EnterStep(CSetupTask* task, int32_t step, RESULT64 cancelled, RESULT64& r);
+    // One element of SETUP (lock held).
+    void AddSetupElement(const JsonValue& element);
+    // Queues the item of a record that the server keeps no task for (lock held).
+    void QueueUnknownTask(const std::u16string& clientIP, int32_t state, RESULT64 err);
 
     // Package store.
     void PurgeSetupFolder();

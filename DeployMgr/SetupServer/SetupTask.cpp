@@ -1,5 +1,7 @@
 #include "SetupTask.h"
 
+#include <openssl/crypto.h>
+
 #include "SetupClock.h"
 #include "SetupServer.h"
 
@@ -26,6 +28,8 @@ CSetupTask::CSetupTask(CSetupServer* server) : m_server(server)
 CSetupTask::~CSetupTask()
 {
     m_thread.reset();
+    // The account's password lived only here.
+    OPENSSL_cleanse(m_progress.Password, sizeof m_progress.Password);
 }
 
 void CSetupTask::StampTime()

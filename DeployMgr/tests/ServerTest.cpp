@@ -105,9 +105,10 @@ TEST_F(ServerFixture, TheDispatcherChecksModuleBufferAndSubCommandFirst)
         JsonValue reply;
         EXPECT_EQ(CallHandler(server.get(), kConsole, type, JsonValue::object(), reply), 0xd30002u) << type;
     }
-    // The work on managed computers is not in this build: a clear code, after the gate.
+    // After the gate, the handler answers: no task yet.
     JsonValue reply;
-    EXPECT_EQ(CallHandler(server.get(), kConsole, GET_SETUP_LIST, JsonValue(), reply), SETUPSVR_E_NOT_BUILT);
+    EXPECT_EQ(CallHandler(server.get(), kConsole, GET_SETUP_LIST, JsonValue(), reply), 0u);
+    EXPECT_EQ(reply["Items"], JsonValue::array());
 }
 
 // ---- Init and UnInit -----------------------------------------------------------------------------
