@@ -147,7 +147,7 @@ RESULT64 CSetupServer::Init(IMsgCenterImp* msgCenter)
 
     // Proves that the installer module is there; the installations bind it themselves.
     {
-        COvAutoPtr<IOVObject> installer(static_cast<IOVObject*>(LoadImp(kPushInstallModule, "GetImp")));
+        COvAutoPtr<IPushInstall> installer(static_cast<IPushInstall*>(LoadImp(kPushInstallModule, "GetImp")));
         if (!installer) {
             UndoInit();
             return HVK_RAISE_CODE(SETUPSVR_E_NO_PUSHINSTALL);
