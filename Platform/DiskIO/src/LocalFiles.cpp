@@ -60,6 +60,12 @@ bool OpenFlags(uint32_t access, uint32_t disposition, int& flags, bool& truncate
     return true;
 }
 
+bool IsLink(int dir, const std::string& name)
+{
+    struct stat st {};
+    return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
 // Takes a descriptor of a regular file into the table.
 int64_t Register(int fd, uint32_t access, uint32_t share, uint64_t owner, bool truncate)
 {
@@ -118,23 +124,29 @@ int64_t OpenBelow(int dir, const std::vector<std::string>& components, uint32_t 
         return FIO_INVALID_HANDLE;
     }
     int current = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+    int error = errno;
     for (size_t i = 0; current >= 0 && i + 1 < components.size(); ++i) {
         const int next = ::openat(current, components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const int error = errno;
+        error = errno;
+        if (next < 0 && IsLink(current, components[i])) {
+            error = EACCES;  // a link is never followed
+        }
         ::close(current);
         current = next;
-        errno = error;
     }
     if (current < 0) {
-        hvkos::SetLastSystemError(errno == ELOOP ? EACCES : errno);
+        hvkos::SetLastSystemError(error);
         return FIO_INVALID_HANDLE;
     }
     errno = 0;
     const int fd = ::openat(current, components.back().c_str(), flags | O_NOFOLLOW, 0600);
-    const int error = errno;
+    error = errno;
+    if (fd < 0 && IsLink(current, components.back())) {
+        error = EACCES;
+    }
     ::close(current);
     if (fd < 0) {
-        hvkos::SetLastSystemError(error == ELOOP ? EACCES : error);
+        hvkos::SetLastSystemError(error);
         return FIO_INVALID_HANDLE;
     }
     return Register(fd, access, share, owner, truncate);
