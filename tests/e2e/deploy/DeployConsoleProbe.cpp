@@ -8,9 +8,13 @@
 //   send TYPE JSON            -> RESULT <hex> <reply JSON>   (module 102, the console's sender)
 //   write HANDLE BYTES SEED   -> WROTE <hex> <bytes>         (remote writes of 10240 bytes)
 //   open PATH                 -> OPEN <handle> <last error>  (remote open for writing)
+//   file HANDLE PATH          -> WROTE <hex> <bytes>         (the file's bytes, 10240 at a time)
+//   add ADDRESS USER PASSWORD -> ADDED <hex> <host id>       (the facade adds a computer)
+//   ready HOSTID              -> HOSTREADY <0 or 1>
 //   quit
 // Pushed SETUP_PROGRESS items arrive as "PROGRESS <JSON>".
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <random>
@@ -163,6 +167,38 @@ int main(int argc, char** argv)
                                                        FIO_GENERIC_WRITE, 0, FIO_CREATE_ALWAYS)
                                          : FIO_INVALID_HANDLE;
             Say("OPEN " + std::to_string(handle) + " " + std::to_string(hvkos::LastSystemError()));
+        } else if (command == "file") {
+            int64_t handle = 0;
+            std::string path;
+            in >> handle;
+            std::getline(in >> std::ws, path);
+            std::ifstream source(path, std::ios::binary);
+            std::vector<char> chunk(10240);
+            uint64_t sent = 0;
+            RESULT64 r = files && source ? 0 : MakeResult(1, KIND_NO_INTERFACE);
+            while (r == 0 && source.read(chunk.data(), static_cast<std::streamsize>(chunk.size())).gcount() > 0) {
+                const uint32_t n = static_cast<uint32_t>(source.gcount());
+                uint32_t written = 0;
+                r = files->Write(handle, chunk.data(), n, &written);
+                sent += written;
+                if (r == 0 && written != n) {
+                    r = MakeResult(1, KIND_FAILED);
+                }
+            }
+            Say("WROTE " + Hex(r) + " " + std::to_string(sent));
+        } else if (command == "add" && mgr) {
+            std::string address, user, password;
+            in >> address >> user >> password;
+            char16_t id[40] = {};
+            const RESULT64 r = mgr->AddHost(AnsiToWide(address.data(), address.size()).c_str(),
+                                            AnsiToWide(user.data(), user.size()).c_str(),
+                                            AnsiToWide(password.data(), password.size()).c_str(), id);
+            id[39] = 0;
+            Say("ADDED " + Hex(r) + " " + WideToAnsi(id, WideLength(id)));
+        } else if (command == "ready" && mgr) {
+            std::string id;
+            in >> id;
+            Say("HOSTREADY " + std::to_string(mgr->IsHostReady(AnsiToWide(id.data(), id.size()).c_str())));
         } else if (command == "quit") {
             break;
         }
