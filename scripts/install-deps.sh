@@ -12,6 +12,7 @@ packages=(
   xauth
   libpam0g-dev libsmbclient-dev samba smbclient
   libcurl4-openssl-dev
+  libarchive-dev
 )
 
 missing=()
