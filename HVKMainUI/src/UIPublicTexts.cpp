@@ -9,7 +9,6 @@
 
 #include "ConsoleConfig.h"
 #include "ModuleBinding.h"
-#include "MsgBox.h"
 #include "TextBuffers.h"
 #include "UIPublic.h"
 #include "facelib/Util.h"
@@ -135,18 +134,6 @@ QString FormatErrorText(RESULT64 code)
     return Tr("0x(%1): %2").arg(QString::number(code, 16), GetErrorMessage(code));
 }
 
-int CUIPublic::ShowMsgBox(int type, const QString& text, QWidget* parent, const QString& detail, int buttons,
-                          const QString& caption)
-{
-    CMsgBox box(parent);
-    return box.Exec(type, text, detail, buttons, caption);
-}
-
-void CUIPublic::ShowError(RESULT64 code, QWidget* parent)
-{
-    ShowMsgBox(CMsgBox::MSGBOX_ERROR, FormatErrorText(code), parent, QString(), CMsgBox::BTN_OK, QString());
-}
-
 int CUIPublic::GetTextWidth(const QString& text, int pixelSize)
 {
     QFont font(QStringLiteral("Segoe UI"));
@@ -154,7 +141,12 @@ int CUIPublic::GetTextWidth(const QString& text, int pixelSize)
     return QFontMetrics(font).horizontalAdvance(text);
 }
 
-QString CUIPublic::GetProductName() { return ConsoleProductName(); }
+QString CUIPublic::GetProductName()
+{
+    QVariant name;
+    Util::readIni(QStringLiteral("main"), QStringLiteral("productName"), name, QStringLiteral("default"), true);
+    return name.toString();
+}
 
 QString CUIPublic::GetProductUrl() { return GetUrlFromIni(QStringLiteral("productUrl")); }
 
