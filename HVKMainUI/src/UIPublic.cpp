@@ -12,6 +12,13 @@ namespace {
 // The process-wide object; null before the first GetInstance and after the last Release.
 std::atomic<CUIPublic*> g_instance{nullptr};
 
+// The icon provider is made once and kept for the life of the process.
+CQFBrowserIconProc* IconProvider()
+{
+    static CQFBrowserIconProc* const provider = CQFBrowserIconProc::CreateBrowseIconProc();
+    return provider;
+}
+
 }  // namespace
 
 CUIPublic* CUIPublic::GetInstance()
@@ -26,7 +33,7 @@ CUIPublic* CUIPublic::GetInstance()
     return instance;
 }
 
-CUIPublic::CUIPublic() : m_executors(new CAsyncExeMgr()), m_iconProc(CQFBrowserIconProc::CreateBrowseIconProc())
+CUIPublic::CUIPublic() : m_executors(new CAsyncExeMgr()), m_iconProc(IconProvider())
 {
     // The box buttons' texts belong to this catalogue; the translations are not kept here.
     QCoreApplication::translate("CUIPublic", "Yes");

@@ -28,8 +28,8 @@ QString MimeTypeName(const QString& fileName)
 }
 
 // The stored form of a text and back, through NodeMgr's converter export: ask for the
-// size, then convert into a buffer of that size. Empty on any failure; failed calls give
-// their code in *failure.
+// size, then convert into a buffer of that size. Empty on any failure; a failure of the
+// conversion itself (the second call) gives its code in *failure.
 QString Convert(const char* exportName, const QString& input, RESULT64* failure)
 {
     auto convert = reinterpret_cast<PFN_ConvertToPsw>(LoadProc(HVK_NODEMGR_MODULE, exportName));
@@ -42,7 +42,6 @@ QString Convert(const char* exportName, const QString& input, RESULT64* failure)
     uint32_t size = 0;
     RESULT64 code = convert(in.data(), chars, nullptr, &size);
     if (ResultKind(code) != KIND_BUFFER_TOO_SMALL || size == 0) {
-        *failure = code;
         return QString();
     }
     std::vector<char16_t> out(size, u'\0');
