@@ -46,6 +46,16 @@ bool StartHost(ChildProcess& process, const std::string& program, const std::map
 
 const char kAccount[] = "backup";
 
+bool SeenInState(IUINodeMgr* nodeMgr, const char16_t* hostId, uint32_t state)
+{
+    return WaitUntil(
+        [&] {
+            _HOST_INFO_DATA host{};
+            return nodeMgr->GetHostInfo(hostId, &host) == 0 && host.netstate == state;
+        },
+        30000);
+}
+
 }  // namespace
 
 ConsoleSystem::ConsoleSystem(ConsoleSystemOptions options)
@@ -147,7 +157,7 @@ bool ConsoleSystem::Start(std::string& why)
     for (size_t i = 0; i < m_options.agents.size(); ++i) {
         const ConsoleAgent& agent = m_options.agents[i];
         m_specs.push_back(AgentSpec{m_root.Path() + "/agent" + std::to_string(i), agent.address, agent.name, "CONSOLE",
-                                    "Windows 10 Pro", agent.ready ? "13.0" : "", kAccount, password});
+                                    "Windows 10 Pro", "13.0", kAccount, password});
     }
     bool started = false;
     for (int attempt = 0; attempt < m_options.attempts && !started; ++attempt) {
@@ -207,16 +217,18 @@ bool ConsoleSystem::JoinAgents(IUINodeMgr* nodeMgr, std::string& why)
             return false;
         }
         m_agentIds.push_back(id);
-        // Connected; a computer without its backup program keeps only that bit.
-        const uint32_t expected = m_options.agents[i].ready ? HOST_STATE_NORMAL : HOST_STATE_NO_PROGRAM;
-        const bool seen = WaitUntil(
-            [&] {
-                _HOST_INFO_DATA host{};
-                return nodeMgr->GetHostInfo(id, &host) == 0 && host.netstate == expected;
-            },
-            30000);
-        if (!seen) {
-            why = "the console does not see " + m_specs[i].name + " in its expected state: " + AgentLog(i);
+        if (!SeenInState(nodeMgr, id, HOST_STATE_NORMAL)) {
+            why = "the console does not see " + m_specs[i].name + " connected: " + AgentLog(i);
+            return false;
+        }
+        if (m_options.agents[i].ready) {
+            continue;
+        }
+        // The account changes on the computer: its next check-in fails the stored account.
+        const std::string product = ProductFolder(m_specs[i].folder);
+        if (RunProgram({m_bin + "/hvk-account", product + "/accounts", kAccount}, RunPassword() + "\n") != 0 ||
+            !SeenInState(nodeMgr, id, HOST_STATE_LOGON_FAILED)) {
+            why = "the console does not see " + m_specs[i].name + " fail its logon check: " + AgentLog(i);
             return false;
         }
     }

@@ -23,7 +23,9 @@ namespace hvktest {
 struct ConsoleAgent {
     std::string name;     // computer name
     std::string address;  // 127.x.y.z of the test's own block
-    bool ready = true;    // false: no backup program, so the computer takes no task
+    // false: once joined, the computer's account gets another password, so the stored
+    // account fails its logon check and the computer takes no task.
+    bool ready = true;
 };
 
 struct ConsoleSystemOptions {
@@ -52,7 +54,8 @@ public:
     // console's folders. False with the reason.
     bool Start(std::string& why);
     // Adds every agent through the console facade (already logged in) with its account,
-    // as an administrator does, and waits until the console sees each connected.
+    // as an administrator does, and waits until the console sees each connected (and each
+    // one that is not to be ready with its failed logon check).
     bool JoinAgents(IUINodeMgr* nodeMgr, std::string& why);
 
     const std::string& ServiceAddress() const { return m_options.serviceAddress; }
