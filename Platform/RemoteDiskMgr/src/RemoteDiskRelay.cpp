@@ -1,6 +1,7 @@
 #include "RemoteDiskRelay.h"
 
 #include "KstString.h"
+#include "PeerNames.h"
 #include "ModuleBinding.h"
 #include "RemoteDiskCodes.h"
 #include "RemoteDiskProtocol.h"
@@ -65,7 +66,7 @@ RESULT64 CRemoteDiskRelay::Forward(uint64_t connection, uint32_t type, const cha
     NETHOSTID id{};
     uint64_t agent = 0;
     if (host.size() >= sizeof(id.id) / sizeof(id.id[0]) || host.find(u'\0') != std::u16string::npos ||
-        IsServerName(host) || IsConsoleName(host)) {
+        IsServerPeerName(host) || IsConsolePeerName(host)) {
         WriteLog(u"[RemoteDisk] type %u refused: \"%s\" names no computer\n", type, host.c_str());
         return WriteErrorReply(HVK_RAISE_CODE(RELAY_E_NO_AGENT), reply, replyBytes);
     }

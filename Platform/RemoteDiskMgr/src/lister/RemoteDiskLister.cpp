@@ -7,6 +7,7 @@
 #include "../RemoteDiskProtocol.h"
 #include "DiskRecords.h"
 #include "KstString.h"
+#include "PeerNames.h"
 #include "MountTable.h"
 #include "WriteLog.h"
 #include "hvkos/DataFolder.h"
@@ -106,7 +107,7 @@ CRemoteDiskLister::~CRemoteDiskLister() { m_centre->Release(); }
 bool CRemoteDiskLister::FromOwnServer(uint64_t connection)
 {
     NETHOSTID server{};
-    if (m_centre->GetDefaultPeer(&server) != 0 || !IsServerName(Text(server)) ||
+    if (m_centre->GetDefaultPeer(&server) != 0 || !IsServerPeerName(Text(server)) ||
         m_centre->CheckConnection(connection, &server) != 0) {
         return false;
     }
