@@ -271,6 +271,17 @@ TEST_F(RemoteDiskEndToEnd, DisksFoldersAndTokensThroughTheService)
     EXPECT_EQ(seen, names);
     EXPECT_EQ(Ask(&IUIRemoteDiskMgr::FindClose, 0, {{"Handle", handle}, {"Path", path}}, reply), 0u);
 
+    // A page larger than the console's first reply room: the room grows and the page comes.
+    hvktest::TempFolder wide("hvk-rd-e2e-wide-");
+    for (int i = 0; i < 250; ++i) {
+        ASSERT_TRUE(hvktest::WriteTextFile(wide.File(std::to_string(1000 + i) + std::string(200, 'w')), ""));
+    }
+    Ask(&IUIRemoteDiskMgr::FindFirst, 0, {{"Path", JsonFromWide(OnC(wide.Path()))}, {"FindNum", 1000}}, reply);
+    EXPECT_EQ(reply["FindNum"], 250);
+    EXPECT_EQ(reply["ErrorCode"], REMOTEDISK_END_OF_LISTING);
+    EXPECT_GT(JsonDump(reply).size() * 2, 64u * 1024);
+    Ask(&IUIRemoteDiskMgr::FindClose, 0, {{"Handle", reply["Handle"]}}, reply);
+
     // ---- Refused: agent 2's id sent to agent 1 (by a peer that holds the service's key and
     // id, from the service's address: agent 1 takes it for its server).
     {
