@@ -4,9 +4,15 @@
 
 #include "hvkos/DataFolder.h"
 #include "hvkos/IniFile.h"
+#include "hvktest/DataRootEnvironment.h"
 #include "interfaces/IUIRemoteDiskMgr.h"
 
 namespace rdtest {
+
+namespace {
+// "ServerInfo.ini" and the log lines go to a data root of this program's own.
+auto* const g_data = ::testing::AddGlobalTestEnvironment(new hvktest::DataRootEnvironment("hvk-remotedisk-"));
+}  // namespace
 
 ListerHarness::ListerHarness(const std::string& root, std::chrono::milliseconds idle)
 {
