@@ -104,5 +104,25 @@
         <source>New Group</source>
         <translation>New Group</translation>
     </message>
+    <message>
+        <source>Wait Deploy</source>
+        <translation>Wait Deploy</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>Unknown error.</source>
+        <translation>Unknown error.</translation>
+    </message>
+    <message>
+        <source>0x(%1): %2</source>
+        <translation>0x(%1): %2</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>File</translation>
+    </message>
 </context>
 </TS>
