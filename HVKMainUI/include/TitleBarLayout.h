@@ -8,14 +8,14 @@
 #include <QSize>
 
 // Title buttons, laid out from the right edge leftwards: 6, 5, … 0.
-enum TitleButton {
-    TITLE_BTN_ONLINE = 0, // regional edition only
-    TITLE_BTN_MENU = 1,
-    TITLE_BTN_HELP = 2,
-    TITLE_BTN_SEPARATOR = 3,
-    TITLE_BTN_MINIMIZE = 4,
-    TITLE_BTN_MAXIMIZE = 5,
-    TITLE_BTN_CLOSE = 6,
+enum BaseTitleButton {
+    BASE_BTN_ONLINE = 0, // regional edition only
+    BASE_BTN_MENU = 1,
+    BASE_BTN_HELP = 2,
+    BASE_BTN_SEPARATOR = 3,
+    BASE_BTN_MINIMIZE = 4,
+    BASE_BTN_MAXIMIZE = 5,
+    BASE_BTN_CLOSE = 6,
 };
 // What the hit test answers for the logo.
 constexpr int TITLE_HIT_LOGO = 8;

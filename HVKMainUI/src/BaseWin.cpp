@@ -55,16 +55,16 @@ CBaseWin::CBaseWin(QWidget* parent) : QMainWindow(parent)
     setWindowTitle(m_title);
     setWindowIcon(QIcon(Util::getResFullPath(QStringLiteral("../res/icon.ico"))));
 
-    m_images.insert(TITLE_BTN_ONLINE, StateImages(QStringLiteral("CNVer/onlineservice")));
-    m_images.insert(TITLE_BTN_MENU, StateImages(QStringLiteral("memu")));
-    m_images.insert(TITLE_BTN_HELP, StateImages(QStringLiteral("help")));
+    m_images.insert(BASE_BTN_ONLINE, StateImages(QStringLiteral("CNVer/onlineservice")));
+    m_images.insert(BASE_BTN_MENU, StateImages(QStringLiteral("memu")));
+    m_images.insert(BASE_BTN_HELP, StateImages(QStringLiteral("help")));
     const QString line = Util::getResFullPath(QStringLiteral("../res/line.png"));
-    m_images.insert(TITLE_BTN_SEPARATOR, QStringList{line, line, line, line});
-    m_images.insert(TITLE_BTN_MINIMIZE, StateImages(QStringLiteral("minimize")));
-    m_images.insert(TITLE_BTN_MAXIMIZE, StateImages(QStringLiteral("maximum")));
-    m_images.insert(TITLE_BTN_CLOSE, StateImages(QStringLiteral("close")));
+    m_images.insert(BASE_BTN_SEPARATOR, QStringList{line, line, line, line});
+    m_images.insert(BASE_BTN_MINIMIZE, StateImages(QStringLiteral("minimize")));
+    m_images.insert(BASE_BTN_MAXIMIZE, StateImages(QStringLiteral("maximum")));
+    m_images.insert(BASE_BTN_CLOSE, StateImages(QStringLiteral("close")));
     m_restoreImages = StateImages(QStringLiteral("restore"));
-    for (int id = TITLE_BTN_ONLINE; id <= TITLE_BTN_CLOSE; ++id) {
+    for (int id = BASE_BTN_ONLINE; id <= BASE_BTN_CLOSE; ++id) {
         m_states.insert(id, 0);
     }
     UpdateMargins();
@@ -88,7 +88,7 @@ int CBaseWin::TitleHeight() const { return FrameWidth() + int(kCaption * Scale()
 QString CBaseWin::ButtonImage(int id) const
 {
     const int state = qBound(0, m_states.value(id), 3);
-    if (id == TITLE_BTN_MAXIMIZE && isMaximized()) {
+    if (id == BASE_BTN_MAXIMIZE && isMaximized()) {
         return m_restoreImages.value(state);
     }
     return m_images.value(id).value(state);
@@ -105,7 +105,7 @@ TitleBarLayout CBaseWin::CurrentLayout() const
     in.withOnline = IsCnEdition();
     in.logo = m_logoPath.isEmpty() ? QSize() : PictureSize(m_logoPath);
     in.withTitle = !m_title.isEmpty();
-    for (int id = TITLE_BTN_ONLINE; id <= TITLE_BTN_CLOSE; ++id) {
+    for (int id = BASE_BTN_ONLINE; id <= BASE_BTN_CLOSE; ++id) {
         in.buttons.insert(id, PictureSize(ButtonImage(id)));
     }
     return LayoutTitleBar(in);
@@ -129,7 +129,7 @@ void CBaseWin::SetButtonState(int id, int state)
 
 void CBaseWin::ClearStates()
 {
-    for (int id = TITLE_BTN_ONLINE; id <= TITLE_BTN_CLOSE; ++id) {
+    for (int id = BASE_BTN_ONLINE; id <= BASE_BTN_CLOSE; ++id) {
         if (m_states.value(id) != 3) {
             SetButtonState(id, 0);
         }
@@ -157,17 +157,17 @@ void CBaseWin::RunTitleCommand(int id)
         return;
     }
     switch (id) {
-    case TITLE_BTN_MINIMIZE:
+    case BASE_BTN_MINIMIZE:
         showMinimized();
         break;
-    case TITLE_BTN_MAXIMIZE:
+    case BASE_BTN_MAXIMIZE:
         if (isMaximized()) {
             showNormal();
         } else {
             showMaximized();
         }
         break;
-    case TITLE_BTN_CLOSE:
+    case BASE_BTN_CLOSE:
         OnClose();
         break;
     default:
@@ -210,11 +210,11 @@ void CBaseWin::paintEvent(QPaintEvent*)
     }
     for (auto it = layout.buttons.cbegin(); it != layout.buttons.cend(); ++it) {
         painter.drawPixmap(it.value(), QPixmap(ButtonImage(it.key())));
-        if (it.key() == TITLE_BTN_ONLINE) {
+        if (it.key() == BASE_BTN_ONLINE) {
             QFont font(QStringLiteral("Segoe UI"));
             font.setPixelSize(int(12 * scale));
             painter.setFont(font);
-            painter.setPen(m_states.value(TITLE_BTN_ONLINE) == 3 ? kOnlineDisabledColour : QColor(Qt::white));
+            painter.setPen(m_states.value(BASE_BTN_ONLINE) == 3 ? kOnlineDisabledColour : QColor(Qt::white));
             painter.drawText(it.value().adjusted(layout.onlineTextIndent, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                              tr("Online Service"));
         }
@@ -252,7 +252,7 @@ void CBaseWin::mousePressEvent(QMouseEvent* event)
     const QPoint p = event->pos();
     const int hit = HitTestTitleButton(p);
     ClearStates();
-    if (hit >= TITLE_BTN_ONLINE && hit <= TITLE_BTN_CLOSE) {
+    if (hit >= BASE_BTN_ONLINE && hit <= BASE_BTN_CLOSE) {
         m_pressed = hit;
         SetButtonState(hit, 2);
         return;
@@ -285,7 +285,7 @@ void CBaseWin::mouseMoveEvent(QMouseEvent* event)
     const int hit = HitTestTitleButton(event->pos());
     if (m_pressed < 0) {
         ClearStates();
-        if (hit >= TITLE_BTN_ONLINE && hit <= TITLE_BTN_CLOSE) {
+        if (hit >= BASE_BTN_ONLINE && hit <= BASE_BTN_CLOSE) {
             SetButtonState(hit, 1);
         }
     }
@@ -351,7 +351,7 @@ void CBaseWin::leaveEvent(QEvent* event)
 void CBaseWin::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_F1) {
-        OnTitleCommand(TITLE_BTN_HELP);
+        OnTitleCommand(BASE_BTN_HELP);
     }
     QMainWindow::keyPressEvent(event);
 }

@@ -35,8 +35,8 @@ TitleBarLayout LayoutTitleBar(const TitleBarInput& in)
 
     const int right = in.width - in.frame - 8;
     int used = 0;
-    for (int id = TITLE_BTN_CLOSE; id >= TITLE_BTN_ONLINE; --id) {
-        if (id == TITLE_BTN_ONLINE && !in.withOnline) {
+    for (int id = BASE_BTN_CLOSE; id >= BASE_BTN_ONLINE; --id) {
+        if (id == BASE_BTN_ONLINE && !in.withOnline) {
             break;
         }
         const QSize size = ScaledTitlePicture(in.buttons.value(id), in.scale, in.titleHeight);
@@ -51,7 +51,7 @@ TitleBarLayout LayoutTitleBar(const TitleBarInput& in)
 
 int HitTestTitleBar(const TitleBarLayout& layout, const QPoint& point)
 {
-    for (int id = TITLE_BTN_CLOSE; id >= TITLE_BTN_ONLINE; --id) {
+    for (int id = BASE_BTN_CLOSE; id >= BASE_BTN_ONLINE; --id) {
         auto it = layout.buttons.find(id);
         if (it != layout.buttons.end() && it->contains(point)) {
             return id;

@@ -27,7 +27,7 @@ TitleBarInput Input(double scale, bool maximized, bool online)
     in.logo = QSize(24, 24);
     in.withTitle = true;
     for (int id = 0; id <= 6; ++id) {
-        in.buttons.insert(id, id == TITLE_BTN_SEPARATOR ? QSize(2, 2) : QSize(28, 28));
+        in.buttons.insert(id, id == BASE_BTN_SEPARATOR ? QSize(2, 2) : QSize(28, 28));
     }
     return in;
 }
@@ -71,16 +71,16 @@ TEST(TitleBarLayout, TableOfEditionScaleAndMaximised)
         int titleX;
     } cases[] = {
         // frame 4, title 34: right edge 1000 - 4 - 8 = 988.
-        {false, 1.0, false, 5, 960, 28, TITLE_BTN_MENU, 46},
-        {true, 1.0, false, 5, 960, 28, TITLE_BTN_ONLINE, 46},
+        {false, 1.0, false, 5, 960, 28, BASE_BTN_MENU, 46},
+        {true, 1.0, false, 5, 960, 28, BASE_BTN_ONLINE, 46},
         // Maximised: the logo and title move down by frame / 2 - 1 = 1, the buttons stay.
-        {false, 1.0, true, 6, 960, 28, TITLE_BTN_MENU, 46},
-        {true, 1.0, true, 6, 960, 28, TITLE_BTN_ONLINE, 46},
+        {false, 1.0, true, 6, 960, 28, BASE_BTN_MENU, 46},
+        {true, 1.0, true, 6, 960, 28, BASE_BTN_ONLINE, 46},
         // frame 6, title 51, logo 36: right edge 986, buttons 42.
-        {false, 1.5, false, 7, 944, 42, TITLE_BTN_MENU, 60},
-        {true, 1.5, false, 7, 944, 42, TITLE_BTN_ONLINE, 60},
-        {false, 1.5, true, 9, 944, 42, TITLE_BTN_MENU, 60},
-        {true, 1.5, true, 9, 944, 42, TITLE_BTN_ONLINE, 60},
+        {false, 1.5, false, 7, 944, 42, BASE_BTN_MENU, 60},
+        {true, 1.5, false, 7, 944, 42, BASE_BTN_ONLINE, 60},
+        {false, 1.5, true, 9, 944, 42, BASE_BTN_MENU, 60},
+        {true, 1.5, true, 9, 944, 42, BASE_BTN_ONLINE, 60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "online " << c.online << " scale " << c.scale << " max " << c.maximized);
@@ -90,13 +90,13 @@ TEST(TitleBarLayout, TableOfEditionScaleAndMaximised)
         EXPECT_EQ(layout.logo.left(), in.frame + 8);
         EXPECT_EQ(layout.title.left(), c.titleX);
         EXPECT_EQ(layout.titleFontPixels, int(14 * c.scale));
-        const QRect close = layout.buttons.value(TITLE_BTN_CLOSE);
+        const QRect close = layout.buttons.value(BASE_BTN_CLOSE);
         EXPECT_EQ(close.left(), c.closeX);
         EXPECT_EQ(close.size(), QSize(c.buttonSide, c.buttonSide));
         EXPECT_EQ(close.top(), (in.titleHeight - c.buttonSide) / 2);
         // Each button lies 15 pixels left of the one after it.
-        EXPECT_EQ(layout.buttons.value(TITLE_BTN_MAXIMIZE).right() + 1 + 15, close.left());
-        EXPECT_EQ(layout.buttons.contains(TITLE_BTN_ONLINE), c.online);
+        EXPECT_EQ(layout.buttons.value(BASE_BTN_MAXIMIZE).right() + 1 + 15, close.left());
+        EXPECT_EQ(layout.buttons.contains(BASE_BTN_ONLINE), c.online);
         int leftmost = -1;
         for (auto it = layout.buttons.cbegin(); it != layout.buttons.cend(); ++it) {
             if (leftmost < 0 || it.value().left() < layout.buttons.value(leftmost).left()) {
@@ -105,12 +105,12 @@ TEST(TitleBarLayout, TableOfEditionScaleAndMaximised)
         }
         EXPECT_EQ(leftmost, c.leftmostId);
         // Hits: the close button, the logo, the band between them.
-        EXPECT_EQ(HitTestTitleBar(layout, close.center()), TITLE_BTN_CLOSE);
+        EXPECT_EQ(HitTestTitleBar(layout, close.center()), BASE_BTN_CLOSE);
         EXPECT_EQ(HitTestTitleBar(layout, layout.logo.center()), TITLE_HIT_LOGO);
         EXPECT_EQ(HitTestTitleBar(layout, QPoint(500, 2)), -1);
         if (!c.online) {
             // Where the online button would be, nothing is hit.
-            const QRect menu = layout.buttons.value(TITLE_BTN_MENU);
+            const QRect menu = layout.buttons.value(BASE_BTN_MENU);
             EXPECT_EQ(HitTestTitleBar(layout, menu.center() - QPoint(menu.width() + 15, 0)), -1);
         }
     }
@@ -122,11 +122,11 @@ TEST(TitleBarLayout, PicturesNeverTallerThanTheBandAndMissingOnesTakeNoWidth)
     EXPECT_EQ(ScaledTitlePicture(QSize(80, 40), 1.5, 34), QSize(64, 32));
     EXPECT_EQ(ScaledTitlePicture(QSize(28, 28), 1.5, 51), QSize(42, 42));
     TitleBarInput in = Input(1.0, false, false);
-    const int helpLeft = LayoutTitleBar(in).buttons.value(TITLE_BTN_HELP).left();
-    in.buttons[TITLE_BTN_MINIMIZE] = QSize();
+    const int helpLeft = LayoutTitleBar(in).buttons.value(BASE_BTN_HELP).left();
+    in.buttons[BASE_BTN_MINIMIZE] = QSize();
     const TitleBarLayout layout = LayoutTitleBar(in);
-    EXPECT_FALSE(layout.buttons.contains(TITLE_BTN_MINIMIZE));
-    EXPECT_EQ(layout.buttons.value(TITLE_BTN_HELP).left(), helpLeft + 28);
+    EXPECT_FALSE(layout.buttons.contains(BASE_BTN_MINIMIZE));
+    EXPECT_EQ(layout.buttons.value(BASE_BTN_HELP).left(), helpLeft + 28);
 }
 
 TEST(BaseWin, TitleButtonsF1AndDoubleClicks)
@@ -136,39 +136,39 @@ TEST(BaseWin, TitleButtonsF1AndDoubleClicks)
     win.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&win));
     const TitleBarLayout layout = win.CurrentLayout();
-    ASSERT_TRUE(layout.buttons.contains(TITLE_BTN_MINIMIZE));
-    ASSERT_FALSE(layout.buttons.contains(TITLE_BTN_ONLINE));
+    ASSERT_TRUE(layout.buttons.contains(BASE_BTN_MINIMIZE));
+    ASSERT_FALSE(layout.buttons.contains(BASE_BTN_ONLINE));
 
     // Hover shows one button's hover state; pressing shows the pressed state.
-    MoveTo(&win, layout.buttons.value(TITLE_BTN_HELP).center());
-    EXPECT_EQ(win.ButtonState(TITLE_BTN_HELP), 1);
-    EXPECT_EQ(win.ButtonState(TITLE_BTN_CLOSE), 0);
-    QTest::mousePress(&win, Qt::LeftButton, {}, layout.buttons.value(TITLE_BTN_CLOSE).center());
-    EXPECT_EQ(win.ButtonState(TITLE_BTN_CLOSE), 2);
-    EXPECT_EQ(win.ButtonState(TITLE_BTN_HELP), 0);
-    QTest::mouseRelease(&win, Qt::LeftButton, {}, layout.buttons.value(TITLE_BTN_CLOSE).center());
+    MoveTo(&win, layout.buttons.value(BASE_BTN_HELP).center());
+    EXPECT_EQ(win.ButtonState(BASE_BTN_HELP), 1);
+    EXPECT_EQ(win.ButtonState(BASE_BTN_CLOSE), 0);
+    QTest::mousePress(&win, Qt::LeftButton, {}, layout.buttons.value(BASE_BTN_CLOSE).center());
+    EXPECT_EQ(win.ButtonState(BASE_BTN_CLOSE), 2);
+    EXPECT_EQ(win.ButtonState(BASE_BTN_HELP), 0);
+    QTest::mouseRelease(&win, Qt::LeftButton, {}, layout.buttons.value(BASE_BTN_CLOSE).center());
     EXPECT_EQ(win.closes, 1);
-    EXPECT_EQ(win.ButtonState(TITLE_BTN_CLOSE), 0);
+    EXPECT_EQ(win.ButtonState(BASE_BTN_CLOSE), 0);
 
     // Maximise, then restore through the same button.
-    QTest::mouseClick(&win, Qt::LeftButton, {}, layout.buttons.value(TITLE_BTN_MAXIMIZE).center());
+    QTest::mouseClick(&win, Qt::LeftButton, {}, layout.buttons.value(BASE_BTN_MAXIMIZE).center());
     EXPECT_TRUE(hvktest::ProcessUntil([&] { return win.isMaximized(); }, 3000));
-    QTest::mouseClick(&win, Qt::LeftButton, {}, win.CurrentLayout().buttons.value(TITLE_BTN_MAXIMIZE).center());
+    QTest::mouseClick(&win, Qt::LeftButton, {}, win.CurrentLayout().buttons.value(BASE_BTN_MAXIMIZE).center());
     EXPECT_TRUE(hvktest::ProcessUntil([&] { return !win.isMaximized(); }, 3000));
 
     // The help and menu buttons do nothing of their own; a subclass may take any command.
     win.commands.clear();
-    QTest::mouseClick(&win, Qt::LeftButton, {}, win.CurrentLayout().buttons.value(TITLE_BTN_HELP).center());
-    EXPECT_EQ(win.commands, QList<int>{TITLE_BTN_HELP});
+    QTest::mouseClick(&win, Qt::LeftButton, {}, win.CurrentLayout().buttons.value(BASE_BTN_HELP).center());
+    EXPECT_EQ(win.commands, QList<int>{BASE_BTN_HELP});
     win.takeCommands = true;
-    QTest::mouseClick(&win, Qt::LeftButton, {}, win.CurrentLayout().buttons.value(TITLE_BTN_CLOSE).center());
+    QTest::mouseClick(&win, Qt::LeftButton, {}, win.CurrentLayout().buttons.value(BASE_BTN_CLOSE).center());
     EXPECT_EQ(win.closes, 1);
     win.takeCommands = false;
 
     // F1 is the help command.
     win.commands.clear();
     QTest::keyClick(&win, Qt::Key_F1);
-    EXPECT_EQ(win.commands, QList<int>{TITLE_BTN_HELP});
+    EXPECT_EQ(win.commands, QList<int>{BASE_BTN_HELP});
 
     // A double-click on the band maximises and restores; on the logo it closes.
     const QPoint band(win.width() / 2, win.TitleHeight() / 2);
@@ -185,7 +185,7 @@ TEST(BaseWin, TitleButtonsF1AndDoubleClicks)
     EXPECT_EQ(win.closes, 3);
 
     // Minimise.
-    QTest::mouseClick(&win, Qt::LeftButton, {}, win.CurrentLayout().buttons.value(TITLE_BTN_MINIMIZE).center());
+    QTest::mouseClick(&win, Qt::LeftButton, {}, win.CurrentLayout().buttons.value(BASE_BTN_MINIMIZE).center());
     EXPECT_TRUE(hvktest::ProcessUntil([&] { return win.isMinimized(); }, 3000));
 }
 
