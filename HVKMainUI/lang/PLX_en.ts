@@ -125,4 +125,85 @@
         <translation>File</translation>
     </message>
 </context>
+<context>
+    <name>CBaseWin</name>
+    <message>
+        <source>Online Service</source>
+        <translation>Online Service</translation>
+    </message>
+</context>
+<context>
+    <name>CPasswordModifyWnd</name>
+    <message>
+        <source>Account: admin    Server: %1</source>
+        <translation>Account: admin    Server: %1</translation>
+    </message>
+    <message>
+        <source>Old Password</source>
+        <translation>Old Password</translation>
+    </message>
+    <message>
+        <source>New Password</source>
+        <translation>New Password</translation>
+    </message>
+    <message>
+        <source>Confirm New Password</source>
+        <translation>Confirm New Password</translation>
+    </message>
+    <message>
+        <source>Please remember your password. If you forget your password, it cannot be retrieved.</source>
+        <translation>Please remember your password. If you forget your password, it cannot be retrieved.</translation>
+    </message>
+    <message>
+        <source>The password is not consistent</source>
+        <translation>The password is not consistent</translation>
+    </message>
+    <message>
+        <source>Modify administrator password</source>
+        <translation>Modify administrator password</translation>
+    </message>
+    <message>
+        <source>Modify</source>
+        <translation>Modify</translation>
+    </message>
+</context>
+<context>
+    <name>CServerLoginWnd</name>
+    <message>
+        <source>Server: IP/Domain name</source>
+        <translation>Server: IP/Domain name</translation>
+    </message>
+    <message>
+        <source>Browse...</source>
+        <translation>Browse...</translation>
+    </message>
+    <message>
+        <source>Username</source>
+        <translation>Username</translation>
+    </message>
+    <message>
+        <source>First login: user name %1 with the password set for the console service.</source>
+        <translation>First login: user name %1 with the password set for the console service.</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>Remember password</source>
+        <translation>Remember password</translation>
+    </message>
+    <message>
+        <source>Automatic login</source>
+        <translation>Automatic login</translation>
+    </message>
+    <message>
+        <source>[Title]Login</source>
+        <translation>Login</translation>
+    </message>
+    <message>
+        <source>Login</source>
+        <translation>Login</translation>
+    </message>
+</context>
 </TS>

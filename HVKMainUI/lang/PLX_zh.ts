@@ -125,4 +125,85 @@
         <translation>文件</translation>
     </message>
 </context>
+<context>
+    <name>CBaseWin</name>
+    <message>
+        <source>Online Service</source>
+        <translation>在线客服</translation>
+    </message>
+</context>
+<context>
+    <name>CPasswordModifyWnd</name>
+    <message>
+        <source>Account: admin    Server: %1</source>
+        <translation>账户：admin    服务器：%1</translation>
+    </message>
+    <message>
+        <source>Old Password</source>
+        <translation>旧密码</translation>
+    </message>
+    <message>
+        <source>New Password</source>
+        <translation>新密码</translation>
+    </message>
+    <message>
+        <source>Confirm New Password</source>
+        <translation>确认新密码</translation>
+    </message>
+    <message>
+        <source>Please remember your password. If you forget your password, it cannot be retrieved.</source>
+        <translation>请牢记您的密码。密码遗忘后无法找回。</translation>
+    </message>
+    <message>
+        <source>The password is not consistent</source>
+        <translation>两次输入的密码不一致</translation>
+    </message>
+    <message>
+        <source>Modify administrator password</source>
+        <translation>修改管理员密码</translation>
+    </message>
+    <message>
+        <source>Modify</source>
+        <translation>修改</translation>
+    </message>
+</context>
+<context>
+    <name>CServerLoginWnd</name>
+    <message>
+        <source>Server: IP/Domain name</source>
+        <translation>服务器：IP/域名</translation>
+    </message>
+    <message>
+        <source>Browse...</source>
+        <translation>浏览...</translation>
+    </message>
+    <message>
+        <source>Username</source>
+        <translation>用户名</translation>
+    </message>
+    <message>
+        <source>First login: user name %1 with the password set for the console service.</source>
+        <translation>首次登录：用户名 %1，密码为控制台服务设置的密码。</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>密码</translation>
+    </message>
+    <message>
+        <source>Remember password</source>
+        <translation>记住密码</translation>
+    </message>
+    <message>
+        <source>Automatic login</source>
+        <translation>自动登录</translation>
+    </message>
+    <message>
+        <source>[Title]Login</source>
+        <translation>登录</translation>
+    </message>
+    <message>
+        <source>Login</source>
+        <translation>登录</translation>
+    </message>
+</context>
 </TS>

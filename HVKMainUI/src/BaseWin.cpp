@@ -27,11 +27,11 @@ const QColor kOnlineDisabledColour(178, 178, 178);
 
 double g_testScale = 0;
 
-QStringList StateImages(const QString& stem)
+QStringList FullPaths(std::initializer_list<const char*> paths)
 {
     QStringList list;
-    for (const char* state : {"normal", "hover", "press", "disable"}) {
-        list << Util::getResFullPath(QStringLiteral("../res/%1_%2.png").arg(stem, QLatin1String(state)));
+    for (const char* path : paths) {
+        list << Util::getResFullPath(QString::fromLatin1(path));
     }
     return list;
 }
@@ -55,15 +55,23 @@ CBaseWin::CBaseWin(QWidget* parent) : QMainWindow(parent)
     setWindowTitle(m_title);
     setWindowIcon(QIcon(Util::getResFullPath(QStringLiteral("../res/icon.ico"))));
 
-    m_images.insert(BASE_BTN_ONLINE, StateImages(QStringLiteral("CNVer/onlineservice")));
-    m_images.insert(BASE_BTN_MENU, StateImages(QStringLiteral("memu")));
-    m_images.insert(BASE_BTN_HELP, StateImages(QStringLiteral("help")));
-    const QString line = Util::getResFullPath(QStringLiteral("../res/line.png"));
-    m_images.insert(BASE_BTN_SEPARATOR, QStringList{line, line, line, line});
-    m_images.insert(BASE_BTN_MINIMIZE, StateImages(QStringLiteral("minimize")));
-    m_images.insert(BASE_BTN_MAXIMIZE, StateImages(QStringLiteral("maximum")));
-    m_images.insert(BASE_BTN_CLOSE, StateImages(QStringLiteral("close")));
-    m_restoreImages = StateImages(QStringLiteral("restore"));
+    m_images.insert(BASE_BTN_ONLINE,
+                    FullPaths({"../res/CNVer/onlineservice_normal.png", "../res/CNVer/onlineservice_hover.png",
+                               "../res/CNVer/onlineservice_press.png", "../res/CNVer/onlineservice_disable.png"}));
+    m_images.insert(BASE_BTN_MENU, FullPaths({"../res/memu_normal.png", "../res/memu_hover.png",
+                                              "../res/memu_press.png", "../res/memu_disable.png"}));
+    m_images.insert(BASE_BTN_HELP, FullPaths({"../res/help_normal.png", "../res/help_hover.png",
+                                              "../res/help_press.png", "../res/help_disable.png"}));
+    m_images.insert(BASE_BTN_SEPARATOR,
+                    FullPaths({"../res/line.png", "../res/line.png", "../res/line.png", "../res/line.png"}));
+    m_images.insert(BASE_BTN_MINIMIZE, FullPaths({"../res/minimize_normal.png", "../res/minimize_hover.png",
+                                                  "../res/minimize_press.png", "../res/minimize_disable.png"}));
+    m_images.insert(BASE_BTN_MAXIMIZE, FullPaths({"../res/maximum_normal.png", "../res/maximum_hover.png",
+                                                  "../res/maximum_press.png", "../res/maximum_disable.png"}));
+    m_images.insert(BASE_BTN_CLOSE, FullPaths({"../res/close_normal.png", "../res/close_hover.png",
+                                               "../res/close_press.png", "../res/close_disable.png"}));
+    m_restoreImages = FullPaths({"../res/restore_normal.png", "../res/restore_hover.png", "../res/restore_press.png",
+                                 "../res/restore_disable.png"});
     for (int id = BASE_BTN_ONLINE; id <= BASE_BTN_CLOSE; ++id) {
         m_states.insert(id, 0);
     }
