@@ -206,4 +206,42 @@
         <translation>Login</translation>
     </message>
 </context>
+<context>
+    <name>CAboutWin</name>
+    <message>
+        <source>About</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>Version:%1</source>
+        <translation>Version:%1</translation>
+    </message>
+</context>
+<context>
+    <name>CCheckUpdateWaitWin</name>
+    <message>
+        <source>Check for update</source>
+        <translation>Check for update</translation>
+    </message>
+    <message>
+        <source>Checking...</source>
+        <translation>Checking...</translation>
+    </message>
+    <message>
+        <source>Your version:%1</source>
+        <translation>Your version:%1</translation>
+    </message>
+    <message>
+        <source>The latest version:%1</source>
+        <translation>The latest version:%1</translation>
+    </message>
+    <message>
+        <source>A new version of %1 is available. To get the latest version, please visit:&lt;br/&gt;&lt;a href="%2"&gt;%2&lt;/a&gt;</source>
+        <translation>A new version of %1 is available. To get the latest version, please visit:&lt;br/&gt;&lt;a href="%2"&gt;%2&lt;/a&gt;</translation>
+    </message>
+    <message>
+        <source>There is no new version.</source>
+        <translation>There is no new version.</translation>
+    </message>
+</context>
 </TS>

@@ -206,4 +206,42 @@
         <translation>登录</translation>
     </message>
 </context>
+<context>
+    <name>CAboutWin</name>
+    <message>
+        <source>About</source>
+        <translation>关于</translation>
+    </message>
+    <message>
+        <source>Version:%1</source>
+        <translation>版本：%1</translation>
+    </message>
+</context>
+<context>
+    <name>CCheckUpdateWaitWin</name>
+    <message>
+        <source>Check for update</source>
+        <translation>检查更新</translation>
+    </message>
+    <message>
+        <source>Checking...</source>
+        <translation>正在检查...</translation>
+    </message>
+    <message>
+        <source>Your version:%1</source>
+        <translation>您的版本：%1</translation>
+    </message>
+    <message>
+        <source>The latest version:%1</source>
+        <translation>最新版本：%1</translation>
+    </message>
+    <message>
+        <source>A new version of %1 is available. To get the latest version, please visit:&lt;br/&gt;&lt;a href="%2"&gt;%2&lt;/a&gt;</source>
+        <translation>%1 有新版本可用。如需获取最新版本，请访问：&lt;br/&gt;&lt;a href="%2"&gt;%2&lt;/a&gt;</translation>
+    </message>
+    <message>
+        <source>There is no new version.</source>
+        <translation>没有新版本。</translation>
+    </message>
+</context>
 </TS>

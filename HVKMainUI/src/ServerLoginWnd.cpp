@@ -1,14 +1,12 @@
 #include "ServerLoginWnd.h"
 
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <iterator>
@@ -20,6 +18,7 @@
 #include "TextBuffers.h"
 #include "UIPublic.h"
 #include "UsageTracker.h"
+#include "WebPage.h"
 #include "facelib/QFButtons.h"
 #include "facelib/QFInputs.h"
 #include "facelib/Util.h"
@@ -314,11 +313,7 @@ void CServerLoginWnd::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_F1) {
         CUsageTracker().SendEvent(kUsageHelp);
-        const QString url = GetUrlFromIni(QStringLiteral("supportUrl"));
-        const QUrl address(url);
-        if (!url.isEmpty() && (address.scheme() == "https" || address.scheme() == "http")) {
-            QDesktopServices::openUrl(address);
-        }
+        OpenWebPage(GetUrlFromIni(QStringLiteral("supportUrl")));
     }
     CLivePopWnd::keyPressEvent(event);
 }
