@@ -244,4 +244,23 @@
         <translation>There is no new version.</translation>
     </message>
 </context>
+<context>
+    <name>CSettingWin</name>
+    <message>
+        <source>Setting</source>
+        <translation>Setting</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>Auto matically check for updates</source>
+        <translation>Auto matically check for updates</translation>
+    </message>
+    <message>
+        <source>Join the Customer Experience Improvement Program</source>
+        <translation>Join the Customer Experience Improvement Program</translation>
+    </message>
+</context>
 </TS>

@@ -244,4 +244,23 @@
         <translation>没有新版本。</translation>
     </message>
 </context>
+<context>
+    <name>CSettingWin</name>
+    <message>
+        <source>Setting</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>语言</translation>
+    </message>
+    <message>
+        <source>Auto matically check for updates</source>
+        <translation>自动检查更新</translation>
+    </message>
+    <message>
+        <source>Join the Customer Experience Improvement Program</source>
+        <translation>加入用户体验改进计划</translation>
+    </message>
+</context>
 </TS>
