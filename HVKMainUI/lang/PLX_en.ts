@@ -263,4 +263,19 @@
         <translation>Join the Customer Experience Improvement Program</translation>
     </message>
 </context>
+<context>
+    <name>CGuanZhuWeChat</name>
+    <message>
+        <source>Guanzhu Gongzhonghao</source>
+        <translation>Guanzhu Gongzhonghao</translation>
+    </message>
+    <message>
+        <source>Scan the code to follow Gongzhonghao</source>
+        <translation>Scan the code to follow Gongzhonghao</translation>
+    </message>
+    <message>
+        <source>Receive the latest product information</source>
+        <translation>Receive the latest product information</translation>
+    </message>
+</context>
 </TS>

@@ -263,4 +263,19 @@
         <translation>加入用户体验改进计划</translation>
     </message>
 </context>
+<context>
+    <name>CGuanZhuWeChat</name>
+    <message>
+        <source>Guanzhu Gongzhonghao</source>
+        <translation>关注公众号</translation>
+    </message>
+    <message>
+        <source>Scan the code to follow Gongzhonghao</source>
+        <translation>扫码关注公众号</translation>
+    </message>
+    <message>
+        <source>Receive the latest product information</source>
+        <translation>获取最新产品资讯</translation>
+    </message>
+</context>
 </TS>
