@@ -66,7 +66,7 @@ TEST(SetupUILifecycle, AFailedInitTakesItsHandlerBackAndALaterInitWorks)
         {"no file module", {"DiskIO.so"}, false, 0x530004},
         {"a worker that cannot start", {}, true, 0x5a0404},
     };
-    int n = 0;
+    static int n = 0;  // a folder of its own for every case of every run
     for (const Case& c : cases) {
         const std::string folder = ModuleFolderWithout("modules-" + std::to_string(n++), c.removed);
         ASSERT_FALSE(folder.empty());
