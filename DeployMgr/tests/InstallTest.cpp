@@ -13,6 +13,7 @@
 #include "RecordText.h"
 #include "SetupDatabase.h"
 #include "SetupInstall.h"
+#include "hvktest/ChildProcess.h"
 #include "hvktest/Environment.h"
 #include "hvktest/TextFiles.h"
 #include "modules/InstallScript.h"
@@ -601,4 +602,60 @@ TEST_F(InstallFixture, TheInstallOptionsAreStoredAndRead)
     EXPECT_EQ(Call(SET_SETUP_OPTION, quoted, reply), 0xe0002u);
     ASSERT_EQ(Call(GET_SETUP_OPTION, JsonValue(), reply), 0u);
     EXPECT_EQ(reply["InstallPath"], "E:\\Apps") << "nothing stored by a refused request";
+}
+
+TEST(InstallWithTheRealInstaller, AComputerWhoseInstallerNeverReportsFailsAfter600SecondsOfTheTestClock)
+{
+    // A managed computer of the real installer module whose installer never reports.
+    const std::string root = DeployEnvironment::Root();
+    const std::string computer = root + "/computers/127.0.4.81";
+    ASSERT_TRUE(hvktest::WriteTextFile(computer + "/target.ini",
+                                       "[Computer]\nOSName=Windows 10 Pro\n[Target]\nOSLanguage=1033\n"
+                                       "[Faults]\nNoResult=1\n"));
+    ASSERT_EQ(hvktest::RunProgram({hvktest::BinFolder() + "/hvk-account", computer + "/accounts", "installer"},
+                                  std::string(kSecret) + "\n"),
+              0);
+    hvktest::EnvironmentScope config("HVK_NETWIRE_CONFIG", root + "/real-netwire.ini");
+    ASSERT_TRUE(hvktest::WriteTextFile(root + "/real-netwire.ini", "[Adapter]\nAddress=127.0.4.70\n[PushInstall]\nRoot=" +
+                                                                      root + "/computers\n"));
+    const std::string modules = DeployEnvironment::MakeModuleFolder(
+        "real-installer", {{"PushInstall.so", hvktest::BinFolder() + "/PushInstall.so"}}, {});
+    ASSERT_FALSE(modules.empty());
+    hvktest::EnvironmentScope moduleDir("HVK_MODULE_DIR", modules);
+
+    auto clock = std::make_shared<TestClock>();
+    ScriptedCentre* centre = new ScriptedCentre();
+    {
+        InstallServer server(clock);
+        ASSERT_EQ(server.Init(centre), 0u);
+        CSetupDatabase database;
+        UploadProgress stored{};
+        stored.KVVersion = 4;
+        CopyToField(stored.Version, u"1.0");
+        CopyToField(stored.FileName, u"silent-setup.exe");
+        ASSERT_EQ(database.SaveUpload(stored), 0u);
+        ASSERT_TRUE(hvktest::WriteTextFile(DeployEnvironment::SetupFolder() + "silent-setup.exe", "package"));
+        SetConsoleLogin(kConsole, true);
+        JsonValue reply;
+        ASSERT_EQ(CallHandler(&server, kConsole, SETUP, JsonValue::array({Item(u"127.0.4.81", 4)}), reply), 0u);
+        ASSERT_EQ(server.Install(u"127.0.4.81"), 0u);
+        SetupProgress task{};
+        ASSERT_TRUE(server.Task(u"127.0.4.81", task));
+        EXPECT_EQ(task.State, SETUP_STATE_RUNNING);
+        EXPECT_EQ(task.Process, SETUP_STEP_INSTALLING);
+        EXPECT_EQ(FieldText(task.OSName), u"Windows 10 Pro") << "the settings program ran there";
+        EXPECT_TRUE(fs::exists(root + "/computers/127.0.4.81/share/silent-setup.exe"));
+
+        clock->Advance(599);
+        server.Pass();
+        ASSERT_TRUE(server.Task(u"127.0.4.81", task));
+        EXPECT_EQ(task.State, SETUP_STATE_RUNNING);
+        clock->Advance(1);
+        server.Pass();
+        ASSERT_TRUE(server.Task(u"127.0.4.81", task));
+        EXPECT_EQ(task.State, SETUP_STATE_FAILED);
+        EXPECT_EQ(task.err, 0x1220423u);
+        SetConsoleLogin(kConsole, false);
+    }
+    centre->Release();
 }
