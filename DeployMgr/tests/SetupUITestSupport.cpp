@@ -15,6 +15,7 @@
 #include "SetupEntries.h"
 #include "hvktest/Modules.h"
 #include "hvktest/TempFolder.h"
+#include "hvktest/TextFiles.h"
 #include "hvktest/Waiting.h"
 
 namespace deployuitest {
@@ -192,6 +193,20 @@ std::string ModuleFolderWithout(const std::string& name, const std::vector<std::
         std::filesystem::remove(folder + "/" + module);
     }
     return folder;
+}
+
+bool LogHolds(const std::string& text)
+{
+    std::error_code ec;
+    const std::string mine = "." + std::to_string(getpid()) + ".";
+    for (const auto& entry : std::filesystem::directory_iterator(g_process.root + "/Orvane/HVK/Logs", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(mine) != std::string::npos &&
+            hvktest::ReadTextFile(entry.path().string()).find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::u16string U16(const std::string& text)

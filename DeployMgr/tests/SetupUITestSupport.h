@@ -80,6 +80,8 @@ const std::string& ModuleFolder();
 // A module folder like ModuleFolder() without the modules named.
 std::string ModuleFolderWithout(const std::string& name, const std::vector<std::string>& removed);
 const std::string& DataRoot();
+// True when a log file of this process holds the text.
+bool LogHolds(const std::string& text);
 
 // A console object whose worker runs on its own, or (manual) only when the test ticks it.
 class TestSetupUI : public CSetupUI {

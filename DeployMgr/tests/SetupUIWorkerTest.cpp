@@ -234,6 +234,7 @@ TEST_F(SetupUIWorker, AnUploadCancelledDuringTheCopyTellsTheServiceAndGoes)
     const UploadProgress record = Upload(1);
     EXPECT_EQ(record.State, SETUP_STATE_CANCELLED);
     EXPECT_EQ(record.err, 0x4920401u);
+    EXPECT_TRUE(LogHolds("error = 0x4730401")) << "the copy's end is logged";
     ui.ScheduleUploadsNow();
     EXPECT_EQ(cancelled.get(), 0u);
 }
