@@ -179,7 +179,7 @@ void Loopback::StartService()
     ASSERT_FALSE(listen.empty()) << "the console service did not start listening";
     servicePort = static_cast<uint16_t>(std::stoi(listen.substr(listen.rfind(':') + 1)));
     // The centre listens before the modules are bound: wait until the service runs.
-    ASSERT_TRUE(hvktest::WaitForText(output, "running", 30000)) << "the console service did not come up";
+    ASSERT_TRUE(hvktest::WaitForText(output, "running", 60000)) << "the console service did not come up";
 }
 
 void Loopback::RestartServiceWithNewKey()

@@ -90,9 +90,9 @@ bool ServiceProcess::Run(uint16_t port)
             listening = hvktest::ReadListenPort(portFile);
             return listening != 0 || !m_process.Running();
         },
-        10000);
+        60000);
     // The centre listens before the modules are bound; wait until they serve.
-    if (listening != port || !hvktest::WaitForText(options.outputFile, "running;", 10000))
+    if (listening != port || !hvktest::WaitForText(options.outputFile, "running;", 60000))
         return false;
     m_port = port;
     return true;

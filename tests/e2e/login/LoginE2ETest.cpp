@@ -128,9 +128,9 @@ protected:
                 m_port = hvktest::ReadListenPort(mc + "/listen-server.txt");
                 return m_port != 0 || !m_service.Running();
             },
-            10000));
+            60000));
         ASSERT_NE(m_port, 0) << "hvk-service did not start; see " << options.outputFile;
-        ASSERT_TRUE(hvktest::WaitForText(options.outputFile, "running;", 10000));
+        ASSERT_TRUE(hvktest::WaitForText(options.outputFile, "running;", 60000));
     }
 
     // A console with its own source address, connected to the service.

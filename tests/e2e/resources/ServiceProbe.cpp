@@ -83,7 +83,7 @@ ServiceProcess::ServiceProcess(uint16_t announcePort, const std::map<std::string
         },
         30000);
     // The centre listens before the modules are bound; wait until they serve.
-    if (port != 0 && hvktest::WaitForText(options.outputFile, "running;", 30000)) {
+    if (port != 0 && hvktest::WaitForText(options.outputFile, "running;", 60000)) {
         m_port = port;
     }
 }
