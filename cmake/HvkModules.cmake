@@ -20,13 +20,22 @@ function(hvk_add_plugin name)
 endfunction()
 
 # A GoogleTest binary registered with CTest under one label (the subsystem).
+# GUI: linked with the GUI harness (hvk_gui_test_support, its own main with one
+# QApplication) instead of gtest_main. SCREENSHOT: a second entry, <name>_screenshots,
+# runs the program under Xvfb (QT_QPA_PLATFORM=xcb) and keeps its screenshots in
+# <build>/screenshots.
 function(hvk_add_test name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "GUI;SCREENSHOT" "LABEL;TIMEOUT" "SOURCES;LIBS;DEPENDS" ${ARGN})
   if(NOT HVK_BUILD_TESTS)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE hvk_foundation GTest::gtest GTest::gtest_main GTest::gmock ${T_LIBS})
+  if(T_GUI OR T_SCREENSHOT)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    target_link_libraries(${name} PRIVATE hvk_foundation hvk_gui_test_support GTest::gtest GTest::gmock ${T_LIBS})
+  else()
+    target_link_libraries(${name} PRIVATE hvk_foundation GTest::gtest GTest::gtest_main GTest::gmock ${T_LIBS})
+  endif()
   if(T_DEPENDS)
     add_dependencies(${name} ${T_DEPENDS})
   endif()
@@ -35,4 +44,13 @@ function(hvk_add_test name)
     set(T_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT})
+  if(T_SCREENSHOT)
+    add_test(NAME ${name}_screenshots
+      COMMAND xvfb-run -a -s "-screen 0 1600x1200x24" $<TARGET_FILE:${name}>
+      WORKING_DIRECTORY ${HVK_BIN_DIR})
+    # xvfb-run -a can pick the same free display twice when started at once.
+    set_tests_properties(${name}_screenshots PROPERTIES LABELS "${T_LABEL};screenshot"
+      TIMEOUT ${T_TIMEOUT} RESOURCE_LOCK hvk_xvfb
+      ENVIRONMENT "QT_QPA_PLATFORM=xcb;HVK_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
+  endif()
 endfunction()

@@ -9,6 +9,7 @@ packages=(
   libboost-dev libboost-thread-dev libboost-system-dev libboost-date-time-dev
   libssl-dev nlohmann-json3-dev liblz4-dev libsqlite3-dev sqlite3
   qtbase5-dev qttools5-dev-tools xvfb fonts-dejavu-core
+  xauth
   libpam0g-dev libsmbclient-dev samba smbclient
 )
 

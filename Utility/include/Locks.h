@@ -17,15 +17,27 @@ private:
     std::recursive_mutex m_mutex;
 };
 
+// Guards any lock with Lock and Unlock (a CCriticalSection, the console's CEventMutex).
 class CAutoLock {
 public:
-    explicit CAutoLock(CCriticalSection* cs) : m_cs(cs) { m_cs->Lock(); }
-    ~CAutoLock() { m_cs->Unlock(); }
+    template <class Lockable>
+    explicit CAutoLock(Lockable* lock) : m_lock(lock), m_unlock(&UnlockOf<Lockable>)
+    {
+        lock->Lock();
+    }
+    ~CAutoLock() { m_unlock(m_lock); }
     CAutoLock(const CAutoLock&) = delete;
     CAutoLock& operator=(const CAutoLock&) = delete;
 
 private:
-    CCriticalSection* m_cs;
+    template <class Lockable>
+    static void UnlockOf(void* lock)
+    {
+        static_cast<Lockable*>(lock)->Unlock();
+    }
+
+    void* m_lock;
+    void (*m_unlock)(void*);
 };
 
 // "Global\hvk_openssl_lock_<pid>": open an existing event (true) or create it

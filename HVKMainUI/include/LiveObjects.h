@@ -1,0 +1,45 @@
+// The process-wide registry of live objects: windows whose workers may still run after
+// they closed. main processes events until it is empty before it deletes the main window
+// and ends. The registry's own thread ends once it has been asked to stop and is empty.
+//
+// GetInstance and the last Release belong to the GUI thread; Add, Remove and Count may be
+// called from any thread.
+#pragma once
+
+#include <QList>
+#include <QMutex>
+#include <atomic>
+
+#include "OVObject.h"
+#include "facelib/QTSingleThread.h"
+
+class COVDeleteObjThread : public IQTSingThreadImp, public IOVObject {
+public:
+    // The registry with one reference for the caller (made on the first call).
+    static COVDeleteObjThread* GetInstance();
+
+    // A null pointer is ignored; the same pointer may be listed twice.
+    void Add(void* object);
+    // Erases the first entry equal to object; nothing when it is not listed.
+    void Remove(void* object);
+    int Count() const;
+    // True while the registry's thread runs.
+    bool IsWorkerRunning() const;
+
+    RESULT64 Run() override;
+
+protected:
+    // Asks the thread to stop and waits until it has (it waits for the list to empty).
+    ~COVDeleteObjThread() override;
+
+private:
+    COVDeleteObjThread();
+
+    CQTSingleThread m_worker;
+    mutable QMutex m_lock;
+    QList<void*> m_objects;
+    std::atomic<int> m_stop{0};
+};
+
+void RegisterLiveObject(void* object);
+void UnregisterLiveObject(void* object);

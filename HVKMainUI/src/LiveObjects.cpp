@@ -1,0 +1,88 @@
+#include "LiveObjects.h"
+
+#include <QThread>
+#include <mutex>
+
+#include "EventMutex.h"
+
+namespace {
+
+std::mutex g_instanceLock;
+COVDeleteObjThread* g_instance = nullptr;
+
+constexpr int kCheckIntervalMs = 500;
+// The destructor's wait for the thread; short, so the last release returns soon after
+// the thread has seen the stop flag.
+constexpr int kStopPollMs = 20;
+
+}  // namespace
+
+COVDeleteObjThread::COVDeleteObjThread() { m_worker.execute(this); }
+
+COVDeleteObjThread::~COVDeleteObjThread()
+{
+    m_stop = 1;
+    while (m_worker.IsStartAndRun()) {
+        QThread::msleep(kStopPollMs);
+    }
+    std::lock_guard<std::mutex> lock(g_instanceLock);
+    if (g_instance == this) {
+        g_instance = nullptr;
+    }
+}
+
+COVDeleteObjThread* COVDeleteObjThread::GetInstance()
+{
+    std::lock_guard<std::mutex> lock(g_instanceLock);
+    if (g_instance) {
+        g_instance->AddRef();
+    } else {
+        g_instance = new COVDeleteObjThread();
+    }
+    return g_instance;
+}
+
+void COVDeleteObjThread::Add(void* object)
+{
+    if (!object) {
+        return;
+    }
+    CQTAutoLock lock(&m_lock);
+    m_objects.append(object);
+}
+
+void COVDeleteObjThread::Remove(void* object)
+{
+    CQTAutoLock lock(&m_lock);
+    m_objects.removeOne(object);
+}
+
+int COVDeleteObjThread::Count() const
+{
+    CQTAutoLock lock(&m_lock);
+    return m_objects.size();
+}
+
+bool COVDeleteObjThread::IsWorkerRunning() const { return m_worker.IsStartAndRun(); }
+
+RESULT64 COVDeleteObjThread::Run()
+{
+    while (true) {
+        QThread::msleep(kCheckIntervalMs);
+        if (m_stop && Count() <= 0) {
+            return 0;
+        }
+    }
+}
+
+void RegisterLiveObject(void* object)
+{
+    COvAutoPtr<COVDeleteObjThread> registry(COVDeleteObjThread::GetInstance());
+    registry->Add(object);
+}
+
+void UnregisterLiveObject(void* object)
+{
+    COvAutoPtr<COVDeleteObjThread> registry(COVDeleteObjThread::GetInstance());
+    registry->Remove(object);
+}

@@ -1,0 +1,184 @@
+#include "facelib/QFInputs.h"
+
+#include <QAction>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPixmap>
+#include <QTextCursor>
+
+#include "facelib/Util.h"
+
+// ---- CQFLineEdit ----
+
+CQFLineEdit::CQFLineEdit(const QString& iconPath, QWidget* parent) : QLineEdit(parent) { SetIcon(iconPath); }
+
+void CQFLineEdit::SetIcon(const QString& iconPath)
+{
+    m_iconPath = iconPath;
+    if (m_iconAction) {
+        removeAction(m_iconAction);
+        delete m_iconAction;
+        m_iconAction = nullptr;
+    }
+    if (!iconPath.isEmpty()) {
+        m_iconAction = addAction(QIcon(iconPath), QLineEdit::LeadingPosition);
+    }
+}
+
+void CQFLineEdit::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    emit sigLoseFocus();
+}
+
+void CQFLineEdit::keyReleaseEvent(QKeyEvent* event)
+{
+    QLineEdit::keyReleaseEvent(event);
+    emit KeyReleased(event);
+}
+
+// ---- CQFTextEdit ----
+
+CQFTextEdit::CQFTextEdit(QWidget* parent) : QTextEdit(parent)
+{
+    setAcceptRichText(false);
+    connect(this, &QTextEdit::textChanged, this, [this] { Clip(); });
+}
+
+void CQFTextEdit::setMaxLength(int length)
+{
+    m_maxLength = length;
+    Clip();
+}
+
+void CQFTextEdit::Clip()
+{
+    if (m_clipping || m_maxLength < 0) {
+        return;
+    }
+    const QString text = toPlainText();
+    if (text.size() <= m_maxLength) {
+        return;
+    }
+    m_clipping = true;
+    QTextCursor cursor = textCursor();
+    const int position = qMin(cursor.position(), m_maxLength);
+    setPlainText(text.left(m_maxLength));
+    cursor = textCursor();
+    cursor.setPosition(position);
+    setTextCursor(cursor);
+    m_clipping = false;
+}
+
+// ---- CQFComboBox, CQFCheckBox ----
+
+CQFComboBox::CQFComboBox(QWidget* parent) : QComboBox(parent) {}
+
+CQFCheckBox::CQFCheckBox(QWidget* parent) : QCheckBox(parent) {}
+
+CQFCheckBox::CQFCheckBox(const QString& text, QWidget* parent) : QCheckBox(text, parent) {}
+
+// ---- CQFIPInputWidget ----
+
+CQFIPInputWidget::CQFIPInputWidget(QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    for (int i = 0; i < 4; ++i) {
+        auto* part = new QLineEdit(this);
+        part->setObjectName(QStringLiteral("ipPart%1").arg(i));
+        part->setValidator(new QIntValidator(0, 255, part));
+        part->setMaxLength(3);
+        part->setAlignment(Qt::AlignCenter);
+        part->installEventFilter(this);
+        connect(part, &QLineEdit::textEdited, this, [this, i](const QString& text) {
+            if (text.size() == 3 && i < 3) {
+                m_parts[i + 1]->setFocus();
+                m_parts[i + 1]->selectAll();
+            }
+            emit sigTextChanged();
+        });
+        m_parts[i] = part;
+        layout->addWidget(part, 1);
+        if (i < 3) {
+            layout->addWidget(new QLabel(QStringLiteral("."), this));
+        }
+    }
+}
+
+void CQFIPInputWidget::setIP(const QString& address)
+{
+    if (!Util::IsIPAddress(address)) {
+        Clear();
+        return;
+    }
+    const QStringList parts = address.split(QLatin1Char('.'));
+    for (int i = 0; i < 4; ++i) {
+        m_parts[i]->setText(QString::number(parts[i].toInt()));
+    }
+    emit sigTextChanged();
+}
+
+QString CQFIPInputWidget::IPAddrString() const
+{
+    QStringList parts;
+    for (QLineEdit* part : m_parts) {
+        parts << QString::number(part->text().toInt());
+    }
+    return parts.join(QLatin1Char('.'));
+}
+
+bool CQFIPInputWidget::IsEmpty() const
+{
+    for (QLineEdit* part : m_parts) {
+        if (!part->text().isEmpty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CQFIPInputWidget::Clear()
+{
+    for (QLineEdit* part : m_parts) {
+        part->clear();
+    }
+    emit sigTextChanged();
+}
+
+bool CQFIPInputWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        for (int i = 0; i < 3; ++i) {
+            if (watched == m_parts[i] && key->key() == Qt::Key_Period) {
+                m_parts[i + 1]->setFocus();
+                m_parts[i + 1]->selectAll();
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- CQFDateSelector ----
+
+CQFDateSelector::CQFDateSelector(QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_edit = new QDateEdit(QDate::currentDate(), this);
+    m_edit->setCalendarPopup(true);
+    m_edit->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+    layout->addWidget(m_edit);
+    connect(m_edit, &QDateEdit::editingFinished, this, &CQFDateSelector::sigDateEditFinish);
+    connect(m_edit, &QDateEdit::dateChanged, this, &CQFDateSelector::sigDateEditFinish);
+}
+
+void CQFDateSelector::SetDate(const QDate& date) { m_edit->setDate(date); }
+
+QDate CQFDateSelector::GetDate() const { return m_edit->date(); }

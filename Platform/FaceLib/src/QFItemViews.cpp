@@ -1,0 +1,163 @@
+#include "facelib/QFItemViews.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "facelib/Util.h"
+
+// ---- CQFTreeWidget, CQFTreeView, CQFTableWidget ----
+
+CQFTreeWidget::CQFTreeWidget(QWidget* parent) : CQFTreeWidget(false, parent) {}
+
+CQFTreeWidget::CQFTreeWidget(bool flat, QWidget* parent) : QTreeWidget(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setUniformRowHeights(true);
+    if (flat) {
+        setRootIsDecorated(false);
+        setIndentation(0);
+    }
+}
+
+CQFTreeView::CQFTreeView(QWidget* parent) : QTreeView(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setUniformRowHeights(true);
+}
+
+CQFTableWidget::CQFTableWidget(QWidget* parent) : QTableWidget(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    verticalHeader()->hide();
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+}
+
+CQFTableWidget::CQFTableWidget(int rows, int columns, QWidget* parent) : CQFTableWidget(parent)
+{
+    setRowCount(rows);
+    setColumnCount(columns);
+}
+
+// ---- CTreeItemDelegate ----
+
+CTreeItemDelegate::CTreeItemDelegate(QObject* parent, int rowHeight)
+    : QStyledItemDelegate(parent), m_rowHeight(rowHeight)
+{
+}
+
+void CTreeItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const
+{
+    QStyleOptionViewItem adjusted(option);
+    if (adjusted.state & QStyle::State_Selected) {
+        painter->fillRect(option.rect, QColor(226, 242, 243));
+        adjusted.state &= ~QStyle::State_Selected;
+    } else if (adjusted.state & QStyle::State_MouseOver) {
+        painter->fillRect(option.rect, QColor(237, 247, 248));
+    }
+    adjusted.state &= ~QStyle::State_HasFocus;
+    QStyledItemDelegate::paint(painter, adjusted, index);
+}
+
+QSize CTreeItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(qMax(size.height(), m_rowHeight));
+    return size;
+}
+
+// ---- CFocusTabHeader ----
+
+CFocusTabHeader::CFocusTabHeader(QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(24);
+    layout->addStretch(1);
+}
+
+void CFocusTabHeader::appendHeaderItem(const QString& text, int index, const QString& id)
+{
+    auto* label = new QLabel(text, this);
+    label->setObjectName(id);
+    label->setCursor(Qt::PointingHandCursor);
+    label->setAlignment(Qt::AlignCenter);
+    label->setMinimumHeight(32);
+    label->installEventFilter(this);
+    auto* layout = static_cast<QHBoxLayout*>(this->layout());
+    layout->insertWidget(layout->count() - 1, label);
+    m_items.append(Item{index, label, true});
+    Restyle();
+}
+
+void CFocusTabHeader::setFocusItem(int index)
+{
+    m_focus = index;
+    Restyle();
+}
+
+void CFocusTabHeader::setItemEnabled(int index, bool enabled)
+{
+    for (Item& item : m_items) {
+        if (item.index == index) {
+            item.enabled = enabled;
+            item.label->setEnabled(enabled);
+        }
+    }
+    Restyle();
+}
+
+bool CFocusTabHeader::isItemEnabled(int index) const
+{
+    for (const Item& item : m_items) {
+        if (item.index == index) {
+            return item.enabled;
+        }
+    }
+    return false;
+}
+
+QWidget* CFocusTabHeader::itemWidget(int index) const
+{
+    for (const Item& item : m_items) {
+        if (item.index == index) {
+            return item.label;
+        }
+    }
+    return nullptr;
+}
+
+bool CFocusTabHeader::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        for (const Item& item : m_items) {
+            if (item.label == watched && item.enabled && item.index != m_focus) {
+                setFocusItem(item.index);
+                emit sigFocusItemChanged(item.index);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CFocusTabHeader::Restyle()
+{
+    const QString accent = Util::GetWindowTitleColor().name();
+    for (const Item& item : m_items) {
+        if (!item.enabled) {
+            item.label->setStyleSheet(QStringLiteral("QLabel{color:#aaaaaa;font-size:15px;padding:0 4px;}"));
+        } else if (item.index == m_focus) {
+            item.label->setStyleSheet(QStringLiteral("QLabel{color:%1;font-size:15px;padding:0 4px;"
+                                                     "border-bottom:3px solid %1;}")
+                                          .arg(accent));
+        } else {
+            item.label->setStyleSheet(QStringLiteral("QLabel{color:#333333;font-size:15px;padding:0 4px;}"));
+        }
+    }
+}

@@ -1,0 +1,261 @@
+#include "facelib/QFWidgets.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QSpacerItem>
+#include <QSplitterHandle>
+#include <QStyleOption>
+
+// ---- CQFWidget ----
+
+CQFWidget::CQFWidget(QWidget* parent) : QWidget(parent) {}
+
+void CQFWidget::SetBgColor(const QColor& colour)
+{
+    m_background = colour;
+    update();
+}
+
+void CQFWidget::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (m_background.isValid()) {
+        painter.fillRect(rect(), m_background);
+    }
+    QStyleOption option;
+    option.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+}
+
+// ---- CQFLabel ----
+
+CQFLabel::CQFLabel(QWidget* parent) : QLabel(parent) {}
+
+CQFLabel::CQFLabel(const QString& text, const QColor& colour, int pixelSize, QWidget* parent)
+    : QLabel(text, parent)
+{
+    SetTextColor(colour);
+    SetPixelSize(pixelSize);
+}
+
+void CQFLabel::SetTextColor(const QColor& colour)
+{
+    if (!colour.isValid()) {
+        return;
+    }
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    setPalette(palette);
+}
+
+void CQFLabel::SetPixelSize(int pixelSize)
+{
+    if (pixelSize <= 0) {
+        return;
+    }
+    QFont font = this->font();
+    font.setPixelSize(pixelSize);
+    setFont(font);
+}
+
+// ---- CQFLine ----
+
+CQFLine::CQFLine(bool horizontal, const QColor& colour, QWidget* parent) : QFrame(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    if (horizontal) {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    } else {
+        setFixedWidth(1);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    }
+    setAutoFillBackground(true);
+    SetColor(colour);
+}
+
+void CQFLine::SetColor(const QColor& colour)
+{
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, colour);
+    setPalette(palette);
+}
+
+// ---- CQFImage ----
+
+CQFImage::CQFImage(const QString& path, QWidget* parent) : QLabel(parent) { SetImage(path); }
+
+void CQFImage::SetImage(const QString& path)
+{
+    m_path = path;
+    setPixmap(path.isEmpty() ? QPixmap() : QPixmap(path));
+}
+
+// ---- CQFBox ----
+
+CQFBox::CQFBox(bool vertical, bool drawFrame, QWidget* parent)
+    : QWidget(parent), m_vertical(vertical), m_drawFrame(drawFrame)
+{
+    m_layout = new QBoxLayout(vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+}
+
+void CQFBox::PackStart(QWidget* widget, bool expand, bool fill, int padding)
+{
+    if (!widget) {
+        return;
+    }
+    if (padding > 0) {
+        m_layout->addSpacing(padding);
+    }
+    Qt::Alignment alignment;
+    if (!fill) {
+        alignment = m_vertical ? Qt::AlignTop : Qt::AlignLeft;
+    }
+    m_layout->addWidget(widget, expand ? 1 : 0, alignment);
+    if (padding > 0) {
+        m_layout->addSpacing(padding);
+    }
+}
+
+void CQFBox::PackStart(QLayout* layout, bool expand, int padding)
+{
+    if (!layout) {
+        return;
+    }
+    if (padding > 0) {
+        m_layout->addSpacing(padding);
+    }
+    m_layout->addLayout(layout, expand ? 1 : 0);
+    if (padding > 0) {
+        m_layout->addSpacing(padding);
+    }
+}
+
+void CQFBox::AddSpacerItem(QSpacerItem* item)
+{
+    if (item) {
+        m_layout->addSpacerItem(item);
+    }
+}
+
+void CQFBox::AddStretch(int stretch) { m_layout->addStretch(stretch); }
+
+void CQFBox::SetSpacing(int spacing) { m_layout->setSpacing(spacing); }
+
+void CQFBox::SetBorderWidth(int width) { m_layout->setContentsMargins(width, width, width, width); }
+
+void CQFBox::SetBorderWidth(int left, int top, int right, int bottom)
+{
+    m_layout->setContentsMargins(left, top, right, bottom);
+}
+
+void CQFBox::SetFrameColor(const QColor& colour)
+{
+    m_frameColour = colour;
+    update();
+}
+
+void CQFBox::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QStyleOption option;
+    option.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    if (m_drawFrame) {
+        painter.setPen(m_frameColour);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+// ---- CQFScrollWnd ----
+
+CQFScrollWnd::CQFScrollWnd(QWidget* parent) : QScrollArea(parent)
+{
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+}
+
+// ---- CQFSplitter ----
+
+CQFSplitter::CQFSplitter(Qt::Orientation orientation, QWidget* parent) : QSplitter(orientation, parent)
+{
+    setHandleWidth(1);
+    setChildrenCollapsible(false);
+    setStyleSheet(QStringLiteral("QSplitter::handle{background-color:#dddddd;}"));
+}
+
+// ---- CQFStateWidget ----
+
+CQFStateWidget::CQFStateWidget(QWidget* parent) : QWidget(parent)
+{
+    m_colours[STATE_NORMAL] = Qt::white;
+    m_colours[STATE_HOVER] = QColor(237, 247, 248);
+    m_colours[STATE_SELECTED] = QColor(226, 242, 243);
+    m_colours[STATE_DISABLED] = QColor(245, 245, 245);
+    setAttribute(Qt::WA_Hover);
+}
+
+void CQFStateWidget::SetState(int state)
+{
+    if (state < STATE_NORMAL || state > STATE_DISABLED) {
+        return;
+    }
+    m_state = state;
+    update();
+}
+
+void CQFStateWidget::SetSelected(bool selected)
+{
+    m_selected = selected;
+    if (m_state != STATE_DISABLED) {
+        m_state = selected ? STATE_SELECTED : STATE_NORMAL;
+    }
+    update();
+}
+
+void CQFStateWidget::SetStateColors(const QColor& normal, const QColor& hover, const QColor& selected,
+                                    const QColor& disabled)
+{
+    m_colours[STATE_NORMAL] = normal;
+    m_colours[STATE_HOVER] = hover;
+    m_colours[STATE_SELECTED] = selected;
+    m_colours[STATE_DISABLED] = disabled;
+    update();
+}
+
+void CQFStateWidget::paintEvent(QPaintEvent*)
+{
+    OnExpose();
+    QPainter painter(this);
+    painter.fillRect(rect(), m_colours[m_state]);
+}
+
+void CQFStateWidget::enterEvent(QEvent* event)
+{
+    if (m_state == STATE_NORMAL) {
+        SetState(STATE_HOVER);
+    }
+    onEnter();
+    QWidget::enterEvent(event);
+}
+
+void CQFStateWidget::leaveEvent(QEvent* event)
+{
+    if (m_state == STATE_HOVER) {
+        SetState(m_selected ? STATE_SELECTED : STATE_NORMAL);
+    }
+    onLeave();
+    QWidget::leaveEvent(event);
+}
+
+void CQFStateWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->pos()) && m_state != STATE_DISABLED) {
+        emit sigClicked();
+    }
+    QWidget::mouseReleaseEvent(event);
+}

@@ -1,0 +1,67 @@
+// The harness of the GUI tests (library hvk_gui_test_support, which brings its own main).
+//
+// main makes one QApplication: QT_QPA_PLATFORM offscreen unless the environment names
+// another (the screenshot runs use xcb under Xvfb), QT_FONT_DPI 96, the Fusion style and
+// DejaVu Sans, locale en_GB, TZ UTC. Every test gets a fresh HOME, XDG_CONFIG_HOME,
+// XDG_CACHE_HOME and data root (HVK_COMMON_APPDATA) of its own; links go to a recording
+// opener and file dialogs to a scripted one, so nothing reaches the desktop.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <string>
+
+class CQFPopWnd;
+class QFont;
+class QWidget;
+
+namespace hvktest {
+
+struct GuiTestFolders {
+    std::string home;
+    std::string config;   // XDG_CONFIG_HOME
+    std::string cache;    // XDG_CACHE_HOME
+    std::string dataRoot; // HVK_COMMON_APPDATA
+};
+// The folders of the running test.
+const GuiTestFolders& CurrentGuiFolders();
+
+// Modal driver: the next pop-up that enters its modal run gets the script (first queued,
+// first used). When the window is still running watchdogMs after the script, the test
+// fails and the window is ended with 0x100; a modal window with no script waiting fails
+// the test and is ended at once. Scripts left over at the end of a test fail it.
+void OnNextModal(std::function<void(CQFPopWnd*)> script, int watchdogMs = 10000);
+int PendingModalScripts();
+
+// Links offered to the system during the running test.
+QList<QUrl> OpenedUrls();
+
+// File dialogs: each call takes the next queued answer (an empty text when none is
+// queued) and is recorded by its caption.
+void QueueFileDialogAnswer(const QString& answer);
+QStringList FileDialogCaptions();
+
+// Processes events until the condition holds or ms pass; the last answer is the result.
+bool ProcessUntil(const std::function<bool()>& condition, int ms);
+// Processes events for about ms.
+void ProcessFor(int ms);
+
+// Pixel probes: the widget rendered as it would paint now.
+QImage Grab(QWidget* widget);
+QColor PixelAt(QWidget* widget, const QPoint& point);
+// The width a text takes in the widget's font (as the widget measures it).
+int TextWidth(const QWidget* widget, const QString& text);
+int TextWidth(const QFont& font, const QString& text);
+
+// In the screenshot runs (HVK_SCREENSHOT_DIR set): shows the widget's window, waits until
+// it is exposed and saves what it shows as <dir>/<name>.png. False elsewhere, or when it
+// could not be saved.
+bool SaveScreenshot(QWidget* widget, const QString& name);
+bool ScreenshotRun();
+
+}  // namespace hvktest
