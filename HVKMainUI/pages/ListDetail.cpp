@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "ListHeader.h"
+#include "Locks.h"
 #include "ListItemDelegate.h"
 #include "ListSyncUI.h"
 #include "OpBtnId.h"
@@ -210,9 +211,11 @@ QString CListDetail::StateIconPath(uint32_t hostState)
 
 RESULT64 CListDetail::Run() { return FetchRows(); }
 
+bool CListDetail::IsFetching() const { return m_worker.IsStartAndRun(); }
+
 void CListDetail::ReplaceRowCache(HostRows rows)
 {
-    std::lock_guard<std::mutex> hold(m_listLock);
+    CAutoLock hold(&m_listLock);
     m_rowCache.swap(rows);
 }
 
@@ -225,7 +228,7 @@ bool CListDetail::TakeFetchedRows(HostRows& rows)
         return false;
     }
     {
-        std::lock_guard<std::mutex> hold(m_listLock);
+        CAutoLock hold(&m_listLock);
         rows = m_rowCache;
     }
     m_worker.ResetRunTime();
@@ -234,7 +237,7 @@ bool CListDetail::TakeFetchedRows(HostRows& rows)
 
 bool CListDetail::FindCachedRecord(const QString& id, _HOST_INFO_DATA* record)
 {
-    std::lock_guard<std::mutex> hold(m_listLock);
+    CAutoLock hold(&m_listLock);
     const auto found = m_rowCache.constFind(id);
     if (found == m_rowCache.constEnd()) {
         *record = _HOST_INFO_DATA{};

@@ -12,8 +12,8 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
-#include <mutex>
 
+#include "EventMutex.h"
 #include "OVObject.h"
 #include "facelib/QFBaseSynExecuter.h"
 #include "facelib/QFItemViews.h"
@@ -90,6 +90,8 @@ public:
     void GetSelectedTaskHosts(QMap<QString, QStringList>& tasks, QString* computerId);
     // A new wait indicator (one reference) that animates this list while a load runs.
     CListSyncUI* MakeSyncUI();
+    // True while the worker's fetch runs.
+    bool IsFetching() const;
     // The context menu as last built, or null.
     CRightMenu* GetContextMenu() const { return m_menu; }
 
@@ -120,7 +122,7 @@ protected:
     // Replaces the whole row cache under the list lock (from FetchRows).
     void ReplaceRowCache(HostRows rows);
     // The lock of the row cache (a list with a cache of its own guards it with this one).
-    std::mutex& ListLock() { return m_listLock; }
+    CEventMutex& ListLock() { return m_listLock; }
     // The widths read from "userconfig" at construction (decimal texts).
     QStringList GetSavedColumnWidths() const { return m_savedWidths; }
     // Column i gets saved width i for every saved width, or defaults[i] when none was saved.
@@ -139,7 +141,7 @@ private:
     void StoreColumnWidths();
 
     CAsyncExeMgr m_executors;
-    std::mutex m_listLock;
+    CEventMutex m_listLock;
     bool m_filling = false;
     int m_pageKind;
     QString m_listId;

@@ -9,7 +9,7 @@
 #include "PageServices.h"
 #include "RightTitle.h"
 #include "WriteLog.h"
-#include "shell/AsynExec.h"
+#include "AsynExec.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "PageServices.h"
 #include "RightBase.h"
 #include "facelib/QFSyncObj.h"
-#include "shell/AsynExec.h"
-#include "shell/MsgBox.h"
+#include "AsynExec.h"
+#include "MsgBox.h"
 
 namespace {
 
