@@ -59,6 +59,8 @@ CRightBase::~CRightBase()
 {
     m_timer.stop();
     m_executors.WaitThreadExist();
+    // The derived page is gone already: no slot of it may run while the tabs go.
+    disconnect(m_tabs, nullptr, this, nullptr);
     // The page holds one reference to each list of its tabs.
     while (m_tabs->count() > 0) {
         QWidget* widget = m_tabs->widget(0);
@@ -142,9 +144,20 @@ RESULT64 CRightBase::RunAsync(RESULT64 (CRightBase::*member)())
 
 void CRightBase::ShowItem(const QString& id)
 {
+    // The tab changes made below come back through onCurrentChanged; they must not start
+    // another ShowItem (for an item the fetch does not know, that would make lists forever).
+    const bool outer = !m_showingItem;
+    m_showingItem = true;
+    ShowItemNow(id);
+    if (outer)
+        m_showingItem = false;
+}
+
+void CRightBase::ShowItemNow(const QString& id)
+{
     if (id == QLatin1String(NULL_ITEM_ID)) {
         if (m_pageKind == PAGE_KIND_GROUPS)
-            ShowItem(QStringLiteral("0"));
+            ShowItemNow(QStringLiteral("0"));
         ShowList(false);
         EnsureEmptyPage();
         return;
@@ -260,8 +273,10 @@ void CRightBase::onOpBtnClicked(int iBtnID, const QString& strData) { OnOperatio
 
 void CRightBase::onCurrentChanged(int)
 {
-    CListDetail* list = CurrentList();
-    ShowItem(list ? list->GetId() : QString::fromLatin1(NULL_ITEM_ID));
+    if (!m_showingItem) {
+        CListDetail* list = CurrentList();
+        ShowItem(list ? list->GetId() : QString::fromLatin1(NULL_ITEM_ID));
+    }
     RefreshTab();
 }
 

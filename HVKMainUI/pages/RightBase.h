@@ -106,6 +106,7 @@ protected:
     CAsyncExeMgr* Executors() { return &m_executors; }
 
 private:
+    void ShowItemNow(const QString& id);
     void ViewLogs(CListDetail* list);
     QString HostNameOf(CListDetail* list, const QString& hostId);
 
@@ -120,6 +121,7 @@ private:
     CQFSyncObj* m_syncObj;
     // Set before the lost-connection box is shown: the page reports once and never checks again.
     bool m_connectionLost = false;
+    bool m_showingItem = false;
     QString m_pendingItem;
     bool m_hasPendingItem = false;
 };

@@ -311,9 +311,15 @@ QList<CListDetail*> TestPage::MakeTabs()
     return lists;
 }
 
+// As the pages do: the new item joins the item list.
 CListDetail* TestPage::MakeList(const QString& id)
 {
     ++makeListCalls;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_items << id;
+        m_nextItems << id;
+    }
     return NewList(id);
 }
 
