@@ -323,9 +323,12 @@ TEST_F(RightBaseTest, EditAndNewSingleTaskOpenTheWizardThroughItsHook)
 TEST_F(RightBaseTest, UndeployQuestionCheckBoxReachesUndeployTask)
 {
     TestPage* page = MakePage(PAGE_KIND_TASKS, {"T1"});
-    page->ShowItem("T1");
     TestList* list = page->ListAt(0);
-    (new QTreeWidgetItem(list))->setData(0, LIST_ROLE_ID, "A");
+    services.nodeMgr.hosts = {{"A", HostRecord("A", "PC-ONE", 0)}};
+    list->SetRows({HostRecord("A", "PC-ONE", 0)});
+    page->ShowItem("T1");
+    list->WaitFetchIdle();
+    ASSERT_TRUE(list->RefreshChanged(false));
     list->topLevelItem(0)->setSelected(true);
 
     // Cancelled: no worker runs.
