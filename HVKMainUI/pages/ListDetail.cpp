@@ -150,6 +150,8 @@ CListDetail::CListDetail(int pageKind) : CQFTreeWidget(nullptr), m_pageKind(page
 
 CListDetail::~CListDetail()
 {
+    // The tree's own teardown may still report selection changes; this part is gone by then.
+    disconnect(this, nullptr, this, nullptr);
     StoreColumnWidths();
     WaitForWorkers();
     setItemDelegate(nullptr);
