@@ -98,8 +98,11 @@ void CopyField(char16_t (&field)[N], const std::u16string& text)
 
 // id, operate, operator, err_type, err_code, zaruvo_mode, start_time, end_time,
 // comupter_id, task_id, task_name, host_name, total_size
-using EntryRow = CDBItem_13<uint64_t, uint32_t, uint32_t, uint32_t, uint64_t, uint32_t, uint64_t, uint64_t,
-                            std::u16string, std::u16string, std::u16string, std::u16string, uint32_t>;
+// An empty zaruvo_mode (a record that names no backup mode) keeps LOG_BACKUP_MODE_NONE.
+struct EntryRow : CDBItem_13<uint64_t, uint32_t, uint32_t, uint32_t, uint64_t, uint32_t, uint64_t, uint64_t,
+                             std::u16string, std::u16string, std::u16string, std::u16string, uint32_t> {
+    EntryRow() { m_v6 = LOG_BACKUP_MODE_NONE; }
+};
 
 void FillItem(const EntryRow& row, _tagHVK_LOG_ITEM* out)
 {
@@ -196,7 +199,8 @@ RESULT64 CHVKLogSvr::RecordLog(const void* pLog, uint32_t u32BytesOfLog)
         JsonMemberInt(record, u"operator", operatorId);
         JsonMemberUInt(record, u"result", result);
         JsonMemberUInt64(record, u"error", error);
-        JsonMemberUInt(record, u"backupmode", backupMode);
+        // Only a backup names its mode: every other record keeps the column empty.
+        const bool hasBackupMode = JsonMemberUInt(record, u"backupmode", backupMode);
         JsonMemberUInt64(record, u"starttime", start);
         JsonMemberUInt64(record, u"endtime", end);
         const uint64_t detailBytes = (detail.size() + 1) * 2;
@@ -206,7 +210,7 @@ RESULT64 CHVKLogSvr::RecordLog(const void* pLog, uint32_t u32BytesOfLog)
                         DbValue(operatorId),
                         DbValue(result),
                         DbValue(static_cast<unsigned long long>(error)),
-                        DbValue(backupMode),
+                        hasBackupMode ? DbValue(backupMode) : DbValue::Null(),
                         DbValue(static_cast<unsigned long long>(start)),
                         DbValue(static_cast<unsigned long long>(end)),
                         TextValue(record, u"computerid"),

@@ -104,6 +104,7 @@ TEST_F(LogService, RecordsPageDetailAndRemove)
         EXPECT_EQ(Text(item.szComputerName), logtest::Ascii("PC-" + std::to_string(i)));
         EXPECT_EQ(Text(item.szTaskId), logtest::Ascii("task-" + std::to_string(i)));
         EXPECT_EQ(item.u32DetailSize, logtest::Bytes(records[i]));
+        EXPECT_EQ(item.u32BackupMode, LOG_BACKUP_MODE_NONE) << "the record names no backup mode";
     }
     // Ids rise with the order of recording.
     for (size_t i = 1; i < items.size(); ++i) {
@@ -249,6 +250,33 @@ TEST_F(LogService, RefusedRecordsAndPackets)
     EXPECT_TRUE(ReadAll().empty());
     EXPECT_EQ(call(100, 0, packet), 0u);
     EXPECT_EQ(ReadAll().size(), 1u);
+}
+
+TEST_F(LogService, OnlyARecordWithABackupModeHasOne)
+{
+    const struct {
+        std::u16string record;
+        uint32_t mode;
+    } cases[] = {
+        {u"{\"operate\":3,\"backupmode\":0}", 0},
+        {u"{\"operate\":3,\"backupmode\":2}", 2},
+        {u"{\"operate\":6,\"group_name\":\"G\"}", LOG_BACKUP_MODE_NONE},
+        {u"{\"operate\":3,\"backupmode\":\"1\"}", LOG_BACKUP_MODE_NONE},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(service->RecordLog(c.record.c_str(), logtest::Bytes(c.record)), 0u);
+    }
+    std::vector<_tagHVK_LOG_ITEM> items = ReadAll();
+    ASSERT_EQ(items.size(), std::size(cases));
+    for (size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i].u32BackupMode, cases[i].mode) << i;
+    }
+    // The table keeps the column empty rather than a mode that reads as "full".
+    CDBAccess db("HVKDB.dll");
+    CQueryVector<CDBItem_1<uint32_t>> rows;
+    ASSERT_EQ(db.Query(u"select count(*) from log where zaruvo_mode is null", &rows), 0u);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.front()->m_v1, 2u);
 }
 
 TEST_F(LogService, OpenHandlesStayBounded)

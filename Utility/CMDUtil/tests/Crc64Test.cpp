@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "cmd/Crc64.h"
 
@@ -36,7 +37,18 @@ TEST(Crc64, MatchesBitwiseDefinition)
     for (int i = 0; i < 256; ++i) {
         all[i] = static_cast<uint8_t>(i * 7 + 3);
     }
-    for (size_t n : {1u, 2u, 17u, 255u, 256u}) {
+    for (size_t n : {1u, 2u, 7u, 8u, 9u, 17u, 255u, 256u}) {
         EXPECT_EQ(Crc64Of(all, n), bitwise(all, n)) << n;
     }
+    // Eight bytes at a time from any alignment, and a page of log entries.
+    for (size_t offset = 1; offset < 8; ++offset) {
+        EXPECT_EQ(Crc64Of(all + offset, 200), bitwise(all + offset, 200)) << offset;
+    }
+    std::vector<uint8_t> page(53232);
+    uint32_t x = 12345;
+    for (uint8_t& b : page) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(x >> 16);
+    }
+    EXPECT_EQ(Crc64Of(page.data(), page.size()), bitwise(page.data(), page.size()));
 }

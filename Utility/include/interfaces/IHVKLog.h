@@ -44,6 +44,9 @@ constexpr uint32_t LOG_RESULT_SUCCESS = 0;
 constexpr uint32_t LOG_RESULT_WARNING = 2;
 constexpr uint32_t LOG_RESULT_FAILED = 3;
 
+// The backup mode of an entry whose operation names none (every entry but a backup's).
+constexpr uint32_t LOG_BACKUP_MODE_NONE = 0xFFFFFFFF;
+
 #pragma pack(push, 4)
 
 // One log entry of the enumeration, 532 bytes, little-endian.
@@ -54,7 +57,7 @@ struct _tagHVK_LOG_ITEM {
     uint32_t u32Source;           // LOG_SOURCE_*
     uint32_t u32Result;           // LOG_RESULT_*
     char16_t szTaskName[80];      // empty when the entry concerns no task
-    uint32_t u32BackupMode;       // 0 full, 1 incremental, 2 differential
+    uint32_t u32BackupMode;       // 0 full, 1 incremental, 2 differential, LOG_BACKUP_MODE_NONE
     uint64_t u64StartTime;        // FILETIME
     uint64_t u64EndTime;          // FILETIME
     // The rest is the log module's own; the console reads only the computer name.

@@ -1,6 +1,6 @@
 // The CRC-64 of the call packets and of the stored task documents: polynomial
 // 0xAD93D23594C935A9 processed reflected (least significant bit first), start value all
-// ones, no final xor. Table-driven, one byte at a time.
+// ones, no final xor. Table-driven, eight bytes at a time (the rest one at a time).
 #pragma once
 
 #include <cstddef>

@@ -1,0 +1,78 @@
+#include "LogExport.h"
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+
+#include <clocale>
+#include <cstring>
+#include <locale.h>
+
+#include "IExportProc.h"
+#include "ModuleBinding.h"
+#include "OVObject.h"
+
+namespace {
+
+QString Tr(const char* text) { return QCoreApplication::translate("CLogs", text); }
+
+const char16_t* Units(const QString& text) { return reinterpret_cast<const char16_t*>(text.utf16()); }
+
+}  // namespace
+
+QString LogExportCsvFilter() { return Tr("CSV (*.csv)"); }
+
+QString LogExportSheetFilter() { return Tr("Microsoft Excel 97/2000/XP/2003 (*.xls)"); }
+
+QString LogExportFilters() { return LogExportCsvFilter() + QStringLiteral(";;") + LogExportSheetFilter(); }
+
+int32_t LogExportMode(const QString& chosenFilter)
+{
+    return chosenFilter == LogExportCsvFilter() ? EXPORT_MODE_CSV : EXPORT_MODE_UTF16_TABS;
+}
+
+QString DefaultLogExportFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QStringLiteral("/Log.csv");
+}
+
+LogExportOutcome WriteLogExportFile(const std::vector<QStringList>& rows, int32_t mode, const QString& path)
+{
+    LogExportOutcome outcome;
+    if (path.isEmpty()) {
+        return outcome;
+    }
+    // A new writer for every export; its release closes the file.
+    COvAutoPtr<IExportProc> writer(static_cast<IExportProc*>(LoadImp(HVK_EXPORT_MODULE, "GetImp")));
+    if (!writer) {
+        outcome.result = LOGS_E_EXPORT_NO_WRITER;
+        return outcome;
+    }
+    outcome.result = writer->Init(Units(path), mode, &outcome.lastError);
+    if (ResultKind(outcome.result) != 0) {
+        return outcome;
+    }
+    for (const QStringList& row : rows) {
+        for (const QString& text : row) {
+            outcome.result = writer->WriteString(Units(text), &outcome.lastError);
+            if (ResultKind(outcome.result) != 0) {
+                return outcome;
+            }
+        }
+        outcome.result = writer->WriteNewLine(&outcome.lastError);
+        if (ResultKind(outcome.result) != 0) {
+            return outcome;
+        }
+    }
+    return outcome;
+}
+
+QString SystemErrorText(int error)
+{
+    locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    if (c == static_cast<locale_t>(0)) {
+        return QString::number(error);
+    }
+    const QString text = QString::fromLocal8Bit(strerror_l(error, c));
+    freelocale(c);
+    return text;
+}

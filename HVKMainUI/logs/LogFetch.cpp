@@ -1,0 +1,34 @@
+#include "LogFetch.h"
+
+#include <vector>
+
+void FetchLogEntries(IHVKLog* log, LogEntryCache& cache)
+{
+    cache.clear();
+    if (!log) {
+        return;
+    }
+    std::vector<_tagHVK_LOG_ITEM> page(LOG_FETCH_PAGE);
+    _tagHVK_LOG_FILTER filter{};
+    uint64_t handle = 0;
+    uint32_t count = LOG_FETCH_PAGE;
+    if (log->GetFirstLogs(&handle, page.data(), &count, &filter) != 0) {
+        return;
+    }
+    for (;;) {
+        // The answer names the entries written: never more than the page holds.
+        const uint32_t read = count < LOG_FETCH_PAGE ? count : LOG_FETCH_PAGE;
+        for (uint32_t i = 0; i < read; ++i) {
+            const uint64_t id = page[i].u64LogId;  // packed: read by value
+            cache[id] = page[i];
+        }
+        if (count < LOG_FETCH_PAGE) {
+            break;
+        }
+        count = LOG_FETCH_PAGE;
+        if (log->GetNextLogs(handle, page.data(), &count) != 0) {
+            break;
+        }
+    }
+    log->EndGet(handle);
+}

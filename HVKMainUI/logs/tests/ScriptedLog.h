@@ -1,0 +1,51 @@
+// A log service of the tests: pages over a list of entries, details and removals as the
+// test scripts them, and every call it received.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "IHVKLog.h"
+
+class ScriptedLog : public IHVKLog {
+public:
+    std::vector<_tagHVK_LOG_ITEM> entries;
+    // Calls in order: "first 100", "next 100", "end", "detail 7 64", "remove 7".
+    std::vector<std::string> calls;
+
+    RESULT64 firstResult = 0;
+    int failingNext = -1;             // the GetNextLogs call (0 = the first) that fails
+    uint32_t firstAnswerCount = 0;    // not 0: the first page answers this count
+    std::map<uint64_t, std::u16string> details;  // detail texts by id (terminator added)
+    uint32_t detailLengthAnswer = 0;  // not 0: the length GetLogDetail answers
+    RESULT64 detailResult = 0;
+    std::set<uint64_t> failingRemovals;
+    std::vector<_tagHVK_LOG_FILTER> removalFilters;
+    bool firstFilterAllZero = false;
+
+    RESULT64 OnCall(uint64_t, uint32_t, uint32_t, const char16_t*, uint32_t, char16_t*, uint32_t*) override
+    {
+        return 0;
+    }
+    RESULT64 RecordLog(const void*, uint32_t) override { return 0; }
+    RESULT64 GetFirstLogs(uint64_t* handle, _tagHVK_LOG_ITEM* logs, uint32_t* counts,
+                          const _tagHVK_LOG_FILTER* filter) override;
+    RESULT64 GetNextLogs(uint64_t handle, _tagHVK_LOG_ITEM* logs, uint32_t* counts) override;
+    RESULT64 EndGet(uint64_t handle) override;
+    RESULT64 GetLogDetail(uint64_t id, void* buffer, uint32_t* length) override;
+    RESULT64 RemoveLogs(const _tagHVK_LOG_FILTER* filter) override;
+
+private:
+    uint32_t Page(_tagHVK_LOG_ITEM* logs, uint32_t room);
+    size_t m_next = 0;
+    int m_nextCalls = 0;
+};
+
+// An entry: id, operation, source, result, task and computer names, backup mode, times.
+_tagHVK_LOG_ITEM MakeEntry(uint64_t id, uint32_t operate = LOG_OP_ADD_COMPUTER, uint32_t source = LOG_SOURCE_CONSOLE,
+                           uint32_t result = 0, const std::u16string& task = u"",
+                           const std::u16string& computer = u"", uint32_t mode = LOG_BACKUP_MODE_NONE,
+                           uint64_t start = 0, uint64_t end = 0);

@@ -1,0 +1,102 @@
+#include "CurlSession.h"
+
+#include "KstString.h"
+#include "WriteLog.h"
+
+#include <cstdlib>
+#include <mutex>
+
+namespace hvkmail {
+namespace {
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+bool HasControlCharacter(const std::u16string& text) {
+    for (char16_t c : text) {
+        if (c < 0x20 || c == 0x7f) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::u16string Text(const char16_t* text) { return text ? std::u16string(text) : std::u16string(); }
+
+std::string Utf8(const std::u16string& text) { return Utf16ToUtf8(text); }
+
+void SecretText::Assign(const std::string& value) {
+    Wipe();
+    m_value = value;
+}
+
+void SecretText::Wipe() {
+    volatile char* p = m_value.empty() ? nullptr : &m_value[0];
+    for (size_t i = 0; p != nullptr && i < m_value.size(); ++i) {
+        p[i] = 0;
+    }
+    m_value.clear();
+}
+
+CurlSession::CurlSession(const char* what) : m_what(what) {
+    GlobalInit();
+    m_curl = curl_easy_init();
+    if (m_curl == nullptr) {
+        return;
+    }
+    curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, m_error);
+    curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, kStepTimeoutSeconds);
+    curl_easy_setopt(m_curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, kStepTimeoutSeconds);
+    curl_easy_setopt(m_curl, CURLOPT_ACCEPTTIMEOUT_MS, kStepTimeoutSeconds * 1000);
+    // A transfer that stalls for a step's time ends.
+    curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, kStepTimeoutSeconds);
+    curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (const char* caFile = std::getenv("HVK_EMAIL_CA_FILE"); caFile != nullptr && *caFile) {
+        curl_easy_setopt(m_curl, CURLOPT_CAINFO, caFile);
+    }
+    curl_easy_setopt(m_curl, CURLOPT_DEBUGFUNCTION, &CurlSession::OnDebug);
+    curl_easy_setopt(m_curl, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(m_curl, CURLOPT_VERBOSE, 1L);
+}
+
+CurlSession::~CurlSession() {
+    if (m_curl != nullptr) {
+        curl_easy_cleanup(m_curl);
+    }
+}
+
+RESULT64 CurlSession::Perform() {
+    if (m_curl == nullptr) {
+        return HVK_RAISE(KIND_NO_MEMORY);
+    }
+    m_error[0] = 0;
+    const CURLcode code = curl_easy_perform(m_curl);
+    if (code == CURLE_OK) {
+        return 0;
+    }
+    const std::string detail = m_error[0] ? m_error : curl_easy_strerror(code);
+    WriteLog(u"HVKEmail: %S failed (%d): %S", m_what, static_cast<int>(code), detail.c_str());
+    return HVK_RAISE(KIND_FAILED);
+}
+
+int CurlSession::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* self) {
+    // Only the server's reply lines: the commands the module sends carry the account.
+    if (type != CURLINFO_HEADER_IN) {
+        return 0;
+    }
+    std::string line(data, size);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.pop_back();
+    }
+    WriteLog(u"HVKEmail: %S server: %S", static_cast<CurlSession*>(self)->m_what, line.c_str());
+    return 0;
+}
+
+}  // namespace hvkmail

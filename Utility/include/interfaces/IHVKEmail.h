@@ -1,0 +1,44 @@
+// The mail and FTP module "HVKEmail.dll" that the backup options window tests its
+// settings with: "GetImp" -> IHVKEmailImp*, "GetFtpImp" -> IHVKFtp* (a new object each,
+// one reference for the caller).
+//
+// Texts are terminated UTF-16. A text that would reach a command or header line and holds
+// a CR, LF or other control character is refused with KIND_BAD_ARGUMENT before anything
+// is sent. Certificates are verified against the system's authorities, or against the
+// file that HVK_EMAIL_CA_FILE names.
+#pragma once
+
+#include <cstdint>
+
+#include "OVObject.h"
+
+class IHVKEmailImp : public virtual IOVObject {
+public:
+    // Checks that the server takes a connection and, when user is not empty, the account.
+    // Port 465 speaks TLS from the start; on any other port sslFlag 1 requires STARTTLS
+    // (a server that does not offer it fails). The three reserved texts are empty. A new
+    // Connect replaces the earlier one; kind 0 when the check passed.
+    virtual RESULT64 Connect(const char16_t* server, uint32_t port, const char16_t* user,
+                             const char16_t* password, uint32_t sslFlag,
+                             const char16_t* reserved1, const char16_t* reserved2,
+                             const char16_t* reserved3, const char16_t* displayName) = 0;
+    // Sends one UTF-8 message to the one recipient with the settings of the last Connect
+    // (the display name in From, the subject encoded as RFC 2047 asks); kind 0 when the
+    // server accepted the message.
+    virtual RESULT64 SendMail(const char16_t* recipient, const char16_t* subject,
+                              const char16_t* body, uint32_t flags) = 0;
+};
+
+class IHVKFtp : public virtual IOVObject {
+public:
+    // Logs in to the FTP server (anonymously as "anonymous" when anonymous is 1) and lists
+    // its first folder over a data connection in passive (passive 1) or active mode.
+    // tries: how many attempts (at least one) before it fails; each step has a time-out.
+    // reserved is 0; port2 repeats port. Kind 0 when logged in.
+    virtual RESULT64 Connect(const char16_t* address, const char16_t* user,
+                             const char16_t* password, uint32_t port, uint32_t tries,
+                             uint32_t reserved, uint32_t anonymous, uint32_t port2,
+                             uint32_t passive) = 0;
+};
+
+using GetEmailImpProc = void* (*)();

@@ -1,0 +1,266 @@
+#include "PageWalk.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "KstString.h"
+#include "ModuleBinding.h"
+#include "interfaces/IHVKLog.h"
+#include "interfaces/IMsgCenter.h"
+#include "interfaces/IUINodeMgr.h"
+
+namespace logsbench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr uint32_t kPage = 100;
+
+// The log service's page statement, as it runs it for a console.
+constexpr char kPageStatement[] =
+    "select id, operate, operator, err_type, err_code, zaruvo_mode, start_time, end_time, comupter_id, "
+    "task_id, task_name, host_name, total_size from log where id > ? order by id limit ?";
+
+template <size_t N>
+void CopyText(char16_t (&field)[N], const unsigned char* utf8)
+{
+    std::memset(field, 0, sizeof field);
+    if (utf8 == nullptr) {
+        return;
+    }
+    const std::u16string text = Utf8ToUtf16(reinterpret_cast<const char*>(utf8));
+    std::memcpy(field, text.data(), std::min(text.size(), N - 1) * 2);
+}
+
+// One page of the statement at the cursor, copied into records as the service copies its
+// rows; the number of records.
+uint32_t StatementPage(sqlite3_stmt* page, int64_t after, _tagHVK_LOG_ITEM* items)
+{
+    sqlite3_reset(page);
+    sqlite3_bind_int64(page, 1, after);
+    sqlite3_bind_int(page, 2, kPage);
+    uint32_t count = 0;
+    while (count < kPage && sqlite3_step(page) == SQLITE_ROW) {
+        _tagHVK_LOG_ITEM item;
+        std::memset(&item, 0, sizeof item);
+        item.u64LogId = static_cast<uint64_t>(sqlite3_column_int64(page, 0));
+        item.u32Operate = static_cast<uint32_t>(sqlite3_column_int64(page, 1));
+        item.u32Source = static_cast<uint32_t>(sqlite3_column_int64(page, 2));
+        item.u32Result = static_cast<uint32_t>(sqlite3_column_int64(page, 3));
+        item.u64ErrorCode = static_cast<uint64_t>(sqlite3_column_int64(page, 4));
+        item.u32BackupMode = sqlite3_column_type(page, 5) == SQLITE_NULL
+                                 ? LOG_BACKUP_MODE_NONE
+                                 : static_cast<uint32_t>(sqlite3_column_int64(page, 5));
+        item.u64StartTime = static_cast<uint64_t>(sqlite3_column_int64(page, 6));
+        item.u64EndTime = static_cast<uint64_t>(sqlite3_column_int64(page, 7));
+        CopyText(item.szComputerId, sqlite3_column_text(page, 8));
+        CopyText(item.szTaskId, sqlite3_column_text(page, 9));
+        CopyText(item.szTaskName, sqlite3_column_text(page, 10));
+        CopyText(item.szComputerName, sqlite3_column_text(page, 11));
+        item.u32DetailSize = static_cast<uint32_t>(sqlite3_column_int64(page, 12));
+        std::memcpy(&items[count++], &item, sizeof item);
+    }
+    return count;
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+// The console: message centre, facade logged in, log proxy.
+class Console {
+public:
+    ~Console()
+    {
+        if (log) static_cast<IOVObject*>(log)->Release();
+        if (mgr) {
+            if (loggedIn) mgr->Logout();
+            mgr->UnInit();
+            mgr->Release();
+        }
+        if (centre) {
+            centre->Stop();
+            centre->Release();
+        }
+        if (builder) builder->Release();
+        if (init) init->Release();
+    }
+
+    bool Open(const WalkOptions& options, std::string& why)
+    {
+        init = static_cast<IHVKInitImp*>(LoadImp("HVKInit.dll", "GetImp"));
+        if (init == nullptr || init->Init(u"bench_logs.ini") != 0) {
+            why = "the message centre does not start";
+            return false;
+        }
+        builder = init->GetNetBuilder();
+        centre = builder ? builder->GetMsgCenter() : nullptr;
+        mgr = static_cast<IUINodeMgr*>(LoadImp("NodeMgr.dll", "GetNodeMgrImp"));
+        if (centre == nullptr || mgr == nullptr || mgr->Init(centre) != 0) {
+            why = "NodeMgr.so's console does not start";
+            return false;
+        }
+        const std::u16string password = Utf8ToUtf16(options.password);
+        const RESULT64 r = mgr->Login(Utf8ToUtf16(options.server).c_str(), 0, u"admin", password.c_str());
+        if (r != 0) {
+            char code[32];
+            std::snprintf(code, sizeof code, "0x%llx", static_cast<unsigned long long>(r));
+            why = std::string("the login was refused, ") + code;
+            return false;
+        }
+        loggedIn = true;
+        log = static_cast<IHVKLog*>(LoadImpWithArg(HVK_LOG_PROXY_MODULE, centre, "GetImp"));
+        if (log == nullptr) {
+            why = "HVKLogCUI.so gives no log proxy";
+            return false;
+        }
+        return true;
+    }
+
+    IHVKInitImp* init = nullptr;
+    INetBuilder* builder = nullptr;
+    IMsgCenterImp* centre = nullptr;
+    IUINodeMgr* mgr = nullptr;
+    IHVKLog* log = nullptr;
+    bool loggedIn = false;
+};
+
+struct Depth {
+    uint64_t row;            // the first row of the page named
+    uint64_t firstPage, lastPage;  // the window of pages measured
+    std::vector<double> proxy, statement;
+};
+
+}  // namespace
+
+int WalkAndCompare(const WalkOptions& options)
+{
+    Console console;
+    std::string why;
+    if (!console.Open(options, why)) {
+        std::fprintf(stderr, "bench_logs: %s\n", why.c_str());
+        return 1;
+    }
+    sqlite3* db = nullptr;
+    sqlite3_stmt* page = nullptr;
+    if (sqlite3_open_v2(options.database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db, kPageStatement, -1, &page, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "bench_logs: the statement cannot run on %s: %s\n", options.database.c_str(),
+                     sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return 1;
+    }
+    sqlite3_busy_timeout(db, 5000);
+
+    const uint64_t pages = (options.rows + kPage - 1) / kPage;
+    const uint64_t window = static_cast<uint64_t>(std::max(1, options.window));
+    std::vector<Depth> depths;
+    for (uint64_t row : {uint64_t(0), options.rows / 2, options.rows >= kPage ? options.rows - kPage : 0}) {
+        const uint64_t named = row / kPage;
+        uint64_t first = named >= (window - 1) / 2 ? named - (window - 1) / 2 : 0;
+        if (first + window > pages) first = pages > window ? pages - window : 0;
+        depths.push_back(Depth{row, first, std::min(pages, first + window) - 1, {}, {}});
+    }
+
+    std::vector<_tagHVK_LOG_ITEM> viaProxy(kPage), direct(kPage);
+    double walkSeconds = 0;
+    int status = 0;
+    for (int round = 0; round < options.rounds && status == 0; ++round) {
+        uint64_t handle = 0;
+        int64_t after = 0;
+        const auto walkStart = Clock::now();
+        for (uint64_t index = 0;; ++index) {
+            uint32_t count = kPage, directCount = 0;
+            RESULT64 r = 0;
+            Clock::duration proxyTime{}, statementTime{};
+            auto viaTheProxy = [&] {
+                const auto t0 = Clock::now();
+                r = index == 0 ? console.log->GetFirstLogs(&handle, viaProxy.data(), &count, nullptr)
+                               : console.log->GetNextLogs(handle, viaProxy.data(), &count);
+                proxyTime = Clock::now() - t0;
+            };
+            auto byStatement = [&] {
+                const auto t0 = Clock::now();
+                directCount = StatementPage(page, after, direct.data());
+                statementTime = Clock::now() - t0;
+            };
+            // Each goes first on every other page, so neither always finds the other's cache.
+            if ((index + round) % 2 == 0) {
+                viaTheProxy();
+                byStatement();
+            } else {
+                byStatement();
+                viaTheProxy();
+            }
+            if (r != 0) {
+                std::fprintf(stderr, "bench_logs: page %llu through the proxy failed, 0x%llx\n",
+                             static_cast<unsigned long long>(index), static_cast<unsigned long long>(r));
+                status = 1;
+                break;
+            }
+            if (count != directCount ||
+                (count > 0 && (viaProxy[0].u64LogId != direct[0].u64LogId ||
+                               std::memcmp(&viaProxy[count - 1], &direct[count - 1], sizeof direct[0]) != 0))) {
+                std::fprintf(stderr, "bench_logs: page %llu differs between the proxy and the statement\n",
+                             static_cast<unsigned long long>(index));
+                status = 1;
+                break;
+            }
+            for (Depth& d : depths) {
+                if (index >= d.firstPage && index <= d.lastPage) {
+                    d.proxy.push_back(Micros(proxyTime));
+                    d.statement.push_back(Micros(statementTime));
+                }
+            }
+            if (count < kPage) break;
+            after = static_cast<int64_t>(viaProxy[count - 1].u64LogId);
+        }
+        console.log->EndGet(handle);
+        walkSeconds += std::chrono::duration<double>(Clock::now() - walkStart).count();
+    }
+    sqlite3_finalize(page);
+    sqlite3_close(db);
+    if (status != 0) {
+        return status;
+    }
+
+    std::printf("%llu entries, pages of %u, %d rounds, %llu pages around each depth\n",
+                static_cast<unsigned long long>(options.rows), kPage, options.rounds,
+                static_cast<unsigned long long>(window));
+    std::printf("%10s %14s %16s %8s\n", "depth", "proxy (us)", "statement (us)", "ratio");
+    bool met = true;
+    for (const Depth& d : depths) {
+        const double proxy = Median(d.proxy), statement = Median(d.statement);
+        const double ratio = statement > 0 ? proxy / statement : 0;
+        met = met && ratio <= 2.0;
+        std::printf("%10llu %14.1f %16.1f %8.2f\n", static_cast<unsigned long long>(d.row), proxy, statement,
+                    ratio);
+    }
+    // What the transport alone costs: a call that carries no page (the end of an
+    // enumeration that does not exist).
+    std::vector<double> bare;
+    for (int i = 0; i < 200; ++i) {
+        const auto t0 = Clock::now();
+        console.log->EndGet(~0ull);
+        bare.push_back(Micros(Clock::now() - t0));
+    }
+    std::printf("a call without a page (EndGet): %.1f us\n", Median(bare));
+    std::printf("one whole walk through the proxy: %.2f s (both sides measured)\n", walkSeconds / options.rounds);
+    std::printf("goal, a ratio of at most 2 at every depth: %s\n", met ? "met" : "missed");
+    return 0;
+}
+
+}  // namespace logsbench

@@ -1,0 +1,16 @@
+// The bytes of the export file formats, apart from the file they go to.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The bytes that start a file of the mode (mode 1: the byte-order mark FF FE).
+std::string ExportFileStart(int32_t mode);
+
+// One field as it stands in the file: its separator unless it starts a row, the opening
+// quote, the text (mode 0: UTF-8 with every double quote doubled, an unpaired surrogate
+// becoming U+FFFD; mode 1: UTF-16LE unchanged) and the closing quote.
+std::string ExportField(const char16_t* text, size_t length, int32_t mode, bool firstOfRow);
+
+// The end of a row: CR LF in the mode's encoding.
+std::string ExportRowEnd(int32_t mode);
