@@ -127,7 +127,8 @@ QStringList ValidWidths(const QVariant& value)
 
 }  // namespace
 
-CListDetail::CListDetail(int pageKind) : CQFTreeWidget(nullptr), m_pageKind(pageKind), m_delegate(new CListItemDelegate())
+CListDetail::CListDetail(int pageKind)
+    : CQFTreeWidget(nullptr), m_pageKind(pageKind), m_delegate(new CListItemDelegate())
 {
     setFrameShape(QFrame::NoFrame);
     setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -41,9 +41,8 @@ constexpr int OPBTN_EXPORT_LOGS = 0x100000;
 constexpr int OPBTN_DELETE_LOGS = 0x200000;
 constexpr int OPBTN_NEW_SINGLE_TASK = 0x4000000;
 
-// Operation codes that are no bit: the last entries of the group and task choices.
-constexpr int MENUID_NEW_GROUP = 0x10000001;
-constexpr int MENUID_NEW_TASK = 0x10000002;
+// The two operation codes that are no bit, MENUID_NEW_GROUP and MENUID_NEW_TASK (the last
+// entries of the group and task choices), come with those menus from UIPublic.h.
 
 // One operation as buttons and menus show it. Texts are untranslated keys.
 struct OpBtnInfo {

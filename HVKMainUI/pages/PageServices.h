@@ -67,6 +67,10 @@ struct PageServices {
 // (filled before the first page exists and not changed while pages run).
 PageServices& GetPageServices();
 
+// Fills every member but the wizard that is still empty from the console's shared object
+// (CUIPublic); members already set stay. The page container calls it when it is made.
+void ConnectPageServicesToShell();
+
 // Copies a text into a zeroed NETHOSTID (at most 39 units and the terminator).
 void CopyToHostId(const QString& text, NETHOSTID* out);
 

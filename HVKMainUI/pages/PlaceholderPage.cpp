@@ -1,5 +1,6 @@
 #include "PlaceholderPage.h"
 
+#include <QCoreApplication>
 #include <QTabWidget>
 
 #include "OpBtnId.h"
@@ -11,11 +12,11 @@ QString PageName(int pageKind)
 {
     switch (pageKind) {
     case PAGE_KIND_GROUPS:
-        return QObject::tr("Groups");
+        return QCoreApplication::translate("Pages", "Groups");
     case PAGE_KIND_TASKS:
-        return QObject::tr("Tasks");
+        return QCoreApplication::translate("Pages", "Tasks");
     default:
-        return QObject::tr("Logs");
+        return QCoreApplication::translate("Pages", "Logs");
     }
 }
 

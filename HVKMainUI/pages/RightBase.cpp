@@ -1,15 +1,16 @@
 #include "RightBase.h"
 
+#include <QCoreApplication>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "AsynExec.h"
 #include "ListDetail.h"
 #include "OpBtnId.h"
 #include "PageServices.h"
 #include "RightTitle.h"
 #include "WriteLog.h"
-#include "AsynExec.h"
 
 namespace {
 
@@ -305,8 +306,9 @@ void CRightBase::onTimeout()
     m_connectionLost = true;
     m_timer.stop();
     nodeMgr.Release();
-    GetPageServices().ShowMsgBox(kErrorBox,
-                                 QObject::tr("Server connected failed, please check the connection and login again."),
-                                 this, QObject::tr("Connect failed"), kErrorBoxButton, QString());
+    const QString text = QCoreApplication::translate(
+        "Pages", "Server connected failed, please check the connection and login again.");
+    const QString detail = QCoreApplication::translate("Pages", "Connect failed");
+    GetPageServices().ShowMsgBox(kErrorBox, text, this, detail, kErrorBoxButton, QString());
     emit logout();
 }

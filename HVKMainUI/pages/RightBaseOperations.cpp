@@ -1,14 +1,15 @@
 // The dispatcher of the page operations and the task operations that the Groups and Tasks
 // pages share.
+#include <QCoreApplication>
 #include <vector>
 
+#include "AsynExec.h"
 #include "ListDetail.h"
+#include "MsgBox.h"
 #include "OpBtnId.h"
 #include "PageServices.h"
 #include "RightBase.h"
 #include "facelib/QFSyncObj.h"
-#include "AsynExec.h"
-#include "MsgBox.h"
 
 namespace {
 
@@ -42,13 +43,14 @@ bool CRightBase::ConfirmOperation(int op)
 {
     QString text;
     if (op == OPBTN_DELETE_GROUP)
-        text = QObject::tr("Are you sure you want to delete the selected Group(s)?");
+        text = QCoreApplication::translate("Pages", "Are you sure you want to delete the selected Group(s)?");
     else if (op == OPBTN_DELETE_LOGS)
-        text = QObject::tr("Are you sure you want to delete the selected Log(s)?");
+        text = QCoreApplication::translate("Pages", "Are you sure you want to delete the selected Log(s)?");
     else
         return false;
+    const QString caption = QCoreApplication::translate("Pages", "{caption}Delete");
     const int answer = GetPageServices().ShowMsgBox(kQuestionBox, text, nativeParentWidget(), QString(),
-                                                    kButtonOk | kButtonCancel, QObject::tr("{caption}Delete"));
+                                                    kButtonOk | kButtonCancel, caption);
     return answer != kButtonOk;
 }
 
@@ -138,9 +140,9 @@ void CRightBase::RunTaskOperation(int op)
     bool removeImages = false;
     if (op == OPBTN_UNDEPLOY_TASK) {
         CMsgBox box(this);
-        const int answer = box.ExecWithCheck(kQuestionBox, QObject::tr("Do you want to undeploy task?"),
-                                             QObject::tr("delete related images"), QString(),
-                                             kButtonOk | kButtonCancel, QString());
+        const QString text = QCoreApplication::translate("Pages", "Do you want to undeploy task?");
+        const QString check = QCoreApplication::translate("Pages", "delete related images");
+        const int answer = box.ExecWithCheck(kQuestionBox, text, check, QString(), kButtonOk | kButtonCancel, QString());
         if (answer & kButtonCancel)
             return;
         removeImages = (answer & kCheckTicked) != 0;
@@ -148,7 +150,7 @@ void CRightBase::RunTaskOperation(int op)
 
     RESULT64 result = 0;
     {
-        CQFUISyncWaiter waiter(QObject::tr("Executing task operation..."), window());
+        CQFUISyncWaiter waiter(QCoreApplication::translate("Pages", "Executing task operation..."), window());
         result = RunAsynExec(&waiter, QString(), &m_executors, this, &CRightBase::TaskOperationWorker, tasks, op,
                              removeImages);
     }

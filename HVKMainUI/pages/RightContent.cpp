@@ -3,6 +3,7 @@
 #include <QTabBar>
 
 #include "OpBtnId.h"
+#include "PageServices.h"
 #include "PlaceholderPage.h"
 #include "RightBase.h"
 #include "WriteLog.h"
@@ -32,6 +33,7 @@ RightPageFactory GetRightPageFactory(int pageKind)
 
 CRightContent::CRightContent(CQFSyncObj* syncObj) : QTabWidget(nullptr)
 {
+    ConnectPageServicesToShell();
     tabBar()->hide();
     setDocumentMode(true);
     for (int kind = 0; kind < PAGE_KIND_COUNT; ++kind) {

@@ -1,5 +1,7 @@
 #include "RightMenu.h"
 
+#include <QCoreApplication>
+
 #include "OpBtnId.h"
 #include "PageServices.h"
 
@@ -37,7 +39,7 @@ void CRightMenu::AddItem(const QString& text, int bit)
     if (bit == OPBTN_DEPLOY_TASK && m_pageKind == PAGE_KIND_GROUPS)
         choice = GetPageServices().CreateTaskMenu(text);
     else if (bit == OPBTN_ADD_TO_GROUP && !m_groupId.isEmpty())
-        choice = GetPageServices().CreateGroupMenu(m_groupId, QObject::tr("Add to group"));
+        choice = GetPageServices().CreateGroupMenu(m_groupId, QCoreApplication::translate("Pages", "Add to group"));
     if (choice) {
         choice->setParent(this, choice->windowFlags());
         AddMenu(choice);

@@ -1,5 +1,6 @@
 #include "TableWgtDelegate.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -135,11 +136,11 @@ QWidget* CTableWgtDelegate::createEditor(QWidget* parent, const QStyleOptionView
     edit->setFixedHeight(38);
     edit->setFrame(false);
     if (index.column() == m_userColumn) {
-        edit->setPlaceholderText(QObject::tr("Username"));
+        edit->setPlaceholderText(QCoreApplication::translate("Pages", "Username"));
         edit->setMaxLength(kUserNameMaxLength);
     } else {
         // No limit of its own: Qt's default (32767) is far beyond any password.
-        edit->setPlaceholderText(QObject::tr("Password"));
+        edit->setPlaceholderText(QCoreApplication::translate("Pages", "Password"));
         edit->setEchoMode(QLineEdit::Password);
     }
     return edit;

@@ -16,6 +16,7 @@
 #include "PageServices.h"
 #include "RightBase.h"
 #include "RightTitle.h"
+#include "UIPublic.h"
 
 namespace pagetest {
 
