@@ -278,4 +278,231 @@
         <translation>获取最新产品资讯</translation>
     </message>
 </context>
+<context>
+    <name>Pages</name>
+    <message>
+        <source>Add Computer</source>
+        <translation>添加计算机</translation>
+    </message>
+    <message>
+        <source>Add Multiple Computer</source>
+        <translation>添加多台计算机</translation>
+    </message>
+    <message>
+        <source>Add computer to management console</source>
+        <translation>将计算机添加到管理控制台</translation>
+    </message>
+    <message>
+        <source>Add computers to this group</source>
+        <translation>将计算机添加到此组</translation>
+    </message>
+    <message>
+        <source>Add multiple computers to management console</source>
+        <translation>将多台计算机添加到管理控制台</translation>
+    </message>
+    <message>
+        <source>Add to Group</source>
+        <translation>添加到组</translation>
+    </message>
+    <message>
+        <source>Add to group</source>
+        <translation>添加到组</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete the selected Group(s)?</source>
+        <translation>确定要删除所选的组吗？</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete the selected Log(s)?</source>
+        <translation>确定要删除所选的日志吗？</translation>
+    </message>
+    <message>
+        <source>Computer Info</source>
+        <translation>计算机信息</translation>
+    </message>
+    <message>
+        <source>Connect failed</source>
+        <translation>连接失败</translation>
+    </message>
+    <message>
+        <source>Create Task for specified machine</source>
+        <translation>为指定计算机创建任务</translation>
+    </message>
+    <message>
+        <source>Create new group</source>
+        <translation>新建组</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Delete Group</source>
+        <translation>删除组</translation>
+    </message>
+    <message>
+        <source>Delete Logs</source>
+        <translation>删除日志</translation>
+    </message>
+    <message>
+        <source>Delete Task</source>
+        <translation>删除任务</translation>
+    </message>
+    <message>
+        <source>Delete group</source>
+        <translation>删除组</translation>
+    </message>
+    <message>
+        <source>Delete selected computers from default group</source>
+        <translation>从默认组中删除所选计算机</translation>
+    </message>
+    <message>
+        <source>Delete selected logs</source>
+        <translation>删除所选日志</translation>
+    </message>
+    <message>
+        <source>Delete this task from management console</source>
+        <translation>从管理控制台删除此任务</translation>
+    </message>
+    <message>
+        <source>Deploy Task</source>
+        <translation>部署任务</translation>
+    </message>
+    <message>
+        <source>Deploy task to selected machines</source>
+        <translation>将任务部署到所选计算机</translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation>禁用</translation>
+    </message>
+    <message>
+        <source>Disable this task on selecte computers</source>
+        <translation>在所选计算机上禁用此任务</translation>
+    </message>
+    <message>
+        <source>Do you want to undeploy task?</source>
+        <translation>确定要取消部署任务吗？</translation>
+    </message>
+    <message>
+        <source>Edit Group</source>
+        <translation>编辑组</translation>
+    </message>
+    <message>
+        <source>Edit Task</source>
+        <translation>编辑任务</translation>
+    </message>
+    <message>
+        <source>Edit group</source>
+        <translation>编辑组</translation>
+    </message>
+    <message>
+        <source>Edit task</source>
+        <translation>编辑任务</translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation>启用</translation>
+    </message>
+    <message>
+        <source>Enable this task on selecte computers</source>
+        <translation>在所选计算机上启用此任务</translation>
+    </message>
+    <message>
+        <source>Execute Now</source>
+        <translation>立即执行</translation>
+    </message>
+    <message>
+        <source>Execute this task on selecte computers</source>
+        <translation>在所选计算机上执行此任务</translation>
+    </message>
+    <message>
+        <source>Executing task operation...</source>
+        <translation>正在执行任务操作...</translation>
+    </message>
+    <message>
+        <source>Export Logs</source>
+        <translation>导出日志</translation>
+    </message>
+    <message>
+        <source>Export selected logs</source>
+        <translation>导出所选日志</translation>
+    </message>
+    <message>
+        <source>Groups</source>
+        <translation>组</translation>
+    </message>
+    <message>
+        <source>Log Detail</source>
+        <translation>日志详情</translation>
+    </message>
+    <message>
+        <source>Logs</source>
+        <translation>日志</translation>
+    </message>
+    <message>
+        <source>New Group</source>
+        <translation>新建组</translation>
+    </message>
+    <message>
+        <source>New Single Task</source>
+        <translation>新建单机任务</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>密码</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>移除</translation>
+    </message>
+    <message>
+        <source>Remove selected computers from custom group</source>
+        <translation>从自定义组中移除所选计算机</translation>
+    </message>
+    <message>
+        <source>Server connected failed, please check the connection and login again.</source>
+        <translation>连接服务器失败，请检查连接后重新登录。</translation>
+    </message>
+    <message>
+        <source>Tasks</source>
+        <translation>任务</translation>
+    </message>
+    <message>
+        <source>Undeploy Task</source>
+        <translation>取消部署任务</translation>
+    </message>
+    <message>
+        <source>Undeploy this task from selected computers</source>
+        <translation>从所选计算机取消部署此任务</translation>
+    </message>
+    <message>
+        <source>Username</source>
+        <translation>用户名</translation>
+    </message>
+    <message>
+        <source>View Logs</source>
+        <translation>查看日志</translation>
+    </message>
+    <message>
+        <source>View detail info of selected computer</source>
+        <translation>查看所选计算机的详细信息</translation>
+    </message>
+    <message>
+        <source>View log details</source>
+        <translation>查看日志详情</translation>
+    </message>
+    <message>
+        <source>View logs</source>
+        <translation>查看日志</translation>
+    </message>
+    <message>
+        <source>delete related images</source>
+        <translation>删除相关镜像</translation>
+    </message>
+    <message>
+        <source>{caption}Delete</source>
+        <translation>删除</translation>
+    </message>
+</context>
 </TS>

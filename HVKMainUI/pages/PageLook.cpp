@@ -1,0 +1,15 @@
+#include "PageLook.h"
+
+#include <QCoreApplication>
+
+#include "facelib/Util.h"
+
+QColor PageAccentColor() { return QColor(75, 174, 178); }
+
+QString SortArrowPicture(Qt::SortOrder order)
+{
+    return Util::getResFullPath(order == Qt::DescendingOrder ? QStringLiteral("../res/arrowD.png")
+                                                             : QStringLiteral("../res/arrowU.png"));
+}
+
+QString PageText(const char* key) { return QCoreApplication::translate("Pages", key); }
