@@ -1,6 +1,8 @@
 // The process-wide registry of live objects: windows whose workers may still run after
 // they closed. main processes events until it is empty before it deletes the main window
 // and ends. The registry's own thread ends once it has been asked to stop and is empty.
+// While anything is registered the registry holds a reference to itself, so a window that
+// registers before main took its reference never leaves a registry that waits for it.
 //
 // GetInstance and the last Release belong to the GUI thread; Add, Remove and Count may be
 // called from any thread.
@@ -29,7 +31,7 @@ public:
     RESULT64 Run() override;
 
 protected:
-    // Asks the thread to stop and waits until it has (it waits for the list to empty).
+    // Asks the thread to stop and waits until it has ended (the list is empty by then).
     ~COVDeleteObjThread() override;
 
 private:

@@ -21,13 +21,15 @@ COVDeleteObjThread::COVDeleteObjThread() { m_worker.execute(this); }
 
 COVDeleteObjThread::~COVDeleteObjThread()
 {
+    {
+        std::lock_guard<std::mutex> lock(g_instanceLock);
+        if (g_instance == this) {
+            g_instance = nullptr;
+        }
+    }
     m_stop = 1;
     while (m_worker.IsStartAndRun()) {
         QThread::msleep(kStopPollMs);
-    }
-    std::lock_guard<std::mutex> lock(g_instanceLock);
-    if (g_instance == this) {
-        g_instance = nullptr;
     }
 }
 
@@ -48,13 +50,22 @@ void COVDeleteObjThread::Add(void* object)
         return;
     }
     CQTAutoLock lock(&m_lock);
+    if (m_objects.isEmpty()) {
+        AddRef();  // the registry lives while anything is registered
+    }
     m_objects.append(object);
 }
 
 void COVDeleteObjThread::Remove(void* object)
 {
-    CQTAutoLock lock(&m_lock);
-    m_objects.removeOne(object);
+    bool emptied = false;
+    {
+        CQTAutoLock lock(&m_lock);
+        emptied = m_objects.removeOne(object) && m_objects.isEmpty();
+    }
+    if (emptied) {
+        Release();
+    }
 }
 
 int COVDeleteObjThread::Count() const

@@ -33,8 +33,16 @@ RESULT64 CQFBaseSynExecuter::execute()
     AddRef();
     QObject* releaser = QCoreApplication::instance() ? static_cast<QObject*>(QCoreApplication::instance())
                                                      : static_cast<QObject*>(this);
-    connect(this, &QThread::finished, releaser, [this] { Release(); }, Qt::QueuedConnection);
+    const QMetaObject::Connection release =
+        connect(this, &QThread::finished, releaser, [this] { Release(); }, Qt::QueuedConnection);
     start();
+    if (!isRunning() && !isFinished()) {
+        // No thread: nothing will end the wait or take the reference back.
+        disconnect(release);
+        m_loop = nullptr;
+        Release();
+        return kNoThread;
+    }
     if (m_sync) {
         m_sync->run(&loop);
     }

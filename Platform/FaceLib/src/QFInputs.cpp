@@ -3,7 +3,7 @@
 #include <QAction>
 #include <QDateEdit>
 #include <QHBoxLayout>
-#include <QIntValidator>
+#include <QRegularExpressionValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
@@ -91,7 +91,9 @@ CQFIPInputWidget::CQFIPInputWidget(QWidget* parent) : QWidget(parent)
     for (int i = 0; i < 4; ++i) {
         auto* part = new QLineEdit(this);
         part->setObjectName(QStringLiteral("ipPart%1").arg(i));
-        part->setValidator(new QIntValidator(0, 255, part));
+        // QIntValidator would let "999" stand as intermediate input.
+        part->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9]")), part));
         part->setMaxLength(3);
         part->setAlignment(Qt::AlignCenter);
         part->installEventFilter(this);

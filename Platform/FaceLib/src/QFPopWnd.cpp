@@ -196,7 +196,8 @@ void CQFPopWnd::OnButtonClicked(int id)
     if (m_callback && m_callback(id, m_callbackContext) != 0) {
         return;
     }
-    if (!proceedBtnClicked(id)) {
+    // The window may have ended while the callback waited for a worker: its result stands.
+    if (IsEnded() || !proceedBtnClicked(id) || IsEnded()) {
         return;
     }
     SetResult(id);

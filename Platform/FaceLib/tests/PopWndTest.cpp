@@ -1,5 +1,6 @@
 // The pop-up base: which clicks close it and with what result, the title-bar close and
 // Esc, the size from "uiconfig".
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -208,4 +209,30 @@ TEST(PopWnd, ScreenshotWithItsButtons)
         QTest::mouseClick(shown->GetBtn(0x800), Qt::LeftButton);
     });
     EXPECT_EQ(window.Run(), 0x800);
+}
+
+// The harness itself: a window nobody drives must not hang a test.
+namespace {
+CQFPopWnd* g_window = nullptr;
+int g_result = 0;
+}  // namespace
+
+TEST(GuiHarness, ModalWithoutAScriptFailsTheTestAndEndsTheWindow)
+{
+    CQFPopWnd window;
+    window.AppendBtn(0x4);
+    g_window = &window;
+    EXPECT_NONFATAL_FAILURE(g_result = g_window->Run(), "no script waiting");
+    EXPECT_EQ(g_result, 0x100);
+}
+
+TEST(GuiHarness, WatchdogEndsAWindowItsScriptLeftOpen)
+{
+    CQFPopWnd window;
+    window.AppendBtn(0x4);
+    g_window = &window;
+    hvktest::OnNextModal([](CQFPopWnd*) {}, 200);
+    EXPECT_NONFATAL_FAILURE(g_result = g_window->Run(), "still open");
+    EXPECT_EQ(g_result, 0x100);
+    EXPECT_EQ(hvktest::PendingModalScripts(), 0);
 }

@@ -24,7 +24,9 @@ class CQFBaseSynExecuter : public QThread, public virtual IOVObject {
     Q_OBJECT
 public:
     // What execute() gives when the manager ended the wait before the call returned.
-    static constexpr RESULT64 kWaitEnded = MakeResult(0x1f0, 0x10);
+    static constexpr RESULT64 kWaitEnded = MakeResult(0x1f0, KIND_FAILED);
+    // What execute() gives when the system could not start the thread.
+    static constexpr RESULT64 kNoThread = MakeResult(0x1f1, KIND_FAILED);
 
     CQFBaseSynExecuter(CAsyncExeMgr* manager, CQFSyncObj* sync, const QString& name);
     ~CQFBaseSynExecuter() override;
