@@ -53,14 +53,17 @@ void CLogTitle::LayoutToolBtns(QSize area)
 
 void CLogTitle::SetSearchText(const QString& text)
 {
-    if (m_search)
-        m_search->setText(text);
+    if (!m_search)
+        return;
+    m_search->setText(text);
+    m_textSet = true;
 }
 
 void CLogTitle::onTimeout()
 {
-    if (!m_search || m_search->text() == m_lastText)
+    if (!m_search || (!m_textSet && m_search->text() == m_lastText))
         return;
+    m_textSet = false;
     // The search runs inside the emission: no tick may arrive during it.
     m_timer.stop();
     m_lastText = m_search->text();

@@ -1,6 +1,7 @@
 // The title bar of the Logs page: the tool buttons of the page's three operations with a
 // search box before them. The box is polled every 80 ms; a text that differs from the one
-// last handed on is emitted as sigSearch.
+// last handed on is emitted as sigSearch, and so is a text the page put into the box since
+// the last poll (the page may have searched another text meanwhile).
 #pragma once
 
 #include <QString>
@@ -22,6 +23,8 @@ public:
     // The buttons fit into what the search box leaves of the width.
     void LayoutToolBtns(QSize area) override;
 
+    // Puts the text into the box; the next poll hands it on even when it equals the text
+    // last handed on.
     void SetSearchText(const QString& text);
     CQFLineEdit* SearchBox() const { return m_search; }
     QTimer* PollTimer() { return &m_timer; }
@@ -36,4 +39,5 @@ private:
     CQFLineEdit* m_search = nullptr;
     QTimer m_timer;
     QString m_lastText;
+    bool m_textSet = false;
 };
