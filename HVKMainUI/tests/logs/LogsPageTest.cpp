@@ -86,6 +86,7 @@ TEST_F(LogsPageTest, RowsShowTheCellsAndTheButtonsFollowTheFocusedSelection)
     EXPECT_EQ(Page()->GetTitleBar()->GetOperationMask(), 0x380000);
     EXPECT_EQ(VisibleButtons(Page()).size(), 3);
     ASSERT_NE(List()->GetContextMenu(), nullptr) << "the context menu follows the three operations";
+    hvktest::SaveScreenshot(content, QStringLiteral("logs-page-selected-row"));
 }
 
 TEST_F(LogsPageTest, PagesOfAHundredAndAnEmptyLogShowsNoButton)
@@ -186,6 +187,7 @@ TEST_F(LogsPageTest, TypedTextsAreSearchedFromTheBox)
     QTest::keyClicks(title->SearchBox(), "PC");
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return Sorted(RowIds()) == std::vector<uint64_t>{3, 4}; }, 5000));
     EXPECT_EQ(Fetches(), before + 1) << "one text, one search";
+    hvktest::SaveScreenshot(content, QStringLiteral("logs-page-search"));
 
     QTest::keyClicks(title->SearchBox(), " AND warn");
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return RowIds() == std::vector<uint64_t>{4}; }, 5000));
