@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -56,6 +57,47 @@ public:
 
 private:
     IOVObject* m_object;
+};
+
+// Pending events run between the merged rows, so the window stays responsive during a long
+// merge; once per time slice rather than after every row, which would cost more than the
+// rows themselves (and let the view re-sort and re-lay out after each one).
+class CEventSlices {
+public:
+    CEventSlices() { m_since.start(); }
+    void AfterRow()
+    {
+        if (m_since.elapsed() < kEventSliceMs)
+            return;
+        QCoreApplication::processEvents();
+        m_since.restart();
+    }
+
+private:
+    static constexpr qint64 kEventSliceMs = 15;
+    QElapsedTimer m_since;
+};
+
+// Sorting held for the length of a merge: the tree sorts once at the end instead of moving
+// each updated or added row into place (and re-sorting whenever events run in between).
+class CSortingPaused {
+public:
+    explicit CSortingPaused(QTreeWidget* tree) : m_tree(tree), m_sorted(tree->isSortingEnabled())
+    {
+        if (m_sorted)
+            m_tree->setSortingEnabled(false);
+    }
+    ~CSortingPaused()
+    {
+        if (m_sorted)
+            m_tree->setSortingEnabled(true);
+    }
+    CSortingPaused(const CSortingPaused&) = delete;
+    CSortingPaused& operator=(const CSortingPaused&) = delete;
+
+private:
+    QTreeWidget* m_tree;
+    bool m_sorted;
 };
 
 int GroupOwnMask(uint32_t groupType)
@@ -262,6 +304,8 @@ bool CListDetail::RefreshChanged(bool)
 
     bool changed = false;
     QList<QTreeWidgetItem*> gone;
+    CSortingPaused sorting(this);
+    CEventSlices events;
     for (int i = 0; i < topLevelItemCount(); ++i) {
         if (Util::IsExitExe())
             break;
@@ -273,7 +317,7 @@ bool CListDetail::RefreshChanged(bool)
         } else {
             gone << row;
         }
-        QCoreApplication::processEvents();
+        events.AfterRow();
     }
     for (QTreeWidgetItem* row : gone) {
         // Only rows that are still in the tree (events may have changed it meanwhile).
@@ -285,7 +329,7 @@ bool CListDetail::RefreshChanged(bool)
         if (Util::IsExitExe())
             break;
         changed = AddRow(record.value()) || changed;
-        QCoreApplication::processEvents();
+        events.AfterRow();
     }
     return changed;
 }

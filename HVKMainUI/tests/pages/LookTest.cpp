@@ -10,6 +10,8 @@
 
 #include "ListHeader.h"
 #include "ListItemDelegate.h"
+#include "ListSyncUI.h"
+#include "facelib/QFEvtLoop.h"
 #include "PageLook.h"
 #include "TableHeader.h"
 #include "TableWgtDelegate.h"
@@ -371,6 +373,29 @@ TEST(TreeListStyleTest, LeavesOutTheFrame)
     const QColor without = hvktest::PixelAt(&framed, QPoint(1, 30));
     EXPECT_NE(withFrame, without);
     EXPECT_EQ(without, hvktest::PixelAt(&framed, QPoint(30, 30)));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ListSyncUITest, TheListAnimatesWhileALoadRuns)
+{
+    CListItemDelegate delegate;
+    CListSyncUI* sync = new CListSyncUI(&delegate);
+    CQFEvtLoop loop;
+    loop.Exit();   // the load has ended before the wait begins: run returns at once
+    sync->run(&loop);
+    EXPECT_TRUE(delegate.IsAnimating());
+    sync->exit(&loop);
+    EXPECT_FALSE(delegate.IsAnimating());
+    sync->Release();
+
+    CListSyncUI none(nullptr);   // without a delegate only the wait itself runs
+    CQFEvtLoop other;
+    other.Exit();
+    none.run(&other);
+    none.exit(&other);
 }
 
 }  // namespace

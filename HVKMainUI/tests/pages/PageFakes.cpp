@@ -7,7 +7,7 @@
 
 #include "OpBtnId.h"
 #include "facelib/QFMenu.h"
-#include "hvktest/GuiTest.h"
+#include <QElapsedTimer>
 
 namespace pagetest {
 
@@ -247,13 +247,21 @@ RESULT64 TestList::FetchRows()
 
 void TestList::WaitFetchIdle()
 {
-    hvktest::ProcessUntil([this] { return !IsFetching(); }, 10000);
+    QElapsedTimer waited;
+    waited.start();
+    while (IsFetching() && waited.elapsed() < 10000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
 }
 
 void TestList::FillRow(QTreeWidgetItem* row)
 {
     ++fillRows;
-    row->setText(1, QStringLiteral("filled"));
+    if (fill)
+        fill(row);
+    else
+        row->setText(1, QStringLiteral("filled"));
 }
 
 TestPage::TestPage(int pageKind, CQFSyncObj* syncObj) : CRightBase(pageKind, syncObj) {}
@@ -293,7 +301,7 @@ void TestPage::SetItems(const QStringList& items)
 TestList* TestPage::NewList(const QString& id)
 {
     ++listsMade;
-    return new TestList(GetPageKind(), id);
+    return new TestList(GetPageKind(), id, listColumns);
 }
 
 QList<CListDetail*> TestPage::MakeTabs()

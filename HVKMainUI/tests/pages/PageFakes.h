@@ -165,8 +165,11 @@ public:
     TestList(int pageKind, const QString& id, int columns = 2);
     ~TestList() override;
 
-    QString GetTitle() override { return QStringLiteral("List %1").arg(GetId()); }
-    QString GetDescription() override { return QStringLiteral("Description of %1").arg(GetId()); }
+    QString GetTitle() override { return title.isEmpty() ? QStringLiteral("List %1").arg(GetId()) : title; }
+    QString GetDescription() override
+    {
+        return description.isEmpty() ? QStringLiteral("Description of %1").arg(GetId()) : description;
+    }
     RESULT64 FetchRows() override;
 
     // The rows the next fetches give.
@@ -186,6 +189,10 @@ public:
     std::atomic<bool>* destroyedFlag = nullptr;
     std::atomic<bool>* fetchFinishedFlag = nullptr;
     int fillRows = 0;
+    QString title;
+    QString description;
+    // Fills a row's other columns (default: "filled" in column 1).
+    std::function<void(QTreeWidgetItem*)> fill;
 
 protected:
     void FillRow(QTreeWidgetItem* row) override;
@@ -231,6 +238,7 @@ public:
     // Called on the worker at the start of every fetch.
     std::function<void(int call)> onFetch;
     int* destroyedPages = nullptr;
+    int listColumns = 2;
 
 private:
     TestList* NewList(const QString& id);
