@@ -54,3 +54,8 @@ function(hvk_add_test name)
       ENVIRONMENT "QT_QPA_PLATFORM=xcb;HVK_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
   endif()
 endfunction()
+
+# The agent package (Hosts/package): its one file name, which the upload dialog's "*.exe"
+# filter and the console's settings name, and the version it installs.
+set(HVK_AGENT_PACKAGE_NAME "hvk-agent-setup.exe")
+set(HVK_AGENT_PACKAGE_VERSION "1.0.0")

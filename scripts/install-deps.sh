@@ -13,6 +13,7 @@ packages=(
   qttranslations5-l10n shared-mime-info
   libpam0g-dev libsmbclient-dev samba smbclient
   libcurl4-openssl-dev
+  libarchive-dev
 )
 
 missing=()

@@ -10,7 +10,7 @@
 #include "WriteLog.h"
 #include "client/ClientNodeMgr.h"
 #include "client/ClientReply.h"
-#include "client/OsVersionCode.h"
+#include "OsVersionCode.h"
 #include "client/ServerInfo.h"
 #include "common/NodeMsg.h"
 

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "OsVersionCode.h"
+
 // Module ids that host management talks to.
 constexpr uint32_t NODE_MODULE_ID = 5;      // host management
 constexpr uint32_t VERIFY_MODULE_ID = 10;   // share-account check
@@ -86,29 +88,7 @@ enum GroupModifyMask : uint32_t {
     GROUPMASK_OSTYPE = 0x10,
 };
 
-// OS code of host records and rule groups.
-enum OSVersionCode : uint32_t {
-    OSV_UNKNOWN = 0,
-    OSV_SERVER_2003 = 1,
-    OSV_SERVER_2003_R2 = 2,
-    OSV_SBS_2003 = 3,
-    OSV_SERVER_2008 = 4,
-    OSV_SBS_2008 = 5,
-    OSV_SERVER_2008_R2 = 6,
-    OSV_HOME_SERVER_2011 = 7,
-    OSV_SBS_2011 = 8,
-    OSV_SERVER_2012 = 9,
-    OSV_SERVER_2012_R2 = 10,
-    OSV_WINDOWS_10 = 11,
-    OSV_VISTA = 12,
-    OSV_WINDOWS_7 = 13,
-    OSV_WINDOWS_8 = 14,
-    OSV_WINDOWS_81 = 15,
-    OSV_XP = 16,
-    OSV_SERVER_2016 = 17,
-    OSV_SERVER_2019 = 18,
-};
-constexpr uint32_t OSV_MAX = 18;
+// OS code of host records and rule groups: OSVersionCode (OsVersionCode.h).
 
 // Default ports ("servercfg.txt" [net] "PORT" and "ClientPort").
 constexpr uint32_t NODE_DEFAULT_SERVER_PORT = 4700;

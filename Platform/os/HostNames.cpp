@@ -22,6 +22,33 @@ bool IsIPv4Text(const std::string& text)
 
 }  // namespace
 
+bool IsComputerNameText(const std::string& text)
+{
+    if (IsIPv4Text(text)) {
+        return true;
+    }
+    if (text.empty() || text.size() > 253) {
+        return false;
+    }
+    size_t label = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == '.') {
+            if (label == 0 || label > 63) {
+                return false;
+            }
+            label = 0;
+            continue;
+        }
+        const char c = text[i];
+        const bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!letterOrDigit && c != '_' && !(c == '-' && label > 0)) {
+            return false;
+        }
+        ++label;
+    }
+    return true;
+}
+
 std::string NamesTablePath()
 {
     const char* file = std::getenv("HVK_NAMES_FILE");

@@ -8,7 +8,7 @@
 
 #include "ClientFixture.h"
 #include "client/CheckPool.h"
-#include "client/OsVersionCode.h"
+#include "OsVersionCode.h"
 #include "client/ServerInfo.h"
 
 using namespace clienttest;

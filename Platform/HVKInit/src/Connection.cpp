@@ -505,7 +505,9 @@ bool Connection::ParseBuffered()
                              m_header.length);
                     return false;
                 }
-                m_header.replyCapacity = std::min(m_header.replyCapacity, kUntrustedMaxPayload);
+                if (m_header.kind == FRAME_REQUEST) {
+                    m_header.replyCapacity = std::min(m_header.replyCapacity, kUntrustedMaxPayload);
+                }
             }
             m_readStart += kHeaderBytes;
             m_haveHeader = true;
@@ -580,6 +582,7 @@ bool Connection::Deliver(const FrameHeader& h, Payload payload)
             std::lock_guard<std::mutex> lock(call->mutex);
             call->result = h.result;
             call->flags = h.flags;
+            call->needed = (h.flags & kReplyFlagNeededLength) != 0 ? h.replyCapacity : 0;
             call->reply = std::move(payload);
             call->done.store(true);
         }

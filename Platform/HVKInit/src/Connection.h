@@ -60,6 +60,7 @@ struct PendingCall {
     uint32_t capacity = 0;
     RESULT64 result = 0;
     uint16_t flags = 0;
+    uint32_t needed = 0;  // with kReplyFlagNeededLength: the length the reply needs
     bool lost = false;  // failed by the centre (connection closed), not answered
     Payload reply;
 };

@@ -89,8 +89,13 @@ HeaderCheck DecodeHeader(const uint8_t in[kHeaderBytes], uint32_t maxPayload, Fr
         }
         break;
     case FRAME_REPLY:
-        if ((h.flags & ~kReplyFlagNoReply) != 0) {
+        if ((h.flags & ~(kReplyFlagNoReply | kReplyFlagNeededLength)) != 0 ||
+            h.flags == (kReplyFlagNoReply | kReplyFlagNeededLength)) {
             return HeaderCheck::BadFlags;
+        }
+        if ((h.flags & kReplyFlagNeededLength) != 0) {
+            // Only a number: nothing is allocated for it.
+            return h.length == 0 ? HeaderCheck::Ok : HeaderCheck::TooLarge;
         }
         break;
     case FRAME_POST:

@@ -4,12 +4,13 @@
 //   offset size field
 //        0    4 magic "HVKM" (0x4d4b5648)
 //        4    2 kind: 1 hello, 2 request, 3 reply, 4 post, 5 keep-alive
-//        6    2 flags (reply: bit 0 = the handler wrote no reply)
+//        6    2 flags (reply: bit 0 = the handler wrote no reply, bit 1 = the reply did not fit)
 //        8    8 sequence (request/reply pairing; 0 for hello and post)
 //       16    4 module
 //       20    4 type
 //       24    8 result (reply: the handler's result code)
-//       32    4 reply capacity (request: the caller's reply buffer in bytes)
+//       32    4 reply capacity (request: the caller's reply buffer in bytes; reply with bit 1:
+//                the length the reply needs, and no payload)
 //       36    4 length of the payload in bytes
 //
 // A hello carries the sender's peer name as UTF-16LE (1 to 39 units, no terminator). A
@@ -39,6 +40,9 @@ enum FrameKind : uint16_t {
 };
 
 constexpr uint16_t kReplyFlagNoReply = 0x1;
+// Reply: the handler answered KIND_BUFFER_TOO_SMALL with a reply longer than the caller's
+// capacity; the header's reply capacity carries the length it needs, the payload is empty.
+constexpr uint16_t kReplyFlagNeededLength = 0x2;
 // Request: the caller gave no reply buffer at all (as opposed to one of 0 bytes).
 constexpr uint16_t kRequestFlagNoReplyBuffer = 0x1;
 

@@ -1195,8 +1195,9 @@ RESULT64 MsgCenter::Dispatch(uint64_t connection, uint32_t module, uint32_t type
 
 RESULT64 MsgCenter::RunHandler(uint64_t connection, uint32_t module, uint32_t type, const Payload& in,
                                bool hasBuffer, uint32_t capacity, Payload& out, uint32_t& n, bool& noReply,
-                               uint32_t& delayMs)
+                               uint32_t& delayMs, uint32_t& needed)
 {
+    needed = 0;
     static std::atomic<uint64_t> calls{0};
     const uint64_t seed = calls.fetch_add(1, std::memory_order_relaxed) * 0x2545f4914f6cdd1dULL + 1;
     const size_t sentinel = std::min<size_t>(hasBuffer ? capacity : 0, kSentinelBytes);
@@ -1215,6 +1216,14 @@ RESULT64 MsgCenter::RunHandler(uint64_t connection, uint32_t module, uint32_t ty
         delayMs = context.DelayMs();
     }
     n = std::min(replyBytes, hasBuffer ? capacity : 0u);
+    // A reply that did not fit: the caller learns the length it needs (and gets no bytes),
+    // so that it can send again with a buffer that large.
+    if (hasBuffer && IsKind(r, KIND_BUFFER_TOO_SMALL) && replyBytes > capacity) {
+        needed = replyBytes;
+        n = 0;
+        noReply = false;
+        return r;
+    }
     // A handler that writes no reply leaves the length and the buffer as they were; its
     // caller then keeps its own buffer and length as they were.
     noReply = !hasBuffer || (replyBytes == capacity && StillPattern(out.Data(), sentinel, seed));
@@ -1231,10 +1240,13 @@ void MsgCenter::HandleRequest(const std::shared_ptr<Connection>& c, const FrameH
     uint32_t n = 0;
     bool noReply = true;
     uint32_t delayMs = 0;
-    RESULT64 r = RunHandler(c->Id(), h.module, h.type, in, hasBuffer, h.replyCapacity, out, n, noReply, delayMs);
+    uint32_t needed = 0;
+    RESULT64 r =
+        RunHandler(c->Id(), h.module, h.type, in, hasBuffer, h.replyCapacity, out, n, noReply, delayMs, needed);
     FrameHeader rh;
     rh.kind = FRAME_REPLY;
-    rh.flags = noReply ? kReplyFlagNoReply : 0;
+    rh.flags = needed != 0 ? kReplyFlagNeededLength : (noReply ? kReplyFlagNoReply : 0);
+    rh.replyCapacity = needed;
     rh.sequence = h.sequence;
     rh.module = h.module;
     rh.type = h.type;
@@ -1285,7 +1297,9 @@ RESULT64 MsgCenter::CallOn(const std::shared_ptr<Connection>& c, uint32_t module
     if (call->lost) {
         return HVK_RAISE_CODE(call->result);
     }
-    if (reply && (call->flags & kReplyFlagNoReply) == 0) {
+    if (reply && (call->flags & kReplyFlagNeededLength) != 0) {
+        *replyBytes = call->needed;
+    } else if (reply && (call->flags & kReplyFlagNoReply) == 0) {
         if (call->reply.bytes) {
             std::memcpy(reply, call->reply.Data(), call->reply.bytes);
         }
@@ -1305,6 +1319,7 @@ RESULT64 MsgCenter::CallLocal(uint32_t module, uint32_t type, const void* data, 
         Payload out;
         uint32_t n = 0;
         bool noReply = true;
+        uint32_t needed = 0;
         std::chrono::steady_clock::time_point readyAt;
     };
     const uint32_t maxPayload = MaxPayload();
@@ -1327,7 +1342,8 @@ RESULT64 MsgCenter::CallLocal(uint32_t module, uint32_t type, const void* data, 
         uint32_t n = 0;
         bool noReply = true;
         uint32_t delayMs = 0;
-        RESULT64 r = RunHandler(0, module, type, *in, hasBuffer, capacity, out, n, noReply, delayMs);
+        uint32_t needed = 0;
+        RESULT64 r = RunHandler(0, module, type, *in, hasBuffer, capacity, out, n, noReply, delayMs, needed);
         {
             std::lock_guard<std::mutex> lock(call->mutex);
             call->readyAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
@@ -1335,6 +1351,7 @@ RESULT64 MsgCenter::CallLocal(uint32_t module, uint32_t type, const void* data, 
             call->out = std::move(out);
             call->n = n;
             call->noReply = noReply;
+            call->needed = needed;
             call->done.store(true);
         }
         call->cv.notify_all();
@@ -1352,7 +1369,9 @@ RESULT64 MsgCenter::CallLocal(uint32_t module, uint32_t type, const void* data, 
         }
         std::this_thread::sleep_until(call->readyAt);
     }
-    if (reply && !call->noReply) {
+    if (reply && call->needed != 0) {
+        *replyBytes = call->needed;
+    } else if (reply && !call->noReply) {
         if (call->n) {
             std::memcpy(reply, call->out.Data(), call->n);
         }

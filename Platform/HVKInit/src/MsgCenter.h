@@ -162,9 +162,12 @@ private:
     RESULT64 CallLocal(uint32_t module, uint32_t type, const void* data, uint32_t bytes, void* reply,
                        uint32_t* replyBytes, uint32_t timeoutSeconds);
     // Runs the handler of a request into out; n and noReply tell what goes back, delayMs
-    // how long the handler asked its reply to wait (DelayReply).
+    // how long the handler asked its reply to wait (DelayReply). needed: not 0 when the
+    // handler answered KIND_BUFFER_TOO_SMALL with a reply longer than capacity; then that
+    // length goes back instead of bytes.
     RESULT64 RunHandler(uint64_t connection, uint32_t module, uint32_t type, const Payload& in, bool hasBuffer,
-                        uint32_t capacity, Payload& out, uint32_t& n, bool& noReply, uint32_t& delayMs);
+                        uint32_t capacity, Payload& out, uint32_t& n, bool& noReply, uint32_t& delayMs,
+                        uint32_t& needed);
     RESULT64 Dispatch(uint64_t connection, uint32_t module, uint32_t type, const Payload& in, char16_t* reply,
                       uint32_t* replyBytes);
     void HandleRequest(const std::shared_ptr<Connection>& c, const FrameHeader& h, const Payload& in);

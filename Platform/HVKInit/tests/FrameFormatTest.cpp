@@ -64,6 +64,10 @@ TEST(FrameFormat, RefusesMalformedHeaders)
         {"empty hello", FRAME_HELLO, 0, 0, 0, false, HeaderCheck::TooLarge},
         {"hello of 40 units", FRAME_HELLO, 0, 0, 80, false, HeaderCheck::TooLarge},
         {"hello of 39 units", FRAME_HELLO, 0, 0, 78, false, HeaderCheck::Ok},
+        {"reply with the needed length", FRAME_REPLY, kReplyFlagNeededLength, 9000, 0, false, HeaderCheck::Ok},
+        {"needed length with bytes", FRAME_REPLY, kReplyFlagNeededLength, 9000, 1, false, HeaderCheck::TooLarge},
+        {"needed length and no reply", FRAME_REPLY, kReplyFlagNoReply | kReplyFlagNeededLength, 9, 0, false,
+         HeaderCheck::BadFlags},
     };
     for (const Case& c : cases) {
         FrameHeader h;

@@ -188,6 +188,31 @@ TEST(MsgCenterProcesses, RepliesAreCappedAndFailuresBringTheirReply)
                        KIND_MC_NO_HANDLER));
 }
 
+// A reply that did not fit: the caller gets the handler's too-small result with the length
+// the reply needs (and no bytes), so that its second call with that much room succeeds.
+TEST(MsgCenterProcesses, AReplyThatDidNotFitBringsTheLengthItNeeds)
+{
+    Peer server = StartPeer("server");
+    LocalCentre console;
+    uint64_t conn = ConnectTo(console.centre, server.port);
+
+    std::vector<char> reply(4096, '#');
+    uint32_t replyBytes = 2048;
+    EXPECT_EQ(console.centre->SendSyncMsgTo(7, 9, conn, "2050", 4, reply.data(), &replyBytes, 30), 0x160021u);
+    EXPECT_EQ(replyBytes, 2050u);
+    EXPECT_EQ(reply[0], '#') << "no bytes come with the length";
+
+    replyBytes = 2050;
+    EXPECT_EQ(console.centre->SendSyncMsgTo(7, 9, conn, "2050", 4, reply.data(), &replyBytes, 30), 0u);
+    EXPECT_EQ(replyBytes, 2050u);
+    EXPECT_EQ(std::string(reply.data(), 2050), std::string(2050, 'y'));
+
+    // Any other result of a handler that claims more than the room stays capped.
+    replyBytes = 10;
+    EXPECT_EQ(console.centre->SendSyncMsgTo(7, 3, conn, nullptr, 0, reply.data(), &replyBytes, 30), 0u);
+    EXPECT_EQ(replyBytes, 10u);
+}
+
 TEST(MsgCenterProcesses, UntargetedPostFromServerReachesLoggedInConsolesInOrderAndNoOneElse)
 {
     Peer server = StartPeer("server");

@@ -13,6 +13,8 @@
 //   type 7 zeros: fills its whole capacity with zero bytes (a 4-byte "refused" answer)
 //   type 8 delayed echo: the request bytes back once as many milliseconds have passed as
 //          the decimal text says (DelayReply)
+//   type 9 needs: a reply of as many 'y' bytes as the decimal text says; a smaller capacity
+//          is filled with 'y', the length claimed and 0x160021 returned
 // Module 5 stands for an agent's join: type 7 with the body "ok" promotes the connection
 // (a join candidate) and answers the code of that; any other body fails with 0x...e5.
 // Every module 5 call is recorded: "JOIN <type> <connection> <hex>".
@@ -183,6 +185,18 @@ public:
             if (n) std::memcpy(out, in, n);
             if (replyBytes) *replyBytes = n;
             return r;
+        }
+        case 9: {
+            std::string text(reinterpret_cast<const char*>(in), bytes);
+            const uint32_t needed = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
+            if (cap < needed) {
+                if (cap) std::memset(out, 'y', cap);
+                if (replyBytes) *replyBytes = needed;
+                return 0x160021;
+            }
+            if (needed) std::memset(out, 'y', needed);
+            if (replyBytes) *replyBytes = needed;
+            return 0;
         }
         default:
             return 0x7ff0002;

@@ -203,6 +203,18 @@ NetConfig LoadNetConfig(const std::string& path)
 
     config.smbPort =
         ReadPort(path, u"Share", u"SmbPort", kDefaultSmbPort, "[Share] SmbPort", config.problems);
+
+    config.pushInstallRoot = ReadAnsi(path, u"PushInstall", u"Root");
+    const std::u16string limit = hvkos::IniReadString(path, u"PushInstall", u"RunLimitMs", std::u16string());
+    if (!limit.empty()) {
+        bool ok = false;
+        const int32_t value = ToInt(kstWString(limit), &ok);
+        if (ok && value > 0) {
+            config.pushRunLimitMs = static_cast<uint32_t>(value);
+        } else {
+            config.problems.emplace_back("[PushInstall] RunLimitMs");
+        }
+    }
     return config;
 }
 

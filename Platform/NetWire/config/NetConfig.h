@@ -29,6 +29,11 @@
 //   PamService=hvk-agent     PAM service name (without its own file PAM uses "other")
 //   [Share]
 //   SmbPort=445              TCP port of SMB servers for share checks
+//   [PushInstall]
+//   Root=/path/folder        the managed computers the installer reaches: <Root>/<IPv4>/ is
+//                            the computer of that address (Platform/PushInstall/src/
+//                            InstallTarget.h describes such a folder); none: no computer
+//   RunLimitMs=60000         time limit of a program the installer runs there and waits for
 #pragma once
 
 #include <array>
@@ -42,6 +47,7 @@ namespace hvknet {
 constexpr const char* kDefaultBroadcastAddress = "127.255.255.255";
 constexpr uint16_t kDefaultBroadcastPort = 4699;
 constexpr uint16_t kDefaultSmbPort = 445;
+constexpr uint32_t kDefaultPushRunLimitMs = 60000;
 constexpr const char16_t* kDefaultWorkgroup = u"WORKGROUP";
 
 struct NetConfig {
@@ -68,6 +74,9 @@ struct NetConfig {
     std::string pamService;
 
     uint16_t smbPort = kDefaultSmbPort;
+
+    std::string pushInstallRoot;  // empty: no managed computer can be reached
+    uint32_t pushRunLimitMs = kDefaultPushRunLimitMs;
 
     // Values that were present but malformed, named "[Section] Key", for the log.
     std::vector<std::string> problems;

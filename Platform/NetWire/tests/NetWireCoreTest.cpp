@@ -187,7 +187,8 @@ TEST(NetConfig, ReadsEveryKeyAndKeepsDefaultsForMissingOrBadOnes)
                                        "[WorkGroups]\nList=Office, lab ,Office\n"
                                        "[WorkGroupHosts]\nOffice=PC1,PC2\nLab=PC3\n"
                                        "[Logon]\nBackend=FILE\nAccountFile=/x/accounts\nPamService=login\n"
-                                       "[Share]\nSmbPort=1445\n"));
+                                       "[Share]\nSmbPort=1445\n"
+                                       "[PushInstall]\nRoot=/x/targets\nRunLimitMs=2500\n"));
     const NetConfig config = LoadNetConfig(path);
     EXPECT_EQ(config.adapterName, "lo");
     EXPECT_EQ(config.adapterAddress, "127.0.0.12");
@@ -205,16 +206,21 @@ TEST(NetConfig, ReadsEveryKeyAndKeepsDefaultsForMissingOrBadOnes)
     EXPECT_EQ(config.accountFile, "/x/accounts");
     EXPECT_EQ(config.pamService, "login");
     EXPECT_EQ(config.smbPort, 1445);
+    EXPECT_EQ(config.pushInstallRoot, "/x/targets");
+    EXPECT_EQ(config.pushRunLimitMs, 2500u);
     EXPECT_TRUE(config.problems.empty());
 
     ASSERT_TRUE(hvktest::WriteTextFile(path, "[Adapter]\nAddress=127.0.0.300\nMac=zz\n"
-                                             "[Broadcast]\nPort=70000\n[Share]\nSmbPort=abc\n"));
+                                             "[Broadcast]\nPort=70000\n[Share]\nSmbPort=abc\n"
+                                             "[PushInstall]\nRunLimitMs=-5\n"));
     const NetConfig bad = LoadNetConfig(path);
     EXPECT_TRUE(bad.adapterAddress.empty());
     EXPECT_FALSE(bad.hasMac);
     EXPECT_EQ(bad.broadcastPort, kDefaultBroadcastPort);
     EXPECT_EQ(bad.smbPort, kDefaultSmbPort);
-    EXPECT_EQ(bad.problems.size(), 4u);
+    EXPECT_EQ(bad.pushRunLimitMs, kDefaultPushRunLimitMs);
+    EXPECT_TRUE(bad.pushInstallRoot.empty());
+    EXPECT_EQ(bad.problems.size(), 5u);
     EXPECT_EQ(bad.workgroup, u"WORKGROUP");
     EXPECT_EQ(bad.broadcastAddress, "127.255.255.255");
     EXPECT_EQ(bad.logonBackend, "pam");

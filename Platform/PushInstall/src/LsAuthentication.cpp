@@ -1,11 +1,10 @@
 #include "LsAuthentication.h"
 
-#include <openssl/crypto.h>
-
 #include "AccountFile.h"
 #include "KstString.h"
 #include "LocalSystem.h"
 #include "PamLogon.h"
+#include "SecretText.h"
 #include "WriteLog.h"
 
 namespace hvkauth {
@@ -13,19 +12,6 @@ namespace hvkauth {
 namespace {
 
 constexpr int32_t kHandle = 1;
-
-// A UTF-8 copy of the password that is wiped when it goes.
-class SecretText {
-public:
-    explicit SecretText(const char16_t* text) : m_text(Utf16ToUtf8(std::u16string(text))) {}
-    ~SecretText() { OPENSSL_cleanse(&m_text[0], m_text.size()); }
-    SecretText(const SecretText&) = delete;
-    SecretText& operator=(const SecretText&) = delete;
-    const std::string& Get() const { return m_text; }
-
-private:
-    std::string m_text;
-};
 
 }  // namespace
 

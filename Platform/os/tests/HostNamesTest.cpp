@@ -49,3 +49,38 @@ TEST_F(HostNames, TablePathDefaultsToTheDataRoot)
     setenv("HVK_COMMON_APPDATA", "/data/root", 1);
     EXPECT_EQ(hvkos::NamesTablePath(), "/data/root/names.ini");
 }
+
+TEST(ComputerNameText, HostNamesAndAddressesOnly)
+{
+    const struct {
+        std::string text;
+        bool name;
+    } cases[] = {
+        {"127.0.4.71", true},
+        {"AGENT71", true},
+        {"hvk-server.lan", true},
+        {"pc_7", true},
+        {std::string(63, 'a') + ".b", true},
+        {"", false},
+        {std::string(64, 'a'), false},
+        {std::string(254, 'a'), false},
+        {"a..b", false},
+        {".a", false},
+        {"a.", false},
+        {"-l", false},
+        {"a b", false},
+        {"a;touch x", false},
+        {"a|b", false},
+        {"$(x)", false},
+        {"a\"b", false},
+        {"a'b", false},
+        {"../x", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"c:x", false},
+        {std::string("a\0b", 3), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(hvkos::IsComputerNameText(c.text), c.name) << c.text;
+    }
+}

@@ -59,7 +59,9 @@ public:
     // Sends: the receiver's handler gets the caller's reply capacity; the caller gets the
     // handler's result, also when it is a failure, with the reply bytes (never more than the
     // capacity) and their length. A handler that writes no reply leaves the caller's buffer
-    // and length as they were. timeoutSeconds 0 waits without a limit (until the reply or the
+    // and length as they were. A handler result of kind KIND_BUFFER_TOO_SMALL whose reply
+    // length is above the capacity comes back with that length and no bytes (the buffer is
+    // left as it was), so that the caller can send again with a buffer that large. timeoutSeconds 0 waits without a limit (until the reply or the
     // loss of the connection). The centre's own failures are immediate and of the kinds above.
     virtual RESULT64 SendSyncMsgTo(uint32_t module, uint32_t type, uint64_t connection,
                                    const void* data, uint32_t bytes,

@@ -1,7 +1,9 @@
-// The account module PushInstall: local accounts and information of this computer
-// (export "GetLsAuth" -> ILsAuthentication) and the check of a share account (export
-// "GetRsAuth" -> IRsAuthentication). Each export, without argument, returns a new
-// object with one reference owned by the caller, or null. Texts are UTF-16.
+// The installer module PushInstall: local accounts and information of this computer
+// (export "GetLsAuth" -> ILsAuthentication), the check of a share account (export
+// "GetRsAuth" -> IRsAuthentication), and the installation of the agent on a managed
+// computer (exports "GetImp" and "GetImpEx" -> IPushInstall, "GetConnectionInfo" ->
+// IConnectionInfo). Each export, without argument, returns a new object with one
+// reference owned by the caller, or null. Texts are UTF-16.
 #pragma once
 
 #include <cstddef>
@@ -59,6 +61,17 @@ struct LS_OS_INFO {
 static_assert(sizeof(LS_OS_INFO) == 976, "OS information is 976 bytes");
 static_assert(offsetof(LS_OS_INFO, osName) == 12, "OS name at +12");
 
+// What the settings program reports of a managed computer's OS, 416 bytes: the OS name
+// zero-terminated within its 200 units, the OS language id after it.
+struct PUSH_SYS_INFO {
+    uint8_t reserved[12];    // +0   zero
+    char16_t osName[200];    // +12  OS name
+    uint32_t language;       // +412 OS language id
+};
+static_assert(sizeof(PUSH_SYS_INFO) == 416, "OS record is 416 bytes");
+static_assert(offsetof(PUSH_SYS_INFO, osName) == 12, "OS name at +12");
+static_assert(offsetof(PUSH_SYS_INFO, language) == 412, "language at +412");
+
 #pragma pack(pop)
 
 class ILsAuthentication : public virtual IOVObject {
@@ -84,4 +97,52 @@ public:
     // local absolute folder.
     virtual RESULT64 CheckShare(const char16_t* path, const char16_t* user,
                                 const char16_t* password) = 0;
+};
+
+// Capacity in UTF-16 units of the paths and texts the installer hands back.
+constexpr uint32_t PUSH_TEXT_UNITS = 260;
+
+// Receives the end of an installer that IPushInstall::StartInstall started: on any thread,
+// once, with the computer name given to Connect, the installer's exit status and the
+// version it printed (empty when none). The installer module holds a reference to the
+// sink until it has delivered.
+class IPushInstallSink : public virtual IOVObject {
+public:
+    virtual RESULT64 OnInstallResult(const char16_t* computer, int32_t exitCode,
+                                     const char16_t* versionName) = 0;
+};
+
+// Whether a managed computer can be reached at all.
+class IConnectionInfo : public virtual IOVObject {
+public:
+    // 0 when the computer answers within timeoutMs; non-zero otherwise.
+    virtual int32_t CheckReachable(const char16_t* computer, uint32_t timeoutMs) = 0;
+};
+
+// An administrative connection to one managed computer. A result fails when its kind
+// (result & 0x3fff) is not 0; Init and Disconnect fail on any non-zero result. lastError,
+// where given, receives the system error (Windows numbers) or 0. Releasing the object
+// disconnects.
+class IPushInstall : public virtual IOVObject {
+public:
+    // Binds the sink that receives the end of a started installer (a reference is kept).
+    virtual RESULT64 Init(IPushInstallSink* sink, uint32_t* lastError) = 0;
+    // Opens the connection with the computer's account; a refused account fails with
+    // last error 1326.
+    virtual RESULT64 Connect(const char16_t* computer, int32_t reserved, const char16_t* user,
+                             const char16_t* password, uint32_t* lastError) = 0;
+    // Prepares the shared folder on the computer that copies go to.
+    virtual RESULT64 CreateShareDir(int32_t* reserved) = 0;
+    // Runs the command line there and fills the OS record from what it printed.
+    virtual RESULT64 RunGetSysInfo(const char16_t* commandLine, PUSH_SYS_INFO* info) = 0;
+    // Copies a local file into the shared folder; clientPath (PUSH_TEXT_UNITS units)
+    // receives the copy's path on the computer. Copy errors are 2, 32, 112 and the like.
+    virtual RESULT64 CopyToClient(const char16_t* localPath, char16_t* clientPath,
+                                  uint32_t* lastError) = 0;
+    // Runs the command line there; text (PUSH_TEXT_UNITS units) receives the first line it
+    // printed. value is not used.
+    virtual RESULT64 RunGetText(const char16_t* commandLine, char16_t* text, double* value) = 0;
+    // Starts the command line there and returns; its end reaches the sink later.
+    virtual RESULT64 StartInstall(int32_t mode, const char16_t* commandLine, uint32_t* lastError) = 0;
+    virtual RESULT64 Disconnect(uint32_t* lastError) = 0;
 };

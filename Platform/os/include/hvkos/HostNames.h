@@ -14,4 +14,9 @@ std::string NamesTablePath();
 // Returns false when it cannot be resolved.
 bool ResolveComputerName(const std::string& name, std::string& ipv4Out);
 
+// True for an IPv4 text or a host name: dot-separated labels of letters, digits, '-' and
+// '_' (1 to 63 each, none starting with '-'), at most 253 characters in all. Such a name
+// never holds a blank, a quote, a path separator or anything a command line would read.
+bool IsComputerNameText(const std::string& text);
+
 }  // namespace hvkos

@@ -1,4 +1,4 @@
-#include "client/OsVersionCode.h"
+#include "OsVersionCode.h"
 
 namespace {
 

@@ -1,0 +1,173 @@
+// The scheduler: one installation thread at a time, the 600-second rule, the removal of
+// cancelled tasks, and the progress pushed to the consoles after every pass.
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "Msg2Json.h"
+#include "RecordText.h"
+#include "SetupServer.h"
+#include "SetupTask.h"
+#include "WriteLog.h"
+
+namespace {
+
+constexpr auto kSchedulerPause = std::chrono::milliseconds(50);
+
+}  // namespace
+
+uint32_t CSetupServer::Run()
+{
+    while (!StopRequested()) {
+        Schedule();
+        std::this_thread::sleep_for(kSchedulerPause);
+    }
+    return 0;
+}
+
+void CSetupServer::Schedule()
+{
+    {
+        CAutoLock lock(&m_lock);
+        int running = 0;
+        for (auto it = m_tasks.begin(); it != m_tasks.end();) {
+            CSetupTask* task = *it;
+            if (task->Thread().IsRunning()) {
+                ++running;
+                ++it;
+                continue;
+            }
+            task->Thread().Join();
+            SetupProgress& progress = task->Progress();
+            if (progress.State == SETUP_STATE_RUNNING && progress.Process == SETUP_STEP_INSTALLING &&
+                NowSeconds() - task->LastChange() >= kSetupResultWaitSeconds) {
+                progress.State = SETUP_STATE_FAILED;
+                progress.err = SETUPSVR_E_NO_RESULT_IN_TIME;
+                QueueProgress(task, true);
+                ++it;
+            } else if (progress.State == SETUP_STATE_CANCELLED) {
+                QueueProgress(task, true);
+                it = m_tasks.erase(it);
+                delete task;
+            } else {
+                ++it;
+            }
+        }
+        // One computer at a time, in order of arrival; a task that waits for the installer's
+        // result has no thread and holds nobody back.
+        int starts = 1 - running;
+        for (auto it = m_tasks.begin(); it != m_tasks.end() && starts > 0; ++it) {
+            CSetupTask* task = *it;
+            if (task->Progress().State != SETUP_STATE_WAITING) {
+                continue;
+            }
+            --starts;
+            task->Progress().State = SETUP_STATE_RUNNING;
+            if (task->Thread().Start() != 0) {
+                task->Progress().State = SETUP_STATE_FAILED;
+                task->Progress().err = HVK_RAISE_CODE(SETUPSVR_E_THREAD_START);
+                QueueProgress(task, true);
+            }
+        }
+    }
+    FlushProgress();
+}
+
+JsonValue CSetupServer::ProgressItem(const SetupProgress& p)
+{
+    JsonValue item = JsonValue::object();
+    item["ClientIP"] = JsonFromWide(FieldText(p.ClientIP));
+    item["OSVersion"] = p.OSVersion;
+    item["OSName"] = JsonFromWide(FieldText(p.OSName));
+    item["OSLanguage"] = p.OSLanguage;
+    item["KVFileName"] = JsonFromWide(FieldText(p.KVFileName));
+    item["KVVerName"] = JsonFromWide(FieldText(p.KVVerName));
+    item["Process"] = p.Process;
+    item["State"] = p.State;
+    item["Time"] = JsonFromWide(FieldText(p.Time));
+    item["err"] = p.err;
+    item["ErrDesc"] = JsonFromWide(FieldText(p.ErrDesc));
+    return item;
+}
+
+void CSetupServer::QueueProgress(CSetupTask* task, bool stamp)
+{
+    if (!task) {
+        return;
+    }
+    CAutoLock lock(&m_lock);
+    if (stamp) {
+        task->StampTime();
+    }
+    if (!m_pendingProgress.is_array()) {
+        m_pendingProgress = JsonValue::array();
+    }
+    m_pendingProgress.push_back(ProgressItem(task->Progress()));
+}
+
+RESULT64 CSetupServer::FlushProgress()
+{
+    JsonValue items;
+    std::vector<uint64_t> consoles;
+    {
+        CAutoLock lock(&m_lock);
+        if (!m_pendingProgress.is_array()) {
+            return HVK_RAISE_CODE(SETUPSVR_E_PROGRESS_NOT_ARRAY);
+        }
+        if (m_pendingProgress.empty()) {
+            return 0;
+        }
+        items = std::move(m_pendingProgress);
+        m_pendingProgress = JsonValue::array();
+        for (const auto& console : m_consoles) {
+            consoles.push_back(console.first);
+        }
+    }
+    // The centre has no default peer at a server, and its posts carry no reply buffer, which
+    // the consoles' receiver refuses: each logged-in console gets its own synchronous copy.
+    for (uint64_t connection : consoles) {
+        if (!ConsoleLoggedIn(connection)) {
+            continue;
+        }
+        JsonValue reply;
+        RESULT64 r = SendRequestTo(connection, SETUP_MODULE, SETUP_PROGRESS, items, reply,
+                                   kSetupProgressTimeoutSeconds);
+        if (r != 0) {
+            WriteLog(u"[DeployMgr] SETUP_PROGRESS to connection %I64u failed: 0x%I64x\n",
+                     static_cast<unsigned long long>(connection), static_cast<unsigned long long>(r));
+        }
+    }
+    return 0;
+}
+
+RESULT64 CSetupServer::SendRequest(uint32_t module, uint32_t type, const NETHOSTID* target1,
+                                   const NETHOSTID* target2, const JsonValue& request, JsonValue& reply,
+                                   uint32_t timeoutSeconds)
+{
+    IMsgCenterImp* centre = m_msgCenter.Get();
+    if (!centre) {
+        return HVK_RAISE(KIND_NO_INTERFACE);
+    }
+    return SendDeployRequest(
+        DeploySenderEnd::Server,
+        [&](const void* data, uint32_t bytes, void* buffer, uint32_t* bufferBytes) {
+            return centre->SendSyncMsg(module, type, target1, target2, data, bytes, buffer, bufferBytes,
+                                       timeoutSeconds);
+        },
+        request, reply);
+}
+
+RESULT64 CSetupServer::SendRequestTo(uint64_t connection, uint32_t module, uint32_t type, const JsonValue& request,
+                                     JsonValue& reply, uint32_t timeoutSeconds)
+{
+    IMsgCenterImp* centre = m_msgCenter.Get();
+    if (!centre) {
+        return HVK_RAISE(KIND_NO_INTERFACE);
+    }
+    return SendDeployRequest(
+        DeploySenderEnd::Server,
+        [&](const void* data, uint32_t bytes, void* buffer, uint32_t* bufferBytes) {
+            return centre->SendSyncMsgTo(module, type, connection, data, bytes, buffer, bufferBytes, timeoutSeconds);
+        },
+        request, reply);
+}

@@ -1,0 +1,358 @@
+// The deployment server object: its login gate, dispatcher, Init and UnInit, the scheduler
+// on a clock the test advances, and what a console's disconnect closes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "DeployTestSupport.h"
+#include "ModuleBinding.h"
+#include "RecordText.h"
+#include "hvktest/Environment.h"
+#include "hvktest/TextFiles.h"
+#include "hvktest/Waiting.h"
+#include "interfaces/IFileOP.h"
+
+using namespace deploytest;
+
+namespace {
+
+constexpr uint64_t kConsole = 0x5101;
+constexpr uint64_t kStranger = 0x5102;
+
+struct ServerFixture : ::testing::Test {
+    std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
+    ScriptedCentre* centre = new ScriptedCentre();
+    std::unique_ptr<TestServer> server;
+
+    void Start(bool runScheduler)
+    {
+        server = std::make_unique<TestServer>(clock, runScheduler);
+        ASSERT_EQ(server->Init(centre), 0u);
+        centre->Connect(u"{manager}console", kConsole);
+        SetConsoleLogin(kConsole, true);
+    }
+    void TearDown() override
+    {
+        server.reset();
+        SetConsoleLogin(kConsole, false);
+        centre->Release();
+    }
+    // The SETUP_PROGRESS items pushed since the last look, in order.
+    std::vector<JsonValue> Pushed()
+    {
+        std::vector<JsonValue> items;
+        for (const auto& sent : centre->TakeSent()) {
+            EXPECT_EQ(sent.type, SETUP_PROGRESS);
+            EXPECT_EQ(sent.connection, kConsole);
+            for (const auto& item : sent.body) {
+                items.push_back(item);
+            }
+        }
+        return items;
+    }
+};
+
+// ---- the login gate and the dispatcher ------------------------------------------------------
+
+TEST_F(ServerFixture, EverySubCommandIsRefusedWithoutTheLoginMarkAndChangesNothing)
+{
+    Start(false);
+    JsonValue begin = {{"KVVersion", 1}, {"Version", "1.0"}, {"FileName", "gate.bin"}};
+    JsonValue end = {{"KVVersion", 1}, {"Version", "1.0"}, {"FileName", "gate.bin"}, {"finish", true}};
+    JsonValue setup = JsonValue::array({{{"ClientIP", "127.0.1.20"}}});
+    const struct {
+        uint32_t type;
+        JsonValue request;
+    } cases[] = {
+        {GET_SETUP_OPTION, JsonValue()},
+        {SET_SETUP_OPTION, {{"InstallPath", "/x"}, {"JoinUE", true}, {"Reinstall", false}}},
+        {GET_CLIENT_INFO, {{"ClientIP", "127.0.1.20"}, {"UserName", "u"}, {"Password", "p"}}},
+        {UPLOAD_BEGIN, begin},
+        {UPLOAD_END, end},
+        {GET_UPLOAD_LIST, {{"Version", "1.0"}}},
+        {GET_UPLOAD, {{"KVVersion", 1}}},
+        {SETUP, setup},
+        {GET_SETUP_LIST, JsonValue()},
+        {GET_SETUP, {{"ClientIP", "127.0.1.20"}}},
+        {CANCEL_SETUP, setup},
+    };
+    for (const auto& c : cases) {
+        JsonValue reply;
+        EXPECT_EQ(CallHandler(server.get(), kStranger, c.type, c.request, reply), 0xad0005u) << c.type;
+        EXPECT_EQ(reply["ErrorCode"].get<uint64_t>(), 0xad0005u) << c.type;
+    }
+    EXPECT_FALSE(server->HasOpenUploads());
+    EXPECT_FALSE(hvktest::ReadTextFile(DeployEnvironment::Root() + "/Orvane/HVK/Staging/gate.bin").size() > 0);
+    EXPECT_TRUE(server->Tasks().empty());
+    // The same request on the console's connection is served.
+    JsonValue reply;
+    EXPECT_EQ(CallHandler(server.get(), kConsole, UPLOAD_BEGIN, begin, reply), 0u);
+    EXPECT_TRUE(server->HasOpenUploads());
+    EXPECT_EQ(CallHandler(server.get(), kConsole, UPLOAD_END,
+                          {{"KVVersion", 1}, {"Version", "1.0"}, {"FileName", "gate.bin"}, {"finish", false}}, reply),
+              0u);
+}
+
+TEST_F(ServerFixture, TheDispatcherChecksModuleBufferAndSubCommandFirst)
+{
+    Start(false);
+    char16_t buffer[256];
+    uint32_t bytes = sizeof buffer;
+    EXPECT_EQ(server->OnCall(kConsole, 5, GET_UPLOAD, u"{}", 4, buffer, &bytes), 0xa80002u);
+    EXPECT_EQ(server->OnCall(kConsole, SETUP_MODULE, GET_UPLOAD, u"{}", 4, nullptr, &bytes), 0xab002du);
+    for (uint32_t type : {0u, 12u, 13u}) {
+        JsonValue reply;
+        EXPECT_EQ(CallHandler(server.get(), kConsole, type, JsonValue::object(), reply), 0xd30002u) << type;
+    }
+    // After the gate, the handler answers: no task yet.
+    JsonValue reply;
+    EXPECT_EQ(CallHandler(server.get(), kConsole, GET_SETUP_LIST, JsonValue(), reply), 0u);
+    EXPECT_EQ(reply["Items"], JsonValue::array());
+}
+
+// ---- Init and UnInit -----------------------------------------------------------------------------
+
+TEST(SetupServerInit, AFailedInitLeavesNothingRegistered)
+{
+    const std::string bin = hvktest::BinFolder();
+    const struct {
+        const char* what;
+        std::map<std::string, std::string> replaced;
+        std::vector<std::string> removed;
+        std::string adapters;
+        bool failScheduler;
+        RESULT64 expected;
+    } cases[] = {
+        {"no NetWire", {}, {"NetWire.so"}, "", false, 0x490014},
+        {"no flagged address", {{"NetWire.so", bin + "/deploy_fakes/NetWire.so"}}, {}, "0,1,127.0.1.2;1,0,", false,
+         0x600001},
+        {"no DiskIO", {}, {"DiskIO.so"}, "", false, 0x630004},
+        {"no installer", {}, {"PushInstall.so"}, "", false, 0x660014},
+        {"no scheduler", {}, {}, "", true, 0x710404},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string folder =
+            DeployEnvironment::MakeModuleFolder("init-" + std::to_string(n++), c.replaced, c.removed);
+        ASSERT_FALSE(folder.empty()) << c.what;
+        hvktest::EnvironmentScope modules("HVK_MODULE_DIR", folder);
+        hvktest::EnvironmentScope adapters("DEPLOY_TEST_ADAPTERS", c.adapters);
+        auto* centre = new ScriptedCentre();
+        {
+            TestServer server(std::make_shared<TestClock>(), true);
+            server.failSchedulerStart = c.failScheduler;
+            EXPECT_EQ(server.Init(centre), c.expected) << c.what;
+            EXPECT_EQ(centre->CallBackCount(), 0u) << c.what;
+            EXPECT_FALSE(server.SchedulerRunning()) << c.what;
+        }
+        centre->Release();
+    }
+    TestServer server(std::make_shared<TestClock>(), true);
+    EXPECT_EQ(server.Init(nullptr), 0x400002u);
+}
+
+TEST(SetupServerInit, OnlyTheFirstAddressOfAFlaggedAdapterIsRead)
+{
+    const std::string bin = hvktest::BinFolder();
+    const std::string folder =
+        DeployEnvironment::MakeModuleFolder("init-adapters", {{"NetWire.so", bin + "/deploy_fakes/NetWire.so"}}, {});
+    hvktest::EnvironmentScope modules("HVK_MODULE_DIR", folder);
+    // A count above 1 would have the record read past its end.
+    hvktest::EnvironmentScope adapters("DEPLOY_TEST_ADAPTERS", "0,1,127.0.1.3;1,4,127.0.1.4");
+    auto* centre = new ScriptedCentre();
+    {
+        TestServer server(std::make_shared<TestClock>(), true);
+        EXPECT_EQ(server.Init(centre), 0u);
+        EXPECT_EQ(centre->CallBackCount(), 1u);
+        EXPECT_EQ(server.Init(centre), 0u) << "a second Init changes nothing";
+        EXPECT_EQ(centre->CallBackCount(), 1u);
+        EXPECT_EQ(server.UnInit(), 0u);
+        EXPECT_EQ(centre->CallBackCount(), 0u);
+        EXPECT_FALSE(server.SchedulerRunning());
+    }
+    centre->Release();
+}
+
+TEST(SetupServerInit, TheFactoryGivesOneObjectAndANewOneAfterTheLastRelease)
+{
+    using Factory = void* (*)(IMsgCenterImp*);
+    auto factory = reinterpret_cast<Factory>(LoadProc("DeployMgr.dll", "GetSetupServerImp"));
+    ASSERT_NE(factory, nullptr);
+    auto* centre = new ScriptedCentre();
+    auto* first = static_cast<IFuncLocalImp*>(factory(centre));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetModuleId(), SETUP_MODULE);
+    auto* second = static_cast<IFuncLocalImp*>(factory(centre));
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(centre->CallBackCount(), 1u);
+    second->Release();
+    first->Release();
+    EXPECT_EQ(centre->CallBackCount(), 0u) << "the last release runs UnInit";
+    EXPECT_EQ(factory(nullptr), nullptr);
+    centre->Release();
+}
+
+// ---- the scheduler ------------------------------------------------------------------------------
+
+TEST_F(ServerFixture, OneInstallationAtATimeAndATaskAtTheLastStepHoldsNobodyBack)
+{
+    Start(false);
+    Gate gate;
+    server->install = [&](CSetupTask* task) -> RESULT64 {
+        server->SetStep(task, SETUP_STEP_CONNECTING);
+        gate.Wait();
+        server->SetStep(task, SETUP_STEP_INSTALLING);
+        return 0;  // the installer runs on; its result comes later
+    };
+    CSetupTask* a = server->AddTask(u"127.0.1.21");
+    CSetupTask* b = server->AddTask(u"127.0.1.22");
+    server->Pass();
+    ASSERT_TRUE(hvktest::WaitUntil([&] { return gate.Waiting() == 1; }, 10000));
+    server->Pass();
+    auto tasks = server->Tasks();
+    EXPECT_EQ(tasks[0].State, SETUP_STATE_RUNNING);
+    EXPECT_EQ(tasks[1].State, SETUP_STATE_WAITING) << "the second waits while the first one's thread runs";
+
+    gate.Open();
+    ASSERT_TRUE(hvktest::WaitUntil([&] { return !a->Thread().IsRunning(); }, 10000));
+    server->Pass();
+    tasks = server->Tasks();
+    EXPECT_EQ(tasks[0].State, SETUP_STATE_RUNNING);
+    EXPECT_EQ(tasks[0].Process, SETUP_STEP_INSTALLING);
+    EXPECT_EQ(tasks[1].State, SETUP_STATE_RUNNING) << "a task waiting for the installer's result holds nobody back";
+    ASSERT_TRUE(hvktest::WaitUntil([&] { return !b->Thread().IsRunning(); }, 10000));
+}
+
+TEST_F(ServerFixture, NoResultWithin600SecondsFailsTheTaskOnce)
+{
+    Start(false);
+    server->install = [&](CSetupTask* task) -> RESULT64 {
+        server->SetStep(task, SETUP_STEP_INSTALLING);
+        return 0;
+    };
+    CSetupTask* task = server->AddTask(u"127.0.1.23");
+    server->Pass();
+    ASSERT_TRUE(hvktest::WaitUntil([&] { return !task->Thread().IsRunning(); }, 10000));
+    server->Pass();
+    Pushed();
+
+    clock->Advance(599);
+    server->Pass();
+    EXPECT_EQ(server->Tasks()[0].State, SETUP_STATE_RUNNING);
+    EXPECT_TRUE(Pushed().empty());
+
+    clock->Advance(1);
+    server->Pass();
+    server->Pass();
+    const auto tasks = server->Tasks();
+    EXPECT_EQ(tasks[0].State, SETUP_STATE_FAILED);
+    EXPECT_EQ(tasks[0].err, 0x1220423u);
+    const auto items = Pushed();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]["ClientIP"], "127.0.1.23");
+    EXPECT_EQ(items[0]["State"], SETUP_STATE_FAILED);
+    EXPECT_EQ(items[0]["err"].get<uint64_t>(), 0x1220423u);
+}
+
+TEST_F(ServerFixture, ACancelledTaskStaysUntilItsThreadEndsThenGoesWithOneLastItem)
+{
+    Start(false);
+    Gate gate;
+    server->install = [&](CSetupTask*) -> RESULT64 {
+        gate.Wait();
+        return 0;
+    };
+    CSetupTask* task = server->AddTask(u"127.0.1.24");
+    server->Pass();
+    ASSERT_TRUE(hvktest::WaitUntil([&] { return gate.Waiting() == 1; }, 10000));
+    server->Cancel(task);
+    server->Pass();
+    server->Pass();
+    ASSERT_EQ(server->Tasks().size(), 1u) << "its thread still runs";
+    EXPECT_TRUE(Pushed().empty());
+
+    gate.Open();
+    ASSERT_TRUE(hvktest::WaitUntil([&] { return !task->Thread().IsRunning(); }, 10000));
+    server->Pass();
+    server->Pass();
+    EXPECT_TRUE(server->Tasks().empty());
+    const auto items = Pushed();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]["ClientIP"], "127.0.1.24");
+    EXPECT_EQ(items[0]["State"], SETUP_STATE_CANCELLED);
+}
+
+TEST_F(ServerFixture, UnInitWithTasksCancelsThemAndWaitsForTheirRemoval)
+{
+    Start(true);
+    Gate gate;
+    server->install = [&](CSetupTask*) -> RESULT64 {
+        gate.Wait();
+        return 0;
+    };
+    server->AddTask(u"127.0.1.25");
+    server->AddTask(u"127.0.1.26");
+    ASSERT_TRUE(hvktest::WaitUntil([&] { return gate.Waiting() == 1; }, 10000));
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        gate.Open();
+    });
+    EXPECT_EQ(server->UnInit(), 0u);
+    opener.join();
+    EXPECT_TRUE(server->Tasks().empty());
+    EXPECT_FALSE(server->SchedulerRunning());
+    EXPECT_EQ(centre->CallBackCount(), 0u);
+    int cancelled = 0;
+    for (const auto& sent : centre->TakeSent()) {
+        for (const auto& item : sent.body) {
+            cancelled += item["State"] == SETUP_STATE_CANCELLED ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(cancelled, 2);
+}
+
+TEST_F(ServerFixture, UnInitWithoutTasksStopsTheScheduler)
+{
+    Start(true);
+    ASSERT_TRUE(server->SchedulerRunning());
+    EXPECT_EQ(server->UnInit(), 0u);
+    EXPECT_FALSE(server->SchedulerRunning());
+    EXPECT_EQ(centre->CallBackCount(), 0u);
+    EXPECT_EQ(server->UnInit(), 0u);
+}
+
+// ---- disconnects ------------------------------------------------------------------------------
+
+TEST_F(ServerFixture, AConsolesDisconnectClosesEveryOpenUploadAndAnAgentsChangesNothing)
+{
+    Start(false);
+    COvAutoPtr<IFileOP> files(static_cast<IFileOP*>(LoadImp("DiskIO.dll", "GetLocalFIOImp")));
+    ASSERT_TRUE(files);
+    auto begin = [&](int code) {
+        JsonValue reply;
+        EXPECT_EQ(CallHandler(server.get(), kConsole, UPLOAD_BEGIN,
+                              {{"KVVersion", code}, {"Version", "2.0"}, {"FileName", "d" + std::to_string(code)}},
+                              reply),
+                  0u);
+        return reply["filehandle"].get<int64_t>();
+    };
+    const int64_t one = begin(1);
+    const int64_t two = begin(2);
+
+    centre->Disconnect(u"0123456789abcdef0123456789abcd", 0x77);
+    uint32_t written = 0;
+    EXPECT_EQ(files->Write(one, "x", 1, &written), 0u) << "an agent's disconnect closes nothing";
+    EXPECT_TRUE(server->HasOpenUploads());
+
+    centre->Disconnect(u"{MANAGER}other", 0x78);
+    EXPECT_FALSE(server->HasOpenUploads());
+    EXPECT_NE(files->Write(one, "x", 1, &written), 0u);
+    EXPECT_NE(files->Write(two, "x", 1, &written), 0u);
+    JsonValue reply;
+    EXPECT_EQ(CallHandler(server.get(), kConsole, UPLOAD_END,
+                          {{"KVVersion", 1}, {"Version", "2.0"}, {"FileName", "d1"}, {"finish", true}}, reply),
+              0x2350300u);
+}
+
+}  // namespace

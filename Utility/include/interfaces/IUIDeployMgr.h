@@ -1,0 +1,136 @@
+// The remote installation of the client agent (module DeployMgr): the vocabulary that the
+// server role in the console service and the console role share, and the fixed-layout
+// records that the console role hands to the console program as raw memory.
+//
+// Messages travel under module SETUP_MODULE; their bodies are UTF-16 JSON texts without a
+// terminator, lengths in bytes. Every reply is a JSON object holding "ErrorCode".
+//
+// Records: little-endian, texts UTF-16 and zero-terminated within their field (a field of
+// n units holds at most n - 1 and the terminator), reserved bytes zero.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "OVObject.h"
+
+constexpr uint32_t SETUP_MODULE = 102;
+
+// The sub-commands of SETUP_MODULE (the message type).
+enum SetupMsgType : uint32_t {
+    GET_SETUP_OPTION = 1,
+    SET_SETUP_OPTION = 2,
+    GET_CLIENT_INFO = 3,
+    UPLOAD_BEGIN = 4,
+    UPLOAD_END = 5,
+    GET_UPLOAD_LIST = 6,
+    GET_UPLOAD = 7,
+    SETUP = 8,
+    GET_SETUP_LIST = 9,
+    GET_SETUP = 10,
+    CANCEL_SETUP = 11,
+    SETUP_PROGRESS = 12,  // server to consoles
+};
+
+// "State" of every record and item.
+enum SetupState : int32_t {
+    SETUP_STATE_WAITING = 1,
+    SETUP_STATE_RUNNING = 2,
+    SETUP_STATE_SUCCEEDED = 4,
+    SETUP_STATE_FAILED = 8,
+    SETUP_STATE_CANCELLED = 16,
+};
+
+// "Process" of an install task while its State is running (an upload's "Process" is a
+// percentage instead).
+enum SetupStep : int32_t {
+    SETUP_STEP_CONNECTING = 1,
+    SETUP_STEP_SHARE_FOLDER = 2,
+    SETUP_STEP_COPYING = 3,
+    SETUP_STEP_INSTALLING = 4,
+};
+
+// One install task, 2152 bytes.
+struct SetupProgress {
+    char16_t ClientIP[128];    // +0    the computer as the user gave it; the task's key
+    char16_t UserName[128];    // +256
+    char16_t Password[128];    // +512
+    int32_t OSVersion;         // +768  OSVersionCode of OSName
+    char16_t OSName[128];      // +772
+    int32_t OSLanguage;        // +1028
+    int32_t KVVersion;         // +1032 edition code of the package
+    char16_t KVFileName[260];  // +1036 the package's file name in the setup folder
+    char16_t KVVerName[128];   // +1556 edition text
+    int32_t Process;           // +1812 SetupStep
+    int32_t State;             // +1816 SetupState
+    char16_t Time[32];         // +1820 local time of the last change
+    uint8_t Reserved[4];       // +1884
+    uint64_t err;              // +1888 RESULT64 of the task
+    char16_t ErrDesc[128];     // +1896 always empty
+};
+
+// One package upload or stored package, 736 bytes.
+struct UploadProgress {
+    int32_t KVVersion;       // +0
+    char16_t Version[64];    // +4   version of the console that uploaded it
+    char16_t FileName[260];  // +132
+    int32_t Process;         // +652 percentage done
+    int32_t State;           // +656 SetupState
+    uint8_t Reserved[4];     // +660
+    uint64_t err;            // +664
+    char16_t Time[32];       // +672 when the server stored the package
+};
+
+// One client-information query, 1304 bytes.
+struct GetClientInfoProgress {
+    char16_t ClientIP[128];   // +0
+    char16_t UserName[128];   // +256
+    char16_t Password[128];   // +512
+    int32_t OSVersion;        // +768
+    char16_t OSName[128];     // +772
+    int32_t OSLanguage;       // +1028
+    char16_t KVVerName[128];  // +1032 edition text found installed (empty when none)
+    int32_t State;            // +1288
+    uint8_t Reserved[4];      // +1292
+    uint64_t err;             // +1296
+};
+
+static_assert(sizeof(SetupProgress) == 2152, "SetupProgress is 2152 bytes");
+static_assert(offsetof(SetupProgress, UserName) == 256, "SetupProgress.UserName at +256");
+static_assert(offsetof(SetupProgress, Password) == 512, "SetupProgress.Password at +512");
+static_assert(offsetof(SetupProgress, OSVersion) == 768, "SetupProgress.OSVersion at +768");
+static_assert(offsetof(SetupProgress, OSName) == 772, "SetupProgress.OSName at +772");
+static_assert(offsetof(SetupProgress, OSLanguage) == 1028, "SetupProgress.OSLanguage at +1028");
+static_assert(offsetof(SetupProgress, KVVersion) == 1032, "SetupProgress.KVVersion at +1032");
+static_assert(offsetof(SetupProgress, KVFileName) == 1036, "SetupProgress.KVFileName at +1036");
+static_assert(offsetof(SetupProgress, KVVerName) == 1556, "SetupProgress.KVVerName at +1556");
+static_assert(offsetof(SetupProgress, Process) == 1812, "SetupProgress.Process at +1812");
+static_assert(offsetof(SetupProgress, State) == 1816, "SetupProgress.State at +1816");
+static_assert(offsetof(SetupProgress, Time) == 1820, "SetupProgress.Time at +1820");
+static_assert(offsetof(SetupProgress, err) == 1888, "SetupProgress.err at +1888");
+static_assert(offsetof(SetupProgress, ErrDesc) == 1896, "SetupProgress.ErrDesc at +1896");
+
+static_assert(sizeof(UploadProgress) == 736, "UploadProgress is 736 bytes");
+static_assert(offsetof(UploadProgress, Version) == 4, "UploadProgress.Version at +4");
+static_assert(offsetof(UploadProgress, FileName) == 132, "UploadProgress.FileName at +132");
+static_assert(offsetof(UploadProgress, Process) == 652, "UploadProgress.Process at +652");
+static_assert(offsetof(UploadProgress, State) == 656, "UploadProgress.State at +656");
+static_assert(offsetof(UploadProgress, err) == 664, "UploadProgress.err at +664");
+static_assert(offsetof(UploadProgress, Time) == 672, "UploadProgress.Time at +672");
+
+static_assert(sizeof(GetClientInfoProgress) == 1304, "GetClientInfoProgress is 1304 bytes");
+static_assert(offsetof(GetClientInfoProgress, UserName) == 256, "GetClientInfoProgress.UserName at +256");
+static_assert(offsetof(GetClientInfoProgress, Password) == 512, "GetClientInfoProgress.Password at +512");
+static_assert(offsetof(GetClientInfoProgress, OSVersion) == 768, "GetClientInfoProgress.OSVersion at +768");
+static_assert(offsetof(GetClientInfoProgress, OSName) == 772, "GetClientInfoProgress.OSName at +772");
+static_assert(offsetof(GetClientInfoProgress, OSLanguage) == 1028, "GetClientInfoProgress.OSLanguage at +1028");
+static_assert(offsetof(GetClientInfoProgress, KVVerName) == 1032, "GetClientInfoProgress.KVVerName at +1032");
+static_assert(offsetof(GetClientInfoProgress, State) == 1288, "GetClientInfoProgress.State at +1288");
+static_assert(offsetof(GetClientInfoProgress, err) == 1296, "GetClientInfoProgress.err at +1296");
+
+// Every byte zero, then State waiting.
+void ResetSetupProgress(SetupProgress* record);
+void ResetUploadProgress(UploadProgress* record);
+void ResetClientInfoProgress(GetClientInfoProgress* record);
+
+// ---- The console-side interface (IUIDeployMgr, IItems) follows here. --------------------
