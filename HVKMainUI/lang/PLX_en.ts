@@ -105,4 +105,44 @@
         <translation>New Group</translation>
     </message>
 </context>
+<context>
+    <name>CLogDetail</name>
+    <message>
+        <source>Logs</source>
+        <translation>Logs</translation>
+    </message>
+    <message>
+        <source>getting log information...</source>
+        <translation>getting log information...</translation>
+    </message>
+</context>
+<context>
+    <name>CLogDetailWin</name>
+    <message>
+        <source>Detail</source>
+        <translation>Detail</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>CLogTitle</name>
+    <message>
+        <source>Search</source>
+        <translation>Search</translation>
+    </message>
+</context>
+<context>
+    <name>CLogs</name>
+    <message>
+        <source>Deleting logs...</source>
+        <translation>Deleting logs...</translation>
+    </message>
+    <message>
+        <source>Exporting logs...</source>
+        <translation>Exporting logs...</translation>
+    </message>
+</context>
 </TS>
