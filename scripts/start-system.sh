@@ -6,6 +6,12 @@
 # command-line console adds them, one by address and two by name, and lists them.
 # Prints how to stop them.
 #
+# Two install targets of the remote installation, TARGET1 = 127.0.0.21 and TARGET2 =
+# 127.0.0.22, are folders below run-data/targets/ (what the installer module reaches as
+# computers); both have the account "installer", whose password is made for each start and
+# written only to run-data/install-targets.txt (0600). The command-line console uploads the
+# built agent package, so that a console can install the agent there.
+#
 # The service's console account gets a random password made once for this run-data/ and
 # kept only in run-data/console-password.txt (0600); the published default of HVKDB.ini is
 # not used. Everything the script and the programs write is private to the user (umask 077).
@@ -24,8 +30,9 @@ for program in hvk-service hvk-agent hvk-console-cli hvk-account HVKInit.so Node
   fi
 done
 
-# Anything still running from an earlier start goes first.
-for pidfile in "$RUN"/*/hvk.pid; do
+# Anything still running from an earlier start goes first (agents installed on the install
+# targets too).
+for pidfile in "$RUN"/*/hvk.pid "$RUN"/targets/*/hvk.pid; do
   [ -e "$pidfile" ] || continue
   pid=$(cat "$pidfile")
   if kill -0 "$pid" 2>/dev/null; then
@@ -63,6 +70,8 @@ HVK-SERVER=127.0.0.1
 AGENT1=127.0.0.11
 AGENT2=127.0.0.12
 AGENT3=127.0.0.13
+TARGET1=127.0.0.21
+TARGET2=127.0.0.22
 NAMES
 export HVK_NAMES_FILE="$RUN/names.ini"
 
@@ -99,7 +108,45 @@ Address=127.0.0.1
 [Computer]
 Name=HVK-SERVER
 Workgroup=SERVERS
+[PushInstall]
+Root=$RUN/targets
 NET
+
+# The install targets, when this build has the remote installation: each a folder with what
+# the computer is and its account file; one account for both, its password made now.
+PACKAGE=hvk-agent-setup.exe
+TARGETS_FILE="$RUN/install-targets.txt"
+INSTALL=1
+for program in DeployMgr.so DiskIO.so PushInstall.so PLXCSetting.exe "$PACKAGE"; do
+  [ -e "$BIN/$program" ] || INSTALL=0
+done
+rm -f "$TARGETS_FILE"
+if [ "$INSTALL" = 1 ]; then
+  TARGET_PASSWORD="In-$(od -An -N9 -tx1 /dev/urandom | tr -d ' \n')"
+  for i in 1 2; do
+    target="$RUN/targets/127.0.0.2$i"
+    mkdir -p "$target"
+    chmod 700 "$RUN/targets" "$target"
+    rm -f "$target/target.ini" "$target/accounts"
+    cat > "$target/target.ini" <<TARGET
+[Computer]
+Name=TARGET$i
+Workgroup=OFFICE
+OSName=Windows 10 Pro
+[Target]
+OSLanguage=1033
+BackupVersion=13.0
+TARGET
+    printf '%s\n' "$TARGET_PASSWORD" | "$BIN/hvk-account" "$target/accounts" installer
+  done
+  {
+    echo "# The install targets of this start: computer, address, account, password."
+    echo "TARGET1 127.0.0.21 installer $TARGET_PASSWORD"
+    echo "TARGET2 127.0.0.22 installer $TARGET_PASSWORD"
+  } > "$TARGETS_FILE"
+  chmod 600 "$TARGETS_FILE"
+  unset TARGET_PASSWORD
+fi
 for i in 1 2 3; do
   data="$RUN/agent$i/Orvane/HVK"
   mkdir -p "$data"
@@ -179,6 +226,11 @@ if [ "$failed" = 0 ]; then
   echo
   echo "Groups:"
   printf '%s\n' "$CONSOLE_PASSWORD" | console groups || failed=1
+  if [ "$INSTALL" = 1 ]; then
+    echo
+    echo "Uploading the agent package for the remote installation:"
+    printf '%s\n' "$CONSOLE_PASSWORD" | console upload "$BIN/$PACKAGE" 1 || failed=1
+  fi
 fi
 unset CONSOLE_PASSWORD ACCOUNT_PASSWORD
 
@@ -188,5 +240,9 @@ echo "Console account: admin; its password is in $PASSWORD_FILE (nowhere else)."
 echo "List the computers again: $BIN/hvk-console-cli --server HVK-SERVER hosts < $PASSWORD_FILE"
 echo "  (with HVK_NAMES_FILE=$RUN/names.ini, HVK_COMMON_APPDATA=$CONSOLE_DIR and HVK_MC_DATA_FOLDER=$CONSOLE_DIR)"
 echo "Names table: $RUN/names.ini (HVK_NAMES_FILE)."
-echo "To stop them: kill \$(cat $RUN/*/hvk.pid)"
+if [ "$INSTALL" = 1 ]; then
+  echo "Install targets: TARGET1 = 127.0.0.21 and TARGET2 = 127.0.0.22 (folders below $RUN/targets);"
+  echo "  their account and its password are in $TARGETS_FILE (nowhere else); the agent package is edition 1."
+fi
+echo "To stop them: kill \$(cat $RUN/*/hvk.pid $RUN/targets/*/hvk.pid 2>/dev/null)"
 exit $failed

@@ -5,6 +5,7 @@
 //     groups                                    list the groups
 //     hosts [GROUP_ID]                          list a group's computers (default: all)
 //     host HOST_ID                              one computer
+//     upload FILE EDITION                       upload a client package as edition 1, 2 or 3
 //     forget-service NAME PORT                  forget the key pinned for a service (no login)
 //
 // Passwords never appear on the command line: the first line of standard input is the
@@ -22,6 +23,7 @@
 
 #include "ConsoleCommands.h"
 #include "ServiceKeyCommands.h"
+#include "UploadCommand.h"
 #include "KstString.h"
 #include "ModuleBinding.h"
 #include "interfaces/IConsoleServicePins.h"
@@ -33,7 +35,7 @@ namespace {
 int Usage()
 {
     std::cerr << "usage: hvk-console-cli [--server NAME|IP] [--user NAME] add TARGET ACCOUNT [...] | groups | "
-                 "hosts [GROUP_ID] | host HOST_ID\n"
+                 "hosts [GROUP_ID] | host HOST_ID | upload FILE EDITION\n"
                  "       hvk-console-cli forget-service NAME PORT\n"
                  "  standard input: the console password, then one account password per added computer\n";
     return 2;
@@ -61,7 +63,8 @@ int main(int argc, char** argv)
     const std::string command = argv[i];
     const std::vector<std::string> args(argv + i + 1, argv + argc);
     const bool forget = command == "forget-service";
-    if (command != "add" && command != "groups" && command != "hosts" && command != "host" && !forget) {
+    if (command != "add" && command != "groups" && command != "hosts" && command != "host" && command != "upload" &&
+        !forget) {
         return Usage();
     }
 
@@ -106,6 +109,8 @@ int main(int argc, char** argv)
             code = hvkcli::AddHosts(mgr, args, std::cin, std::cout, std::cerr);
         } else if (command == "groups") {
             code = hvkcli::ListGroups(mgr, std::cout, std::cerr);
+        } else if (command == "upload") {
+            code = hvkcli::UploadPackage(centre, args, std::cout, std::cerr);
         } else if (command == "hosts") {
             code = hvkcli::ListHosts(mgr, args, std::cout, std::cerr);
         } else {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "OVObject.h"
 
@@ -134,3 +135,76 @@ void ResetUploadProgress(UploadProgress* record);
 void ResetClientInfoProgress(GetClientInfoProgress* record);
 
 // ---- The console-side interface (IUIDeployMgr, IItems) follows here. --------------------
+
+// A list of records that the console role hands out: copies taken under its lock, in list
+// order. The receiver reads it as a vector and releases it (IOVObject::Release); a list
+// passed in again is emptied and refilled.
+template <class T>
+class IItems : public virtual IOVObject, public std::vector<T> {
+protected:
+    ~IItems() override = default;
+};
+
+class IJson;
+
+// Export "GetSetupUIImp"(IMsgCenterImp*) of DeployMgr: the one console object of the process
+// (count 1 for the first caller, one more reference for each later one), initialised with
+// the centre; null when Init fails. The pointer it returns is the IUIDeployMgr, which
+// begins with its IFuncNetImp.
+//
+// The console's remote installation: the options, client-information queries (probes of a
+// computer before it is chosen), package uploads (one per edition code 1 to 3) and
+// installations, kept in three lists that a worker thread moves on every 50 ms; the
+// installations follow the progress the server pushes (SETUP_PROGRESS). Every operation
+// returns a RESULT64; texts are UTF-16 and terminated; clientIP, userName and password hold
+// at most 127 characters. Operations that send a request block their caller up to its
+// time-out. The waiting operations (RemoveClient(s), CancelUpload, CancelSetup(s), UnInit)
+// return once the worker has removed what they wait for, or after HVK_DEPLOY_WAIT_MS
+// (default 150000) with a code of kind KIND_FAILED.
+class IUIDeployMgr : public IFuncNetImp {
+public:
+    // Init (message centre) and UnInit come from IFuncNetImp.
+
+    // *reply: created when null, else emptied; the caller releases it whatever the result.
+    virtual RESULT64 GetSetupOption(IJson** reply) = 0;
+    // request: {"InstallPath", "JoinUE", "Reinstall"}; stays the caller's.
+    virtual RESULT64 SetSetupOption(IJson* request) = 0;
+
+    // Queues a probe of the computer.
+    virtual RESULT64 AddClient(const char16_t* clientIP, const char16_t* userName, const char16_t* password) = 0;
+    // *items: created when null, else emptied; the caller releases it.
+    virtual RESULT64 GetClientInfos(IItems<GetClientInfoProgress>** items) = 0;
+    virtual RESULT64 GetClientInfo(const char16_t* clientIP, GetClientInfoProgress* record) = 0;
+    // Removes the probes of the clients and waits until they are gone.
+    virtual RESULT64 RemoveClients(const char16_t* const* clientIPs, uint32_t count) = 0;
+    virtual RESULT64 RemoveClient(const char16_t* clientIP) = 0;
+
+    // Uploads a local package as the package of an edition code (1 to 3); versionText is
+    // the console's version (at most 63 characters).
+    virtual RESULT64 StartUpload(const char16_t* packagePath, int32_t editionCode, const char16_t* versionText) = 0;
+    // The server's packages of a console version: {"Items": [{"KVVersion", "Version",
+    // "FileName", "Time"}], "ErrorCode"}.
+    virtual RESULT64 GetUploadedPackages(const char16_t* versionText, IJson** reply) = 0;
+    // The server's package of an edition code: {"KVVersion", "FileName", "Time", "ErrorCode"}.
+    virtual RESULT64 GetUploadedPackage(int32_t editionCode, IJson** reply) = 0;
+    // One record per edition code 1 to 3.
+    virtual RESULT64 GetUploadList(IItems<UploadProgress>** items) = 0;
+    virtual RESULT64 GetUploadProgress(int32_t editionCode, UploadProgress* record) = 0;
+    // Cancels the code's upload and waits until it is gone.
+    virtual RESULT64 CancelUpload(int32_t editionCode) = 0;
+
+    // Queues the installation of the agent on one computer.
+    virtual RESULT64 AddSetup(const char16_t* clientIP, const char16_t* userName, const char16_t* password,
+                              int32_t editionCode) = 0;
+    // The installations; an empty list is first rebuilt from the server's.
+    virtual RESULT64 GetSetupList(IItems<SetupProgress>** items) = 0;
+    virtual RESULT64 GetSetupProgress(const char16_t* clientIP, SetupProgress* record) = 0;
+    // Removes the clients' probes, cancels their installations and waits until the server
+    // has acknowledged the cancels.
+    virtual RESULT64 CancelSetups(const char16_t* const* clientIPs, uint32_t count) = 0;
+    virtual RESULT64 CancelSetup(const char16_t* clientIP) = 0;
+};
+
+// The wait bound of the waiting operations, in milliseconds.
+constexpr const char* kDeployWaitVariable = "HVK_DEPLOY_WAIT_MS";
+constexpr uint32_t kDeployWaitDefaultMs = 150000;

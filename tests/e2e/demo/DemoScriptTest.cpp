@@ -101,11 +101,28 @@ TEST_F(DemoScript, TheServiceGetsAPasswordOfItsRunDataKeptOnlyInItsFile)
                              "names.ini", "service/hvk-service.log"})
         EXPECT_EQ(Mode(m_run + "/" + path), 0600u) << path;
 
+    // The install targets: one account, its password made for this start and written only to
+    // install-targets.txt; the agent package is uploaded for them.
+    const std::string targets = hvktest::ReadTextFile(m_run + "/install-targets.txt");
+    const size_t line = targets.find("TARGET1 127.0.0.21 installer ");
+    ASSERT_NE(line, std::string::npos) << targets;
+    const size_t start = line + std::string("TARGET1 127.0.0.21 installer ").size();
+    const std::string targetPassword = targets.substr(start, targets.find('\n', start) - start);
+    EXPECT_GE(targetPassword.size(), 12u);
+    EXPECT_EQ(Mode(m_run + "/install-targets.txt"), 0600u);
+    EXPECT_EQ(first.find(targetPassword), std::string::npos);
+    EXPECT_EQ(ServiceLogs().find(targetPassword), std::string::npos);
+    EXPECT_NE(hvktest::ReadTextFile(m_run + "/names.ini").find("TARGET2=127.0.0.22"), std::string::npos);
+    EXPECT_NE(first.find("Uploaded hvk-agent-setup.exe as the package of edition 1"), std::string::npos) << first;
+    EXPECT_TRUE(fs::exists(m_run + "/service/Orvane/HVK/KVSetup/hvk-agent-setup.exe"));
+
     // A second start keeps the password of this run-data/, and the console still gets in.
     const std::string second = Run(&status);
     EXPECT_EQ(hvktest::ReadTextFile(file), password);
     EXPECT_NE(second.find("All Computers"), std::string::npos) << second;
     EXPECT_EQ(second.find(clear), std::string::npos);
+    EXPECT_EQ(hvktest::ReadTextFile(m_run + "/install-targets.txt").find(targetPassword), std::string::npos)
+        << "the targets' password is made for each start";
 }
 
 }  // namespace

@@ -1,0 +1,50 @@
+// The progress the server pushes (SETUP_PROGRESS): each item moves this console's entry of
+// its computer on. The server pushes the installations of every console to every console,
+// so an item of a computer this console does not follow is passed over and the rest of
+// the push is still applied.
+#include "Msg2Json.h"
+#include "RecordText.h"
+#include "SetupEntries.h"
+#include "SetupItems.h"
+#include "SetupUI.h"
+
+RESULT64 CSetupUI::ApplyProgress(const char16_t* json, uint32_t jsonBytes, char16_t* reply, uint32_t* replyBytes)
+{
+    RESULT64 result = 0;
+    if (!json || !reply || !replyBytes) {
+        result = HVK_RAISE_CODE(SETUPUI_E_PROGRESS_ARGS);
+    } else {
+        const JsonValue items = MsgToJson(json, jsonBytes);
+        if (!items.is_array()) {
+            result = HVK_RAISE_CODE(SETUPUI_E_PROGRESS_NOT_ARRAY);
+        } else {
+            bool unknown = false;
+            CAutoLock lock(&m_lock);
+            for (const JsonValue& item : items) {
+                // Only a whole item counts, for a computer this console follows or not.
+                SetupProgress pushed;
+                ResetSetupProgress(&pushed);
+                if (!ReadSetupItem(item, false, pushed)) {
+                    continue;
+                }
+                SetupEntry* entry = FindSetup(FieldText(pushed.ClientIP));
+                if (!entry) {
+                    unknown = true;
+                    continue;
+                }
+                ReadSetupItem(item, false, entry->record);
+                if (entry->record.State == SETUP_STATE_CANCELLED) {
+                    entry->acknowledged = true;
+                }
+            }
+            if (unknown) {
+                result = HVK_RAISE_CODE(SETUPUI_E_PROGRESS_UNKNOWN);
+            }
+        }
+    }
+    if (!reply || !replyBytes) {
+        return result;
+    }
+    JsonValue answer;
+    return SetReplyErrorCode(answer, result, reply, replyBytes);
+}

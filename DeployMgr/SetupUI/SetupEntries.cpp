@@ -1,0 +1,44 @@
+#include "SetupEntries.h"
+
+#include "SetupUI.h"
+
+CGetClientInfoThread::~CGetClientInfoThread()
+{
+    Stop();
+}
+
+uint32_t CGetClientInfoThread::Run()
+{
+    if (m_ui && m_entry) {
+        m_ui->QueryClientInfo(m_entry);
+    }
+    return 0;
+}
+
+CUploadThread::~CUploadThread()
+{
+    Stop();
+}
+
+uint32_t CUploadThread::Run()
+{
+    if (m_ui && m_entry) {
+        m_ui->UploadPackage(m_entry);
+    }
+    return 0;
+}
+
+ClientInfoEntry::ClientInfoEntry(CSetupUI* ui) : thread(ui, this)
+{
+    ResetClientInfoProgress(&record);
+}
+
+UploadEntry::UploadEntry(CSetupUI* ui) : thread(ui, this)
+{
+    ResetUploadProgress(&record);
+}
+
+SetupEntry::SetupEntry()
+{
+    ResetSetupProgress(&record);
+}

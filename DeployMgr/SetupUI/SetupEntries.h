@@ -1,0 +1,61 @@
+// The entries of the console role's three lists. An entry belongs to its list; a query or
+// upload entry owns the thread that works on it, which its deletion stops and joins.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "BaseThread.h"
+#include "interfaces/IUIDeployMgr.h"
+
+class CSetupUI;
+struct ClientInfoEntry;
+struct UploadEntry;
+
+// Runs one client-information query for its entry.
+class CGetClientInfoThread : public CBaseThread {
+public:
+    CGetClientInfoThread(CSetupUI* ui, ClientInfoEntry* entry) : m_ui(ui), m_entry(entry) {}
+    ~CGetClientInfoThread() override;
+
+protected:
+    uint32_t Run() override;
+
+private:
+    CSetupUI* m_ui;
+    ClientInfoEntry* m_entry;
+};
+
+// Runs one upload for its entry.
+class CUploadThread : public CBaseThread {
+public:
+    CUploadThread(CSetupUI* ui, UploadEntry* entry) : m_ui(ui), m_entry(entry) {}
+    ~CUploadThread() override;
+
+protected:
+    uint32_t Run() override;
+
+private:
+    CSetupUI* m_ui;
+    UploadEntry* m_entry;
+};
+
+struct ClientInfoEntry {
+    explicit ClientInfoEntry(CSetupUI* ui);
+    GetClientInfoProgress record;
+    CGetClientInfoThread thread;
+};
+
+struct UploadEntry {
+    explicit UploadEntry(CSetupUI* ui);
+    bool start = false;        // the worker starts an upload only when set
+    std::u16string path;       // the local package
+    UploadProgress record;
+    CUploadThread thread;
+};
+
+struct SetupEntry {
+    SetupEntry();
+    SetupProgress record;
+    bool acknowledged = false;  // the cancel is confirmed (or could not be sent)
+};
