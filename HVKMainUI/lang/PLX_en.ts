@@ -62,6 +62,46 @@
         </message>
     </context>
     <context>
+        <name>CLogDetail</name>
+        <message>
+            <source>Logs</source>
+            <translation>Logs</translation>
+        </message>
+        <message>
+            <source>getting log information...</source>
+            <translation>getting log information...</translation>
+        </message>
+    </context>
+    <context>
+        <name>CLogDetailWin</name>
+        <message>
+            <source>Detail</source>
+            <translation>Detail</translation>
+        </message>
+        <message>
+            <source>Close</source>
+            <translation>Close</translation>
+        </message>
+    </context>
+    <context>
+        <name>CLogTitle</name>
+        <message>
+            <source>Search</source>
+            <translation>Search</translation>
+        </message>
+    </context>
+    <context>
+        <name>CLogs</name>
+        <message>
+            <source>Deleting logs...</source>
+            <translation>Deleting logs...</translation>
+        </message>
+        <message>
+            <source>Exporting logs...</source>
+            <translation>Exporting logs...</translation>
+        </message>
+    </context>
+    <context>
         <name>CMsgBox</name>
         <message>
             <source>{caption}Message</source>
@@ -1079,6 +1119,230 @@
         <message>
             <source>On %1, </source>
             <translation>On %1, </translation>
+        </message>
+        <message>
+            <source>Add Computer</source>
+            <translation>Add Computer</translation>
+        </message>
+        <message>
+            <source>Add computer to management console</source>
+            <translation>Add computer to management console</translation>
+        </message>
+        <message>
+            <source>Add Multiple Computer</source>
+            <translation>Add Multiple Computer</translation>
+        </message>
+        <message>
+            <source>Add multiple computers to management console</source>
+            <translation>Add multiple computers to management console</translation>
+        </message>
+        <message>
+            <source>New Single Task</source>
+            <translation>New Single Task</translation>
+        </message>
+        <message>
+            <source>Create Task for specified machine</source>
+            <translation>Create Task for specified machine</translation>
+        </message>
+        <message>
+            <source>Deploy Task</source>
+            <translation>Deploy Task</translation>
+        </message>
+        <message>
+            <source>Deploy task to selected machines</source>
+            <translation>Deploy task to selected machines</translation>
+        </message>
+        <message>
+            <source>New Group</source>
+            <translation>New Group</translation>
+        </message>
+        <message>
+            <source>Create new group</source>
+            <translation>Create new group</translation>
+        </message>
+        <message>
+            <source>Edit Group</source>
+            <translation>Edit Group</translation>
+        </message>
+        <message>
+            <source>Edit group</source>
+            <translation>Edit group</translation>
+        </message>
+        <message>
+            <source>Add to Group</source>
+            <translation>Add to Group</translation>
+        </message>
+        <message>
+            <source>Add computers to this group</source>
+            <translation>Add computers to this group</translation>
+        </message>
+        <message>
+            <source>Delete Group</source>
+            <translation>Delete Group</translation>
+        </message>
+        <message>
+            <source>Delete group</source>
+            <translation>Delete group</translation>
+        </message>
+        <message>
+            <source>Execute Now</source>
+            <translation>Execute Now</translation>
+        </message>
+        <message>
+            <source>Execute this task on selecte computers</source>
+            <translation>Execute this task on selecte computers</translation>
+        </message>
+        <message>
+            <source>Edit Task</source>
+            <translation>Edit Task</translation>
+        </message>
+        <message>
+            <source>Edit task</source>
+            <translation>Edit task</translation>
+        </message>
+        <message>
+            <source>Disable</source>
+            <translation>Disable</translation>
+        </message>
+        <message>
+            <source>Disable this task on selecte computers</source>
+            <translation>Disable this task on selecte computers</translation>
+        </message>
+        <message>
+            <source>Enable</source>
+            <translation>Enable</translation>
+        </message>
+        <message>
+            <source>Enable this task on selecte computers</source>
+            <translation>Enable this task on selecte computers</translation>
+        </message>
+        <message>
+            <source>Undeploy Task</source>
+            <translation>Undeploy Task</translation>
+        </message>
+        <message>
+            <source>Undeploy this task from selected computers</source>
+            <translation>Undeploy this task from selected computers</translation>
+        </message>
+        <message>
+            <source>Delete</source>
+            <translation>Delete</translation>
+        </message>
+        <message>
+            <source>Delete selected computers from default group</source>
+            <translation>Delete selected computers from default group</translation>
+        </message>
+        <message>
+            <source>Remove</source>
+            <translation>Remove</translation>
+        </message>
+        <message>
+            <source>Remove selected computers from custom group</source>
+            <translation>Remove selected computers from custom group</translation>
+        </message>
+        <message>
+            <source>Delete Task</source>
+            <translation>Delete Task</translation>
+        </message>
+        <message>
+            <source>Delete this task from management console</source>
+            <translation>Delete this task from management console</translation>
+        </message>
+        <message>
+            <source>Computer Info</source>
+            <translation>Computer Info</translation>
+        </message>
+        <message>
+            <source>View detail info of selected computer</source>
+            <translation>View detail info of selected computer</translation>
+        </message>
+        <message>
+            <source>View Logs</source>
+            <translation>View Logs</translation>
+        </message>
+        <message>
+            <source>View logs</source>
+            <translation>View logs</translation>
+        </message>
+        <message>
+            <source>Log Detail</source>
+            <translation>Log Detail</translation>
+        </message>
+        <message>
+            <source>View log details</source>
+            <translation>View log details</translation>
+        </message>
+        <message>
+            <source>Export Logs</source>
+            <translation>Export Logs</translation>
+        </message>
+        <message>
+            <source>Export selected logs</source>
+            <translation>Export selected logs</translation>
+        </message>
+        <message>
+            <source>Delete Logs</source>
+            <translation>Delete Logs</translation>
+        </message>
+        <message>
+            <source>Delete selected logs</source>
+            <translation>Delete selected logs</translation>
+        </message>
+        <message>
+            <source>Groups</source>
+            <translation>Groups</translation>
+        </message>
+        <message>
+            <source>Tasks</source>
+            <translation>Tasks</translation>
+        </message>
+        <message>
+            <source>Logs</source>
+            <translation>Logs</translation>
+        </message>
+        <message>
+            <source>Server connected failed, please check the connection and login again.</source>
+            <translation>Server connected failed, please check the connection and login again.</translation>
+        </message>
+        <message>
+            <source>Connect failed</source>
+            <translation>Connect failed</translation>
+        </message>
+        <message>
+            <source>Are you sure you want to delete the selected Group(s)?</source>
+            <translation>Are you sure you want to delete the selected Group(s)?</translation>
+        </message>
+        <message>
+            <source>Are you sure you want to delete the selected Log(s)?</source>
+            <translation>Are you sure you want to delete the selected Log(s)?</translation>
+        </message>
+        <message>
+            <source>{caption}Delete</source>
+            <translation>Delete</translation>
+        </message>
+        <message>
+            <source>Do you want to undeploy task?</source>
+            <translation>Do you want to undeploy task?</translation>
+        </message>
+        <message>
+            <source>delete related images</source>
+            <translation>delete related images</translation>
+        </message>
+        <message>
+            <source>Executing task operation...</source>
+            <translation>Executing task operation...</translation>
+        </message>
+        <message>
+            <source>Add to group</source>
+            <translation>Add to group</translation>
+        </message>
+        <message>
+            <source>Username</source>
+            <translation>Username</translation>
+        </message>
+        <message>
+            <source>Password</source>
+            <translation>Password</translation>
         </message>
     </context>
 </TS>

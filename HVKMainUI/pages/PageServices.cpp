@@ -69,6 +69,12 @@ void PageServices::RunTaskWizard(const QString& taskId, QWidget* parent, const Q
         runTaskWizard(taskId, parent, hostId, hostName, kind);
 }
 
+IHVKLog* PageServices::GetLogImp() const { return getLogImp ? getLogImp() : nullptr; }
+
+QString PageServices::GetOsName(int32_t osType) const { return getOsName ? getOsName(osType) : QString(); }
+
+QString PageServices::GetProductName() const { return getProductName ? getProductName() : QString(); }
+
 PageServices& GetPageServices()
 {
     static PageServices services;

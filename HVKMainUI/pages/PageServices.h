@@ -12,6 +12,7 @@
 #include <QString>
 
 #include "ResultCode.h"
+#include "interfaces/IHVKLog.h"
 #include "interfaces/IHVKTask.h"
 #include "interfaces/IUINodeMgr.h"
 
@@ -48,6 +49,12 @@ struct PageServices {
                        int kind)>
         runTaskWizard;
 
+    // The log proxy (one reference added, or null), the display name of an OS type code
+    // (empty for a code without one) and the product's name.
+    std::function<IHVKLog*()> getLogImp;
+    std::function<QString(int32_t osType)> getOsName;
+    std::function<QString()> getProductName;
+
     IUINodeMgr* GetNodeMgr() const;
     IHVKTask* GetTaskImp() const;
     RESULT64 GetGroupInfo(uint32_t groupId, _Group_Data* record) const;
@@ -61,6 +68,9 @@ struct PageServices {
     CQFMenu* CreateGroupMenu(const QString& excludedGroupId, const QString& title) const;
     void RunTaskWizard(const QString& taskId, QWidget* parent, const QString& hostId, const QString& hostName,
                        int kind) const;
+    IHVKLog* GetLogImp() const;
+    QString GetOsName(int32_t osType) const;
+    QString GetProductName() const;
 };
 
 // The process-wide set; GUI thread for the boxes, menus and the wizard, any thread for the rest

@@ -51,6 +51,8 @@ public:
     CQFLabel* CaptionLabel() const { return m_caption; }
     CQFLabel* DescriptionLabel() const { return m_description; }
     CQFBox* ButtonBox() const { return m_box; }
+    // The row of the tool buttons (null before Init).
+    QHBoxLayout* ButtonRow() const { return m_buttonRow; }
     int ToolButtonCount() const { return m_buttons.size(); }
 
 signals:

@@ -87,5 +87,11 @@ RESULT64 ScriptedLog::RemoveLogs(const _tagHVK_LOG_FILTER* filter)
     removalFilters.push_back(*filter);
     const uint64_t id = filter->u64LogId;
     calls.push_back("remove " + std::to_string(id));
-    return failingRemovals.count(id) ? MakeResult(0x777, KIND_FAILED) : 0;
+    if (failingRemovals.count(id)) {
+        return MakeResult(0x777, KIND_FAILED);
+    }
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [id](const _tagHVK_LOG_ITEM& entry) { return entry.u64LogId == id; }),
+                  entries.end());
+    return 0;
 }

@@ -22,7 +22,7 @@ public:
     std::map<uint64_t, std::u16string> details;  // detail texts by id (terminator added)
     uint32_t detailLengthAnswer = 0;  // not 0: the length GetLogDetail answers
     RESULT64 detailResult = 0;
-    std::set<uint64_t> failingRemovals;
+    std::set<uint64_t> failingRemovals;  // the others leave the entries, as at the service
     std::vector<_tagHVK_LOG_FILTER> removalFilters;
     bool firstFilterAllZero = false;
 

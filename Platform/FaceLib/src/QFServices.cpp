@@ -26,6 +26,11 @@ public:
     {
         return QFileDialog::getExistingDirectory(parent, caption, folder);
     }
+    QString GetSaveFileNameAndType(QWidget* parent, const QString& caption, const QString& folder,
+                                   const QString& filter, QString* chosenFilter) override
+    {
+        return QFileDialog::getSaveFileName(parent, caption, folder, filter, chosenFilter);
+    }
 };
 
 class CSystemUrlOpener : public IQFUrlOpener {
@@ -40,6 +45,12 @@ IQFUrlOpener* g_opener = nullptr;
 QFServices::ModalHook g_modalHook;
 
 }  // namespace
+
+QString IQFFileDialogs::GetSaveFileNameAndType(QWidget* parent, const QString& caption, const QString& folder,
+                                               const QString& filter, QString*)
+{
+    return GetSaveFileName(parent, caption, folder, filter);
+}
 
 namespace QFServices {
 

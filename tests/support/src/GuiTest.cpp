@@ -57,15 +57,35 @@ public:
     {
         return Next(caption);
     }
+    QString GetSaveFileNameAndType(QWidget*, const QString& caption, const QString& folder, const QString& filter,
+                                   QString* chosenFilter) override
+    {
+        offers << folder + QLatin1Char('|') + filter;
+        QString chosen;
+        const QString answer = Next(caption, &chosen);
+        if (chosenFilter && !chosen.isEmpty()) {
+            *chosenFilter = chosen;
+        }
+        return answer;
+    }
 
-    QString Next(const QString& caption)
+    QString Next(const QString& caption, QString* chosen = nullptr)
     {
         captions << caption;
-        return answers.isEmpty() ? QString() : answers.takeFirst();
+        if (answers.isEmpty()) {
+            return QString();
+        }
+        const QString filter = filters.takeFirst();
+        if (chosen) {
+            *chosen = filter;
+        }
+        return answers.takeFirst();
     }
 
     QStringList answers;
+    QStringList filters;  // beside answers: the file type of each answer, empty for none
     QStringList captions;
+    QStringList offers;
 };
 
 GuiTestFolders g_folders;
@@ -134,7 +154,9 @@ void BeginTest(const GuiTestFolders& folders)
     g_scripts.clear();
     g_opener->urls.clear();
     g_dialogs->answers.clear();
+    g_dialogs->filters.clear();
     g_dialogs->captions.clear();
+    g_dialogs->offers.clear();
     Util::ResetExitExe();
 }
 
@@ -165,10 +187,21 @@ void QueueFileDialogAnswer(const QString& answer)
 {
     if (g_dialogs) {
         g_dialogs->answers << answer;
+        g_dialogs->filters << QString();
+    }
+}
+
+void QueueFileDialogAnswer(const QString& answer, const QString& chosenFilter)
+{
+    if (g_dialogs) {
+        g_dialogs->answers << answer;
+        g_dialogs->filters << chosenFilter;
     }
 }
 
 QStringList FileDialogCaptions() { return g_dialogs ? g_dialogs->captions : QStringList(); }
+
+QStringList FileDialogOffers() { return g_dialogs ? g_dialogs->offers : QStringList(); }
 
 bool ProcessUntil(const std::function<bool()>& condition, int ms)
 {

@@ -21,6 +21,11 @@ public:
                                     const QString& filter) = 0;
     virtual QString GetExistingDirectory(QWidget* parent, const QString& caption,
                                          const QString& folder) = 0;
+    // A save dialog whose file type matters: *chosenFilter names the type to preselect on
+    // entry and the one the user chose on return. A provider that cannot tell leaves it as
+    // it was.
+    virtual QString GetSaveFileNameAndType(QWidget* parent, const QString& caption, const QString& folder,
+                                           const QString& filter, QString* chosenFilter);
 };
 
 class IQFUrlOpener {

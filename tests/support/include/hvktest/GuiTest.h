@@ -45,6 +45,11 @@ QList<QUrl> OpenedUrls();
 // queued) and is recorded by its caption.
 void QueueFileDialogAnswer(const QString& answer);
 QStringList FileDialogCaptions();
+// A save dialog that tells its file type: the answer, and the type the user "chose" (empty:
+// the one the caller preselected stays).
+void QueueFileDialogAnswer(const QString& answer, const QString& chosenFilter);
+// What the save dialogs that tell their file type were offered, "folder|filter" each.
+QStringList FileDialogOffers();
 
 // Processes events until the condition holds or ms pass; the last answer is the result.
 bool ProcessUntil(const std::function<bool()>& condition, int ms);

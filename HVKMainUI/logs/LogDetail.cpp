@@ -1,0 +1,174 @@
+#include "LogDetail.h"
+
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QList>
+
+#include "AsynExec.h"
+#include "LogCells.h"
+#include "LogDetailText.h"
+#include "LogDetailWin.h"
+#include "LogFetch.h"
+#include "Locks.h"
+#include "OpBtnId.h"
+#include "PageServices.h"
+#include "LogConsoleTexts.h"
+#include "facelib/QFSyncObj.h"
+#include "facelib/Util.h"
+
+namespace {
+
+// Columns 0 to 5 when no widths were saved; the last keeps its default.
+const QList<int> kDefaultWidths = {125, 130, 100, 100, 155, 155};
+
+}  // namespace
+
+QWidget* LogsParentWindow(QWidget* widget)
+{
+    QWidget* parent = widget->nativeParentWidget();
+    return parent ? parent : widget->window();
+}
+
+CLogDetail::CLogDetail()
+    : CListDetail(PAGE_KIND_LOGS),
+      m_search(CLogSearchState::Steps{[this] { FetchAndWait(); },
+                                      [this](const QStringList& parts) { KeepMatching(parts); },
+                                      [this] { ShowCachedRows(); }})
+{
+    const QStringList titles = LogColumnTitles();
+    setColumnCount(titles.size());
+    SetHeaderLabels(titles);
+    setSortingEnabled(true);
+    sortByColumn(LOG_COLUMN_START_TIME, header()->sortIndicatorOrder());
+    connect(this, &QTreeWidget::itemDoubleClicked, this, &CLogDetail::onItemDoubleClicked);
+    ApplyColumnWidths(kDefaultWidths);
+}
+
+CLogDetail::~CLogDetail()
+{
+    // The fetch writes the cache: it must have ended before the members go.
+    WaitForWorkers();
+}
+
+QString CLogDetail::GetTitle() { return tr("Logs"); }
+
+QString CLogDetail::GetDescription() { return QString(); }
+
+bool CLogDetail::RefreshChanged(bool force) { return m_search.RefreshChanged(force); }
+
+RESULT64 CLogDetail::FetchRows()
+{
+    CAutoLock hold(&ListLock());
+    COvAutoPtr<IHVKLog> log(GetPageServices().GetLogImp());
+    FetchLogEntries(log.Get(), m_cache);
+    return 0;
+}
+
+void CLogDetail::FillList()
+{
+    LogEntryCache entries;
+    CopyCache(entries);
+    QList<QTreeWidgetItem*> rows;
+    for (const auto& entry : entries) {
+        auto* row = new QTreeWidgetItem();
+        FillRow(row, entry.second);
+        rows << row;
+    }
+    addTopLevelItems(rows);
+}
+
+void CLogDetail::Search(const QString& text)
+{
+    // The search processes events while it waits and between rows; the list must outlive it.
+    AddRef();
+    COvAutoPtr<CLogDetail> self(this);
+    m_search.Search(text);
+}
+
+void CLogDetail::FetchAndWait()
+{
+    CQFUISyncWaiter waiter(tr("getting log information..."), LogsParentWindow(this));
+    RunAsynExec(&waiter, QString(), Executors(), this, &CLogDetail::FetchRows);
+}
+
+void CLogDetail::KeepMatching(const QStringList& parts)
+{
+    CAutoLock hold(&ListLock());
+    FilterLogEntries(m_cache, parts, ConsoleLogTexts());
+}
+
+void CLogDetail::ShowCachedRows()
+{
+    clear();
+    LogEntryCache entries;
+    CopyCache(entries);
+    QList<QTreeWidgetItem*> rows;
+    for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry) {
+        if (Util::IsExitExe())
+            break;
+        auto* row = new QTreeWidgetItem();
+        FillRow(row, entry->second);
+        rows << row;
+        QCoreApplication::processEvents();
+    }
+    addTopLevelItems(rows);
+}
+
+void CLogDetail::CopyCache(LogEntryCache& out)
+{
+    CAutoLock hold(&ListLock());
+    out = m_cache;
+}
+
+void CLogDetail::FillRow(QTreeWidgetItem* row, const _tagHVK_LOG_ITEM& entry)
+{
+    const QStringList cells = LogRowCells(entry, ConsoleLogTexts());
+    for (int column = 0; column < cells.size(); ++column)
+        row->setText(column, cells[column]);
+    row->setData(0, LOG_ROLE_ID, QVariant::fromValue<qulonglong>(entry.u64LogId));
+}
+
+uint64_t CLogDetail::RowLogId(const QTreeWidgetItem* row)
+{
+    return row ? row->data(0, LOG_ROLE_ID).toULongLong() : 0;
+}
+
+QStringList CLogDetail::HeaderLabels() { return LogHeaderLabels(); }
+
+QString CLogDetail::GetDetailText(uint64_t id)
+{
+    // Only the one entry is copied: the export asks for every row's text in turn.
+    _tagHVK_LOG_ITEM entry;
+    {
+        CAutoLock hold(&ListLock());
+        const auto found = m_cache.find(id);
+        if (found == m_cache.end())
+            return QString();
+        entry = found->second;
+    }
+    COvAutoPtr<IHVKLog> log(GetPageServices().GetLogImp());
+    return ReadLogDetailText(log.Get(), entry, ConsoleLogTexts());
+}
+
+void CLogDetail::onItemDoubleClicked(QTreeWidgetItem* item, int)
+{
+    if (!item)
+        return;
+    const uint64_t id = RowLogId(item);
+    {
+        CAutoLock hold(&ListLock());
+        if (m_cache.find(id) == m_cache.end())
+            return;
+    }
+    QStringList cells;
+    for (int column = 0; column < LOG_COLUMN_COUNT; ++column)
+        cells << item->text(column);
+
+    AddRef();
+    COvAutoPtr<CLogDetail> self(this);
+    CLogDetailWin window(LogsParentWindow(this));
+    window.SetRows(HeaderLabels(), 0);
+    window.SetRows(cells, 1);
+    window.SetDetailText(GetDetailText(id));
+    window.Run();
+}

@@ -1,0 +1,210 @@
+#include "Logs.h"
+
+#include <QSet>
+
+#include "AsynExec.h"
+#include "LogCells.h"
+#include "LogDetail.h"
+#include "LogTitle.h"
+#include "OpBtnId.h"
+#include "PageServices.h"
+#include "RightContent.h"
+#include "facelib/QFServices.h"
+#include "facelib/QFSyncObj.h"
+
+namespace {
+
+constexpr int kErrorBox = 3;
+constexpr int kButtonOk = 0x4;
+
+}  // namespace
+
+CLogs::CLogs(CQFSyncObj* syncObj) : CRightBase(PAGE_KIND_LOGS, syncObj) {}
+
+CLogs::~CLogs() = default;
+
+CRightTitle* CLogs::MakeTitle()
+{
+    auto* title = new CLogTitle();
+    connect(title, &CLogTitle::sigSearch, this, &CLogs::onSearch);
+    return title;
+}
+
+RESULT64 CLogs::FetchData() { return 0; }
+
+QList<CListDetail*> CLogs::MakeTabs()
+{
+    QList<CListDetail*> tabs;
+    if (NeedsInitialize()) {
+        tabs << new CLogDetail();
+    } else if (CListDetail* first = GetFirstList()) {
+        tabs << first;
+    }
+    return tabs;
+}
+
+void CLogs::RefreshTab()
+{
+    CRightBase::RefreshTab();
+    CListDetail* list = CurrentList();
+    if (list && GetTitleBar())
+        GetTitleBar()->SetOperationMask(list->GetOperationMask(PAGE_KIND_LOGS, false));
+}
+
+CLogTitle* CLogs::LogTitle() const { return qobject_cast<CLogTitle*>(GetTitleBar()); }
+
+CLogDetail* CLogs::CurrentLogList() const { return qobject_cast<CLogDetail*>(CurrentList()); }
+
+bool CLogs::DoOperation(int op, const QString&)
+{
+    switch (op) {
+    case OPBTN_LOG_DETAIL:
+        if (CListDetail* list = CurrentList())
+            emit list->itemDoubleClicked(list->currentItem(), 0);
+        return true;
+    case OPBTN_EXPORT_LOGS:
+        ExportLogs();
+        return true;
+    case OPBTN_DELETE_LOGS:
+        if (CLogDetail* list = CurrentLogList())
+            DeleteSelected(list);
+        return false;
+    default:
+        return false;
+    }
+}
+
+void CLogs::SetSearchTerms(const QStringList& terms)
+{
+    if (NeedsInitialize())
+        Initialize();
+    RefreshTab();
+    ApplySearchTerms(terms);
+}
+
+void CLogs::ApplySearchTerms(const QStringList& terms)
+{
+    CLogTitle* title = LogTitle();
+    if (terms.isEmpty()) {
+        if (title)
+            title->SetSearchText(QString());
+        return;
+    }
+    QString text = terms.first();
+    for (int i = 1; i < terms.size(); ++i) {
+        if (!terms[i].isEmpty())
+            text += QStringLiteral(" AND ") + terms[i];
+    }
+    if (title)
+        title->SetSearchText(text);
+    onSearch(text);
+}
+
+void CLogs::onSearch(QString text)
+{
+    CLogDetail* list = CurrentLogList();
+    if (!list)
+        return;
+    list->AddRef();
+    COvAutoPtr<CLogDetail> hold(list);
+    list->Search(text);
+}
+
+void CLogs::hideEvent(QHideEvent* event)
+{
+    if (CLogTitle* title = LogTitle())
+        title->SetSearchText(QString());
+    if (CLogDetail* list = CurrentLogList())
+        list->clear();
+    CRightBase::hideEvent(event);
+}
+
+void CLogs::DeleteSelected(CLogDetail* list)
+{
+    list->AddRef();
+    COvAutoPtr<CLogDetail> hold(list);
+    std::vector<uint64_t> ids;
+    for (QTreeWidgetItem* row : list->selectedItems())
+        ids.push_back(CLogDetail::RowLogId(row));
+
+    LogDeletion outcome;
+    RESULT64 result = 0;
+    {
+        CQFUISyncWaiter waiter(tr("Deleting logs..."), LogsParentWindow(this));
+        result = RunAsynExec(&waiter, QString(), Executors(), this, &CLogs::DeleteLogs, ids, &outcome);
+    }
+    // The rows are found again by id: events ran while the worker did, and a search may have
+    // rebuilt the tree meanwhile.
+    QSet<qulonglong> removed;
+    for (size_t i = 0; i < ids.size() && i < outcome.removed.size(); ++i) {
+        if (outcome.removed[i])
+            removed.insert(ids[i]);
+    }
+    for (int i = list->topLevelItemCount() - 1; i >= 0; --i) {
+        if (removed.contains(CLogDetail::RowLogId(list->topLevelItem(i))))
+            delete list->takeTopLevelItem(i);
+    }
+    if (ResultKind(result) != 0)
+        GetPageServices().ShowError(result, LogsParentWindow(this));
+}
+
+RESULT64 CLogs::DeleteLogs(std::vector<uint64_t> ids, LogDeletion* outcome)
+{
+    COvAutoPtr<IHVKLog> log(GetPageServices().GetLogImp());
+    *outcome = DeleteLogEntries(log.Get(), ids);
+    return outcome->result;
+}
+
+bool CLogs::ExportLogs()
+{
+    CLogDetail* list = CurrentLogList();
+    if (!list)
+        return false;
+    list->AddRef();
+    COvAutoPtr<CLogDetail> hold(list);
+    // The dialog takes the focus away from the list.
+    const bool focused = list->hasFocus();
+    QString chosenFilter = LogExportCsvFilter();
+    const QString path = QFServices::FileDialogs()->GetSaveFileNameAndType(
+        this, GetPageServices().GetProductName(), DefaultLogExportFile(), LogExportFilters(), &chosenFilter);
+    if (path.isEmpty())
+        return false;
+    const int mode = LogExportMode(chosenFilter);
+
+    std::vector<QStringList> rows = {CLogDetail::HeaderLabels()};
+    const bool all = !focused || list->selectedItems().isEmpty();
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = list->topLevelItem(i);
+        if (!all && !row->isSelected())
+            continue;
+        QStringList texts;
+        for (int column = 0; column < list->columnCount(); ++column)
+            texts << row->text(column);
+        texts << list->GetDetailText(CLogDetail::RowLogId(row));
+        rows.push_back(texts);
+    }
+
+    LogExportOutcome outcome;
+    {
+        CQFUISyncWaiter waiter(tr("Exporting logs..."), LogsParentWindow(this));
+        RunAsynExec(&waiter, QString(), Executors(), this, &CLogs::WriteExportFile, rows, mode, path, &outcome);
+    }
+    if (outcome.lastError != 0) {
+        GetPageServices().ShowMsgBox(kErrorBox, SystemErrorText(outcome.lastError).toHtmlEscaped(), this, QString(),
+                                     kButtonOk, QString());
+    } else if (ResultKind(outcome.result) != 0) {
+        GetPageServices().ShowError(outcome.result, this);
+    }
+    return true;
+}
+
+RESULT64 CLogs::WriteExportFile(std::vector<QStringList> rows, int mode, QString path, LogExportOutcome* outcome)
+{
+    *outcome = WriteLogExportFile(rows, mode, path);
+    return outcome->result;
+}
+
+void InstallLogsPage()
+{
+    SetRightPageFactory(PAGE_KIND_LOGS, [](CQFSyncObj* syncObj) -> CRightBase* { return new CLogs(syncObj); });
+}

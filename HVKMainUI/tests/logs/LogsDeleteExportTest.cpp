@@ -1,0 +1,245 @@
+// Deleting and exporting through the real page: a scripted log service, the real export
+// writer, files in a temporary folder and the save dialog through the test's file dialogs.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "LogCells.h"
+#include "LogDetail.h"
+#include "LogExport.h"
+#include "Logs.h"
+#include "LogsPageFixture.h"
+#include "OpBtnId.h"
+#include "RightContent.h"
+#include "hvktest/Environment.h"
+#include "hvktest/GuiTest.h"
+#include "hvktest/TempFolder.h"
+
+using namespace logstest;
+
+namespace {
+
+std::vector<uint64_t> Sorted(std::vector<uint64_t> ids)
+{
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+QByteArray Bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// The two forms the writer makes, built here from the texts.
+QByteArray Csv(const std::vector<QStringList>& rows)
+{
+    QByteArray out;
+    for (const QStringList& row : rows) {
+        QStringList fields;
+        for (QString text : row)
+            fields << "\"" + text.replace("\"", "\"\"") + "\"";
+        out += fields.join(",").toUtf8() + "\r\n";
+    }
+    return out;
+}
+
+QByteArray Utf16Tabs(const std::vector<QStringList>& rows)
+{
+    QString text;
+    for (const QStringList& row : rows) {
+        QStringList fields;
+        for (const QString& field : row)
+            fields << "\"" + field + "\"";
+        text += fields.join("\t") + "\r\n";
+    }
+    QByteArray out("\xFF\xFE", 2);
+    for (const QChar unit : text) {
+        out += static_cast<char>(unit.unicode() & 0xFF);
+        out += static_cast<char>(unit.unicode() >> 8);
+    }
+    return out;
+}
+
+const char kDeployDetail[] = "Deploy Task: \nComputer name: PC1\nresult: success\n";
+
+class LogsDeleteExportTest : public LogsPageTest {
+protected:
+    hvktest::TempFolder folder{"hvk-logs-export-"};
+
+    void SetUp() override
+    {
+        LogsPageTest::SetUp();
+        log.entries = FiveEntries();
+        // Entry 3 has a detail; the others name none ("Delete group" included, whose text then
+        // is empty: eight fields all the same).
+        const std::u16string record = uR"({"deploypclist":[{"pcname":"PC1","result":0}]})";
+        log.entries[2].u32DetailSize = static_cast<uint32_t>((record.size() + 1) * 2);
+        log.details[3] = record;
+    }
+
+    QString File(const char* name) { return QString::fromStdString(folder.File(name)); }
+
+    // The header and the rows of the ids, as the tree shows them, each with its detail.
+    std::vector<QStringList> Expected(const std::vector<uint64_t>& ids)
+    {
+        std::vector<QStringList> rows = {LogHeaderLabels()};
+        for (uint64_t id : ids) {
+            for (int i = 0; i < List()->topLevelItemCount(); ++i) {
+                QTreeWidgetItem* row = List()->topLevelItem(i);
+                if (CLogDetail::RowLogId(row) != id)
+                    continue;
+                QStringList texts;
+                for (int column = 0; column < 7; ++column)
+                    texts << row->text(column);
+                texts << (id == 3 ? QString(kDeployDetail) : QString());
+                rows.push_back(texts);
+            }
+        }
+        return rows;
+    }
+
+    void Export(const QString& answer, const QString& filter)
+    {
+        hvktest::QueueFileDialogAnswer(answer, filter);
+        Page()->OnOperation(OPBTN_EXPORT_LOGS, QString());
+    }
+};
+
+}  // namespace
+
+TEST_F(LogsDeleteExportTest, OnlyTheRemovedRowsLeaveAndTheFirstFailureIsShown)
+{
+    ShowLogs();
+    // A search text that every row matches keeps the list from fetching again afterwards,
+    // so the rows that left are the ones the deletion took out.
+    Page()->ApplySearchTerms({"2024"});
+    const int fetches = Fetches();
+    log.failingRemovals = {2};
+    SelectFocused({1, 2, 3});
+    Page()->OnOperation(OPBTN_DELETE_LOGS, QString());
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].type, 1);
+    EXPECT_EQ(boxes[0].text, "Are you sure you want to delete the selected Log(s)?");
+    EXPECT_EQ(boxes[0].buttons, 0x104);
+    EXPECT_EQ(boxes[0].caption, "{caption}Delete");
+    std::vector<std::string> removals;
+    for (const std::string& call : log.calls)
+        if (call.rfind("remove ", 0) == 0)
+            removals.push_back(call);
+    std::sort(removals.begin(), removals.end());
+    EXPECT_EQ(removals, (std::vector<std::string>{"remove 1", "remove 2", "remove 3"}));
+    for (const _tagHVK_LOG_FILTER& filter : log.removalFilters)
+        EXPECT_EQ(filter.u32Flags, HVK_LOG_FILTER_BY_ID);
+    EXPECT_EQ(errors, std::vector<RESULT64>{MakeResult(0x777, KIND_FAILED)});
+    EXPECT_EQ(Sorted(RowIds()), (std::vector<uint64_t>{2, 4, 5}));
+    EXPECT_EQ(Fetches(), fetches);
+
+    // A declined question removes nothing.
+    boxAnswer = 0x100;
+    SelectFocused({4});
+    Page()->OnOperation(OPBTN_DELETE_LOGS, QString());
+    EXPECT_EQ(log.removalFilters.size(), 3u);
+    EXPECT_EQ(Sorted(RowIds()), (std::vector<uint64_t>{2, 4, 5}));
+
+    // Without a log interface the preset failure is shown and the rows stay.
+    boxAnswer = 4;
+    logBound = false;
+    SelectFocused({4, 5});
+    Page()->OnOperation(OPBTN_DELETE_LOGS, QString());
+    EXPECT_EQ(errors.back(), 0xDE0001u);
+    EXPECT_EQ(Sorted(RowIds()), (std::vector<uint64_t>{2, 4, 5}));
+    EXPECT_EQ(log.removalFilters.size(), 3u);
+
+    // Without a search text the deletion is followed by a fetch of the whole log.
+    logBound = true;
+    Page()->ApplySearchTerms({""});
+    SelectFocused({5});
+    const int before = Fetches();
+    Page()->OnOperation(OPBTN_DELETE_LOGS, QString());
+    EXPECT_EQ(Fetches(), before + 1);
+    EXPECT_EQ(Sorted(RowIds()), (std::vector<uint64_t>{2, 4}));
+}
+
+TEST_F(LogsDeleteExportTest, ExportWritesTheHeaderAndTheRowsInTheChosenForm)
+{
+    ShowLogs();
+    std::vector<uint64_t> shown = RowIds();
+
+    // No selection: every row in display order; the CSV type decides, not the name.
+    Export(File("all.xls"), LogExportCsvFilter());
+    EXPECT_EQ(Bytes(File("all.xls")), Csv(Expected(shown)));
+    EXPECT_EQ(hvktest::FileDialogCaptions(), QStringList({"HVK Console"}));
+    EXPECT_EQ(hvktest::FileDialogOffers(), QStringList({DefaultLogExportFile() + "|" + LogExportFilters()}));
+    EXPECT_TRUE(DefaultLogExportFile().endsWith("/Log.csv"));
+
+    // Two rows of the focused list, after a re-sort by name: in the new display order, as
+    // the sheet type's UTF-16 whatever the name.
+    SelectFocused({2, 4});
+    List()->sortByColumn(0, Qt::DescendingOrder);   // "Zaruvo task" before "Create task"
+    Export(File("two.csv"), LogExportSheetFilter());
+    EXPECT_EQ(Bytes(File("two.csv")), Utf16Tabs(Expected({4, 2})));
+
+    // A selection in a list without the focus exports everything.
+    Page()->setFocus();
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return !List()->hasFocus(); }, 5000));
+    Export(File("unfocused.csv"), LogExportCsvFilter());
+    EXPECT_EQ(Bytes(File("unfocused.csv")), Csv(Expected(RowIds())));
+    // The row without a detail still has its eighth field.
+    EXPECT_TRUE(Bytes(File("unfocused.csv")).contains("\"Delete group\",\"Control console\",\"-\",\"-\","));
+    EXPECT_TRUE(Bytes(File("unfocused.csv")).contains(",\"Successful\",\"\"\r\n"));
+
+    // An empty list: the header alone.
+    log.entries.clear();
+    content->SwitchContent(PAGE_KIND_LOGS, QStringLiteral("Logs"));
+    ASSERT_EQ(List()->topLevelItemCount(), 0);
+    Export(File("empty.csv"), QString());
+    EXPECT_EQ(Bytes(File("empty.csv")), Csv({LogHeaderLabels()})) << "the CSV type is preselected";
+
+    // A cancelled dialog writes and shows nothing.
+    const QStringList before = QDir(QString::fromStdString(folder.Path())).entryList(QDir::Files);
+    Export(QString(), QString());
+    EXPECT_EQ(QDir(QString::fromStdString(folder.Path())).entryList(QDir::Files), before);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(LogsDeleteExportTest, ExportFailuresAreShown)
+{
+    ShowLogs();
+    hvktest::TempFolder noModules("hvk-logs-nomodules-");
+    struct Case {
+        const char* name;
+        QString path;
+        bool withoutWriter;
+        QString box;        // the system's text in an error box, or none
+        RESULT64 error;     // the code shown by its text, or none
+    } cases[] = {
+        {"a missing folder", File("missing/x.csv"), false, "No such file or directory", 0},
+        {"a write failing inside the first row", "/dev/full", false, "No space left on device", 0},
+        {"no writer module", File("nowriter.csv"), true, QString(), LOGS_E_EXPORT_NO_WRITER},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        errors.clear();
+        std::unique_ptr<hvktest::EnvironmentScope> modules;
+        if (c.withoutWriter)
+            modules = std::make_unique<hvktest::EnvironmentScope>("HVK_MODULE_DIR", noModules.Path());
+        Export(c.path, LogExportCsvFilter());
+        if (c.box.isEmpty()) {
+            EXPECT_TRUE(boxes.empty());
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].type, 3);
+            EXPECT_EQ(boxes[0].text, c.box);
+            EXPECT_EQ(boxes[0].detail, "");
+            EXPECT_EQ(boxes[0].buttons, 4);
+            EXPECT_EQ(boxes[0].caption, "");
+        }
+        EXPECT_EQ(errors, c.error ? std::vector<RESULT64>{c.error} : std::vector<RESULT64>{});
+    }
+    EXPECT_FALSE(QFile::exists(File("nowriter.csv")));
+}

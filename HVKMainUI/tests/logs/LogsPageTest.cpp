@@ -1,0 +1,227 @@
+// The Logs page in the page container: the list of the whole log in pages of 100, the tool
+// buttons of the selection, Log Detail, the search from the box and from "View Logs", and
+// hiding and showing the page.
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <QtTest/QTest>
+
+#include "LogDetail.h"
+#include "LogTitle.h"
+#include "Logs.h"
+#include "LogsPageFixture.h"
+#include "OpBtnId.h"
+#include "RightContent.h"
+#include "facelib/QFButtons.h"
+#include "facelib/QFInputs.h"
+#include "facelib/QFPopWnd.h"
+#include "hvktest/GuiTest.h"
+
+using namespace logstest;
+
+namespace {
+
+std::vector<uint64_t> Sorted(std::vector<uint64_t> ids)
+{
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+QList<int> VisibleButtons(CLogs* page)
+{
+    QList<int> ids;
+    for (CQFToolButton* button : page->GetTitleBar()->GetVisibleToolBtns())
+        ids << button->GetBtnID();
+    return ids;
+}
+
+}  // namespace
+
+TEST_F(LogsPageTest, RowsShowTheCellsAndTheButtonsFollowTheFocusedSelection)
+{
+    log.entries = FiveEntries();
+    ShowLogs();
+    ASSERT_NE(Page(), nullptr) << "the Logs factory makes the page of tab 2";
+    ASSERT_NE(List(), nullptr);
+    EXPECT_EQ(Fetches(), 1);
+    EXPECT_TRUE(log.firstFilterAllZero);
+    ASSERT_EQ(Sorted(RowIds()), (std::vector<uint64_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(List()->columnCount(), 7);
+
+    // Rows are sorted by their start time.
+    QStringList starts = Column(4);
+    QStringList sorted = starts;
+    std::sort(sorted.begin(), sorted.end());
+    if (List()->header()->sortIndicatorOrder() == Qt::DescendingOrder)
+        std::reverse(sorted.begin(), sorted.end());
+    EXPECT_EQ(List()->header()->sortIndicatorSection(), 4);
+    EXPECT_EQ(starts, sorted);
+
+    QTreeWidgetItem* backup = nullptr;
+    QTreeWidgetItem* added = nullptr;
+    for (int i = 0; i < List()->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = List()->topLevelItem(i);
+        if (CLogDetail::RowLogId(row) == 4)
+            backup = row;
+        if (CLogDetail::RowLogId(row) == 1)
+            added = row;
+    }
+    ASSERT_TRUE(backup && added);
+    QStringList cells;
+    for (int column = 0; column < 7; ++column)
+        cells << backup->text(column);
+    EXPECT_EQ(cells, QStringList({"Zaruvo task", "PC2", "T2", "Increment", "2024-05-01 10:03:00",
+                                  "2024-05-01 10:09:00", "Warning"}));
+    EXPECT_EQ(added->text(1), "Control console");
+    EXPECT_EQ(added->text(2), "-");
+    EXPECT_EQ(added->text(3), "-") << "a console entry names no backup mode";
+
+    // Rows without a focused selection: Export Logs alone.
+    EXPECT_EQ(Page()->GetTitleBar()->GetOperationMask(), OPBTN_EXPORT_LOGS);
+    EXPECT_EQ(VisibleButtons(Page()), QList<int>({OPBTN_EXPORT_LOGS}));
+    added->setSelected(true);
+    EXPECT_EQ(Page()->GetTitleBar()->GetOperationMask(), OPBTN_EXPORT_LOGS) << "the list has no focus";
+    SelectFocused({1});
+    EXPECT_EQ(Page()->GetTitleBar()->GetOperationMask(), 0x380000);
+    EXPECT_EQ(VisibleButtons(Page()).size(), 3);
+    ASSERT_NE(List()->GetContextMenu(), nullptr) << "the context menu follows the three operations";
+    hvktest::SaveScreenshot(content, QStringLiteral("logs-page-selected-row"));
+}
+
+TEST_F(LogsPageTest, PagesOfAHundredAndAnEmptyLogShowsNoButton)
+{
+    for (uint64_t id = 1; id <= 250; ++id)
+        log.entries.push_back(MakeEntry(id, static_cast<uint32_t>(id % 13), LOG_SOURCE_CONSOLE, 0, u"", u"",
+                                        LOG_BACKUP_MODE_NONE, At(static_cast<int>(id)), At(static_cast<int>(id))));
+    ShowLogs();
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"first 100", "next 100", "next 100", "end"}));
+    EXPECT_EQ(List()->topLevelItemCount(), 250);
+
+    // Making the list current again fetches again; an empty log leaves no button.
+    log.entries.clear();
+    log.calls.clear();
+    content->SwitchContent(PAGE_KIND_LOGS, QStringLiteral("Logs"));
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"first 100", "end"}));
+    EXPECT_EQ(List()->topLevelItemCount(), 0);
+    EXPECT_EQ(Page()->GetTitleBar()->GetOperationMask(), 0);
+    EXPECT_TRUE(VisibleButtons(Page()).isEmpty());
+}
+
+TEST_F(LogsPageTest, LogDetailOpensOnlyTheCurrentRow)
+{
+    log.entries = FiveEntries();
+    ShowLogs();
+    List()->setCurrentItem(nullptr);
+    // A window opening here would fail the test: no script waits for it.
+    Page()->OnOperation(OPBTN_LOG_DETAIL, QString());
+    EXPECT_EQ(hvktest::PendingModalScripts(), 0);
+
+    for (int i = 0; i < List()->topLevelItemCount(); ++i) {
+        if (CLogDetail::RowLogId(List()->topLevelItem(i)) == 3)
+            List()->setCurrentItem(List()->topLevelItem(i));
+    }
+    QString title;
+    hvktest::OnNextModal([&](CQFPopWnd* window) {
+        title = window->GetWindowTitle();
+        window->SetResult(CQFPopWnd::BTN_OK);
+        window->UnRun();
+    });
+    Page()->OnOperation(OPBTN_LOG_DETAIL, QString());
+    EXPECT_EQ(hvktest::PendingModalScripts(), 0);
+    EXPECT_EQ(title, "Detail");
+    EXPECT_EQ(Fetches(), 1) << "opening a detail does not fetch the log";
+}
+
+TEST_F(LogsPageTest, ViewLogsAndAppliedTermsSearchOnceAndStay)
+{
+    log.entries = FiveEntries();
+    ShowLogs();
+    ASSERT_EQ(Fetches(), 1);
+    auto* title = qobject_cast<CLogTitle*>(Page()->GetTitleBar());
+    ASSERT_NE(title, nullptr);
+
+    // No term: the box is emptied, nothing is searched.
+    title->SetSearchText("left over");
+    Page()->ApplySearchTerms({});
+    EXPECT_EQ(title->SearchBox()->text(), "");
+    hvktest::ProcessFor(250);
+    EXPECT_EQ(Fetches(), 1);
+    EXPECT_EQ(List()->topLevelItemCount(), 5);
+
+    // "View Logs" from another page: the empty term is skipped, case does not matter.
+    content->SwitchContent(PAGE_KIND_GROUPS, QStringLiteral("_NULL_ID_"));
+    QSignalSpy selected(content, &CRightContent::selectLeftItem);
+    content->onShowLog({"t1", "", "pc1"});
+    ASSERT_EQ(selected.count(), 1);
+    EXPECT_EQ(selected.at(0).at(0).toInt(), PAGE_KIND_LOGS);
+    EXPECT_EQ(content->currentIndex(), PAGE_KIND_LOGS);
+    EXPECT_EQ(title->SearchBox()->text(), "t1 AND pc1");
+    EXPECT_EQ(RowIds(), std::vector<uint64_t>{3});
+    const int afterSearch = Fetches();
+
+    // The box's poll sees the text just searched, the 800 ms check and a forced refresh
+    // keep the rows while the search text is in effect.
+    hvktest::ProcessFor(1000);
+    content->SwitchContent(PAGE_KIND_LOGS, QStringLiteral("Logs"));
+    EXPECT_EQ(Fetches(), afterSearch);
+    EXPECT_EQ(RowIds(), std::vector<uint64_t>{3});
+
+    Page()->ApplySearchTerms({"T1"});
+    EXPECT_EQ(Sorted(RowIds()), (std::vector<uint64_t>{2, 3}));
+
+    // Clearing the box lists everything after one fetch.
+    const int beforeClear = Fetches();
+    title->SearchBox()->clear();
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return List()->topLevelItemCount() == 5; }, 5000));
+    hvktest::ProcessFor(250);
+    EXPECT_EQ(Fetches(), beforeClear + 1);
+}
+
+TEST_F(LogsPageTest, TypedTextsAreSearchedFromTheBox)
+{
+    log.entries = FiveEntries();
+    ShowLogs();
+    auto* title = qobject_cast<CLogTitle*>(Page()->GetTitleBar());
+    const int before = Fetches();
+    QTest::keyClicks(title->SearchBox(), "PC");
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return Sorted(RowIds()) == std::vector<uint64_t>{3, 4}; }, 5000));
+    EXPECT_EQ(Fetches(), before + 1) << "one text, one search";
+    hvktest::SaveScreenshot(content, QStringLiteral("logs-page-search"));
+
+    QTest::keyClicks(title->SearchBox(), " AND warn");
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return RowIds() == std::vector<uint64_t>{4}; }, 5000));
+    // " and " in lower case is part of the term, which no cell holds.
+    title->SetSearchText("PC and warn");
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return List()->topLevelItemCount() == 0; }, 5000));
+    // A trailing separator keeps every entry that holds the term.
+    title->SetSearchText("T1 AND ");
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return Sorted(RowIds()) == std::vector<uint64_t>{2, 3}; }, 5000));
+}
+
+TEST_F(LogsPageTest, HidingWithASearchAndShowingAgainListsEverything)
+{
+    log.entries = FiveEntries();
+    // The other page is initialised first, so that switching to it later runs no events.
+    content->show();
+    content->SwitchContent(PAGE_KIND_GROUPS, QStringLiteral("_NULL_ID_"));
+    ShowLogs();
+    auto* title = qobject_cast<CLogTitle*>(Page()->GetTitleBar());
+    // The page is hidden before the box's poll has seen the applied text: the empty box must
+    // still be handed on, although it equals the text the poll last handed on.
+    title->PollTimer()->stop();
+    Page()->ApplySearchTerms({"T2"});
+    ASSERT_EQ(RowIds(), std::vector<uint64_t>{4});
+
+    content->SwitchContent(PAGE_KIND_GROUPS, QStringLiteral("_NULL_ID_"));
+    EXPECT_FALSE(Page()->isVisible());
+    EXPECT_EQ(title->SearchBox()->text(), "");
+    EXPECT_EQ(List()->topLevelItemCount(), 0) << "hiding empties the tree";
+    title->PollTimer()->start();
+
+    content->SwitchContent(PAGE_KIND_LOGS, QStringLiteral("Logs"));
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return List()->topLevelItemCount() == 5; }, 5000));
+    hvktest::ProcessFor(250);
+    EXPECT_EQ(List()->topLevelItemCount(), 5);
+    EXPECT_EQ(title->SearchBox()->text(), "");
+}
