@@ -1,0 +1,69 @@
+#include "ScheduleServices.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
+#include "IUxMeter.h"
+#include "ModuleBinding.h"
+#include "facelib/QFPopWnd.h"
+#include "facelib/QFWidgets.h"
+#include "facelib/Util.h"
+
+ScheduleServices& GetScheduleServices()
+{
+    static ScheduleServices services;
+    return services;
+}
+
+int ScheduleFirstDayOfWeek()
+{
+    if (GetScheduleServices().firstDayOfWeek) {
+        return GetScheduleServices().firstDayOfWeek();
+    }
+    return static_cast<int>(QLocale().firstDayOfWeek()) - 1;  // Qt counts Monday as 1
+}
+
+void ScheduleRecordAction(const char16_t* name, uint32_t number, int64_t value)
+{
+    if (GetScheduleServices().recordAction) {
+        GetScheduleServices().recordAction(name, number, value);
+        return;
+    }
+    auto begin = reinterpret_cast<BeginActionProc>(GetUsageProc("_BeginAction"));
+    auto setData = reinterpret_cast<SetActionDataProc>(GetUsageProc("_SetActionData"));
+    const uint64_t action = begin ? begin() : ~0ull;
+    if (setData) {
+        setData(action, name, number, static_cast<uint64_t>(value));
+    }
+}
+
+void ScheduleShowWarning(QWidget* parent, const QString& text)
+{
+    if (GetScheduleServices().showWarning) {
+        GetScheduleServices().showWarning(parent, text);
+        return;
+    }
+    CQFPopWnd box(parent);
+    box.Init();
+    box.SetWindowTitle(QCoreApplication::translate("CMsgBox", "Warning"));
+    box.SetTitleBg(Util::GetWindowTitleColor());
+    box.ShowTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE, true);
+    auto* label = new CQFLabel(text, QColor(51, 51, 51));
+    label->setWordWrap(true);
+    label->setMinimumWidth(320);
+    box.AppendContent(label);
+    box.SetMainBoxBorder(20, 20, 20, 10);
+    box.AppendBtn(CQFPopWnd::BTN_OK);
+    box.Run();
+}
+
+QString ScheduleDisplayText(const char* context, const char* source)
+{
+    const QString translated = QCoreApplication::translate(context, source);
+    const QString original = QString::fromUtf8(source);
+    if (translated != original || !original.startsWith(QLatin1Char('{'))) {
+        return translated;
+    }
+    const int end = original.indexOf(QLatin1Char('}'));
+    return end < 0 ? original : original.mid(end + 1);
+}
