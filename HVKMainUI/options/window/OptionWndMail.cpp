@@ -62,6 +62,7 @@ QWidget* COptionWnd::MakeMailPage()
     w.server = optionwnd::NewLineEdit(tr("Server name"));
     w.port = optionwnd::NewLineEdit(tr("Port"));
     w.port->setText(QStringLiteral("25"));
+    w.port->setFixedWidth(100);
     w.user = optionwnd::NewLineEdit(tr("Username"), QStringLiteral("../res/icon_user.png"));
     w.user->setMaxLength(31);
     w.displayName = optionwnd::NewLineEdit(tr("Display name"), QStringLiteral("../res/icon_user.png"));

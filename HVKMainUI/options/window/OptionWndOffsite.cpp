@@ -40,6 +40,7 @@ QWidget* COptionWnd::MakeOffsitePage()
     w.address = optionwnd::NewLineEdit(tr("FTP address"));
     w.port = optionwnd::NewLineEdit(tr("Port"));
     w.port->setText(QStringLiteral("21"));
+    w.port->setFixedWidth(100);
     serverRow->addWidget(w.address);
     serverRow->addWidget(w.port);
     layout->addLayout(serverRow);

@@ -1,11 +1,14 @@
 // The page "E-Mail Notification": the checks of the recipients and the server, what it
 // shows and saves, and the test mail through a stand-in of the mail module.
+#include "ConsoleConfig.h"
 #include "FakeMailModule.h"
 #include "OptionWndTestSupport.h"
 #include "UIPublic.h"
 #include "facelib/QFButtons.h"
 #include "facelib/QFInputs.h"
 #include "facelib/QFWidgets.h"
+#include "hvkos/Registry.h"
+#include "hvktest/FileOverride.h"
 
 namespace {
 
@@ -197,6 +200,33 @@ TEST_F(MailPage, TestMailSuccessAndNothingToSend)
         Click(window.CancelButton());
     });
     EXPECT_TRUE(quiet.Email().Connects().empty());
+}
+
+TEST_F(MailPage, TestMailNamesTheProductAddressOfTheEdition)
+{
+    hvktest::FileOverride user(hvkos::RegistryFile(hvkos::RegistryRoot::CurrentUser));
+    struct Case {
+        const char* oem;
+        const char* key;
+    } cases[] = {{"", "productUrl"}, {"cn", "regionalProductUrl"}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(user.Write(std::string("[SOFTWARE\\orvane\\hvk]\nOem=") + c.oem + "\n"));
+        const QString address = GetUrlFromIni(QString::fromUtf8(c.key));
+        ASSERT_TRUE(address.startsWith("https://")) << c.key;
+        FakeMailModule module;
+        CJBuilder doc = NewTaskDoc();
+        BoxSeen box;
+        RunWindow(doc, 0, [&](COptionWnd& window) {
+            Type(window.Mail().server, "127.0.13.2");
+            Type(window.Mail().to, "ops@example.org");
+            ExpectBox(box);
+            Click(window.Mail().test);
+            Click(window.CancelButton());
+        });
+        const auto sends = module.Email().Sends();
+        ASSERT_EQ(sends.size(), 1u);
+        EXPECT_TRUE(QString::fromStdU16String(sends[0].body).endsWith("\n" + address)) << c.key;
+    }
 }
 
 }  // namespace
