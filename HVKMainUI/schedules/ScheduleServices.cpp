@@ -5,9 +5,7 @@
 
 #include "IUxMeter.h"
 #include "ModuleBinding.h"
-#include "facelib/QFPopWnd.h"
-#include "facelib/QFWidgets.h"
-#include "facelib/Util.h"
+#include "MsgBox.h"
 
 ScheduleServices& GetScheduleServices()
 {
@@ -43,18 +41,8 @@ void ScheduleShowWarning(QWidget* parent, const QString& text)
         GetScheduleServices().showWarning(parent, text);
         return;
     }
-    CQFPopWnd box(parent);
-    box.Init();
-    box.SetWindowTitle(QCoreApplication::translate("CMsgBox", "Warning"));
-    box.SetTitleBg(Util::GetWindowTitleColor());
-    box.ShowTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE, true);
-    auto* label = new CQFLabel(text, QColor(51, 51, 51));
-    label->setWordWrap(true);
-    label->setMinimumWidth(320);
-    box.AppendContent(label);
-    box.SetMainBoxBorder(20, 20, 20, 10);
-    box.AppendBtn(CQFPopWnd::BTN_OK);
-    box.Run();
+    CMsgBox box(parent);
+    box.Exec(CMsgBox::MSGBOX_WARNING, text.toHtmlEscaped(), QString(), CQFPopWnd::BTN_OK);
 }
 
 QString ScheduleDisplayText(const char* context, const char* source)

@@ -1,8 +1,8 @@
 // What the schedule windows use of the console's shared services, in one place. The
 // console's shell puts its own in (the first day of the week of CUIPublic, its usage
 // records, its message box); until it does, and in tests, the defaults serve: the first day
-// of the week of the default QLocale, the uxmeter module's action records, and a small
-// warning pop-up.
+// of the week of the default QLocale, the uxmeter module's action records, and the console's
+// message box (CMsgBox) as a warning with the OK button.
 #pragma once
 
 #include <QString>
