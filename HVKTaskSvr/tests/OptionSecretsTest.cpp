@@ -92,6 +92,15 @@ TEST_F(OptionSecrets, KeptEncodedAndGivenBackUnchangedAfterARestart)
 
     ASSERT_EQ(Create(withSecrets.dump()), 0u);
     ASSERT_EQ(Create(withoutSecrets.dump()), 0u);
+    // The operation-log records of the creations carry the options without their secrets.
+    const std::vector<JsonValue> records = TakeRecords();
+    ASSERT_EQ(records.size(), 2u);
+    for (const JsonValue& record : records) {
+        const std::string text = record.dump();
+        for (const char* clear : {"Img-Pw-7d41", "Mail-Pw-93ac", "ftp-user-2f", "Ftp-Pw-5be0"}) {
+            EXPECT_EQ(text.find(clear), std::string::npos) << clear;
+        }
+    }
     service = NewService();  // restart
 
     for (const JsonValue* doc : {&withSecrets, &withoutSecrets}) {

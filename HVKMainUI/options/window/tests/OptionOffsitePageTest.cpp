@@ -63,6 +63,7 @@ TEST_F(OffsitePage, CombinedAccountTable)
             EXPECT_EQ(window.Offsite().user->text(), QString::fromUtf8(c.shownUser)) << c.password;
             EXPECT_EQ(window.Offsite().password->text(), QString::fromUtf8(c.shownPassword)) << c.password;
             EXPECT_EQ(window.Offsite().port->text(), "21") << "a missing port";
+            EXPECT_EQ(window.Offsite().password->echoMode(), QLineEdit::Password);
             Click(window.SaveButton());
         });
         EXPECT_EQ(doc.Value()["offsitecopy"]["user"], "\n");
