@@ -45,6 +45,7 @@ COptionWnd::COptionWnd(CJBuilder* document, int32_t mode, bool fileTypes, bool s
     : CQFPopWnd(parent), m_document(document), m_mode(mode), m_fileTypes(fileTypes), m_systemBackup(systemBackup)
 {
     setObjectName(QStringLiteral("id_optionwnd"));
+    m_shared.Attach(CUIPublic::GetInstance());
     const MailModuleSource& source = Source();
     m_email.Attach(source.email ? source.email() : static_cast<IHVKEmailImp*>(LoadImp(kMailModule, "GetImp")));
     m_ftp.Attach(source.ftp ? source.ftp() : static_cast<IHVKFtp*>(LoadImp(kMailModule, "GetFtpImp")));
@@ -57,6 +58,7 @@ COptionWnd::~COptionWnd()
     m_executors.WaitThreadExist();
     m_email.Release();
     m_ftp.Release();
+    m_shared.Release();
     qDeleteAll(m_tabItems);
 }
 

@@ -17,6 +17,7 @@
 #include "FileTreeItem.h"
 #include "JBuilder.h"
 #include "OVObject.h"
+#include "UIPublic.h"
 #include "facelib/QFBaseSynExecuter.h"
 #include "facelib/QFPopWnd.h"
 #include "interfaces/IHVKEmail.h"
@@ -172,6 +173,8 @@ private:
     CQFPushBtn* m_cancel = nullptr;
     COvAutoPtr<IHVKEmailImp> m_email;
     COvAutoPtr<IHVKFtp> m_ftp;
+    // Held from the GUI thread for the window's life, so that a worker only reads it.
+    COvAutoPtr<CUIPublic> m_shared;
     bool m_fileTypes;
     bool m_systemBackup;
     std::vector<FileTreeItem> m_fileRules;

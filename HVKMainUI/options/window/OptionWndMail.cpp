@@ -250,9 +250,9 @@ RESULT64 COptionWnd::SendTestMail(const QString& server, const QString& user, co
         return result;
     }
 
-    COvAutoPtr<CUIPublic> shared(CUIPublic::GetInstance());
-    const QString product = shared->GetProductName();
-    const QString address = IsCnEdition() ? GetUrlFromIni(QStringLiteral("regionalProductUrl")) : shared->GetProductUrl();
+    const QString product = m_shared->GetProductName();
+    const QString address =
+        IsCnEdition() ? GetUrlFromIni(QStringLiteral("regionalProductUrl")) : m_shared->GetProductUrl();
     char16_t recipientText[kOptionTextUnits];
     char16_t subject[kOptionTextUnits];
     char16_t body[kOptionTextUnits];
