@@ -1,351 +1,947 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
-<context>
-    <name>CMsgBox</name>
-    <message>
-        <source>{caption}Message</source>
-        <translation>Message</translation>
-    </message>
-    <message>
-        <source>{caption}Question</source>
-        <translation>Question</translation>
-    </message>
-    <message>
-        <source>{caption}Warning</source>
-        <translation>Warning</translation>
-    </message>
-    <message>
-        <source>{caption}Error</source>
-        <translation>Error</translation>
-    </message>
-</context>
-<context>
-    <name>COptionWnd</name>
-    <message>
-        <source>Send mail to</source>
-        <translation>Send mail to</translation>
-    </message>
-    <message>
-        <source>user1@example.com, user2@example.com</source>
-        <translation>user1@example.com, user2@example.com</translation>
-    </message>
-    <message>
-        <source>SMTP settings</source>
-        <translation>SMTP settings</translation>
-    </message>
-    <message>
-        <source>Server name</source>
-        <translation>Server name</translation>
-    </message>
-    <message>
-        <source>Port</source>
-        <translation>Port</translation>
-    </message>
-    <message>
-        <source>Username</source>
-        <translation>Username</translation>
-    </message>
-    <message>
-        <source>Display name</source>
-        <translation>Display name</translation>
-    </message>
-    <message>
-        <source>Password</source>
-        <translation>Password</translation>
-    </message>
-    <message>
-        <source>SSL/TLS</source>
-        <translation>SSL/TLS</translation>
-    </message>
-    <message>
-        <source>Send test message</source>
-        <translation>Send test message</translation>
-    </message>
-    <message>
-        <source>Send notification when operation succeeds</source>
-        <translation>Send notification when operation succeeds</translation>
-    </message>
-    <message>
-        <source>Send notification when operation fails</source>
-        <translation>Send notification when operation fails</translation>
-    </message>
-    <message>
-        <source>Send e-mail successful!</source>
-        <translation>Send e-mail successful!</translation>
-    </message>
-    <message>
-        <source>%1 Notification</source>
-        <translation>%1 Notification</translation>
-    </message>
-    <message>
-        <source>This is a test notification message.
+    <context>
+        <name>CMsgBox</name>
+        <message>
+            <source>{caption}Message</source>
+            <translation>Message</translation>
+        </message>
+        <message>
+            <source>{caption}Question</source>
+            <translation>Question</translation>
+        </message>
+        <message>
+            <source>{caption}Warning</source>
+            <translation>Warning</translation>
+        </message>
+        <message>
+            <source>{caption}Error</source>
+            <translation>Error</translation>
+        </message>
+    </context>
+    <context>
+        <name>COptionWnd</name>
+        <message>
+            <source>Performance</source>
+            <translation>Performance</translation>
+        </message>
+        <message>
+            <source>Encryption</source>
+            <translation>Encryption</translation>
+        </message>
+        <message>
+            <source>E-Mail Notification</source>
+            <translation>E-Mail Notification</translation>
+        </message>
+        <message>
+            <source>Custom Commands</source>
+            <translation>Custom Commands</translation>
+        </message>
+        <message>
+            <source>Offsite Copy</source>
+            <translation>Offsite Copy</translation>
+        </message>
+        <message>
+            <source>Zaruvo mode</source>
+            <translation>Zaruvo mode</translation>
+        </message>
+        <message>
+            <source>File filter</source>
+            <translation>File filter</translation>
+        </message>
+        <message>
+            <source>Image Check</source>
+            <translation>Image Check</translation>
+        </message>
+        <message>
+            <source>Zaruvo options</source>
+            <translation>Zaruvo options</translation>
+        </message>
+        <message>
+            <source>Save</source>
+            <translation>Save</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Cancel</translation>
+        </message>
+        <message>
+            <source>Send mail to</source>
+            <translation>Send mail to</translation>
+        </message>
+        <message>
+            <source>user1@example.com, user2@example.com</source>
+            <translation>user1@example.com, user2@example.com</translation>
+        </message>
+        <message>
+            <source>SMTP settings</source>
+            <translation>SMTP settings</translation>
+        </message>
+        <message>
+            <source>Server name</source>
+            <translation>Server name</translation>
+        </message>
+        <message>
+            <source>Port</source>
+            <translation>Port</translation>
+        </message>
+        <message>
+            <source>Username</source>
+            <translation>Username</translation>
+        </message>
+        <message>
+            <source>Display name</source>
+            <translation>Display name</translation>
+        </message>
+        <message>
+            <source>Password</source>
+            <translation>Password</translation>
+        </message>
+        <message>
+            <source>SSL/TLS</source>
+            <translation>SSL/TLS</translation>
+        </message>
+        <message>
+            <source>Send test message</source>
+            <translation>Send test message</translation>
+        </message>
+        <message>
+            <source>Send notification when operation succeeds</source>
+            <translation>Send notification when operation succeeds</translation>
+        </message>
+        <message>
+            <source>Send notification when operation fails</source>
+            <translation>Send notification when operation fails</translation>
+        </message>
+        <message>
+            <source>Send e-mail successful!</source>
+            <translation>Send e-mail successful!</translation>
+        </message>
+        <message>
+            <source>%1 Notification</source>
+            <translation>%1 Notification</translation>
+        </message>
+        <message>
+            <source>This is a test notification message.
 
 
 
 
 %1
 %2</source>
-        <translation>This is a test notification message.
+            <translation>This is a test notification message.
 
 
 
 
 %1
 %2</translation>
-    </message>
-    <message>
-        <source>Performance</source>
-        <translation>Performance</translation>
-    </message>
-    <message>
-        <source>Encryption</source>
-        <translation>Encryption</translation>
-    </message>
-    <message>
-        <source>E-Mail Notification</source>
-        <translation>E-Mail Notification</translation>
-    </message>
-    <message>
-        <source>Custom Commands</source>
-        <translation>Custom Commands</translation>
-    </message>
-    <message>
-        <source>Offsite Copy</source>
-        <translation>Offsite Copy</translation>
-    </message>
-    <message>
-        <source>Zaruvo mode</source>
-        <translation>Zaruvo mode</translation>
-    </message>
-    <message>
-        <source>File filter</source>
-        <translation>File filter</translation>
-    </message>
-    <message>
-        <source>Image Check</source>
-        <translation>Image Check</translation>
-    </message>
-    <message>
-        <source>Zaruvo options</source>
-        <translation>Zaruvo options</translation>
-    </message>
-    <message>
-        <source>Save</source>
-        <translation>Save</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Cancel</translation>
-    </message>
-    <message>
-        <source>Enable FTP copy</source>
-        <translation>Enable FTP copy</translation>
-    </message>
-    <message>
-        <source>FTP address</source>
-        <translation>FTP address</translation>
-    </message>
-    <message>
-        <source>Anonymity</source>
-        <translation>Anonymity</translation>
-    </message>
-    <message>
-        <source>Passive mode</source>
-        <translation>Passive mode</translation>
-    </message>
-    <message>
-        <source>Retry</source>
-        <translation>Retry</translation>
-    </message>
-    <message>
-        <source>Test connection</source>
-        <translation>Test connection</translation>
-    </message>
-    <message>
-        <source>Test Ftp successful!</source>
-        <translation>Test Ftp successful!</translation>
-    </message>
-    <message>
-        <source>Normal</source>
-        <translation>Normal</translation>
-    </message>
-    <message>
-        <source>High</source>
-        <translation>High</translation>
-    </message>
-    <message>
-        <source>Medium</source>
-        <translation>Medium</translation>
-    </message>
-    <message>
-        <source>None</source>
-        <translation>None</translation>
-    </message>
-    <message>
-        <source>Low</source>
-        <translation>Low</translation>
-    </message>
-    <message>
-        <source>Automatic</source>
-        <translation>Automatic</translation>
-    </message>
-    <message>
-        <source>Customize</source>
-        <translation>Customize</translation>
-    </message>
-    <message>
-        <source>Compression</source>
-        <translation>Compression</translation>
-    </message>
-    <message>
-        <source>Priority</source>
-        <translation>Priority</translation>
-    </message>
-    <message>
-        <source>Zaruvo splitting</source>
-        <translation>Zaruvo splitting</translation>
-    </message>
-    <message>
-        <source>MB (Enter your desired size, at least 50MB.)</source>
-        <translation>MB (Enter your desired size, at least 50MB.)</translation>
-    </message>
-    <message>
-        <source>Net transfer speed</source>
-        <translation>Net transfer speed</translation>
-    </message>
-    <message>
-        <source>MB/s</source>
-        <translation>MB/s</translation>
-    </message>
-    <message>
-        <source>Enable backup encryption</source>
-        <translation>Enable backup encryption</translation>
-    </message>
-    <message>
-        <source>Type password</source>
-        <translation>Type password</translation>
-    </message>
-    <message>
-        <source>Confirm password</source>
-        <translation>Confirm password</translation>
-    </message>
-    <message>
-        <source>Keep the password safe. Without the password, you should not recover data from the backup.</source>
-        <translation>Keep the password safe. Without the password, you should not recover data from the backup.</translation>
-    </message>
-    <message>
-        <source>The password is empty.</source>
-        <translation>The password is empty.</translation>
-    </message>
-    <message>
-        <source>The password is not consistent</source>
-        <translation>The password is not consistent</translation>
-    </message>
-    <message>
-        <source>Sector by sector backup</source>
-        <translation>Sector by sector backup</translation>
-    </message>
-    <message>
-        <source>After enabling this option, it will back up all sectors of the selected partition or disk. </source>
-        <translation>After enabling this option, it will back up all sectors of the selected partition or disk. </translation>
-    </message>
-    <message>
-        <source>If the created backup is not partition or disk backup, this option will not take effect. </source>
-        <translation>If the created backup is not partition or disk backup, this option will not take effect. </translation>
-    </message>
-    <message>
-        <source>Automatically check images after backup</source>
-        <translation>Automatically check images after backup</translation>
-    </message>
-    <message>
-        <source>It will not check images backed up to tape, CD and cloud automatically.</source>
-        <translation>It will not check images backed up to tape, CD and cloud automatically.</translation>
-    </message>
-</context>
-<context>
-    <name>CQFPopWnd</name>
-    <message>
-        <source>Confirm</source>
-        <translation>Confirm</translation>
-    </message>
-    <message>
-        <source>OK</source>
-        <translation>OK</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Cancel</translation>
-    </message>
-    <message>
-        <source>Yes</source>
-        <translation>Yes</translation>
-    </message>
-    <message>
-        <source>No</source>
-        <translation>No</translation>
-    </message>
-    <message>
-        <source>Close</source>
-        <translation>Close</translation>
-    </message>
-</context>
-<context>
-    <name>CQFWinFrm</name>
-    <message>
-        <source>Help</source>
-        <translation>Help</translation>
-    </message>
-    <message>
-        <source>Menu</source>
-        <translation>Menu</translation>
-    </message>
-    <message>
-        <source>Minimize</source>
-        <translation>Minimize</translation>
-    </message>
-    <message>
-        <source>Close</source>
-        <translation>Close</translation>
-    </message>
-</context>
-<context>
-    <name>CUIPublic</name>
-    <message>
-        <source>Yes</source>
-        <translation>Yes</translation>
-    </message>
-    <message>
-        <source>No</source>
-        <translation>No</translation>
-    </message>
-    <message>
-        <source>Quit</source>
-        <translation>Quit</translation>
-    </message>
-    <message>
-        <source>Wait Update</source>
-        <translation>Wait Update</translation>
-    </message>
-    <message>
-        <source>Running</source>
-        <translation>Running</translation>
-    </message>
-    <message>
-        <source>Waiting</source>
-        <translation>Waiting</translation>
-    </message>
-    <message>
-        <source>Idle</source>
-        <translation>Idle</translation>
-    </message>
-    <message>
-        <source>New Task</source>
-        <translation>New Task</translation>
-    </message>
-    <message>
-        <source>New Group</source>
-        <translation>New Group</translation>
-    </message>
-</context>
+        </message>
+        <message>
+            <source>Enable FTP copy</source>
+            <translation>Enable FTP copy</translation>
+        </message>
+        <message>
+            <source>FTP address</source>
+            <translation>FTP address</translation>
+        </message>
+        <message>
+            <source>Anonymity</source>
+            <translation>Anonymity</translation>
+        </message>
+        <message>
+            <source>Passive mode</source>
+            <translation>Passive mode</translation>
+        </message>
+        <message>
+            <source>Retry</source>
+            <translation>Retry</translation>
+        </message>
+        <message>
+            <source>Test connection</source>
+            <translation>Test connection</translation>
+        </message>
+        <message>
+            <source>Test Ftp successful!</source>
+            <translation>Test Ftp successful!</translation>
+        </message>
+        <message>
+            <source>Normal</source>
+            <translation>Normal</translation>
+        </message>
+        <message>
+            <source>High</source>
+            <translation>High</translation>
+        </message>
+        <message>
+            <source>Medium</source>
+            <translation>Medium</translation>
+        </message>
+        <message>
+            <source>None</source>
+            <translation>None</translation>
+        </message>
+        <message>
+            <source>Low</source>
+            <translation>Low</translation>
+        </message>
+        <message>
+            <source>Automatic</source>
+            <translation>Automatic</translation>
+        </message>
+        <message>
+            <source>Customize</source>
+            <translation>Customize</translation>
+        </message>
+        <message>
+            <source>Compression</source>
+            <translation>Compression</translation>
+        </message>
+        <message>
+            <source>Priority</source>
+            <translation>Priority</translation>
+        </message>
+        <message>
+            <source>Zaruvo splitting</source>
+            <translation>Zaruvo splitting</translation>
+        </message>
+        <message>
+            <source>MB (Enter your desired size, at least 50MB.)</source>
+            <translation>MB (Enter your desired size, at least 50MB.)</translation>
+        </message>
+        <message>
+            <source>Net transfer speed</source>
+            <translation>Net transfer speed</translation>
+        </message>
+        <message>
+            <source>MB/s</source>
+            <translation>MB/s</translation>
+        </message>
+        <message>
+            <source>Enable backup encryption</source>
+            <translation>Enable backup encryption</translation>
+        </message>
+        <message>
+            <source>Type password</source>
+            <translation>Type password</translation>
+        </message>
+        <message>
+            <source>Confirm password</source>
+            <translation>Confirm password</translation>
+        </message>
+        <message>
+            <source>Keep the password safe. Without the password, you should not recover data from the backup.</source>
+            <translation>Keep the password safe. Without the password, you should not recover data from the backup.</translation>
+        </message>
+        <message>
+            <source>The password is empty.</source>
+            <translation>The password is empty.</translation>
+        </message>
+        <message>
+            <source>The password is not consistent</source>
+            <translation>The password is not consistent</translation>
+        </message>
+        <message>
+            <source>Sector by sector backup</source>
+            <translation>Sector by sector backup</translation>
+        </message>
+        <message>
+            <source>After enabling this option, it will back up all sectors of the selected partition or disk. </source>
+            <translation>After enabling this option, it will back up all sectors of the selected partition or disk. </translation>
+        </message>
+        <message>
+            <source>If the created backup is not partition or disk backup, this option will not take effect. </source>
+            <translation>If the created backup is not partition or disk backup, this option will not take effect. </translation>
+        </message>
+        <message>
+            <source>Automatically check images after backup</source>
+            <translation>Automatically check images after backup</translation>
+        </message>
+        <message>
+            <source>It will not check images backed up to tape, CD and cloud automatically.</source>
+            <translation>It will not check images backed up to tape, CD and cloud automatically.</translation>
+        </message>
+    </context>
+    <context>
+        <name>CQFPopWnd</name>
+        <message>
+            <source>Confirm</source>
+            <translation>Confirm</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>OK</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Cancel</translation>
+        </message>
+        <message>
+            <source>Yes</source>
+            <translation>Yes</translation>
+        </message>
+        <message>
+            <source>No</source>
+            <translation>No</translation>
+        </message>
+        <message>
+            <source>Close</source>
+            <translation>Close</translation>
+        </message>
+    </context>
+    <context>
+        <name>CQFWinFrm</name>
+        <message>
+            <source>Help</source>
+            <translation>Help</translation>
+        </message>
+        <message>
+            <source>Menu</source>
+            <translation>Menu</translation>
+        </message>
+        <message>
+            <source>Minimize</source>
+            <translation>Minimize</translation>
+        </message>
+        <message>
+            <source>Close</source>
+            <translation>Close</translation>
+        </message>
+    </context>
+    <context>
+        <name>CScheduleItem</name>
+        <message>
+            <source>Edit</source>
+            <translation>Edit</translation>
+        </message>
+        <message>
+            <source>Delete</source>
+            <translation>Delete</translation>
+        </message>
+    </context>
+    <context>
+        <name>CScheduleItemWnd</name>
+        <message>
+            <source>Zaruvo Scheme</source>
+            <translation>Zaruvo Scheme</translation>
+        </message>
+        <message>
+            <source>Add</source>
+            <translation>Add</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Cancel</translation>
+        </message>
+        <message>
+            <source>Start</source>
+            <translation>Start</translation>
+        </message>
+        <message>
+            <source>Expire</source>
+            <translation>Expire</translation>
+        </message>
+        <message>
+            <source>At:</source>
+            <translation>At:</translation>
+        </message>
+        <message>
+            <source>Every</source>
+            <translation>Every</translation>
+        </message>
+        <message>
+            <source>Minute(s)</source>
+            <translation>Minute(s)</translation>
+        </message>
+        <message>
+            <source>Hour(s)</source>
+            <translation>Hour(s)</translation>
+        </message>
+        <message>
+            <source>From</source>
+            <translation>From</translation>
+        </message>
+        <message>
+            <source>To</source>
+            <translation>To</translation>
+        </message>
+        <message>
+            <source>Zaruvo type</source>
+            <translation>Zaruvo type</translation>
+        </message>
+        <message>
+            <source>Full</source>
+            <translation>Full</translation>
+        </message>
+        <message>
+            <source>Incremental</source>
+            <translation>Incremental</translation>
+        </message>
+        <message>
+            <source>Differential</source>
+            <translation>Differential</translation>
+        </message>
+        <message>
+            <source>At</source>
+            <translation>At</translation>
+        </message>
+        <message>
+            <source>Execute every</source>
+            <translation>Execute every</translation>
+        </message>
+        <message>
+            <source>day(s)</source>
+            <translation>day(s)</translation>
+        </message>
+        <message>
+            <source>week(s)</source>
+            <translation>week(s)</translation>
+        </message>
+        <message>
+            <source>Months:</source>
+            <translation>Months:</translation>
+        </message>
+        <message>
+            <source>Days:</source>
+            <translation>Days:</translation>
+        </message>
+        <message>
+            <source>Sunday</source>
+            <translation>Sunday</translation>
+        </message>
+        <message>
+            <source>Monday</source>
+            <translation>Monday</translation>
+        </message>
+        <message>
+            <source>Tuesday</source>
+            <translation>Tuesday</translation>
+        </message>
+        <message>
+            <source>Wednesday</source>
+            <translation>Wednesday</translation>
+        </message>
+        <message>
+            <source>Thursday</source>
+            <translation>Thursday</translation>
+        </message>
+        <message>
+            <source>Friday</source>
+            <translation>Friday</translation>
+        </message>
+        <message>
+            <source>Saturday</source>
+            <translation>Saturday</translation>
+        </message>
+        <message>
+            <source>January</source>
+            <translation>January</translation>
+        </message>
+        <message>
+            <source>February</source>
+            <translation>February</translation>
+        </message>
+        <message>
+            <source>March</source>
+            <translation>March</translation>
+        </message>
+        <message>
+            <source>April</source>
+            <translation>April</translation>
+        </message>
+        <message>
+            <source>May</source>
+            <translation>May</translation>
+        </message>
+        <message>
+            <source>June</source>
+            <translation>June</translation>
+        </message>
+        <message>
+            <source>July</source>
+            <translation>July</translation>
+        </message>
+        <message>
+            <source>August</source>
+            <translation>August</translation>
+        </message>
+        <message>
+            <source>September</source>
+            <translation>September</translation>
+        </message>
+        <message>
+            <source>October</source>
+            <translation>October</translation>
+        </message>
+        <message>
+            <source>November</source>
+            <translation>November</translation>
+        </message>
+        <message>
+            <source>December</source>
+            <translation>December</translation>
+        </message>
+        <message>
+            <source>First</source>
+            <translation>First</translation>
+        </message>
+        <message>
+            <source>Second</source>
+            <translation>Second</translation>
+        </message>
+        <message>
+            <source>Third</source>
+            <translation>Third</translation>
+        </message>
+        <message>
+            <source>Fourth</source>
+            <translation>Fourth</translation>
+        </message>
+        <message>
+            <source>Fifth</source>
+            <translation>Fifth</translation>
+        </message>
+        <message>
+            <source>Last</source>
+            <translation>Last</translation>
+        </message>
+        <message>
+            <source>System startup</source>
+            <translation>System startup</translation>
+        </message>
+        <message>
+            <source>System shutdown</source>
+            <translation>System shutdown</translation>
+        </message>
+        <message>
+            <source>User log on</source>
+            <translation>User log on</translation>
+        </message>
+        <message>
+            <source>User log off</source>
+            <translation>User log off</translation>
+        </message>
+        <message>
+            <source>One-time</source>
+            <translation>One-time</translation>
+        </message>
+        <message>
+            <source>Daily</source>
+            <translation>Daily</translation>
+        </message>
+        <message>
+            <source>Weekly</source>
+            <translation>Weekly</translation>
+        </message>
+        <message>
+            <source>Monthly</source>
+            <translation>Monthly</translation>
+        </message>
+        <message>
+            <source>Upon Event</source>
+            <translation>Upon Event</translation>
+        </message>
+        <message>
+            <source>The start time should be earlier than the end time.</source>
+            <translation>The start time should be earlier than the end time.</translation>
+        </message>
+    </context>
+    <context>
+        <name>CScheduleMgrWnd</name>
+        <message>
+            <source>Do not cleanup</source>
+            <translation>Do not cleanup</translation>
+        </message>
+        <message>
+            <source>According to cleanup rule</source>
+            <translation>According to cleanup rule</translation>
+        </message>
+        <message>
+            <source>All backup images will be kept until you delete them manually.</source>
+            <translation>All backup images will be kept until you delete them manually.</translation>
+        </message>
+        <message>
+            <source>It will occupy more disk space but you would have more selections when trying to recover data.</source>
+            <translation>It will occupy more disk space but you would have more selections when trying to recover data.</translation>
+        </message>
+        <message>
+            <source>Clean up images when</source>
+            <translation>Clean up images when</translation>
+        </message>
+        <message>
+            <source>Creation time is older than</source>
+            <translation>Creation time is older than</translation>
+        </message>
+        <message>
+            <source>Day(s)</source>
+            <translation>Day(s)</translation>
+        </message>
+        <message>
+            <source>Week(s)</source>
+            <translation>Week(s)</translation>
+        </message>
+        <message>
+            <source>Month(s)</source>
+            <translation>Month(s)</translation>
+        </message>
+        <message>
+            <source>Year(s)</source>
+            <translation>Year(s)</translation>
+        </message>
+        <message>
+            <source>Number of backup images exceeds</source>
+            <translation>Number of backup images exceeds</translation>
+        </message>
+        <message>
+            <source>Don't delete the first image</source>
+            <translation>Don't delete the first image</translation>
+        </message>
+        <message>
+            <source>Reserve image via image merging method</source>
+            <translation>Reserve image via image merging method</translation>
+        </message>
+        <message>
+            <source>(It saves the space occupied by images. But the backup process requires more time. )</source>
+            <translation>(It saves the space occupied by images. But the backup process requires more time. )</translation>
+        </message>
+        <message>
+            <source>Wake the computer to run this backup</source>
+            <translation>Wake the computer to run this backup</translation>
+        </message>
+        <message>
+            <source>Prevent Windows from going to sleep or hibernate when backup is running</source>
+            <translation>Prevent Windows from going to sleep or hibernate when backup is running</translation>
+        </message>
+        <message>
+            <source>Run missed backup at system startup if computer is shutdown</source>
+            <translation>Run missed backup at system startup if computer is shutdown</translation>
+        </message>
+        <message>
+            <source>Load from template</source>
+            <translation>Load from template</translation>
+        </message>
+        <message>
+            <source>Save as template</source>
+            <translation>Save as template</translation>
+        </message>
+        <message>
+            <source>The selected template file is invalid.</source>
+            <translation>The selected template file is invalid.</translation>
+        </message>
+        <message>
+            <source>Zaruvo scheme - Custom(%1)</source>
+            <translation>Zaruvo scheme - Custom(%1)</translation>
+        </message>
+        <message>
+            <source>New Custom Template_%1</source>
+            <translation>New Custom Template_%1</translation>
+        </message>
+        <message>
+            <source>Save</source>
+            <translation>Save</translation>
+        </message>
+        <message>
+            <source>Schedule</source>
+            <translation>Schedule</translation>
+        </message>
+        <message>
+            <source>Zaruvo cleanup</source>
+            <translation>Zaruvo cleanup</translation>
+        </message>
+        <message>
+            <source>Advanced Settings</source>
+            <translation>Advanced Settings</translation>
+        </message>
+        <message>
+            <source>Full Zaruvo</source>
+            <translation>Full Zaruvo</translation>
+        </message>
+        <message>
+            <source>Incremental Zaruvo</source>
+            <translation>Incremental Zaruvo</translation>
+        </message>
+        <message>
+            <source>Differential Zaruvo</source>
+            <translation>Differential Zaruvo</translation>
+        </message>
+        <message>
+            <source>New...</source>
+            <translation>New...</translation>
+        </message>
+        <message>
+            <source>Template saved successfully</source>
+            <translation>Template saved successfully</translation>
+        </message>
+        <message>
+            <source>There is insufficient space on the target location.</source>
+            <translation>There is insufficient space on the target location.</translation>
+        </message>
+        <message>
+            <source>Failed to open file.</source>
+            <translation>Failed to open file.</translation>
+        </message>
+        <message>
+            <source>Failed to write file.</source>
+            <translation>Failed to write file.</translation>
+        </message>
+    </context>
+    <context>
+        <name>CUIPublic</name>
+        <message>
+            <source>Yes</source>
+            <translation>Yes</translation>
+        </message>
+        <message>
+            <source>No</source>
+            <translation>No</translation>
+        </message>
+        <message>
+            <source>Quit</source>
+            <translation>Quit</translation>
+        </message>
+        <message>
+            <source>Wait Update</source>
+            <translation>Wait Update</translation>
+        </message>
+        <message>
+            <source>Running</source>
+            <translation>Running</translation>
+        </message>
+        <message>
+            <source>Waiting</source>
+            <translation>Waiting</translation>
+        </message>
+        <message>
+            <source>Idle</source>
+            <translation>Idle</translation>
+        </message>
+        <message>
+            <source>New Task</source>
+            <translation>New Task</translation>
+        </message>
+        <message>
+            <source>New Group</source>
+            <translation>New Group</translation>
+        </message>
+        <message>
+            <source>Wait Deploy</source>
+            <translation>Wait Deploy</translation>
+        </message>
+        <message>
+            <source>, </source>
+            <translation>, </translation>
+        </message>
+        <message>
+            <source>Unknown error.</source>
+            <translation>Unknown error.</translation>
+        </message>
+        <message>
+            <source>0x(%1): %2</source>
+            <translation>0x(%1): %2</translation>
+        </message>
+        <message>
+            <source>File</source>
+            <translation>File</translation>
+        </message>
+    </context>
+    <context>
+        <name>QObject</name>
+        <message>
+            <source>Select all</source>
+            <translation>Select all</translation>
+        </message>
+        <message>
+            <source>Last day</source>
+            <translation>Last day</translation>
+        </message>
+        <message>
+            <source>, </source>
+            <translation>, </translation>
+        </message>
+        <message>
+            <source>At %1</source>
+            <translation>At %1</translation>
+        </message>
+        <message>
+            <source>Hour(s)</source>
+            <translation>Hour(s)</translation>
+        </message>
+        <message>
+            <source>Minute(s)</source>
+            <translation>Minute(s)</translation>
+        </message>
+        <message>
+            <source>Start at %1, repeat every %2 %3 till %4</source>
+            <translation>Start at %1, repeat every %2 %3 till %4</translation>
+        </message>
+        <message>
+            <source>From %1 to %2</source>
+            <translation>From %1 to %2</translation>
+        </message>
+        <message>
+            <source>From %1</source>
+            <translation>From %1</translation>
+        </message>
+        <message>
+            <source>Sun</source>
+            <translation>Sun</translation>
+        </message>
+        <message>
+            <source>Mon</source>
+            <translation>Mon</translation>
+        </message>
+        <message>
+            <source>Tue</source>
+            <translation>Tue</translation>
+        </message>
+        <message>
+            <source>Wed</source>
+            <translation>Wed</translation>
+        </message>
+        <message>
+            <source>Thu</source>
+            <translation>Thu</translation>
+        </message>
+        <message>
+            <source>Fri</source>
+            <translation>Fri</translation>
+        </message>
+        <message>
+            <source>Sat</source>
+            <translation>Sat</translation>
+        </message>
+        <message>
+            <source>January</source>
+            <translation>January</translation>
+        </message>
+        <message>
+            <source>February</source>
+            <translation>February</translation>
+        </message>
+        <message>
+            <source>March</source>
+            <translation>March</translation>
+        </message>
+        <message>
+            <source>April</source>
+            <translation>April</translation>
+        </message>
+        <message>
+            <source>May</source>
+            <translation>May</translation>
+        </message>
+        <message>
+            <source>June</source>
+            <translation>June</translation>
+        </message>
+        <message>
+            <source>July</source>
+            <translation>July</translation>
+        </message>
+        <message>
+            <source>August</source>
+            <translation>August</translation>
+        </message>
+        <message>
+            <source>September</source>
+            <translation>September</translation>
+        </message>
+        <message>
+            <source>October</source>
+            <translation>October</translation>
+        </message>
+        <message>
+            <source>November</source>
+            <translation>November</translation>
+        </message>
+        <message>
+            <source>December</source>
+            <translation>December</translation>
+        </message>
+        <message>
+            <source>All months</source>
+            <translation>All months</translation>
+        </message>
+        <message>
+            <source>All days</source>
+            <translation>All days</translation>
+        </message>
+        <message>
+            <source>First</source>
+            <translation>First</translation>
+        </message>
+        <message>
+            <source>Second</source>
+            <translation>Second</translation>
+        </message>
+        <message>
+            <source>Third</source>
+            <translation>Third</translation>
+        </message>
+        <message>
+            <source>Fourth</source>
+            <translation>Fourth</translation>
+        </message>
+        <message>
+            <source>Fifth</source>
+            <translation>Fifth</translation>
+        </message>
+        <message>
+            <source>Last</source>
+            <translation>Last</translation>
+        </message>
+        <message>
+            <source>%1 %2</source>
+            <translation>%1 %2</translation>
+        </message>
+        <message>
+            <source>System startup</source>
+            <translation>System startup</translation>
+        </message>
+        <message>
+            <source>System shutdown</source>
+            <translation>System shutdown</translation>
+        </message>
+        <message>
+            <source>User log on</source>
+            <translation>User log on</translation>
+        </message>
+        <message>
+            <source>User log off</source>
+            <translation>User log off</translation>
+        </message>
+        <message>
+            <source>USB device plugged in (only the device on which you created tasks)</source>
+            <translation>USB device plugged in (only the device on which you created tasks)</translation>
+        </message>
+        <message>
+            <source>At %1 on %2</source>
+            <translation>At %1 on %2</translation>
+        </message>
+        <message>
+            <source>Every %1 days </source>
+            <translation>Every %1 days </translation>
+        </message>
+        <message>
+            <source>%1, %2</source>
+            <translation>%1, %2</translation>
+        </message>
+        <message>
+            <source>Every %1 week(s) </source>
+            <translation>Every %1 week(s) </translation>
+        </message>
+        <message>
+            <source>%1 On %2, %3</source>
+            <translation>%1 On %2, %3</translation>
+        </message>
+        <message>
+            <source>%1 on %2 of %3, %4</source>
+            <translation>%1 on %2 of %3, %4</translation>
+        </message>
+        <message>
+            <source>On %1, </source>
+            <translation>On %1, </translation>
+        </message>
+    </context>
 </TS>

@@ -20,7 +20,9 @@
 #include "facelib/QFButtons.h"
 #include "facelib/QFInputs.h"
 #include "facelib/QFWidgets.h"
+#include "hvktest/FileOverride.h"
 #include "hvktest/GuiTest.h"
+#include "hvkos/ModuleLoader.h"
 
 namespace {
 
@@ -284,6 +286,9 @@ TEST_F(ScheduleEditor, CancelLeavesTheEntryAsItWas)
 
 TEST_F(ScheduleEditor, EachAddRecordsOneUsageAction)
 {
+    // Named actions are recorded only with the user's consent beside the usage module.
+    hvktest::FileOverride consent(hvkos::ProgramFolder() + "/uxmeter.ini", "[UserExperience]\nJOIN=1\n");
+    ASSERT_TRUE(consent.Written());
     CJBuilder entry;
     RunEditor(entry, [&](CScheduleItemWnd& window) { Click(window.AddButton()); });
     RunEditor(entry, [&](CScheduleItemWnd& window) {
