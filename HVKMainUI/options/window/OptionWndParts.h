@@ -1,0 +1,35 @@
+// Small pieces the pages of the options window share.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "ResultCode.h"
+
+class CQFComboBox;
+class CQFLabel;
+class CQFLineEdit;
+class CQFWaitBtn;
+class QComboBox;
+class QWidget;
+
+namespace optionwnd {
+
+// A caption in the windows' text colour.
+CQFLabel* NewCaption(const QString& text);
+// A line edit with the style-sheet name "DefaultLineEdit", an optional leading picture
+// ("../res/…", resolved) and a placeholder.
+CQFLineEdit* NewLineEdit(const QString& placeholder, const QString& icon = QString());
+// A combo box whose list is a list view over the console's combo model, filled with the
+// items, the first current.
+CQFComboBox* NewListCombo(const QStringList& items);
+// Makes the item of that text current; false when the box has none.
+bool SelectText(QComboBox* box, const QString& text);
+// A button that shows the waiting animation while a worker runs with it as indicator.
+CQFWaitBtn* NewWaitButton(const QString& text, const QString& waitText);
+
+// The console's boxes, over parent.
+void ShowInformation(QWidget* parent, const QString& text);
+void ShowFailure(QWidget* parent, RESULT64 code);
+
+}  // namespace optionwnd
