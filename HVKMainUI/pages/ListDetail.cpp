@@ -1,0 +1,640 @@
+#include "ListDetail.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QThread>
+#include <QVariantMap>
+#include <iterator>
+
+#include "ListHeader.h"
+#include "Locks.h"
+#include "ListItemDelegate.h"
+#include "ListSyncUI.h"
+#include "OpBtnId.h"
+#include "PageServices.h"
+#include "RightMenu.h"
+#include "facelib/Util.h"
+
+namespace {
+
+const char* const kUserConfig = "userconfig";
+const char* const kHeaderWidthKey = "header-width";
+constexpr int kLogsListRowsMask = OPBTN_EXPORT_LOGS;
+constexpr int kLogsSelectionMask = OPBTN_LOG_DETAIL | OPBTN_EXPORT_LOGS | OPBTN_DELETE_LOGS;
+constexpr int kTasksPageMask = OPBTN_DEPLOY_TASK | OPBTN_DELETE_TASK | OPBTN_VIEW_LOGS | OPBTN_EDIT_TASK;
+constexpr int kTasksSelectionMask =
+    OPBTN_EXECUTE_NOW | OPBTN_DISABLE | OPBTN_ENABLE | OPBTN_UNDEPLOY_TASK | OPBTN_VIEW_LOGS;
+constexpr int kComputersMask = 0x4030384;
+constexpr int kTaskRowsMask = 0xf900;
+constexpr int kDefaultGroupMask = 0x5c;
+constexpr int kStaticGroupMask = 0x606;
+constexpr uint32_t kRuleGroupBits = GROUP_TYPE_RULE_OS | GROUP_TYPE_RULE_IP;
+constexpr int kPollMs = 50;
+
+// Sets a flag for the length of a scope.
+class CAutoBoolSet {
+public:
+    explicit CAutoBoolSet(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~CAutoBoolSet() { m_flag = false; }
+    CAutoBoolSet(const CAutoBoolSet&) = delete;
+    CAutoBoolSet& operator=(const CAutoBoolSet&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+// Holds one reference to the list for the length of a call that processes events.
+class CSelfHold {
+public:
+    explicit CSelfHold(IOVObject* object) : m_object(object) { m_object->AddRef(); }
+    ~CSelfHold() { m_object->Release(); }
+    CSelfHold(const CSelfHold&) = delete;
+    CSelfHold& operator=(const CSelfHold&) = delete;
+
+private:
+    IOVObject* m_object;
+};
+
+// Pending events run between the merged rows, so the window stays responsive during a long
+// merge; once per time slice rather than after every row, which would cost more than the
+// rows themselves (and let the view re-sort and re-lay out after each one).
+class CEventSlices {
+public:
+    CEventSlices() { m_since.start(); }
+    void AfterRow()
+    {
+        if (m_since.elapsed() < kEventSliceMs)
+            return;
+        QCoreApplication::processEvents();
+        m_since.restart();
+    }
+
+private:
+    static constexpr qint64 kEventSliceMs = 15;
+    QElapsedTimer m_since;
+};
+
+// Sorting held for the length of a merge: the tree sorts once at the end instead of moving
+// each updated or added row into place (and re-sorting whenever events run in between).
+class CSortingPaused {
+public:
+    explicit CSortingPaused(QTreeWidget* tree) : m_tree(tree), m_sorted(tree->isSortingEnabled())
+    {
+        if (m_sorted)
+            m_tree->setSortingEnabled(false);
+    }
+    ~CSortingPaused()
+    {
+        if (m_sorted)
+            m_tree->setSortingEnabled(true);
+    }
+    CSortingPaused(const CSortingPaused&) = delete;
+    CSortingPaused& operator=(const CSortingPaused&) = delete;
+
+private:
+    QTreeWidget* m_tree;
+    bool m_sorted;
+};
+
+int GroupOwnMask(uint32_t groupType)
+{
+    if (groupType == GROUP_TYPE_DEFAULT)
+        return kDefaultGroupMask;
+    int mask = kStaticGroupMask;
+    if (groupType & kRuleGroupBits)
+        mask &= ~OPBTN_ADD_TO_GROUP;
+    return mask;
+}
+
+QString RowId(const QTreeWidgetItem* row) { return row->data(0, LIST_ROLE_ID).toString(); }
+
+// Widths stored as a list of decimal texts; anything else counts as nothing stored.
+QStringList ValidWidths(const QVariant& value)
+{
+    QStringList widths = value.type() == QVariant::StringList ? value.toStringList() : QStringList(value.toString());
+    for (const QString& width : widths) {
+        bool ok = false;
+        width.toInt(&ok);
+        if (!ok)
+            return QStringList();
+    }
+    return widths;
+}
+
+}  // namespace
+
+CListDetail::CListDetail(int pageKind) : CQFTreeWidget(nullptr), m_pageKind(pageKind), m_delegate(new CListItemDelegate())
+{
+    setFrameShape(QFrame::NoFrame);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    setMouseTracking(true);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setSortingEnabled(true);
+    setRootIsDecorated(false);
+    setItemDelegate(m_delegate);
+    setHeader(new CListHeader(this));
+    connect(this, &QTreeWidget::itemPressed, this, &CListDetail::onItemPress);
+    connect(this, &QTreeWidget::itemSelectionChanged, this, &CListDetail::onItemSelectionChanged);
+    connect(this, &QWidget::customContextMenuRequested, this, &CListDetail::on_context_menu);
+
+    QVariant value;
+    if (Util::readIni(QStringLiteral("page%1").arg(pageKind), kHeaderWidthKey, value, kUserConfig))
+        m_savedWidths = ValidWidths(value);
+}
+
+CListDetail::~CListDetail()
+{
+    StoreColumnWidths();
+    WaitForWorkers();
+    setItemDelegate(nullptr);
+    delete m_delegate;
+}
+
+void CListDetail::OnFinalRelease() { WaitForWorkers(); }
+
+void CListDetail::WaitForWorkers()
+{
+    while (m_worker.IsStartAndRun())
+        QThread::msleep(kPollMs);
+    m_executors.WaitThreadExist();
+}
+
+void CListDetail::StoreColumnWidths()
+{
+    if (m_widthsStored)
+        return;
+    m_widthsStored = true;
+    QStringList widths;
+    for (int i = 0; i + 1 < columnCount(); ++i)
+        widths << QStringLiteral("%1").arg(header()->sectionSize(i));
+    if (!widths.isEmpty())
+        Util::writeIni(QStringLiteral("page%1").arg(m_pageKind), kHeaderWidthKey, widths, kUserConfig);
+}
+
+void CListDetail::ApplyColumnWidths(const QList<int>& defaults)
+{
+    if (!m_savedWidths.isEmpty()) {
+        for (int i = 0; i < m_savedWidths.size(); ++i)
+            setColumnWidth(i, m_savedWidths[i].toInt());
+        return;
+    }
+    for (int i = 0; i < defaults.size(); ++i)
+        setColumnWidth(i, defaults[i]);
+}
+
+int CListDetail::GetPageKind() { return m_pageKind; }
+
+QString CListDetail::GetListId() { return m_listId; }
+
+QString CListDetail::GetPressedParentId() { return m_pressedParentId; }
+
+QString CListDetail::GetPressedItemId() { return m_pressedItemId; }
+
+bool CListDetail::NeedsInitialize() { return m_state != 2; }
+
+void CListDetail::OnExpandRow(QTreeWidgetItem*) {}
+
+void CListDetail::FillRow(QTreeWidgetItem*) {}
+
+bool CListDetail::IsAutoRefresh() { return m_autoRefresh; }
+
+void CListDetail::SetAutoRefresh(bool on) { m_autoRefresh = on; }
+
+void CListDetail::Initialize(CQFSyncObj*) { m_state = 2; }
+
+QString CListDetail::GetId()
+{
+    switch (m_pageKind) {
+    case PAGE_KIND_GROUPS:
+        return GetListId();
+    case PAGE_KIND_TASKS:
+        return GetPressedItemId();
+    default:
+        return QStringLiteral("Logs");
+    }
+}
+
+void CListDetail::SetHeaderLabels(const QStringList& labels)
+{
+    if (auto* listHeader = qobject_cast<CListHeader*>(header()))
+        listHeader->SetHeaderLabels(labels);
+    setHeaderLabels(labels);
+}
+
+CListSyncUI* CListDetail::MakeSyncUI() { return new CListSyncUI(m_delegate); }
+
+QString CListDetail::StateIconPath(uint32_t hostState)
+{
+    const char* picture = nullptr;
+    switch (hostState) {
+    case HOST_STATE_NORMAL:
+        picture = "../res/state_normal.png";
+        break;
+    case HOST_STATE_LOGON_FAILED:
+        picture = "../res/state_locked.png";
+        break;
+    case HOST_STATE_NO_PROGRAM:
+        picture = "../res/state_disable.png";
+        break;
+    case HOST_STATE_NOT_CONNECTED:
+        picture = "../res/state_closed.png";
+        break;
+    default:
+        return QString();
+    }
+    return Util::getResFullPath(QString::fromLatin1(picture));
+}
+
+RESULT64 CListDetail::Run() { return FetchRows(); }
+
+bool CListDetail::IsFetching() const { return m_worker.IsStartAndRun(); }
+
+void CListDetail::ReplaceRowCache(HostRows rows)
+{
+    CAutoLock hold(&m_listLock);
+    m_rowCache.swap(rows);
+}
+
+bool CListDetail::TakeFetchedRows(HostRows& rows)
+{
+    if (m_worker.IsStartAndRun())
+        return false;
+    if (m_worker.GetRunTime() <= 0) {
+        m_worker.execute(this);
+        return false;
+    }
+    {
+        CAutoLock hold(&m_listLock);
+        rows = m_rowCache;
+    }
+    m_worker.ResetRunTime();
+    return true;
+}
+
+bool CListDetail::FindCachedRecord(const QString& id, _HOST_INFO_DATA* record)
+{
+    CAutoLock hold(&m_listLock);
+    const auto found = m_rowCache.constFind(id);
+    if (found == m_rowCache.constEnd()) {
+        *record = _HOST_INFO_DATA{};
+        return false;
+    }
+    *record = found.value();
+    return true;
+}
+
+bool CListDetail::RefreshChanged(bool)
+{
+    if (m_state != 2 || m_filling || !IsAutoRefresh())
+        return false;
+    // Events run between the rows below; the list must outlive them, and a nested call
+    // (a timer tick meanwhile) must find the flag set.
+    CSelfHold self(this);
+    CAutoBoolSet filling(m_filling);
+
+    HostRows rows;
+    if (!TakeFetchedRows(rows))
+        return false;
+
+    bool changed = false;
+    QList<QTreeWidgetItem*> gone;
+    CSortingPaused sorting(this);
+    CEventSlices events;
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        if (Util::IsExitExe())
+            break;
+        QTreeWidgetItem* row = topLevelItem(i);
+        const auto match = rows.find(RowId(row));
+        if (match != rows.end()) {
+            changed = UpdateRow(row, match.value()) || changed;
+            rows.erase(match);
+        } else {
+            gone << row;
+        }
+        events.AfterRow();
+    }
+    for (QTreeWidgetItem* row : gone) {
+        // Only rows that are still in the tree (events may have changed it meanwhile).
+        const int index = indexOfTopLevelItem(row);
+        if (index >= 0)
+            delete takeTopLevelItem(index);
+    }
+    for (auto record = rows.cbegin(); record != rows.cend(); ++record) {
+        if (Util::IsExitExe())
+            break;
+        changed = AddRow(record.value()) || changed;
+        events.AfterRow();
+    }
+    return changed;
+}
+
+bool CListDetail::UpdateRow(QTreeWidgetItem* row, const _HOST_INFO_DATA& record)
+{
+    if (!row)
+        return false;
+    COvAutoPtr<IUINodeMgr> nodeMgr(GetPageServices().GetNodeMgr());
+    if (!nodeMgr)
+        return false;
+    _HOST_INFO_DATA fresh = record;
+    if (ResultKind(nodeMgr->GetHostInfo(fresh.HOSTID, &fresh)) != 0)
+        return false;
+
+    const QVariant oldData = row->data(0, LIST_ROLE_NETSTATE);
+    const qint64 old = oldData.isValid() ? oldData.toLongLong() : -1;
+    const int netstate = static_cast<int>(fresh.netstate);
+    row->setData(0, LIST_ROLE_NETSTATE, netstate);
+    row->setText(0, FixedFieldText(fresh.ComputerName, std::size(fresh.ComputerName)));
+    row->setData(0, LIST_ROLE_PICTURE, StateIconPath(fresh.netstate));
+    row->setData(0, LIST_ROLE_ID, FixedFieldText(fresh.HOSTID, std::size(fresh.HOSTID)));
+    FillRow(row);
+    if (row->isExpanded())
+        OnExpandRow(row);
+    return old != netstate;
+}
+
+bool CListDetail::AddRow(const _HOST_INFO_DATA& record)
+{
+    auto* row = new QTreeWidgetItem(this, 0);
+    return UpdateRow(row, record);
+}
+
+void CListDetail::FillList()
+{
+    HostRows rows;
+    if (!TakeFetchedRows(rows))
+        return;
+    for (auto record = rows.cbegin(); record != rows.cend(); ++record) {
+        if (Util::IsExitExe())
+            break;
+        AddRow(record.value());
+    }
+}
+
+int CListDetail::GetGroupType()
+{
+    const uint32_t groupId = m_listId.toUInt();
+    _Group_Data group{};
+    if (GetPageServices().GetGroupInfo(groupId, &group) == 0)
+        return static_cast<int>(group.type);
+    return GROUP_TYPE_DEFAULT;
+}
+
+void CListDetail::GetSelectedIds(QStringList& out, bool all)
+{
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = topLevelItem(i);
+        if (all || row->isSelected())
+            out << RowId(row);
+    }
+}
+
+void CListDetail::GetSelectedTaskMap(QMap<QString, QStringList>& out, QString* pressedParentOut)
+{
+    if (m_pageKind == PAGE_KIND_GROUPS) {
+        for (QTreeWidgetItem* row : selectedItems()) {
+            QTreeWidgetItem* parent = row->parent();
+            if (!parent)
+                continue;
+            const QString hostId = RowId(parent);
+            out[RowId(row)] << hostId;
+            if (pressedParentOut)
+                *pressedParentOut = hostId;
+        }
+    } else if (m_pageKind == PAGE_KIND_TASKS) {
+        const QString taskId = GetPressedItemId();
+        const QList<QTreeWidgetItem*> selected = selectedItems();
+        if (selected.isEmpty()) {
+            out[taskId] = QStringList(taskId);
+            return;
+        }
+        for (QTreeWidgetItem* row : selected)
+            out[taskId] << RowId(row);
+    }
+}
+
+void CListDetail::GetSelectedTaskHosts(QMap<QString, QStringList>& tasks, QString* computerId)
+{
+    GetSelectedTaskMap(tasks, computerId);
+}
+
+bool CListDetail::HasSelectedIds()
+{
+    QStringList ids;
+    GetSelectedIds(ids, false);
+    if (!ids.isEmpty())
+        return true;
+    QMap<QString, QStringList> tasks;
+    if (m_pageKind == PAGE_KIND_GROUPS)
+        GetSelectedTaskMap(tasks, nullptr);
+    return !tasks.isEmpty();
+}
+
+QString CListDetail::GetLogSearchName() { return m_logSearchName; }
+
+QString CListDetail::GetLogSearchHost()
+{
+    if (m_logSearchHost.isEmpty() && m_pageKind == PAGE_KIND_TASKS) {
+        _tagHVK_TASK_BASE task{};
+        if (GetPageServices().QueryTaskInfo(GetId(), &task) == 0)
+            m_logSearchHost = FixedFieldText(task.szTaskName, std::size(task.szTaskName));
+    }
+    return m_logSearchHost;
+}
+
+// Disable or Enable goes by the status records of the (task, computer) pairs: any disabled
+// record removes Disable, else Enable goes; failed look-ups are skipped. With readRunning, a
+// last record read that runs removes both.
+int CListDetail::TaskStatusMask(const QMap<QString, QStringList>& tasks, int baseMask, bool readRunning)
+{
+    bool anyDisabled = false;
+    bool lastRunning = false;
+    for (auto task = tasks.cbegin(); task != tasks.cend(); ++task) {
+        for (const QString& hostId : task.value()) {
+            _tagHVK_TASK_STATUS status{};
+            if (ResultKind(GetPageServices().GetTaskStatusOnPc(task.key(), hostId, &status)) != 0)
+                continue;
+            if (status.u32Flags & TASKFLAG_DISABLED)
+                anyDisabled = true;
+            lastRunning = (status.u32Status & TASKSTATE_RUNNING) != 0;
+        }
+    }
+    int mask = baseMask & ~(anyDisabled ? OPBTN_DISABLE : OPBTN_ENABLE);
+    if (readRunning && lastRunning)
+        mask &= ~(OPBTN_DISABLE | OPBTN_ENABLE);
+    return mask;
+}
+
+void CListDetail::RebuildMenu(int mask, const QString& text)
+{
+    if (!m_menu) {
+        m_menu = new CRightMenu(mask, m_pageKind, text, this);
+        connect(m_menu, &QMenu::triggered, this, &CListDetail::on_rightmenu_triggered);
+        return;
+    }
+    m_menu->SetGroupId(text);
+    m_menu->Rebuild(mask);
+}
+
+int CListDetail::GetOperationMask(int pageKind, bool groupOnly)
+{
+    if (pageKind == PAGE_KIND_GROUPS) {
+        if (groupOnly)
+            return GroupOwnMask(static_cast<uint32_t>(GetGroupType()));
+        QStringList ids;
+        GetSelectedIds(ids, false);
+        QMap<QString, QStringList> tasks;
+        GetSelectedTaskMap(tasks, nullptr);
+        if (!ids.isEmpty() && !tasks.isEmpty())
+            return 0;
+        const uint32_t type = static_cast<uint32_t>(GetGroupType());
+        if (ids.isEmpty() && tasks.isEmpty())
+            return GroupOwnMask(type);
+        int mask = 0;
+        if (!ids.isEmpty()) {
+            mask = kComputersMask;
+            if (type & kRuleGroupBits)
+                mask &= ~(OPBTN_DELETE_COMPUTER | OPBTN_REMOVE_COMPUTER);
+            if (type == GROUP_TYPE_DEFAULT) {
+                mask |= OPBTN_ADD_COMPUTER | OPBTN_ADD_MULTI_COMPUTER;
+                mask &= ~OPBTN_REMOVE_COMPUTER;
+            }
+            if (type == GROUP_TYPE_STATIC)
+                mask &= ~OPBTN_DELETE_COMPUTER;
+            if (ids.size() > 1)
+                mask &= ~OPBTN_NEW_SINGLE_TASK;
+        } else {
+            mask = TaskStatusMask(tasks, kTaskRowsMask, true);
+            if (type == GROUP_TYPE_DEFAULT)
+                mask |= OPBTN_ADD_COMPUTER | OPBTN_ADD_MULTI_COMPUTER;
+        }
+        RebuildMenu(mask, GetListId());
+        return mask;
+    }
+    if (pageKind == PAGE_KIND_TASKS) {
+        if (groupOnly)
+            return kTasksPageMask;
+        const QList<QTreeWidgetItem*> selected = selectedItems();
+        if (selected.isEmpty() || !hasFocus())
+            return kTasksPageMask;
+        QStringList hostIds;
+        for (QTreeWidgetItem* row : selected)
+            hostIds << RowId(row);
+        QMap<QString, QStringList> pairs;
+        pairs[GetPressedItemId()] = hostIds;
+        const int mask = TaskStatusMask(pairs, kTasksSelectionMask, false);
+        RebuildMenu(mask, GetListId());
+        return mask;
+    }
+    if (pageKind == PAGE_KIND_LOGS) {
+        const int rowsMask = topLevelItemCount() > 0 ? kLogsListRowsMask : 0;
+        if (groupOnly)
+            return rowsMask;
+        if (selectedItems().isEmpty() || !hasFocus())
+            return rowsMask;
+        RebuildMenu(kLogsSelectionMask, GetListId());
+        return kLogsSelectionMask;
+    }
+    return 0;
+}
+
+void CListDetail::onItemPress(QTreeWidgetItem* row, int)
+{
+    if (!row)
+        return;
+    if (m_pageKind == PAGE_KIND_GROUPS) {
+        if (QTreeWidgetItem* parent = row->parent()) {
+            m_pressedParentId = RowId(parent);
+            m_pressedItemId = RowId(row);
+            m_logSearchName = parent->text(0);
+            m_logSearchHost = row->text(1);
+        } else {
+            m_pressedParentId = RowId(row);
+            m_pressedItemId.clear();
+            m_logSearchName = row->text(0);
+            m_logSearchHost.clear();
+        }
+    }
+    if (m_focusByMouse && row == m_currentAtFocusLoss)
+        emit sigUpdateTitle();
+    m_focusByMouse = false;
+}
+
+void CListDetail::onItemSelectionChanged() { emit sigUpdateTitle(); }
+
+void CListDetail::on_rightmenu_triggered(QAction* action)
+{
+    if (!action)
+        return;
+    const QVariant data = action->data();
+    const QVariantMap entries = data.toMap();
+    if (!entries.isEmpty())
+        emit sigMenuTriggered(entries.firstKey().toInt(), entries.first().toString());
+    else
+        emit sigMenuTriggered(data.toInt(), QString());
+}
+
+void CListDetail::on_context_menu(const QPoint& position)
+{
+    QStringList ids;
+    GetSelectedIds(ids, false);
+    QString pressedParent;
+    QMap<QString, QStringList> tasks;
+    GetSelectedTaskMap(tasks, &pressedParent);
+    if (m_pageKind == PAGE_KIND_GROUPS && !ids.isEmpty() && !tasks.isEmpty())
+        return;
+
+    const int mask = GetOperationMask(m_pageKind, true);
+    if (!m_menu) {
+        m_menu = new CRightMenu(mask, m_pageKind, QString(), this);
+        connect(m_menu, &QMenu::triggered, this, &CListDetail::on_rightmenu_triggered);
+    } else if (!itemAt(position)) {
+        m_menu->SetGroupId(QString());
+        m_menu->Rebuild(mask);
+    }
+
+    _HOST_INFO_DATA record{};
+    if (!ids.isEmpty() && FindCachedRecord(ids.first(), &record))
+        m_menu->DisabledMenuItem(QVariant(OPBTN_NEW_SINGLE_TASK), record.netstate != HOST_STATE_NORMAL);
+    if (!tasks.isEmpty() && !pressedParent.isEmpty() && FindCachedRecord(pressedParent, &record))
+        m_menu->DisabledMenuItem(QVariant(OPBTN_EDIT_TASK), record.netstate != HOST_STATE_NORMAL);
+    m_menu->exec(viewport()->mapToGlobal(position));
+}
+
+void CListDetail::mousePressEvent(QMouseEvent* event)
+{
+    if (m_pageKind == PAGE_KIND_GROUPS) {
+        const QModelIndex index = indexAt(event->pos());
+        QTreeWidgetItem* row = itemAt(event->pos());
+        if (row && !row->parent() && index.column() == 1) {
+            if (!row->isExpanded()) {
+                OnExpandRow(row);
+                row->setExpanded(true);
+            } else {
+                row->setExpanded(false);
+            }
+        }
+    }
+    CQFTreeWidget::mousePressEvent(event);
+}
+
+void CListDetail::focusInEvent(QFocusEvent* event)
+{
+    if (event->reason() == Qt::MouseFocusReason)
+        m_focusByMouse = true;
+    CQFTreeWidget::focusInEvent(event);
+}
+
+void CListDetail::focusOutEvent(QFocusEvent* event)
+{
+    m_currentAtFocusLoss = currentItem();
+    m_focusByMouse = false;
+    CQFTreeWidget::focusOutEvent(event);
+}
+
+void CListDetail::closeEvent(QCloseEvent*) {}

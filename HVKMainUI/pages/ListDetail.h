@@ -1,0 +1,162 @@
+// The base of every list that a right-hand page shows in one of its tabs (the computers of
+// a group, the computers of a task, the logs): a tree whose top-level rows are computers.
+//
+// The rows are fetched on the list's own worker into a cache; the page's timer merges the
+// cache into the tree in place, row by row. Pressing and selecting rows feed the page's
+// title bar (sigUpdateTitle) and the "View Logs" terms; the operation mask of the selection
+// is computed here for the title bar and the context menu, whose chosen entry goes to the
+// page (sigMenuTriggered). The column widths persist per page kind in "userconfig". The list
+// is reference counted and is not destroyed while its worker or one of its executors runs.
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include "EventMutex.h"
+#include "OVObject.h"
+#include "facelib/QFBaseSynExecuter.h"
+#include "facelib/QFItemViews.h"
+#include "facelib/QFSyncObj.h"
+#include "facelib/QTSingleThread.h"
+#include "interfaces/IUINodeMgr.h"
+
+class QAction;
+class CListItemDelegate;
+class CListSyncUI;
+class CRightMenu;
+
+// Item data roles of the list rows.
+constexpr int LIST_ROLE_ID = Qt::UserRole;             // the row's id (a computer's or a task's)
+constexpr int LIST_ROLE_NETSTATE = Qt::UserRole + 2;   // a computer row's HostState
+constexpr int LIST_ROLE_PICTURE = Qt::UserRole + 17;   // the state picture's full path
+
+using HostRows = QMap<QString, _HOST_INFO_DATA>;
+
+class CListDetail : public CQFTreeWidget, public CQFSyncObj, public virtual IOVObject, public IQTSingThreadImp {
+    Q_OBJECT
+public:
+    explicit CListDetail(int pageKind);
+    ~CListDetail() override;
+
+    // Caption and description line of the page's title bar.
+    virtual QString GetTitle() = 0;
+    virtual QString GetDescription() = 0;
+    virtual int GetPageKind();
+    virtual QString GetListId();
+    virtual QString GetPressedParentId();
+    virtual QString GetPressedItemId();
+    virtual bool NeedsInitialize();
+    // Called before a top-level row is expanded by a click and after an expanded row was
+    // updated, so that the subclass (re)builds the child rows.
+    virtual void OnExpandRow(QTreeWidgetItem* row);
+    // Called after a row's first column and data were updated: the other columns.
+    virtual void FillRow(QTreeWidgetItem* row);
+    // The merge of the fetched rows into the tree; true when a row's HostState changed or a
+    // row was added. The argument is not used by the base.
+    virtual bool RefreshChanged(bool force);
+    virtual int GetGroupType();
+    // Ids of the top-level rows in tree order: all of them, or only the selected ones.
+    virtual void GetSelectedIds(QStringList& out, bool all);
+    // The selected task rows by task id, with the computers they were selected under.
+    virtual void GetSelectedTaskMap(QMap<QString, QStringList>& out, QString* pressedParentOut);
+    virtual QString GetLogSearchName();
+    virtual QString GetLogSearchHost();
+    virtual bool IsAutoRefresh();
+    // Runs on the worker: replaces the whole row cache (ReplaceRowCache).
+    virtual RESULT64 FetchRows() = 0;
+    // Takes the fetched rows and adds one row per record in ascending id order.
+    virtual void FillList();
+
+    void SetHeaderLabels(const QStringList& labels);
+    // Makes the list ready; the indicator is not used.
+    void Initialize(CQFSyncObj* syncObj);
+    void SetAutoRefresh(bool on);
+    // The id under which the page files the list: the list id (Groups), the pressed item id
+    // (Tasks: the list's task id), "Logs".
+    QString GetId();
+    // The loading protocol: the first call starts a fetch (false), calls while it runs give
+    // false, the next one copies the cache (true) and the one after starts again.
+    bool TakeFetchedRows(HostRows& rows);
+    // The operation bits of the selection (groupOnly: of the list's group or task alone).
+    int GetOperationMask(int pageKind, bool groupOnly);
+    // A copy of the cached record of the id (all zero and false when absent).
+    bool FindCachedRecord(const QString& id, _HOST_INFO_DATA* record);
+    bool AddRow(const _HOST_INFO_DATA& record);
+    bool UpdateRow(QTreeWidgetItem* row, const _HOST_INFO_DATA& record);
+    // Selected computer rows or selected task rows exist.
+    bool HasSelectedIds();
+    // GetSelectedTaskMap under the name the pages use.
+    void GetSelectedTaskHosts(QMap<QString, QStringList>& tasks, QString* computerId);
+    // A new wait indicator (one reference) that animates this list while a load runs.
+    CListSyncUI* MakeSyncUI();
+    // True while the worker's fetch runs.
+    bool IsFetching() const;
+    // The context menu as last built, or null.
+    CRightMenu* GetContextMenu() const { return m_menu; }
+
+    // The state picture of a HostState (full path; empty for an unknown state).
+    static QString StateIconPath(uint32_t hostState);
+
+    // The worker's body.
+    RESULT64 Run() override;
+
+    void OnFinalRelease() override;
+
+signals:
+    void sigUpdateTitle();
+    void sigMenuTriggered(int iMenuId, const QString& strData);
+
+public slots:
+    void onItemPress(QTreeWidgetItem* row, int column);
+    void onItemSelectionChanged();
+    void on_rightmenu_triggered(QAction* action);
+    void on_context_menu(const QPoint& position);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+    // Replaces the whole row cache under the list lock (from FetchRows).
+    void ReplaceRowCache(HostRows rows);
+    // The lock of the row cache (a list with a cache of its own guards it with this one).
+    CEventMutex& ListLock() { return m_listLock; }
+    // The widths read from "userconfig" at construction (decimal texts).
+    QStringList GetSavedColumnWidths() const { return m_savedWidths; }
+    // Column i gets saved width i for every saved width, or defaults[i] when none was saved.
+    void ApplyColumnWidths(const QList<int>& defaults);
+    // Waits until the worker and every executor of the list have ended. A subclass whose
+    // FetchRows or executors use members of its own calls it first in its destructor.
+    void WaitForWorkers();
+    void SetListId(const QString& id) { m_listId = id; }
+    void SetPressedItemId(const QString& id) { m_pressedItemId = id; }
+    CAsyncExeMgr* Executors() { return &m_executors; }
+    CListItemDelegate* ItemDelegate() const { return m_delegate; }
+
+private:
+    int TaskStatusMask(const QMap<QString, QStringList>& tasks, int baseMask, bool readRunning);
+    void RebuildMenu(int mask, const QString& text);
+    void StoreColumnWidths();
+
+    CAsyncExeMgr m_executors;
+    CEventMutex m_listLock;
+    bool m_filling = false;
+    int m_pageKind;
+    QString m_listId;
+    int m_state = 0;
+    QString m_pressedParentId;
+    QString m_pressedItemId;
+    HostRows m_rowCache;
+    QString m_logSearchName;
+    QString m_logSearchHost;
+    bool m_autoRefresh = true;
+    QStringList m_savedWidths;
+    CQTSingleThread m_worker;
+    CListItemDelegate* m_delegate;
+    CRightMenu* m_menu = nullptr;
+    QTreeWidgetItem* m_currentAtFocusLoss = nullptr;
+    bool m_focusByMouse = false;
+    bool m_widthsStored = false;
+};

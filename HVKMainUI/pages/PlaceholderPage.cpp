@@ -1,0 +1,43 @@
+#include "PlaceholderPage.h"
+
+#include <QTabWidget>
+
+#include "OpBtnId.h"
+#include "RightTitle.h"
+
+namespace {
+
+QString PageName(int pageKind)
+{
+    switch (pageKind) {
+    case PAGE_KIND_GROUPS:
+        return QObject::tr("Groups");
+    case PAGE_KIND_TASKS:
+        return QObject::tr("Tasks");
+    default:
+        return QObject::tr("Logs");
+    }
+}
+
+}  // namespace
+
+CPlaceholderPage::CPlaceholderPage(int pageKind, CQFSyncObj* syncObj) : CRightBase(pageKind, syncObj) {}
+
+CRightTitle* CPlaceholderPage::MakeTitle()
+{
+    auto* title = new CRightTitle();
+    title->Init(0);
+    title->SetCaption(PageName(GetPageKind()), QString());
+    return title;
+}
+
+QList<CListDetail*> CPlaceholderPage::MakeTabs() { return {}; }
+
+QWidget* CPlaceholderPage::MakeEmptyPage() { return new QWidget(); }
+
+void CPlaceholderPage::ShowList(bool show)
+{
+    GetTabWidget()->setVisible(show);
+    if (QWidget* empty = GetEmptyPageContainer())
+        empty->setVisible(!show);
+}

@@ -1,0 +1,312 @@
+#include "RightBase.h"
+
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "ListDetail.h"
+#include "OpBtnId.h"
+#include "PageServices.h"
+#include "RightTitle.h"
+#include "WriteLog.h"
+#include "AsynExec.h"
+
+namespace {
+
+constexpr int kTimerMs = 800;
+constexpr int kPageReady = 2;
+constexpr int kPageInitialising = 1;
+constexpr int kErrorBox = 3;
+constexpr int kErrorBoxButton = 0x2000;
+
+// Holds one reference for the length of a call that processes events.
+class CHeldRef {
+public:
+    explicit CHeldRef(IOVObject* object) : m_object(object)
+    {
+        if (m_object)
+            m_object->AddRef();
+    }
+    ~CHeldRef()
+    {
+        if (m_object)
+            m_object->Release();
+    }
+    CHeldRef(const CHeldRef&) = delete;
+    CHeldRef& operator=(const CHeldRef&) = delete;
+
+private:
+    IOVObject* m_object;
+};
+
+}  // namespace
+
+CRightBase::CRightBase(int pageKind, CQFSyncObj* syncObj)
+    : QWidget(nullptr), m_pageKind(pageKind), m_tabs(new QTabWidget()), m_layout(new QVBoxLayout(this)),
+      m_syncObj(syncObj)
+{
+    m_tabs->tabBar()->hide();
+    m_tabs->setDocumentMode(true);
+    m_timer.setInterval(kTimerMs);
+    connect(&m_timer, &QTimer::timeout, this, &CRightBase::onTimeout);
+    m_layout->setContentsMargins(9, 0, 9, 0);
+    m_layout->setSpacing(0);
+    m_layout->addWidget(m_tabs, 0);
+    m_timer.start();
+}
+
+CRightBase::~CRightBase()
+{
+    m_timer.stop();
+    m_executors.WaitThreadExist();
+    // The derived page is gone already: no slot of it may run while the tabs go.
+    disconnect(m_tabs, nullptr, this, nullptr);
+    // The page holds one reference to each list of its tabs.
+    while (m_tabs->count() > 0) {
+        QWidget* widget = m_tabs->widget(0);
+        m_tabs->removeTab(0);
+        if (auto* list = qobject_cast<CListDetail*>(widget)) {
+            list->setParent(nullptr);
+            list->Release();
+        }
+    }
+}
+
+CQFSyncObj* CRightBase::GetSyncObj() { return m_syncObj; }
+
+void CRightBase::SetSyncObj(CQFSyncObj* syncObj) { m_syncObj = syncObj; }
+
+RESULT64 CRightBase::FetchData() { return 0; }
+
+CListDetail* CRightBase::MakeList(const QString&) { return nullptr; }
+
+bool CRightBase::DoOperation(int, const QString&) { return true; }
+
+bool CRightBase::HasItem(const QString&) { return true; }
+
+QWidget* CRightBase::MakeEmptyPage() { return nullptr; }
+
+void CRightBase::ShowList(bool) {}
+
+void CRightBase::SetSearchTerms(const QStringList&) {}
+
+bool CRightBase::NeedsInitialize() { return m_state != kPageReady; }
+
+bool CRightBase::IsInitializing() const { return m_state == kPageInitialising; }
+
+CListDetail* CRightBase::CurrentList() const { return qobject_cast<CListDetail*>(m_tabs->currentWidget()); }
+
+void CRightBase::KeepPendingItem(const QString& id)
+{
+    m_pendingItem = id;
+    m_hasPendingItem = true;
+}
+
+QString CRightBase::TakePendingItem(const QString& fallback)
+{
+    const QString id = m_hasPendingItem ? m_pendingItem : fallback;
+    m_pendingItem.clear();
+    m_hasPendingItem = false;
+    return id;
+}
+
+void CRightBase::Initialize()
+{
+    // The fetch below waits in an event loop in which another switch may arrive: only a page
+    // that was never initialised starts, so it gets one title bar and each list once.
+    if (m_state != 0)
+        return;
+    CHeldRef hold(this);
+    m_state = kPageInitialising;
+
+    m_title = MakeTitle();
+    if (m_title) {
+        m_layout->insertWidget(0, m_title, 0);
+        connect(m_title, &CRightTitle::sigTitleBtnClicked, this, &CRightBase::onOpBtnClicked);
+        connect(m_title, &CRightTitle::sigSpaceRegionClicked, this, &CRightBase::onTitleSpaceClicked);
+    }
+
+    // Initialisation goes on after a failed fetch with whatever was fetched.
+    RunAsync(&CRightBase::FetchData);
+
+    for (CListDetail* list : MakeTabs()) {
+        AddList(list);
+        list->Release();
+    }
+    connect(m_tabs, &QTabWidget::currentChanged, this, &CRightBase::onCurrentChanged);
+    m_state = kPageReady;
+}
+
+RESULT64 CRightBase::RunAsync(RESULT64 (CRightBase::*member)())
+{
+    return RunAsynExec(GetSyncObj(), QString(), &m_executors, this, member);
+}
+
+void CRightBase::ShowItem(const QString& id)
+{
+    // The tab changes made below come back through onCurrentChanged; they must not start
+    // another ShowItem (for an item the fetch does not know, that would make lists forever).
+    const bool outer = !m_showingItem;
+    m_showingItem = true;
+    ShowItemNow(id);
+    if (outer)
+        m_showingItem = false;
+}
+
+void CRightBase::ShowItemNow(const QString& id)
+{
+    if (id == QLatin1String(NULL_ITEM_ID)) {
+        if (m_pageKind == PAGE_KIND_GROUPS)
+            ShowItemNow(QStringLiteral("0"));
+        ShowList(false);
+        EnsureEmptyPage();
+        return;
+    }
+    ShowList(true);
+    bool found = false;
+    for (CListDetail* list : MakeTabs()) {
+        if (list->GetId() == id) {
+            found = true;
+            SetCurrentList(list);
+        }
+        list->Release();
+    }
+    if (found)
+        return;
+    if (CListDetail* list = MakeList(id)) {
+        AddList(list);
+        SetCurrentList(list);
+        list->Release();
+    }
+}
+
+void CRightBase::AddList(CListDetail* list)
+{
+    list->AddRef();
+    connect(list, &CListDetail::sigUpdateTitle, this, &CRightBase::onUpdateTitle);
+    connect(list, &CListDetail::sigMenuTriggered, this, &CRightBase::onOpBtnClicked);
+    m_tabs->addTab(list, QString());
+}
+
+void CRightBase::SetCurrentList(CListDetail* list)
+{
+    if (list && CurrentList()) {
+        m_tabs->setCurrentWidget(list);
+        list->SetAutoRefresh(true);
+        if (list->NeedsInitialize())
+            list->Initialize(GetSyncObj());
+        if (list->RefreshChanged(true))
+            emit refresh(m_pageKind);
+    }
+    RefreshTab();
+}
+
+CListDetail* CRightBase::GetFirstList()
+{
+    auto* list = qobject_cast<CListDetail*>(m_tabs->widget(0));
+    if (list)
+        list->AddRef();
+    return list;
+}
+
+CListDetail* CRightBase::FindList(const QString& id)
+{
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        auto* list = qobject_cast<CListDetail*>(m_tabs->widget(i));
+        if (list && list->GetId() == id) {
+            list->AddRef();
+            return list;
+        }
+    }
+    return nullptr;
+}
+
+void CRightBase::RefreshTab()
+{
+    CListDetail* list = CurrentList();
+    if (list && m_title)
+        m_title->SetCaption(list->GetTitle(), list->GetDescription());
+}
+
+void CRightBase::EnsureEmptyPage()
+{
+    if (m_emptyPage)
+        return;
+    m_emptyPage = new QWidget();
+    m_layout->addWidget(m_emptyPage, 0);
+    auto* layout = new QVBoxLayout(m_emptyPage);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget* empty = MakeEmptyPage();
+    if (!empty)
+        return;
+    if (m_pageKind == PAGE_KIND_GROUPS)
+        layout->addWidget(empty, 0, Qt::AlignTop);
+    else
+        layout->addWidget(empty, 1, Qt::AlignVCenter);
+}
+
+void CRightBase::RemoveStaleTabs()
+{
+    FetchData();
+    QList<CListDetail*> stale;
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        auto* list = qobject_cast<CListDetail*>(m_tabs->widget(i));
+        if (list && !HasItem(list->GetId())) {
+            list->AddRef();
+            stale << list;
+        }
+    }
+    for (CListDetail* list : stale) {
+        m_tabs->removeTab(m_tabs->indexOf(list));
+        WriteLog(u" %S %u", __FILE__, static_cast<unsigned>(__LINE__));
+        list->setParent(nullptr);
+        list->Release();
+        WriteLog(u" %S %u", __FILE__, static_cast<unsigned>(__LINE__));
+        list->Release();
+        WriteLog(u" %S %u", __FILE__, static_cast<unsigned>(__LINE__));
+    }
+}
+
+void CRightBase::onUpdateTitle() { RefreshTab(); }
+
+void CRightBase::onOpBtnClicked(int iBtnID, const QString& strData) { OnOperation(iBtnID, strData); }
+
+void CRightBase::onCurrentChanged(int)
+{
+    if (!m_showingItem) {
+        CListDetail* list = CurrentList();
+        ShowItem(list ? list->GetId() : QString::fromLatin1(NULL_ITEM_ID));
+    }
+    RefreshTab();
+}
+
+void CRightBase::onTitleSpaceClicked()
+{
+    if (CListDetail* list = CurrentList())
+        list->clearSelection();
+}
+
+void CRightBase::onTimeout()
+{
+    if (!isVisible() || m_connectionLost)
+        return;
+    CHeldRef hold(this);
+    CListDetail* list = CurrentList();
+    if (list && list->RefreshChanged(false))
+        emit refresh(m_pageKind);
+    // A tick that ran during the merge's events may have reported already.
+    if (m_connectionLost)
+        return;
+    COvAutoPtr<IUINodeMgr> nodeMgr(GetPageServices().GetNodeMgr());
+    if (!nodeMgr || nodeMgr->IsConnected() != 0)
+        return;
+    // The box is modal and the timer would go on ticking under it: stop and mark first, so
+    // that one box and one logout follow.
+    m_connectionLost = true;
+    m_timer.stop();
+    nodeMgr.Release();
+    GetPageServices().ShowMsgBox(kErrorBox,
+                                 QObject::tr("Server connected failed, please check the connection and login again."),
+                                 this, QObject::tr("Connect failed"), kErrorBoxButton, QString());
+    emit logout();
+}

@@ -1,0 +1,127 @@
+// The base of every right-hand page (Groups, Tasks, Logs): a title bar above a stack of
+// lists, one list per item of the page, one shown at a time. The base owns what the pages
+// share: the first initialisation, switching to an item's list, the empty page, the dispatch
+// of the operation bits with their confirmations, the task operations of the Groups and Tasks
+// pages, "View Logs", and an 800 ms timer that refreshes the shown list and notices a lost
+// connection to the console service.
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+#include "OVObject.h"
+#include "facelib/QFBaseSynExecuter.h"
+
+class QTabWidget;
+class QVBoxLayout;
+class CListDetail;
+class CQFSyncObj;
+class CRightTitle;
+
+class CRightBase : public QWidget, public virtual IOVObject {
+    Q_OBJECT
+public:
+    CRightBase(int pageKind, CQFSyncObj* syncObj);
+    ~CRightBase() override;
+
+    // The page's title bar (its tool buttons made).
+    virtual CRightTitle* MakeTitle() = 0;
+    virtual CQFSyncObj* GetSyncObj();
+    // Loads the page's item list; runs on a worker during the initialisation and on the GUI
+    // thread when stale tabs are dropped, so a page guards its item list with a lock.
+    virtual RESULT64 FetchData();
+    // One list per fetched item, in item order: the existing tab (FindList) or a new list,
+    // each with one reference that the caller drops.
+    virtual QList<CListDetail*> MakeTabs() = 0;
+    // Updates the title bar from the current list.
+    virtual void RefreshTab();
+    // A new list for an item MakeTabs did not give (one reference), or null.
+    virtual CListDetail* MakeList(const QString& id);
+    // The page's own part of an operation: false lets the base do its generic part after it.
+    virtual bool DoOperation(int op, const QString& data);
+    // Fetches again and drops the tabs of items that are gone.
+    virtual void RemoveStaleTabs();
+    virtual bool HasItem(const QString& id);
+    // The widget shown when no item is chosen (or null).
+    virtual QWidget* MakeEmptyPage();
+    // false: the empty page instead of the lists; true: the lists.
+    virtual void ShowList(bool show);
+    // "View Logs" from another page: the Logs page searches for the terms; others ignore them.
+    virtual void SetSearchTerms(const QStringList& terms);
+
+    // True until the first initialisation has ended.
+    bool NeedsInitialize();
+    // True while the first initialisation runs (its fetch waits in an event loop).
+    bool IsInitializing() const;
+    // The first showing of the page; only a page that was never initialised starts it.
+    void Initialize();
+    // The item a container asked for while the page initialised: kept, and taken by the
+    // container once the initialisation has ended (the last one asked for wins).
+    void KeepPendingItem(const QString& id);
+    QString TakePendingItem(const QString& fallback);
+
+    void ShowItem(const QString& id);
+    void AddList(CListDetail* list);
+    void SetCurrentList(CListDetail* list);
+    // With one reference added, or null.
+    CListDetail* GetFirstList();
+    CListDetail* FindList(const QString& id);
+    void SetSyncObj(CQFSyncObj* syncObj);
+    void OnOperation(int op, const QString& data);
+    RESULT64 RunAsync(RESULT64 (CRightBase::*member)());
+    // Asks the confirmation question of op when it has one; true when the user declined.
+    bool ConfirmOperation(int op);
+    void RunTaskOperation(int op);
+    RESULT64 TaskOperationWorker(QMap<QString, QStringList> tasks, int op, bool removeImages);
+    void EnsureEmptyPage();
+
+    int GetPageKind() const { return m_pageKind; }
+    int GetState() const { return m_state; }
+    CRightTitle* GetTitleBar() const { return m_title; }
+    QTabWidget* GetTabWidget() const { return m_tabs; }
+    QWidget* GetEmptyPageContainer() const { return m_emptyPage; }
+    QTimer* GetConnectionTimer() { return &m_timer; }
+    // The tab widget's current list (no reference added), or null.
+    CListDetail* CurrentList() const;
+
+signals:
+    void refresh(int pageKind);
+    void showLog(QStringList terms);
+    void logout();
+    // Show page and item, as the left navigation's switchContent (the container forwards it).
+    void OnSigSwitchswitchContent(int page, QString id);
+
+public slots:
+    void onUpdateTitle();
+    void onOpBtnClicked(int iBtnID, const QString& strData);
+    void onTimeout();
+    void onCurrentChanged(int iIndex);
+    void onTitleSpaceClicked();
+
+protected:
+    CAsyncExeMgr* Executors() { return &m_executors; }
+
+private:
+    void ShowItemNow(const QString& id);
+    void ViewLogs(CListDetail* list);
+    QString HostNameOf(CListDetail* list, const QString& hostId);
+
+    CAsyncExeMgr m_executors;
+    const int m_pageKind;
+    int m_state = 0;
+    QTabWidget* m_tabs;
+    CRightTitle* m_title = nullptr;
+    QWidget* m_emptyPage = nullptr;
+    QTimer m_timer;
+    QVBoxLayout* m_layout;
+    CQFSyncObj* m_syncObj;
+    // Set before the lost-connection box is shown: the page reports once and never checks again.
+    bool m_connectionLost = false;
+    bool m_showingItem = false;
+    QString m_pendingItem;
+    bool m_hasPendingItem = false;
+};

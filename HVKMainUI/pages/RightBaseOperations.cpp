@@ -1,0 +1,200 @@
+// The dispatcher of the page operations and the task operations that the Groups and Tasks
+// pages share.
+#include <vector>
+
+#include "ListDetail.h"
+#include "OpBtnId.h"
+#include "PageServices.h"
+#include "RightBase.h"
+#include "facelib/QFSyncObj.h"
+#include "AsynExec.h"
+#include "MsgBox.h"
+
+namespace {
+
+// The task-operation worker's own failure: no task chosen or no task interface.
+constexpr RESULT64 kTaskOperationUnbound = 0x14C0001;
+constexpr int kQuestionBox = 1;
+constexpr int kButtonOk = 0x4;
+constexpr int kButtonCancel = 0x100;
+constexpr int kCheckTicked = 0x200;
+
+class CHeldList {
+public:
+    explicit CHeldList(CListDetail* list) : m_list(list) { m_list->AddRef(); }
+    ~CHeldList() { m_list->Release(); }
+    CHeldList(const CHeldList&) = delete;
+    CHeldList& operator=(const CHeldList&) = delete;
+
+private:
+    CListDetail* m_list;
+};
+
+bool IsTaskOperation(int op)
+{
+    return op == OPBTN_EXECUTE_NOW || op == OPBTN_EDIT_TASK || op == OPBTN_DISABLE || op == OPBTN_ENABLE ||
+           op == OPBTN_UNDEPLOY_TASK || op == OPBTN_NEW_SINGLE_TASK;
+}
+
+}  // namespace
+
+bool CRightBase::ConfirmOperation(int op)
+{
+    QString text;
+    if (op == OPBTN_DELETE_GROUP)
+        text = QObject::tr("Are you sure you want to delete the selected Group(s)?");
+    else if (op == OPBTN_DELETE_LOGS)
+        text = QObject::tr("Are you sure you want to delete the selected Log(s)?");
+    else
+        return false;
+    const int answer = GetPageServices().ShowMsgBox(kQuestionBox, text, nativeParentWidget(), QString(),
+                                                    kButtonOk | kButtonCancel, QObject::tr("{caption}Delete"));
+    return answer != kButtonOk;
+}
+
+void CRightBase::OnOperation(int op, const QString& data)
+{
+    CListDetail* list = CurrentList();
+    if (!list)
+        return;
+    CHeldList hold(list);
+    if (ConfirmOperation(op))
+        return;
+    const bool handled = DoOperation(op, data);
+    if (handled && op != OPBTN_ADD_COMPUTER)
+        return;
+
+    if (IsTaskOperation(op)) {
+        RunTaskOperation(op);
+    } else if (op == OPBTN_DELETE_TASK || op == OPBTN_DELETE_GROUP) {
+        RemoveStaleTabs();
+    } else if (op == OPBTN_VIEW_LOGS) {
+        ViewLogs(list);
+        return;
+    }
+
+    // The current list may have changed above.
+    CListDetail* current = CurrentList();
+    if (current && m_pageKind == PAGE_KIND_GROUPS) {
+        bool isNumber = false;
+        const uint parent = current->GetPressedParentId().toUInt(&isNumber);
+        if (!(isNumber && parent != 0) && current->topLevelItemCount() == 0)
+            current = nullptr;
+    }
+    if (op == OPBTN_ADD_COMPUTER && !handled)
+        return;
+    SetCurrentList(current);
+    emit refresh(m_pageKind);
+}
+
+void CRightBase::ViewLogs(CListDetail* list)
+{
+    if (list->GetPageKind() != PAGE_KIND_GROUPS && list->GetPageKind() != PAGE_KIND_TASKS)
+        return;
+    QStringList terms;
+    const QString name = list->GetLogSearchName();
+    if (!name.isEmpty())
+        terms << name;
+    const QString host = list->GetLogSearchHost();
+    if (!host.isEmpty())
+        terms << host;
+    if (!terms.isEmpty())
+        emit showLog(terms);
+}
+
+QString CRightBase::HostNameOf(CListDetail* list, const QString& hostId)
+{
+    _HOST_INFO_DATA record{};
+    if (hostId.isEmpty() || !list->FindCachedRecord(hostId, &record))
+        return QString();
+    return FixedFieldText(record.ComputerName, std::size(record.ComputerName));
+}
+
+void CRightBase::RunTaskOperation(int op)
+{
+    CListDetail* list = CurrentList();
+    if (!list)
+        return;
+    CHeldList hold(list);
+    QMap<QString, QStringList> tasks;
+    QString hostId;
+    list->GetSelectedTaskHosts(tasks, &hostId);
+
+    if (op == OPBTN_EDIT_TASK) {
+        if (tasks.size() != 1)
+            return;
+        GetPageServices().RunTaskWizard(tasks.firstKey(), window(), hostId, HostNameOf(list, hostId), 0);
+        return;
+    }
+    if (op == OPBTN_NEW_SINGLE_TASK) {
+        QStringList ids;
+        list->GetSelectedIds(ids, false);
+        if (ids.size() != 1)
+            return;
+        GetPageServices().RunTaskWizard(QString(), window(), ids.first(), HostNameOf(list, ids.first()), 0);
+        return;
+    }
+
+    bool removeImages = false;
+    if (op == OPBTN_UNDEPLOY_TASK) {
+        CMsgBox box(this);
+        const int answer = box.ExecWithCheck(kQuestionBox, QObject::tr("Do you want to undeploy task?"),
+                                             QObject::tr("delete related images"), QString(),
+                                             kButtonOk | kButtonCancel, QString());
+        if (answer & kButtonCancel)
+            return;
+        removeImages = (answer & kCheckTicked) != 0;
+    }
+
+    RESULT64 result = 0;
+    {
+        CQFUISyncWaiter waiter(QObject::tr("Executing task operation..."), window());
+        result = RunAsynExec(&waiter, QString(), &m_executors, this, &CRightBase::TaskOperationWorker, tasks, op,
+                             removeImages);
+    }
+    if (result != 0)
+        GetPageServices().ShowError(result, this);
+}
+
+RESULT64 CRightBase::TaskOperationWorker(QMap<QString, QStringList> tasks, int op, bool removeImages)
+{
+    if (tasks.isEmpty())
+        return HVK_RAISE_CODE(kTaskOperationUnbound);
+    COvAutoPtr<IHVKTask> taskImp(GetPageServices().GetTaskImp());
+    if (!taskImp)
+        return HVK_RAISE_CODE(kTaskOperationUnbound);
+
+    // The result of the last call made: a failure for one task shows only when no later call
+    // replaced it.
+    RESULT64 result = kTaskOperationUnbound;
+    for (auto task = tasks.cbegin(); task != tasks.cend(); ++task) {
+        NETHOSTID taskId;
+        CopyToHostId(task.key(), &taskId);
+        std::vector<NETHOSTID> hosts(static_cast<size_t>(task.value().size()));
+        for (int i = 0; i < task.value().size(); ++i)
+            CopyToHostId(task.value()[i], &hosts[static_cast<size_t>(i)]);
+        const uint32_t count = static_cast<uint32_t>(hosts.size());
+
+        _tagHVK_TASK_BASE info{};
+        result = taskImp->GetTaskInfo(taskId, &info);
+        if (result != 0)
+            continue;
+        switch (op) {
+        case OPBTN_EXECUTE_NOW:
+            result = taskImp->ExcuteTask(taskId, info.u32ZaruvoMode, hosts.data(), count);
+            break;
+        case OPBTN_DISABLE:
+            result = taskImp->EnableTask(taskId, hosts.data(), count, false);
+            break;
+        case OPBTN_ENABLE:
+            result = taskImp->EnableTask(taskId, hosts.data(), count, true);
+            break;
+        case OPBTN_UNDEPLOY_TASK:
+            result = GetPageServices().UndeployTask(&taskId, hosts.data(), count, removeImages);
+            break;
+        default:
+            break;
+        }
+    }
+    return result;
+}
