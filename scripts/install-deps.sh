@@ -10,6 +10,7 @@ packages=(
   libssl-dev nlohmann-json3-dev liblz4-dev libsqlite3-dev sqlite3
   qtbase5-dev qttools5-dev-tools xvfb fonts-dejavu-core
   xauth
+  qttranslations5-l10n shared-mime-info
   libpam0g-dev libsmbclient-dev samba smbclient
   libcurl4-openssl-dev
   libarchive-dev

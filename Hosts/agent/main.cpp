@@ -43,6 +43,7 @@ int main(int argc, char** argv)
         {"HVKNetToken.dll", "GetImpAgent", FactoryArg::MsgCenter, ModuleUse::Handler, 50},
         // The agent's task module (module 99 on the managed computer).
         {"HVKTaskAgent.dll", "GetImp", FactoryArg::MsgCenter, ModuleUse::Handler, 99},
+        {"RemoteDiskMgr.dll", "GetRemoteDiskListerImp", FactoryArg::MsgCenter, ModuleUse::Handler, 103},
     };
     // The stand-in backup program is a peer of its own ("ORVANE_HVK_PIPE_MSG", answering
     // module 6 type 21): a child process that connects to this agent's centre with this

@@ -34,6 +34,7 @@ int main()
         {"DeployMgr.dll", "GetSetupServerImp", FactoryArg::MsgCenter, ModuleUse::Handler, 102},
         {"HVKTaskSvr.dll", "GetImp", FactoryArg::MsgCenter, ModuleUse::TaskHandler, 99},
         {"HVKNetToken.dll", "GetImp", FactoryArg::MsgCenter, ModuleUse::Handler, 50},
+        {"RemoteDiskMgr.dll", "GetRemoteDiskRelayImp", FactoryArg::MsgCenter, ModuleUse::Handler, 103},
         {"DiskIO.dll", "GetRemoteFIOSvrImp", FactoryArg::MsgCenter, ModuleUse::Handler, 104},
     };
     return hvkhost::RunHost(options);

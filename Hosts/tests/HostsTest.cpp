@@ -78,7 +78,7 @@ TEST(Hosts, ServiceStartsTakesConnectionsAndStopsOnSigterm)
     ASSERT_FALSE(service.process->WaitFor("hvk-service: running").empty());
     for (const char* lib :
          {"HVKDB.dll", "HVKLogSvr.dll", "NodeMgr.dll", "DeployMgr.dll", "HVKTaskSvr.dll", "HVKNetToken.dll",
-          "DiskIO.dll"}) {
+          "DiskIO.dll", "RemoteDiskMgr.dll"}) {
         EXPECT_EQ(service.Count(std::string("hvk-service: ") + lib + " is not there; skipped"), 1) << lib;
     }
     const unsigned short port = service.Port("server");
@@ -187,8 +187,8 @@ TEST(Hosts, ServiceAndAgentWithTheirModulesServeAndEndWithoutThreadsOrLeaks)
         std::vector<uint32_t> modules;
     };
     const Target targets[] = {
-        {CenterRole::Console, u"127.0.0.1", ListenPort(serviceData.Path(), "server"), {5, 10, 50, 99, 100, 102, 104}},
-        {CenterRole::Server, u"127.0.0.18", ListenPort(agentData.Path(), "agent"), {5, 50, 99}},
+        {CenterRole::Console, u"127.0.0.1", ListenPort(serviceData.Path(), "server"), {5, 10, 50, 99, 100, 102, 103, 104}},
+        {CenterRole::Server, u"127.0.0.18", ListenPort(agentData.Path(), "agent"), {5, 50, 99, 103}},
     };
     for (const Target& t : targets) {
         ASSERT_NE(t.port, 0);

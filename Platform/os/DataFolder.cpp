@@ -173,6 +173,19 @@ bool IsInProductFolder(const std::string& path)
     return AtOrBelow(path, BelowRoot(kProductFolder));
 }
 
+std::string UserConfigFolder()
+{
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/') {
+        return std::string(xdg) + "/" + kProductFolder;
+    }
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') {
+        return std::string(home) + "/.config/" + kProductFolder;
+    }
+    return std::string();
+}
+
 std::string DataFolderProblem()
 {
     const std::string product = BelowRoot(kProductFolder);

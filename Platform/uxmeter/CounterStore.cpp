@@ -2,13 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <mutex>
 
 #include "KstString.h"
-#include "hvkos/DataFolder.h"
+#include "UsageReports.h"
 #include "hvkos/IniFile.h"
 
 namespace uxmeter {
@@ -46,20 +45,7 @@ std::u16string IdText(uint32_t id) { return Utf8ToUtf16(std::to_string(id)); }
 
 }  // namespace
 
-std::string StoreFolder()
-{
-    // Like the log: folders below the data root are made, a vanished root is not.
-    struct stat rootStat {};
-    if (stat(hvkos::CommonDataRoot().c_str(), &rootStat) != 0 || !S_ISDIR(rootStat.st_mode)) {
-        return std::string();
-    }
-    const std::string product = hvkos::ProductDataFolder();
-    if (product.empty()) {
-        return std::string();
-    }
-    const std::string folder = product + "/uxmeter";
-    return hvkos::CreatePrivateFolder(folder) ? folder : std::string();
-}
+std::string StoreFolder() { return usagereports::UsageFolder("uxmeter"); }
 
 int32_t Increment(uint32_t counterId, int32_t amount)
 {

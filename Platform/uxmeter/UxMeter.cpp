@@ -1,4 +1,6 @@
 // The usage module's exports. Each catches everything: nothing crosses the boundary.
+// Counters always count (the services' usage counts rely on them); reports and named
+// actions are written only while the user takes part (UsageReports.h).
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -8,7 +10,7 @@
 #include "CounterStore.h"
 #include "IUxMeter.h"
 #include "KstString.h"
-#include "ReportLog.h"
+#include "UsageReports.h"
 
 #define UXMETER_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -22,6 +24,12 @@ public:
             nlohmann::json report;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
+                // Without the user's consent what was collected is dropped, not kept for later.
+                if (!usagereports::UserTakesPart()) {
+                    m_values.clear();
+                    m_texts.clear();
+                    return 0;
+                }
                 report["kind"] = "report";
                 report["values"] = nlohmann::json::object();
                 report["texts"] = nlohmann::json::object();
@@ -34,7 +42,7 @@ public:
                 m_values.clear();
                 m_texts.clear();
             }
-            return uxmeter::AppendReport(report) ? 0 : 1;
+            return usagereports::AppendReport("uxmeter", report) ? 0 : 1;
         } catch (...) {
             return 1;
         }
@@ -106,13 +114,16 @@ UXMETER_EXPORT int32_t _SetActionData(uint64_t action, const char16_t* name, uin
                                       uint64_t value)
 {
     try {
+        if (!usagereports::UserTakesPart()) {
+            return 0;
+        }
         nlohmann::json record;
         record["kind"] = "action";
         record["action"] = action;
         record["name"] = name ? Utf16ToUtf8(name) : std::string();
         record["number"] = number;
         record["value"] = value;
-        return uxmeter::AppendReport(record) ? 0 : 1;
+        return usagereports::AppendReport("uxmeter", record) ? 0 : 1;
     } catch (...) {
         return 1;
     }

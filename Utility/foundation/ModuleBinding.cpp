@@ -75,14 +75,17 @@ void* GetUsageProc(const char* exportName)
         return nullptr;
     }
     const int savedErrno = errno;
-    // The folder of the module that holds this copy of the foundation.
+    // The folder of the module that holds this copy of the foundation; when it cannot be
+    // told, nothing is loaded (never a module of another folder under that name).
     const std::string folder =
         hvkos::FolderOfAddress(reinterpret_cast<const void*>(&GetUsageProc));
+    if (folder.empty()) {
+        return nullptr;
+    }
     void* module = nullptr;
     for (int attempt = 0; attempt < 2 && module == nullptr; ++attempt) {
         unsigned error = 0;
-        module = folder.empty() ? hvkos::LoadModule(kUsageModule, &error)
-                                : hvkos::LoadModuleFrom(folder, kUsageModule, &error);
+        module = hvkos::LoadModuleFrom(folder, kUsageModule, &error);
     }
     errno = savedErrno;
     return module ? hvkos::FindExport(module, exportName) : nullptr;

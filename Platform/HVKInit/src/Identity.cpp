@@ -246,19 +246,6 @@ bool LoadIdentity(const std::string& folder, SecretBuffer& keyText, LocalIdentit
     return !out.fingerprint.empty();
 }
 
-std::string UserConfigFolder()
-{
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/') {
-        return std::string(xdg) + "/Orvane/HVK";
-    }
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') {
-        return std::string(home) + "/.config/Orvane/HVK";
-    }
-    return std::string();
-}
-
 }  // namespace
 
 std::string IdentityFolderFor(const CenterSettings& settings)
@@ -268,7 +255,7 @@ std::string IdentityFolderFor(const CenterSettings& settings)
         folder = settings.dataFolder;
     }
     if (folder.empty()) {
-        folder = settings.role == CenterRole::Console ? UserConfigFolder() : hvkos::ProductDataFolder();
+        folder = settings.role == CenterRole::Console ? hvkos::UserConfigFolder() : hvkos::ProductDataFolder();
     }
     if (folder.empty() || !hvkos::CreatePrivateFolder(folder)) {
         return std::string();

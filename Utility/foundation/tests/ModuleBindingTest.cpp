@@ -23,6 +23,7 @@
 #include "hvkos/IniFile.h"
 #include "hvkos/ModuleLoader.h"
 #include "hvktest/Environment.h"
+#include "hvktest/FileOverride.h"
 #include "hvktest/TempFolder.h"
 
 namespace {
@@ -300,6 +301,9 @@ TEST_F(Binding, UsageCountsFromEveryModuleMeetInOneFile)
 
 TEST_F(Binding, UsageReporterAndActionsAreRecorded)
 {
+    // Reports and actions are written only while the user takes part.
+    hvktest::FileOverride consent(hvkos::ProgramFolder() + "/uxmeter.ini", "[UserExperience]\nJOIN=1\n");
+    ASSERT_TRUE(consent.Written());
     auto getSpy = reinterpret_cast<GetSmartSpyProc>(GetUsageProc("GetSmartSpy"));
     auto begin = reinterpret_cast<BeginActionProc>(GetUsageProc("_BeginAction"));
     auto setData = reinterpret_cast<SetActionDataProc>(GetUsageProc("_SetActionData"));

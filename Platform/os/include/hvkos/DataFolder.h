@@ -26,6 +26,11 @@ std::string LogFolder();
 // True when the path lies at or below the product folder (by its spelling).
 bool IsInProductFolder(const std::string& path);
 
+// The user's configuration folder of the product: $XDG_CONFIG_HOME/Orvane/HVK, else
+// $HOME/.config/Orvane/HVK (only absolute settings count); empty when neither is set. Not
+// created here.
+std::string UserConfigFolder();
+
 // The check a program makes before it starts: creates the product folder when missing and
 // looks at it and at everything below it. Empty when it may be used; otherwise one line
 // that names the folder or link and why it is refused.

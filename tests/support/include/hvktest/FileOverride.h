@@ -1,0 +1,33 @@
+// A file that a test replaces for as long as an object lives, such as a setting beside the
+// programs in build/bin ("MgrConfig.ini", "uxmeter.ini"): what was there before (or its
+// absence) comes back at destruction. Tests that replace a file in build/bin hold the
+// CTest resource lock "hvk_bin_config".
+#pragma once
+
+#include <string>
+
+namespace hvktest {
+
+class FileOverride {
+public:
+    // Writes text as the whole file (see WriteTextFile); Written() tells whether it worked.
+    FileOverride(const std::string& path, const std::string& text);
+    // Only remembers the file; Write or Remove change it.
+    explicit FileOverride(const std::string& path);
+    ~FileOverride();
+    FileOverride(const FileOverride&) = delete;
+    FileOverride& operator=(const FileOverride&) = delete;
+
+    bool Write(const std::string& text);
+    bool Remove();
+    bool Written() const { return m_written; }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+    bool m_existed = false;
+    std::string m_before;
+    bool m_written = false;
+};
+
+}  // namespace hvktest
