@@ -60,4 +60,107 @@
         <translation>新建组</translation>
     </message>
 </context>
+<context>
+    <name>CLeftContent</name>
+    <message>
+        <source>GROUPS</source>
+        <translation>分组</translation>
+    </message>
+    <message>
+        <source>TASKS</source>
+        <translation>任务</translation>
+    </message>
+    <message>
+        <source>LOGS</source>
+        <translation>日志</translation>
+    </message>
+    <message>
+        <source>REMOTE INSTALLATION</source>
+        <translation>远程安装</translation>
+    </message>
+    <message>
+        <source>NEW GROUP</source>
+        <translation>新建组</translation>
+    </message>
+    <message>
+        <source>NEW TASK</source>
+        <translation>新建任务</translation>
+    </message>
+    <message>
+        <source>DefaultGroupName</source>
+        <translation>默认组</translation>
+    </message>
+    <message>
+        <source>/</source>
+        <translation>/</translation>
+    </message>
+</context>
+<context>
+    <name>CGroupAddWnd</name>
+    <message>
+        <source>Add group</source>
+        <translation>添加组</translation>
+    </message>
+    <message>
+        <source>Create</source>
+        <translation>创建</translation>
+    </message>
+    <message>
+        <source>Edit Group</source>
+        <translation>编辑组</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>编辑</translation>
+    </message>
+    <message>
+        <source>NewGroupName</source>
+        <translation>新建组</translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <translation>描述</translation>
+    </message>
+    <message>
+        <source>To automatically manage computers in the group, please specify the following conditions.</source>
+        <translation>如需自动管理组中的计算机，请指定以下条件。</translation>
+    </message>
+    <message>
+        <source>IP address</source>
+        <translation>IP 地址</translation>
+    </message>
+    <message>
+        <source>OS</source>
+        <translation>操作系统</translation>
+    </message>
+    <message>
+        <source>Note: if you specify IP address and OS at the same time,											 
+only the computer meeting the conditions will be added to the group.</source>
+        <translation>注意：同时指定 IP 地址和操作系统时，
+只有同时满足两个条件的计算机才会加入该组。</translation>
+    </message>
+    <message>
+        <source>Other OS</source>
+        <translation>其他操作系统</translation>
+    </message>
+    <message>
+        <source>Editing group...</source>
+        <translation>正在编辑组...</translation>
+    </message>
+    <message>
+        <source>Creating group...</source>
+        <translation>正在创建组...</translation>
+    </message>
+</context>
+<context>
+    <name>CLocalEnumWnd</name>
+    <message>
+        <source>Browse</source>
+        <translation>浏览</translation>
+    </message>
+    <message>
+        <source>Network</source>
+        <translation>网络</translation>
+    </message>
+</context>
 </TS>
