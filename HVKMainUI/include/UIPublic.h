@@ -124,8 +124,8 @@ public:
     void InitOsNames();
     QString GetOsName(int32_t osType);
     QString GetTaskStateText(uint32_t state);
-    // The message box (types 0 message, 1 question, 2 warning, 3 error) and the error box
-    // of a code; they come with the console's message box.
+    // The message box (types 0 message, 1 question, 2 warning, 3 error; the pressed button)
+    // and the error box of a code ("0x(%1): %2", one OK button).
     int ShowMsgBox(int type, const QString& text, QWidget* parent, const QString& detail, int buttons,
                    const QString& caption);
     void ShowError(RESULT64 code, QWidget* parent);

@@ -2,6 +2,71 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
+    <name>CMsgBox</name>
+    <message>
+        <source>{caption}Message</source>
+        <translation>Message</translation>
+    </message>
+    <message>
+        <source>{caption}Question</source>
+        <translation>Question</translation>
+    </message>
+    <message>
+        <source>{caption}Warning</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>{caption}Error</source>
+        <translation>Error</translation>
+    </message>
+</context>
+<context>
+    <name>CQFPopWnd</name>
+    <message>
+        <source>Confirm</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>CQFWinFrm</name>
+    <message>
+        <source>Help</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>Menu</source>
+        <translation>Menu</translation>
+    </message>
+    <message>
+        <source>Minimize</source>
+        <translation>Minimize</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
     <name>CUIPublic</name>
     <message>
         <source>Yes</source>
@@ -14,10 +79,6 @@
     <message>
         <source>Quit</source>
         <translation>Quit</translation>
-    </message>
-    <message>
-        <source>Wait Deploy</source>
-        <translation>Wait Deploy</translation>
     </message>
     <message>
         <source>Wait Update</source>
@@ -34,22 +95,6 @@
     <message>
         <source>Idle</source>
         <translation>Idle</translation>
-    </message>
-    <message>
-        <source>, </source>
-        <translation>, </translation>
-    </message>
-    <message>
-        <source>0x(%1): %2</source>
-        <translation>0x(%1): %2</translation>
-    </message>
-    <message>
-        <source>Unknown error.</source>
-        <translation>Unknown error.</translation>
-    </message>
-    <message>
-        <source>File</source>
-        <translation>File</translation>
     </message>
     <message>
         <source>New Task</source>

@@ -2,6 +2,71 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>CMsgBox</name>
+    <message>
+        <source>{caption}Message</source>
+        <translation>消息</translation>
+    </message>
+    <message>
+        <source>{caption}Question</source>
+        <translation>问题</translation>
+    </message>
+    <message>
+        <source>{caption}Warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>{caption}Error</source>
+        <translation>错误</translation>
+    </message>
+</context>
+<context>
+    <name>CQFPopWnd</name>
+    <message>
+        <source>Confirm</source>
+        <translation>确认</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>是</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>否</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+</context>
+<context>
+    <name>CQFWinFrm</name>
+    <message>
+        <source>Help</source>
+        <translation>帮助</translation>
+    </message>
+    <message>
+        <source>Menu</source>
+        <translation>菜单</translation>
+    </message>
+    <message>
+        <source>Minimize</source>
+        <translation>最小化</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+</context>
+<context>
     <name>CUIPublic</name>
     <message>
         <source>Yes</source>
@@ -14,10 +79,6 @@
     <message>
         <source>Quit</source>
         <translation>退出</translation>
-    </message>
-    <message>
-        <source>Wait Deploy</source>
-        <translation>等待部署</translation>
     </message>
     <message>
         <source>Wait Update</source>
@@ -34,22 +95,6 @@
     <message>
         <source>Idle</source>
         <translation>空闲</translation>
-    </message>
-    <message>
-        <source>, </source>
-        <translation>，</translation>
-    </message>
-    <message>
-        <source>0x(%1): %2</source>
-        <translation>0x(%1): %2</translation>
-    </message>
-    <message>
-        <source>Unknown error.</source>
-        <translation>未知错误。</translation>
-    </message>
-    <message>
-        <source>File</source>
-        <translation>文件</translation>
     </message>
     <message>
         <source>New Task</source>

@@ -9,6 +9,7 @@
 
 #include "ConsoleConfig.h"
 #include "ModuleBinding.h"
+#include "MsgBox.h"
 #include "TextBuffers.h"
 #include "UIPublic.h"
 #include "facelib/Util.h"
@@ -140,12 +141,7 @@ int CUIPublic::GetTextWidth(const QString& text, int pixelSize)
     return QFontMetrics(font).horizontalAdvance(text);
 }
 
-QString CUIPublic::GetProductName()
-{
-    QVariant name;
-    Util::readIni(QStringLiteral("main"), QStringLiteral("productName"), name, QStringLiteral("default"), true);
-    return name.toString();
-}
+QString CUIPublic::GetProductName() { return ConsoleProductName(); }
 
 QString CUIPublic::GetProductUrl() { return GetUrlFromIni(QStringLiteral("productUrl")); }
 

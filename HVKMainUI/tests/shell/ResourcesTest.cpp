@@ -29,6 +29,8 @@
 namespace {
 
 const QString kSources = QStringLiteral(HVK_SOURCE_DIR "/HVKMainUI");
+// The console's sources: its own and those of its widget library.
+const QStringList kSourceFolders = {kSources, QStringLiteral(HVK_SOURCE_DIR "/Platform/FaceLib")};
 const QString kQtBin = QStringLiteral(HVK_QT_BIN);
 const char* const kLanguages[] = {"en", "zh"};
 
@@ -45,12 +47,14 @@ const std::map<QString, Frames> kAnimations = {
 QStringList ConsoleSources()
 {
     QStringList files;
-    QDirIterator it(kSources, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        if (!file.contains(QLatin1String("/tests/"))) {
-            files << file;
+    for (const QString& folder : kSourceFolders) {
+        QDirIterator it(folder, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            if (!file.contains(QLatin1String("/tests/"))) {
+                files << file;
+            }
         }
     }
     return files;
@@ -66,7 +70,20 @@ std::set<QString> NamedResources(QStringList& unknownPatterns)
         if (!in.open(QIODevice::ReadOnly)) {
             continue;
         }
-        const QString text = QString::fromUtf8(in.readAll());
+        // The code without its line comments: a path a comment names is no resource.
+        QString text;
+        for (const QString& line : QString::fromUtf8(in.readAll()).split(QLatin1Char('\n'))) {
+            int cut = -1;
+            bool quoted = false;
+            for (int i = 0; i + 1 < line.size() && cut < 0; ++i) {
+                if (line[i] == QLatin1Char('"') && (i == 0 || line[i - 1] != QLatin1Char('\\'))) {
+                    quoted = !quoted;
+                } else if (!quoted && line[i] == QLatin1Char('/') && line[i + 1] == QLatin1Char('/')) {
+                    cut = i;
+                }
+            }
+            text += (cut < 0 ? line : line.left(cut)) + QLatin1Char('\n');
+        }
         auto matches = literal.globalMatch(text);
         while (matches.hasNext()) {
             const QString path = matches.next().captured(1);

@@ -3,7 +3,11 @@
 // NodeMgr.so.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QLabel>
+#include <QTest>
 #include <QTranslator>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "ConsoleConfig.h"
@@ -12,7 +16,11 @@
 #include "UIPublic.h"
 #include "hvkos/ModuleLoader.h"
 #include "hvktest/Environment.h"
+#include "MsgBox.h"
+#include "facelib/QFButtons.h"
+#include "facelib/QFMenu.h"
 #include "hvktest/FileOverride.h"
+#include "hvktest/GuiTest.h"
 #include "hvktest/TextFiles.h"
 
 using shelltest::FakeModules;
@@ -328,5 +336,59 @@ TEST(Passwords, StoredFormThroughNodeMgr)
 
     // A damaged stored form gives nothing.
     EXPECT_EQ(shared->DecodePassword(QStringLiteral("*** not a stored form ***")), QString());
+    shared->Release();
+}
+
+TEST_F(Services, GroupMenuLeavesOutTheShownGroupAndEndsWithNewGroup)
+{
+    hvktest::EnvironmentScope groups("HVK_FAKE_GROUPS", "0:1,1:2,2:4,5:2,7:2");
+    std::unique_ptr<CQFMenu> menu(m_shared->CreateGroupMenu(QStringLiteral("5"), QStringLiteral("Move to")));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->title(), QStringLiteral("Move to"));
+    const QList<QAction*> entries = menu->actions();
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[0]->text(), QStringLiteral("Group 1"));
+    EXPECT_EQ(entries[0]->data(), QVariant(QVariantMap{{QStringLiteral("512"), QStringLiteral("1")}}));
+    EXPECT_EQ(entries[1]->text(), QStringLiteral("Group 7"));
+    EXPECT_EQ(entries[2]->text(), QStringLiteral("New Group"));
+    EXPECT_EQ(entries[2]->data(), QVariant(MENUID_NEW_GROUP));
+    EXPECT_FALSE(entries[2]->icon().isNull());
+
+    hvktest::EnvironmentScope tasks("HVK_FAKE_TASKS", "T1:Nightly");
+    std::unique_ptr<CQFMenu> taskMenu(m_shared->CreateTaskMenu(QStringLiteral("Deploy")));
+    const QList<QAction*> taskEntries = taskMenu->actions();
+    ASSERT_EQ(taskEntries.size(), 2);
+    EXPECT_EQ(taskEntries[0]->text(), QStringLiteral("Nightly"));
+    EXPECT_EQ(taskEntries[0]->data(), QVariant(QVariantMap{{QStringLiteral("4"), QStringLiteral("T1")}}));
+    EXPECT_EQ(taskEntries[1]->text(), QStringLiteral("New Task"));
+    EXPECT_EQ(taskEntries[1]->data(), QVariant(MENUID_NEW_TASK));
+}
+
+TEST(Boxes, ErrorBoxShowsTheCodeAndItsMessage)
+{
+    CUIPublic* shared = CUIPublic::GetInstance();
+    QString text;
+    QList<int> buttons;
+    hvktest::OnNextModal([&](CQFPopWnd* window) {
+        auto* box = static_cast<CMsgBox*>(window);
+        text = box->TextLabel()->text();
+        for (int id : {0x2, 0x4, 0x100, 0x800, 0x1000}) {
+            if (box->GetBtn(id)) {
+                buttons << id;
+            }
+        }
+        QTest::mouseClick(box->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+    });
+    shared->ShowError(0x2a9008c, nullptr);
+    EXPECT_TRUE(text.contains(QStringLiteral("0x(2a9008c): None of the chosen computers is ready to take the task.")))
+        << text.toStdString();
+    EXPECT_EQ(buttons, QList<int>{CQFPopWnd::BTN_OK});
+
+    hvktest::OnNextModal([&](CQFPopWnd* window) {
+        QTest::mouseClick(static_cast<CMsgBox*>(window)->GetBtn(CQFPopWnd::BTN_NO), Qt::LeftButton);
+    });
+    EXPECT_EQ(shared->ShowMsgBox(1, QStringLiteral("Deploy?"), nullptr, QString(),
+                                 CQFPopWnd::BTN_YES | CQFPopWnd::BTN_NO, QString()),
+              CQFPopWnd::BTN_NO);
     shared->Release();
 }

@@ -26,7 +26,7 @@ FakeModules::FakeModules(const std::set<std::string>& missing)
     names.push_back(kUsageModule);
     for (const std::string& name : names) {
         replaced[name + ".so"] = missing.count(name) ? folder + "/not-there/" + name + ".so"
-                                                     : bin + "/console_fakes/" + name + ".so";
+                                                     : bin + "/shell_fakes/" + name + ".so";
     }
     m_ready = hvktest::LinkModules(bin, folder, replaced);
     m_moduleDir = std::make_unique<hvktest::EnvironmentScope>("HVK_MODULE_DIR", folder);

@@ -42,7 +42,7 @@ bool ConsoleSession::Open(std::string& why)
     const std::string bin = BinFolder();
     std::map<std::string, std::string> replaced;
     if (!HasConsoleDeployRole(bin)) {
-        replaced["DeployMgr.so"] = bin + "/console_fakes/DeployMgr.so";
+        replaced["DeployMgr.so"] = bin + "/shell_fakes/DeployMgr.so";
     }
     const std::string folder = m_modules.Path() + "/modules";
     if (!LinkModules(bin, folder, replaced)) {

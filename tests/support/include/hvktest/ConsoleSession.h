@@ -4,7 +4,7 @@
 // loaded and the message centre is process-wide.
 //
 // Until DeployMgr's console role ("GetSetupUIImp") is built, the stand-in of the shell's
-// tests (build/bin/console_fakes/DeployMgr.so, target console_fake_DeployMgr) takes its
+// tests (build/bin/shell_fakes/DeployMgr.so, target shell_fake_DeployMgr) takes its
 // place in the console's module folder, so that the later plug-ins of the chain are bound.
 #pragma once
 
