@@ -46,7 +46,7 @@ void CGroupItem::BuildUi()
                                   Util::getResFullPath(QStringLiteral("../res/icon_delete_press.png")),
                                   Util::getResFullPath(QStringLiteral("../res/icon_delete_disable.png"))};
     m_deleteButton = new CQFImageButton(pictures, kButtonId, this);
-    m_deleteButton->setFixedSize(m_deleteButton->sizeHint());
+    m_deleteButton->setFixedSize(static_cast<QWidget*>(m_deleteButton)->sizeHint());
     connect(m_deleteButton, &CQFImageButton::btn_released, this, &CGroupItem::on_btn_clicked);
     m_deleteButton->setEnabled(!m_readOnly);
     const QString name = FieldText(m_group.Name);

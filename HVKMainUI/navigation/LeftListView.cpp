@@ -40,14 +40,17 @@ CListView::CListView(QWidget*) : CQFTreeWidget(nullptr)
     setItemDelegate(new CLeftListDelegate(this));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setRootIsDecorated(false);
-    // A list whose viewport has no height never repaints by itself: a change of the rows
-    // asks the list for a paint, which sets its height.
-    connect(model(), &QAbstractItemModel::rowsInserted, this, [this] { update(); });
-    connect(model(), &QAbstractItemModel::rowsRemoved, this, [this] { update(); });
-    connect(model(), &QAbstractItemModel::modelReset, this, [this] { update(); });
+    // A list without height is never painted: a change of its rows sets the height too.
+    connect(model(), &QAbstractItemModel::rowsInserted, this, &CListView::FitHeight);
+    connect(model(), &QAbstractItemModel::rowsRemoved, this, &CListView::FitHeight);
+    connect(model(), &QAbstractItemModel::modelReset, this, &CListView::FitHeight);
 }
 
-CListView::~CListView() = default;
+CListView::~CListView()
+{
+    // The base clears its rows after this part of the list is gone.
+    disconnect(model(), nullptr, this, nullptr);
+}
 
 void CListView::SetActive(bool active)
 {
@@ -69,16 +72,21 @@ int CListView::ItemHeight()
 bool CListView::eventFilter(QObject* watched, QEvent* event)
 {
     if ((watched == this || watched == viewport()) && event->type() == QEvent::Paint) {
-        const QMargins margins = contentsMargins();
-        int height = topLevelItemCount() * ItemHeight() + margins.top() + margins.bottom();
-        if (!header()->isHidden()) {
-            height += header()->height();
-        }
-        if (maximumHeight() != height) {
-            setMaximumHeight(height);
-        }
+        FitHeight();
     }
     return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+void CListView::FitHeight()
+{
+    const QMargins margins = contentsMargins();
+    int height = topLevelItemCount() * ItemHeight() + margins.top() + margins.bottom();
+    if (!header()->isHidden()) {
+        height += header()->height();
+    }
+    if (maximumHeight() != height) {
+        setMaximumHeight(height);
+    }
 }
 
 // ---- CLeftListDelegate ----

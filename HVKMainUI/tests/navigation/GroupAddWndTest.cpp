@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QtTest/QTest>
 #include <fstream>
@@ -115,7 +116,12 @@ TEST(GroupWindow, OkFollowsTheNameAndTheAddresses)
         {"IP checked, no addresses", [&] { window.IpCheck()->click(); }, false},
         {"start address only", [&] { window.StartAddress()->setIP(QStringLiteral("127.0.12.1")); }, false},
         {"both addresses", [&] { window.EndAddress()->setIP(QStringLiteral("127.0.12.9")); }, true},
-        {"start address in part", [&] { startFirst->clear(); }, false},
+        {"start address in part",
+         [&] {
+             startFirst->selectAll();
+             QTest::keyClick(startFirst, Qt::Key_Delete);
+         },
+         false},
         {"IP unchecked", [&] { window.IpCheck()->click(); }, true},
         {"name cleared", [&] { window.NameField()->clear(); }, false},
         {"name of blanks", [&] { window.NameField()->setText(QStringLiteral("   ")); }, true},

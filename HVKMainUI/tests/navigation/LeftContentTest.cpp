@@ -53,6 +53,9 @@ void Press(CListView* list, int row)
 {
     QTreeWidgetItem* item = list->topLevelItem(row);
     ASSERT_NE(item, nullptr);
+    // The list takes its height from its rows once its layout has run.
+    ASSERT_TRUE(hvktest::ProcessUntil(
+        [&] { return list->viewport()->rect().contains(list->visualItemRect(item).center()); }, 5000));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(item).center());
 }
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QSignalSpy>
@@ -15,6 +16,7 @@
 #include "LeftListView.h"
 #include "NavFakes.h"
 #include "TextBuffers.h"
+#include "UIPublic.h"
 #include "facelib/QFButtons.h"
 #include "facelib/Util.h"
 #include "hvktest/GuiTest.h"
@@ -55,8 +57,13 @@ int CountOf(const QImage& image, const QColor& colour, const QRect& area)
 
 TEST(LeftList, MaximumHeightFollowsTheRows)
 {
+    // A list's contents margins are its frame: a one-pixel box.
     CListView list;
-    list.setContentsMargins(1, 1, 1, 1);
+    list.setFrameStyle(QFrame::Box | QFrame::Plain);
+    list.setLineWidth(1);
+    list.resize(200, 300);
+    list.show();
+    ASSERT_EQ(list.contentsMargins().top() + list.contentsMargins().bottom(), 2);
     AddRows(list, 3);
     EXPECT_EQ(MaximumAfterPaint(list), 3 * 36 + 2) << "36 pixels a row without the key";
     ASSERT_TRUE(Util::writeIni(QStringLiteral("window-size"), QStringLiteral("listview-itemheight"), 38,
@@ -73,7 +80,8 @@ TEST(LeftList, MaximumHeightFollowsTheRows)
     ASSERT_TRUE(Util::writeIni(QStringLiteral("window-size"), QStringLiteral("listview-itemheight"), 38,
                                QStringLiteral("uiconfig")));
     CListView shown;
-    shown.setContentsMargins(1, 1, 1, 1);
+    shown.setFrameStyle(QFrame::Box | QFrame::Plain);
+    shown.setLineWidth(1);
     shown.resize(200, 300);
     shown.show();
     EXPECT_TRUE(hvktest::ProcessUntil([&] { return shown.maximumHeight() == 2; }, 2000));

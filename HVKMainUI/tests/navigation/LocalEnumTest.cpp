@@ -3,12 +3,16 @@
 // during a listing, and enumeration handles.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QStandardItemModel>
 #include <QtTest/QTest>
 #include <algorithm>
 
 #include "LiveObjects.h"
+#include "facelib/QFButtons.h"
 #include "LocalEnumTree.h"
 #include "LocalEnumWnd.h"
 #include "NavFakes.h"
@@ -31,8 +35,8 @@ void ServerLan(navtest::FakeNodeMgr& nodeMgr)
     nodeMgr.netHosts["EMPTY"] = {};
     nodeMgr.failingWorkgroups = {"BROKEN"};
     nodeMgr.localGroups = {"HOME", "WORK"};
-    nodeMgr.localHosts["HOME"] = {"HOME-1", "HOME-2"};
-    nodeMgr.localHosts[kAll] = {"PC-A", "PC-D"};
+    nodeMgr.localHosts["HOME"] = QStringList{"HOME-1", "HOME-2"};
+    nodeMgr.localHosts[kAll] = QStringList{"PC-A", "PC-D"};
 }
 
 QStringList Texts(QStandardItem* parent)
@@ -248,10 +252,17 @@ TEST(Browser, CheckStatesRunDownAndUp)
         ClickCheck(w, all);
         EXPECT_EQ(Check(root), 2) << "every workgroup checked";
 
-        // Two quick clicks on a box toggle it twice.
-        QTest::mouseDClick(w->Tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                           w->Tree()->Delegate()->CheckArea(w->Tree()->visualRect(lab->index()), lab->index()).center());
+        // Two quick clicks on a box toggle it twice: the second arrives as a double click.
+        const QPoint box =
+            w->Tree()->Delegate()->CheckArea(w->Tree()->visualRect(lab->index()), lab->index()).center();
+        QTest::mouseClick(w->Tree()->viewport(), Qt::LeftButton, Qt::NoModifier, box);
+        EXPECT_EQ(Check(lab), 0);
+        QMouseEvent second(QEvent::MouseButtonDblClick, box, w->Tree()->viewport()->mapToGlobal(box), Qt::LeftButton,
+                           Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w->Tree()->viewport(), &second);
+        QTest::mouseRelease(w->Tree()->viewport(), Qt::LeftButton, Qt::NoModifier, box);
         EXPECT_EQ(Check(lab), 2);
+        EXPECT_EQ(lab->rowCount(), 2) << "a double click inside the box does not expand";
 
         ClickCheck(w, root);
         for (QStandardItem* item : {root, office, office->child(0), lab, lab->child(1), all}) {
@@ -339,7 +350,7 @@ TEST(Browser, ClicksDuringAListingAreIgnored)
                 ClickCheck(w, lab);
                 ClickArrow(w, lab);
             }
-            fakes.nodeMgr.Release();
+            fakes.nodeMgr.ReleaseListings();
         });
         ClickArrow(w, office);
         EXPECT_TRUE(loadingBeside) << "the animation turns beside the workgroup being listed";
@@ -364,18 +375,24 @@ TEST(Browser, ClosingDuringAListingDropsTheResultsAndTheWindowWaitsForItsWorker)
     // The test's own reference keeps the window to look at after it released itself.
     static_cast<IOVObject*>(w)->AddRef();
     EXPECT_EQ(registry->Count(), liveBefore + 1) << "a live object while it may have workers";
+    // The first listing's wait runs inside the modal run: the window is closed from a timer
+    // that fires within that wait.
+    QTimer closer;
     hvktest::OnNextModal([&](CQFPopWnd* popup) {
-        if (!hvktest::ProcessUntil([&] { return fakes.nodeMgr.listingsEntered.load() > 0; }, 10000)) {
-            ADD_FAILURE() << "the first listing never began";
-        }
-        popup->close();
+        QObject::connect(&closer, &QTimer::timeout, popup, [&, popup] {
+            if (fakes.nodeMgr.listingsEntered.load() > 0) {
+                closer.stop();
+                popup->close();
+            }
+        });
+        closer.start(10);
     });
     EXPECT_EQ(w->Run(), CQFPopWnd::BTN_CANCEL);
     w->StartCloseTimer();
     hvktest::ProcessFor(700);
     EXPECT_EQ(registry->Count(), liveBefore + 1) << "kept while its worker runs";
     EXPECT_FALSE(w->isVisible());
-    fakes.nodeMgr.Release();
+    fakes.nodeMgr.ReleaseListings();
     EXPECT_TRUE(hvktest::ProcessUntil([&] { return registry->Count() == liveBefore; }, 10000))
         << "released and out of the registry once the worker ended";
     EXPECT_EQ(w->Root()->rowCount(), 0) << "the late results were dropped";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <atomic>
 #include <thread>

@@ -67,7 +67,7 @@ void FakeNodeMgr::HoldListings()
     m_hold = true;
 }
 
-void FakeNodeMgr::Release()
+void FakeNodeMgr::ReleaseListings()
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_hold = false;

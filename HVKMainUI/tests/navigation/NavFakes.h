@@ -46,9 +46,9 @@ public:
     std::vector<QString> localGroups;
     std::map<QString, QStringList> localHosts;  // NET_ALL_COMPUTERS lists "All Computers"
 
-    // A held listing waits in its first call until Release.
+    // A held listing waits in its first call until ReleaseListings.
     void HoldListings();
-    void Release();
+    void ReleaseListings();
     bool WaitEntered(int ms);
     std::atomic<int> listingsEntered{0};
 

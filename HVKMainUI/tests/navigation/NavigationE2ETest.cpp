@@ -7,6 +7,7 @@
 // refuses.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QStandardItemModel>
 #include <QTreeWidgetItem>
 #include <QtTest/QTest>
