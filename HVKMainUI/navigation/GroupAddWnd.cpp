@@ -109,6 +109,7 @@ QWidget* CGroupAddWnd::BuildContent()
     auto* conditions = new CQFLabel(content);
     conditions->setText(tr("To automatically manage computers in the group, please specify the following conditions."));
     conditions->SetPixelSize(14);
+    conditions->setWordWrap(true);
     layout->addWidget(conditions);
 
     auto* conditionRow = new QHBoxLayout();

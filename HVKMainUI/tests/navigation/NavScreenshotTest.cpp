@@ -2,11 +2,14 @@
 // administrator meets them. Under Xvfb each is kept as a screenshot.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <QTranslator>
 #include <QStandardItemModel>
 #include <QTreeWidgetItem>
 #include <QtTest/QTest>
 
+#include "ConsoleConfig.h"
 #include "GroupAddWnd.h"
 #include "LeftContent.h"
 #include "LeftListView.h"
@@ -23,7 +26,25 @@ using navtest::BoundFakes;
 using navtest::GroupRecord;
 using navtest::NetHost;
 
-TEST(NavigationScreenshots, NavigationWithGroupsAndTasks)
+namespace {
+
+// The English catalogue, as the console loads it, so that keys show their texts.
+class NavigationScreenshots : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_translator.load(GetLangBaseFolder() + QStringLiteral("lang/en/PLX_en.qm")));
+        QCoreApplication::installTranslator(&m_translator);
+    }
+    void TearDown() override { QCoreApplication::removeTranslator(&m_translator); }
+
+private:
+    QTranslator m_translator;
+};
+
+}  // namespace
+
+TEST_F(NavigationScreenshots, NavigationWithGroupsAndTasks)
 {
     BoundFakes fakes;
     fakes.nodeMgr.groups = {{0, GroupRecord(0, GROUP_TYPE_DEFAULT, "", 4, 6)},
@@ -60,7 +81,7 @@ TEST(NavigationScreenshots, NavigationWithGroupsAndTasks)
     static_cast<IOVObject*>(left)->Release();
 }
 
-TEST(NavigationScreenshots, GroupWindowInBothModes)
+TEST_F(NavigationScreenshots, GroupWindowInBothModes)
 {
     BoundFakes fakes;
     _Group_Data branch = GroupRecord(2, GROUP_TYPE_RULE_IP | GROUP_TYPE_RULE_OS, "Branch office", 0, 3);
@@ -85,7 +106,7 @@ TEST(NavigationScreenshots, GroupWindowInBothModes)
     }
 }
 
-TEST(NavigationScreenshots, BrowserTree)
+TEST_F(NavigationScreenshots, BrowserTree)
 {
     BoundFakes fakes;
     fakes.nodeMgr.netGroups = {"OFFICE", "LABORATORY"};
