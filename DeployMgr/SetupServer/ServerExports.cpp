@@ -15,10 +15,15 @@ class CProcessSetupServer : public CSetupServer {
 public:
     ~CProcessSetupServer() override
     {
-        std::lock_guard<std::mutex> guard(g_serverLock);
-        if (g_server == this) {
-            g_server = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(g_serverLock);
+            if (g_server == this) {
+                g_server = nullptr;
+            }
         }
+        // The scheduler and installation threads call into this object: they end first.
+        UnInit();
+        Stop();
     }
 };
 

@@ -1,211 +1,1031 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
-<context>
-    <name>CMsgBox</name>
-    <message>
-        <source>{caption}Message</source>
-        <translation>Message</translation>
-    </message>
-    <message>
-        <source>{caption}Question</source>
-        <translation>Question</translation>
-    </message>
-    <message>
-        <source>{caption}Warning</source>
-        <translation>Warning</translation>
-    </message>
-    <message>
-        <source>{caption}Error</source>
-        <translation>Error</translation>
-    </message>
-</context>
-<context>
-    <name>CQFPopWnd</name>
-    <message>
-        <source>Confirm</source>
-        <translation>Confirm</translation>
-    </message>
-    <message>
-        <source>OK</source>
-        <translation>OK</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Cancel</translation>
-    </message>
-    <message>
-        <source>Yes</source>
-        <translation>Yes</translation>
-    </message>
-    <message>
-        <source>No</source>
-        <translation>No</translation>
-    </message>
-    <message>
-        <source>Close</source>
-        <translation>Close</translation>
-    </message>
-</context>
-<context>
-    <name>CQFWinFrm</name>
-    <message>
-        <source>Help</source>
-        <translation>Help</translation>
-    </message>
-    <message>
-        <source>Menu</source>
-        <translation>Menu</translation>
-    </message>
-    <message>
-        <source>Minimize</source>
-        <translation>Minimize</translation>
-    </message>
-    <message>
-        <source>Close</source>
-        <translation>Close</translation>
-    </message>
-</context>
-<context>
-    <name>CUIPublic</name>
-    <message>
-        <source>Yes</source>
-        <translation>Yes</translation>
-    </message>
-    <message>
-        <source>No</source>
-        <translation>No</translation>
-    </message>
-    <message>
-        <source>Quit</source>
-        <translation>Quit</translation>
-    </message>
-    <message>
-        <source>Wait Update</source>
-        <translation>Wait Update</translation>
-    </message>
-    <message>
-        <source>Running</source>
-        <translation>Running</translation>
-    </message>
-    <message>
-        <source>Waiting</source>
-        <translation>Waiting</translation>
-    </message>
-    <message>
-        <source>Idle</source>
-        <translation>Idle</translation>
-    </message>
-    <message>
-        <source>New Task</source>
-        <translation>New Task</translation>
-    </message>
-    <message>
-        <source>New Group</source>
-        <translation>New Group</translation>
-    </message>
-</context>
-<context>
-    <name>CLeftContent</name>
-    <message>
-        <source>GROUPS</source>
-        <translation>GROUPS</translation>
-    </message>
-    <message>
-        <source>TASKS</source>
-        <translation>TASKS</translation>
-    </message>
-    <message>
-        <source>LOGS</source>
-        <translation>LOGS</translation>
-    </message>
-    <message>
-        <source>REMOTE INSTALLATION</source>
-        <translation>REMOTE INSTALLATION</translation>
-    </message>
-    <message>
-        <source>NEW GROUP</source>
-        <translation>NEW GROUP</translation>
-    </message>
-    <message>
-        <source>NEW TASK</source>
-        <translation>NEW TASK</translation>
-    </message>
-    <message>
-        <source>DefaultGroupName</source>
-        <translation>Default Group</translation>
-    </message>
-    <message>
-        <source>/</source>
-        <translation>/</translation>
-    </message>
-</context>
-<context>
-    <name>CGroupAddWnd</name>
-    <message>
-        <source>Add group</source>
-        <translation>Add Group</translation>
-    </message>
-    <message>
-        <source>Create</source>
-        <translation>Create</translation>
-    </message>
-    <message>
-        <source>Edit Group</source>
-        <translation>Edit Group</translation>
-    </message>
-    <message>
-        <source>Edit</source>
-        <translation>Edit</translation>
-    </message>
-    <message>
-        <source>NewGroupName</source>
-        <translation>New Group</translation>
-    </message>
-    <message>
-        <source>Description</source>
-        <translation>Description</translation>
-    </message>
-    <message>
-        <source>To automatically manage computers in the group, please specify the following conditions.</source>
-        <translation>To automatically manage computers in the group, please specify the following conditions.</translation>
-    </message>
-    <message>
-        <source>IP address</source>
-        <translation>IP address</translation>
-    </message>
-    <message>
-        <source>OS</source>
-        <translation>OS</translation>
-    </message>
-    <message>
-        <source>Note: if you specify IP address and OS at the same time,											 
+    <context>
+        <name>CGroupAddWnd</name>
+        <message>
+            <source>Add group</source>
+            <translation>Add group</translation>
+        </message>
+        <message>
+            <source>Create</source>
+            <translation>Create</translation>
+        </message>
+        <message>
+            <source>Edit Group</source>
+            <translation>Edit Group</translation>
+        </message>
+        <message>
+            <source>Edit</source>
+            <translation>Edit</translation>
+        </message>
+        <message>
+            <source>NewGroupName</source>
+            <translation>New Group</translation>
+        </message>
+        <message>
+            <source>Description</source>
+            <translation>Description</translation>
+        </message>
+        <message>
+            <source>To automatically manage computers in the group, please specify the following conditions.</source>
+            <translation>To automatically manage computers in the group, please specify the following conditions.</translation>
+        </message>
+        <message>
+            <source>IP address</source>
+            <translation>IP address</translation>
+        </message>
+        <message>
+            <source>OS</source>
+            <translation>OS</translation>
+        </message>
+        <message>
+            <source>Note: if you specify IP address and OS at the same time,											 
 only the computer meeting the conditions will be added to the group.</source>
-        <translation>Note: if you specify IP address and OS at the same time,
+            <translation>Note: if you specify IP address and OS at the same time,											 
 only the computer meeting the conditions will be added to the group.</translation>
-    </message>
-    <message>
-        <source>Other OS</source>
-        <translation>Other OS</translation>
-    </message>
-    <message>
-        <source>Editing group...</source>
-        <translation>Editing group...</translation>
-    </message>
-    <message>
-        <source>Creating group...</source>
-        <translation>Creating group...</translation>
-    </message>
-</context>
-<context>
-    <name>CLocalEnumWnd</name>
-    <message>
-        <source>Browse</source>
-        <translation>Browse</translation>
-    </message>
-    <message>
-        <source>Network</source>
-        <translation>Network</translation>
-    </message>
-</context>
+        </message>
+        <message>
+            <source>Other OS</source>
+            <translation>Other OS</translation>
+        </message>
+        <message>
+            <source>Editing group...</source>
+            <translation>Editing group...</translation>
+        </message>
+        <message>
+            <source>Creating group...</source>
+            <translation>Creating group...</translation>
+        </message>
+    </context>
+    <context>
+        <name>CLeftContent</name>
+        <message>
+            <source>GROUPS</source>
+            <translation>GROUPS</translation>
+        </message>
+        <message>
+            <source>TASKS</source>
+            <translation>TASKS</translation>
+        </message>
+        <message>
+            <source>LOGS</source>
+            <translation>LOGS</translation>
+        </message>
+        <message>
+            <source>REMOTE INSTALLATION</source>
+            <translation>REMOTE INSTALLATION</translation>
+        </message>
+        <message>
+            <source>NEW GROUP</source>
+            <translation>NEW GROUP</translation>
+        </message>
+        <message>
+            <source>NEW TASK</source>
+            <translation>NEW TASK</translation>
+        </message>
+        <message>
+            <source>DefaultGroupName</source>
+            <translation>Default Group</translation>
+        </message>
+        <message>
+            <source>/</source>
+            <translation>/</translation>
+        </message>
+    </context>
+    <context>
+        <name>CLocalEnumWnd</name>
+        <message>
+            <source>Browse</source>
+            <translation>Browse</translation>
+        </message>
+        <message>
+            <source>Network</source>
+            <translation>Network</translation>
+        </message>
+    </context>
+    <context>
+        <name>CMsgBox</name>
+        <message>
+            <source>{caption}Message</source>
+            <translation>Message</translation>
+        </message>
+        <message>
+            <source>{caption}Question</source>
+            <translation>Question</translation>
+        </message>
+        <message>
+            <source>{caption}Warning</source>
+            <translation>Warning</translation>
+        </message>
+        <message>
+            <source>{caption}Error</source>
+            <translation>Error</translation>
+        </message>
+    </context>
+    <context>
+        <name>CQFPopWnd</name>
+        <message>
+            <source>Confirm</source>
+            <translation>Confirm</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>OK</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Cancel</translation>
+        </message>
+        <message>
+            <source>Yes</source>
+            <translation>Yes</translation>
+        </message>
+        <message>
+            <source>No</source>
+            <translation>No</translation>
+        </message>
+        <message>
+            <source>Close</source>
+            <translation>Close</translation>
+        </message>
+    </context>
+    <context>
+        <name>CQFWinFrm</name>
+        <message>
+            <source>Help</source>
+            <translation>Help</translation>
+        </message>
+        <message>
+            <source>Menu</source>
+            <translation>Menu</translation>
+        </message>
+        <message>
+            <source>Minimize</source>
+            <translation>Minimize</translation>
+        </message>
+        <message>
+            <source>Close</source>
+            <translation>Close</translation>
+        </message>
+    </context>
+    <context>
+        <name>CScheduleItem</name>
+        <message>
+            <source>Edit</source>
+            <translation>Edit</translation>
+        </message>
+        <message>
+            <source>Delete</source>
+            <translation>Delete</translation>
+        </message>
+    </context>
+    <context>
+        <name>CScheduleItemWnd</name>
+        <message>
+            <source>Zaruvo Scheme</source>
+            <translation>Zaruvo Scheme</translation>
+        </message>
+        <message>
+            <source>Add</source>
+            <translation>Add</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Cancel</translation>
+        </message>
+        <message>
+            <source>Start</source>
+            <translation>Start</translation>
+        </message>
+        <message>
+            <source>Expire</source>
+            <translation>Expire</translation>
+        </message>
+        <message>
+            <source>At:</source>
+            <translation>At:</translation>
+        </message>
+        <message>
+            <source>Every</source>
+            <translation>Every</translation>
+        </message>
+        <message>
+            <source>Minute(s)</source>
+            <translation>Minute(s)</translation>
+        </message>
+        <message>
+            <source>Hour(s)</source>
+            <translation>Hour(s)</translation>
+        </message>
+        <message>
+            <source>From</source>
+            <translation>From</translation>
+        </message>
+        <message>
+            <source>To</source>
+            <translation>To</translation>
+        </message>
+        <message>
+            <source>Zaruvo type</source>
+            <translation>Zaruvo type</translation>
+        </message>
+        <message>
+            <source>Full</source>
+            <translation>Full</translation>
+        </message>
+        <message>
+            <source>Incremental</source>
+            <translation>Incremental</translation>
+        </message>
+        <message>
+            <source>Differential</source>
+            <translation>Differential</translation>
+        </message>
+        <message>
+            <source>At</source>
+            <translation>At</translation>
+        </message>
+        <message>
+            <source>Execute every</source>
+            <translation>Execute every</translation>
+        </message>
+        <message>
+            <source>day(s)</source>
+            <translation>day(s)</translation>
+        </message>
+        <message>
+            <source>week(s)</source>
+            <translation>week(s)</translation>
+        </message>
+        <message>
+            <source>Months:</source>
+            <translation>Months:</translation>
+        </message>
+        <message>
+            <source>Days:</source>
+            <translation>Days:</translation>
+        </message>
+        <message>
+            <source>Sunday</source>
+            <translation>Sunday</translation>
+        </message>
+        <message>
+            <source>Monday</source>
+            <translation>Monday</translation>
+        </message>
+        <message>
+            <source>Tuesday</source>
+            <translation>Tuesday</translation>
+        </message>
+        <message>
+            <source>Wednesday</source>
+            <translation>Wednesday</translation>
+        </message>
+        <message>
+            <source>Thursday</source>
+            <translation>Thursday</translation>
+        </message>
+        <message>
+            <source>Friday</source>
+            <translation>Friday</translation>
+        </message>
+        <message>
+            <source>Saturday</source>
+            <translation>Saturday</translation>
+        </message>
+        <message>
+            <source>January</source>
+            <translation>January</translation>
+        </message>
+        <message>
+            <source>February</source>
+            <translation>February</translation>
+        </message>
+        <message>
+            <source>March</source>
+            <translation>March</translation>
+        </message>
+        <message>
+            <source>April</source>
+            <translation>April</translation>
+        </message>
+        <message>
+            <source>May</source>
+            <translation>May</translation>
+        </message>
+        <message>
+            <source>June</source>
+            <translation>June</translation>
+        </message>
+        <message>
+            <source>July</source>
+            <translation>July</translation>
+        </message>
+        <message>
+            <source>August</source>
+            <translation>August</translation>
+        </message>
+        <message>
+            <source>September</source>
+            <translation>September</translation>
+        </message>
+        <message>
+            <source>October</source>
+            <translation>October</translation>
+        </message>
+        <message>
+            <source>November</source>
+            <translation>November</translation>
+        </message>
+        <message>
+            <source>December</source>
+            <translation>December</translation>
+        </message>
+        <message>
+            <source>First</source>
+            <translation>First</translation>
+        </message>
+        <message>
+            <source>Second</source>
+            <translation>Second</translation>
+        </message>
+        <message>
+            <source>Third</source>
+            <translation>Third</translation>
+        </message>
+        <message>
+            <source>Fourth</source>
+            <translation>Fourth</translation>
+        </message>
+        <message>
+            <source>Fifth</source>
+            <translation>Fifth</translation>
+        </message>
+        <message>
+            <source>Last</source>
+            <translation>Last</translation>
+        </message>
+        <message>
+            <source>System startup</source>
+            <translation>System startup</translation>
+        </message>
+        <message>
+            <source>System shutdown</source>
+            <translation>System shutdown</translation>
+        </message>
+        <message>
+            <source>User log on</source>
+            <translation>User log on</translation>
+        </message>
+        <message>
+            <source>User log off</source>
+            <translation>User log off</translation>
+        </message>
+        <message>
+            <source>One-time</source>
+            <translation>One-time</translation>
+        </message>
+        <message>
+            <source>Daily</source>
+            <translation>Daily</translation>
+        </message>
+        <message>
+            <source>Weekly</source>
+            <translation>Weekly</translation>
+        </message>
+        <message>
+            <source>Monthly</source>
+            <translation>Monthly</translation>
+        </message>
+        <message>
+            <source>Upon Event</source>
+            <translation>Upon Event</translation>
+        </message>
+        <message>
+            <source>The start time should be earlier than the end time.</source>
+            <translation>The start time should be earlier than the end time.</translation>
+        </message>
+    </context>
+    <context>
+        <name>CScheduleMgrWnd</name>
+        <message>
+            <source>Do not cleanup</source>
+            <translation>Do not cleanup</translation>
+        </message>
+        <message>
+            <source>According to cleanup rule</source>
+            <translation>According to cleanup rule</translation>
+        </message>
+        <message>
+            <source>All backup images will be kept until you delete them manually.</source>
+            <translation>All backup images will be kept until you delete them manually.</translation>
+        </message>
+        <message>
+            <source>It will occupy more disk space but you would have more selections when trying to recover data.</source>
+            <translation>It will occupy more disk space but you would have more selections when trying to recover data.</translation>
+        </message>
+        <message>
+            <source>Clean up images when</source>
+            <translation>Clean up images when</translation>
+        </message>
+        <message>
+            <source>Creation time is older than</source>
+            <translation>Creation time is older than</translation>
+        </message>
+        <message>
+            <source>Day(s)</source>
+            <translation>Day(s)</translation>
+        </message>
+        <message>
+            <source>Week(s)</source>
+            <translation>Week(s)</translation>
+        </message>
+        <message>
+            <source>Month(s)</source>
+            <translation>Month(s)</translation>
+        </message>
+        <message>
+            <source>Year(s)</source>
+            <translation>Year(s)</translation>
+        </message>
+        <message>
+            <source>Number of backup images exceeds</source>
+            <translation>Number of backup images exceeds</translation>
+        </message>
+        <message>
+            <source>Don't delete the first image</source>
+            <translation>Don't delete the first image</translation>
+        </message>
+        <message>
+            <source>Reserve image via image merging method</source>
+            <translation>Reserve image via image merging method</translation>
+        </message>
+        <message>
+            <source>(It saves the space occupied by images. But the backup process requires more time. )</source>
+            <translation>(It saves the space occupied by images. But the backup process requires more time. )</translation>
+        </message>
+        <message>
+            <source>Wake the computer to run this backup</source>
+            <translation>Wake the computer to run this backup</translation>
+        </message>
+        <message>
+            <source>Prevent Windows from going to sleep or hibernate when backup is running</source>
+            <translation>Prevent Windows from going to sleep or hibernate when backup is running</translation>
+        </message>
+        <message>
+            <source>Run missed backup at system startup if computer is shutdown</source>
+            <translation>Run missed backup at system startup if computer is shutdown</translation>
+        </message>
+        <message>
+            <source>Load from template</source>
+            <translation>Load from template</translation>
+        </message>
+        <message>
+            <source>Save as template</source>
+            <translation>Save as template</translation>
+        </message>
+        <message>
+            <source>The selected template file is invalid.</source>
+            <translation>The selected template file is invalid.</translation>
+        </message>
+        <message>
+            <source>Zaruvo scheme - Custom(%1)</source>
+            <translation>Zaruvo scheme - Custom(%1)</translation>
+        </message>
+        <message>
+            <source>New Custom Template_%1</source>
+            <translation>New Custom Template_%1</translation>
+        </message>
+        <message>
+            <source>Save</source>
+            <translation>Save</translation>
+        </message>
+        <message>
+            <source>Schedule</source>
+            <translation>Schedule</translation>
+        </message>
+        <message>
+            <source>Zaruvo cleanup</source>
+            <translation>Zaruvo cleanup</translation>
+        </message>
+        <message>
+            <source>Advanced Settings</source>
+            <translation>Advanced Settings</translation>
+        </message>
+        <message>
+            <source>Full Zaruvo</source>
+            <translation>Full Zaruvo</translation>
+        </message>
+        <message>
+            <source>Incremental Zaruvo</source>
+            <translation>Incremental Zaruvo</translation>
+        </message>
+        <message>
+            <source>Differential Zaruvo</source>
+            <translation>Differential Zaruvo</translation>
+        </message>
+        <message>
+            <source>New...</source>
+            <translation>New...</translation>
+        </message>
+        <message>
+            <source>Template saved successfully</source>
+            <translation>Template saved successfully</translation>
+        </message>
+        <message>
+            <source>There is insufficient space on the target location.</source>
+            <translation>There is insufficient space on the target location.</translation>
+        </message>
+        <message>
+            <source>Failed to open file.</source>
+            <translation>Failed to open file.</translation>
+        </message>
+        <message>
+            <source>Failed to write file.</source>
+            <translation>Failed to write file.</translation>
+        </message>
+    </context>
+    <context>
+        <name>CUIPublic</name>
+        <message>
+            <source>Yes</source>
+            <translation>Yes</translation>
+        </message>
+        <message>
+            <source>No</source>
+            <translation>No</translation>
+        </message>
+        <message>
+            <source>Quit</source>
+            <translation>Quit</translation>
+        </message>
+        <message>
+            <source>Wait Update</source>
+            <translation>Wait Update</translation>
+        </message>
+        <message>
+            <source>Running</source>
+            <translation>Running</translation>
+        </message>
+        <message>
+            <source>Waiting</source>
+            <translation>Waiting</translation>
+        </message>
+        <message>
+            <source>Idle</source>
+            <translation>Idle</translation>
+        </message>
+        <message>
+            <source>New Task</source>
+            <translation>New Task</translation>
+        </message>
+        <message>
+            <source>New Group</source>
+            <translation>New Group</translation>
+        </message>
+        <message>
+            <source>Wait Deploy</source>
+            <translation>Wait Deploy</translation>
+        </message>
+        <message>
+            <source>, </source>
+            <translation>, </translation>
+        </message>
+        <message>
+            <source>Unknown error.</source>
+            <translation>Unknown error.</translation>
+        </message>
+        <message>
+            <source>0x(%1): %2</source>
+            <translation>0x(%1): %2</translation>
+        </message>
+        <message>
+            <source>File</source>
+            <translation>File</translation>
+        </message>
+    </context>
+    <context>
+        <name>QObject</name>
+        <message>
+            <source>Select all</source>
+            <translation>Select all</translation>
+        </message>
+        <message>
+            <source>Last day</source>
+            <translation>Last day</translation>
+        </message>
+        <message>
+            <source>, </source>
+            <translation>, </translation>
+        </message>
+        <message>
+            <source>At %1</source>
+            <translation>At %1</translation>
+        </message>
+        <message>
+            <source>Hour(s)</source>
+            <translation>Hour(s)</translation>
+        </message>
+        <message>
+            <source>Minute(s)</source>
+            <translation>Minute(s)</translation>
+        </message>
+        <message>
+            <source>Start at %1, repeat every %2 %3 till %4</source>
+            <translation>Start at %1, repeat every %2 %3 till %4</translation>
+        </message>
+        <message>
+            <source>From %1 to %2</source>
+            <translation>From %1 to %2</translation>
+        </message>
+        <message>
+            <source>From %1</source>
+            <translation>From %1</translation>
+        </message>
+        <message>
+            <source>Sun</source>
+            <translation>Sun</translation>
+        </message>
+        <message>
+            <source>Mon</source>
+            <translation>Mon</translation>
+        </message>
+        <message>
+            <source>Tue</source>
+            <translation>Tue</translation>
+        </message>
+        <message>
+            <source>Wed</source>
+            <translation>Wed</translation>
+        </message>
+        <message>
+            <source>Thu</source>
+            <translation>Thu</translation>
+        </message>
+        <message>
+            <source>Fri</source>
+            <translation>Fri</translation>
+        </message>
+        <message>
+            <source>Sat</source>
+            <translation>Sat</translation>
+        </message>
+        <message>
+            <source>January</source>
+            <translation>January</translation>
+        </message>
+        <message>
+            <source>February</source>
+            <translation>February</translation>
+        </message>
+        <message>
+            <source>March</source>
+            <translation>March</translation>
+        </message>
+        <message>
+            <source>April</source>
+            <translation>April</translation>
+        </message>
+        <message>
+            <source>May</source>
+            <translation>May</translation>
+        </message>
+        <message>
+            <source>June</source>
+            <translation>June</translation>
+        </message>
+        <message>
+            <source>July</source>
+            <translation>July</translation>
+        </message>
+        <message>
+            <source>August</source>
+            <translation>August</translation>
+        </message>
+        <message>
+            <source>September</source>
+            <translation>September</translation>
+        </message>
+        <message>
+            <source>October</source>
+            <translation>October</translation>
+        </message>
+        <message>
+            <source>November</source>
+            <translation>November</translation>
+        </message>
+        <message>
+            <source>December</source>
+            <translation>December</translation>
+        </message>
+        <message>
+            <source>All months</source>
+            <translation>All months</translation>
+        </message>
+        <message>
+            <source>All days</source>
+            <translation>All days</translation>
+        </message>
+        <message>
+            <source>First</source>
+            <translation>First</translation>
+        </message>
+        <message>
+            <source>Second</source>
+            <translation>Second</translation>
+        </message>
+        <message>
+            <source>Third</source>
+            <translation>Third</translation>
+        </message>
+        <message>
+            <source>Fourth</source>
+            <translation>Fourth</translation>
+        </message>
+        <message>
+            <source>Fifth</source>
+            <translation>Fifth</translation>
+        </message>
+        <message>
+            <source>Last</source>
+            <translation>Last</translation>
+        </message>
+        <message>
+            <source>%1 %2</source>
+            <translation>%1 %2</translation>
+        </message>
+        <message>
+            <source>System startup</source>
+            <translation>System startup</translation>
+        </message>
+        <message>
+            <source>System shutdown</source>
+            <translation>System shutdown</translation>
+        </message>
+        <message>
+            <source>User log on</source>
+            <translation>User log on</translation>
+        </message>
+        <message>
+            <source>User log off</source>
+            <translation>User log off</translation>
+        </message>
+        <message>
+            <source>USB device plugged in (only the device on which you created tasks)</source>
+            <translation>USB device plugged in (only the device on which you created tasks)</translation>
+        </message>
+        <message>
+            <source>At %1 on %2</source>
+            <translation>At %1 on %2</translation>
+        </message>
+        <message>
+            <source>Every %1 days </source>
+            <translation>Every %1 days </translation>
+        </message>
+        <message>
+            <source>%1, %2</source>
+            <translation>%1, %2</translation>
+        </message>
+        <message>
+            <source>Every %1 week(s) </source>
+            <translation>Every %1 week(s) </translation>
+        </message>
+        <message>
+            <source>%1 On %2, %3</source>
+            <translation>%1 On %2, %3</translation>
+        </message>
+        <message>
+            <source>%1 on %2 of %3, %4</source>
+            <translation>%1 on %2 of %3, %4</translation>
+        </message>
+        <message>
+            <source>On %1, </source>
+            <translation>On %1, </translation>
+        </message>
+        <message>
+            <source>Add Computer</source>
+            <translation>Add Computer</translation>
+        </message>
+        <message>
+            <source>Add computer to management console</source>
+            <translation>Add computer to management console</translation>
+        </message>
+        <message>
+            <source>Add Multiple Computer</source>
+            <translation>Add Multiple Computer</translation>
+        </message>
+        <message>
+            <source>Add multiple computers to management console</source>
+            <translation>Add multiple computers to management console</translation>
+        </message>
+        <message>
+            <source>New Single Task</source>
+            <translation>New Single Task</translation>
+        </message>
+        <message>
+            <source>Create Task for specified machine</source>
+            <translation>Create Task for specified machine</translation>
+        </message>
+        <message>
+            <source>Deploy Task</source>
+            <translation>Deploy Task</translation>
+        </message>
+        <message>
+            <source>Deploy task to selected machines</source>
+            <translation>Deploy task to selected machines</translation>
+        </message>
+        <message>
+            <source>New Group</source>
+            <translation>New Group</translation>
+        </message>
+        <message>
+            <source>Create new group</source>
+            <translation>Create new group</translation>
+        </message>
+        <message>
+            <source>Edit Group</source>
+            <translation>Edit Group</translation>
+        </message>
+        <message>
+            <source>Edit group</source>
+            <translation>Edit group</translation>
+        </message>
+        <message>
+            <source>Add to Group</source>
+            <translation>Add to Group</translation>
+        </message>
+        <message>
+            <source>Add computers to this group</source>
+            <translation>Add computers to this group</translation>
+        </message>
+        <message>
+            <source>Delete Group</source>
+            <translation>Delete Group</translation>
+        </message>
+        <message>
+            <source>Delete group</source>
+            <translation>Delete group</translation>
+        </message>
+        <message>
+            <source>Execute Now</source>
+            <translation>Execute Now</translation>
+        </message>
+        <message>
+            <source>Execute this task on selecte computers</source>
+            <translation>Execute this task on selecte computers</translation>
+        </message>
+        <message>
+            <source>Edit Task</source>
+            <translation>Edit Task</translation>
+        </message>
+        <message>
+            <source>Edit task</source>
+            <translation>Edit task</translation>
+        </message>
+        <message>
+            <source>Disable</source>
+            <translation>Disable</translation>
+        </message>
+        <message>
+            <source>Disable this task on selecte computers</source>
+            <translation>Disable this task on selecte computers</translation>
+        </message>
+        <message>
+            <source>Enable</source>
+            <translation>Enable</translation>
+        </message>
+        <message>
+            <source>Enable this task on selecte computers</source>
+            <translation>Enable this task on selecte computers</translation>
+        </message>
+        <message>
+            <source>Undeploy Task</source>
+            <translation>Undeploy Task</translation>
+        </message>
+        <message>
+            <source>Undeploy this task from selected computers</source>
+            <translation>Undeploy this task from selected computers</translation>
+        </message>
+        <message>
+            <source>Delete</source>
+            <translation>Delete</translation>
+        </message>
+        <message>
+            <source>Delete selected computers from default group</source>
+            <translation>Delete selected computers from default group</translation>
+        </message>
+        <message>
+            <source>Remove</source>
+            <translation>Remove</translation>
+        </message>
+        <message>
+            <source>Remove selected computers from custom group</source>
+            <translation>Remove selected computers from custom group</translation>
+        </message>
+        <message>
+            <source>Delete Task</source>
+            <translation>Delete Task</translation>
+        </message>
+        <message>
+            <source>Delete this task from management console</source>
+            <translation>Delete this task from management console</translation>
+        </message>
+        <message>
+            <source>Computer Info</source>
+            <translation>Computer Info</translation>
+        </message>
+        <message>
+            <source>View detail info of selected computer</source>
+            <translation>View detail info of selected computer</translation>
+        </message>
+        <message>
+            <source>View Logs</source>
+            <translation>View Logs</translation>
+        </message>
+        <message>
+            <source>View logs</source>
+            <translation>View logs</translation>
+        </message>
+        <message>
+            <source>Log Detail</source>
+            <translation>Log Detail</translation>
+        </message>
+        <message>
+            <source>View log details</source>
+            <translation>View log details</translation>
+        </message>
+        <message>
+            <source>Export Logs</source>
+            <translation>Export Logs</translation>
+        </message>
+        <message>
+            <source>Export selected logs</source>
+            <translation>Export selected logs</translation>
+        </message>
+        <message>
+            <source>Delete Logs</source>
+            <translation>Delete Logs</translation>
+        </message>
+        <message>
+            <source>Delete selected logs</source>
+            <translation>Delete selected logs</translation>
+        </message>
+        <message>
+            <source>Groups</source>
+            <translation>Groups</translation>
+        </message>
+        <message>
+            <source>Tasks</source>
+            <translation>Tasks</translation>
+        </message>
+        <message>
+            <source>Logs</source>
+            <translation>Logs</translation>
+        </message>
+        <message>
+            <source>Server connected failed, please check the connection and login again.</source>
+            <translation>Server connected failed, please check the connection and login again.</translation>
+        </message>
+        <message>
+            <source>Connect failed</source>
+            <translation>Connect failed</translation>
+        </message>
+        <message>
+            <source>Are you sure you want to delete the selected Group(s)?</source>
+            <translation>Are you sure you want to delete the selected Group(s)?</translation>
+        </message>
+        <message>
+            <source>Are you sure you want to delete the selected Log(s)?</source>
+            <translation>Are you sure you want to delete the selected Log(s)?</translation>
+        </message>
+        <message>
+            <source>{caption}Delete</source>
+            <translation>Delete</translation>
+        </message>
+        <message>
+            <source>Do you want to undeploy task?</source>
+            <translation>Do you want to undeploy task?</translation>
+        </message>
+        <message>
+            <source>delete related images</source>
+            <translation>delete related images</translation>
+        </message>
+        <message>
+            <source>Executing task operation...</source>
+            <translation>Executing task operation...</translation>
+        </message>
+        <message>
+            <source>Add to group</source>
+            <translation>Add to group</translation>
+        </message>
+        <message>
+            <source>Username</source>
+            <translation>Username</translation>
+        </message>
+        <message>
+            <source>Password</source>
+            <translation>Password</translation>
+        </message>
+    </context>
 </TS>

@@ -104,6 +104,26 @@
         <source>New Group</source>
         <translation>新建组</translation>
     </message>
+    <message>
+        <source>Wait Deploy</source>
+        <translation>等待部署</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>，</translation>
+    </message>
+    <message>
+        <source>Unknown error.</source>
+        <translation>未知错误。</translation>
+    </message>
+    <message>
+        <source>0x(%1): %2</source>
+        <translation>0x(%1): %2</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>文件</translation>
+    </message>
 </context>
 <context>
     <name>CLeftContent</name>

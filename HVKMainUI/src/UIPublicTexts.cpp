@@ -16,8 +16,6 @@
 
 namespace {
 
-QString Tr(const char* text) { return QCoreApplication::translate("CUIPublic", text); }
-
 std::mutex g_sourceLock;
 CUIPublic::FileTypeSource g_fileTypeSource;
 
@@ -105,7 +103,7 @@ bool IsServerOsType(int32_t osType) { return osType < 11 || osType > 16; }
 QString CUIPublic::GetTaskStateText(uint32_t state)
 {
     if (state == TASKSTATE_WAIT_DEPLOY) {
-        return Tr("Wait Deploy");
+        return QCoreApplication::translate("CUIPublic", "Wait Deploy");
     }
     static const struct {
         uint32_t bit;
@@ -117,21 +115,21 @@ QString CUIPublic::GetTaskStateText(uint32_t state)
     QStringList parts;
     for (const auto& entry : kBits) {
         if (state & entry.bit) {
-            parts << Tr(entry.text);
+            parts << QCoreApplication::translate("CUIPublic", entry.text);
         }
     }
-    return parts.join(Tr(", "));
+    return parts.join(QCoreApplication::translate("CUIPublic", ", "));
 }
 
 QString GetErrorMessage(RESULT64 code)
 {
     const QString text = LookupErrorText(code).trimmed();
-    return text.isEmpty() ? Tr("Unknown error.") : text;
+    return text.isEmpty() ? QCoreApplication::translate("CUIPublic", "Unknown error.") : text;
 }
 
 QString FormatErrorText(RESULT64 code)
 {
-    return Tr("0x(%1): %2").arg(QString::number(code, 16), GetErrorMessage(code));
+    return QCoreApplication::translate("CUIPublic", "0x(%1): %2").arg(QString::number(code, 16), GetErrorMessage(code));
 }
 
 int CUIPublic::GetTextWidth(const QString& text, int pixelSize)
@@ -183,7 +181,7 @@ std::string CUIPublic::GetFileTypeName(const std::string& nameOrExtension)
         typeName = g_fileTypeSource ? g_fileTypeSource(fileName) : MimeTypeName(fileName);
     }
     if (typeName.isEmpty()) {
-        typeName = Tr("File");
+        typeName = QCoreApplication::translate("CUIPublic", "File");
     }
     const std::string text = typeName.toUtf8().toStdString();
     m_fileTypes[nameOrExtension] = text;

@@ -14,24 +14,6 @@ constexpr uint32_t kDiskSeconds = 60;
 constexpr uint32_t kListingSeconds = 30;
 constexpr uint32_t kRelayMargin = 5;
 
-bool StartsWithNoCase(const std::u16string& text, const char16_t* prefix)
-{
-    size_t i = 0;
-    for (; prefix[i] != 0; ++i) {
-        if (i >= text.size()) {
-            return false;
-        }
-        char16_t a = text[i];
-        char16_t b = prefix[i];
-        if (a >= u'A' && a <= u'Z') a = static_cast<char16_t>(a - u'A' + u'a');
-        if (b >= u'A' && b <= u'Z') b = static_cast<char16_t>(b - u'A' + u'a');
-        if (a != b) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 bool IsOperation(uint32_t type) { return type >= REMOTEDISK_FIND_FIRST && type <= REMOTEDISK_GET_DISK_COUNT; }
@@ -81,9 +63,5 @@ RESULT64 WriteErrorReply(RESULT64 code, char16_t* reply, uint32_t* replyBytes)
     }
     return code;
 }
-
-bool IsServerName(const std::u16string& name) { return StartsWithNoCase(name, u"{server}"); }
-
-bool IsConsoleName(const std::u16string& name) { return StartsWithNoCase(name, u"{manager}"); }
 
 }  // namespace remotedisk

@@ -1,5 +1,5 @@
-// What the three roles agree on: how long each operation may take, how a reply is written
-// and how peer names are told apart.
+// What the three roles agree on: how long each operation may take and how a reply is
+// written.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +23,5 @@ bool IsOperation(uint32_t type);
 RESULT64 WriteReply(const JsonValue& doc, char16_t* reply, uint32_t* replyBytes);
 // {"ErrorCode": code} when it fits (otherwise nothing is written); returns code.
 RESULT64 WriteErrorReply(RESULT64 code, char16_t* reply, uint32_t* replyBytes);
-
-// Peer names: a server "{server}" + id, a console "{manager}" + id (any letter case).
-bool IsServerName(const std::u16string& name);
-bool IsConsoleName(const std::u16string& name);
 
 }  // namespace remotedisk

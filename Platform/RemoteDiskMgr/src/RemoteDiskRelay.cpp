@@ -1,6 +1,7 @@
 #include "RemoteDiskRelay.h"
 
 #include "KstString.h"
+#include "PeerNames.h"
 #include "ModuleBinding.h"
 #include "RemoteDiskCodes.h"
 #include "RemoteDiskProtocol.h"
@@ -47,14 +48,14 @@ RESULT64 CRemoteDiskRelay::OnCall(uint64_t connection, uint32_t module, uint32_t
                      static_cast<unsigned long long>(connection));
             return WriteErrorReply(HVK_RAISE_CODE(RELAY_E_NOT_LOGGED_IN), reply, replyBytes);
         }
-        return Forward(connection, type, json, jsonBytes, reply, replyBytes);
+        return Forward(type, json, jsonBytes, reply, replyBytes);
     } catch (...) {
         return WriteErrorReply(HVK_RAISE(KIND_FAILED), reply, replyBytes);
     }
 }
 
-RESULT64 CRemoteDiskRelay::Forward(uint64_t connection, uint32_t type, const char16_t* json, uint32_t jsonBytes,
-                                   char16_t* reply, uint32_t* replyBytes)
+RESULT64 CRemoteDiskRelay::Forward(uint32_t type, const char16_t* json, uint32_t jsonBytes, char16_t* reply,
+                                   uint32_t* replyBytes)
 {
     JsonValue request;
     std::u16string host;
@@ -65,7 +66,7 @@ RESULT64 CRemoteDiskRelay::Forward(uint64_t connection, uint32_t type, const cha
     NETHOSTID id{};
     uint64_t agent = 0;
     if (host.size() >= sizeof(id.id) / sizeof(id.id[0]) || host.find(u'\0') != std::u16string::npos ||
-        IsServerName(host) || IsConsoleName(host)) {
+        IsServerPeerName(host) || IsConsolePeerName(host)) {
         WriteLog(u"[RemoteDisk] type %u refused: \"%s\" names no computer\n", type, host.c_str());
         return WriteErrorReply(HVK_RAISE_CODE(RELAY_E_NO_AGENT), reply, replyBytes);
     }

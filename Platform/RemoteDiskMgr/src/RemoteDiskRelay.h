@@ -24,8 +24,7 @@ public:
                     char16_t* reply, uint32_t* replyBytes) override;
 
 private:
-    RESULT64 Forward(uint64_t connection, uint32_t type, const char16_t* json, uint32_t jsonBytes, char16_t* reply,
-                     uint32_t* replyBytes);
+    RESULT64 Forward(uint32_t type, const char16_t* json, uint32_t jsonBytes, char16_t* reply, uint32_t* replyBytes);
 
     IMsgCenterImp* m_centre;
     LoginCheck m_loggedIn;

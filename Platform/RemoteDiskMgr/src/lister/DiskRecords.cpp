@@ -182,7 +182,10 @@ JsonValue PartitionRecord(const DiskInfo& disk, const PartitionInfo& part, const
     if (fsType.empty() && !mounted.empty()) {
         fsType = mounted.front()->fsType;
     }
-    const uint8_t volumeType = VolumeTypeOf(fsType, Property(part.udev, "ID_FS_VERSION"));
+    // Neither probed by udev nor mounted: nothing is known of its file system.
+    const uint8_t volumeType = part.udev.empty() && mounted.empty()
+                                   ? static_cast<uint8_t>(VOLUME_OTHER)
+                                   : VolumeTypeOf(fsType, Property(part.udev, "ID_FS_VERSION"));
 
     std::string label = Property(part.udev, "ID_FS_LABEL_ENC");
     label = label.empty() ? Property(part.udev, "ID_FS_LABEL") : DecodeUdevText(label);

@@ -7,6 +7,7 @@
 #include "../RemoteDiskProtocol.h"
 #include "DiskRecords.h"
 #include "KstString.h"
+#include "PeerNames.h"
 #include "MountTable.h"
 #include "WriteLog.h"
 #include "hvkos/DataFolder.h"
@@ -106,7 +107,7 @@ CRemoteDiskLister::~CRemoteDiskLister() { m_centre->Release(); }
 bool CRemoteDiskLister::FromOwnServer(uint64_t connection)
 {
     NETHOSTID server{};
-    if (m_centre->GetDefaultPeer(&server) != 0 || !IsServerName(Text(server)) ||
+    if (m_centre->GetDefaultPeer(&server) != 0 || !IsServerPeerName(Text(server)) ||
         m_centre->CheckConnection(connection, &server) != 0) {
         return false;
     }
@@ -238,9 +239,22 @@ RESULT64 CRemoteDiskLister::FindClose(const JsonValue& request, char16_t* reply,
     return WriteErrorReply(r, reply, replyBytes);
 }
 
+std::shared_ptr<const CRemoteDiskLister::DiskSnapshot> CRemoteDiskLister::Disks(bool refresh)
+{
+    std::lock_guard<std::mutex> guard(m_disksLock);
+    if (refresh || !m_disks) {
+        auto fresh = std::make_shared<DiskSnapshot>();
+        fresh->disks = ScanDisks(m_paths);
+        fresh->mounts = MountTable::Read(m_paths.MountInfo());
+        m_disks = std::move(fresh);
+    }
+    return m_disks;
+}
+
 RESULT64 CRemoteDiskLister::DiskCall(uint32_t type, const JsonValue& request, char16_t* reply, uint32_t* replyBytes)
 {
-    const std::vector<DiskInfo> disks = ScanDisks(m_paths);
+    const std::shared_ptr<const DiskSnapshot> snapshot = Disks(type == REMOTEDISK_REFRESH_DISKS);
+    const std::vector<DiskInfo>& disks = snapshot->disks;
     JsonValue doc = JsonValue::object();
     doc["ErrorCode"] = 0;
     if (type == REMOTEDISK_REFRESH_DISKS) {
@@ -271,10 +285,9 @@ RESULT64 CRemoteDiskLister::DiskCall(uint32_t type, const JsonValue& request, ch
     }
     uint32_t wanted = static_cast<uint32_t>(disk.partitions.size());
     JsonMemberUInt(request, u"PartitionNum", wanted);
-    const MountTable mounts = MountTable::Read(m_paths.MountInfo());
     JsonValue list = JsonValue::array();
     for (uint32_t i = 0; i < disk.partitions.size() && i < wanted; ++i) {
-        list.push_back(PartitionRecord(disk, disk.partitions[i], mounts));
+        list.push_back(PartitionRecord(disk, disk.partitions[i], snapshot->mounts));
     }
     doc["KV_PARTITIONINFO"] = std::move(list);
     return WriteReply(doc, reply, replyBytes);

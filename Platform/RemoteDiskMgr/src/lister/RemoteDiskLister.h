@@ -5,15 +5,22 @@
 // Only the connection of its server is served: the "{server}" peer that is this agent's
 // default peer, reached from the [Server] ip of "ServerInfo.ini". Only requests for this
 // computer's own "HostId" are answered.
+//
+// RefreshDisks reads the disks and the mount table afresh; the other disk calls answer from
+// what the last refresh read (the first of them reads it when nothing was read yet).
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "DiskScan.h"
 #include "FolderListings.h"
 #include "Json.h"
+#include "MountTable.h"
 #include "OVObject.h"
 #include "interfaces/IMsgCenter.h"
 
@@ -55,8 +62,16 @@ private:
     // A page of the listing as its reply; true when it fitted.
     RESULT64 SendPage(uint32_t handle, uint32_t count, JsonValue doc, char16_t* reply, uint32_t* replyBytes);
 
+    struct DiskSnapshot {
+        std::vector<DiskInfo> disks;
+        MountTable mounts;
+    };
+    std::shared_ptr<const DiskSnapshot> Disks(bool refresh);
+
     IMsgCenterImp* m_centre;
     SystemPaths m_paths;
+    std::mutex m_disksLock;
+    std::shared_ptr<const DiskSnapshot> m_disks;
     CFolderListings m_listings;
 };
 

@@ -1,0 +1,333 @@
+// The schedule editor, run modally and driven as a user drives it.
+#include <gtest/gtest.h>
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFile>
+#include <QGridLayout>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <QtTest/QTest>
+
+#include "DocText.h"
+#include "FoucsLabel.h"
+#include "MonthDaySelecter.h"
+#include "ScheduleItemWnd.h"
+#include "ScheduleServices.h"
+#include "TabPageItem.h"
+#include "facelib/QFButtons.h"
+#include "facelib/QFInputs.h"
+#include "facelib/QFWidgets.h"
+#include "hvktest/FileOverride.h"
+#include "hvktest/GuiTest.h"
+#include "hvkos/ModuleLoader.h"
+
+namespace {
+
+using doctest::Doc;
+using doctest::Text;
+using Page = CScheduleItemWnd;
+
+// Runs the editor on the entry; script drives it while it runs. Returns the result.
+int RunEditor(CJBuilder& entry, const std::function<void(CScheduleItemWnd&)>& script)
+{
+    CScheduleItemWnd window(entry, QStringLiteral("\\\\server\\share"));
+    hvktest::OnNextModal([&](CQFPopWnd*) { script(window); });
+    return window.Run();
+}
+
+void ShowPage(CScheduleItemWnd& window, int page)
+{
+    QTest::mouseClick(window.Headers()[page]->GetLabel(), Qt::LeftButton);
+    ASSERT_EQ(window.CurrentPage(), page);
+    ASSERT_TRUE(window.Widgets(page).page->isVisible());
+}
+
+void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+// Opens the selector, clicks the boxes of the texts and closes it again.
+void Choose(CMonthDaySelecter* selecter, const QStringList& texts)
+{
+    QTest::mouseClick(selecter, Qt::LeftButton);
+    for (CQFCheckBox* box : selecter->CheckBoxes()) {
+        if (texts.contains(box->text())) {
+            // On the indicator: a box wider than its text takes clicks on its text only.
+            QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(6, box->height() / 2));
+        }
+    }
+    QTest::mouseClick(selecter, Qt::LeftButton);
+}
+
+// Types a time into a time field, as a user would, and leaves it.
+void TypeTime(QTimeEdit* edit, const QTime& time)
+{
+    edit->setFocus();
+    edit->setTime(time);
+    emit edit->editingFinished();
+}
+
+class ScheduleEditor : public ::testing::Test {
+protected:
+    void TearDown() override { GetScheduleServices() = ScheduleServices{}; }
+};
+
+TEST_F(ScheduleEditor, NewEntryIsOneTimeAtTheShownDateAndTime)
+{
+    CJBuilder entry;
+    QString shownDate;
+    int shownMinute = -1;
+    const int result = RunEditor(entry, [&](CScheduleItemWnd& window) {
+        EXPECT_EQ(window.objectName(), "id_scheduleitemwnd");
+        EXPECT_EQ(window.GetWindowTitle(), "Zaruvo Scheme");
+        EXPECT_EQ(window.size(), QSize(860, 600));
+        EXPECT_EQ(window.CurrentPage(), Page::PAGE_ONETIME);
+        EXPECT_TRUE(window.Headers()[0]->IsSelected());
+        const auto& page = window.Widgets(Page::PAGE_ONETIME);
+        EXPECT_EQ(page.onceDate->GetDate(), QDate::currentDate());
+        EXPECT_LE(std::abs(page.onceTime->time().secsTo(QTime::currentTime())), 120);
+        EXPECT_FALSE(window.Widgets(Page::PAGE_DAILY).page->isVisible());
+        shownDate = ScheduleDateText(page.onceDate->GetDate());
+        shownMinute = ScheduleMinutesOf(page.onceTime->time());
+        ASSERT_TRUE(window.AddButton()->isEnabled());
+        Click(window.AddButton());
+    });
+    EXPECT_EQ(result, CQFPopWnd::BTN_OK);
+    EXPECT_EQ(Text(entry), R"({"backupmode":0,"dailytime":)" + std::to_string(shownMinute) + R"(,"oncetime":")" +
+                               shownDate.toStdString() + R"(","scheduletype":1})");
+}
+
+TEST_F(ScheduleEditor, MondayFirstWeekdaysKeepSundayFirstBits)
+{
+    GetScheduleServices().firstDayOfWeek = [] { return 0; };
+    CJBuilder entry;
+    RunEditor(entry, [&](CScheduleItemWnd& window) {
+        ShowPage(window, Page::PAGE_WEEKLY);
+        const auto& boxes = window.Widgets(Page::PAGE_WEEKLY).weekDays;
+        QStringList texts;
+        for (CQFCheckBox* box : boxes) {
+            texts << box->text();
+        }
+        EXPECT_EQ(texts, QStringList({"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"}));
+        // Monday to Thursday in the first grid row, Friday to Sunday in the second.
+        EXPECT_EQ(boxes[0]->y(), boxes[3]->y());
+        EXPECT_LT(boxes[3]->y(), boxes[4]->y());
+        EXPECT_EQ(boxes[4]->y(), boxes[6]->y());
+        EXPECT_LT(boxes[6]->x(), boxes[3]->x());
+        EXPECT_TRUE(boxes[0]->isChecked());
+        // No weekday: no "Add".
+        Click(boxes[0]);
+        EXPECT_FALSE(window.AddButton()->isEnabled());
+        Click(boxes[4]);
+        Click(boxes[0]);
+        EXPECT_TRUE(window.AddButton()->isEnabled());
+        Click(window.AddButton());
+    });
+    EXPECT_EQ(Text(entry).find(R"("weeklyday":34)") != std::string::npos, true) << Text(entry);
+
+    CJBuilder monday;
+    RunEditor(monday, [&](CScheduleItemWnd& window) {
+        ShowPage(window, Page::PAGE_WEEKLY);
+        Click(window.AddButton());
+    });
+    EXPECT_NE(Text(monday).find(R"("weeklyday":2,)"), std::string::npos) << Text(monday);
+}
+
+TEST_F(ScheduleEditor, FromAfterToIsRefused)
+{
+    CJBuilder entry;
+    RunEditor(entry, [&](CScheduleItemWnd& window) {
+        ShowPage(window, Page::PAGE_DAILY);
+        const auto& times = window.Widgets(Page::PAGE_DAILY).times;
+        Click(times.every);
+        EXPECT_TRUE(times.intervalRow->isEnabled());
+        EXPECT_FALSE(times.atTime->isEnabled());
+        TypeTime(times.from, QTime(18, 0));
+        TypeTime(times.to, QTime(9, 0));
+        EXPECT_FALSE(times.error->isHidden());
+        EXPECT_EQ(times.error->text(), "The start time should be earlier than the end time.");
+        EXPECT_FALSE(window.AddButton()->isEnabled());
+        // "At:" hides the message.
+        Click(times.at);
+        EXPECT_TRUE(times.error->isHidden());
+        EXPECT_TRUE(window.AddButton()->isEnabled());
+        Click(times.every);
+        EXPECT_FALSE(times.error->isHidden());
+        TypeTime(times.from, QTime(9, 0));
+        EXPECT_TRUE(times.error->isHidden());
+        EXPECT_TRUE(window.AddButton()->isEnabled());
+        times.interval->setValue(30);
+        Click(window.AddButton());
+    });
+    EXPECT_NE(Text(entry).find(R"("dailyend":540,"dailyinterval":30,"dailyintervalunit":0,"dailyperiod":1,"dailystart":540)"),
+              std::string::npos)
+        << Text(entry);
+    EXPECT_EQ(Text(entry).find("dailytimes"), std::string::npos);
+}
+
+TEST_F(ScheduleEditor, MonthlyDaysRules)
+{
+    CJBuilder entry;
+    RunEditor(entry, [&](CScheduleItemWnd& window) {
+        ShowPage(window, Page::PAGE_MONTHLY);
+        const auto& page = window.Widgets(Page::PAGE_MONTHLY);
+        EXPECT_TRUE(page.dayMode->isChecked());
+        EXPECT_TRUE(page.days->isEnabled());
+        EXPECT_FALSE(page.weekNumbers->isEnabled());
+        EXPECT_FALSE(window.AddButton()->isEnabled());
+        Choose(page.months, {"January", "December"});
+        EXPECT_FALSE(window.AddButton()->isEnabled());  // "Days:" and no day
+        Choose(page.days, {"Last day"});
+        EXPECT_TRUE(window.AddButton()->isEnabled());
+        // The weekday mode needs an occurrence and a weekday.
+        Click(page.weekMode);
+        EXPECT_FALSE(page.days->isEnabled());
+        EXPECT_TRUE(page.weekNumbers->isEnabled());
+        EXPECT_FALSE(window.AddButton()->isEnabled());
+        Choose(page.weekNumbers, {"Last"});
+        EXPECT_FALSE(window.AddButton()->isEnabled());
+        Choose(page.monthWeekDays, {"Sunday"});
+        EXPECT_TRUE(window.AddButton()->isEnabled());
+        Click(page.dayMode);
+        Click(window.AddButton());
+    });
+    const std::string text = Text(entry);
+    EXPECT_NE(text.find(R"("monthlyMONTHS ":2049,"monthlyday":2147483648,"scheduletype":4)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("monthlyweek"), std::string::npos) << text;
+}
+
+TEST_F(ScheduleEditor, StoredEntriesOpenOnTheirPage)
+{
+    CJBuilder daily = Doc(R"({"scheduletype":2,"dailyperiod":3,"dailytimes":510,"timestart":"2026/01/10","backupmode":1})");
+    RunEditor(daily, [&](CScheduleItemWnd& window) {
+        EXPECT_EQ(window.CurrentPage(), Page::PAGE_DAILY);
+        const auto& page = window.Widgets(Page::PAGE_DAILY);
+        EXPECT_TRUE(page.times.at->isChecked());
+        EXPECT_EQ(page.times.atTime->time(), QTime(8, 30));
+        EXPECT_EQ(page.period->value(), 3);
+        EXPECT_EQ(page.dates.start->GetDate(), QDate(2026, 1, 10));
+        EXPECT_FALSE(page.dates.expire->isChecked());
+        EXPECT_FALSE(page.dates.expiry->isEnabled());
+        EXPECT_EQ(page.backupMode->currentIndex(), 1);
+        EXPECT_TRUE(window.AddButton()->isEnabled());
+        page.times.atTime->setTime(QTime(22, 15));
+        Click(window.AddButton());
+    });
+    EXPECT_EQ(Text(daily), R"({"backupmode":1,"dailyperiod":3,"dailytimes":1335,"scheduletype":2,"timestart":"2026/01/10"})");
+
+    CJBuilder event = Doc(R"({"scheduletype":5,"eventtype":32,"timestart":"2026/01/10","timeexpire":"2026/02/01"})");
+    RunEditor(event, [&](CScheduleItemWnd& window) {
+        EXPECT_EQ(window.CurrentPage(), Page::PAGE_EVENT);
+        const auto& page = window.Widgets(Page::PAGE_EVENT);
+        EXPECT_EQ(page.event->currentText(), "System startup");
+        EXPECT_TRUE(page.dates.expire->isChecked());
+        EXPECT_TRUE(page.dates.expiry->isEnabled());
+        EXPECT_EQ(page.dates.expiry->GetDate(), QDate(2026, 2, 1));
+        Click(window.AddButton());
+    });
+    EXPECT_EQ(Text(event), R"({"backupmode":0,"eventtype":1,"scheduletype":5,"timeexpire":"2026/02/01","timestart":"2026/01/10"})");
+
+    CJBuilder logOff = Doc(R"({"scheduletype":5,"eventtype":8,"timestart":"2026/01/10"})");
+    RunEditor(logOff, [&](CScheduleItemWnd& window) {
+        EXPECT_EQ(window.Widgets(Page::PAGE_EVENT).event->currentText(), "User log off");
+        Click(window.CancelButton());
+    });
+
+    for (const char* odd : {R"({"scheduletype":7,"dailyperiod":3})", R"({"scheduletype":-3,"oncetime":"2020/01/01"})"}) {
+        CJBuilder entry = Doc(odd);
+        RunEditor(entry, [&](CScheduleItemWnd& window) {
+            EXPECT_EQ(window.CurrentPage(), Page::PAGE_ONETIME) << odd;
+            EXPECT_TRUE(window.Headers()[0]->IsSelected()) << odd;
+            EXPECT_TRUE(window.Widgets(Page::PAGE_ONETIME).page->isVisible()) << odd;
+            EXPECT_EQ(window.Widgets(Page::PAGE_ONETIME).onceDate->GetDate(), QDate::currentDate()) << odd;
+            Click(window.CancelButton());
+        });
+    }
+}
+
+TEST_F(ScheduleEditor, DatesKeepTheExpiryOnOrAfterTheStart)
+{
+    CJBuilder entry = Doc(R"({"scheduletype":2,"dailyperiod":1,"dailytimes":60,"timestart":"2026/03/01","timeexpire":"2026/03/10"})");
+    RunEditor(entry, [&](CScheduleItemWnd& window) {
+        const auto& dates = window.Widgets(Page::PAGE_DAILY).dates;
+        dates.start->SetDate(QDate(2026, 3, 20));
+        EXPECT_EQ(dates.expiry->GetDate(), QDate(2026, 3, 20));
+        dates.expiry->SetDate(QDate(2026, 3, 5));
+        EXPECT_EQ(dates.expiry->GetDate(), QDate(2026, 3, 20));
+        EXPECT_EQ(dates.start->GetDate(), QDate(2026, 3, 20));
+        Click(dates.expire);
+        EXPECT_FALSE(dates.expiry->isEnabled());
+        Click(window.AddButton());
+    });
+    EXPECT_EQ(Text(entry), R"({"backupmode":0,"dailyperiod":1,"dailytimes":60,"scheduletype":2,"timestart":"2026/03/20"})");
+}
+
+TEST_F(ScheduleEditor, CancelLeavesTheEntryAsItWas)
+{
+    const char* stored = R"({"scheduletype":3,"weeklyperiod":2,"weeklyday":34,"timestart":"2026/01/01","dailytimes":60,"extra":[1,{"a":null}]})";
+    CJBuilder entry = Doc(stored);
+    const JsonValue before = entry.Value();
+    const int result = RunEditor(entry, [&](CScheduleItemWnd& window) {
+        const auto& weekly = window.Widgets(Page::PAGE_WEEKLY);
+        weekly.period->setValue(9);
+        Click(weekly.weekDays[0]);
+        ShowPage(window, Page::PAGE_ONETIME);
+        window.Widgets(Page::PAGE_ONETIME).backupMode->setCurrentIndex(2);
+        Click(window.CancelButton());
+    });
+    EXPECT_EQ(result, CQFPopWnd::BTN_CANCEL);
+    EXPECT_EQ(entry.Value(), before);
+
+    // The title bar's close too.
+    RunEditor(entry, [&](CScheduleItemWnd& window) { Click(window.GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE)); });
+    EXPECT_EQ(entry.Value(), before);
+}
+
+TEST_F(ScheduleEditor, EachAddRecordsOneUsageAction)
+{
+    // Named actions are recorded only with the user's consent beside the usage module.
+    hvktest::FileOverride consent(hvkos::ProgramFolder() + "/uxmeter.ini", "[UserExperience]\nJOIN=1\n");
+    ASSERT_TRUE(consent.Written());
+    CJBuilder entry;
+    RunEditor(entry, [&](CScheduleItemWnd& window) { Click(window.AddButton()); });
+    RunEditor(entry, [&](CScheduleItemWnd& window) {
+        ShowPage(window, Page::PAGE_EVENT);
+        Click(window.AddButton());
+    });
+    RunEditor(entry, [&](CScheduleItemWnd& window) { Click(window.CancelButton()); });
+    QFile reports(QString::fromStdString(hvktest::CurrentGuiFolders().dataRoot + "/Orvane/HVK/uxmeter/reports.log"));
+    ASSERT_TRUE(reports.open(QIODevice::ReadOnly));
+    QList<JsonValue> actions;
+    for (const QByteArray& line : reports.readAll().split('\n')) {
+        JsonValue record;
+        if (!line.isEmpty() && JsonParseUtf8(record, line.toStdString()) && record.value("name", "") == "Enterprise_Zaruvo_Schedule") {
+            actions << record;
+        }
+    }
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]["value"], 0);
+    EXPECT_EQ(actions[1]["value"], 4);
+    EXPECT_EQ(actions[1]["number"], 0);
+}
+
+TEST_F(ScheduleEditor, FivePagesOnScreen)
+{
+    if (!hvktest::ScreenshotRun()) {
+        GTEST_SKIP() << "screenshots are taken under Xvfb";
+    }
+    GetScheduleServices().firstDayOfWeek = [] { return 0; };
+    CJBuilder entry = Doc(R"({"scheduletype":4,"monthlyMONTHS ":65,"monthlyweeknumber":33,"monthlyweekday":1,)"
+                          R"("dailyinterval":30,"dailyintervalunit":0,"dailystart":480,"dailyend":1080,"timestart":"2026/05/01"})");
+    RunEditor(entry, [&](CScheduleItemWnd& window) {
+        const char* names[] = {"schedule-editor-1-onetime", "schedule-editor-2-daily", "schedule-editor-3-weekly",
+                               "schedule-editor-4-monthly", "schedule-editor-5-event"};
+        for (int page = Page::PAGE_ONETIME; page < Page::PAGE_COUNT; ++page) {
+            ShowPage(window, page);
+            EXPECT_TRUE(hvktest::SaveScreenshot(&window, names[page]));
+        }
+        Click(window.CancelButton());
+    });
+}
+
+}  // namespace

@@ -1,0 +1,296 @@
+// The schedule manager, run modally and driven as a user drives it, with the schedule
+// editor opened from it and scheme templates on disk.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+#include <QtTest/QTest>
+
+#include "DocText.h"
+#include "ScheduleItem.h"
+#include "ScheduleItemWnd.h"
+#include "ScheduleMgrWnd.h"
+#include "ScheduleServices.h"
+#include "TabPageItem.h"
+#include "facelib/QFButtons.h"
+#include "facelib/QFInputs.h"
+#include "facelib/QFItemViews.h"
+#include "facelib/QFWidgets.h"
+#include "hvktest/GuiTest.h"
+
+namespace {
+
+using doctest::Doc;
+using doctest::Text;
+
+const char* kThreeRows =
+    R"({"backuptype":1,"executorname":"keep me","runmissedbackup":false,"scheme":[)"
+    R"({"scheduletype":2,"dailyperiod":1,"dailytimes":60,"timestart":"2026/01/01","backupmode":0},)"
+    R"({"scheduletype":0},{"scheduletype":7,"dailyperiod":1},)"
+    R"({"scheduletype":2,"dailyperiod":2,"dailytimes":120,"timestart":"2026/01/01","backupmode":0},)"
+    R"({"scheduletype":5,"eventtype":4,"timestart":"2026/01/01","backupmode":1}]})";
+
+int RunManager(CJBuilder& scheme, CJBuilder& preserve, int tab, const std::function<void(CScheduleMgrWnd&)>& script)
+{
+    CScheduleMgrWnd window(scheme, preserve, QStringLiteral("\\\\server\\share"), tab);
+    hvktest::OnNextModal([&](CQFPopWnd*) { script(window); });
+    return window.Run();
+}
+
+void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+void Save(CScheduleMgrWnd& window) { Click(window.GetBtn(CQFPopWnd::BTN_OK)); }
+
+bool SectionShown(const CScheduleMgrWnd& window, int mode) { return !window.SectionLabel(mode)->isHidden(); }
+
+class ScheduleManager : public ::testing::Test {
+protected:
+    void TearDown() override { GetScheduleServices() = ScheduleServices{}; }
+};
+
+TEST_F(ScheduleManager, OpensOnTheTabOfItsLink)
+{
+    CJBuilder scheme, preserve;
+    RunManager(scheme, preserve, CScheduleMgrWnd::TAB_CLEANUP, [&](CScheduleMgrWnd& window) {
+        EXPECT_EQ(window.objectName(), "id_schedulemgrwnd");
+        EXPECT_EQ(window.size(), QSize(850, 600));
+        EXPECT_EQ(window.GetBtn(CQFPopWnd::BTN_OK)->text(), "Save");
+        EXPECT_TRUE(window.Page(CScheduleMgrWnd::TAB_CLEANUP)->isVisible());
+        EXPECT_FALSE(window.Page(CScheduleMgrWnd::TAB_SCHEDULE)->isVisible());
+        EXPECT_FALSE(window.Page(CScheduleMgrWnd::TAB_ADVANCED)->isVisible());
+        EXPECT_EQ(window.TabHeader()->focusItem(), CScheduleMgrWnd::TAB_CLEANUP);
+        QTest::mouseClick(window.TabHeader()->itemWidget(CScheduleMgrWnd::TAB_ADVANCED), Qt::LeftButton);
+        EXPECT_TRUE(window.Page(CScheduleMgrWnd::TAB_ADVANCED)->isVisible());
+        EXPECT_FALSE(window.Page(CScheduleMgrWnd::TAB_CLEANUP)->isVisible());
+        // A document without the switches opens with all three on.
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(window.Switch(i)->isChecked());
+        }
+        // A long title is cut at the right.
+        window.SetTitleText(QString(300, QLatin1Char('x')));
+        EXPECT_TRUE(window.GetWindowTitle().endsWith(QChar(0x2026)));
+        Click(window.GetBtn(CQFPopWnd::BTN_CANCEL));
+    });
+}
+
+TEST_F(ScheduleManager, SectionsFollowTheirRowsAndAnEditedRowMovesToTheEnd)
+{
+    CJBuilder scheme = Doc(kThreeRows);
+    CJBuilder preserve = Doc(R"({"preserveunittype":1,"preservenumber":3})");
+    const int result = RunManager(scheme, preserve, CScheduleMgrWnd::TAB_SCHEDULE, [&](CScheduleMgrWnd& window) {
+        ASSERT_EQ(window.Rows().size(), 3);
+        EXPECT_TRUE(SectionShown(window, 0));
+        EXPECT_TRUE(SectionShown(window, 1));
+        EXPECT_FALSE(SectionShown(window, 2));
+        EXPECT_EQ(window.SectionRows(0)->count(), 2);
+        EXPECT_FALSE(window.Switch(2)->isChecked() == false);  // "runmissedbackup" is not the switch
+
+        // Edit the first row into a differential schedule.
+        CScheduleItem* first = window.Rows()[0];
+        hvktest::OnNextModal([&](CQFPopWnd* editor) {
+            auto* items = static_cast<CScheduleItemWnd*>(editor);
+            EXPECT_EQ(items->CurrentPage(), CScheduleItemWnd::PAGE_DAILY);
+            items->Widgets(CScheduleItemWnd::PAGE_DAILY).backupMode->setCurrentIndex(2);
+            Click(items->AddButton());
+        });
+        Click(first->EditLink());
+        ASSERT_EQ(window.Rows().size(), 3);
+        EXPECT_EQ(window.Rows()[2]->GetZaruvoMode(), 2);
+        EXPECT_EQ(window.Rows()[2]->GetText(), "Every 1 days At 01:00, From 2026/01/01");
+        EXPECT_TRUE(hvktest::ProcessUntil([&] { return SectionShown(window, 2); }, 1000));
+        EXPECT_EQ(window.SectionRows(2)->count(), 1);
+
+        // Deleting the last row of a section hides its label.
+        Click(window.Rows()[1]->DeleteLink());
+        EXPECT_TRUE(hvktest::ProcessUntil([&] { return !SectionShown(window, 1); }, 2000));
+        EXPECT_TRUE(SectionShown(window, 0));
+        Save(window);
+    });
+    EXPECT_EQ(result, CQFPopWnd::BTN_OK);
+    EXPECT_EQ(Text(scheme),
+              R"({"backuptype":1,"executorname":"keep me","prevent2sleeporhibernate":true,"runmissedbackup":false,)"
+              R"("runmissedbackup ":true,"scheme":[)"
+              R"({"backupmode":0,"dailyperiod":2,"dailytimes":120,"scheduletype":2,"timestart":"2026/01/01"},)"
+              R"({"backupmode":2,"dailyperiod":1,"dailytimes":60,"scheduletype":2,"timestart":"2026/01/01"}],)"
+              R"("wakepcforbackup":true})");
+    EXPECT_EQ(Text(preserve), R"({"imagemerging":false,"preservefirst":false,"preservenumber":3,"preserveunittype":1})");
+}
+
+TEST_F(ScheduleManager, NewScheduleAndTheCountRuleRoundTrip)
+{
+    CJBuilder scheme = Doc(R"({"backuptype":2})");
+    CJBuilder preserve = Doc(R"({"preservelast":true})");
+    RunManager(scheme, preserve, CScheduleMgrWnd::TAB_CLEANUP, [&](CScheduleMgrWnd& window) {
+        EXPECT_EQ(window.CleanupType()->currentText(), "Do not cleanup");
+        EXPECT_TRUE(window.RulePanel()->isHidden());
+        window.CleanupType()->setCurrentIndex(1);
+        EXPECT_FALSE(window.RulePanel()->isHidden());
+        EXPECT_TRUE(window.Explanation()->isHidden());
+        Click(window.CountRadio());
+        EXPECT_TRUE(window.CountSpin()->isEnabled());
+        EXPECT_FALSE(window.TimeSpin()->isEnabled());
+        window.CountSpin()->setValue(10);
+
+        hvktest::OnNextModal([&](CQFPopWnd* editor) {
+            auto* items = static_cast<CScheduleItemWnd*>(editor);
+            items->Widgets(CScheduleItemWnd::PAGE_ONETIME).onceDate->SetDate(QDate(2027, 1, 2));
+            items->Widgets(CScheduleItemWnd::PAGE_ONETIME).onceTime->setTime(QTime(6, 45));
+            Click(items->AddButton());
+        });
+        QTest::mouseClick(window.TabHeader()->itemWidget(CScheduleMgrWnd::TAB_SCHEDULE), Qt::LeftButton);
+        Click(window.NewLink());
+        ASSERT_EQ(window.Rows().size(), 1);
+        EXPECT_EQ(window.Rows()[0]->GetText(), "At 06:45 on 2027/01/02");
+        EXPECT_TRUE(SectionShown(window, 0));
+        Save(window);
+    });
+    EXPECT_EQ(Text(preserve), R"({"imagemerging":false,"preservefirst":true,"preservenumber":10,"preserveunittype":2})");
+    EXPECT_EQ(Text(scheme),
+              R"({"backuptype":2,"prevent2sleeporhibernate":true,"runmissedbackup ":true,"scheme":[)"
+              R"({"backupmode":0,"dailytime":405,"oncetime":"2027/01/02","scheduletype":1}],"wakepcforbackup":true})");
+
+    RunManager(scheme, preserve, CScheduleMgrWnd::TAB_CLEANUP, [&](CScheduleMgrWnd& window) {
+        EXPECT_EQ(window.CleanupType()->currentIndex(), 1);
+        EXPECT_TRUE(window.CountRadio()->isChecked());
+        EXPECT_EQ(window.CountSpin()->value(), 10);
+        EXPECT_EQ(window.TimeSpin()->value(), 1);
+        EXPECT_FALSE(window.TimeSpin()->isEnabled());
+        // "Do not cleanup" writes only the type, whatever the hidden rule holds.
+        window.CleanupType()->setCurrentIndex(0);
+        EXPECT_FALSE(window.Explanation()->isHidden());
+        Save(window);
+    });
+    EXPECT_EQ(Text(preserve), R"({"preserveunittype":0})");
+}
+
+TEST_F(ScheduleManager, CancelChangesNeitherDocument)
+{
+    CJBuilder scheme = Doc(kThreeRows);
+    CJBuilder preserve = Doc(R"({"preserveunittype":3,"preservenumber":3,"preservefirst":true,"other":1})");
+    const JsonValue schemeBefore = scheme.Value();
+    const JsonValue preserveBefore = preserve.Value();
+    RunManager(scheme, preserve, CScheduleMgrWnd::TAB_SCHEDULE, [&](CScheduleMgrWnd& window) {
+        EXPECT_EQ(window.TimeUnit()->currentText(), "Week(s)");
+        Click(window.Rows()[0]->DeleteLink());
+        hvktest::OnNextModal([&](CQFPopWnd* editor) { Click(static_cast<CScheduleItemWnd*>(editor)->AddButton()); });
+        Click(window.NewLink());
+        window.CleanupType()->setCurrentIndex(0);
+        Click(window.Switch(0));
+        Click(window.GetBtn(CQFPopWnd::BTN_CANCEL));
+    });
+    EXPECT_EQ(scheme.Value(), schemeBefore);
+    EXPECT_EQ(preserve.Value(), preserveBefore);
+}
+
+TEST_F(ScheduleManager, TemplatesSavedAndLoaded)
+{
+    CJBuilder scheme = Doc(kThreeRows);
+    CJBuilder preserve = Doc(R"({"preserveunittype":4,"preservenumber":6,"preservefirst":false,"imagemerging":true})");
+    const QString folder = QDir::homePath() + "/Documents/PLX Template";
+    const QString path = folder + "/Weekly.Plan.scheme";
+    ASSERT_TRUE(QDir().mkpath(QDir::homePath() + "/Documents"));  // as in every user's home
+    CJBuilder savedScheme = scheme, savedPreserve = preserve;
+    RunManager(savedScheme, savedPreserve, CScheduleMgrWnd::TAB_SCHEDULE, [&](CScheduleMgrWnd& window) {
+        Click(window.Switch(1));
+        hvktest::QueueFileDialogAnswer(path);
+        window.TemplateButton()->Menu()->actions().at(0)->trigger();
+        EXPECT_EQ(hvktest::FileDialogCaptions().last(), "Save as template");
+        EXPECT_EQ(window.TemplateLabel()->text(), "Template saved successfully");
+        EXPECT_TRUE(window.TemplateLabel()->styleSheet().contains("green"));
+        EXPECT_TRUE(window.TemplateLabel()->isVisible());
+        EXPECT_TRUE(hvktest::ProcessUntil([&] { return window.TemplateLabel()->isHidden(); }, 5000));
+        EXPECT_TRUE(window.TemplateLabel()->text().isEmpty());
+        Save(window);  // what the caller gets: the same state
+    });
+    ASSERT_TRUE(QFile::exists(path));
+
+    CJBuilder loadedScheme = Doc(R"({"backuptype":1,"executorname":"keep me","runmissedbackup":false})");
+    CJBuilder loadedPreserve;
+    RunManager(loadedScheme, loadedPreserve, CScheduleMgrWnd::TAB_SCHEDULE, [&](CScheduleMgrWnd& window) {
+        EXPECT_TRUE(window.Rows().isEmpty());
+        hvktest::QueueFileDialogAnswer(path);
+        Click(window.TemplateButton()->Button());
+        EXPECT_EQ(hvktest::FileDialogCaptions().last(), "Load from template");
+        EXPECT_EQ(window.GetWindowTitle(), "Zaruvo scheme - Custom(Weekly.Plan)");
+        EXPECT_EQ(window.Rows().size(), 3);
+        EXPECT_FALSE(window.Switch(1)->isChecked());
+        EXPECT_EQ(window.TimeUnit()->currentText(), "Month(s)");
+        Save(window);
+    });
+    EXPECT_EQ(Text(loadedScheme), Text(savedScheme));
+    EXPECT_EQ(Text(loadedPreserve), Text(savedPreserve));
+}
+
+TEST_F(ScheduleManager, TemplateFailures)
+{
+    CJBuilder scheme = Doc(kThreeRows);
+    CJBuilder preserve;
+    const QString folder = QDir::homePath() + "/Documents/PLX Template";
+    QDir().mkpath(folder);
+    QFile bad(folder + "/bad.scheme");
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("vfmq\x02\x00\x00\x00\x00\x00\x00\x00", 12);
+    bad.close();
+    RunManager(scheme, preserve, CScheduleMgrWnd::TAB_SCHEDULE, [&](CScheduleMgrWnd& window) {
+        const QString title = window.GetWindowTitle();
+        QString warning;
+        hvktest::OnNextModal([&](CQFPopWnd* box) {
+            for (QLabel* label : box->findChildren<QLabel*>()) {
+                warning += label->text();
+            }
+            Click(box->GetBtn(CQFPopWnd::BTN_OK));
+        });
+        hvktest::QueueFileDialogAnswer(bad.fileName());
+        Click(window.TemplateButton()->Button());
+        EXPECT_TRUE(warning.contains("The selected template file is invalid.")) << warning.toStdString();
+        EXPECT_EQ(window.Rows().size(), 3);
+        EXPECT_EQ(window.GetWindowTitle(), title);
+
+        // A cancelled dialog does nothing.
+        Click(window.TemplateButton()->Button());
+        window.TemplateButton()->Menu()->actions().at(0)->trigger();
+        EXPECT_TRUE(window.TemplateLabel()->text().isEmpty());
+
+        // Too little space: the red message, no file, and the label gone a little later.
+        window.SetFreeSpaceQuery([](const QString&) { return static_cast<qint64>(10); });
+        hvktest::QueueFileDialogAnswer(folder + "/tight.scheme");
+        window.TemplateButton()->Menu()->actions().at(0)->trigger();
+        EXPECT_EQ(window.TemplateLabel()->text(), "There is insufficient space on the target location.");
+        EXPECT_TRUE(window.TemplateLabel()->styleSheet().contains("red"));
+        EXPECT_FALSE(QFile::exists(folder + "/tight.scheme"));
+        hvktest::ProcessFor(2000);
+        EXPECT_TRUE(window.TemplateLabel()->isVisible());
+        EXPECT_TRUE(hvktest::ProcessUntil([&] { return window.TemplateLabel()->isHidden(); }, 4000));
+        Click(window.GetBtn(CQFPopWnd::BTN_CANCEL));
+    });
+}
+
+TEST_F(ScheduleManager, ThreeTabsOnScreen)
+{
+    if (!hvktest::ScreenshotRun()) {
+        GTEST_SKIP() << "screenshots are taken under Xvfb";
+    }
+    CJBuilder scheme = Doc(
+        R"({"scheme":[{"scheduletype":3,"weeklyperiod":1,"weeklyday":34,"dailyinterval":30,"dailyintervalunit":0,)"
+        R"("dailystart":480,"dailyend":1080,"timestart":"2024/05/01","timeexpire":"2024/12/31","backupmode":0},)"
+        R"({"scheduletype":4,"monthlyMONTHS ":4095,"monthlyday":2147500033,"dailytimes":1380,"timestart":"2024/05/01","backupmode":1},)"
+        R"({"scheduletype":5,"eventtype":1,"timestart":"2024/05/01","backupmode":2}]})");
+    CJBuilder preserve = Doc(R"({"preserveunittype":2,"preservenumber":5,"preservefirst":true})");
+    RunManager(scheme, preserve, CScheduleMgrWnd::TAB_SCHEDULE, [&](CScheduleMgrWnd& window) {
+        window.SetTitleText("Zaruvo scheme - Custom");
+        const char* names[] = {"schedule-manager-1-schedule", "schedule-manager-2-cleanup", "schedule-manager-3-advanced"};
+        for (int tab = 0; tab < 3; ++tab) {
+            QTest::mouseClick(window.TabHeader()->itemWidget(tab), Qt::LeftButton);
+            EXPECT_TRUE(hvktest::SaveScreenshot(&window, names[tab]));
+        }
+        Click(window.GetBtn(CQFPopWnd::BTN_CANCEL));
+    });
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+#include "NetTokenService.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "TokenRequest.h"
+#include "WriteLog.h"
+
+namespace nettoken {
+
+namespace {
+
+constexpr uint32_t kDefaultTickMs = 1000;
+
+char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+
+void WriteAnswer(char16_t* reply, int32_t answer) { std::memcpy(reply, &answer, sizeof(answer)); }
+
+}  // namespace
+
+bool TokenNameDescending::operator()(const std::u16string& a, const std::u16string& b) const
+{
+    const size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i) {
+        const char16_t x = FoldAscii(a[i]);
+        const char16_t y = FoldAscii(b[i]);
+        if (x != y) {
+            return x > y;
+        }
+    }
+    return a.size() > b.size();
+}
+
+uint32_t TokenTickFromEnvironment()
+{
+    const char* text = std::getenv("HVK_TOKEN_TICK_MS");
+    if (text == nullptr) {
+        return kDefaultTickMs;
+    }
+    char* end = nullptr;
+    const long long ms = std::strtoll(text, &end, 10);
+    return end != text && *end == 0 && ms > 0 && ms <= 86400000 ? static_cast<uint32_t>(ms) : kDefaultTickMs;
+}
+
+void LogInvalidRequest(uint32_t type, uint32_t requestBytes, uint32_t replyBytes)
+{
+    WriteLog(u"[NetTokenAgent] Invalid parameter,%d,(%d ==> %d)\n", static_cast<int>(type),
+             static_cast<int>(requestBytes), static_cast<int>(replyBytes));
+}
+
+CHVKNetToken::CHVKNetToken(IMsgCenterImp* centre, uint32_t tickMs) : IFuncLocalImp(TOKEN_MODULE), m_centre(centre)
+{
+    if (m_centre) {
+        m_centre->AddRef();
+    }
+    if (tickMs != 0) {
+        m_business = std::make_unique<CTokenBusiness>(tickMs, [this] { AgeOnce(); });
+    }
+}
+
+CHVKNetToken::~CHVKNetToken()
+{
+    m_business.reset();
+    if (m_centre) {
+        m_centre->Release();
+    }
+}
+
+RESULT64 CHVKNetToken::OnCall(uint64_t connection, uint32_t module, uint32_t type, const char16_t* json,
+                              uint32_t jsonBytes, char16_t* reply, uint32_t* replyBytes)
+{
+    try {
+        if (module != TOKEN_MODULE) {
+            return 0;
+        }
+        const uint32_t replyLength = replyBytes ? *replyBytes : 0;
+        TokenRequest request;
+        if (type > TOKEN_CMD_CLOSE || reply == nullptr || replyLength != kReplyBytes ||
+            !ParseForwardedRequest(json, jsonBytes, type, request)) {
+            LogInvalidRequest(type, jsonBytes, replyLength);
+            return 0;
+        }
+        const std::u16string caller = HostIdText(request.caller);
+        if (m_centre == nullptr || m_centre->CheckConnection(connection, &request.caller) != 0) {
+            WriteLog(u"[NetToken] %s is not the sender on connection %I64u, cmd : %d\n", caller.c_str(),
+                     static_cast<unsigned long long>(connection), static_cast<int>(type));
+            WriteAnswer(reply, 0);
+            return 0;
+        }
+        WriteAnswer(reply, DoCommand(request.name, caller, request.command));
+    } catch (...) {
+        // Nothing is answered; the caller keeps what its reply held.
+    }
+    return 0;
+}
+
+int32_t CHVKNetToken::DoCommand(const std::u16string& name, const std::u16string& caller, uint32_t command)
+{
+    CAutoLock guard(&m_lock);
+    auto it = m_tokens.find(name);
+    if (it != m_tokens.end()) {
+        Token& token = it->second;
+        const bool owner = token.owner == caller;
+        switch (command) {
+        case TOKEN_CMD_GET:
+            if (owner) {
+                WriteLog(u"[NetToken] %s repeatly get the token of %s\n", caller.c_str(), name.c_str());
+            }
+            return owner ? 1 : 0;
+        case TOKEN_CMD_ACTIVE:
+            if (!owner) {
+                WriteLog(u"[NetToken] %s ActiveToken %s error,owner : %s!\n", caller.c_str(), name.c_str(),
+                         token.owner.c_str());
+                return 0;
+            }
+            token.inactiveTicks = 0;
+            return 1;
+        case TOKEN_CMD_CLOSE:
+            if (!owner) {
+                return 0;
+            }
+            WriteLog(u"[NetToken] %s Close the token of %s\n", token.owner.c_str(), name.c_str());
+            m_tokens.erase(it);
+            return 1;
+        default:
+            return 0;
+        }
+    }
+    if (command != TOKEN_CMD_GET) {
+        WriteLog(u"[NetToken] Can not find specified token named %s,cmd : %d\n", name.c_str(),
+                 static_cast<int>(command));
+        return 0;
+    }
+    m_tokens.emplace(name, Token{caller, name, 0});
+    WriteLog(u"[NetToken] %s Get the token of %s\n", caller.c_str(), name.c_str());
+    return 1;
+}
+
+void CHVKNetToken::AgeOnce()
+{
+    CAutoLock guard(&m_lock);
+    for (auto it = m_tokens.begin(); it != m_tokens.end(); ++it) {
+        if (++it->second.inactiveTicks >= kExpiryTicks) {
+            WriteLog(u"[NetToken] %s Inactive the token of %s\n", it->second.owner.c_str(), it->second.name.c_str());
+            m_tokens.erase(it);
+            return;
+        }
+    }
+}
+
+size_t CHVKNetToken::TokenCount()
+{
+    CAutoLock guard(&m_lock);
+    return m_tokens.size();
+}
+
+}  // namespace nettoken
