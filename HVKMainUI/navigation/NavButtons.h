@@ -23,6 +23,8 @@ public:
     void SetIconFile(const QString& path);
     // The pixel size of the caption's font (16 after construction).
     void SetFontPixelSize(int pixelSize);
+    // The same, under the name the pages use.
+    void SetTextPixelSize(int pixelSize) { SetFontPixelSize(pixelSize); }
     int FontPixelSize() const { return m_fontPixelSize; }
     // The state index the button paints with now.
     int PaintIndex() const;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QStandardItemModel>
 #include <QtTest/QTest>
@@ -400,4 +401,48 @@ TEST(Browser, ClosingDuringAListingDropsTheResultsAndTheWindowWaitsForItsWorker)
     static_cast<IOVObject*>(w)->Release();
     EXPECT_TRUE(alive.isNull());
     registry->Release();
+}
+
+TEST(Browser, PickerFormRowsWithoutABoxStayAsTheyAre)
+{
+    // The computer picker's form: a top row of kind 0 without a check box over groups.
+    CLocalEnumTree tree(true);
+    QStandardItemModel model(0, 1);
+    tree.setModel(&model);
+    auto* top = new QStandardItem(QStringLiteral("Groups"));
+    CLocalEnumTree::SetItemData(top, 1, ENUM_KIND_ROOT, ENUM_CHECK_NONE);
+    model.appendRow(top);
+    auto* group = new QStandardItem(QStringLiteral("Accounting"));
+    CLocalEnumTree::SetItemData(group, 1, ENUM_KIND_GROUP, ENUM_CHECK_UNCHECKED);
+    top->appendRow(group);
+    QStandardItem* computers[2];
+    for (int i = 0; i < 2; ++i) {
+        computers[i] = new QStandardItem(QStringLiteral("PC-%1").arg(i));
+        CLocalEnumTree::SetItemData(computers[i], 0, ENUM_KIND_COMPUTER, ENUM_CHECK_UNCHECKED);
+        group->appendRow(computers[i]);
+    }
+    tree.resize(400, 300);
+    tree.show();
+    tree.expandAll();
+    QSignalSpy clicked(&tree, &CLocalEnumTree::sigClicked);
+    const auto clickBox = [&](QStandardItem* item) {
+        const QRect row = tree.visualRect(item->index());
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier,
+                          tree.Delegate()->CheckArea(row, item->index()).center());
+    };
+    clickBox(computers[0]);
+    EXPECT_EQ(Check(computers[0]), 2);
+    EXPECT_EQ(Check(group), 1);
+    EXPECT_EQ(Check(top), ENUM_CHECK_NONE) << "the walk up ends at the row without a box";
+    clickBox(top);
+    EXPECT_EQ(Check(top), ENUM_CHECK_NONE) << "it cannot be toggled";
+    EXPECT_EQ(Check(computers[1]), 0) << "nor does it pass anything down";
+    clickBox(group);
+    EXPECT_EQ(Check(computers[1]), 2);
+    EXPECT_EQ(Check(group), 2);
+    EXPECT_EQ(Check(top), ENUM_CHECK_NONE);
+    EXPECT_EQ(clicked.count(), 2) << "one signal per toggle";
+    EXPECT_EQ(CLocalEnumTree::GetItemData(nullptr).kind, 0);
+    const QStandardItem bare;
+    EXPECT_EQ(CLocalEnumTree::GetItemData(&bare).checkState, 0) << "no data reads as zero";
 }
