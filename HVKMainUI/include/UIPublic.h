@@ -89,6 +89,10 @@ public:
     CQFBrowserIconProc* GetIconProc() { return m_iconProc; }
     // IMsgCenterImp::Stop of the held centre (it stays held), 0x31f0001 without one.
     RESULT64 StopMsgCenter();
+    // Tests: interfaces made in this process take the place of the host manager and the
+    // task interface (each held with a reference of its own; null leaves it unbound), so
+    // that the services run over them without the binding chain.
+    void BindForTests(IUINodeMgr* nodeMgr, IHVKTask* task);
 
     // Groups and computers.
     QStringList GetGroupIds(bool withDefault, bool withDynamic);

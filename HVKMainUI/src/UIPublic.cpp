@@ -148,3 +148,15 @@ RESULT64 CUIPublic::StopMsgCenter()
     }
     return m_msgCenter->Stop();
 }
+
+void CUIPublic::BindForTests(IUINodeMgr* nodeMgr, IHVKTask* task)
+{
+    if (nodeMgr) {
+        static_cast<IOVObject*>(nodeMgr)->AddRef();
+    }
+    m_nodeMgr.Attach(nodeMgr);
+    if (task) {
+        static_cast<IOVObject*>(task)->AddRef();
+    }
+    m_task.Attach(task);
+}

@@ -127,9 +127,14 @@ void CQFIPInputWidget::setIP(const QString& address)
 
 QString CQFIPInputWidget::IPAddrString() const
 {
+    if (IsEmpty()) {
+        return QString();
+    }
+    // A field left empty stays empty, so an address typed only in part never reads as a
+    // whole one.
     QStringList parts;
     for (QLineEdit* part : m_parts) {
-        parts << QString::number(part->text().toInt());
+        parts << (part->text().isEmpty() ? QString() : QString::number(part->text().toInt()));
     }
     return parts.join(QLatin1Char('.'));
 }

@@ -79,9 +79,13 @@ TEST(Inputs, IPInputReadsAndWritesAnAddress)
 {
     CQFIPInputWidget input;
     EXPECT_TRUE(input.IsEmpty());
-    EXPECT_EQ(input.IPAddrString(), QStringLiteral("0.0.0.0"));
+    EXPECT_EQ(input.IPAddrString(), QString()) << "nothing typed: the empty text";
     input.setIP(QStringLiteral("127.0.2.10"));
     EXPECT_EQ(input.IPAddrString(), QStringLiteral("127.0.2.10"));
+    input.findChild<QLineEdit*>(QStringLiteral("ipPart1"))->clear();
+    EXPECT_EQ(input.IPAddrString(), QStringLiteral("127..2.10")) << "a field left empty stays empty";
+    input.setIP(QStringLiteral("0.0.0.0"));
+    EXPECT_EQ(input.IPAddrString(), QStringLiteral("0.0.0.0"));
     input.setIP(QStringLiteral("1.2"));
     EXPECT_TRUE(input.IsEmpty()) << "no address: cleared";
     input.show();

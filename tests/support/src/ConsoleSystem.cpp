@@ -113,8 +113,7 @@ bool ConsoleSystem::StartService(std::string& why)
         why = "the service's settings cannot be written";
         return false;
     }
-    const bool up = StartHost(m_service, program + "/hvk-service",
-                              {{"HVK_COMMON_APPDATA", data},
+    std::map<std::string, std::string> environment = {{"HVK_COMMON_APPDATA", data},
                                {"HVK_MODULE_DIR", m_bin},
                                {"HVK_NAMES_FILE", ""},
                                {"HVK_NETWIRE_CONFIG", product + "/netwire.ini"},
@@ -123,8 +122,11 @@ bool ConsoleSystem::StartService(std::string& why)
                                {"HVK_MC_LISTEN_PORT", ""},
                                {"HVK_MC_SOURCE_ADDRESS", ""},
                                {"HVK_MC_ROLE", ""},
-                               {"HVK_MC_DATA_FOLDER", ""}},
-                              m_root.Path() + "/service.log");
+                               {"HVK_MC_DATA_FOLDER", ""}};
+    for (const auto& [name, value] : m_options.serviceEnvironment) {
+        environment[name] = value;
+    }
+    const bool up = StartHost(m_service, program + "/hvk-service", environment, m_root.Path() + "/service.log");
     if (!up) {
         m_service.Stop(SIGTERM, 5000, true);
         why = "hvk-service did not start on " + m_options.serviceAddress + ":" + std::to_string(m_servicePort) +
@@ -156,7 +158,7 @@ bool ConsoleSystem::Start(std::string& why)
     const std::string password = RunPassword();
     for (size_t i = 0; i < m_options.agents.size(); ++i) {
         const ConsoleAgent& agent = m_options.agents[i];
-        m_specs.push_back(AgentSpec{m_root.Path() + "/agent" + std::to_string(i), agent.address, agent.name, "CONSOLE",
+        m_specs.push_back(AgentSpec{m_root.Path() + "/agent" + std::to_string(i), agent.address, agent.name, agent.workgroup,
                                     "Windows 10 Pro", "13.0", kAccount, password});
     }
     bool started = false;
@@ -207,6 +209,9 @@ bool ConsoleSystem::JoinAgents(IUINodeMgr* nodeMgr, std::string& why)
     }
     m_agentIds.clear();
     for (size_t i = 0; i < m_specs.size(); ++i) {
+        if (!m_options.agents[i].join) {
+            continue;
+        }
         char16_t id[40] = {};
         const RESULT64 code = nodeMgr->AddHost(Utf8ToUtf16(m_specs[i].address).c_str(), Utf8ToUtf16(kAccount).c_str(),
                                                Utf8ToUtf16(m_specs[i].password).c_str(), id);

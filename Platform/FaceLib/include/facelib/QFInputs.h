@@ -68,7 +68,8 @@ public:
     explicit CQFIPInputWidget(QWidget* parent = nullptr);
     // Fields from the address; a text that is no address clears them.
     void setIP(const QString& address);
-    // "a.b.c.d" of the fields; empty fields read as 0 ("0.0.0.0" when all are empty).
+    // "a.b.c.d" of the fields; an empty field gives an empty part ("127..0.1"), and a widget
+    // with every field empty the empty text.
     QString IPAddrString() const;
     bool IsEmpty() const;
     void Clear();

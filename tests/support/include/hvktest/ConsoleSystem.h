@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ struct ConsoleAgent {
     // false: once joined, the computer's account gets another password, so the stored
     // account fails its logon check and the computer takes no task.
     bool ready = true;
+    // The workgroup the computer answers the LAN announcement with.
+    std::string workgroup = "CONSOLE";
+    // false: JoinAgents leaves the computer out (it runs and answers, but is not managed).
+    bool join = true;
 };
 
 struct ConsoleSystemOptions {
@@ -37,6 +42,8 @@ struct ConsoleSystemOptions {
     // after. When a port is taken the next attempt starts three higher.
     uint16_t firstPort = 0;
     int attempts = 4;
+    // Further environment of hvk-service (HVK_ANNOUNCE_INTERVAL_MS, …).
+    std::map<std::string, std::string> serviceEnvironment;
 };
 
 class ConsoleSystem {
@@ -53,7 +60,7 @@ public:
     // program and points this process (HVK_COMMON_APPDATA, XDG_CONFIG_HOME) at the
     // console's folders. False with the reason.
     bool Start(std::string& why);
-    // Adds every agent through the console facade (already logged in) with its account,
+    // Adds every agent to be joined through the console facade (already logged in) with its account,
     // as an administrator does, and waits until the console sees each connected (and each
     // one that is not to be ready with its failed logon check).
     bool JoinAgents(IUINodeMgr* nodeMgr, std::string& why);
@@ -63,7 +70,7 @@ public:
     // The console account: "admin" with the password made for this run.
     std::u16string AdminUser() const { return u"admin"; }
     const std::u16string& AdminPassword() const { return m_password; }
-    // The agents' host ids, in the order of the options, once joined.
+    // The joined agents' host ids, in the order of the options.
     const std::vector<std::u16string>& AgentIds() const { return m_agentIds; }
     std::string ServiceDatabase() const;
     std::string ConsoleDataFolder() const { return m_root.Path() + "/console"; }

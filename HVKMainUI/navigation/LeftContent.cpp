@@ -1,0 +1,512 @@
+#include "LeftContent.h"
+
+#include <QHeaderView>
+#include <QResizeEvent>
+#include <QSpacerItem>
+#include <QTreeWidgetItem>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstring>
+
+#include "AsynExec.h"
+#include "GroupAddWnd.h"
+#include "LeftListView.h"
+#include "NavButtons.h"
+#include "NavigationHooks.h"
+#include "TextBuffers.h"
+#include "UIPublic.h"
+#include "facelib/Util.h"
+
+namespace {
+
+constexpr int kIdRole = Qt::UserRole;
+constexpr int kGroupColumnWidth = 100;
+constexpr int kCountColumnWidth = 80;
+constexpr int kPopupSaved = 4;
+
+struct SectionLook {
+    const char* caption;
+    const char* pictures[4];
+};
+
+const SectionLook kSections[4] = {
+    {QT_TRANSLATE_NOOP("CLeftContent", "GROUPS"),
+     {"../res/icon_group.png", "../res/icon_group_hover.png", "../res/icon_group_press.png", "../res/icon_group.png"}},
+    {QT_TRANSLATE_NOOP("CLeftContent", "TASKS"),
+     {"../res/icon_task.png", "../res/icon_task_hover.png", "../res/icon_task_press.png", "../res/icon_task.png"}},
+    {QT_TRANSLATE_NOOP("CLeftContent", "LOGS"),
+     {"../res/icon_logs.png", "../res/icon_logs_hover.png", "../res/icon_logs_press.png", "../res/icon_logs.png"}},
+    {QT_TRANSLATE_NOOP("CLeftContent", "REMOTE INSTALLATION"),
+     {"../res/icon_pushinstall.png", "../res/icon_remote_install_hover.png", "../res/icon_remote_install_press.png",
+      "../res/icon_pushinstall.png"}},
+};
+
+QString RowId(const QTreeWidgetItem* row) { return row->data(0, kIdRole).toString(); }
+
+void DeselectAll(CListView* list)
+{
+    for (QTreeWidgetItem* row : list->selectedItems()) {
+        row->setSelected(false);
+    }
+}
+
+}  // namespace
+
+CLeftContent::CLeftContent(QWidget* owner) : QWidget(nullptr), m_owner(owner)
+{
+    setContentsMargins(0, 16, 0, 16);
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(1);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    for (int index = 0; index < 4; ++index) {
+        QStringList pictures;
+        for (const char* picture : kSections[index].pictures) {
+            pictures << Util::getResFullPath(QString::fromLatin1(picture));
+        }
+        m_sectionBtns[index] = new CExpandBtn(tr(kSections[index].caption), pictures, this);
+    }
+    m_sectionBtns[LEFT_SECTION_GROUPS]->SetExpanded(true);
+    m_sectionBtns[LEFT_SECTION_TASKS]->SetExpanded(true);
+    m_sectionBtns[LEFT_SECTION_LOGS]->SetExpandable(false);
+    m_sectionBtns[LEFT_SECTION_PUSH_INSTALL]->SetExpandable(false);
+
+    m_groupList = new CListView(this);
+    m_groupList->setColumnCount(2);
+    m_groupList->setColumnWidth(0, kGroupColumnWidth);
+    m_groupList->setColumnWidth(1, kCountColumnWidth);
+    m_newGroupBtn = new CAddBtn(tr("NEW GROUP"), this);
+    m_taskList = new CListView(this);
+    m_taskList->hide();
+    m_newTaskBtn = new CAddBtn(tr("NEW TASK"), this);
+
+    for (int index = 0; index < 4; ++index) {
+        layout->addWidget(m_sectionBtns[index], 0);
+        auto* section = new QVBoxLayout();
+        section->setContentsMargins(0, 0, 0, 0);
+        if (index == LEFT_SECTION_GROUPS) {
+            section->addWidget(m_groupList, 1);
+            section->addWidget(m_newGroupBtn, 0);
+        } else if (index == LEFT_SECTION_TASKS) {
+            section->addWidget(m_taskList, 1);
+            section->addWidget(m_newTaskBtn, 0);
+        }
+        layout->addLayout(section, 1);
+    }
+    layout->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
+
+    for (CExpandBtn* button : m_sectionBtns) {
+        connect(button, &QPushButton::clicked, this, &CLeftContent::onBtnClicked);
+    }
+    connect(m_groupList, &QTreeWidget::itemPressed, this, &CLeftContent::onItemPressed);
+    connect(m_taskList, &QTreeWidget::itemPressed, this, &CLeftContent::onItemPressed);
+    connect(m_newGroupBtn, &QPushButton::clicked, this, &CLeftContent::onNewBtnClicked);
+    connect(m_newTaskBtn, &QPushButton::clicked, this, &CLeftContent::onNewBtnClicked);
+}
+
+CLeftContent::~CLeftContent() { m_exeMgr.WaitThreadExist(); }
+
+CExpandBtn* CLeftContent::SectionButton(int index) const
+{
+    return index >= 0 && index < 4 ? m_sectionBtns[index] : nullptr;
+}
+
+CQFSyncObj* CLeftContent::GetSectionSyncObj(int index)
+{
+    return index >= 0 && index < 4 ? static_cast<CQFSyncObj*>(m_sectionBtns[index]) : nullptr;
+}
+
+// ---- Workers ----
+
+RESULT64 CLeftContent::LoadGroups(QStringList* ids)
+{
+    COvAutoPtr<CUIPublic> shared(CUIPublic::GetInstance());
+    *ids = shared->GetGroupIds(true, true);
+    return 0;
+}
+
+RESULT64 CLeftContent::LoadTasks(QList<_tagHVK_TASK_BASE>* tasks)
+{
+    COvAutoPtr<CUIPublic> shared(CUIPublic::GetInstance());
+    *tasks = shared->GetAllTasks();
+    return 0;
+}
+
+RESULT64 CLeftContent::ReadGroupRecord(uint32_t groupId, _Group_Data* record)
+{
+    COvAutoPtr<CUIPublic> shared(CUIPublic::GetInstance());
+    return shared->GetGroupInfo(groupId, record);
+}
+
+// ---- Groups ----
+
+bool CLeftContent::RefreshGroupList(bool onWorker, bool pressSelected)
+{
+    if (m_groupRefreshing) {
+        // The running refresh loads again when it has ended.
+        m_groupRefreshAgain = true;
+        m_groupRefreshAgainPress = m_groupRefreshAgainPress || pressSelected;
+        return false;
+    }
+    bool changed = false;
+    m_groupRefreshing = true;
+    RefreshGroupRows(onWorker, pressSelected, &changed);
+    while (m_groupRefreshAgain) {
+        const bool press = m_groupRefreshAgainPress;
+        m_groupRefreshAgain = false;
+        m_groupRefreshAgainPress = false;
+        RefreshGroupRows(onWorker, press, &changed);
+    }
+    m_groupRefreshing = false;
+    return changed;
+}
+
+void CLeftContent::RefreshGroupRows(bool onWorker, bool pressSelected, bool* changed)
+{
+    if (!m_sectionBtns[LEFT_SECTION_GROUPS]->IsExpanded()) {
+        m_groupList->hide();
+        return;
+    }
+    m_groupList->show();
+    m_groupList->SetActive(true);
+
+    m_groupIds.clear();
+    QStringList ids;
+    if (onWorker) {
+        RunAsynExec(GetSectionSyncObj(LEFT_SECTION_GROUPS), QString(), &m_exeMgr, this, &CLeftContent::LoadGroups,
+                    &ids);
+    } else {
+        LoadGroups(&ids);
+    }
+    for (const QString& id : ids) {
+        m_groupIds.insert(id, id);
+    }
+
+    QMap<QString, QString> pending = m_groupIds;
+    QList<QTreeWidgetItem*> stale;
+    for (int i = 0; i < m_groupList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = m_groupList->topLevelItem(i);
+        const QString id = RowId(row);
+        if (pending.contains(id)) {
+            AddGroupRow(row, id);
+            pending.remove(id);
+        } else {
+            stale << row;
+        }
+    }
+    for (QTreeWidgetItem* row : stale) {
+        const int index = m_groupList->indexOfTopLevelItem(row);
+        if (index >= 0) {
+            delete m_groupList->takeTopLevelItem(index);
+            *changed = true;
+        }
+    }
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
+        NewGroupRow(it.key());
+        *changed = true;
+    }
+
+    if (pressSelected) {
+        QTreeWidgetItem* row = nullptr;
+        const QList<QTreeWidgetItem*> selected = m_groupList->selectedItems();
+        if (!selected.isEmpty()) {
+            row = selected.first();
+        } else if (m_groupList->topLevelItemCount() > 0) {
+            row = m_groupList->topLevelItem(0);
+        }
+        if (row) {
+            emit m_groupList->itemPressed(row, 0);
+        } else {
+            ClearSelection();
+        }
+    }
+}
+
+void CLeftContent::AddGroupRow(QTreeWidgetItem* row, const QString& id)
+{
+    _Group_Data record;
+    std::memset(&record, 0, sizeof record);
+    const uint32_t groupId = id.toUInt(nullptr, 10);
+    const RESULT64 result = RunAsynExec(GetSectionSyncObj(LEFT_SECTION_GROUPS), QString(), &m_exeMgr, this,
+                                        &CLeftContent::ReadGroupRecord, groupId, &record);
+    if (ResultKind(result) != 0 || m_groupList->indexOfTopLevelItem(row) < 0) {
+        return;
+    }
+    row->setData(0, kIdRole, id);
+    row->setText(0, record.type == GROUP_TYPE_DEFAULT ? tr("DefaultGroupName") : FieldText(record.Name));
+    row->setText(1, QStringLiteral("%1%2%3").arg(QString::number(record.normalCount), tr("/"),
+                                                  QString::number(record.hostCount)));
+    m_groupList->show();
+    m_groupList->update();
+}
+
+QTreeWidgetItem* CLeftContent::NewGroupRow(const QString& id)
+{
+    auto* row = new QTreeWidgetItem();
+    m_groupList->addTopLevelItem(row);
+    AddGroupRow(row, id);
+    return row;
+}
+
+void CLeftContent::SelectGroup(const QString& id)
+{
+    for (int i = 0; i < m_groupList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = m_groupList->topLevelItem(i);
+        if (RowId(row) == id) {
+            AddGroupRow(row, id);
+            return;
+        }
+    }
+    QTreeWidgetItem* row = NewGroupRow(id);
+    DeselectAll(m_groupList);
+    if (m_groupList->indexOfTopLevelItem(row) >= 0) {
+        row->setSelected(true);
+    }
+}
+
+// ---- Tasks ----
+
+bool CLeftContent::RefreshTaskList(bool onWorker, bool fitVisibility)
+{
+    m_taskRecords.clear();
+    QList<_tagHVK_TASK_BASE> tasks;
+    if (onWorker) {
+        RunAsynExec(GetSectionSyncObj(LEFT_SECTION_TASKS), QString(), &m_exeMgr, this, &CLeftContent::LoadTasks,
+                    &tasks);
+    } else {
+        LoadTasks(&tasks);
+    }
+    int position = 0;
+    for (const _tagHVK_TASK_BASE& task : tasks) {
+        const QString key = FieldText(task.TaskID);
+        m_taskRecords.insert(key, task);
+        m_taskOrder.insert(key, position++);
+    }
+
+    QMap<QString, _tagHVK_TASK_BASE> pending = m_taskRecords;
+    if (fitVisibility) {
+        m_taskList->setVisible(!m_taskRecords.isEmpty());
+    }
+    bool changed = false;
+    QList<QTreeWidgetItem*> stale;
+    for (int i = 0; i < m_taskList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = m_taskList->topLevelItem(i);
+        const auto it = pending.find(RowId(row));
+        if (it != pending.end()) {
+            FillTaskRow(row, it.value());
+            pending.erase(it);
+        } else {
+            stale << row;
+        }
+    }
+    for (QTreeWidgetItem* row : stale) {
+        delete m_taskList->takeTopLevelItem(m_taskList->indexOfTopLevelItem(row));
+        changed = true;
+    }
+    // New tasks keep the order of the load.
+    QMap<int, QTreeWidgetItem*> fresh;
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
+        auto* row = new QTreeWidgetItem();
+        FillTaskRow(row, it.value());
+        fresh.insert(m_taskOrder.value(it.key()), row);
+    }
+    for (QTreeWidgetItem* row : fresh) {
+        m_taskList->addTopLevelItem(row);
+        changed = true;
+    }
+    return changed;
+}
+
+void CLeftContent::FillTaskRow(QTreeWidgetItem* row, const _tagHVK_TASK_BASE& record)
+{
+    row->setData(0, kIdRole, FieldText(record.TaskID));
+    row->setText(0, FieldText(record.szTaskName));
+    m_taskList->update();
+}
+
+QTreeWidgetItem* CLeftContent::NewTaskRow(const _tagHVK_TASK_BASE& record)
+{
+    auto* row = new QTreeWidgetItem();
+    m_taskList->addTopLevelItem(row);
+    FillTaskRow(row, record);
+    m_taskList->show();
+    return row;
+}
+
+void CLeftContent::AddOrUpdateTaskRow(const _tagHVK_TASK_BASE& record)
+{
+    m_groupList->SetActive(false);
+    m_taskList->SetActive(true);
+    if (QTreeWidgetItem* current = m_taskList->currentItem()) {
+        current->setSelected(false);
+    }
+    const QString id = FieldText(record.TaskID);
+    for (int i = 0; i < m_taskList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = m_taskList->topLevelItem(i);
+        if (RowId(row) == id) {
+            FillTaskRow(row, record);
+            row->setSelected(true);
+            m_taskList->update();
+            return;
+        }
+    }
+    QTreeWidgetItem* row = NewTaskRow(record);
+    DeselectAll(m_taskList);
+    row->setSelected(true);
+    m_taskList->update();
+}
+
+// ---- Marks ----
+
+void CLeftContent::ClearSelection()
+{
+    for (CExpandBtn* button : m_sectionBtns) {
+        button->SetSelected(false);
+    }
+    DeselectAll(m_groupList);
+    m_groupList->SetActive(false);
+    DeselectAll(m_taskList);
+    m_taskList->SetActive(false);
+}
+
+void CLeftContent::SelectSection(int index)
+{
+    if (index < 0 || index > 3) {
+        return;
+    }
+    ClearSelection();
+    CListView* list = index == LEFT_SECTION_GROUPS ? m_groupList : index == LEFT_SECTION_TASKS ? m_taskList : nullptr;
+    if (list) {
+        list->SetActive(true);
+        if (list->topLevelItemCount() > 0) {
+            list->topLevelItem(list->topLevelItemCount() - 1)->setSelected(true);
+        }
+    } else if (index == LEFT_SECTION_LOGS) {
+        m_sectionBtns[LEFT_SECTION_LOGS]->SetSelected(true);
+    }
+}
+
+void CLeftContent::SelectRowOf(CListView* list, const QString& id)
+{
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = list->topLevelItem(i);
+        if (RowId(row) == id) {
+            DeselectAll(list);
+            row->setSelected(true);
+            return;
+        }
+    }
+}
+
+// ---- Slots ----
+
+void CLeftContent::onItemPressed(QTreeWidgetItem* row, int)
+{
+    ClearSelection();
+    if (!row) {
+        return;
+    }
+    auto* list = static_cast<CListView*>(row->treeWidget());
+    if (list != m_groupList && list != m_taskList) {
+        return;
+    }
+    QString id = RowId(row);
+    row->setSelected(true);
+    list->SetActive(true);
+    if (list == m_groupList && id == QLatin1String("0")) {
+        // The default group without computers shows its page without an item.
+        const QStringList parts = row->text(1).split(tr("/"), Qt::KeepEmptyParts);
+        if (parts.size() == 2 && parts[1].toUInt(nullptr, 10) == 0) {
+            id = QStringLiteral(LEFT_NULL_ID);
+        }
+    }
+    emit switchContent(list == m_groupList ? LEFT_SECTION_GROUPS : LEFT_SECTION_TASKS, id);
+}
+
+void CLeftContent::onBtnClicked()
+{
+    QObject* button = sender();
+    if (button == m_sectionBtns[LEFT_SECTION_GROUPS]) {
+        RefreshGroupList(false, false);
+    } else if (button == m_sectionBtns[LEFT_SECTION_TASKS]) {
+        m_taskList->SetActive(true);
+        m_showTaskList = !m_showTaskList;
+        m_taskList->setVisible(m_showTaskList);
+        const int rows = m_taskList->topLevelItemCount();
+        const bool changed = RefreshTaskList(false, m_showTaskList);
+        if (!changed && rows == 0) {
+            ClearSelection();
+            m_sectionBtns[LEFT_SECTION_TASKS]->SetSelected(true);
+            emit switchContent(LEFT_SECTION_TASKS, QStringLiteral(LEFT_NULL_ID));
+        }
+    } else if (button == m_sectionBtns[LEFT_SECTION_PUSH_INSTALL]) {
+        OpenPushInstall();
+    } else if (button == m_sectionBtns[LEFT_SECTION_LOGS]) {
+        ClearSelection();
+        m_sectionBtns[LEFT_SECTION_LOGS]->SetSelected(true);
+        emit switchContent(LEFT_SECTION_LOGS, QStringLiteral(LEFT_LOGS_ID));
+    }
+    update();
+}
+
+void CLeftContent::onNewBtnClicked()
+{
+    QObject* button = sender();
+    if (button == m_newGroupBtn) {
+        CGroupAddWnd window(m_owner);
+        window.Run();
+        if (window.GetResult() == kPopupSaved) {
+            const QString id = QStringLiteral("%1").arg(window.GetGroupId());
+            SelectGroup(id);
+            SelectSection(LEFT_SECTION_GROUPS);
+            // A row that a refresh made meanwhile need not be the last.
+            SelectRowOf(m_groupList, id);
+            emit switchContent(LEFT_SECTION_GROUPS, id);
+        }
+    } else if (button == m_newTaskBtn) {
+        const NavigationHooks& hooks = GetNavigationHooks();
+        if (!hooks.runNewTaskWizard) {
+            return;
+        }
+        QString id;
+        if (hooks.runNewTaskWizard(m_owner, &id) != kPopupSaved) {
+            return;
+        }
+        DeselectAll(m_taskList);
+        _tagHVK_TASK_BASE record;
+        std::memset(&record, 0, sizeof record);
+        COvAutoPtr<CUIPublic> shared(CUIPublic::GetInstance());
+        if (ResultKind(shared->QueryTaskInfo(id, &record)) != 0) {
+            return;
+        }
+        AddOrUpdateTaskRow(record);
+        emit switchContent(LEFT_SECTION_TASKS, id);
+        SelectSection(LEFT_SECTION_TASKS);
+        SelectRowOf(m_taskList, FieldText(record.TaskID));
+    }
+}
+
+void CLeftContent::OpenPushInstall()
+{
+    const NavigationHooks& hooks = GetNavigationHooks();
+    if (!hooks.runPushInstall || m_pushInstallOpen) {
+        return;
+    }
+    m_pushInstallOpen = true;
+    hooks.runPushInstall(m_owner);
+    m_pushInstallOpen = false;
+}
+
+void CLeftContent::onLogout()
+{
+    const NavigationHooks& hooks = GetNavigationHooks();
+    if (m_pushInstallOpen && hooks.closePushInstallSettings) {
+        hooks.closePushInstallSettings();
+    }
+}
+
+void CLeftContent::resizeEvent(QResizeEvent* event)
+{
+    m_groupList->setColumnWidth(0, event->size().width() - 80);
+    QWidget::resizeEvent(event);
+}

@@ -1,0 +1,115 @@
+// The left-hand panel of the main window: four section buttons (GROUPS, TASKS, LOGS,
+// REMOTE INSTALLATION), the group list with "NEW GROUP" and the task list with "NEW TASK".
+// A press on a row or a section tells the main window through switchContent (page, id)
+// what to show. Both lists are brought up to date in place: rows of vanished items go,
+// rows of known items are refreshed where they stand, new items are appended, and the
+// user's selection stays. Each section button is also the wait indicator of the
+// right-hand page with the same index.
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include "OVObject.h"
+#include "facelib/QFBaseSynExecuter.h"
+#include "interfaces/IHVKTask.h"
+#include "interfaces/IUINodeMgr.h"
+
+class CAddBtn;
+class CExpandBtn;
+class CListView;
+class CQFSyncObj;
+class QTreeWidgetItem;
+
+// The sections, in button order; 0 to 2 are also the PageKind of the page they show.
+enum LeftSection { LEFT_SECTION_GROUPS = 0, LEFT_SECTION_TASKS = 1, LEFT_SECTION_LOGS = 2, LEFT_SECTION_PUSH_INSTALL = 3 };
+
+// The item id of a page shown without an item, and the id of the logs.
+#define LEFT_NULL_ID "_NULL_ID_"
+#define LEFT_LOGS_ID "Logs"
+
+class CLeftContent : public QWidget, public virtual IOVObject {
+    Q_OBJECT
+public:
+    // owner: the main window, the parent of every pop-up the panel opens. The panel itself
+    // has no Qt parent; its owner places it.
+    explicit CLeftContent(QWidget* owner);
+    // Waits for the panel's workers before anything else goes.
+    ~CLeftContent() override;
+
+    // Brings the group list up to date (a collapsed GROUPS section only hides it). With
+    // onWorker the loads run on workers behind the GROUPS button; with pressSelected the
+    // selected row (else the first) is pressed afterwards. True when a row came or went.
+    bool RefreshGroupList(bool onWorker, bool pressSelected);
+    // Brings the task list up to date; with fitVisibility it is shown exactly when there
+    // are tasks. True when a row came or went.
+    bool RefreshTaskList(bool onWorker, bool fitVisibility);
+    // The wait indicator of a section (0 to 3), else null.
+    CQFSyncObj* GetSectionSyncObj(int index);
+    // Marks a section current: 0 and 1 select the last row of their list, 2 marks LOGS,
+    // 3 only clears the marks; any other index does nothing.
+    void SelectSection(int index);
+
+    // The panel's parts (tests and the main window's layout).
+    CExpandBtn* SectionButton(int index) const;
+    CListView* GroupList() const { return m_groupList; }
+    CListView* TaskList() const { return m_taskList; }
+    CAddBtn* NewGroupButton() const { return m_newGroupBtn; }
+    CAddBtn* NewTaskButton() const { return m_newTaskBtn; }
+
+signals:
+    // page: a PageKind; id: a group or task id, "_NULL_ID_" or (page 2) "Logs".
+    void switchContent(int page, QString id);
+
+public slots:
+    void onBtnClicked();
+    void onNewBtnClicked();
+    void onItemPressed(QTreeWidgetItem* row, int column);
+    // The connection to the server was lost: the remote-installation window's settings
+    // window, while it is open, is closed.
+    void onLogout();
+
+protected:
+    // The group list's first column takes the panel's width less 80.
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Workers (or direct calls): the loads fill the caller's list, never the panel.
+    RESULT64 LoadGroups(QStringList* ids);
+    RESULT64 LoadTasks(QList<_tagHVK_TASK_BASE>* tasks);
+    RESULT64 ReadGroupRecord(uint32_t groupId, _Group_Data* record);
+
+    void RefreshGroupRows(bool onWorker, bool pressSelected, bool* changed);
+    void AddGroupRow(QTreeWidgetItem* row, const QString& id);
+    QTreeWidgetItem* NewGroupRow(const QString& id);
+    void FillTaskRow(QTreeWidgetItem* row, const _tagHVK_TASK_BASE& record);
+    QTreeWidgetItem* NewTaskRow(const _tagHVK_TASK_BASE& record);
+    void AddOrUpdateTaskRow(const _tagHVK_TASK_BASE& record);
+    void SelectGroup(const QString& id);
+    void ClearSelection();
+    void OpenPushInstall();
+    // Selects the row of the id in the list (the marks of the rest stay cleared).
+    void SelectRowOf(CListView* list, const QString& id);
+
+    QWidget* m_owner;
+    CExpandBtn* m_sectionBtns[4] = {};
+    CListView* m_groupList = nullptr;
+    CAddBtn* m_newGroupBtn = nullptr;
+    CListView* m_taskList = nullptr;
+    CAddBtn* m_newTaskBtn = nullptr;
+    // The ids of the last group load (key and value alike, ascending as text).
+    QMap<QString, QString> m_groupIds;
+    // The last task load by task id, and each id's position in its load.
+    QMap<QString, _tagHVK_TASK_BASE> m_taskRecords;
+    QMap<QString, int> m_taskOrder;
+    bool m_showTaskList = true;
+    bool m_pushInstallOpen = false;
+    // A group refresh waits for its workers with the events going on; one that arrives
+    // meanwhile runs when it has ended.
+    bool m_groupRefreshing = false;
+    bool m_groupRefreshAgain = false;
+    bool m_groupRefreshAgainPress = false;
+    CAsyncExeMgr m_exeMgr;
+};

@@ -1,0 +1,53 @@
+// The two lists of the left navigation (groups, tasks): flat tree lists without a header
+// whose height follows their number of rows, so that the section below moves with them;
+// and their row painter: white rows with grey text, the hover colour, and the accent colour
+// with a marker bar for the current row of the list that holds the navigation's current
+// item (the "active" list).
+#pragma once
+
+#include "ListItemDelegate.h"
+#include "facelib/QFItemViews.h"
+
+class CListView : public CQFTreeWidget {
+    Q_OBJECT
+public:
+    // The argument is not used: the list takes its parent from the layout it is put into.
+    explicit CListView(QWidget* parent = nullptr);
+    ~CListView() override;
+
+    void SetActive(bool active);
+    bool IsActive() const { return m_active; }
+
+    // Rows of 36 pixels unless "uiconfig" [window-size] "listview-itemheight" says
+    // otherwise (a value that is no number counts as 0).
+    static int ItemHeight();
+
+protected:
+    // On a paint event of the list (or of its viewport) the maximum height becomes the rows
+    // times the row height plus the top and bottom contents margins (and a shown header).
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FitHeight();
+
+    bool m_active = false;
+};
+
+class CLeftListDelegate : public CListItemDelegate {
+    Q_OBJECT
+public:
+    explicit CLeftListDelegate(QObject* parent = nullptr);
+    ~CLeftListDelegate() override;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The base's size with a height of 38.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+
+    // The width of the group picture, where column-0 text begins (5 pixels further).
+    int Indent() const { return m_indent; }
+
+private:
+    int m_indent = 0;
+};

@@ -1,0 +1,7 @@
+#include "NavigationHooks.h"
+
+NavigationHooks& GetNavigationHooks()
+{
+    static NavigationHooks hooks;
+    return hooks;
+}

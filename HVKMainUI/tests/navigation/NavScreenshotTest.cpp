@@ -1,0 +1,141 @@
+// The navigation, the group window in both modes and the network browser as an
+// administrator meets them. Under Xvfb each is kept as a screenshot.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTranslator>
+#include <QStandardItemModel>
+#include <QTreeWidgetItem>
+#include <QtTest/QTest>
+
+#include "ConsoleConfig.h"
+#include "GroupAddWnd.h"
+#include "LeftContent.h"
+#include "LeftListView.h"
+#include "LocalEnumTree.h"
+#include "LocalEnumWnd.h"
+#include "NavButtons.h"
+#include "NavFakes.h"
+#include "TextBuffers.h"
+#include "facelib/QFInputs.h"
+#include "facelib/Util.h"
+#include "hvktest/GuiTest.h"
+
+using navtest::BoundFakes;
+using navtest::GroupRecord;
+using navtest::NetHost;
+
+namespace {
+
+// The English catalogue, as the console loads it, so that keys show their texts.
+class NavigationScreenshots : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_translator.load(GetLangBaseFolder() + QStringLiteral("lang/en/PLX_en.qm")));
+        QCoreApplication::installTranslator(&m_translator);
+    }
+    void TearDown() override { QCoreApplication::removeTranslator(&m_translator); }
+
+private:
+    QTranslator m_translator;
+};
+
+}  // namespace
+
+TEST_F(NavigationScreenshots, NavigationWithGroupsAndTasks)
+{
+    BoundFakes fakes;
+    fakes.nodeMgr.groups = {{0, GroupRecord(0, GROUP_TYPE_DEFAULT, "", 4, 6)},
+                            {1, GroupRecord(1, GROUP_TYPE_STATIC, "Accounting", 2, 2)},
+                            {2, GroupRecord(2, GROUP_TYPE_RULE_IP, "Branch office, second floor", 0, 3)},
+                            {3, GroupRecord(3, GROUP_TYPE_RULE_OS, "Windows 10 desktops", 1, 1)}};
+    fakes.task.SetTasks({{"T1", "Nightly disk backup"}, {"T2", "Weekly documents"}, {"T3", "Mail archive"}});
+    // The window settings as the console copies them at its start.
+    ASSERT_TRUE(Util::copyConfig(Util::getResFullPath(QStringLiteral("../res/multi/en/uiconfig"))));
+    auto* left = new CLeftContent(nullptr);
+    left->resize(280, 760);
+    left->setStyleSheet(QStringLiteral("CLeftContent { background: white; }"));
+    left->show();
+    left->RefreshGroupList(true, false);
+    left->RefreshTaskList(true, true);
+    left->GroupList()->topLevelItem(1)->setSelected(true);
+    left->GroupList()->SetActive(true);
+    hvktest::ProcessFor(50);
+
+    EXPECT_EQ(left->GroupList()->topLevelItemCount(), 4);
+    EXPECT_EQ(left->TaskList()->topLevelItemCount(), 3);
+    EXPECT_FALSE(left->TaskList()->isHidden());
+    EXPECT_EQ(left->GroupList()->maximumHeight(), 4 * 38 + left->GroupList()->contentsMargins().top() +
+                                                      left->GroupList()->contentsMargins().bottom())
+        << "the shipped row height";
+    // The sections stack top to bottom, each list right under its button.
+    EXPECT_LT(left->SectionButton(0)->geometry().bottom(), left->GroupList()->geometry().top());
+    EXPECT_LT(left->NewGroupButton()->geometry().bottom(), left->SectionButton(1)->geometry().top());
+    EXPECT_LT(left->TaskList()->geometry().bottom(), left->NewTaskButton()->geometry().top());
+    EXPECT_LT(left->NewTaskButton()->geometry().bottom(), left->SectionButton(2)->geometry().top());
+    if (hvktest::ScreenshotRun()) {
+        EXPECT_TRUE(hvktest::SaveScreenshot(left, "navigation_left_panel"));
+    }
+    static_cast<IOVObject*>(left)->Release();
+}
+
+TEST_F(NavigationScreenshots, GroupWindowInBothModes)
+{
+    BoundFakes fakes;
+    _Group_Data branch = GroupRecord(2, GROUP_TYPE_RULE_IP | GROUP_TYPE_RULE_OS, "Branch office", 0, 3);
+    CopyToField(branch.Describe, QStringLiteral("Computers of the branch office on the second floor."));
+    CopyToField(branch.StartIP, QStringLiteral("127.0.12.91"));
+    CopyToField(branch.EndIP, QStringLiteral("127.0.12.93"));
+    branch.OSType = 11;
+    fakes.nodeMgr.groups[2] = branch;
+    for (bool edit : {false, true}) {
+        CGroupAddWnd* window = edit ? new CGroupAddWnd(2) : new CGroupAddWnd();
+        hvktest::OnNextModal([edit](CQFPopWnd* popup) {
+            auto* w = static_cast<CGroupAddWnd*>(popup);
+            EXPECT_EQ(w->size(), QSize(652, 564));
+            if (hvktest::ScreenshotRun()) {
+                EXPECT_TRUE(hvktest::SaveScreenshot(w, edit ? "navigation_group_window_edit"
+                                                            : "navigation_group_window_create"));
+            }
+            QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+        });
+        EXPECT_EQ(window->Run(), CQFPopWnd::BTN_CANCEL);
+        delete window;
+    }
+}
+
+TEST_F(NavigationScreenshots, BrowserTree)
+{
+    BoundFakes fakes;
+    fakes.nodeMgr.netGroups = {"OFFICE", "LABORATORY"};
+    fakes.nodeMgr.netHosts["OFFICE"] = {NetHost("ACCOUNTING-01", "127.0.12.11"), NetHost("RECEPTION", "127.0.12.12"),
+                                        NetHost("DIRECTOR-LAPTOP", "127.0.12.13")};
+    fakes.nodeMgr.netHosts["LABORATORY"] = {NetHost("LAB-BENCH-1", "127.0.12.14")};
+    auto* w = new CLocalEnumWnd(true, false, nullptr);
+    QPointer<CLocalEnumWnd> alive(w);
+    hvktest::OnNextModal([&](CQFPopWnd*) {
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return w->Root()->rowCount() == 3; }, 10000));
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return !w->Tree()->Delegate()->IsLoading(); }, 10000));
+        QStandardItem* office = w->Root()->child(0);
+        CLocalEnumDelegate* delegate = w->Tree()->Delegate();
+        const auto click = [&](QStandardItem* item, bool arrow) {
+            const QRect row = w->Tree()->visualRect(item->index());
+            const QRect area = arrow ? delegate->ArrowArea(row, item->index()) : delegate->CheckArea(row, item->index());
+            QTest::mouseClick(w->Tree()->viewport(), Qt::LeftButton, Qt::NoModifier, area.center());
+        };
+        click(office, true);
+        click(office->child(0), false);
+        click(office->child(2), false);
+        EXPECT_EQ(CLocalEnumTree::GetItemData(office).checkState, ENUM_CHECK_PARTLY);
+        hvktest::ProcessFor(50);
+        if (hvktest::ScreenshotRun()) {
+            EXPECT_TRUE(hvktest::SaveScreenshot(w, "navigation_browser_tree"));
+        }
+        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+    });
+    EXPECT_EQ(w->Run(), CQFPopWnd::BTN_CANCEL);
+    w->StartCloseTimer();
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return alive.isNull(); }, 10000));
+}
