@@ -55,4 +55,10 @@ void ConnectPageServicesToShell()
         services.createGroupMenu = [](const QString& excludedGroupId, const QString& title) {
             return CShell()->CreateGroupMenu(excludedGroupId, title);
         };
+    if (!services.getLogImp)
+        services.getLogImp = [] { return CShell()->GetLogImp(); };
+    if (!services.getOsName)
+        services.getOsName = [](int32_t osType) { return CShell()->GetOsName(osType); };
+    if (!services.getProductName)
+        services.getProductName = [] { return CShell()->GetProductName(); };
 }

@@ -28,10 +28,7 @@
 #include "PageFakes.h"
 #include "PageServices.h"
 #include "RightContent.h"
-#include "LogsE2EConsole.h"
-#include "interfaces/IHVKLog.h"
-#include "interfaces/IHVKTask.h"
-#include "interfaces/IUINodeMgr.h"
+#include "UIPublic.h"
 #include "facelib/QFButtons.h"
 #include "facelib/QFPopWnd.h"
 #include "hvktest/ConsoleSession.h"
@@ -190,7 +187,7 @@ TEST(LogsPageEndToEnd, TheServicesLogListedSearchedDeletedAndExported)
     const QString agentId = QString::fromStdU16String(system.AgentIds()[0]);
 
     // A group with the agent, and a task deployed to it.
-    COvAutoPtr<IUINodeMgr> nodeMgr(logstest::SharedNodeMgr(shared));
+    COvAutoPtr<IUINodeMgr> nodeMgr(shared->GetNodeMgr());
     ASSERT_TRUE(nodeMgr);
     _Group_Data group{};
     group.type = GROUP_TYPE_STATIC;
@@ -199,17 +196,17 @@ TEST(LogsPageEndToEnd, TheServicesLogListedSearchedDeletedAndExported)
     ASSERT_EQ(nodeMgr->CreateGroup(&group), 0u) << system.ServiceLog();
     uint32_t groupId = group.id;
     ASSERT_EQ(nodeMgr->AddGroupMember(system.AgentIds()[0].c_str(), &groupId), 0u);
-    COvAutoPtr<IHVKTask> tasks(logstest::SharedTasks(shared));
+    COvAutoPtr<IHVKTask> tasks(shared->GetTaskImp());
     ASSERT_TRUE(tasks);
     const std::u16string document = TaskDocument();
     ASSERT_EQ(tasks->CreateTask(reinterpret_cast<const uint8_t*>(document.c_str()),
                                 static_cast<uint32_t>(document.size() * 2 + 2), nullptr, 0),
               0u);
-    ASSERT_EQ(logstest::SharedDeploy(shared, agentId, QString::fromStdU16String(kTaskId)), 0u) << system.ServiceLog();
+    ASSERT_EQ(shared->DeployTask({agentId}, QString::fromStdU16String(kTaskId)), 0u) << system.ServiceLog();
 
     // No module writes an entry whose source is a managed computer: two such entries, the
     // agent's and another computer's, come through the log proxy as a backup record would.
-    COvAutoPtr<IHVKLog> log(logstest::SharedLog(shared));
+    COvAutoPtr<IHVKLog> log(shared->GetLogImp());
     ASSERT_TRUE(log);
     for (const char* computer : {kAgent, "OTHERPC"}) {
         const std::u16string record = ComputerRecord(computer);
@@ -228,9 +225,10 @@ TEST(LogsPageEndToEnd, TheServicesLogListedSearchedDeletedAndExported)
         20000))
         << rows.size() << " rows; " << system.ServiceLog();
 
-    // The page of the container, over the console's shared object. The Groups page is a page
-    // of the framework with one list: the default group's computers from the console's cache.
-    logstest::UseSharedServices(shared);
+    // The page of the container, whose services the container connects to the console's
+    // shared object. The Groups page is a page of the framework with one list: the default
+    // group's computers from the console's cache.
+    GetPageServices() = PageServices();
     InstallLogsPage();
     pagetest::TestPage* groups = nullptr;
     SetRightPageFactory(PAGE_KIND_GROUPS, [&groups](CQFSyncObj* syncObj) -> CRightBase* {
@@ -356,6 +354,7 @@ TEST(LogsPageEndToEnd, TheServicesLogListedSearchedDeletedAndExported)
         const QString path = QString::fromStdString(folder.File(sheet ? "logs.xls" : "logs.csv"));
         hvktest::QueueFileDialogAnswer(path, sheet ? LogExportSheetFilter() : LogExportCsvFilter());
         page->OnOperation(OPBTN_EXPORT_LOGS, QString());
+        EXPECT_EQ(hvktest::FileDialogCaptions().last(), shared->GetProductName());
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const std::vector<QStringList> lines = ReadExport(file.readAll(), sheet);

@@ -36,6 +36,11 @@ TEST_F(PageServicesShellTest, UnboundShellAnswersWithItsOwnCodes)
     EXPECT_NE(ResultKind(services.GetTaskStatusOnPc("T1", "A", &status)), 0u);
     NETHOSTID host{};
     EXPECT_NE(services.UndeployTask(nullptr, &host, 1, false), 0u);
+    EXPECT_EQ(services.GetLogImp(), nullptr);
+    EXPECT_EQ(services.GetOsName(11), "");
+    CUIPublic* shell = CUIPublic::GetInstance();
+    EXPECT_EQ(services.GetProductName(), shell->GetProductName());
+    shell->Release();
 }
 
 TEST_F(PageServicesShellTest, GroupsPageTaskChoiceComesFromTheShell)
