@@ -97,14 +97,14 @@ std::vector<std::u16string> AddExcludeEntries(const std::u16string& input,
         std::u16string part = SimplifyText(input.substr(start, bar - start));
         start = bar + 1;
 
-        const WinPathParts pieces = SplitWinPath(part);
-        if (!pieces.drive.empty()) {
+        const WinPathParts split = SplitWinPath(part);
+        if (!split.drive.empty()) {
             std::u16string remote;
-            if (resolver.Resolve(pieces.drive[0], &remote) != 0) {
+            if (resolver.Resolve(split.drive[0], &remote) != 0) {
                 break;
             }
             if (!remote.empty()) {
-                part = remote + pieces.folder + pieces.name + pieces.extension;
+                part = remote + split.folder + split.name + split.extension;
             }
         }
         std::u16string text;

@@ -8,7 +8,7 @@
 
 #include "FoucsLabel.h"
 #include "ModuleBinding.h"
-#include "OptionWndParts.h"
+#include "OptionWndShared.h"
 #include "TabPageItem.h"
 #include "facelib/QFButtons.h"
 #include "facelib/QFWidgets.h"

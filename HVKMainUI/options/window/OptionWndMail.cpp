@@ -9,7 +9,7 @@
 #include "ConsoleConfig.h"
 #include "OptionDoc.h"
 #include "OptionWnd.h"
-#include "OptionWndParts.h"
+#include "OptionWndShared.h"
 #include "TextBuffers.h"
 #include "UIPublic.h"
 #include "facelib/QFButtons.h"

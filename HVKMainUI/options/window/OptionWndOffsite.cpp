@@ -7,7 +7,7 @@
 #include "AsynExec.h"
 #include "OptionDoc.h"
 #include "OptionWnd.h"
-#include "OptionWndParts.h"
+#include "OptionWndShared.h"
 #include "TextBuffers.h"
 #include "facelib/QFButtons.h"
 #include "facelib/QFInputs.h"

@@ -9,7 +9,7 @@
 
 #include "OptionDoc.h"
 #include "OptionWnd.h"
-#include "OptionWndParts.h"
+#include "OptionWndShared.h"
 #include "facelib/QFButtons.h"
 #include "facelib/QFInputs.h"
 #include "facelib/QFWidgets.h"

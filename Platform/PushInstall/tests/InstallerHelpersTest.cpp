@@ -1,4 +1,4 @@
-// The pieces of the installer: command lines split as Windows programs read them, the
+// The helpers of the installer: command lines split as Windows programs read them, the
 // managed computers found by name, install folders mapped onto a computer's disk, and the
 // package reader that refuses climbing, absolute and link members before writing anything.
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// Small pieces the pages of the options window share.
+// Small helpers the pages of the options window share.
 #pragma once
 
 #include <QString>

@@ -1,4 +1,4 @@
-#include "OptionWndParts.h"
+#include "OptionWndShared.h"
 
 #include <QListView>
 #include <QPixmap>
