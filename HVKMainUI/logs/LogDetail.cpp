@@ -18,8 +18,9 @@
 
 namespace {
 
-// Columns 0 to 5 when no widths were saved; the last keeps its default.
-const QList<int> kDefaultWidths = {125, 130, 100, 100, 155, 155};
+// Columns 0 to 5 when no widths were saved; the last keeps its default. The two time
+// columns take a whole date and time with its seconds in the list's font.
+const QList<int> kDefaultWidths = {125, 130, 100, 100, 175, 175};
 
 }  // namespace
 
