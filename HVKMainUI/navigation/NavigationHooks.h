@@ -1,5 +1,5 @@
 // The windows of other areas that the left navigation opens: the task wizard (NEW TASK) and
-// the remote-installation window (REMOTE INSTALLATION). Those areas fill the hooks once at
+// the remote-installation window (REMOTE INSTALLATION, and its resume after start-up). Those areas fill the hooks once at
 // start-up; an empty hook opens nothing.
 #pragma once
 
@@ -18,6 +18,10 @@ struct NavigationHooks {
     std::function<void(QWidget* parent)> runPushInstall;
     // While that window runs: ends the modal run of its installation-settings window.
     std::function<void()> closePushInstallSettings;
+    // The remote-installation window in preset mode over parent (the main window, once after
+    // its first refresh): resumes the installations still running and returns when they end;
+    // with none it shows nothing and returns at once.
+    std::function<void(QWidget* parent)> resumePushInstall;
 };
 
 // The process-wide hooks (GUI thread).
