@@ -1702,4 +1702,398 @@ only the computer meeting the conditions will be added to the group.</translatio
             <translation>Default Group</translation>
         </message>
     </context>
+    <context>
+        <name>CComputerListDetail</name>
+        <message>
+            <source>Machine</source>
+            <translation>Machine</translation>
+        </message>
+        <message>
+            <source>Tasks</source>
+            <translation>Tasks</translation>
+        </message>
+        <message>
+            <source>Tasks Status</source>
+            <translation>Tasks Status</translation>
+        </message>
+        <message>
+            <source>Last Result</source>
+            <translation>Last Result</translation>
+        </message>
+        <message>
+            <source>DefaultGroupName</source>
+            <translation>Default Group</translation>
+        </message>
+        <message>
+            <source>Auto created</source>
+            <translation>Auto created</translation>
+        </message>
+        <message>
+            <source>No description</source>
+            <translation>No description</translation>
+        </message>
+        <message>
+            <source>-</source>
+            <translation>-</translation>
+        </message>
+        <message>
+            <source>;</source>
+            <translation>;</translation>
+        </message>
+        <message>
+            <source>No task</source>
+            <translation>No task</translation>
+        </message>
+        <message>
+            <source>%1 task(s)</source>
+            <translation>%1 task(s)</translation>
+        </message>
+        <message>
+            <source>%1 %2, %3 %4, %5 %6</source>
+            <translation>%1 %2, %3 %4, %5 %6</translation>
+        </message>
+        <message>
+            <source>success</source>
+            <translation>success</translation>
+        </message>
+        <message>
+            <source>fail</source>
+            <translation>fail</translation>
+        </message>
+        <message>
+            <source>Warning</source>
+            <translation>Warning</translation>
+        </message>
+        <message>
+            <source>Single-Machine Task</source>
+            <translation>Single-Machine Task</translation>
+        </message>
+    </context>
+    <context>
+        <name>CComputerAddWnd</name>
+        <message>
+            <source>Add computer</source>
+            <translation>Add computer</translation>
+        </message>
+        <message>
+            <source>Computer name/IP address</source>
+            <translation>Computer name/IP address</translation>
+        </message>
+        <message>
+            <source>Browse...</source>
+            <translation>Browse...</translation>
+        </message>
+        <message>
+            <source>Username</source>
+            <translation>Username</translation>
+        </message>
+        <message>
+            <source>Administrator priviledge required</source>
+            <translation>Administrator priviledge required</translation>
+        </message>
+        <message>
+            <source>Password</source>
+            <translation>Password</translation>
+        </message>
+    </context>
+    <context>
+        <name>CGroups</name>
+        <message>
+            <source>Initializing machine data...</source>
+            <translation>Initializing machine data...</translation>
+        </message>
+        <message>
+            <source>[Title]Add to Group</source>
+            <translation>Add to Group</translation>
+        </message>
+        <message>
+            <source>Add</source>
+            <translation>Add</translation>
+        </message>
+        <message>
+            <source>Adding machines to group...</source>
+            <translation>Adding machines to group...</translation>
+        </message>
+        <message>
+            <source>Delete machine from %1 will also delete the tasks deployed on the machine.
+Are you sure you want to delete the selected machine(s)?</source>
+            <translation>Delete machine from %1 will also delete the tasks deployed on the machine.
+Are you sure you want to delete the selected machine(s)?</translation>
+        </message>
+        <message>
+            <source>delete related images</source>
+            <translation>delete related images</translation>
+        </message>
+        <message>
+            <source>Are you sure you want to remove it from %1?</source>
+            <translation>Are you sure you want to remove it from %1?</translation>
+        </message>
+        <message>
+            <source>{caption}Delete</source>
+            <translation>Delete</translation>
+        </message>
+        <message>
+            <source>Deleting machines...</source>
+            <translation>Deleting machines...</translation>
+        </message>
+        <message>
+            <source>[Title]Deploy Task</source>
+            <translation>Deploy Task</translation>
+        </message>
+        <message>
+            <source>Deploying tasks...</source>
+            <translation>Deploying tasks...</translation>
+        </message>
+        <message>
+            <source>&lt;font size="24" color="#BBBBBB"&gt;No Computer&lt;/font&gt;</source>
+            <translation>&lt;font size="24" color="#BBBBBB"&gt;No Computer&lt;/font&gt;</translation>
+        </message>
+        <message>
+            <source>Add Computer Now!</source>
+            <translation>Add Computer Now!</translation>
+        </message>
+    </context>
+    <context>
+        <name>CTxtImportWnd</name>
+        <message>
+            <source>Import from TXT</source>
+            <translation>Import from TXT</translation>
+        </message>
+        <message>
+            <source>Import</source>
+            <translation>Import</translation>
+        </message>
+        <message>
+            <source>Browse...</source>
+            <translation>Browse...</translation>
+        </message>
+        <message>
+            <source>Txt import example</source>
+            <translation>Example: one computer name or IPv4 address a line, optionally with the agent port:
+PC-ACCOUNTING
+PC-SALES:4698</translation>
+        </message>
+        <message>
+            <source>Open File</source>
+            <translation>Open File</translation>
+        </message>
+    </context>
+    <context>
+        <name>CMultiComputerAddWnd</name>
+        <message>
+            <source>Add Multiple computer</source>
+            <translation>Add Multiple computer</translation>
+        </message>
+        <message>
+            <source>Add Computer to List</source>
+            <translation>Add Computer to List</translation>
+        </message>
+        <message>
+            <source>By IP Or Computer Name</source>
+            <translation>By IP Or Computer Name</translation>
+        </message>
+        <message>
+            <source>From Internet</source>
+            <translation>From Internet</translation>
+        </message>
+        <message>
+            <source>Frome TXT File</source>
+            <translation>Frome TXT File</translation>
+        </message>
+        <message>
+            <source>Machine</source>
+            <translation>Machine</translation>
+        </message>
+        <message>
+            <source>Username</source>
+            <translation>Username</translation>
+        </message>
+        <message>
+            <source>Password</source>
+            <translation>Password</translation>
+        </message>
+        <message>
+            <source>Result</source>
+            <translation>Result</translation>
+        </message>
+        <message>
+            <source>Reason</source>
+            <translation>Reason</translation>
+        </message>
+        <message>
+            <source>Apply to All</source>
+            <translation>Apply to All</translation>
+        </message>
+        <message>
+            <source>Apply the Username and Password to all the computers in the list</source>
+            <translation>Apply the Username and Password to all the computers in the list</translation>
+        </message>
+        <message>
+            <source>Success	0/%1</source>
+            <translation>Success	0/%1</translation>
+        </message>
+        <message>
+            <source>Export Failed List</source>
+            <translation>Export Failed List</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>OK</translation>
+        </message>
+        <message>
+            <source>Success	%1 of %2</source>
+            <translation>Success	%1 of %2</translation>
+        </message>
+        <message>
+            <source>Save File</source>
+            <translation>Save File</translation>
+        </message>
+        <message>
+            <source>Exporting failed machines...</source>
+            <translation>Exporting failed machines...</translation>
+        </message>
+        <message>
+            <source>Export failed machine list success.</source>
+            <translation>Export failed machine list success.</translation>
+        </message>
+    </context>
+    <context>
+        <name>CMachineDetail</name>
+        <message>
+            <source>Basic Information</source>
+            <translation>Basic Information</translation>
+        </message>
+        <message>
+            <source>Deployed Tasks</source>
+            <translation>Deployed Tasks</translation>
+        </message>
+        <message>
+            <source>Close</source>
+            <translation>Close</translation>
+        </message>
+        <message>
+            <source>Computer info</source>
+            <translation>Computer info</translation>
+        </message>
+        <message>
+            <source>Edit Authorization Info</source>
+            <translation>Edit Authorization Info</translation>
+        </message>
+        <message>
+            <source>Computer Name</source>
+            <translation>Computer Name</translation>
+        </message>
+        <message>
+            <source>Add to Group</source>
+            <translation>Add to Group</translation>
+        </message>
+        <message>
+            <source>Group</source>
+            <translation>Group</translation>
+        </message>
+        <message>
+            <source>Client Version</source>
+            <translation>Client Version</translation>
+        </message>
+        <message>
+            <source>IP Address</source>
+            <translation>IP Address</translation>
+        </message>
+        <message>
+            <source>OS</source>
+            <translation>OS</translation>
+        </message>
+        <message>
+            <source>Hardware</source>
+            <translation>Hardware</translation>
+        </message>
+        <message>
+            <source>Tasks</source>
+            <translation>Tasks</translation>
+        </message>
+        <message>
+            <source>Last Time</source>
+            <translation>Last Time</translation>
+        </message>
+        <message>
+            <source>Next Time</source>
+            <translation>Next Time</translation>
+        </message>
+        <message>
+            <source>Tasks Status</source>
+            <translation>Tasks Status</translation>
+        </message>
+        <message>
+            <source>Last Result</source>
+            <translation>Last Result</translation>
+        </message>
+        <message>
+            <source>Operation</source>
+            <translation>Operation</translation>
+        </message>
+        <message>
+            <source>Single-Machine Task</source>
+            <translation>Single-Machine Task</translation>
+        </message>
+        <message>
+            <source>Success</source>
+            <translation>Success</translation>
+        </message>
+        <message>
+            <source>-</source>
+            <translation>-</translation>
+        </message>
+        <message>
+            <source>Warning</source>
+            <translation>Warning</translation>
+        </message>
+        <message>
+            <source>Fail</source>
+            <translation>Fail</translation>
+        </message>
+        <message>
+            <source>Enable</source>
+            <translation>Enable</translation>
+        </message>
+        <message>
+            <source>Disable</source>
+            <translation>Disable</translation>
+        </message>
+        <message>
+            <source>System startup</source>
+            <translation>System startup</translation>
+        </message>
+        <message>
+            <source>System shutdown</source>
+            <translation>System shutdown</translation>
+        </message>
+        <message>
+            <source>User log on</source>
+            <translation>User log on</translation>
+        </message>
+        <message>
+            <source>User log off</source>
+            <translation>User log off</translation>
+        </message>
+        <message>
+            <source>USB device plugged in</source>
+            <translation>USB device plugged in</translation>
+        </message>
+        <message>
+            <source>Memory: </source>
+            <translation>Memory: </translation>
+        </message>
+        <message>
+            <source>New Group</source>
+            <translation>New Group</translation>
+        </message>
+        <message>
+            <source>Adding machine to group...</source>
+            <translation>Adding machine to group...</translation>
+        </message>
+        <message>
+            <source>Save</source>
+            <translation>Save</translation>
+        </message>
+    </context>
 </TS>

@@ -113,7 +113,10 @@ std::string SystemNameToFileName(const std::string& systemName)
     return systemName;
 }
 
-void* LoadModuleFrom(const std::string& folder, const std::string& systemName, unsigned* error)
+namespace {
+
+// Opens the module file of a system name in an absolute folder with the extra dlopen flags.
+void* OpenModuleFile(const std::string& folder, const std::string& systemName, int extraFlags, unsigned* error)
 {
     unsigned dummy = 0;
     unsigned& err = error ? *error : dummy;
@@ -141,7 +144,7 @@ void* LoadModuleFrom(const std::string& folder, const std::string& systemName, u
         errno = static_cast<int>(err);
         return nullptr;
     }
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | extraFlags);
     if (handle == nullptr) {
         // The file is there but is no loadable module (format, missing dependency).
         const char* reason = dlerror();
@@ -153,6 +156,27 @@ void* LoadModuleFrom(const std::string& folder, const std::string& systemName, u
     t_lastLoadError.clear();
     return handle;
 }
+
+}  // namespace
+
+void* LoadModuleFrom(const std::string& folder, const std::string& systemName, unsigned* error)
+{
+    return OpenModuleFile(folder, systemName, RTLD_NODELETE, error);
+}
+
+ScopedModule::ScopedModule(const std::string& systemName)
+{
+    m_handle = OpenModuleFile(ModuleFolder(), systemName, 0, &m_error);
+}
+
+ScopedModule::~ScopedModule()
+{
+    if (m_handle != nullptr) {
+        dlclose(m_handle);
+    }
+}
+
+void* ScopedModule::Find(const char* exportName) const { return FindExport(m_handle, exportName); }
 
 void* LoadModule(const std::string& systemName, unsigned* error)
 {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cerrno>
 #include <cstdlib>
 
@@ -92,4 +94,30 @@ TEST_F(ModuleLoader, FailuresCarryAnErrorCode)
     setenv("HVK_MODULE_DIR", dir.Path().c_str(), 1);
     EXPECT_EQ(hvkos::LoadModule("tracelog.dll", &error), nullptr);
     EXPECT_EQ(error, static_cast<unsigned>(ENOENT));
+}
+
+TEST_F(ModuleLoader, ScopedModulesCloseWhenTheyGo)
+{
+    const std::string path = hvkos::ModuleFolder() + "/ScheduleCalc.so";
+    ASSERT_EQ(dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "not loaded before";
+    {
+        hvkos::ScopedModule module("ScheduleCalc.dll");
+        ASSERT_NE(module.Handle(), nullptr) << hvkos::LastLoadErrorText();
+        EXPECT_EQ(module.Error(), 0u);
+        EXPECT_NE(module.Find("GetTaskNextRunInfo"), nullptr);
+        EXPECT_EQ(module.Find("no_such_export"), nullptr);
+        void* loaded = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        EXPECT_NE(loaded, nullptr) << "loaded while the object lives";
+        if (loaded) {
+            dlclose(loaded);
+        }
+    }
+    EXPECT_EQ(dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "closed when it went";
+
+    for (const char* name : {"missing.dll", "../ScheduleCalc.dll"}) {
+        hvkos::ScopedModule missing(name);
+        EXPECT_EQ(missing.Handle(), nullptr) << name;
+        EXPECT_NE(missing.Error(), 0u) << name;
+        EXPECT_EQ(missing.Find("GetTaskNextRunInfo"), nullptr) << name;
+    }
 }

@@ -1,6 +1,8 @@
 // Loading modules by their system name: "X.dll" (any letter case of the suffix) is the
 // file X.so in the program's own folder, loaded by that absolute path only
 // (RTLD_NOW | RTLD_LOCAL) and never unloaded. HVK_MODULE_DIR points tests at another folder.
+// ScopedModule is the one exception: a module that keeps no state, loaded by the same rule
+// for the life of one object and closed when it goes.
 #pragma once
 
 #include <string>
@@ -24,5 +26,25 @@ void* FindExport(void* module, const char* exportName);
 // The reason the last failed load on this thread gave (the dynamic loader's message, or a
 // short text for a refused name or a missing file); for diagnostics only.
 std::string LastLoadErrorText();
+
+// A module held for the life of the object (same folder and name rules as LoadModule);
+// closed at destruction, so that the file is unloaded once nobody else holds it.
+class ScopedModule {
+public:
+    explicit ScopedModule(const std::string& systemName);
+    ~ScopedModule();
+    ScopedModule(const ScopedModule&) = delete;
+    ScopedModule& operator=(const ScopedModule&) = delete;
+
+    // Null when the module could not be loaded (Error() then says why).
+    void* Handle() const { return m_handle; }
+    unsigned Error() const { return m_error; }
+    // The export, or null (also without the module).
+    void* Find(const char* exportName) const;
+
+private:
+    void* m_handle = nullptr;
+    unsigned m_error = 0;
+};
 
 }  // namespace hvkos
