@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+
+#include "hvkos/DataFolder.h"
 
 #include "TextBuffers.h"
 #include "UIPublic.h"
@@ -81,6 +84,32 @@ _tagHVK_TASK_STATUS TaskOnPc(const QString& taskId, const QString& hostId, const
     record.u32LastResult = lastResult;
     record.u32Flags = flags;
     return record;
+}
+
+std::vector<nlohmann::json> UsageReports()
+{
+    std::vector<nlohmann::json> reports;
+    std::ifstream in(hvkos::ProductDataFolder() + "/UsageGather/reports.log");
+    std::string line;
+    while (std::getline(in, line)) {
+        const nlohmann::json report = nlohmann::json::parse(line, nullptr, false);
+        if (report.is_object() && report.value("kind", "") == "report") {
+            reports.push_back(report);
+        }
+    }
+    return reports;
+}
+
+std::string UsageText(const nlohmann::json& report, int id)
+{
+    const auto texts = report.find("texts");
+    return texts == report.end() ? std::string() : texts->value(std::to_string(id), std::string());
+}
+
+uint64_t UsageValue(const nlohmann::json& report, int id)
+{
+    const auto values = report.find("values");
+    return values == report.end() ? 0 : values->value(std::to_string(id), uint64_t{0});
 }
 
 int CountOf(const std::vector<std::string>& calls, const std::string& call)

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "interfaces/IHVKTask.h"
 #include "interfaces/IUINodeMgr.h"
 
@@ -173,6 +175,12 @@ private:
     FakeNodeMgr* m_nodeMgr;
     FakeTask* m_task;
 };
+
+// The usage reports UsageGather wrote in this test's data folder, in order.
+std::vector<nlohmann::json> UsageReports();
+// A usage report's text and value of an id (empty or 0 when absent).
+std::string UsageText(const nlohmann::json& report, int id);
+uint64_t UsageValue(const nlohmann::json& report, int id);
 
 // Counts of each entry of a list of calls.
 int CountOf(const std::vector<std::string>& calls, const std::string& call);

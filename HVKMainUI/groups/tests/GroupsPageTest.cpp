@@ -1,0 +1,410 @@
+// The Groups page in the page container over the fake host manager and task interface: the
+// delete and remove operations, adding computers to a group three ways, deploying through
+// the picker, the title's drop-downs and the placeholder.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QVariantMap>
+#include <QtTest/QTest>
+
+#include "ComputerAddWnd.h"
+#include "ComputerListDetail.h"
+#include "EnumGroupMachine.h"
+#include "Groups.h"
+#include "GroupsFakes.h"
+#include "LocalEnumTree.h"
+#include "MsgBox.h"
+#include "NavButtons.h"
+#include "OpBtnId.h"
+#include "PageServices.h"
+#include "RightContent.h"
+#include "RightTitle.h"
+#include "UIPublic.h"
+#include "facelib/QFButtons.h"
+#include "facelib/QFWidgets.h"
+#include "facelib/QFSyncObj.h"
+#include "hvktest/GuiTest.h"
+
+using groupstest::CountOf;
+using groupstest::Group;
+using groupstest::Host;
+
+namespace {
+
+struct BoxCall {
+    int type;
+    QString text;
+    int buttons;
+    QString caption;
+};
+
+QString Tr(const char* text) { return QCoreApplication::translate("CGroups", text); }
+
+class GroupsPage : public ::testing::Test {
+protected:
+    std::unique_ptr<groupstest::BoundFakes> fakes;
+    std::vector<BoxCall> boxes;
+    int boxAnswer = 0x800;
+    std::vector<RESULT64> errors;
+    CQFSyncObj wait;
+    CRightContent* content = nullptr;
+
+    void SetUp() override
+    {
+        boxes.clear();
+        errors.clear();
+        fakes = std::make_unique<groupstest::BoundFakes>();
+        auto& n = fakes->nodeMgr;
+        n.groups[0] = Group(0, GROUP_TYPE_DEFAULT, "Default");
+        n.groups[3] = Group(3, GROUP_TYPE_STATIC, "Lab <1>");
+        n.groups[4] = Group(4, GROUP_TYPE_STATIC, "Office");
+        for (const char* id : {"H1", "H2", "H3"}) {
+            n.hosts.insert(id, Host(id, QStringLiteral("PC-%1").arg(id), "127.0.17.2"));
+        }
+        n.members[0] = QStringList{"H1", "H2", "H3"};
+        n.members[3] = QStringList{"H1", "H2"};
+        n.members[4] = QStringList{};
+        PageServices& services = GetPageServices();
+        services.getProductName = [] { return QStringLiteral("HVK Console"); };
+        services.showMsgBox = [this](int type, const QString& text, QWidget*, const QString&, int buttons,
+                                     const QString& caption) {
+            boxes.push_back({type, text, buttons, caption});
+            return boxAnswer;
+        };
+        services.showError = [this](RESULT64 code, QWidget*) { errors.push_back(code); };
+        InstallGroupsPage();
+        content = new CRightContent(&wait);
+        content->resize(1100, 700);
+    }
+
+    void TearDown() override
+    {
+        content->hide();
+        content->Release();
+        content = nullptr;
+        SetRightPageFactory(PAGE_KIND_GROUPS, nullptr);
+        GetPageServices() = PageServices();
+        fakes.reset();
+    }
+
+    CGroups* Page() const { return qobject_cast<CGroups*>(content->GetPage(PAGE_KIND_GROUPS)); }
+    CComputerListDetail* List() const { return qobject_cast<CComputerListDetail*>(Page()->CurrentList()); }
+
+    // Shows the group's list with its rows.
+    void Show(const QString& groupId, int rows)
+    {
+        content->show();
+        QApplication::setActiveWindow(content);
+        content->SwitchContent(PAGE_KIND_GROUPS, groupId);
+        ASSERT_NE(List(), nullptr);
+        ASSERT_EQ(List()->GetListId(), groupId);
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return List()->topLevelItemCount() == rows; }, 10000))
+            << List()->topLevelItemCount();
+    }
+
+    void Select(const QStringList& ids)
+    {
+        List()->clearSelection();
+        for (int i = 0; i < List()->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* row = List()->topLevelItem(i);
+            row->setSelected(ids.contains(row->data(0, LIST_ROLE_ID).toString()));
+        }
+    }
+
+    // The ids of the list's rows, top to bottom.
+    QStringList TreeOrder()
+    {
+        QStringList ids;
+        for (int i = 0; i < List()->topLevelItemCount(); ++i) {
+            ids << List()->topLevelItem(i)->data(0, LIST_ROLE_ID).toString();
+        }
+        return ids;
+    }
+
+    std::vector<std::string> TaskCalls(const std::string& prefix)
+    {
+        std::vector<std::string> found;
+        for (const std::string& call : fakes->task.Calls()) {
+            if (call.rfind(prefix, 0) == 0) {
+                found.push_back(call);
+            }
+        }
+        return found;
+    }
+
+    std::vector<std::string> NodeCalls(const std::string& prefix)
+    {
+        std::vector<std::string> found;
+        for (const std::string& call : fakes->nodeMgr.Calls()) {
+            if (call.rfind(prefix, 0) == 0) {
+                found.push_back(call);
+            }
+        }
+        return found;
+    }
+};
+
+using Calls = std::vector<std::string>;
+
+// Answers the delete question of the default group: ticks the box or not, then a button.
+void AnswerDeleteBox(bool tick, int button, QString* text)
+{
+    hvktest::OnNextModal([=](CQFPopWnd* popup) {
+        auto* box = static_cast<CMsgBox*>(popup);
+        *text = box->TextLabel()->text();
+        if (tick) {
+            box->findChild<QCheckBox*>(QStringLiteral("MsgBoxCheck"))->setChecked(true);
+        }
+        QTest::mouseClick(box->GetBtn(button), Qt::LeftButton);
+    });
+}
+
+}  // namespace
+
+TEST_F(GroupsPage, DeletingFromTheConsoleOrRemovingFromAGroup)
+{
+    struct Case {
+        const char* name;
+        QString group;
+        bool tick;
+        int answer;
+        Calls nodeCalls;
+        Calls taskCalls;
+        const char* usageText;
+    } cases[] = {
+        {"default group, images too", "0", true, 0x800, {"DeleteHost H2"}, {"UnDeploy * H2 images"}, "Delete image"},
+        {"default group, images kept", "0", false, 0x800, {"DeleteHost H2"}, {"UnDeploy * H2 keep"}, "No delete image"},
+        {"default group, refused", "0", true, 0x1000, {}, {}, nullptr},
+        {"static group", "3", false, 0x800, {"RemoveGroupMember H2 3"}, {}, "No delete image"},
+        {"static group, refused", "3", false, 0x1000, {}, {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const size_t reportsBefore = groupstest::UsageReports().size();
+        Show(c.group, c.group == "0" ? 3 : 2);
+        Select({"H2"});
+        fakes->nodeMgr.ClearCalls();
+        QString text;
+        boxAnswer = c.answer;
+        if (c.group == "0") {
+            AnswerDeleteBox(c.tick, c.answer, &text);
+        }
+        Page()->OnOperation(c.group == "0" ? OPBTN_DELETE_COMPUTER : OPBTN_REMOVE_COMPUTER, QString());
+        if (c.group == "0") {
+            EXPECT_TRUE(text.contains(QStringLiteral("HVK Console"))) << text.toStdString();
+            EXPECT_TRUE(boxes.empty());
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, Tr("Are you sure you want to remove it from %1?").arg("Lab &lt;1&gt;"))
+                << "the group's name, escaped for the rich text";
+            EXPECT_EQ(boxes[0].buttons, 0x1800);
+            EXPECT_EQ(boxes[0].caption, Tr("{caption}Delete"));
+        }
+        EXPECT_EQ(NodeCalls("DeleteHost"), c.group == "0" ? c.nodeCalls : Calls{});
+        EXPECT_EQ(NodeCalls("RemoveGroupMember"), c.group == "0" ? Calls{} : c.nodeCalls);
+        EXPECT_EQ(TaskCalls("UnDeploy"), c.taskCalls);
+        EXPECT_TRUE(errors.empty());
+        const auto reports = groupstest::UsageReports();
+        if (c.usageText) {
+            ASSERT_EQ(reports.size(), reportsBefore + (c.group == "0" ? 2 : 1)) << "undeploy and delete";
+            EXPECT_EQ(groupstest::UsageValue(reports.back(), 0x3000), 3u);
+            EXPECT_EQ(groupstest::UsageValue(reports.back(), 0x3001), 1u);
+            EXPECT_EQ(groupstest::UsageText(reports.back(), 0x3003), c.usageText);
+        } else {
+            EXPECT_EQ(reports.size(), reportsBefore) << "no call, no record";
+        }
+    }
+}
+
+TEST_F(GroupsPage, AComputerWhoseTasksStayIsNotDeleted)
+{
+    Show("0", 3);
+    // Computer 1 of 3 in the list's order fails its undeploy.
+    const QStringList order = TreeOrder();
+    Select(order);
+    fakes->task.failures.insert(order[0], MakeResult(0x77, KIND_FAILED));
+    fakes->nodeMgr.ClearCalls();
+    QString text;
+    AnswerDeleteBox(false, 0x800, &text);
+    Page()->OnOperation(OPBTN_DELETE_COMPUTER, QString());
+    EXPECT_EQ(NodeCalls("DeleteHost"),
+              (Calls{"DeleteHost " + order[1].toStdString(), "DeleteHost " + order[2].toStdString()}));
+    EXPECT_TRUE(errors.empty()) << "the last computer succeeded";
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return List()->topLevelItemCount() == 1; }, 10000));
+    EXPECT_EQ(List()->topLevelItem(0)->data(0, LIST_ROLE_ID).toString(), order[0]);
+
+    // The failure of the last one is shown.
+    Select({order[0]});
+    AnswerDeleteBox(false, 0x800, &text);
+    Page()->OnOperation(OPBTN_DELETE_COMPUTER, QString());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], MakeResult(0x77, KIND_FAILED));
+}
+
+TEST_F(GroupsPage, AddingToAGroupFromTheTitleTheContextMenuAndThePicker)
+{
+    // The title's drop-down: only the selected computers.
+    Show("0", 3);
+    Select({"H3"});
+    CQFToolButton* add = Page()->GetTitleBar()->GetToolBtn(OPBTN_ADD_TO_GROUP);
+    ASSERT_NE(add, nullptr);
+    ASSERT_NE(add->GetMenu(), nullptr) << "a selection gives the drop-down of the other static groups";
+    QStringList entries;
+    for (QAction* action : add->GetMenu()->actions()) {
+        entries << action->text();
+    }
+    EXPECT_TRUE(entries.contains("Lab <1>") && entries.contains("Office")) << entries.join('|').toStdString();
+    int refreshes = 0;
+    QObject::connect(Page(), &CRightBase::refresh, [&](int kind) { refreshes += kind == PAGE_KIND_GROUPS; });
+    QAction action;
+    QVariantMap data;
+    data.insert("512", "4");
+    action.setData(data);
+    fakes->nodeMgr.ClearCalls();
+    Page()->on_addtogroup_clicked(&action);
+    EXPECT_EQ(NodeCalls("AddGroupMember"), (Calls{"AddGroupMember H3 4"}));
+    EXPECT_EQ(refreshes, 1);
+
+    // The context menu's sub-menu with nothing selected: every computer of the group.
+    Select({});
+    fakes->nodeMgr.ClearCalls();
+    Page()->OnOperation(OPBTN_ADD_TO_GROUP, QStringLiteral("4"));
+    Calls every;
+    for (const QString& id : TreeOrder()) {
+        every.push_back("AddGroupMember " + id.toStdString() + " 4");
+    }
+    EXPECT_EQ(NodeCalls("AddGroupMember"), every);
+    EXPECT_TRUE(errors.empty());
+
+    // The title button on a static group without a selection: the picker, without that group.
+    content->SwitchContent(PAGE_KIND_GROUPS, "4");
+    ASSERT_EQ(List()->GetListId(), QStringLiteral("4"));
+    Page()->RefreshTab();
+    EXPECT_EQ(add->GetMenu(), nullptr) << "no drop-down: the click picks computers for this group";
+    fakes->nodeMgr.ClearCalls();
+    QString title;
+    QString button;
+    QStringList groups;
+    hvktest::OnNextModal([&](CQFPopWnd* popup) {
+        auto* picker = static_cast<CEnumGroupMachine*>(popup);
+        title = picker->GetWindowTitle();
+        button = picker->GetBtn(CQFPopWnd::BTN_OK)->text();
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return picker->Root()->rowCount() > 0 && !picker->IsLoading(); },
+                                          10000));
+        for (int i = 0; i < picker->Root()->rowCount(); ++i) {
+            groups << picker->Root()->child(i)->text();
+        }
+        QStandardItem* lab = picker->Root()->child(1);
+        emit picker->Tree()->sigExpanded(lab->index());
+        ASSERT_EQ(lab->rowCount(), 2);
+        CLocalEnumTree::SetItemData(lab->child(1), 0, ENUM_KIND_COMPUTER, ENUM_CHECK_CHECKED);
+        QTest::mouseClick(picker->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+    });
+    Page()->OnOperation(OPBTN_ADD_TO_GROUP, QString());
+    EXPECT_EQ(title, Tr("[Title]Add to Group"));
+    EXPECT_EQ(button, Tr("Add"));
+    EXPECT_EQ(groups, QStringList({QCoreApplication::translate("CEnumGroupMachine", "DefaultGroupName"), "Lab <1>"}));
+    EXPECT_EQ(NodeCalls("AddGroupMember"), (Calls{"AddGroupMember H2 4"}));
+
+    // A title drop-down add with only task rows selected passes no computer: the preset failure.
+    errors.clear();
+    Page()->on_addtogroup_clicked(&action);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(ResultKind(errors[0]), static_cast<uint32_t>(KIND_FAILED));
+}
+
+TEST_F(GroupsPage, DeployingPresetsThePickerAndACancelShowsNothing)
+{
+    fakes->task.tasksOnPc["H1"] = {groupstest::TaskOnPc("T1", "H1", "Nightly", TASKSTATE_IDLE, 0)};
+    Show("3", 2);
+    Select({});
+    QAction action;
+    QVariantMap data;
+    data.insert("4", "T1");
+    action.setData(data);
+    QStringList checked;
+    hvktest::OnNextModal([&](CQFPopWnd* popup) {
+        auto* picker = static_cast<CEnumGroupMachine*>(popup);
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return picker->GetCheckedHostsByGroup().size() == 1; }, 10000));
+        EXPECT_EQ(picker->GetWindowTitle(), Tr("[Title]Deploy Task"));
+        checked = picker->GetCheckedHostsByGroup().value("3");
+        QTest::mouseClick(picker->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+    });
+    Page()->on_task_clicked(&action);
+    EXPECT_EQ(checked, QStringList({"H1", "H2"})) << "every computer of the group, preset";
+    EXPECT_EQ(TaskCalls("Deploy"), (Calls{"Deploy T1 H1,H2"}));
+    EXPECT_TRUE(errors.empty());
+
+    hvktest::OnNextModal([&](CQFPopWnd* popup) {
+        QTest::mouseClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+    });
+    Page()->on_task_clicked(&action);
+    EXPECT_EQ(TaskCalls("Deploy").size(), 1u);
+    EXPECT_TRUE(errors.empty()) << "a cancelled picker shows no box";
+
+    // Empty data deploys nothing.
+    Page()->DoOperation(OPBTN_DEPLOY_TASK, QString());
+    EXPECT_EQ(TaskCalls("Deploy").size(), 1u);
+}
+
+TEST_F(GroupsPage, TitleMenusFollowTheSelection)
+{
+    Show("0", 3);
+    CRightTitle* title = Page()->GetTitleBar();
+    CQFToolButton* add = title->GetToolBtn(OPBTN_ADD_TO_GROUP);
+    CQFToolButton* deploy = title->GetToolBtn(OPBTN_DEPLOY_TASK);
+    ASSERT_NE(deploy, nullptr);
+    EXPECT_NE(deploy->GetMenu(), nullptr) << "the task menu, rebuilt on every call";
+    Select({"H1"});
+    Page()->RefreshTab();
+    QMenu* menu = add->GetMenu();
+    ASSERT_NE(menu, nullptr);
+    Select({});
+    Page()->RefreshTab();
+    EXPECT_EQ(add->GetMenu(), menu) << "the default group's button keeps what it had";
+    EXPECT_TRUE(title->CaptionLabel()->text().contains(
+        QCoreApplication::translate("CComputerListDetail", "DefaultGroupName")))
+        << title->CaptionLabel()->text().toStdString();
+
+    content->SwitchContent(PAGE_KIND_GROUPS, "3");
+    Select({});
+    Page()->RefreshTab();
+    EXPECT_EQ(add->GetMenu(), nullptr) << "a static group's button drops its menu";
+}
+
+TEST_F(GroupsPage, ThePlaceholderItsButtonAndItsRightClick)
+{
+    Show("0", 3);
+    content->SwitchContent(PAGE_KIND_GROUPS, QString::fromLatin1(NULL_ITEM_ID));
+    QWidget* placeholder = Page()->Placeholder();
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return placeholder->isVisible(); }, 5000));
+    ASSERT_NE(Page()->AddNowButton(), nullptr);
+    EXPECT_EQ(Page()->AddNowButton()->text(), Tr("Add Computer Now!"));
+
+    bool addWindow = false;
+    hvktest::OnNextModal([&](CQFPopWnd* popup) {
+        addWindow = qobject_cast<CComputerAddWnd*>(popup) != nullptr;
+        QTest::mouseClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+    });
+    QTest::mouseClick(Page()->AddNowButton(), Qt::LeftButton);
+    EXPECT_TRUE(addWindow) << "the button runs the add-computer operation";
+    EXPECT_TRUE(Page()->GetConnectionTimer()->isActive()) << "the timer runs again";
+
+    bool menuShown = false;
+    QTimer::singleShot(100, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            menuShown = qobject_cast<QMenu*>(popup) != nullptr;
+            popup->close();
+        }
+    });
+    QTest::mouseClick(placeholder, Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
+    EXPECT_TRUE(menuShown) << "a right click opens the list's context menu";
+}
