@@ -162,6 +162,64 @@ RESULT64 FakeNodeMgr::FailureLocked(const QString& key)
     return it == failures.end() ? 0 : it.value();
 }
 
+RESULT64 FakeNodeMgr::FindFirstNetGroup(uint64_t* count, char16_t* names, uint32_t* handle)
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        *handle = m_nextHandle++;
+        m_open[*handle] = Listing{netGroups, 0, -1};
+    }
+    return FindNextNetGroup(handle, count, names);
+}
+
+RESULT64 FakeNodeMgr::FindNextNetGroup(uint32_t* handle, uint64_t* count, char16_t* names)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    auto it = m_open.find(*handle);
+    if (it == m_open.end() || *count == 0) {
+        return kFailed;
+    }
+    if (it->second.position >= it->second.ids.size()) {
+        *count = 0;
+        return kNoMore;
+    }
+    std::fill(names, names + 128, u'\0');
+    CopyQStringToBuffer(it->second.ids[it->second.position++], names, 127);
+    *count = 1;
+    return 0;
+}
+
+RESULT64 FakeNodeMgr::FindFirstNetHost(const char16_t* workgroup, uint64_t* count, _Host_Net_Info* entries,
+                                       uint32_t* handle)
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        *handle = m_nextHandle++;
+        m_open[*handle] = Listing{netHosts.value(QString::fromUtf16(workgroup)), 0, -1};
+    }
+    return FindNextNetHost(handle, count, entries);
+}
+
+RESULT64 FakeNodeMgr::FindNextNetHost(uint32_t* handle, uint64_t* count, _Host_Net_Info* entries)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    auto it = m_open.find(*handle);
+    if (it == m_open.end() || *count == 0) {
+        return kFailed;
+    }
+    if (it->second.position >= it->second.ids.size()) {
+        *count = 0;
+        return kNoMore;
+    }
+    _Host_Net_Info host;
+    std::memset(&host, 0, sizeof host);
+    CopyToField(host.Name, it->second.ids[it->second.position++]);
+    CopyToField(host.IP, QStringLiteral("127.0.17.%1").arg(40 + it->second.position));
+    entries[0] = host;
+    *count = 1;
+    return 0;
+}
+
 RESULT64 FakeNodeMgr::AddHost(const char16_t* target, const char16_t* user, const char16_t* password,
                               char16_t* hostIdOut)
 {

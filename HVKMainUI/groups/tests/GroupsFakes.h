@@ -62,10 +62,14 @@ public:
 
     RESULT64 Init(IMsgCenterImp*) override { return 0; }
     RESULT64 UnInit() override { return 0; }
-    RESULT64 FindFirstNetGroup(uint64_t*, char16_t*, uint32_t*) override { return Unused(); }
-    RESULT64 FindNextNetGroup(uint32_t*, uint64_t*, char16_t*) override { return Unused(); }
-    RESULT64 FindFirstNetHost(const char16_t*, uint64_t*, _Host_Net_Info*, uint32_t*) override { return Unused(); }
-    RESULT64 FindNextNetHost(uint32_t*, uint64_t*, _Host_Net_Info*) override { return Unused(); }
+    // The service's LAN view for the network browser: workgroups and their computers.
+    QStringList netGroups;
+    QMap<QString, QStringList> netHosts;
+    RESULT64 FindFirstNetGroup(uint64_t* count, char16_t* names, uint32_t* handle) override;
+    RESULT64 FindNextNetGroup(uint32_t* handle, uint64_t* count, char16_t* names) override;
+    RESULT64 FindFirstNetHost(const char16_t* workgroup, uint64_t* count, _Host_Net_Info* entries,
+                              uint32_t* handle) override;
+    RESULT64 FindNextNetHost(uint32_t* handle, uint64_t* count, _Host_Net_Info* entries) override;
     RESULT64 AddHost(const char16_t* target, const char16_t* user, const char16_t* password,
                      char16_t* hostIdOut) override;
     RESULT64 DeleteHost(NETHOSTID hostId) override;

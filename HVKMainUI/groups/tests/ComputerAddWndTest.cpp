@@ -1,0 +1,240 @@
+// The add-computer window over the fake host manager: the name history, OK by mode, a
+// failed add that keeps the window, a successful one, the account-edit form, the row-entry
+// form, and the usage record of each add.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QStandardItemModel>
+#include <QtTest/QTest>
+
+#include "ComputerAddWnd.h"
+#include "GroupsFakes.h"
+#include "LocalEnumTree.h"
+#include "LocalEnumWnd.h"
+#include "TextBuffers.h"
+#include "UIPublic.h"
+#include "facelib/QFButtons.h"
+#include "facelib/QFInputs.h"
+#include "facelib/Util.h"
+#include "hvktest/GuiTest.h"
+
+using groupstest::CountOf;
+
+namespace {
+
+
+void SetHistory(const QStringList& names)
+{
+    Util::writeIni("AddComputer", "Account", names, "userconfig");
+}
+
+bool OkEnabled(CComputerAddWnd* w) { return w->GetBtn(CQFPopWnd::BTN_CONFIRM)->isEnabled(); }
+
+void Fill(CComputerAddWnd* w, const QString& name, const QString& user, const QString& password)
+{
+    w->NameField()->setEditText(name);
+    w->UserField()->setText(user);
+    w->PasswordField()->setText(password);
+}
+
+int RunWith(CComputerAddWnd& window, const std::function<void(CComputerAddWnd*)>& script)
+{
+    hvktest::OnNextModal([script](CQFPopWnd* popup) { script(static_cast<CComputerAddWnd*>(popup)); });
+    return window.Run();
+}
+
+void PressOk(CComputerAddWnd* w) { QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton); }
+
+}  // namespace
+
+TEST(AddComputerWindow, HistoryKeepsTheLastFiveMostRecentLast)
+{
+    struct Case {
+        const char* name;
+        QStringList before;
+        QString added;
+        QStringList after;
+    } cases[] = {
+        {"a new name drops the oldest", {"a", "b", "c", "d", "e"}, "f", {"b", "c", "d", "e", "f"}},
+        {"a known name moves last", {"a", "b", "c", "d", "e"}, "c", {"a", "b", "d", "e", "c"}},
+        {"letter case makes another name", {"a"}, "A", {"a", "A"}},
+        {"trimmed before it is kept", {}, "  PC-9:4698 ", {"PC-9:4698"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        groupstest::BoundFakes fakes;
+        SetHistory(c.before);
+        CComputerAddWnd window;
+        if (!c.before.isEmpty()) {
+            EXPECT_EQ(window.NameField()->currentText(), c.before.last()) << "the most recent shows";
+            EXPECT_EQ(window.NameField()->itemText(0), c.before.last()) << "and comes first in the drop-down";
+            EXPECT_EQ(window.NameField()->count(), c.before.size());
+        }
+        const int result = RunWith(window, [&](CComputerAddWnd* w) {
+            Fill(w, c.added, " admin ", " pass word ");
+            PressOk(w);
+        });
+        EXPECT_EQ(result, CQFPopWnd::BTN_CONFIRM);
+        EXPECT_EQ(CComputerAddWnd::ReadHistory(), c.after);
+        const std::string expected =
+            "AddHost " + c.added.trimmed().toStdString() + " admin  pass word ";
+        EXPECT_EQ(fakes.nodeMgr.Calls(), std::vector<std::string>{expected})
+            << "name and user trimmed, the password as typed";
+    }
+}
+
+TEST(AddComputerWindow, OkFollowsTheFieldsOfEachMode)
+{
+    groupstest::BoundFakes fakes;
+    SetHistory({});
+    struct Case {
+        const char* name;
+        QString host, user, password;
+        bool add, rowEntry;
+    } cases[] = {
+        {"all three", "PC-1", "admin", "secret", true, true},
+        {"no password", "PC-1", "admin", "", false, true},
+        {"a password of spaces", "PC-1", "admin", "  ", true, true},
+        {"a user of spaces", "PC-1", "  ", "secret", false, true},
+        {"only a name", "PC-1", "", "", false, true},
+        {"nothing", " ", "", "", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CComputerAddWnd add;
+        EXPECT_FALSE(OkEnabled(&add)) << "disabled at first";
+        Fill(&add, c.host, c.user, c.password);
+        EXPECT_EQ(OkEnabled(&add), c.add);
+        CComputerAddWnd entry(true, nullptr);
+        Fill(&entry, c.host, c.user, c.password);
+        EXPECT_EQ(OkEnabled(&entry), c.rowEntry);
+    }
+    SetHistory({"PC-7"});
+    CComputerAddWnd entry(true, nullptr);
+    EXPECT_TRUE(OkEnabled(&entry)) << "row entry with a name from the history";
+    CComputerAddWnd add;
+    EXPECT_FALSE(OkEnabled(&add));
+}
+
+TEST(AddComputerWindow, AFailureShowsItsRowAndKeepsTheWindow)
+{
+    groupstest::BoundFakes fakes;
+    SetHistory({"old"});
+    const RESULT64 refused = MakeResult(0x55, KIND_FAILED);
+    fakes.nodeMgr.failures.insert("PC-BAD", refused);
+    CComputerAddWnd window;
+    bool stayed = false;
+    QString error;
+    const int result = RunWith(window, [&](CComputerAddWnd* w) {
+        EXPECT_FALSE(w->ErrorRow()->isVisible());
+        Fill(w, "PC-BAD", "admin", "secret");
+        PressOk(w);
+        stayed = w->isVisible();
+        error = w->ErrorText()->text();
+        EXPECT_TRUE(w->ErrorRow()->isVisible());
+        EXPECT_FALSE(w->SpacerLabel()->isVisible());
+        EXPECT_EQ(w->NameField()->currentText(), QStringLiteral("PC-BAD"));
+        EXPECT_EQ(w->PasswordField()->text(), QStringLiteral("secret"));
+        // Corrected and pressed again: added.
+        w->NameField()->setEditText("PC-GOOD");
+        PressOk(w);
+    });
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(error, GetErrorMessage(refused));
+    EXPECT_EQ(result, CQFPopWnd::BTN_CONFIRM);
+    EXPECT_EQ(CComputerAddWnd::ReadHistory(), QStringList({"old", "PC-GOOD"})) << "the failure left it alone";
+    EXPECT_EQ(fakes.nodeMgr.Calls().size(), 2u);
+
+    // Without the host manager: its own code in the row.
+    groupstest::BoundFakes none(false, false);
+    CComputerAddWnd lonely;
+    RunWith(lonely, [&](CComputerAddWnd* w) {
+        Fill(w, "PC-1", "admin", "secret");
+        PressOk(w);
+        error = w->ErrorText()->text();
+        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+    });
+    EXPECT_EQ(error, GetErrorMessage(ADDWND_E_NO_NODEMGR));
+}
+
+TEST(AddComputerWindow, AccountEditAndRowEntry)
+{
+    groupstest::BoundFakes fakes;
+    SetHistory({"x"});
+    CComputerAddWnd edit(QStringLiteral("H7"), QStringLiteral("127.0.17.7"), QStringLiteral("4698"), nullptr);
+    EXPECT_EQ(edit.NameField()->currentText(), QStringLiteral("127.0.17.7:4698"));
+    EXPECT_FALSE(edit.NameField()->isEnabled());
+    const int saved = RunWith(edit, [&](CComputerAddWnd* w) {
+        w->UserField()->setText("root");
+        w->PasswordField()->setText(" pw");
+        PressOk(w);
+    });
+    EXPECT_EQ(saved, CQFPopWnd::BTN_CONFIRM);
+    EXPECT_EQ(fakes.nodeMgr.Calls(), std::vector<std::string>{"SetHostAccount H7 root  pw"});
+    EXPECT_EQ(CComputerAddWnd::ReadHistory(), QStringList({"x", "127.0.17.7:4698"}));
+
+    fakes.nodeMgr.ClearCalls();
+    CComputerAddWnd entry(true, nullptr);
+    EXPECT_EQ(entry.ErrorRow(), nullptr) << "no error row in row entry";
+    const int taken = RunWith(entry, [&](CComputerAddWnd* w) {
+        Fill(w, " PC-2 ", " u ", " p ");
+        PressOk(w);
+    });
+    EXPECT_EQ(taken, CQFPopWnd::BTN_CONFIRM);
+    EXPECT_EQ(FieldText(entry.GetHostInfo().Name), QStringLiteral("PC-2"));
+    EXPECT_EQ(entry.GetUserName(), QStringLiteral(" u "));
+    EXPECT_EQ(entry.GetPassword(), QStringLiteral(" p "));
+    EXPECT_TRUE(fakes.nodeMgr.Calls().empty()) << "nothing sent";
+    EXPECT_EQ(CComputerAddWnd::ReadHistory(), QStringList({"x", "127.0.17.7:4698"})) << "nor remembered";
+}
+
+TEST(AddComputerWindow, UsageTellsHowTheComputerWasNamed)
+{
+    groupstest::BoundFakes fakes;
+    fakes.nodeMgr.netGroups = QStringList{"WORK"};
+    fakes.nodeMgr.netHosts.insert("WORK", QStringList{"PC-NET"});
+    SetHistory({});
+    struct Case {
+        const char* name;
+        QString typed;
+        bool browse;
+        const char* mode;
+    } cases[] = {{"by address", "127.0.17.9", false, "IP"},
+                 {"by name", "PC-9", false, "PCName"},
+                 {"from the browser, edited afterwards", "PC-EDITED", true, "Browse"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = groupstest::UsageReports().size();
+        CComputerAddWnd window;
+        QString browsed;
+        RunWith(window, [&](CComputerAddWnd* w) {
+            if (c.browse) {
+                hvktest::OnNextModal([](CQFPopWnd* popup) {
+                    auto* browser = static_cast<CLocalEnumWnd*>(popup);
+                    ASSERT_TRUE(hvktest::ProcessUntil(
+                        [&] { return browser->Root()->rowCount() > 0 && !browser->Tree()->Delegate()->IsLoading(); },
+                        10000));
+                    QStandardItem* work = browser->Root()->child(0);
+                    emit browser->Tree()->sigExpanded(work->index());
+                    ASSERT_GT(work->rowCount(), 0);
+                    CLocalEnumTree::SetItemData(work->child(0), 0, ENUM_KIND_COMPUTER, ENUM_CHECK_CHECKED);
+                    QTest::mouseClick(browser->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+                });
+                QTest::mouseClick(w->BrowseButton(), Qt::LeftButton);
+                browsed = w->NameField()->currentText();
+            }
+            Fill(w, c.typed, "admin", "pw");
+            PressOk(w);
+        });
+        if (c.browse) {
+            EXPECT_EQ(browsed, QStringLiteral("PC-NET"));
+            EXPECT_EQ(FieldText(window.GetHostInfo().Name), QStringLiteral("PC-NET")) << "the browsed record stays";
+        }
+        const auto reports = groupstest::UsageReports();
+        ASSERT_EQ(reports.size(), before + 1);
+        EXPECT_EQ(groupstest::UsageValue(reports.back(), 0x3000), 1u);
+        EXPECT_EQ(groupstest::UsageValue(reports.back(), 0x3001), 1u);
+        EXPECT_EQ(groupstest::UsageText(reports.back(), 0x3002), c.mode);
+    }
+}
