@@ -212,7 +212,12 @@ void CMultiComputerAddWnd::AddRow(const QString& name, const QString& user, cons
             static_cast<void (CMultiComputerAddWnd::*)(int)>(&CMultiComputerAddWnd::on_delete_clicked));
     m_table->setCellWidget(row, COL_BUTTONS, buttons);
     m_rowButtons.insert(machine, qMakePair(apply, remove));
-    m_table->setSortingEnabled(true);
+    if (!m_bulkAdding) {
+        m_table->setSortingEnabled(true);
+    }
+    if (!m_running) {
+        UpdateConfirm();
+    }
 }
 
 QTableWidgetItem* CMultiComputerAddWnd::MachineItemOf(QObject* button) const
@@ -351,6 +356,8 @@ bool CMultiComputerAddWnd::ImportFile(const QString& path)
     stream.setCodec(QTextCodec::codecForLocale());
     stream.setAutoDetectUnicode(true);
     QSet<QString> taken;
+    // Sorted once at the end rather than after every row.
+    m_bulkAdding = true;
     while (taken.size() < kMaxFileLines && !stream.atEnd()) {
         QString line = stream.readLine().trimmed();
         if (line.isEmpty()) {
@@ -366,6 +373,8 @@ bool CMultiComputerAddWnd::ImportFile(const QString& path)
         AddRow(line, QString(), QString());
         QCoreApplication::processEvents();
     }
+    m_bulkAdding = false;
+    m_table->setSortingEnabled(true);
     UpdateConfirm();
     return true;
 }
@@ -398,6 +407,7 @@ int CMultiComputerAddWnd::OnBottomButton(int button)
         m_shown = 0;
         m_succeeded = 0;
     }
+    m_running = true;
     ShowProgress(names.size());
     CQFSyncObj* wait = GetBtn(BTN_CONFIRM);
     RunAsynExec(wait, QString(), &m_exeMgr, this, &CMultiComputerAddWnd::StartAdd, names, users, passwords);

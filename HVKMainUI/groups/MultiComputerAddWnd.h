@@ -47,7 +47,8 @@ public:
     // Waits for the window's workers before anything else goes.
     ~CMultiComputerAddWnd() override;
 
-    // Appends a row unless a row has that Machine text (exact).
+    // Appends a row unless a row has that Machine text (exact); OK follows the rows until
+    // the run starts.
     void AddRow(const QString& name, const QString& user, const QString& password);
     // Rows from a text file of names (see the import rules in the source); false when the
     // file cannot be opened.
@@ -114,6 +115,8 @@ private:
     QTimer* m_timer = nullptr;
     std::atomic<bool> m_done{false};
     bool m_failed = false;
+    bool m_running = false;
+    bool m_bulkAdding = false;
     int m_source = SOURCE_NAME;
     int m_browseTimeMs = 0;
 };

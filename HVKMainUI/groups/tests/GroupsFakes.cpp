@@ -223,7 +223,10 @@ RESULT64 FakeNodeMgr::FindNextNetHost(uint32_t* handle, uint64_t* count, _Host_N
 RESULT64 FakeNodeMgr::AddHost(const char16_t* target, const char16_t* user, const char16_t* password,
                               char16_t* hostIdOut)
 {
-    std::lock_guard<std::mutex> guard(lock);
+    std::unique_lock<std::mutex> guard(lock);
+    ++addsEntered;
+    m_changed.notify_all();
+    m_changed.wait(guard, [this] { return !m_hold; });
     RecordLocked("AddHost " + Utf8(target) + " " + Utf8(user) + " " + Utf8(password));
     const QString text = QString::fromUtf16(target);
     RESULT64 result = FailureLocked(text);

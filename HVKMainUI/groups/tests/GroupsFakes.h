@@ -59,6 +59,8 @@ public:
     void HoldListings();
     void ReleaseListings();
     std::atomic<int> listingsEntered{0};
+    // Held likewise: AddHost waits (after counting itself) until ReleaseListings.
+    std::atomic<int> addsEntered{0};
 
     RESULT64 Init(IMsgCenterImp*) override { return 0; }
     RESULT64 UnInit() override { return 0; }

@@ -1,0 +1,270 @@
+// The text-file import window and the multiple-add window over the fake host manager: the
+// file's lines as rows, a run whose results stay with their computers while the table is
+// re-sorted, the exported failed list, a password too long for the service, and closing
+// during a run.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QHeaderView>
+#include <QTableWidget>
+#include <QTextCodec>
+#include <QtTest/QTest>
+
+#include "GroupsFakes.h"
+#include "MsgBox.h"
+#include <QLabel>
+#include "MultiComputerAddWnd.h"
+#include "TxtImportWnd.h"
+#include "UIPublic.h"
+#include "facelib/QFButtons.h"
+#include "facelib/QFInputs.h"
+#include "facelib/QFItemViews.h"
+#include "facelib/QFWidgets.h"
+#include "hvktest/GuiTest.h"
+#include "hvktest/TempFolder.h"
+
+using Window = CMultiComputerAddWnd;
+
+namespace {
+
+QString Tr(const char* text) { return QCoreApplication::translate("CMultiComputerAddWnd", text); }
+
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QStringList Machines(Window& w)
+{
+    QStringList names;
+    for (int row = 0; row < w.Table()->rowCount(); ++row) {
+        names << w.Table()->item(row, Window::COL_MACHINE)->text();
+    }
+    return names;
+}
+
+bool ConfirmEnabled(Window& w) { return w.GetBtn(CQFPopWnd::BTN_CONFIRM)->isEnabled(); }
+
+}  // namespace
+
+TEST(TextImport, BrowseSetsThePathAndImport)
+{
+    CTxtImportWnd window;
+    EXPECT_EQ(window.GetWindowTitle(), QCoreApplication::translate("CTxtImportWnd", "Import from TXT"));
+    EXPECT_FALSE(window.GetBtn(CQFPopWnd::BTN_OK)->isEnabled());
+    EXPECT_TRUE(window.PathField()->isReadOnly());
+    hvktest::QueueFileDialogAnswer("/tmp/names/list.txt");
+    QTest::mouseClick(window.BrowseButton(), Qt::LeftButton);
+    EXPECT_EQ(window.GetFilePath(), QStringLiteral("/tmp/names/list.txt")) << "this platform's separators";
+    EXPECT_TRUE(window.GetBtn(CQFPopWnd::BTN_OK)->isEnabled());
+    hvktest::QueueFileDialogAnswer("");
+    QTest::mouseClick(window.BrowseButton(), Qt::LeftButton);
+    EXPECT_EQ(window.GetFilePath(), QString()) << "a cancelled dialog empties the field";
+    EXPECT_FALSE(window.GetBtn(CQFPopWnd::BTN_OK)->isEnabled());
+    EXPECT_EQ(hvktest::FileDialogCaptions().last(), QCoreApplication::translate("CTxtImportWnd", "Open File"));
+}
+
+TEST(MultiAdd, FileLinesBecomeRows)
+{
+    groupstest::BoundFakes fakes;
+    hvktest::TempFolder dir;
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QStringList rows;  // empty: checked below by count
+        int count;
+    } cases[] = {
+        {"blank, repeated and padded lines", "PC-1\n\n  \t \nPC-2\nPC-1\n  PC-3  \r\nPC-2\n", {"PC-3", "PC-2", "PC-1"}, 3},
+        {"a long line is cut to 127", QByteArray(200, 'x') + "\n", {QString(127, 'x')}, 1},
+        {"UTF-16 with its mark",
+         QByteArray("\xff\xfe", 2) +
+             QByteArray(reinterpret_cast<const char*>(u"Stra\u00dfe-PC\r\nPC-\u00e9\r\n"), 2 * 17),
+         {QString::fromUtf8("Stra\xc3\x9f" "e-PC"), QString::fromUtf8("PC-\xc3\xa9")}, 2},
+        {"UTF-8 with its mark", QByteArray("\xef\xbb\xbfPC-\xc3\xa9\n"), {QString::fromUtf8("PC-\xc3\xa9")}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QString::fromStdString(dir.File("names.txt"));
+        ASSERT_TRUE(WriteFile(path, c.bytes));
+        Window window;
+        EXPECT_FALSE(ConfirmEnabled(window));
+        EXPECT_TRUE(window.ImportFile(path));
+        QStringList rows = Machines(window);
+        QStringList expected = c.rows;
+        rows.sort();
+        expected.sort();
+        EXPECT_EQ(rows, expected);
+        EXPECT_TRUE(ConfirmEnabled(window));
+    }
+    Window missing;
+    EXPECT_FALSE(missing.ImportFile(QString::fromStdString(dir.File("none.txt"))));
+    EXPECT_EQ(missing.Table()->rowCount(), 0);
+}
+
+TEST(MultiAdd, TwoThousandRowsAtMost)
+{
+    groupstest::BoundFakes fakes;
+    hvktest::TempFolder dir;
+    QByteArray bytes;
+    for (int i = 0; i < 2500; ++i) {
+        bytes += QStringLiteral("PC-%1\n").arg(i, 4, 10, QLatin1Char('0')).toUtf8();
+        if (i % 3 == 0) {
+            bytes += QStringLiteral("PC-%1\n").arg(i, 4, 10, QLatin1Char('0')).toUtf8();  // repeated: not counted
+        }
+    }
+    const QString path = QString::fromStdString(dir.File("many.txt"));
+    ASSERT_TRUE(WriteFile(path, bytes));
+    Window window;
+    window.AddRow("PC-0005", "kept", "");  // a name already a row counts toward the 2000
+    ASSERT_TRUE(window.ImportFile(path));
+    EXPECT_EQ(window.Table()->rowCount(), 2000);
+    EXPECT_GE(window.RowOf("PC-1999"), 0);
+    EXPECT_EQ(window.RowOf("PC-2000"), -1);
+    EXPECT_EQ(window.Table()->item(window.RowOf("PC-0005"), Window::COL_USER)->text(), QStringLiteral("kept"));
+}
+
+TEST(MultiAdd, ARunShowsEachResultInItsOwnRowAndExportsTheFailures)
+{
+    groupstest::BoundFakes fakes;
+    hvktest::TempFolder dir;
+    const RESULT64 refused = MakeResult(0x66, KIND_FAILED);
+    fakes.nodeMgr.failures.insert("PC-C", refused);
+    Window window;
+    for (const char* name : {"PC-A", "PC-B", "PC-C", "PC-D", "PC-E"}) {
+        window.AddRow(name, "admin", "pw");
+    }
+    window.AddRow("PC-A", "other", "other");
+    EXPECT_EQ(window.Table()->rowCount(), 5) << "a Machine text once";
+    // Apply to All from one row; the long password of PC-E is set afterwards.
+    window.Table()->item(window.RowOf("PC-B"), Window::COL_USER)->setText("root");
+    window.Table()->item(window.RowOf("PC-B"), Window::COL_PASSWORD)->setText(" s3 ");
+    emit window.RowButtons(window.RowOf("PC-B")).first->released();
+    window.Table()->item(window.RowOf("PC-E"), Window::COL_PASSWORD)->setText(QString(128, 'p'));
+    const QStringList order = Machines(window);
+
+    fakes.nodeMgr.HoldListings();
+    const QString exported = QString::fromStdString(dir.File("failed.txt"));
+    QString label;
+    QString info;
+    hvktest::OnNextModal([&](CQFPopWnd* popup) {
+        auto* w = static_cast<Window*>(popup);
+        QTimer::singleShot(0, [&, w] {
+            // Re-sorted while the run waits at its first computer.
+            if (hvktest::ProcessUntil([&] { return fakes.nodeMgr.addsEntered.load() > 0; }, 10000)) {
+                w->Table()->sortItems(Window::COL_MACHINE, Qt::AscendingOrder);
+            }
+            fakes.nodeMgr.ReleaseListings();
+        });
+        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return w->ProgressLabel()->text() == Tr("Success\t%1 of %2").arg(3).arg(5); },
+                                          10000))
+            << w->ProgressLabel()->text().toStdString();
+        label = w->ProgressLabel()->text();
+        EXPECT_EQ(w->GetBtn(CQFPopWnd::BTN_CANCEL)->text(), Tr("Export Failed List"));
+        EXPECT_EQ(w->GetBtn(CQFPopWnd::BTN_CONFIRM)->text(), Tr("OK"));
+        hvktest::QueueFileDialogAnswer(exported);
+        hvktest::OnNextModal([&](CQFPopWnd* box) {
+            info = static_cast<CMsgBox*>(box)->TextLabel()->text();
+            QTest::mouseClick(box->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+        });
+        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+        EXPECT_TRUE(w->isVisible()) << "the export keeps the window";
+        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+    });
+    EXPECT_EQ(window.Run(), CQFPopWnd::BTN_CONFIRM);
+
+    // Sent in the order of the rows when the run started, with the account applied to all.
+    std::vector<std::string> expected;
+    for (const QString& name : order) {
+        if (name != "PC-E") {
+            expected.push_back("AddHost " + name.toStdString() + " root  s3 ");
+        }
+    }
+    EXPECT_EQ(fakes.nodeMgr.Calls(), expected) << "nothing sent for a password the service cannot take";
+    for (const char* name : {"PC-A", "PC-B", "PC-C", "PC-D", "PC-E"}) {
+        SCOPED_TRACE(name);
+        const int row = window.RowOf(name);
+        ASSERT_GE(row, 0);
+        const bool ok = QString(name) != "PC-C" && QString(name) != "PC-E";
+        EXPECT_EQ(window.Table()->item(row, Window::COL_RESULT)->data(Qt::UserRole).toBool(), ok);
+        const QString reason = window.Table()->item(row, Window::COL_REASON)->text();
+        if (QString(name) == "PC-C") {
+            EXPECT_EQ(reason, FormatErrorText(refused));
+        } else if (QString(name) == "PC-E") {
+            EXPECT_EQ(reason, FormatErrorText(MULTIADD_E_PASSWORD_TOO_LONG));
+        } else {
+            EXPECT_EQ(reason, QString());
+        }
+    }
+    EXPECT_EQ(window.Table()->item(0, Window::COL_MACHINE)->text(), QStringLiteral("PC-A")) << "sorted as asked";
+    EXPECT_EQ(info, Tr("Export failed machine list success."));
+    QFile file(exported);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList failedOrder = window.FailedNames();
+    QByteArray expectedFile;
+    for (const QString& name : failedOrder) {
+        expectedFile += name.toUtf8() + "\r\n";
+    }
+    EXPECT_EQ(failedOrder.size(), 2);
+    EXPECT_EQ(file.readAll(), expectedFile) << "those names, CR LF, no byte-order mark";
+}
+
+TEST(MultiAdd, ARunOfFiveWithOneFailure)
+{
+    groupstest::BoundFakes fakes;
+    fakes.nodeMgr.failures.insert("PC-3", MakeResult(0x67, KIND_FAILED));
+    Window window;
+    for (int i = 1; i <= 5; ++i) {
+        window.AddRow(QStringLiteral("PC-%1").arg(i), "admin", "pw");
+    }
+    QString label;
+    hvktest::OnNextModal([&](CQFPopWnd* popup) {
+        auto* w = static_cast<Window*>(popup);
+        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+        hvktest::ProcessUntil([&] { return w->ProgressLabel()->text() == Tr("Success\t%1 of %2").arg(4).arg(5); },
+                              10000);
+        label = w->ProgressLabel()->text();
+        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+    });
+    EXPECT_EQ(window.Run(), CQFPopWnd::BTN_CONFIRM);
+    EXPECT_EQ(label, Tr("Success\t%1 of %2").arg(4).arg(5));
+    EXPECT_EQ(window.FailedNames(), QStringList({"PC-3"}));
+}
+
+TEST(MultiAdd, ClosingDuringARunStopsFurtherAdds)
+{
+    groupstest::BoundFakes fakes;
+    auto* window = new Window();
+    for (int i = 1; i <= 4; ++i) {
+        window->AddRow(QStringLiteral("PC-%1").arg(i), "admin", "pw");
+    }
+    fakes.nodeMgr.HoldListings();
+    hvktest::OnNextModal([&](CQFPopWnd* popup) {
+        QTimer::singleShot(0, [&, popup] {
+            if (hvktest::ProcessUntil([&] { return fakes.nodeMgr.addsEntered.load() > 0; }, 10000)) {
+                popup->close();
+            }
+            QTimer::singleShot(100, [&] { fakes.nodeMgr.ReleaseListings(); });
+        });
+        QTest::mouseClick(popup->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+    });
+    EXPECT_EQ(window->Run(), CQFPopWnd::BTN_CANCEL);
+    delete window;  // waits for the worker
+    EXPECT_EQ(fakes.nodeMgr.Calls().size(), 1u) << "the add under way finished, no further one began";
+    EXPECT_EQ(fakes.nodeMgr.addsEntered.load(), 1);
+}
+
+TEST(MultiAdd, RowsComeAndGoWithTheConfirmButton)
+{
+    groupstest::BoundFakes fakes;
+    Window window;
+    window.AddRow("PC-1", "", "");
+    EXPECT_TRUE(ConfirmEnabled(window));
+    window.AddRow("pc-1", "", "");
+    EXPECT_EQ(window.Table()->rowCount(), 2) << "another letter case is another row";
+    emit window.RowButtons(window.RowOf("PC-1")).second->btn_released(255);
+    emit window.RowButtons(window.RowOf("pc-1")).second->btn_released(255);
+    EXPECT_EQ(window.Table()->rowCount(), 0);
+    EXPECT_FALSE(ConfirmEnabled(window));
+}
