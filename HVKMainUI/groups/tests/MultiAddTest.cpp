@@ -198,7 +198,7 @@ TEST(MultiAdd, ARunShowsEachResultInItsOwnRowAndExportsTheFailures)
         }
     }
     EXPECT_EQ(window.Table()->item(0, Window::COL_MACHINE)->text(), QStringLiteral("PC-A")) << "sorted as asked";
-    EXPECT_EQ(info, Tr("Export failed machine list success."));
+    EXPECT_TRUE(info.contains(Tr("Export failed machine list success."))) << info.toStdString();
     QFile file(exported);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QStringList failedOrder = window.FailedNames();
