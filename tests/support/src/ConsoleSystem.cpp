@@ -240,4 +240,11 @@ bool ConsoleSystem::JoinAgents(IUINodeMgr* nodeMgr, std::string& why)
     return true;
 }
 
+std::u16string ConsoleSystem::AgentAccount() const { return Utf8ToUtf16(kAccount); }
+
+std::u16string ConsoleSystem::AgentPassword(size_t agent) const
+{
+    return agent < m_specs.size() ? Utf8ToUtf16(m_specs[agent].password) : std::u16string();
+}
+
 }  // namespace hvktest

@@ -73,6 +73,10 @@ public:
     // The joined agents' host ids, in the order of the options.
     const std::vector<std::u16string>& AgentIds() const { return m_agentIds; }
     std::string ServiceDatabase() const;
+    // The account every agent has, and agent i's password (tests that add computers the way
+    // an administrator types them).
+    std::u16string AgentAccount() const;
+    std::u16string AgentPassword(size_t agent) const;
     std::string ConsoleDataFolder() const { return m_root.Path() + "/console"; }
     std::string ServiceLog() const;
     std::string AgentLog(size_t agent) const;
