@@ -130,6 +130,7 @@ void CComputerAddWnd::BuildWindow()
         errorLayout->addSpacing(5);
         m_errorText = new QLabel(m_errorRow);
         m_errorText->setTextFormat(Qt::PlainText);
+        m_errorText->setWordWrap(true);
         m_errorText->setStyleSheet(QStringLiteral("font-family:PingFangSC;font-size:12px;color:#F35B4E;"));
         errorLayout->addWidget(m_errorText, 1);
         m_errorRow->hide();

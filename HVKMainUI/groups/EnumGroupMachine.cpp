@@ -43,6 +43,7 @@ void CEnumGroupMachine::BuildWindow()
     m_tree->header()->hide();
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tree->setExpandsOnDoubleClick(false);
+    m_tree->setIndentation(0);
     m_model = new QStandardItemModel(0, 1, m_tree);
     m_tree->setModel(m_model);
     m_root = new QStandardItem(m_icon, tr("All Groups"));

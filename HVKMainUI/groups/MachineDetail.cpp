@@ -229,14 +229,13 @@ QWidget* CMachineDetail::BuildBasicPage()
     linkBox->setSpacing(0);
     linkBox->addWidget(m_addGroupLink);
     linkBox->addWidget(arrow);
-    auto* linkColumn = new QVBoxLayout();
-    linkColumn->addLayout(linkBox);
-    linkColumn->addStretch();
-    groupRow->addLayout(linkColumn);
+    groupRow->addLayout(linkBox);
+    groupRow->setAlignment(linkBox, Qt::AlignTop);
     groupRow->addSpacing(20);
     m_groupRows = new QVBoxLayout();
     m_groupRows->setSpacing(6);
     m_groupRows->setContentsMargins(0, 0, 0, 0);
+    m_groupRows->setAlignment(Qt::AlignTop);
     groupRow->addLayout(m_groupRows);
     groupRow->addStretch();
     form->addRow(TextLabel(tr("Group"), frame), groupRow);

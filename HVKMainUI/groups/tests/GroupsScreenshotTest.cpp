@@ -1,0 +1,195 @@
+// The Groups page and its windows as an administrator meets them, over the fakes: the page
+// with computers and task rows, the add-computer window with a failure, the multiple-add
+// window after a run, the picker and the computer details. Under Xvfb each is kept as a
+// screenshot.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QStandardItemModel>
+#include <QTranslator>
+#include <QtTest/QTest>
+
+#include "ComputerAddWnd.h"
+#include "ComputerListDetail.h"
+#include "ConsoleConfig.h"
+#include "EnumGroupMachine.h"
+#include "Groups.h"
+#include "GroupsFakes.h"
+#include "LocalEnumTree.h"
+#include "MachineDetail.h"
+#include "MultiComputerAddWnd.h"
+#include "OpBtnId.h"
+#include "PageServices.h"
+#include "RightContent.h"
+#include "TextBuffers.h"
+#include "UIPublic.h"
+#include "AsynExec.h"
+#include "facelib/QFButtons.h"
+#include "facelib/QFInputs.h"
+#include "facelib/QFItemViews.h"
+#include "facelib/QFSyncObj.h"
+#include "facelib/QFWidgets.h"
+#include "facelib/Util.h"
+#include "hvktest/GuiTest.h"
+
+using groupstest::Group;
+using groupstest::Host;
+using groupstest::TaskOnPc;
+
+namespace {
+
+class GroupsScreenshots : public ::testing::Test {
+protected:
+    groupstest::BoundFakes fakes;
+    QTranslator translator;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(translator.load(GetLangBaseFolder() + QStringLiteral("lang/en/PLX_en.qm")));
+        QCoreApplication::installTranslator(&translator);
+        ASSERT_TRUE(Util::copyConfig(Util::getResFullPath(QStringLiteral("../res/multi/en/uiconfig"))));
+        auto& n = fakes.nodeMgr;
+        n.groups[0] = Group(0, GROUP_TYPE_DEFAULT, "");
+        n.groups[2] = Group(2, GROUP_TYPE_STATIC, "Accounting");
+        CopyToField(n.groups[2].Describe, QStringLiteral("Ground floor, finance team"));
+        n.groups[3] = Group(3, GROUP_TYPE_RULE_OS, "Windows 10 desktops");
+        n.groups[4] = Group(4, GROUP_TYPE_STATIC, "Branch office");
+        const struct {
+            const char* id;
+            const char* name;
+            uint32_t state;
+        } computers[] = {{"H1", "ACC-PC01", HOST_STATE_NORMAL},
+                         {"H2", "ACC-PC02", HOST_STATE_NORMAL},
+                         {"H3", "RECEPTION", HOST_STATE_LOGON_FAILED},
+                         {"H4", "WAREHOUSE", HOST_STATE_NOT_CONNECTED}};
+        int address = 31;
+        for (const auto& c : computers) {
+            n.hosts.insert(c.id, Host(c.id, c.name, QStringLiteral("127.0.17.%1").arg(address++), c.state));
+            CopyToField(n.hosts[c.id].KVVersion, QStringLiteral("13.0"));
+        }
+        n.members[0] = QStringList{"H1", "H2", "H3", "H4"};
+        n.members[2] = QStringList{"H1", "H2"};
+        n.members[3] = QStringList{"H1", "H3"};
+        n.members[4] = QStringList{"H4"};
+        n.hardware.insert("H1", {QStringLiteral("16 GB"), {{"Intel(R) Core(TM) i5-8500 CPU @ 3.00GHz", 6}}});
+        auto& t = fakes.task;
+        t.tasksOnPc["H1"] = {TaskOnPc("T1", "H1", "Nightly disk backup", TASKSTATE_IDLE, 0),
+                             TaskOnPc("T2", "H1", "Weekly documents", TASKSTATE_RUNNING, 0),
+                             TaskOnPc("T3", "H1", "ACC-PC01 system", TASKSTATE_WAITING, 2, TASKFLAG_SINGLE_MACHINE)};
+        t.tasksOnPc["H1"][1].u32Running = 42;
+        t.tasksOnPc["H1"][0].u64LastExcute = 1781510400;
+        t.tasksOnPc["H1"][1].u64LastExcute = 1781424000;
+        t.tasksOnPc["H2"] = {TaskOnPc("T1", "H2", "Nightly disk backup", TASKSTATE_IDLE, 5)};
+        t.details.insert("T1", R"({"scheme":{"scheme":[{"scheduletype":1,"oncetime":"2099/06/15","dailytime":120}]}})");
+        t.details.insert("T2", R"({"scheme":{"scheme":[{"scheduletype":5,"eventtype":4,"timestart":"2020/01/01"}]}})");
+    }
+    void TearDown() override { QCoreApplication::removeTranslator(&translator); }
+};
+
+}  // namespace
+
+TEST_F(GroupsScreenshots, PageWithComputersAndTaskRows)
+{
+    InstallGroupsPage();
+    CQFSyncObj wait;
+    auto* content = new CRightContent(&wait);
+    content->resize(1000, 620);
+    content->show();
+    content->SwitchContent(PAGE_KIND_GROUPS, "0");
+    auto* page = qobject_cast<CGroups*>(content->GetPage(PAGE_KIND_GROUPS));
+    ASSERT_NE(page, nullptr);
+    CListDetail* list = page->CurrentList();
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return list->topLevelItemCount() == 4; }, 10000));
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = list->topLevelItem(i);
+        if (row->childCount() > 0) {
+            row->setExpanded(true);
+        }
+        if (row->text(0) == "ACC-PC01") {
+            row->child(1)->setSelected(true);
+        }
+    }
+    hvktest::ProcessFor(300);
+    hvktest::SaveScreenshot(content, QStringLiteral("groups-page-computers-and-tasks"));
+    EXPECT_EQ(list->topLevelItemCount(), 4);
+    content->hide();
+    content->Release();
+    SetRightPageFactory(PAGE_KIND_GROUPS, nullptr);
+    GetPageServices() = PageServices();
+}
+
+TEST_F(GroupsScreenshots, AddComputerWithAFailure)
+{
+    fakes.nodeMgr.failures.insert("PC-UNKNOWN", MakeResult(0x21, 0x1b));
+    Util::writeIni("AddComputer", "Account", QStringList{"ACC-PC01", "PC-UNKNOWN"}, "userconfig");
+    CComputerAddWnd window;
+    hvktest::OnNextModal([&](CQFPopWnd* popup) {
+        auto* w = static_cast<CComputerAddWnd*>(popup);
+        w->UserField()->setText("administrator");
+        w->PasswordField()->setText("wrong");
+        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+        hvktest::SaveScreenshot(w, QStringLiteral("groups-add-computer-failed"));
+        EXPECT_TRUE(w->ErrorRow()->isVisible());
+        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+    });
+    window.Run();
+}
+
+TEST_F(GroupsScreenshots, MultipleAddBeforeAndAfterARun)
+{
+    fakes.nodeMgr.failures.insert("PC-OLD", MakeResult(0x22, KIND_FAILED));
+    CMultiComputerAddWnd window;
+    for (const char* name : {"ACC-PC03", "ACC-PC04", "PC-OLD", "127.0.17.40:4698"}) {
+        window.AddRow(name, "administrator", "secret");
+    }
+    hvktest::OnNextModal([&](CQFPopWnd* popup) {
+        auto* w = static_cast<CMultiComputerAddWnd*>(popup);
+        w->on_cell_enter(1, 0);
+        hvktest::SaveScreenshot(w, QStringLiteral("groups-multiple-add-rows"));
+        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+        hvktest::ProcessUntil([&] { return w->IsDone() && w->ProgressLabel()->text().contains("3"); }, 10000);
+        hvktest::ProcessFor(200);
+        hvktest::SaveScreenshot(w, QStringLiteral("groups-multiple-add-results"));
+        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+    });
+    window.Run();
+    EXPECT_EQ(window.FailedNames(), QStringList({"PC-OLD"}));
+}
+
+TEST_F(GroupsScreenshots, PickerWithAPresetGroup)
+{
+    CEnumGroupMachine picker;
+    picker.SetWindowTitle(QCoreApplication::translate("CGroups", "[Title]Deploy Task"));
+    QMap<QString, QStringList> preset;
+    preset.insert("2", QStringList{"H1"});
+    picker.SetPreset(preset);
+    hvktest::OnNextModal([&](CQFPopWnd* popup) {
+        auto* w = static_cast<CEnumGroupMachine*>(popup);
+        ASSERT_TRUE(hvktest::ProcessUntil(
+            [&] { return w->Root()->rowCount() > 0 && !w->IsLoading() && w->Root()->child(1)->rowCount() == 2; },
+            10000));
+        hvktest::SaveScreenshot(w, QStringLiteral("groups-picker"));
+        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+    });
+    picker.Run();
+}
+
+TEST_F(GroupsScreenshots, ComputerDetails)
+{
+    CMachineDetail detail(QStringLiteral("H1"));
+    ASSERT_EQ(RunAsynExec(static_cast<CQFSyncObj*>(nullptr), QString(), detail.ExeMgr(), &detail,
+                          &CMachineDetail::LoadData, QStringLiteral("H1")),
+              0u);
+    detail.BuildWindow();
+    hvktest::OnNextModal([&](CQFPopWnd* popup) {
+        auto* w = static_cast<CMachineDetail*>(popup);
+        hvktest::SaveScreenshot(w, QStringLiteral("groups-computer-details"));
+        w->TabHeader()->setFocusItem(1);
+        w->on_index_changed(1);
+        hvktest::ProcessFor(200);
+        hvktest::SaveScreenshot(w, QStringLiteral("groups-computer-details-tasks"));
+        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+    });
+    detail.Run();
+}
