@@ -136,11 +136,10 @@ TEST(MultiAdd, ARunShowsEachResultInItsOwnRowAndExportsTheFailures)
     }
     window.AddRow("PC-A", "other", "other");
     EXPECT_EQ(window.Table()->rowCount(), 5) << "a Machine text once";
-    // Apply to All from one row; the long password of PC-E is set afterwards.
+    // Apply to All from one row.
     window.Table()->item(window.RowOf("PC-B"), Window::COL_USER)->setText("root");
     window.Table()->item(window.RowOf("PC-B"), Window::COL_PASSWORD)->setText(" s3 ");
     emit window.RowButtons(window.RowOf("PC-B")).first->released();
-    window.Table()->item(window.RowOf("PC-E"), Window::COL_PASSWORD)->setText(QString(128, 'p'));
     const QStringList order = Machines(window);
 
     fakes.nodeMgr.HoldListings();
@@ -157,7 +156,7 @@ TEST(MultiAdd, ARunShowsEachResultInItsOwnRowAndExportsTheFailures)
             fakes.nodeMgr.ReleaseListings();
         });
         QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
-        ASSERT_TRUE(hvktest::ProcessUntil([&] { return w->ProgressLabel()->text() == Tr("Success\t%1 of %2").arg(3).arg(5); },
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return w->ProgressLabel()->text() == Tr("Success\t%1 of %2").arg(4).arg(5); },
                                           10000))
             << w->ProgressLabel()->text().toStdString();
         label = w->ProgressLabel()->text();
@@ -177,25 +176,16 @@ TEST(MultiAdd, ARunShowsEachResultInItsOwnRowAndExportsTheFailures)
     // Sent in the order of the rows when the run started, with the account applied to all.
     std::vector<std::string> expected;
     for (const QString& name : order) {
-        if (name != "PC-E") {
-            expected.push_back("AddHost " + name.toStdString() + " root  s3 ");
-        }
+        expected.push_back("AddHost " + name.toStdString() + " root  s3 ");
     }
-    EXPECT_EQ(fakes.nodeMgr.Calls(), expected) << "nothing sent for a password the service cannot take";
+    EXPECT_EQ(fakes.nodeMgr.Calls(), expected);
     for (const char* name : {"PC-A", "PC-B", "PC-C", "PC-D", "PC-E"}) {
         SCOPED_TRACE(name);
         const int row = window.RowOf(name);
         ASSERT_GE(row, 0);
-        const bool ok = QString(name) != "PC-C" && QString(name) != "PC-E";
+        const bool ok = QString(name) != "PC-C";
         EXPECT_EQ(window.Table()->item(row, Window::COL_RESULT)->data(Qt::UserRole).toBool(), ok);
-        const QString reason = window.Table()->item(row, Window::COL_REASON)->text();
-        if (QString(name) == "PC-C") {
-            EXPECT_EQ(reason, FormatErrorText(refused));
-        } else if (QString(name) == "PC-E") {
-            EXPECT_EQ(reason, FormatErrorText(MULTIADD_E_PASSWORD_TOO_LONG));
-        } else {
-            EXPECT_EQ(reason, QString());
-        }
+        EXPECT_EQ(window.Table()->item(row, Window::COL_REASON)->text(), ok ? QString() : FormatErrorText(refused));
     }
     EXPECT_EQ(window.Table()->item(0, Window::COL_MACHINE)->text(), QStringLiteral("PC-A")) << "sorted as asked";
     EXPECT_TRUE(info.contains(Tr("Export failed machine list success."))) << info.toStdString();
@@ -206,30 +196,33 @@ TEST(MultiAdd, ARunShowsEachResultInItsOwnRowAndExportsTheFailures)
     for (const QString& name : failedOrder) {
         expectedFile += name.toUtf8() + "\r\n";
     }
-    EXPECT_EQ(failedOrder.size(), 2);
+    EXPECT_EQ(failedOrder, QStringList({"PC-C"}));
     EXPECT_EQ(file.readAll(), expectedFile) << "those names, CR LF, no byte-order mark";
 }
 
-TEST(MultiAdd, ARunOfFiveWithOneFailure)
+TEST(MultiAdd, APasswordTooLongForTheServiceFailsItsRowUnsent)
 {
     groupstest::BoundFakes fakes;
-    fakes.nodeMgr.failures.insert("PC-3", MakeResult(0x67, KIND_FAILED));
     Window window;
-    for (int i = 1; i <= 5; ++i) {
-        window.AddRow(QStringLiteral("PC-%1").arg(i), "admin", "pw");
-    }
+    window.AddRow("PC-1", "admin", QString(127, 'p'));
+    window.AddRow("PC-2", "admin", QString(128, 'p'));
     QString label;
     hvktest::OnNextModal([&](CQFPopWnd* popup) {
         auto* w = static_cast<Window*>(popup);
         QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
-        hvktest::ProcessUntil([&] { return w->ProgressLabel()->text() == Tr("Success\t%1 of %2").arg(4).arg(5); },
+        hvktest::ProcessUntil([&] { return w->ProgressLabel()->text() == Tr("Success\t%1 of %2").arg(1).arg(2); },
                               10000);
         label = w->ProgressLabel()->text();
         QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
     });
     EXPECT_EQ(window.Run(), CQFPopWnd::BTN_CONFIRM);
-    EXPECT_EQ(label, Tr("Success\t%1 of %2").arg(4).arg(5));
-    EXPECT_EQ(window.FailedNames(), QStringList({"PC-3"}));
+    EXPECT_EQ(label, Tr("Success\t%1 of %2").arg(1).arg(2));
+    EXPECT_EQ(fakes.nodeMgr.Calls(), (std::vector<std::string>{"AddHost PC-1 admin " + std::string(127, 'p')}))
+        << "127 characters go whole; 128 are not cut but refused";
+    EXPECT_EQ(window.FailedNames(), QStringList({"PC-2"}));
+    EXPECT_EQ(window.Table()->item(window.RowOf("PC-2"), Window::COL_REASON)->text(),
+              FormatErrorText(MULTIADD_E_PASSWORD_TOO_LONG));
+    EXPECT_EQ(ResultKind(MULTIADD_E_PASSWORD_TOO_LONG), static_cast<uint32_t>(KIND_BAD_ARGUMENT));
 }
 
 TEST(MultiAdd, ClosingDuringARunStopsFurtherAdds)
