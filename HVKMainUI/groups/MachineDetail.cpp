@@ -521,7 +521,8 @@ void CMachineDetail::on_addgroup_clicked()
             member = member || mine.id == group.id;
         }
         if (!member) {
-            menu->AddAction(FieldText(group.Name), group.id);
+            // A menu entry reads '&' as its shortcut mark.
+            menu->AddAction(FieldText(group.Name).replace(QLatin1Char('&'), QStringLiteral("&&")), group.id);
         }
     }
     menu->AddAction(Util::getResFullPath(QStringLiteral("../res/addNewIconGreen.png")), tr("New Group"),
