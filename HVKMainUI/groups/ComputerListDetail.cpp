@@ -17,19 +17,6 @@ constexpr int32_t kResultWarning = 2;
 constexpr int32_t kResultNone = -1;
 
 
-// The shared object for the length of one call.
-class CShell {
-public:
-    CShell() : m_shell(CUIPublic::GetInstance()) {}
-    ~CShell() { m_shell->Release(); }
-    CShell(const CShell&) = delete;
-    CShell& operator=(const CShell&) = delete;
-    CUIPublic* operator->() const { return m_shell; }
-
-private:
-    CUIPublic* m_shell;
-};
-
 QString TaskIdOf(const _tagHVK_TASK_STATUS& record) { return FixedFieldText(record.TaskID.id, std::size(record.TaskID.id)); }
 
 void DeleteChildren(QTreeWidgetItem* row)
@@ -60,7 +47,7 @@ QString CComputerListDetail::GetTitle()
     if (GetListId() == QLatin1String("0")) {
         return tr("DefaultGroupName");
     }
-    return CShell()->GetGroupName(GetListId().toUInt(), false);
+    return COvAutoPtr<CUIPublic>(CUIPublic::GetInstance())->GetGroupName(GetListId().toUInt(), false);
 }
 
 QString CComputerListDetail::GetDescription()
@@ -150,7 +137,7 @@ void CComputerListDetail::FillRow(QTreeWidgetItem* row)
     const std::vector<_tagHVK_TASK_STATUS> records = GetRowTaskStates(row);
     std::map<QString, int> states;
     {
-        CShell shell;
+        COvAutoPtr<CUIPublic> shell(CUIPublic::GetInstance());
         for (const _tagHVK_TASK_STATUS& record : records) {
             ++states[shell->GetTaskStateText(record.u32Status)];
         }
@@ -224,7 +211,7 @@ void CComputerListDetail::FillTaskRow(QTreeWidgetItem* taskRow, const _tagHVK_TA
     taskRow->setData(1, kSecondaryTextRole,
                      (record.u32Flags & TASKFLAG_SINGLE_MACHINE) ? QStringLiteral("  ") + tr("Single-Machine Task")
                                                                  : QString());
-    QString state = CShell()->GetTaskStateText(record.u32Status);
+    QString state = COvAutoPtr<CUIPublic>(CUIPublic::GetInstance())->GetTaskStateText(record.u32Status);
     if (record.u32Status & TASKSTATE_RUNNING) {
         state += QStringLiteral(" %1%").arg(record.u32Running);
     }

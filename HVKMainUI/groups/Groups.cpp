@@ -73,19 +73,6 @@ private:
     CListDetail* m_list;
 };
 
-// The shared object for the length of one call.
-class CShell {
-public:
-    CShell() : m_shell(CUIPublic::GetInstance()) {}
-    ~CShell() { m_shell->Release(); }
-    CShell(const CShell&) = delete;
-    CShell& operator=(const CShell&) = delete;
-    CUIPublic* operator->() const { return m_shell; }
-
-private:
-    CUIPublic* m_shell;
-};
-
 QStringList Ids(CListDetail* list, bool all)
 {
     QStringList ids;
@@ -124,7 +111,7 @@ CRightTitle* CGroups::MakeTitle()
 
 RESULT64 CGroups::FetchData()
 {
-    const QStringList ids = CShell()->GetGroupIds(true, true);
+    const QStringList ids = COvAutoPtr<CUIPublic>(CUIPublic::GetInstance())->GetGroupIds(true, true);
     CAutoLock lock(&m_lock);
     m_groupIds = ids;
     return 0;
@@ -438,7 +425,7 @@ void CGroups::DeleteComputers()
         }
         removeImages = (answer & kCheckTicked) != 0;
     } else {
-        const QString name = CShell()->GetGroupName(groupId.toUInt(), false);
+        const QString name = COvAutoPtr<CUIPublic>(CUIPublic::GetInstance())->GetGroupName(groupId.toUInt(), false);
         const int answer = GetPageServices().ShowMsgBox(
             kQuestionBox, tr("Are you sure you want to remove it from %1?").arg(name.toHtmlEscaped()), this,
             QString(), kButtonYes | kButtonNo, tr("{caption}Delete"));
@@ -570,7 +557,7 @@ RESULT64 CGroups::DeployTask(const QString& taskId, const QString& groupId, QVec
 
 RESULT64 CGroups::DeployTaskWorker(QString taskId, QVector<QString> hostIds)
 {
-    return CShell()->DeployTask(QStringList(hostIds.begin(), hostIds.end()), taskId);
+    return COvAutoPtr<CUIPublic>(CUIPublic::GetInstance())->DeployTask(QStringList(hostIds.begin(), hostIds.end()), taskId);
 }
 
 void CGroups::NewTask()

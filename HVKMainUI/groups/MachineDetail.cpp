@@ -37,19 +37,6 @@ constexpr int kLabelPixels = 14;
 constexpr int kRowSpacing = 15;
 const char* const kScheduleModule = "ScheduleCalc.dll";
 
-// The shared object for the length of one call.
-class CShell {
-public:
-    CShell() : m_shell(CUIPublic::GetInstance()) {}
-    ~CShell() { m_shell->Release(); }
-    CShell(const CShell&) = delete;
-    CShell& operator=(const CShell&) = delete;
-    CUIPublic* operator->() const { return m_shell; }
-
-private:
-    CUIPublic* m_shell;
-};
-
 QLabel* TextLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(parent);
@@ -101,7 +88,7 @@ RESULT64 CMachineDetail::LoadData(QString hostId)
     COvAutoPtr<IUINodeMgr> nodeMgr;
     COvAutoPtr<IHVKTask> task;
     {
-        CShell shell;
+        COvAutoPtr<CUIPublic> shell(CUIPublic::GetInstance());
         nodeMgr.Attach(shell->GetNodeMgr());
         task.Attach(shell->GetTaskImp());
     }
@@ -245,7 +232,7 @@ QWidget* CMachineDetail::BuildBasicPage()
     form->addRow(TextLabel(tr("IP Address"), frame),
                  TextLabel(FieldText(m_host.IP) + QLatin1Char(':') + QString::number(m_host.inputport), frame));
     form->addRow(TextLabel(tr("OS"), frame),
-                 TextLabel(CShell()->GetOsName(static_cast<int32_t>(m_host.OSVersion)), frame));
+                 TextLabel(COvAutoPtr<CUIPublic>(CUIPublic::GetInstance())->GetOsName(static_cast<int32_t>(m_host.OSVersion)), frame));
     m_hardware = TextLabel(HardwareText(), frame);
     form->addRow(TextLabel(tr("Hardware"), frame), m_hardware);
     scroll->setWidget(frame);
@@ -301,7 +288,7 @@ void CMachineDetail::FillTaskRow(int row, const _tagHVK_TASK_STATUS& record)
     const IQFDateTime last = IQFDateTime::FromSeconds(static_cast<int64_t>(record.u64LastExcute));
     m_table->setItem(row, COL_LAST, new QTableWidgetItem(last.DateText() + QLatin1Char(' ') + last.TimeText()));
     m_table->setItem(row, COL_NEXT, new QTableWidgetItem(NextRunText(taskId)));
-    m_table->setItem(row, COL_STATE, new QTableWidgetItem(CShell()->GetTaskStateText(record.u32Status)));
+    m_table->setItem(row, COL_STATE, new QTableWidgetItem(COvAutoPtr<CUIPublic>(CUIPublic::GetInstance())->GetTaskStateText(record.u32Status)));
     const int32_t result = static_cast<int32_t>(record.u32LastResult);
     QString resultText;
     if (result == 0) {
@@ -355,7 +342,7 @@ bool CMachineDetail::LoadSchedule(const QString& taskId, std::u16string* scheme)
 {
     COvAutoPtr<IHVKTask> task;
     {
-        CShell shell;
+        COvAutoPtr<CUIPublic> shell(CUIPublic::GetInstance());
         task.Attach(shell->GetTaskImp());
     }
     if (!task) {
@@ -434,7 +421,7 @@ QString CMachineDetail::HardwareText()
 {
     COvAutoPtr<IUINodeMgr> nodeMgr;
     {
-        CShell shell;
+        COvAutoPtr<CUIPublic> shell(CUIPublic::GetInstance());
         nodeMgr.Attach(shell->GetNodeMgr());
     }
     if (!nodeMgr) {
@@ -497,7 +484,7 @@ void CMachineDetail::AddGroupRow(CGroupItem* item)
 
 RESULT64 CMachineDetail::GetGroupRecord(const QString& groupId, _Group_Data* record)
 {
-    return CShell()->GetGroupInfo(groupId.toUInt(), record);
+    return COvAutoPtr<CUIPublic>(CUIPublic::GetInstance())->GetGroupInfo(groupId.toUInt(), record);
 }
 
 void CMachineDetail::on_addgroup_clicked()
@@ -511,7 +498,7 @@ void CMachineDetail::on_addgroup_clicked()
     }
     auto* menu = static_cast<CQFMenu*>(m_groupMenu);
     menu->clear();
-    for (const QString& id : CShell()->GetGroupIds(false, false)) {
+    for (const QString& id : COvAutoPtr<CUIPublic>(CUIPublic::GetInstance())->GetGroupIds(false, false)) {
         _Group_Data group{};
         if (ResultKind(GetGroupRecord(id, &group)) != 0) {
             break;
@@ -550,7 +537,7 @@ void CMachineDetail::on_action_triggered(QAction* action)
                              &CMachineDetail::AddToGroupWorker, groupId);
     }
     if (ResultKind(result) != 0) {
-        CShell()->ShowError(result, this);
+        COvAutoPtr<CUIPublic>(CUIPublic::GetInstance())->ShowError(result, this);
         return;
     }
     _Group_Data group{};
@@ -565,7 +552,7 @@ RESULT64 CMachineDetail::AddToGroupWorker(unsigned groupId)
 {
     COvAutoPtr<IUINodeMgr> nodeMgr;
     {
-        CShell shell;
+        COvAutoPtr<CUIPublic> shell(CUIPublic::GetInstance());
         nodeMgr.Attach(shell->GetNodeMgr());
     }
     if (!nodeMgr) {
@@ -584,7 +571,7 @@ void CMachineDetail::on_groupdel_clicked(CGroupItem* item)
     }
     COvAutoPtr<IUINodeMgr> nodeMgr;
     {
-        CShell shell;
+        COvAutoPtr<CUIPublic> shell(CUIPublic::GetInstance());
         nodeMgr.Attach(shell->GetNodeMgr());
     }
     _Group_Data group{};
@@ -596,7 +583,7 @@ void CMachineDetail::on_groupdel_clicked(CGroupItem* item)
         result = nodeMgr->RemoveGroupMember(id.id, &groupId);
     }
     if (ResultKind(result) != 0) {
-        CShell()->ShowError(result, this);
+        COvAutoPtr<CUIPublic>(CUIPublic::GetInstance())->ShowError(result, this);
         return;
     }
     m_items.remove(index);
@@ -637,7 +624,7 @@ void CMachineDetail::on_btndisable_clicked()
     const bool enable = (record.u32Flags & TASKFLAG_DISABLED) != 0;
     COvAutoPtr<IHVKTask> task;
     {
-        CShell shell;
+        COvAutoPtr<CUIPublic> shell(CUIPublic::GetInstance());
         task.Attach(shell->GetTaskImp());
     }
     RESULT64 result = DETAIL_E_UNBOUND;
@@ -646,7 +633,7 @@ void CMachineDetail::on_btndisable_clicked()
         result = task->EnableTask(record.TaskID, &host, 1, enable);
     }
     if (ResultKind(result) != 0) {
-        CShell()->ShowError(result, this);
+        COvAutoPtr<CUIPublic>(CUIPublic::GetInstance())->ShowError(result, this);
         return;
     }
     if (enable) {
