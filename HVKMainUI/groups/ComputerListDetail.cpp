@@ -16,8 +16,10 @@ constexpr int32_t kResultSuccess = 0;
 constexpr int32_t kResultWarning = 2;
 constexpr int32_t kResultNone = -1;
 
-
-QString TaskIdOf(const _tagHVK_TASK_STATUS& record) { return FixedFieldText(record.TaskID.id, std::size(record.TaskID.id)); }
+QString TaskIdOf(const _tagHVK_TASK_STATUS& record)
+{
+    return FixedFieldText(record.TaskID.id, std::size(record.TaskID.id));
+}
 
 void DeleteChildren(QTreeWidgetItem* row)
 {

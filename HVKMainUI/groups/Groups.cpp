@@ -557,7 +557,8 @@ RESULT64 CGroups::DeployTask(const QString& taskId, const QString& groupId, QVec
 
 RESULT64 CGroups::DeployTaskWorker(QString taskId, QVector<QString> hostIds)
 {
-    return COvAutoPtr<CUIPublic>(CUIPublic::GetInstance())->DeployTask(QStringList(hostIds.begin(), hostIds.end()), taskId);
+    return COvAutoPtr<CUIPublic>(CUIPublic::GetInstance())
+        ->DeployTask(QStringList(hostIds.begin(), hostIds.end()), taskId);
 }
 
 void CGroups::NewTask()

@@ -231,8 +231,10 @@ QWidget* CMachineDetail::BuildBasicPage()
     form->addRow(TextLabel(tr("Client Version"), frame), TextLabel(FieldText(m_host.KVVersion), frame));
     form->addRow(TextLabel(tr("IP Address"), frame),
                  TextLabel(FieldText(m_host.IP) + QLatin1Char(':') + QString::number(m_host.inputport), frame));
-    form->addRow(TextLabel(tr("OS"), frame),
-                 TextLabel(COvAutoPtr<CUIPublic>(CUIPublic::GetInstance())->GetOsName(static_cast<int32_t>(m_host.OSVersion)), frame));
+    form->addRow(
+        TextLabel(tr("OS"), frame),
+        TextLabel(COvAutoPtr<CUIPublic>(CUIPublic::GetInstance())->GetOsName(static_cast<int32_t>(m_host.OSVersion)),
+                  frame));
     m_hardware = TextLabel(HardwareText(), frame);
     form->addRow(TextLabel(tr("Hardware"), frame), m_hardware);
     scroll->setWidget(frame);
@@ -288,7 +290,8 @@ void CMachineDetail::FillTaskRow(int row, const _tagHVK_TASK_STATUS& record)
     const IQFDateTime last = IQFDateTime::FromSeconds(static_cast<int64_t>(record.u64LastExcute));
     m_table->setItem(row, COL_LAST, new QTableWidgetItem(last.DateText() + QLatin1Char(' ') + last.TimeText()));
     m_table->setItem(row, COL_NEXT, new QTableWidgetItem(NextRunText(taskId)));
-    m_table->setItem(row, COL_STATE, new QTableWidgetItem(COvAutoPtr<CUIPublic>(CUIPublic::GetInstance())->GetTaskStateText(record.u32Status)));
+    const QString state = COvAutoPtr<CUIPublic>(CUIPublic::GetInstance())->GetTaskStateText(record.u32Status);
+    m_table->setItem(row, COL_STATE, new QTableWidgetItem(state));
     const int32_t result = static_cast<int32_t>(record.u32LastResult);
     QString resultText;
     if (result == 0) {

@@ -39,11 +39,10 @@ protected:
         }
         n.members[3] = QStringList{"A", "B", "C"};
         auto& t = fakes.task;
-        t.tasksOnPc["A"] = {TaskOnPc("T1", "A", "One", TASKSTATE_IDLE, 0), TaskOnPc("T2", "A", "Two", TASKSTATE_IDLE, 0),
-                            TaskOnPc("T3", "A", "Three", TASKSTATE_WAITING, 2),
-                            TaskOnPc("T4", "A", "Four", TASKSTATE_WAITING, 5),
-                            TaskOnPc("T5", "A", "Five", TASKSTATE_RUNNING, static_cast<uint32_t>(-1),
-                                     TASKFLAG_SINGLE_MACHINE)};
+        t.tasksOnPc["A"] = {
+            TaskOnPc("T1", "A", "One", TASKSTATE_IDLE, 0), TaskOnPc("T2", "A", "Two", TASKSTATE_IDLE, 0),
+            TaskOnPc("T3", "A", "Three", TASKSTATE_WAITING, 2), TaskOnPc("T4", "A", "Four", TASKSTATE_WAITING, 5),
+            TaskOnPc("T5", "A", "Five", TASKSTATE_RUNNING, static_cast<uint32_t>(-1), TASKFLAG_SINGLE_MACHINE)};
         t.tasksOnPc["A"][4].u32Running = 42;
         t.tasksOnPc["C"] = {TaskOnPc("T1", "C", "One", TASKSTATE_IDLE, 0)};
     }

@@ -35,7 +35,8 @@ QString Tr(const char* text) { return QCoreApplication::translate("CMachineDetai
 
 QString Document(const char* scheme)
 {
-    return QStringLiteral("{\"id\":\"T\",\"imagepassword\":\"clear secret\",\"scheme\":{\"backuptype\":1,\"scheme\":%1}}")
+    return QStringLiteral(
+               "{\"id\":\"T\",\"imagepassword\":\"clear secret\",\"scheme\":{\"backuptype\":1,\"scheme\":%1}}")
         .arg(scheme);
 }
 

@@ -75,12 +75,18 @@ TEST(MultiAdd, FileLinesBecomeRows)
         QStringList rows;  // empty: checked below by count
         int count;
     } cases[] = {
-        {"blank, repeated and padded lines", "PC-1\n\n  \t \nPC-2\nPC-1\n  PC-3  \r\nPC-2\n", {"PC-3", "PC-2", "PC-1"}, 3},
+        {"blank, repeated and padded lines",
+         "PC-1\n\n  \t \nPC-2\nPC-1\n  PC-3  \r\nPC-2\n",
+         {"PC-3", "PC-2", "PC-1"},
+         3},
         {"a long line is cut to 127", QByteArray(200, 'x') + "\n", {QString(127, 'x')}, 1},
         {"UTF-16 with its mark",
          QByteArray("\xff\xfe", 2) +
              QByteArray(reinterpret_cast<const char*>(u"Stra\u00dfe-PC\r\nPC-\u00e9\r\n"), 2 * 17),
-         {QString::fromUtf8("Stra\xc3\x9f" "e-PC"), QString::fromUtf8("PC-\xc3\xa9")}, 2},
+         {QString::fromUtf8("Stra\xc3\x9f"
+                            "e-PC"),
+          QString::fromUtf8("PC-\xc3\xa9")},
+         2},
         {"UTF-8 with its mark", QByteArray("\xef\xbb\xbfPC-\xc3\xa9\n"), {QString::fromUtf8("PC-\xc3\xa9")}, 1},
     };
     for (const Case& c : cases) {
@@ -156,8 +162,8 @@ TEST(MultiAdd, ARunShowsEachResultInItsOwnRowAndExportsTheFailures)
             fakes.nodeMgr.ReleaseListings();
         });
         QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
-        ASSERT_TRUE(hvktest::ProcessUntil([&] { return w->ProgressLabel()->text() == Tr("Success\t%1 of %2").arg(4).arg(5); },
-                                          10000))
+        const QString done = Tr("Success\t%1 of %2").arg(4).arg(5);
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return w->ProgressLabel()->text() == done; }, 10000))
             << w->ProgressLabel()->text().toStdString();
         label = w->ProgressLabel()->text();
         EXPECT_EQ(w->GetBtn(CQFPopWnd::BTN_CANCEL)->text(), Tr("Export Failed List"));
