@@ -15,6 +15,7 @@
 #include "ComputerAddWnd.h"
 #include "ComputerListDetail.h"
 #include "EnumGroupMachine.h"
+#include "GroupAddWnd.h"
 #include "Groups.h"
 #include "GroupsFakes.h"
 #include "LocalEnumTree.h"
@@ -407,4 +408,36 @@ TEST_F(GroupsPage, ThePlaceholderItsButtonAndItsRightClick)
     });
     QTest::mouseClick(placeholder, Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
     EXPECT_TRUE(menuShown) << "a right click opens the list's context menu";
+}
+
+TEST_F(GroupsPage, EditingAndDeletingTheCurrentGroup)
+{
+    Show("3", 2);
+    bool editMode = false;
+    unsigned edited = 0;
+    hvktest::OnNextModal([&](CQFPopWnd* popup) {
+        auto* w = static_cast<CGroupAddWnd*>(popup);
+        editMode = w->IsEditMode();
+        edited = w->GetGroupId();
+        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+    });
+    Page()->OnOperation(OPBTN_EDIT_GROUP, QString());
+    EXPECT_TRUE(editMode);
+    EXPECT_EQ(edited, 3u);
+
+    // Refused at the base's question: nothing is deleted.
+    boxAnswer = 0x100;
+    Page()->OnOperation(OPBTN_DELETE_GROUP, QString());
+    EXPECT_TRUE(NodeCalls("DeleteGroup").empty());
+    // Confirmed: the group goes, and so does its tab.
+    boxAnswer = 0x4;
+    Page()->OnOperation(OPBTN_DELETE_GROUP, QString());
+    EXPECT_EQ(NodeCalls("DeleteGroup"), (Calls{"DeleteGroup 3"}));
+    EXPECT_TRUE(errors.empty());
+    CListDetail* gone = Page()->FindList("3");
+    EXPECT_EQ(gone, nullptr) << "the tab of a deleted group is dropped";
+    if (gone) {
+        gone->Release();
+    }
+    EXPECT_FALSE(Page()->HasItem("3"));
 }
