@@ -187,7 +187,10 @@ void COptionWnd::CreateTabItem(const QString& title, QWidget* page, QList<CTabPa
     auto* item = new CTabPageItem(44);
     item->Init(title, page);
     m_tabColumn->PackStart(item->GetLabel(), false, false, 0);
-    m_pageColumn->PackStart(page, false, false, 0);
+    // A page that asks for the height (the scrolled filter page) gets the column's; the
+    // others keep their own at its top.
+    const bool grow = page->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag;
+    m_pageColumn->PackStart(page, grow, grow, 0);
     items << item;
 }
 
