@@ -54,6 +54,8 @@ void CFilterItem::BuildUi()
     m_check = new CQFCheckBox(display, this);
     m_check->setChecked(false);
     m_label = new CQFLabel(this);
+    // A stored entry is shown as it stands, never read as markup.
+    m_label->setTextFormat(Qt::PlainText);
     m_label->setText(m_text);
     m_edit = CreateButton(tr("Edit"), QStringLiteral("id_filterEdit"));
     m_delete = CreateButton(tr("Delete"), QStringLiteral("id_filterDelete"));

@@ -176,6 +176,8 @@ TEST_F(FileTypes, SavedChoiceRulesAndGroupFile)
     EXPECT_EQ(std::u16string(rules[0].filter), u"*.mp3|*.wav|*.wma|*.flac");
     EXPECT_EQ(std::u16string(rules[1].filter), u"*.abc|*.def");
     const QByteArray written = Bytes(UserFile());
+    EXPECT_EQ(QFileInfo(UserFile()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0)
+        << "the rewritten file stays the user's";
     EXPECT_TRUE(written.contains("    <GROUP default=\"No\" name=\"Mine\" icon=\"\">\n"
                                  "        <EXTEND default=\"No\" name=\"abc\" icon=\"\" comment=\"\"/>\n"))
         << written.toStdString();

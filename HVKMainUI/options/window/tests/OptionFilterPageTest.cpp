@@ -211,6 +211,31 @@ TEST_F(FilterPage, OnlyAYesDeletesARow)
     EXPECT_EQ(doc.Value()["FILE_FILTER"]["1"]["wszTypeFilter"], "*.tmp");
 }
 
+TEST_F(FilterPage, StoredTextsAreSavedBackWhole)
+{
+    // A pattern of 600 characters (more than the 260 a written path holds), a path of the
+    // longest a reader takes, and a text that looks like markup.
+    const std::string pattern = "*" + std::string(599, 'p');
+    const std::string path = "C:\\\\" + std::string(257, 'q');
+    CJBuilder doc = Parse(R"({"performance":{"useexcludefilter":true},"FILE_FILTER":{"nMagic":3925994242,"nItemCount":3,)"
+                          R"("0":{"wszPath":"","wszTypeFilter":")" + pattern + R"("},)"
+                          R"("1":{"wszPath":")" + path + R"(","wszTypeFilter":""},)"
+                          R"("2":{"wszPath":"","wszTypeFilter":"<b>bold</b>"}}})");
+    const JsonValue before = doc.Value()["FILE_FILTER"];
+    const int result = RunWindow(doc, 1, [&](COptionWnd& window) {
+        ASSERT_EQ(window.ExcludeRows().size(), 3);
+        EXPECT_EQ(window.ExcludeRows()[0]->GetText().size(), 600);
+        EXPECT_EQ(window.ExcludeRows()[2]->Label()->textFormat(), Qt::PlainText);
+        Click(window.SaveButton());
+    });
+    ASSERT_EQ(result, CQFPopWnd::BTN_OK);
+    JsonValue expected = before;
+    for (const char* key : {"0", "1", "2"}) {
+        expected[key]["dwRsvd"] = Json("[0,0,0,0]");
+    }
+    EXPECT_EQ(doc.Value()["FILE_FILTER"], expected);
+}
+
 TEST_F(FilterPage, ADisabledRowShowsNoButtons)
 {
     CJBuilder doc = NewTaskDoc();
