@@ -353,6 +353,19 @@ TEST_F(FileTypes, Screenshots)
         EXPECT_TRUE(hvktest::SaveScreenshot(&window, "options-7-filter-group-hover"));
         Click(window.CancelButton());
     });
+
+    // A new task: the defaults listed, both sections off; a custom group's long name cut.
+    WriteFile(UserFile(), Bytes(UserFile()).replace("</ORVANE>", "    <GROUP default=\"No\" name=\"Drawings of the "
+                                                                 "projects of the last three years, all offices\" "
+                                                                 "icon=\"\"/>\n</ORVANE>"));
+    CJBuilder fresh = NewTaskDoc();
+    RunFileWindow(fresh, 0, [](COptionWnd& window) {
+        ShowPage(window, "File filter");
+        EXPECT_TRUE(hvktest::SaveScreenshot(&window, "options-7-filter-new-task"));
+        qobject_cast<QScrollArea*>(window.Filter().page)->ensureWidgetVisible(window.Filter().groupAdd);
+        EXPECT_TRUE(hvktest::SaveScreenshot(&window, "options-7-filter-new-task-groups"));
+        Click(window.CancelButton());
+    });
 }
 
 }  // namespace
