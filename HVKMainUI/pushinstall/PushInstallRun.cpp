@@ -242,6 +242,8 @@ void CPushInstallWnd::FinishInstall()
     }
     m_progressTimer->stop();
     m_proceed->exit(m_waitLoop);
+    // A resumed run never enabled it; "OK" must close the window in either mode.
+    m_proceed->setEnabled(true);
     m_proceed->setText(tr("OK"));
     m_proceed->SetWaitText(QString());
     if (CQFWaitBtn* exportButton = GetBtn(BTN_CANCEL)) {

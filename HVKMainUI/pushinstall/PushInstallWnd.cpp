@@ -132,6 +132,11 @@ void CPushInstallWnd::BuildTable()
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     m_table->setShowGrid(false);
+    // The delegate marks the pressed row itself; the view's own selection colour stays out.
+    QPalette palette = m_table->palette();
+    palette.setColor(QPalette::Highlight, Qt::transparent);
+    palette.setColor(QPalette::HighlightedText, Qt::black);
+    m_table->setPalette(palette);
     m_table->setMouseTracking(true);
     m_table->setColumnWidth(PI_COL_MACHINE, 150);
     m_table->setColumnWidth(PI_COL_STATE, 160);
