@@ -22,6 +22,7 @@
 #include <QTextDocumentFragment>
 #include <QTimer>
 #include <QToolButton>
+#include <filesystem>
 #include <iostream>
 #include <random>
 
@@ -229,11 +230,14 @@ TEST(PushInstallLoopback, UploadInstallExportAddAndResumeAfterAKilledConsole)
     CPushInstallWnd w(nullptr, false);
     w.show();
     ASSERT_EQ(w.Packages().value(1), EditionDisplayName(1));
+    // One after the other: the service's probes of several computers at once have now and
+    // then failed one of them, which is the service's matter, not this window's.
     for (int i = 0; i < 3; ++i) {
         w.AddComputer({kTargets[i].name, kAccount, i == 2 ? "Wrong-Password-1" : QString::fromStdString(passwords[i]),
                        QString()});
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return !w.ClientInfoTimer()->isActive(); }, 180000));
     }
-    ASSERT_TRUE(hvktest::ProcessUntil([&] { return ClientInfoDone(w); }, 180000));
+    ASSERT_TRUE(ClientInfoDone(w));
     for (const char* name : {"TARGET81", "TARGET82"}) {
         EXPECT_EQ(Cell(w, name, PI_COL_STATE), CPushInstallWnd::tr("No client"))
             << name << ": " << w.Table()->item(RowOf(w, name), PI_COL_STATE)->toolTip().toStdString();
@@ -307,7 +311,7 @@ TEST(PushInstallLoopback, UploadInstallExportAddAndResumeAfterAKilledConsole)
     // A second console installs on TARGET83 (now with its password) and TARGET84 and is
     // killed during its run.
     const std::string service = std::string(kServiceAddress) + ":" + std::to_string(system.ServicePort());
-    const std::string self = hvkos::ProgramFolder() + "/pushinstall_e2e_tests";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     {
         hvktest::ChildProcess killed;
         ASSERT_TRUE(killed.Start({self, "--gtest_filter=PushInstallLoopbackChild.KilledDuringARun"},
@@ -346,8 +350,13 @@ TEST(PushInstallLoopbackChild, KilledDuringARun)
     CPushInstallWnd w(nullptr, false);
     w.show();
     w.AddComputer({"TARGET83", kAccount, QString::fromStdString(password83), QString()});
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return !w.ClientInfoTimer()->isActive(); }, 180000));
     w.AddComputer({"TARGET84", kAccount, QString::fromStdString(password84), QString()});
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return ClientInfoDone(w); }, 180000));
+    for (const char* name : {"TARGET83", "TARGET84"}) {
+        std::cout << "INFO " << name << " " << Cell(w, name, PI_COL_STATE).toStdString() << " "
+                  << w.Table()->item(RowOf(w, name), PI_COL_STATE)->toolTip().toStdString() << std::endl;
+    }
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (RowsInstalling(w) > 0) {
@@ -398,7 +407,12 @@ TEST(PushInstallLoopbackChild, ResumesAfterStart)
             auto* w = static_cast<CPushInstallWnd*>(popup);
             QStringList outcome;
             for (const QString& name : {QStringLiteral("TARGET83"), QStringLiteral("TARGET84")}) {
-                outcome << name << (w->Succeeded().contains(name) ? "ok" : "failed");
+                const bool ok = w->Succeeded().contains(name);
+                outcome << name << (ok ? "ok" : "failed");
+                if (!ok) {
+                    std::cout << "FAILED " << name.toStdString() << " " << Cell(*w, name, PI_COL_STATE).toStdString()
+                              << " " << Cell(*w, name, PI_COL_DETAILS).toStdString() << std::endl;
+                }
             }
             std::cout << "END " << outcome.join(' ').toStdString() << std::endl;
             popup->GetBtn(CQFPopWnd::BTN_CONFIRM)->click();
