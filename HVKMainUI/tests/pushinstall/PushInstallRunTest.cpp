@@ -6,19 +6,26 @@
 #include <QTextDocumentFragment>
 #include <QToolButton>
 
+#include <QAction>
+#include <QStandardItem>
 #include <QTimer>
+#include <QtTest/QTest>
 #include <cerrno>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 
 #include "ConsoleConfig.h"
+#include "LocalEnumTree.h"
+#include "LocalEnumWnd.h"
+#include "NavFakes.h"
 #include "LogExport.h"
 #include "MsgBox.h"
 #include "PushInstallColumns.h"
 #include "PushInstallTexts.h"
 #include "PushInstallWnd.h"
 #include "ScriptedDeployMgr.h"
+#include "TextBuffers.h"
 #include "UIPublic.h"
 #include "facelib/QFButtons.h"
 #include "facelib/QFInputs.h"
@@ -252,4 +259,56 @@ TEST(PushInstallRun, MachineListBytes)
     int error = 0;
     EXPECT_EQ(WriteMachineListFile("/nonexistent-folder/x.txt", {"A"}, {}, &error), PUSHINSTALL_E_LIST_FILE);
     EXPECT_EQ(error, ENOENT);
+}
+
+TEST(PushInstallRun, BrowsedComputersWaitForCredentialsAndTheRecordSaysBrowse)
+{
+    navtest::BoundFakes fakes;
+    fakes.nodeMgr.netGroups = {"LAB"};
+    _Host_Net_Info installed = navtest::NetHost("PC-A", "127.0.20.31");
+    installed.KVReleaseVersion = 2;
+    CopyToField(installed.KVVersion, "13.0");
+    fakes.nodeMgr.netHosts["LAB"] = {installed, navtest::NetHost("PC-B", "127.0.20.32")};
+    ScriptedDeployMgr mgr;
+    mgr.Bind();
+    mgr.SetPackages({1});
+    CPushInstallWnd w(nullptr, false);
+    hvktest::OnNextModal(
+        [](CQFPopWnd* popup) {
+            auto* browser = static_cast<CLocalEnumWnd*>(popup);
+            ASSERT_TRUE(hvktest::ProcessUntil(
+                [&] { return browser->Root()->rowCount() > 0 && !browser->Tree()->Delegate()->IsLoading(); }, 10000));
+            QStandardItem* lab = browser->Root()->child(0);
+            ASSERT_EQ(lab->text(), "LAB");
+            const QRect row = browser->Tree()->visualRect(lab->index());
+            QTest::mouseClick(browser->Tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              browser->Tree()->Delegate()->CheckArea(row, lab->index()).center());
+            hvktest::ProcessFor(200);
+            QTest::mouseClick(browser->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+        },
+        30000);
+    QAction browse(nullptr);
+    browse.setData(CPushInstallWnd::ADD_FROM_NETWORK);
+    w.on_menuitem_clicked(&browse);
+    ASSERT_EQ(w.Table()->rowCount(), 2);
+    EXPECT_EQ(ItemOf(w, "PC-A", PI_COL_STATE)->text(), EditionDisplayName(2) + " 13.0");
+    EXPECT_EQ(ItemOf(w, "PC-B", PI_COL_STATE)->text(), QString());
+    EXPECT_TRUE(mgr.addedClients.empty()) << "no query before credentials";
+
+    // Credentials for one row, applied to all: both are queried.
+    ItemOf(w, "PC-A", PI_COL_USER)->setText("admin");
+    ItemOf(w, "PC-A", PI_COL_PASSWORD)->setText("secret");
+    emit w.RowButtons(RowOf(w, "PC-A")).first->released();
+    EXPECT_EQ(mgr.addedClients.size(), 2u);
+
+    hvktest::OnNextModal([&](CQFPopWnd*) {
+        After(0, [&] { w.StartInstall(); });
+        After(1200, [&] { w.ProceedButton()->click(); });
+    });
+    w.Run();
+    const std::vector<nlohmann::json> reports = UsageReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0]["texts"].value(std::to_string(0x3002), ""), "Browse");
+    EXPECT_GE(reports[0]["values"].value(std::to_string(0x3005), 0ull), 200ull) << "the browse window's time";
+    EXPECT_EQ(reports[0]["values"].value(std::to_string(0x3001), 0ull), 1ull) << "an empty list has no error";
 }
