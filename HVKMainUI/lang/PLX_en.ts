@@ -1794,6 +1794,247 @@ only the computer meeting the conditions will be added to the group.</translatio
         </message>
     </context>
     <context>
+        <name>CPushInstallSettings</name>
+        <message>
+            <source>The uploaded installation package may not be correct, the installation may not succeed and lead to other issues.</source>
+            <translation>The uploaded installation package may not be correct, the installation may not succeed and lead to other issues.</translation>
+        </message>
+        <message>
+            <source>Remote installation settings</source>
+            <translation>Remote installation settings</translation>
+        </message>
+        <message>
+            <source>Install to:</source>
+            <translation>Install to:</translation>
+        </message>
+        <message>
+            <source>Installation parameters:</source>
+            <translation>Installation parameters:</translation>
+        </message>
+        <message>
+            <source>Join the Customer Experience Improvement Program</source>
+            <translation>Join the Customer Experience Improvement Program</translation>
+        </message>
+        <message>
+            <source>Overwrite Orvane Kivo Zaruvo program installed on the client</source>
+            <translation>Overwrite Orvane Kivo Zaruvo program installed on the client</translation>
+        </message>
+        <message>
+            <source>Installation package</source>
+            <translation>Installation package</translation>
+        </message>
+        <message>
+            <source>Unspecified</source>
+            <translation>Unspecified</translation>
+        </message>
+        <message>
+            <source>Upload</source>
+            <translation>Upload</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Cancel</translation>
+        </message>
+        <message>
+            <source>To ensure a smooth installation, please:
+1. Enable &quot;File and Printer Sharing&quot; on your target computers.
+2. Disable &quot;Use Simple File Sharing&quot; on the computers running Windows XP.
+3. Use your Built-in Administrator account. If this account is disabled, also disable UAC on the computers running Windows Vista or above.
+Please view Help for details.</source>
+            <translation>To ensure a smooth installation, please:
+1. Enable &quot;File and Printer Sharing&quot; on your target computers.
+2. Disable &quot;Use Simple File Sharing&quot; on the computers running Windows XP.
+3. Use your Built-in Administrator account. If this account is disabled, also disable UAC on the computers running Windows Vista or above.
+Please view Help for details.</translation>
+        </message>
+        <message>
+            <source>Execute files(*.exe)</source>
+            <translation>Execute files(*.exe)</translation>
+        </message>
+        <message>
+            <source>The installation package is being uploaded. Are you sure you want to cancel this operation?</source>
+            <translation>The installation package is being uploaded. Are you sure you want to cancel this operation?</translation>
+        </message>
+        <message>
+            <source>Upload Failed</source>
+            <translation>Upload Failed</translation>
+        </message>
+        <message>
+            <source>the system default installation path</source>
+            <translation>the system default installation path</translation>
+        </message>
+        <message>
+            <source>The program will install Orvane Kivo Zaruvo to &lt;b&gt;%1&lt;/b&gt;.</source>
+            <translation>The program will install Orvane Kivo Zaruvo to &lt;b&gt;%1&lt;/b&gt;.</translation>
+        </message>
+    </context>
+    <context>
+        <name>CPushInstallTableDelegate</name>
+        <message>
+            <source>Username</source>
+            <translation>Username</translation>
+        </message>
+        <message>
+            <source>Password</source>
+            <translation>Password</translation>
+        </message>
+    </context>
+    <context>
+        <name>CPushInstallWnd</name>
+        <message>
+            <source>No version available</source>
+            <translation>No version available</translation>
+        </message>
+        <message>
+            <source>Connection error</source>
+            <translation>Connection error</translation>
+        </message>
+        <message>
+            <source>Unknown</source>
+            <translation>Unknown</translation>
+        </message>
+        <message>
+            <source>Apply to All</source>
+            <translation>Apply to All</translation>
+        </message>
+        <message>
+            <source>Apply the Username and Password to all the computers in the list</source>
+            <translation>Apply the Username and Password to all the computers in the list</translation>
+        </message>
+        <message>
+            <source>Waiting</source>
+            <translation>Waiting</translation>
+        </message>
+        <message>
+            <source>Getting client information</source>
+            <translation>Getting client information</translation>
+        </message>
+        <message>
+            <source>No client</source>
+            <translation>No client</translation>
+        </message>
+        <message>
+            <source>&lt;font color=&quot;#ff0000&quot;&gt;Please upload the installation packet first.&lt;/font&gt;</source>
+            <translation>&lt;font color=&quot;#ff0000&quot;&gt;Please upload the installation packet first.&lt;/font&gt;</translation>
+        </message>
+        <message>
+            <source>Success	0/%1</source>
+            <translation>Success	0/%1</translation>
+        </message>
+        <message>
+            <source>Success	%1 of %2</source>
+            <translation>Success	%1 of %2</translation>
+        </message>
+        <message>
+            <source>Connecting to client</source>
+            <translation>Connecting to client</translation>
+        </message>
+        <message>
+            <source>Creating shared directory</source>
+            <translation>Creating shared directory</translation>
+        </message>
+        <message>
+            <source>Copying installation package</source>
+            <translation>Copying installation package</translation>
+        </message>
+        <message>
+            <source>Installing</source>
+            <translation>Installing</translation>
+        </message>
+        <message>
+            <source>Successful</source>
+            <translation>Successful</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>OK</translation>
+        </message>
+        <message>
+            <source>Export Machine List</source>
+            <translation>Export Machine List</translation>
+        </message>
+        <message>
+            <source>MachineName.txt</source>
+            <translation>MachineName.txt</translation>
+        </message>
+        <message>
+            <source>Save File</source>
+            <translation>Save File</translation>
+        </message>
+        <message>
+            <source>(*.txt)</source>
+            <translation>(*.txt)</translation>
+        </message>
+        <message>
+            <source>Exporting machines...</source>
+            <translation>Exporting machines...</translation>
+        </message>
+        <message>
+            <source>Export machine list successfully.</source>
+            <translation>Export machine list successfully.</translation>
+        </message>
+        <message>
+            <source>Remote Installation</source>
+            <translation>Remote Installation</translation>
+        </message>
+        <message>
+            <source>Proceed</source>
+            <translation>Proceed</translation>
+        </message>
+        <message>
+            <source>Remote Installation Settings</source>
+            <translation>Remote Installation Settings</translation>
+        </message>
+        <message>
+            <source>Add Computer to List</source>
+            <translation>Add Computer to List</translation>
+        </message>
+        <message>
+            <source>By IP Or Computer Name</source>
+            <translation>By IP Or Computer Name</translation>
+        </message>
+        <message>
+            <source>From Internet</source>
+            <translation>From Internet</translation>
+        </message>
+        <message>
+            <source>From TXT File</source>
+            <translation>From TXT File</translation>
+        </message>
+        <message>
+            <source>Machine</source>
+            <translation>Machine</translation>
+        </message>
+        <message>
+            <source>Client state</source>
+            <translation>Client state</translation>
+        </message>
+        <message>
+            <source>Remote Installation Version</source>
+            <translation>Remote Installation Version</translation>
+        </message>
+        <message>
+            <source>Username</source>
+            <translation>Username</translation>
+        </message>
+        <message>
+            <source>Password</source>
+            <translation>Password</translation>
+        </message>
+        <message>
+            <source>Result</source>
+            <translation>Result</translation>
+        </message>
+        <message>
+            <source>Details</source>
+            <translation>Details</translation>
+        </message>
+        <message>
+            <source>The client is being installed. Are you sure you want to cancel this operation?</source>
+            <translation>The client is being installed. Are you sure you want to cancel this operation?</translation>
+        </message>
+    </context>
+    <context>
         <name>COptionCmdSettingDlg</name>
         <message>
             <source>Settings</source>

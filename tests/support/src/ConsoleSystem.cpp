@@ -96,6 +96,10 @@ bool ConsoleSystem::StartService(std::string& why)
     if (!error && !fs::exists(program + "/libhvk_process.so")) {
         fs::create_symlink(m_bin + "/libhvk_process.so", program + "/libhvk_process.so", error);
     }
+    if (!error && !m_options.installTargetsRoot.empty()) {
+        fs::copy_file(m_bin + "/PLXCSetting.exe", program + "/PLXCSetting.exe", fs::copy_options::overwrite_existing,
+                      error);
+    }
     if (error) {
         why = "hvk-service cannot be copied: " + error.message();
         return false;
@@ -107,7 +111,10 @@ bool ConsoleSystem::StartService(std::string& why)
         !WriteTextFile(product + "/netwire.ini",
                        "[Adapter]\nName=lo\nAddress=" + m_options.serviceAddress +
                            "\n[Computer]\nName=HVK-CONSOLE-SERVER\nWorkgroup=SERVERS\n[Broadcast]\n"
-                           "Address=127.255.255.255\nPort=" + std::to_string(announce) + "\n") ||
+                           "Address=127.255.255.255\nPort=" + std::to_string(announce) + "\n" +
+                           (m_options.installTargetsRoot.empty()
+                                ? std::string()
+                                : "[PushInstall]\nRoot=" + m_options.installTargetsRoot + "\n")) ||
         !WriteTextFile(program + "/servercfg.txt", "[net]\nPORT=" + std::to_string(m_servicePort) +
                                                        "\nClientPort=" + std::to_string(m_servicePort + 1) + "\n")) {
         why = "the service's settings cannot be written";

@@ -44,6 +44,9 @@ struct ConsoleSystemOptions {
     int attempts = 4;
     // Further environment of hvk-service (HVK_ANNOUNCE_INTERVAL_MS, …).
     std::map<std::string, std::string> serviceEnvironment;
+    // Not empty: the installer's computers (the service's [PushInstall] Root, see
+    // hvktest/InstallTargets.h), with the settings program beside the service.
+    std::string installTargetsRoot;
 };
 
 class ConsoleSystem {
