@@ -56,6 +56,10 @@ function(hvk_add_test name)
 endfunction()
 
 # The agent package (Hosts/package): its one file name, which the upload dialog's "*.exe"
-# filter and the console's settings name, and the version it installs.
+# filter and the console's settings name, and the version it installs. The installer reports
+# the version name (the client's product name, a blank, the version), which is what the
+# console's remote installation reads its client version from ("default" [main] "clientName").
 set(HVK_AGENT_PACKAGE_NAME "hvk-agent-setup.exe")
 set(HVK_AGENT_PACKAGE_VERSION "1.0.0")
+set(HVK_AGENT_PRODUCT_NAME "HVK Agent")
+set(HVK_AGENT_PACKAGE_VERSION_NAME "${HVK_AGENT_PRODUCT_NAME} ${HVK_AGENT_PACKAGE_VERSION}")

@@ -263,6 +263,7 @@ TEST(PushInstallLoopback, UploadInstallExportAddAndResumeAfterAKilledConsole)
     EXPECT_EQ(w.Succeeded(), QStringList({"TARGET81", "TARGET82"}));
     EXPECT_EQ(w.Failed(), QStringList({"TARGET83"}));
     EXPECT_EQ(Cell(w, "TARGET81", PI_COL_DETAILS), CPushInstallWnd::tr("Successful"));
+    EXPECT_EQ(Cell(w, "TARGET81", PI_COL_STATE), HVK_AGENT_PACKAGE_VERSION) << "the client version of the version name";
     EXPECT_EQ(w.ResultLabel()->text(), CPushInstallWnd::tr("Success\t%1 of %2").arg(2).arg(3));
     {
         IItems<SetupProgress>* list = nullptr;
@@ -270,7 +271,7 @@ TEST(PushInstallLoopback, UploadInstallExportAddAndResumeAfterAKilledConsole)
         COvAutoPtr<IItems<SetupProgress>> holder(list);
         for (const SetupProgress& task : *list) {
             if (task.State == SETUP_STATE_SUCCEEDED) {
-                EXPECT_EQ(FieldText(task.KVVerName), HVK_AGENT_PACKAGE_VERSION) << "the package's version";
+                EXPECT_EQ(FieldText(task.KVVerName), HVK_AGENT_PACKAGE_VERSION_NAME) << "the package's version name";
             }
         }
     }

@@ -547,7 +547,7 @@ TEST_F(Installer, TheAgentPackageInstallsAnAgentThatAnswersOnTheComputersAddress
     RecordingSink::Result result;
     ASSERT_TRUE(m_sink->WaitFor(1, result, 120000));
     ASSERT_EQ(result.exitCode, 0) << hvktest::ReadTextFile(Folder(kPc) + "/programs.log");
-    EXPECT_EQ(result.version, HVK_AGENT_PACKAGE_VERSION);
+    EXPECT_EQ(result.version, HVK_AGENT_PACKAGE_VERSION_NAME);
     EXPECT_TRUE(fs::exists(Folder(kPc) + "/disk/C/Program Files/Kivo Zaruvo/NodeMgr.so"));
     EXPECT_TRUE(hvktest::WaitUntil([&] { return Answers(kPc, kAgentPort); }, 60000))
         << hvktest::ReadTextFile(Folder(kPc) + "/agent.log");

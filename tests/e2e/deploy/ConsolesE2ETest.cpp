@@ -291,7 +291,11 @@ TEST_F(ConsolesEndToEnd, TwoConsolesInstallFollowEachOthersWorkAndCancel)
     reaches(b, first.address, SETUP_STATE_SUCCEEDED);
     const std::vector<std::string> installed = b.Ask(std::string("progress ") + ofB.address, "SETUP");
     ASSERT_GE(installed.size(), 6u);
-    EXPECT_EQ(installed[5], HVK_AGENT_PACKAGE_VERSION) << "the installer's version name";
+    std::string versionName = installed[5];  // the last field, blanks and all
+    for (size_t i = 6; i < installed.size(); ++i) {
+        versionName += " " + installed[i];
+    }
+    EXPECT_EQ(versionName, HVK_AGENT_PACKAGE_VERSION_NAME) << "the installer's version name";
 
     // The computer whose installer never reports waits at its last step; A cancels it and
     // the cancel returns once the service has confirmed it, in both consoles.

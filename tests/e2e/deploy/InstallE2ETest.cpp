@@ -334,7 +334,7 @@ TEST_F(InstallEndToEnd, TheAgentIsInstalledOnEachComputerOneAtATimeAndJoins)
         EXPECT_EQ(steps[kComputers[i].address],
                   (std::vector<std::pair<int, int>>{{0, 1}, {1, 2}, {2, 2}, {3, 2}, {4, 2}, {4, 4}}))
             << kComputers[i].address;
-        EXPECT_EQ(last(kComputers[i].address)["KVVerName"], HVK_AGENT_PACKAGE_VERSION);
+        EXPECT_EQ(last(kComputers[i].address)["KVVerName"], HVK_AGENT_PACKAGE_VERSION_NAME);
     }
     EXPECT_EQ(last(kComputers[2].address)["err"], 0x4740408u);
     ASSERT_EQ(console.Send(9, JsonValue(), &reply), 0u);
