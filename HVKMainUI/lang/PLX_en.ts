@@ -1691,4 +1691,15 @@ only the computer meeting the conditions will be added to the group.</translatio
             <translation>Network</translation>
         </message>
     </context>
+    <context>
+        <name>CEnumGroupMachine</name>
+        <message>
+            <source>All Groups</source>
+            <translation>All Groups</translation>
+        </message>
+        <message>
+            <source>DefaultGroupName</source>
+            <translation>Default Group</translation>
+        </message>
+    </context>
 </TS>
