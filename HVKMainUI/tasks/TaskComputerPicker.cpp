@@ -1,11 +1,18 @@
 #include "TaskComputerPicker.h"
 
-#include "facelib/QFPopWnd.h"
+#include "EnumGroupMachine.h"
 
-int RunTaskComputerPicker(const TaskPickerRequest&, HostsByGroup*)
+int RunTaskComputerPicker(const TaskPickerRequest& request, HostsByGroup* checked)
 {
-    // The picker by group is not part of this build yet: nothing is chosen.
-    return CQFPopWnd::BTN_CANCEL;
+    CEnumGroupMachine picker(request.parent);
+    picker.SetWindowTitle(request.title);
+    if (!request.proceedText.isEmpty())
+        picker.ResetBtnText(CQFPopWnd::BTN_OK, request.proceedText);
+    picker.SetPreset(request.preset);
+    const int result = picker.Run();
+    if (result == CQFPopWnd::BTN_OK && checked)
+        *checked = picker.GetCheckedHostsByGroup();
+    return result;
 }
 
 QStringList JoinCheckedHosts(const HostsByGroup& checked)

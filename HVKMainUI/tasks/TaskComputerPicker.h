@@ -9,7 +9,7 @@
 
 class QWidget;
 
-// Group → the ids of the computers checked under it, in the picker's order.
+// Group id (decimal text) → the ids of the computers checked under it, in the picker's order.
 using HostsByGroup = QMap<QString, QStringList>;
 
 struct TaskPickerRequest {
