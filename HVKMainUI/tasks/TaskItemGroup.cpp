@@ -60,12 +60,14 @@ void CTaskItem::mouseReleaseEvent(QMouseEvent* event)
 void CTaskItem::enterEvent(QEvent*)
 {
     m_hovered = true;
+    m_deletePlace->setVisible(true);
     update();
 }
 
 void CTaskItem::leaveEvent(QEvent*)
 {
     m_hovered = false;
+    m_deletePlace->setVisible(false);
     update();
 }
 
