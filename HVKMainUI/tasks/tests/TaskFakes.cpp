@@ -46,7 +46,7 @@ void Task::SetTaskNames(const QStringList& names)
     for (const QString& name : names) {
         _tagHVK_TASK_BASE record;
         std::memset(&record, 0, sizeof record);
-        const std::u16string id = QStringLiteral("00000000-0000-4000-8000-%1").arg(number++, 12, 10, QLatin1Char('0'))
+        const std::u16string id = QStringLiteral("0000000A-0000-4000-8000-%1").arg(number++, 12, 10, QLatin1Char('0'))
                                       .toStdU16String();
         std::copy(id.begin(), id.end(), record.TaskID);
         const std::u16string wide = name.toStdU16String();
@@ -78,6 +78,17 @@ RESULT64 Task::RemoveTask(NETHOSTID taskId, bool removeImages)
 {
     std::lock_guard<std::mutex> guard(lock);
     removed.emplace_back(Text(taskId.id, 40), removeImages);
+    if (removeResult == 0) {
+        const QString id = Text(taskId.id, 40);
+        all.erase(std::remove_if(all.begin(), all.end(),
+                                 [&](const _tagHVK_TASK_BASE& task) { return Text(task.TaskID, 40) == id; }),
+                  all.end());
+        for (auto& list : tasksOnPc) {
+            list.erase(std::remove_if(list.begin(), list.end(),
+                                      [&](const _tagHVK_TASK_STATUS& task) { return Text(task.TaskID.id, 40) == id; }),
+                       list.end());
+        }
+    }
     return removeResult;
 }
 
@@ -85,6 +96,7 @@ RESULT64 Task::GetFirstTasks(_tagHVK_TASK_BASE* tasks, uint32_t* count, uint64_t
 {
     {
         std::lock_guard<std::mutex> guard(lock);
+        ++listings;
         *handle = ++m_handles;
         m_positions[*handle] = 0;
     }

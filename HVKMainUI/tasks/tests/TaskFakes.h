@@ -38,6 +38,7 @@ public:
     std::vector<std::pair<QString, bool>> removed;
     std::vector<std::pair<QString, bool>> undeployedAll;  // UnDeploy without computers
     int detailCalls = 0;
+    int listings = 0;  // GetFirstTasks calls
     RESULT64 createResult = 0;
     RESULT64 updateResult = 0;
     RESULT64 removeResult = 0;
