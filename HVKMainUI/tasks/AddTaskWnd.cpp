@@ -210,6 +210,7 @@ void CAddTaskWnd::BuildWindow()
 
     m_optionsButton = new CQFPushBtn(tr("Zaruvo options"), this);
     m_optionsButton->setObjectName(QStringLiteral("LongButton"));
+    m_optionsButton->setMinimumWidth(m_optionsButton->fontMetrics().horizontalAdvance(m_optionsButton->text()) + 32);
     PrependWidget(m_optionsButton);
 
     if (m_contentBox) {
