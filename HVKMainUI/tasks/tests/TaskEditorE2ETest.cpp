@@ -43,6 +43,9 @@
 #include "hvktest/ConsoleSystem.h"
 #include "hvktest/GuiTest.h"
 #include "hvktest/Waiting.h"
+#include "KstString.h"
+#include "ModuleBinding.h"
+#include "interfaces/IScheduleCalc.h"
 #include "nlohmann/json.hpp"
 
 namespace {
@@ -140,6 +143,36 @@ void FillNewTask(CAddTaskWnd* w)
     EXPECT_EQ(w->ChosenComputers().size(), 2);
 }
 
+// The stored document as the console reads it through GetTaskDetail (null on a failure).
+nlohmann::json TaskDetail(IHVKTask* task, const QString& taskId)
+{
+    NETHOSTID key;
+    CopyToHostId(taskId, &key);
+    uint32_t bytes = 0;
+    task->GetTaskDetail(key, nullptr, &bytes);
+    std::vector<uint8_t> buffer(bytes + 2, 0);
+    if (bytes == 0 || task->GetTaskDetail(key, buffer.data(), &bytes) != 0)
+        return nlohmann::json();
+    return nlohmann::json::parse(QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer.data())).toStdString(),
+                                 nullptr, false);
+}
+
+// The next run of a schedule document as ScheduleCalc gives it ("kind y-m-d h:m", or empty).
+std::string NextRun(const nlohmann::json& scheme)
+{
+    auto calc = reinterpret_cast<GetTaskNextRunInfoProc>(LoadProc("ScheduleCalc.dll", "GetTaskNextRunInfo"));
+    if (!calc)
+        return std::string();
+    const std::u16string text = QString::fromStdString(scheme.dump()).toStdU16String();
+    int32_t kind = -1;
+    int32_t event = 0;
+    HVK_SYSTEMTIME time{};
+    if (calc(text.c_str(), static_cast<uint32_t>(text.size() * 2 + 2), &kind, &time, &event) != 0)
+        return std::string();
+    return std::to_string(kind) + " " + std::to_string(time.wYear) + "-" + std::to_string(time.wMonth) + "-" +
+           std::to_string(time.wDay) + " " + std::to_string(time.wHour) + ":" + std::to_string(time.wMinute);
+}
+
 }  // namespace
 
 TEST(TaskEditorEndToEnd, WizardPageEditAndDeleteAgainstTheService)
@@ -190,20 +223,40 @@ TEST(TaskEditorEndToEnd, WizardPageEditAndDeleteAgainstTheService)
     // The stored document: what the windows set.
     COvAutoPtr<IHVKTask> task(session.Shared()->GetTaskImp());
     ASSERT_TRUE(task);
-    NETHOSTID taskKey;
-    CopyToHostId(taskId, &taskKey);
-    uint32_t bytes = 0;
-    task->GetTaskDetail(taskKey, nullptr, &bytes);
-    std::vector<uint8_t> buffer(bytes + 2, 0);
-    ASSERT_EQ(task->GetTaskDetail(taskKey, buffer.data(), &bytes), 0u);
-    const nlohmann::json stored = nlohmann::json::parse(
-        QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer.data())).toStdString());
+    const nlohmann::json stored = TaskDetail(task.Get(), taskId);
     EXPECT_EQ(stored["source"], nlohmann::json::parse(
                                     R"({"backuptype": 2, "backupsinglemachine": 0, "backupcontent": ["C:\\Users"]})"));
     EXPECT_EQ(stored["storaage"], nlohmann::json::parse(R"({"path": "D:\\Images", "type": false})"));
     EXPECT_EQ(stored["scheme"]["scheme"][0]["scheduletype"], 3);
     EXPECT_EQ(stored["scheme"]["backuptype"], 2);
     EXPECT_EQ(stored["option"]["performance"]["compression"], 3);
+    const std::string nextRun = NextRun(stored["scheme"]);
+    EXPECT_EQ(nextRun.rfind("0 ", 0), 0u) << "a time of a weekly schedule: " << nextRun;
+
+    // After hvk-service starts again (its start-up runs over the stored task), the console
+    // reads the same document, whose next run is the same.
+    ASSERT_TRUE(system.RestartService(why)) << why;
+    {
+        COvAutoPtr<IUINodeMgr> nodeMgr(session.Shared()->GetNodeMgr());
+        ASSERT_TRUE(nodeMgr);
+        nodeMgr->Logout();
+        ASSERT_TRUE(hvktest::WaitUntil(
+            [&] {
+                return nodeMgr->Login(Utf8ToUtf16(system.ServiceAddress()).c_str(), system.ServicePort(),
+                                      system.AdminUser().c_str(), system.AdminPassword().c_str()) == 0;
+            },
+            30000, 500))
+            << system.ServiceLog();
+    }
+    nlohmann::json afterRestart;
+    ASSERT_TRUE(hvktest::WaitUntil(
+        [&] {
+            afterRestart = TaskDetail(task.Get(), taskId);
+            return afterRestart.is_object();
+        },
+        30000, 200));
+    EXPECT_EQ(afterRestart, stored);
+    EXPECT_EQ(NextRun(afterRestart["scheme"]), nextRun);
 
     // The last-used scheme lies in the service's data folder.
     const std::string schemeFile = std::filesystem::path(hvkDb).parent_path().string() + "/lastusedscheme.scheme";
