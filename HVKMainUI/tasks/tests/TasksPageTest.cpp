@@ -208,8 +208,8 @@ TEST_F(TasksPageTest, DeployThroughThePickerPassesTheCheckedComputers)
     });
     page->OnOperation(OPBTN_DEPLOY_TASK, QString());
     const std::vector<std::string> calls = fakes.task.Calls();
-    ASSERT_EQ(groupstest::CountOf(calls, "Deploy " + kTask2.toStdString() + " H1,H1,H3"), 1)
-        << "H1 of both groups twice, as the page passes them";
+    ASSERT_EQ(groupstest::CountOf(calls, "Deploy " + kTask2.toStdString() + " H1,H3"), 1)
+        << "H1 of both groups once, in the first order";
 }
 
 TEST_F(TasksPageTest, MakeListOfANewTaskAndNoTaskNameAfterADelete)
