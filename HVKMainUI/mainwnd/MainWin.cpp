@@ -7,7 +7,11 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include <QTreeWidgetItem>
+
 #include "LeftContent.h"
+#include "LeftListView.h"
+#include "WriteLog.h"
 #include "NavigationHooks.h"
 #include "RightContent.h"
 #include "UIPublic.h"
@@ -160,6 +164,10 @@ void CMainWin::onTimeout()
     if (m_left) {
         m_left->RefreshGroupList(true, true);
         m_left->RefreshTaskList(true, true);
+        const QTreeWidgetItem* first = m_left->GroupList()->topLevelItem(0);
+        const QString name = first ? first->text(0) : QString();
+        WriteLog(u"main window: %d groups listed, the first \"%s\"", m_left->GroupList()->topLevelItemCount(),
+                 reinterpret_cast<const char16_t*>(name.utf16()));
     }
     onInitPushInstallList();
     CheckUpdate(true);
