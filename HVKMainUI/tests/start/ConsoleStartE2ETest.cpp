@@ -33,6 +33,7 @@ namespace {
 const QSize kSplashSize(560, 340);
 const QSize kLoginSize(650, 445);
 const QSize kMainSize(1175, 832);
+const QSize kPasswordSize(650, 440);
 constexpr int kFirstDisplay = 535;
 
 QString ScreenshotFolder() { return QStringLiteral(HVK_SCREENSHOT_FOLDER); }
@@ -200,20 +201,27 @@ protected:
         probe.resize(kMainSize);
         return probe.CurrentLayout().buttons.value(id).center();
     }
-    // Login: server, user, password typed; the check boxes ticked as asked; OK.
+    // Login: server, user and password typed into their fields (where the 650 x 445 window
+    // lays them out; the first login's hint under the user name moves the rest 20 pixels
+    // down), "Automatic login" ticked when asked (it ticks "Remember password"), OK.
     static void TypeLogin(const XWindow& login, const std::string& user, const std::string& password,
                           bool withServer, bool tickAutomatic)
     {
-        // The server field has the focus when the window opens.
+        auto field = [&](int x, int y, const std::string& text) {
+            s_display->Click(login.id, x, y);
+            s_display->Key(login.id, "ctrl+a BackSpace");
+            s_display->Type(login.id, text);
+        };
         if (withServer) {
-            s_display->Key(login.id, "ctrl+a");
-            s_display->Type(login.id, s_system->ServiceAddress());
+            field(250, 71, s_system->ServiceAddress());
         }
-        s_display->Key(login.id, "Tab Tab ctrl+a");
-        s_display->Type(login.id, user);
-        s_display->Key(login.id, "Tab ctrl+a");
-        s_display->Type(login.id, password);
-        s_display->Key(login.id, tickAutomatic ? "Tab Tab space Tab space" : "Tab Tab Tab space");
+        field(200, 118, user);
+        const int hint = withServer ? 20 : 0;
+        field(200, 164 + hint, password);
+        if (tickAutomatic) {
+            s_display->Click(login.id, 240, 207 + hint);
+        }
+        s_display->Click(login.id, 474, 414);
     }
     // The main menu (title button 1), then keys through it.
     static void MenuKeys(const XWindow& main, const std::string& keys)
@@ -274,7 +282,7 @@ TEST_F(ConsoleStart, FromTheFirstStartToTheLanguageSwitch)
     std::string coverId;
     ASSERT_TRUE(hvktest::WaitUntil(
         [&] {
-            const std::vector<XWindow> windows = s_display->WindowsOf(cover.Pid());
+            const std::vector<XWindow> windows = s_display->WindowsOfClass("Xmessage");
             coverId = windows.empty() ? std::string() : windows.front().id;
             return !coverId.empty();
         },
@@ -304,6 +312,9 @@ TEST_F(ConsoleStart, FromTheFirstStartToTheLanguageSwitch)
     first = std::make_unique<hvktest::ChildProcess>();
     ASSERT_TRUE(StartConsole(*first, folder, log));
     main = WaitForWindow(*first, kMainSize, 30000);
+    if (main.id.empty()) {
+        s_display->Screen().save(ScreenshotFolder() + "/console_start_failed.png");
+    }
     ASSERT_FALSE(main.id.empty()) << folder.Logs();
 
     // Log off: the login window without automatic login; a wrong password is refused.
@@ -324,14 +335,17 @@ TEST_F(ConsoleStart, FromTheFirstStartToTheLanguageSwitch)
     // A password change through its window: the next login needs the new password.
     const std::string changed = "New-" + password;
     MenuKeys(main, "Down Down Down Right Down Return");
-    hvktest::WaitUntil([] { return false; }, 1500);
-    s_display->Type(main.id, password);
-    s_display->Key(main.id, "Tab");
-    s_display->Type(main.id, changed);
-    s_display->Key(main.id, "Tab");
-    s_display->Type(main.id, changed);
-    s_display->Key(main.id, "Tab space");
-    hvktest::WaitUntil([] { return false; }, 3000);
+    const XWindow passwordWindow = WaitForWindow(*first, kPasswordSize, 10000);
+    ASSERT_FALSE(passwordWindow.id.empty());
+    hvktest::WaitUntil([] { return false; }, 500);
+    EXPECT_TRUE(SaveScreen(passwordWindow, "console_start_password_window"));
+    const std::pair<int, std::string> fields[] = {{104, password}, {151, changed}, {197, changed}};
+    for (const auto& [y, text] : fields) {
+        s_display->Click(passwordWindow.id, 195, y);
+        s_display->Type(passwordWindow.id, text);
+    }
+    s_display->Click(passwordWindow.id, 474, 409);
+    EXPECT_TRUE(hvktest::WaitUntil([&] { return WaitForWindow(*first, kPasswordSize, 100).id.empty(); }, 20000));
     MenuKeys(main, "Down Down Down Right Return");
     again = WaitForWindow(*first, kLoginSize, 20000);
     ASSERT_FALSE(again.id.empty());
@@ -344,8 +358,23 @@ TEST_F(ConsoleStart, FromTheFirstStartToTheLanguageSwitch)
 
     // Settings: Chinese; the main window comes again without a login.
     MenuKeys(main, "Down Return");
-    hvktest::WaitUntil([] { return false; }, 1500);
-    s_display->Key(main.id, "End Tab Tab Tab space");
+    XWindow settings;
+    ASSERT_TRUE(hvktest::WaitUntil(
+        [&] {
+            for (const XWindow& window : s_display->WindowsOf(first->Pid())) {
+                if (window.geometry.size() != kMainSize) {
+                    settings = window;
+                    return true;
+                }
+            }
+            return false;
+        },
+        10000));
+    hvktest::WaitUntil([] { return false; }, 500);
+    EXPECT_TRUE(SaveScreen(settings, "console_start_settings"));
+    // The language list has the focus; Chinese is its last entry. OK at the bottom right.
+    s_display->Key(settings.id, "End");
+    s_display->Click(settings.id, settings.geometry.width() - 176, settings.geometry.height() - 31);
     const std::string oldMain = main.id;
     EXPECT_TRUE(hvktest::WaitUntil(
         [&] {

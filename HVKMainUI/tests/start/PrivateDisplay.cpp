@@ -104,8 +104,18 @@ std::string PrivateDisplay::Tool(const std::vector<std::string>& arguments) cons
 
 std::vector<XWindow> PrivateDisplay::WindowsOf(int pid) const
 {
+    return Found({"search", "--onlyvisible", "--pid", std::to_string(pid)});
+}
+
+std::vector<XWindow> PrivateDisplay::WindowsOfClass(const std::string& windowClass) const
+{
+    return Found({"search", "--onlyvisible", "--class", windowClass});
+}
+
+std::vector<XWindow> PrivateDisplay::Found(const std::vector<std::string>& search) const
+{
     std::vector<XWindow> windows;
-    std::istringstream ids(Tool({"search", "--onlyvisible", "--pid", std::to_string(pid)}));
+    std::istringstream ids(Tool(search));
     std::string id;
     while (ids >> id) {
         // "Window N\n  Position: X,Y (screen: 0)\n  Geometry: WxH"

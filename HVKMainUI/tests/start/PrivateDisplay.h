@@ -33,6 +33,8 @@ public:
     QImage Screen() const;
     // The visible windows of a process (by its pid), as xdotool finds them.
     std::vector<XWindow> WindowsOf(int pid) const;
+    // The visible windows of a window class.
+    std::vector<XWindow> WindowsOfClass(const std::string& windowClass) const;
     // The top-level windows, bottom first (the stacking order).
     std::vector<std::string> StackingOrder() const;
 
@@ -45,6 +47,8 @@ public:
     void Click(const std::string& window, int x, int y) const;
 
 private:
+    std::vector<XWindow> Found(const std::vector<std::string>& search) const;
+
     hvktest::TempFolder m_folder{"hvk-console-display-"};
     hvktest::ChildProcess m_server;
     int m_display = 0;
