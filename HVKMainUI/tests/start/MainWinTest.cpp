@@ -1,0 +1,162 @@
+// The main window over fakes of the host manager and the task interface: the first refresh
+// and its order, the refresh table, log off and close, and the main menu of both editions.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMenu>
+#include <QTreeWidgetItem>
+
+#include "LeftContent.h"
+#include "LeftListView.h"
+#include "MainWin.h"
+#include "NavFakes.h"
+#include "NavigationHooks.h"
+#include "facelib/QFMenu.h"
+#include "facelib/Util.h"
+#include "hvktest/GuiTest.h"
+
+using navtest::BoundFakes;
+using navtest::FakeTask;
+using navtest::GroupRecord;
+
+namespace {
+
+QString Tr(const char* text) { return QCoreApplication::translate("CMainWin", text); }
+
+// A menu as text: "text=data" per entry, "text[...]" for a sub-menu.
+QString Describe(const QMenu* menu)
+{
+    QStringList entries;
+    for (const QAction* action : menu->actions()) {
+        if (action->menu()) {
+            entries << action->menu()->title() + "[" + Describe(action->menu()) + "]";
+        } else {
+            entries << action->text() + "=" + action->data().toString();
+        }
+    }
+    return entries.join(", ");
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The automatic update check would bind the feed module: off here.
+        Util::writeIni(QStringLiteral("settings"), QStringLiteral("autoUpdate"), false, QStringLiteral("userconfig"));
+        fakes.nodeMgr.groups = {{0, GroupRecord(0, GROUP_TYPE_DEFAULT, "", 1, 1)}};
+        fakes.task.SetTasks({{"T1", "Task one"}});
+    }
+    void TearDown() override
+    {
+        delete window;
+        GetNavigationHooks() = NavigationHooks();
+        Util::ResetExitExe();
+    }
+    // A shown main window after its first refresh.
+    void Open()
+    {
+        window = new CMainWin(&loop);
+        window->resize(1175, 832);
+        window->show();
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return Groups() == 1 && Tasks() == 1; }, 10000));
+    }
+    int Groups() const { return window->LeftContent()->GroupList()->topLevelItemCount(); }
+    int Tasks() const { return window->LeftContent()->TaskList()->topLevelItemCount(); }
+
+    BoundFakes fakes;
+    QEventLoop loop;
+    CMainWin* window = nullptr;
+};
+
+TEST_F(MainWindow, FirstRefreshLoadsBothListsBeforeTheInstallationsAreResumed)
+{
+    int groupsSeen = -1;
+    int tasksSeen = -1;
+    QWidget* parentSeen = nullptr;
+    GetNavigationHooks().resumePushInstall = [&](QWidget* parent) {
+        parentSeen = parent;
+        groupsSeen = Groups();
+        tasksSeen = Tasks();
+    };
+    Open();
+    EXPECT_EQ(parentSeen, window);
+    EXPECT_EQ(groupsSeen, 1);
+    EXPECT_EQ(tasksSeen, 1);
+    EXPECT_GE(window->minimumWidth(), 580);
+    EXPECT_GE(window->LeftContent()->minimumWidth(), 200);
+    hvktest::SaveScreenshot(window, QStringLiteral("console_main_window"));
+}
+
+TEST_F(MainWindow, RefreshTable)
+{
+    Open();
+    struct Case {
+        int kind;
+        bool groups;
+        bool tasks;
+    };
+    const Case cases[] = {{0, true, false}, {1, false, true}, {2, false, false}, {3, true, false},
+                          {4, false, false}, {5, true, true},  {-1, false, false}};
+    uint32_t nextGroup = 1;
+    int nextTask = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const int groupsBefore = Groups();
+        const int tasksBefore = Tasks();
+        fakes.nodeMgr.groups[nextGroup] = GroupRecord(nextGroup, GROUP_TYPE_STATIC, QString("G%1").arg(nextGroup), 0, 0);
+        ++nextGroup;
+        fakes.task.tasks.push_back(FakeTask::Task(QString("T%1").arg(nextTask), QString("Task %1").arg(nextTask)));
+        ++nextTask;
+        window->onRefresh(c.kind);
+        hvktest::ProcessFor(50);
+        EXPECT_EQ(Groups() > groupsBefore, c.groups);
+        EXPECT_EQ(Tasks() > tasksBefore, c.tasks);
+        // What this kind left for later comes with the next one that loads it.
+        window->onRefresh(5);
+        hvktest::ProcessFor(50);
+    }
+}
+
+TEST_F(MainWindow, LogOffOnlyWhileShownAndCloseEndsTheLoop)
+{
+    Open();
+    int exitCode = -2;
+    window->hide();
+    window->onLogout();
+    EXPECT_EQ(window->GetRestartMode(), RESTART_QUIT) << "a hidden window does not log off";
+
+    window->show();
+    QMetaObject::invokeMethod(window, [&] { window->onLogout(); }, Qt::QueuedConnection);
+    exitCode = loop.exec();
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(window->GetRestartMode(), RESTART_LOGOFF);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(Util::IsExitExe());
+
+    delete window;
+    window = nullptr;
+    Open();
+    window->show();
+    QMetaObject::invokeMethod(window, [&] { window->RunTitleCommand(BASE_BTN_CLOSE); }, Qt::QueuedConnection);
+    EXPECT_EQ(loop.exec(), 0);
+    EXPECT_EQ(window->GetRestartMode(), RESTART_QUIT);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(Util::IsExitExe()) << "the program is marked as exiting";
+}
+
+TEST(MainMenu, BothEditions)
+{
+    std::unique_ptr<CQFMenu> menu(CMainWin::BuildMainMenu(false, QStringLiteral("HVK-SERVER")));
+    EXPECT_EQ(Describe(menu.get()),
+              Tr("Settings") + "=0, " + Tr("Check for updates") + "=1, HVK-SERVER[" + Tr("Log off") + "=2, " +
+                  Tr("Change password") + "=3], " + Tr("Contact Product Manager") + "[" + Tr("Facebook") + "=4, " +
+                  Tr("Twitter") + "=5, " + Tr("Google+") + "=6, " + Tr("E-Mail") + "=7], " + Tr("About") + "=8");
+    menu.reset(CMainWin::BuildMainMenu(true, QString()));
+    EXPECT_EQ(Describe(menu.get()), Tr("Settings") + "=0, " + Tr("Check for updates") + "=1, [" + Tr("Log off") +
+                                        "=2, " + Tr("Change password") + "=3], " + Tr("About") + "=8, " +
+                                        Tr("Follow Gongzhonghao") + "=9");
+}
+
+}  // namespace
