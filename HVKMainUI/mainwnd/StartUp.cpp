@@ -37,16 +37,16 @@ void SetWorkingDirToExe()
 
 void TranslateCategoryNames()
 {
-    // The seven names belong to the catalogue of the file-type filters.
-    static const char* const kNames[] = {QT_TRANSLATE_NOOP("FileCategory", "Lib"),
-                                         QT_TRANSLATE_NOOP("FileCategory", "Document"),
-                                         QT_TRANSLATE_NOOP("FileCategory", "E-mail"),
-                                         QT_TRANSLATE_NOOP("FileCategory", "Financial"),
-                                         QT_TRANSLATE_NOOP("FileCategory", "Music"),
-                                         QT_TRANSLATE_NOOP("FileCategory", "Picture"),
-                                         QT_TRANSLATE_NOOP("FileCategory", "Video")};
+    // The seven names belong to the catalogue of the file-type filters (the global context).
+    static const char* const kNames[] = {QT_TRANSLATE_NOOP("QObject", "Lib"),
+                                         QT_TRANSLATE_NOOP("QObject", "Document"),
+                                         QT_TRANSLATE_NOOP("QObject", "E-mail"),
+                                         QT_TRANSLATE_NOOP("QObject", "Financial"),
+                                         QT_TRANSLATE_NOOP("QObject", "Music"),
+                                         QT_TRANSLATE_NOOP("QObject", "Picture"),
+                                         QT_TRANSLATE_NOOP("QObject", "Video")};
     for (const char* name : kNames) {
-        (void)QCoreApplication::translate("FileCategory", name);
+        (void)QCoreApplication::translate("QObject", name);
     }
 }
 
