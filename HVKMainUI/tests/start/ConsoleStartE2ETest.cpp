@@ -258,9 +258,8 @@ TEST_F(ConsoleStart, FromTheFirstStartToTheLanguageSwitch)
     auto first = std::make_unique<hvktest::ChildProcess>();
     ASSERT_TRUE(StartConsole(*first, folder, log));
     const XWindow splash = WaitForWindow(*first, kSplashSize, 20000);
-    if (!splash.id.empty()) {
-        EXPECT_TRUE(SaveScreen(splash, "console_start_splash"));
-    }
+    ASSERT_FALSE(splash.id.empty()) << "no splash: " << hvktest::ReadTextFile(log);
+    EXPECT_TRUE(SaveScreen(splash, "console_start_splash"));
     const XWindow login = WaitForWindow(*first, kLoginSize, 30000);
     ASSERT_FALSE(login.id.empty()) << hvktest::ReadTextFile(log);
     hvktest::WaitUntil([] { return false; }, 500);
