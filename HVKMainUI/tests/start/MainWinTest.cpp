@@ -8,11 +8,20 @@
 #include <QMenu>
 #include <QTreeWidgetItem>
 
+#include <QComboBox>
+#include <QTimer>
+
+#include "ConsoleConfig.h"
 #include "LeftContent.h"
 #include "LeftListView.h"
 #include "MainWin.h"
 #include "NavFakes.h"
 #include "NavigationHooks.h"
+#include "SettingWin.h"
+#include "WeChatQQMgr.h"
+#include "facelib/QFButtons.h"
+#include "hvktest/TempFolder.h"
+#include "hvktest/TextFiles.h"
 #include "facelib/QFMenu.h"
 #include "facelib/Util.h"
 #include "hvktest/GuiTest.h"
@@ -144,6 +153,69 @@ TEST_F(MainWindow, LogOffOnlyWhileShownAndCloseEndsTheLoop)
     EXPECT_EQ(window->GetRestartMode(), RESTART_QUIT);
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(Util::IsExitExe()) << "the program is marked as exiting";
+}
+
+TEST_F(MainWindow, SettingsRestartTheWindowOnlyForAnotherLanguage)
+{
+    Open();
+    SetLanguageSetting(QStringLiteral("en"));
+    // OK with the language as it was: the window stays.
+    hvktest::OnNextModal([](CQFPopWnd* window) { window->GetBtn(CQFPopWnd::BTN_OK)->click(); });
+    window->ShowSettings();
+    EXPECT_EQ(window->GetRestartMode(), RESTART_QUIT);
+    EXPECT_TRUE(window->isVisible());
+
+    // Another language, cancelled: nothing changes.
+    hvktest::OnNextModal([](CQFPopWnd* window) {
+        auto* settings = qobject_cast<CSettingWin*>(window);
+        settings->LanguageBox()->setCurrentIndex(settings->LanguageBox()->count() - 1);
+        window->GetBtn(CQFPopWnd::BTN_CANCEL)->click();
+    });
+    window->ShowSettings();
+    EXPECT_EQ(GetLanguageSetting(), QStringLiteral("en"));
+    EXPECT_TRUE(window->isVisible());
+
+    // Chinese, OK: the loop ends for a new main window.
+    hvktest::OnNextModal([](CQFPopWnd* window) {
+        auto* settings = qobject_cast<CSettingWin*>(window);
+        settings->LanguageBox()->setCurrentIndex(settings->LanguageBox()->count() - 1);
+        window->GetBtn(CQFPopWnd::BTN_OK)->click();
+    });
+    QMetaObject::invokeMethod(window, [&] { window->ShowSettings(); }, Qt::QueuedConnection);
+    QTimer::singleShot(10000, &loop, [&] { loop.exit(7); });
+    EXPECT_EQ(loop.exec(), 0);
+    EXPECT_EQ(GetLanguageSetting(), QStringLiteral("zh"));
+    EXPECT_EQ(window->GetRestartMode(), RESTART_LANGUAGE);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(MainWindow, HelpAndOnlineServiceOpenOnlyWebPages)
+{
+    Open();
+    window->RunTitleCommand(BASE_BTN_HELP);
+    EXPECT_EQ(hvktest::OpenedUrls(), QList<QUrl>{QUrl(GetUrlFromIni(QStringLiteral("supportUrl")))});
+    EXPECT_FALSE(GetUrlFromIni(QStringLiteral("supportUrl")).isEmpty());
+
+    // The online-service address comes from a downloaded file.
+    hvktest::TempFolder folder("hvk-followus-");
+    CWeChatQQMgr::SetResourceFolderForTests(QString::fromStdString(folder.Path()));
+    struct Case {
+        const char* address;
+        bool opened;
+    };
+    const Case cases[] = {{"file:///etc/passwd", false}, {"javascript:alert(1)", false}, {"", false},
+                          {"https://orvane.example/service", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        ASSERT_TRUE(hvktest::WriteTextFile(folder.File("mainland.ini"), std::string("[MainLand]\nQQUrl=") + c.address + "\n"));
+        CWeChatQQMgr::GetInstance()->Reload();
+        const int before = hvktest::OpenedUrls().size();
+        window->RunTitleCommand(BASE_BTN_ONLINE);
+        EXPECT_EQ(hvktest::OpenedUrls().size() > before, c.opened);
+        EXPECT_TRUE(window->isVisible());
+    }
+    CWeChatQQMgr::SetResourceFolderForTests(QString());
+    CWeChatQQMgr::DeleteInstance(5000);
 }
 
 TEST(MainMenu, BothEditions)
