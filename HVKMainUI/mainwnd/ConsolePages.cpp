@@ -9,14 +9,12 @@
 
 namespace {
 
-constexpr int kBrowserOk = 2;
-
 // The network browser in this computer's view, one computer: its name, or an empty text.
 QString BrowseForServer(QWidget* parent)
 {
     auto* browser = new CLocalEnumWnd(false, true, parent);
     QString chosen;
-    if (browser->Run() == kBrowserOk) {
+    if (browser->Run() == CQFPopWnd::BTN_CONFIRM) {
         const QVector<_Host_Net_Info> hosts = browser->GetCheckedHosts();
         if (!hosts.isEmpty()) {
             chosen = FieldText(hosts.first().Name);

@@ -1,5 +1,6 @@
 // The main window over fakes of the host manager and the task interface: the first refresh
-// and its order, the refresh table, log off and close, and the main menu of both editions.
+// and its order, the refresh table, log off and close, settings, the title bar's web pages and
+// the main menu of both editions; and the login window's Browse, which start-up wires.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -12,7 +13,17 @@
 #include <QTimer>
 
 #include "ConsoleConfig.h"
+#include <QPointer>
+#include <QPushButton>
+#include <QStandardItem>
+#include <QtTest/QTest>
+
+#include "ConsoleMain.h"
 #include "LeftContent.h"
+#include "LiveObjects.h"
+#include "LocalEnumTree.h"
+#include "LocalEnumWnd.h"
+#include "ServerLoginWnd.h"
 #include "LeftListView.h"
 #include "MainWin.h"
 #include "NavFakes.h"
@@ -229,6 +240,53 @@ TEST(MainMenu, BothEditions)
     EXPECT_EQ(Describe(menu.get()), Tr("Settings") + "=0, " + Tr("Check for updates") + "=1, [" + Tr("Log off") +
                                         "=2, " + Tr("Change password") + "=3], " + Tr("About") + "=8, " +
                                         Tr("Follow Gongzhonghao") + "=9");
+}
+
+TEST(LoginBrowse, TheComputerPickedInTheNetworkBrowserBecomesTheServer)
+{
+    BoundFakes fakes;
+    fakes.nodeMgr.localGroups = {"HOME"};
+    fakes.nodeMgr.localHosts["HOME"] = QStringList{"HOME-1", "HOME-2"};
+    InstallConsolePages();
+    auto* login = new CServerLoginWnd(true);
+    QPushButton* browse = nullptr;
+    for (QPushButton* button : login->findChildren<QPushButton*>()) {
+        if (button->text() == QCoreApplication::translate("CServerLoginWnd", "Browse...")) {
+            browse = button;
+        }
+    }
+    ASSERT_NE(browse, nullptr);
+
+    auto pick = [&](int computer) {
+        hvktest::OnNextModal([computer](CQFPopWnd* popup) {
+            auto* w = static_cast<CLocalEnumWnd*>(popup);
+            auto idle = [w] { return !w->Tree()->Delegate()->IsLoading(); };
+            ASSERT_TRUE(hvktest::ProcessUntil([&] { return w->Root()->rowCount() > 0 && idle(); }, 10000));
+            QStandardItem* home = w->Root()->child(0);
+            ASSERT_EQ(home->text(), QStringLiteral("HOME"));
+            const QRect row = w->Tree()->visualRect(home->index());
+            QTest::mouseClick(w->Tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              w->Tree()->Delegate()->ArrowArea(row, home->index()).center());
+            ASSERT_TRUE(hvktest::ProcessUntil([&] { return home->rowCount() == 2 && idle(); }, 10000));
+            if (computer >= 0) {
+                const QRect name = w->Tree()->visualRect(home->child(computer)->index());
+                QTest::mouseClick(w->Tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                  QPoint(name.left() + 120, name.center().y()));
+            }
+            QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+        });
+        QTest::mouseClick(browse, Qt::LeftButton);
+    };
+    pick(1);
+    EXPECT_EQ(login->ServerBox()->currentText(), QStringLiteral("HOME-2"));
+    pick(-1);
+    EXPECT_EQ(login->ServerBox()->currentText(), QStringLiteral("HOME-2")) << "nothing picked changes nothing";
+
+    login->StartCloseTimer();
+    COVDeleteObjThread* registry = COVDeleteObjThread::GetInstance();
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return registry->Count() == 0; }, 10000));
+    registry->Release();
+    CServerLoginWnd::SetServerBrowser(nullptr);
 }
 
 }  // namespace
