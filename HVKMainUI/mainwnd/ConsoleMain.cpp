@@ -82,7 +82,7 @@ int RunConsole(int argc, char** argv, uint32_t lockError)
 
     // A second start asks this console to raise its main window.
     QPointer<CMainWin> mainWin;
-    CInstanceServer instanceServer([&mainWin] {
+    auto instanceServer = std::make_unique<CInstanceServer>([&mainWin] {
         if (!mainWin || !mainWin->isVisible()) {
             return false;
         }
@@ -94,7 +94,7 @@ int RunConsole(int argc, char** argv, uint32_t lockError)
         WriteLog(u"a second start raised the main window");
         return true;
     });
-    if (lockError == 0 && !instanceServer.Listen(serverPath)) {
+    if (lockError == 0 && !instanceServer->Listen(serverPath)) {
         WriteLog(u"the console's instance socket cannot listen");
     }
 
@@ -169,6 +169,7 @@ int RunConsole(int argc, char** argv, uint32_t lockError)
     }
     qtTranslator.reset();
     registry.Release();
+    instanceServer.reset();
     app.reset();
     return 0;
 }
