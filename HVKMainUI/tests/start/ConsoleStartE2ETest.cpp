@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QColor>
 #include <QImage>
 #include <filesystem>
 #include <memory>
@@ -314,7 +315,7 @@ TEST_F(ConsoleStart, FromTheFirstStartToTheLanguageSwitch)
     if (main.id.empty()) {
         s_display->Screen().save(ScreenshotFolder() + "/console_start_failed.png");
     }
-    ASSERT_FALSE(main.id.empty()) << folder.Logs();
+    ASSERT_FALSE(main.id.empty()) << "exit " << first->Wait(0) << ": " << hvktest::ReadTextFile(log) << folder.Logs();
 
     // Log off: the login window without automatic login; a wrong password is refused.
     MenuKeys(main, "Down Down Down Right Return");
@@ -327,6 +328,16 @@ TEST_F(ConsoleStart, FromTheFirstStartToTheLanguageSwitch)
     EXPECT_TRUE(WaitForWindow(*first, kMainSize, 100).id.empty());
     EXPECT_FALSE(WaitForWindow(*first, kLoginSize, 100).id.empty());
     EXPECT_TRUE(SaveScreen(again, "console_start_login_refused"));
+    // The refusal is the red line under the check boxes.
+    const QImage refused = s_display->Screen().copy(again.geometry);
+    int red = 0;
+    for (int y = 230; y < 262; ++y) {
+        for (int x = 0; x < refused.width(); ++x) {
+            const QColor colour = refused.pixelColor(x, y);
+            red += colour.red() > 180 && colour.green() < 90 && colour.blue() < 90;
+        }
+    }
+    EXPECT_GT(red, 30) << "no refusal shown in the login window";
     TypeLogin(again, user, password, false, false);
     main = WaitForWindow(*first, kMainSize, 30000);
     ASSERT_FALSE(main.id.empty()) << folder.Logs();
