@@ -14,6 +14,7 @@ packages=(
   libpam0g-dev libsmbclient-dev samba smbclient
   libcurl4-openssl-dev
   libarchive-dev
+  xdotool x11-utils
 )
 
 missing=()

@@ -234,6 +234,51 @@ if [ "$failed" = 0 ]; then
 fi
 unset CONSOLE_PASSWORD ACCOUNT_PASSWORD
 
+# The console program, once the service and the agents run: on this display, or under a
+# display of its own (Xvfb) when there is none. Its data folder is run-data/console/ (its
+# configuration in run-data/console/config), its output in run-data/console/PLX.log.
+CONSOLE_STARTED=0
+if [ -x "$BIN/PLX" ] && [ "$failed" = 0 ]; then
+  GUI_DISPLAY=${DISPLAY:-}
+  if [ -z "$GUI_DISPLAY" ] || ! xdpyinfo -display "$GUI_DISPLAY" >/dev/null 2>&1; then
+    GUI_DISPLAY=""
+    for number in $(seq 90 120); do
+      [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ] && continue
+      mkdir -p "$RUN/xvfb"
+      rm -f "$RUN/xvfb/hvk.pid"
+      setsid Xvfb ":$number" -screen 0 1600x1200x24 -nolisten tcp >"$RUN/xvfb/Xvfb.log" 2>&1 </dev/null &
+      echo $! > "$RUN/xvfb/hvk.pid"
+      for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$number" ] && break; sleep 0.1; done
+      if [ -e "/tmp/.X11-unix/X$number" ]; then
+        GUI_DISPLAY=":$number"
+        echo
+        echo "No display: the console runs under Xvfb on $GUI_DISPLAY (nothing shows on a screen;"
+        echo "  look at it with e.g. x11vnc -display $GUI_DISPLAY, or start ./run.sh from a desktop)."
+        break
+      fi
+      kill "$(cat "$RUN/xvfb/hvk.pid")" 2>/dev/null || true
+      rm -f "$RUN/xvfb/hvk.pid"
+    done
+  fi
+  if [ -n "$GUI_DISPLAY" ]; then
+    mkdir -p "$CONSOLE_DIR/config"
+    chmod 700 "$CONSOLE_DIR/config"
+    rm -f "$CONSOLE_DIR/hvk.pid"
+    (
+      export DISPLAY="$GUI_DISPLAY" HVK_COMMON_APPDATA="$CONSOLE_DIR" XDG_CONFIG_HOME="$CONSOLE_DIR/config"
+      unset HVK_MC_DATA_FOLDER HVK_MC_SOURCE_ADDRESS HVK_MC_LISTEN_ADDRESS HVK_MC_LISTEN_PORT HVK_MODULE_DIR
+      exec setsid "$BIN/PLX" >"$CONSOLE_DIR/PLX.log" 2>&1 </dev/null
+    ) &
+    echo $! > "$CONSOLE_DIR/hvk.pid"
+    CONSOLE_STARTED=1
+    echo
+    echo "Console program PLX started on display $GUI_DISPLAY (pid $(cat "$CONSOLE_DIR/hvk.pid"), output $CONSOLE_DIR/PLX.log):"
+    echo "  log in to HVK-SERVER (or 127.0.0.1) as admin with the password in $PASSWORD_FILE."
+  else
+    echo "No display and no Xvfb display could be started: the console program was not started." >&2
+  fi
+fi
+
 echo
 echo "Console service: 127.0.0.1:4700 (name HVK-SERVER); agents: AGENT1-3 = 127.0.0.11-13:4698."
 echo "Console account: admin; its password is in $PASSWORD_FILE (nowhere else)."

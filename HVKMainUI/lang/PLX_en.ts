@@ -1410,6 +1410,34 @@
             <source>Password</source>
             <translation>Password</translation>
         </message>
+        <message>
+            <source>Lib</source>
+            <translation>Lib</translation>
+        </message>
+        <message>
+            <source>Document</source>
+            <translation>Document</translation>
+        </message>
+        <message>
+            <source>E-mail</source>
+            <translation>E-mail</translation>
+        </message>
+        <message>
+            <source>Financial</source>
+            <translation>Financial</translation>
+        </message>
+        <message>
+            <source>Music</source>
+            <translation>Music</translation>
+        </message>
+        <message>
+            <source>Picture</source>
+            <translation>Picture</translation>
+        </message>
+        <message>
+            <source>Video</source>
+            <translation>Video</translation>
+        </message>
     </context>
     <context>
         <name>COptionWnd</name>
@@ -2757,6 +2785,61 @@ Are you sure you want to delete the selected Task(s)?</translation>
         <message>
             <source>Deleting tasks...</source>
             <translation>Deleting tasks...</translation>
+        </message>
+    </context>
+    <context>
+        <name>CMainWin</name>
+        <message>
+            <source>Settings</source>
+            <translation>Settings</translation>
+        </message>
+        <message>
+            <source>Check for updates</source>
+            <translation>Check for updates</translation>
+        </message>
+        <message>
+            <source>Log off</source>
+            <translation>Log off</translation>
+        </message>
+        <message>
+            <source>Change password</source>
+            <translation>Change password</translation>
+        </message>
+        <message>
+            <source>Contact Product Manager</source>
+            <translation>Contact Product Manager</translation>
+        </message>
+        <message>
+            <source>Facebook</source>
+            <translation>Facebook</translation>
+        </message>
+        <message>
+            <source>Twitter</source>
+            <translation>Twitter</translation>
+        </message>
+        <message>
+            <source>Google+</source>
+            <translation>Google+</translation>
+        </message>
+        <message>
+            <source>E-Mail</source>
+            <translation>E-Mail</translation>
+        </message>
+        <message>
+            <source>About</source>
+            <translation>About</translation>
+        </message>
+        <message>
+            <source>Follow Gongzhonghao</source>
+            <translation>Follow Gongzhonghao</translation>
+        </message>
+        <message>
+            <source>Cannot open the email client.&lt;br/&gt;You can copy emial address and then send email to us manually.&lt;br/&gt;%1 &lt;a href="%1"&gt;copy&lt;/a&gt;</source>
+            <translation>Cannot open the email client.&lt;br/&gt;You can copy emial address and then send email to us manually.&lt;br/&gt;%1 &lt;a href="%1"&gt;copy&lt;/a&gt;</translation>
+        </message>
+        <message>
+            <source>The program is still running. Please try again later.</source>
+            <translation>The program is still running. Please try again later.</translation>
         </message>
     </context>
 </TS>

@@ -851,4 +851,59 @@ only the computer meeting the conditions will be added to the group.</source>
             <translation>网络</translation>
         </message>
     </context>
+    <context>
+        <name>CMainWin</name>
+        <message>
+            <source>Settings</source>
+            <translation>设置</translation>
+        </message>
+        <message>
+            <source>Check for updates</source>
+            <translation>检查更新</translation>
+        </message>
+        <message>
+            <source>Log off</source>
+            <translation>注销</translation>
+        </message>
+        <message>
+            <source>Change password</source>
+            <translation>修改密码</translation>
+        </message>
+        <message>
+            <source>Contact Product Manager</source>
+            <translation>联系产品经理</translation>
+        </message>
+        <message>
+            <source>Facebook</source>
+            <translation>Facebook</translation>
+        </message>
+        <message>
+            <source>Twitter</source>
+            <translation>Twitter</translation>
+        </message>
+        <message>
+            <source>Google+</source>
+            <translation>Google+</translation>
+        </message>
+        <message>
+            <source>E-Mail</source>
+            <translation>电子邮件</translation>
+        </message>
+        <message>
+            <source>About</source>
+            <translation>关于</translation>
+        </message>
+        <message>
+            <source>Follow Gongzhonghao</source>
+            <translation>关注公众号</translation>
+        </message>
+        <message>
+            <source>Cannot open the email client.&lt;br/&gt;You can copy emial address and then send email to us manually.&lt;br/&gt;%1 &lt;a href="%1"&gt;copy&lt;/a&gt;</source>
+            <translation>无法打开电子邮件客户端。&lt;br/&gt;您可以复制电子邮件地址，然后手动给我们发送邮件。&lt;br/&gt;%1 &lt;a href="%1"&gt;复制&lt;/a&gt;</translation>
+        </message>
+        <message>
+            <source>The program is still running. Please try again later.</source>
+            <translation>程序仍在运行，请稍后再试。</translation>
+        </message>
+    </context>
 </TS>

@@ -1,0 +1,115 @@
+#include "StartUp.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+#include <QTranslator>
+#include <QVariant>
+
+#include "AsynExec.h"
+#include "ConsoleConfig.h"
+#include "UIPublic.h"
+#include "facelib/Util.h"
+#include "hvkos/ModuleLoader.h"
+
+namespace {
+
+QString ReadDefaultText(const QString& key)
+{
+    QVariant value;
+    Util::readIni(QStringLiteral("main"), key, value, QStringLiteral("default"), true);
+    return value.toString();
+}
+
+}  // namespace
+
+void SetWorkingDirToExe()
+{
+    const QString folder = QString::fromStdString(hvkos::ProgramFolder());
+    if (folder.isEmpty()) {
+        return;
+    }
+    QDir::setCurrent(folder);
+    QCoreApplication::addLibraryPath(folder);
+}
+
+void TranslateCategoryNames()
+{
+    // The seven names belong to the catalogue of the file-type filters (the global context).
+    static const char* const kNames[] = {QT_TRANSLATE_NOOP("QObject", "Lib"),
+                                         QT_TRANSLATE_NOOP("QObject", "Document"),
+                                         QT_TRANSLATE_NOOP("QObject", "E-mail"),
+                                         QT_TRANSLATE_NOOP("QObject", "Financial"),
+                                         QT_TRANSLATE_NOOP("QObject", "Music"),
+                                         QT_TRANSLATE_NOOP("QObject", "Picture"),
+                                         QT_TRANSLATE_NOOP("QObject", "Video")};
+    for (const char* name : kNames) {
+        (void)QCoreApplication::translate("QObject", name);
+    }
+}
+
+void InstallLanguageTranslator(QApplication& app, QTranslator*& current)
+{
+    if (current) {
+        app.removeTranslator(current);
+        delete current;
+        current = nullptr;
+    }
+    const QString file = GetTranslationFile();
+    if (file.isEmpty()) {
+        return;
+    }
+    auto* translator = new QTranslator();
+    if (translator->load(file)) {
+        app.installTranslator(translator);
+    }
+    current = translator;
+}
+
+void InstallQtTranslator(QApplication& app, QTranslator& qtTranslator)
+{
+    QString path;
+    if (GetLanguageSetting() == QLatin1String("zh")) {
+        path = Util::getResFullPath(QStringLiteral("../string/qt_zh_CN.qm"));
+    }
+    if (path.isEmpty() || !qtTranslator.load(path)) {
+        // An empty catalogue: no Qt text is translated.
+        (void)qtTranslator.load(QString());
+    }
+    app.installTranslator(&qtTranslator);
+}
+
+QString StyleSheetPrefix(const QString& fontSize, const QString& fontName)
+{
+    return QStringLiteral("*{font-size:%1;font-family:\"%2\";}\r\n").arg(fontSize, fontName);
+}
+
+void ApplyStyleSheet(QApplication& app)
+{
+    QString sheet = StyleSheetPrefix(ReadDefaultText(QStringLiteral("font_size")),
+                                     ReadDefaultText(QStringLiteral("font_name")));
+    QFile file(Util::getResFullPath(QStringLiteral("../res/StyleSheet.css")));
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        sheet += QTextStream(&file).readAll();
+    }
+    app.setStyleSheet(sheet);
+}
+
+void CopyLanguageConfig(QApplication& app)
+{
+    const QString language = GetLanguageSetting();
+    Util::copyConfig(Util::getResFullPath(QStringLiteral("../res/multi/") + language + QStringLiteral("/uiconfig")));
+    Util::copyConfig(Util::getResFullPath(QStringLiteral("../res/default")));
+    ApplyStyleSheet(app);
+}
+
+RESULT64 RunUIPublicInit(CQFSyncObj* sync, const QString& name, CAsyncExeMgr* manager, CUIPublic* shared,
+                         RESULT64 (CUIPublic::*member)())
+{
+    if (!shared) {
+        return 1;
+    }
+    return RunAsynExec(sync, name, manager, shared, member);
+}

@@ -1,0 +1,440 @@
+// The console program PLX as a user starts it, against real processes on loopback:
+// hvk-service and two agents (127.0.15.0/24, ports from 53500), PLX copied into a program
+// folder of its own (its MgrConfig.ini, res/ and language folders beside it, the modules
+// through HVK_MODULE_DIR) on an X display of the test's own. The test types and clicks
+// through xdotool and reads the screen back: splash, typed login, main window, a second
+// start, the automatic login of the next start, log off, a refused password, a password
+// change and the switch to Chinese; and a start without the message centre module.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QColor>
+#include <QImage>
+#include <filesystem>
+#include <memory>
+
+#include "BaseWin.h"
+#include "KstString.h"
+#include "PrivateDisplay.h"
+#include "hvktest/ChildProcess.h"
+#include "hvktest/ConsoleSession.h"
+#include "hvktest/ConsoleSystem.h"
+#include "hvktest/Modules.h"
+#include "hvktest/TempFolder.h"
+#include "hvktest/TextFiles.h"
+#include "hvktest/Waiting.h"
+
+namespace fs = std::filesystem;
+using consoletest::PrivateDisplay;
+using consoletest::XWindow;
+
+namespace {
+
+const QSize kSplashSize(560, 340);
+const QSize kLoginSize(650, 445);
+const QSize kMainSize(1175, 832);
+const QSize kPasswordSize(650, 440);
+constexpr int kFirstDisplay = 535;
+
+QString ScreenshotFolder() { return QStringLiteral(HVK_SCREENSHOT_FOLDER); }
+
+// The console's program folder: PLX and its files as an installation lays them out.
+class ProgramFolder {
+public:
+    bool Make(const std::string& mgrConfig, const std::map<std::string, std::string>& replacedModules,
+              std::string& why)
+    {
+        const std::string bin = hvktest::BinFolder();
+        const std::string base = fs::path(bin).parent_path().string();
+        std::error_code error;
+        const std::string programs = m_root.Path() + "/bin";
+        fs::create_directories(programs, error);
+        fs::copy_file(bin + "/PLX", programs + "/PLX", error);
+        if (!error) {
+            fs::create_symlink(bin + "/libhvk_process.so", programs + "/libhvk_process.so", error);
+        }
+        if (!error) {
+            fs::copy_file(bin + "/uxmeter.ini", programs + "/uxmeter.ini", error);
+        }
+        for (const char* tree : {"res", "lang", "string"}) {
+            if (!error) {
+                fs::copy(base + "/" + tree, m_root.Path() + "/" + tree, fs::copy_options::recursive, error);
+            }
+        }
+        if (error || !hvktest::WriteTextFile(programs + "/MgrConfig.ini", mgrConfig) ||
+            !hvktest::LinkModules(bin, Modules(), replacedModules)) {
+            why = "the program folder cannot be made: " + error.message();
+            return false;
+        }
+        for (const char* folder : {"/data", "/config", "/runtime", "/home"}) {
+            if (!hvktest::MakePrivateFolders(m_root.Path() + folder)) {
+                why = "the console's folders cannot be made";
+                return false;
+            }
+        }
+        return true;
+    }
+    std::string Program() const { return m_root.Path() + "/bin/PLX"; }
+    std::string Modules() const { return m_root.Path() + "/modules"; }
+    std::string Data() const { return m_root.Path() + "/data"; }
+    std::string Config() const { return m_root.Path() + "/config"; }
+
+    std::map<std::string, std::string> Environment(const std::string& display) const
+    {
+        return {{"DISPLAY", display},
+                {"QT_QPA_PLATFORM", "xcb"},
+                {"HVK_COMMON_APPDATA", Data()},
+                {"XDG_CONFIG_HOME", Config()},
+                {"XDG_RUNTIME_DIR", m_root.Path() + "/runtime"},
+                {"HOME", m_root.Path() + "/home"},
+                {"HVK_MODULE_DIR", Modules()},
+                {"HVK_SCREENSHOT_DIR", ""},
+                {"HVK_NAMES_FILE", ""},
+                {"HVK_MC_ROLE", ""},
+                {"HVK_MC_SOURCE_ADDRESS", ""},
+                {"HVK_MC_LISTEN_PORT", ""},
+                {"HVK_MC_LISTEN_ADDRESS", ""},
+                {"HVK_MC_DATA_FOLDER", ""},
+                {"HVK_MC_IDENTITY_FOLDER", ""}};
+    }
+
+    // Every file the console wrote: its logs and its configuration.
+    std::vector<std::string> WrittenFiles() const
+    {
+        std::vector<std::string> files;
+        for (const std::string& folder : {Data(), Config()}) {
+            std::error_code error;
+            for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::end(it);
+                 it.increment(error)) {
+                if (it->is_regular_file()) {
+                    files.push_back(it->path().string());
+                }
+            }
+        }
+        return files;
+    }
+    std::string Logs() const
+    {
+        std::string text;
+        for (const std::string& file : WrittenFiles()) {
+            if (file.find("/Logs/") != std::string::npos) {
+                text += hvktest::ReadTextFile(file);
+            }
+        }
+        return text;
+    }
+
+private:
+    hvktest::TempFolder m_root{"hvk-console-program-"};
+};
+
+class ConsoleStart : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        hvktest::ConsoleSystemOptions options;
+        options.tag = "console-start";
+        options.serviceAddress = "127.0.15.1";
+        options.consoleAddress = "127.0.15.2";
+        options.agents = {{"START-PC1", "127.0.15.11"}, {"START-PC2", "127.0.15.12"}};
+        options.firstPort = 53500;
+        s_system = new hvktest::ConsoleSystem(options);
+        s_display = new PrivateDisplay(kFirstDisplay);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_display;
+        s_display = nullptr;
+        delete s_system;
+        s_system = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_display->Started()) << "no Xvfb display";
+        QDir().mkpath(ScreenshotFolder());
+        // A base window of the test measures where PLX draws its title buttons.
+        CBaseWin::SetScaleForTests(1.0);
+    }
+
+    std::string MgrConfig() const
+    {
+        return "[net]\nserverPort=" + std::to_string(s_system->ServicePort()) +
+               "\n\n[msgcenter]\nRole=console\nSourceAddress=127.0.15.2\n";
+    }
+
+    bool StartConsole(hvktest::ChildProcess& process, const ProgramFolder& folder, const std::string& log)
+    {
+        hvktest::ChildOptions options;
+        options.outputFile = log;
+        options.inputPipe = false;
+        options.ownProcessGroup = true;
+        return process.Start({folder.Program()}, folder.Environment(s_display->Name()), options);
+    }
+
+    // The first visible window of the process with that size, within ms.
+    static XWindow WaitForWindow(hvktest::ChildProcess& process, const QSize& size, int ms)
+    {
+        XWindow found;
+        hvktest::WaitUntil(
+            [&] {
+                for (const XWindow& window : s_display->WindowsOf(process.Pid())) {
+                    if (window.geometry.size() == size) {
+                        found = window;
+                        return true;
+                    }
+                }
+                return !process.Running();
+            },
+            ms, 100);
+        return found;
+    }
+    static bool SaveScreen(const XWindow& window, const QString& name)
+    {
+        const QImage screen = s_display->Screen();
+        return !screen.isNull() && screen.copy(window.geometry).save(ScreenshotFolder() + "/" + name + ".png");
+    }
+    // A point of a title button of the main window, in its own coordinates.
+    static QPoint TitleButton(int id)
+    {
+        CBaseWin probe;
+        probe.resize(kMainSize);
+        return probe.CurrentLayout().buttons.value(id).center();
+    }
+    // Login: server, user and password typed into their fields (where the 650 x 445 window
+    // lays them out; the first login's hint under the user name moves the rest 20 pixels
+    // down), "Automatic login" ticked when asked (it ticks "Remember password"), OK.
+    static void TypeLogin(const XWindow& login, const std::string& user, const std::string& password,
+                          bool withServer, bool tickAutomatic)
+    {
+        auto field = [&](int x, int y, const std::string& text) {
+            s_display->Click(login.id, x, y);
+            s_display->Key(login.id, "ctrl+a BackSpace");
+            s_display->Type(login.id, text);
+        };
+        if (withServer) {
+            field(250, 71, s_system->ServiceAddress());
+        }
+        field(200, 118, user);
+        const int hint = withServer ? 20 : 0;
+        field(200, 164 + hint, password);
+        if (tickAutomatic) {
+            s_display->Click(login.id, 240, 207 + hint);
+        }
+        s_display->Click(login.id, 474, 414);
+    }
+    // The main menu (title button 1), then keys through it.
+    static void MenuKeys(const XWindow& main, const std::string& keys)
+    {
+        const QPoint menu = TitleButton(BASE_BTN_MENU);
+        s_display->Click(main.id, menu.x(), menu.y());
+        hvktest::WaitUntil([] { return false; }, 500);
+        s_display->Key(main.id, keys);
+    }
+
+    static hvktest::ConsoleSystem* s_system;
+    static PrivateDisplay* s_display;
+};
+
+hvktest::ConsoleSystem* ConsoleStart::s_system = nullptr;
+PrivateDisplay* ConsoleStart::s_display = nullptr;
+
+std::string U8(const std::u16string& text) { return Utf16ToUtf8(text); }
+
+TEST_F(ConsoleStart, FromTheFirstStartToTheLanguageSwitch)
+{
+    std::string why;
+    ASSERT_TRUE(s_system->Start(why)) << why;
+    hvktest::ConsoleSession session(*s_system);
+    ASSERT_TRUE(session.Open(why)) << why;
+
+    ProgramFolder folder;
+    ASSERT_TRUE(folder.Make(MgrConfig(), {}, why)) << why;
+    const std::string user = U8(s_system->AdminUser());
+    const std::string password = U8(s_system->AdminPassword());
+    const std::string log = folder.Data() + "/plx-output.log";
+
+    // First start: the splash, then the login window, typed.
+    auto first = std::make_unique<hvktest::ChildProcess>();
+    ASSERT_TRUE(StartConsole(*first, folder, log));
+    const XWindow splash = WaitForWindow(*first, kSplashSize, 20000);
+    ASSERT_FALSE(splash.id.empty()) << "no splash: " << hvktest::ReadTextFile(log);
+    EXPECT_TRUE(SaveScreen(splash, "console_start_splash"));
+    const XWindow login = WaitForWindow(*first, kLoginSize, 30000);
+    ASSERT_FALSE(login.id.empty()) << hvktest::ReadTextFile(log);
+    hvktest::WaitUntil([] { return false; }, 500);
+    EXPECT_TRUE(SaveScreen(login, "console_start_login"));
+    TypeLogin(login, user, password, true, true);
+
+    XWindow main = WaitForWindow(*first, kMainSize, 30000);
+    ASSERT_FALSE(main.id.empty()) << folder.Logs();
+    EXPECT_TRUE(hvktest::WaitUntil(
+        [&] { return folder.Logs().find("main window: 1 groups listed") != std::string::npos; }, 20000))
+        << folder.Logs();
+    hvktest::WaitUntil([] { return false; }, 1000);
+    EXPECT_TRUE(SaveScreen(main, "console_start_main_window"));
+
+    // A second start raises the first console's window above another one and ends.
+    hvktest::ChildProcess cover;
+    ASSERT_TRUE(cover.Start({"/usr/bin/xmessage", "-geometry", "1600x1200+0+0", "cover"},
+                            {{"DISPLAY", s_display->Name()}}, false));
+    std::string coverId;
+    ASSERT_TRUE(hvktest::WaitUntil(
+        [&] {
+            const std::vector<XWindow> windows = s_display->WindowsOfClass("Xmessage");
+            coverId = windows.empty() ? std::string() : windows.front().id;
+            return !coverId.empty();
+        },
+        10000));
+    auto above = [&] {
+        const std::vector<std::string> order = s_display->StackingOrder();
+        const auto mainAt = std::find(order.begin(), order.end(), main.id);
+        const auto coverAt = std::find(order.begin(), order.end(), coverId);
+        return mainAt != order.end() && coverAt != order.end() && mainAt > coverAt;
+    };
+    ASSERT_TRUE(hvktest::WaitUntil([&] { return !above(); }, 5000));
+    {
+        hvktest::ChildProcess second;
+        ASSERT_TRUE(StartConsole(second, folder, log));
+        EXPECT_EQ(second.Wait(3000), 0);
+    }
+    EXPECT_TRUE(hvktest::WaitUntil(above, 3000));
+    EXPECT_NE(folder.Logs().find("a second start raised the main window"), std::string::npos);
+    cover.Stop();
+
+    // Closed through its title button: the program ends.
+    const QPoint close = TitleButton(BASE_BTN_CLOSE);
+    s_display->Click(main.id, close.x(), close.y());
+    EXPECT_EQ(first->Wait(20000), 0) << hvktest::ReadTextFile(log);
+
+    // The next start logs in on its own.
+    first = std::make_unique<hvktest::ChildProcess>();
+    ASSERT_TRUE(StartConsole(*first, folder, log));
+    main = WaitForWindow(*first, kMainSize, 30000);
+    if (main.id.empty()) {
+        s_display->Screen().save(ScreenshotFolder() + "/console_start_failed.png");
+    }
+    ASSERT_FALSE(main.id.empty()) << "exit " << first->Wait(0) << ": " << hvktest::ReadTextFile(log) << folder.Logs();
+
+    // Log off: the login window without automatic login; a wrong password is refused.
+    MenuKeys(main, "Down Down Down Right Return");
+    XWindow again = WaitForWindow(*first, kLoginSize, 20000);
+    ASSERT_FALSE(again.id.empty()) << folder.Logs();
+    hvktest::WaitUntil([] { return false; }, 2000);
+    EXPECT_TRUE(WaitForWindow(*first, kMainSize, 100).id.empty());
+    TypeLogin(again, user, "Wrong-" + password, false, false);
+    hvktest::WaitUntil([] { return false; }, 3000);
+    EXPECT_TRUE(WaitForWindow(*first, kMainSize, 100).id.empty());
+    EXPECT_FALSE(WaitForWindow(*first, kLoginSize, 100).id.empty());
+    EXPECT_TRUE(SaveScreen(again, "console_start_login_refused"));
+    // The refusal is the red line under the check boxes.
+    const QImage refused = s_display->Screen().copy(again.geometry);
+    int red = 0;
+    for (int y = 230; y < 262; ++y) {
+        for (int x = 0; x < refused.width(); ++x) {
+            const QColor colour = refused.pixelColor(x, y);
+            red += colour.red() > 180 && colour.green() < 90 && colour.blue() < 90;
+        }
+    }
+    EXPECT_GT(red, 30) << "no refusal shown in the login window";
+    TypeLogin(again, user, password, false, false);
+    main = WaitForWindow(*first, kMainSize, 30000);
+    ASSERT_FALSE(main.id.empty()) << folder.Logs();
+
+    // A password change through its window: the next login needs the new password.
+    const std::string changed = "New-" + password;
+    MenuKeys(main, "Down Down Down Right Down Return");
+    const XWindow passwordWindow = WaitForWindow(*first, kPasswordSize, 10000);
+    ASSERT_FALSE(passwordWindow.id.empty());
+    hvktest::WaitUntil([] { return false; }, 500);
+    EXPECT_TRUE(SaveScreen(passwordWindow, "console_start_password_window"));
+    const std::pair<int, std::string> fields[] = {{104, password}, {151, changed}, {197, changed}};
+    for (const auto& [y, text] : fields) {
+        s_display->Click(passwordWindow.id, 195, y);
+        s_display->Type(passwordWindow.id, text);
+    }
+    s_display->Click(passwordWindow.id, 474, 409);
+    EXPECT_TRUE(hvktest::WaitUntil([&] { return WaitForWindow(*first, kPasswordSize, 100).id.empty(); }, 20000));
+    MenuKeys(main, "Down Down Down Right Return");
+    again = WaitForWindow(*first, kLoginSize, 20000);
+    ASSERT_FALSE(again.id.empty());
+    TypeLogin(again, user, password, false, false);
+    hvktest::WaitUntil([] { return false; }, 3000);
+    EXPECT_TRUE(WaitForWindow(*first, kMainSize, 100).id.empty()) << "the old password still logs in";
+    TypeLogin(again, user, changed, false, false);
+    main = WaitForWindow(*first, kMainSize, 30000);
+    ASSERT_FALSE(main.id.empty()) << folder.Logs();
+
+    // Settings: Chinese; the main window comes again without a login.
+    MenuKeys(main, "Down Return");
+    XWindow settings;
+    ASSERT_TRUE(hvktest::WaitUntil(
+        [&] {
+            for (const XWindow& window : s_display->WindowsOf(first->Pid())) {
+                if (window.geometry.size() != kMainSize) {
+                    settings = window;
+                    return true;
+                }
+            }
+            return false;
+        },
+        10000));
+    hvktest::WaitUntil([] { return false; }, 500);
+    EXPECT_TRUE(SaveScreen(settings, "console_start_settings"));
+    // The language list has the focus; Chinese is its last entry. OK at the bottom right.
+    s_display->Key(settings.id, "End");
+    s_display->Click(settings.id, settings.geometry.width() - 176, settings.geometry.height() - 31);
+    const std::string oldMain = main.id;
+    EXPECT_TRUE(hvktest::WaitUntil(
+        [&] {
+            main = WaitForWindow(*first, kMainSize, 100);
+            return !main.id.empty() && main.id != oldMain;
+        },
+        20000));
+    EXPECT_TRUE(WaitForWindow(*first, kLoginSize, 100).id.empty());
+    EXPECT_NE(hvktest::ReadTextFile(folder.Config() + "/Orvane/HVK/registry.ini").find("zh"), std::string::npos);
+    hvktest::WaitUntil([] { return false; }, 1000);
+    EXPECT_TRUE(SaveScreen(main, "console_start_main_window_zh"));
+    s_display->Click(main.id, close.x(), close.y());
+    EXPECT_EQ(first->Wait(20000), 0);
+
+    // No typed password anywhere the console wrote.
+    for (const std::string& file : folder.WrittenFiles()) {
+        const std::string text = hvktest::ReadTextFile(file);
+        EXPECT_EQ(text.find(password), std::string::npos) << file;
+        EXPECT_EQ(text.find(changed), std::string::npos) << file;
+    }
+}
+
+TEST_F(ConsoleStart, WithoutTheMessageCentreModuleOneErrorBoxAndNoLogin)
+{
+    ProgramFolder folder;
+    std::string why;
+    ASSERT_TRUE(folder.Make("[net]\nserverPort=53599\n", {{"HVKInit.so", "/nonexistent/HVKInit.so"}}, why)) << why;
+    const std::string log = folder.Data() + "/plx-output.log";
+    hvktest::ChildProcess console;
+    ASSERT_TRUE(StartConsole(console, folder, log));
+    XWindow box;
+    ASSERT_TRUE(hvktest::WaitUntil(
+        [&] {
+            for (const XWindow& window : s_display->WindowsOf(console.Pid())) {
+                if (window.geometry.size() != kSplashSize) {
+                    box = window;
+                    return true;
+                }
+            }
+            return !console.Running();
+        },
+        30000));
+    ASSERT_FALSE(box.id.empty()) << hvktest::ReadTextFile(log);
+    EXPECT_NE(box.geometry.size(), kLoginSize);
+    hvktest::WaitUntil([] { return false; }, 500);
+    EXPECT_TRUE(SaveScreen(box, "console_start_no_init_module"));
+    EXPECT_EQ(s_display->WindowsOf(console.Pid()).size(), 1u);
+    // Its one button, OK, at the bottom right.
+    s_display->Click(box.id, box.geometry.width() - 70, box.geometry.height() - 36);
+    EXPECT_EQ(console.Wait(20000), 0) << hvktest::ReadTextFile(log);
+}
+
+}  // namespace

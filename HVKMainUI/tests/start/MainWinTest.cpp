@@ -1,0 +1,292 @@
+// The main window over fakes of the host manager and the task interface: the first refresh
+// and its order, the refresh table, log off and close, settings, the title bar's web pages and
+// the main menu of both editions; and the login window's Browse, which start-up wires.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMenu>
+#include <QTreeWidgetItem>
+
+#include <QComboBox>
+#include <QTimer>
+
+#include "ConsoleConfig.h"
+#include <QPointer>
+#include <QPushButton>
+#include <QStandardItem>
+#include <QtTest/QTest>
+
+#include "ConsoleMain.h"
+#include "LeftContent.h"
+#include "LiveObjects.h"
+#include "LocalEnumTree.h"
+#include "LocalEnumWnd.h"
+#include "ServerLoginWnd.h"
+#include "LeftListView.h"
+#include "MainWin.h"
+#include "NavFakes.h"
+#include "NavigationHooks.h"
+#include "SettingWin.h"
+#include "WeChatQQMgr.h"
+#include "facelib/QFButtons.h"
+#include "hvktest/TempFolder.h"
+#include "hvktest/TextFiles.h"
+#include "facelib/QFMenu.h"
+#include "facelib/Util.h"
+#include "hvktest/GuiTest.h"
+
+using navtest::BoundFakes;
+using navtest::FakeTask;
+using navtest::GroupRecord;
+
+namespace {
+
+QString Tr(const char* text) { return QCoreApplication::translate("CMainWin", text); }
+
+// A menu as text: "text=data" per entry, "text[...]" for a sub-menu.
+QString Describe(const QMenu* menu)
+{
+    QStringList entries;
+    for (const QAction* action : menu->actions()) {
+        if (action->menu()) {
+            entries << action->menu()->title() + "[" + Describe(action->menu()) + "]";
+        } else {
+            entries << action->text() + "=" + action->data().toString();
+        }
+    }
+    return entries.join(", ");
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The automatic update check would bind the feed module: off here.
+        Util::writeIni(QStringLiteral("settings"), QStringLiteral("autoUpdate"), false, QStringLiteral("userconfig"));
+        fakes.nodeMgr.groups = {{0, GroupRecord(0, GROUP_TYPE_DEFAULT, "", 1, 1)}};
+        fakes.task.SetTasks({{"T1", "Task one"}});
+    }
+    void TearDown() override
+    {
+        delete window;
+        GetNavigationHooks() = NavigationHooks();
+        Util::ResetExitExe();
+    }
+    // A shown main window after its first refresh.
+    void Open()
+    {
+        window = new CMainWin(&loop);
+        window->resize(1175, 832);
+        window->show();
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return Groups() == 1 && Tasks() == 1; }, 10000));
+    }
+    int Groups() const { return window->LeftContent()->GroupList()->topLevelItemCount(); }
+    int Tasks() const { return window->LeftContent()->TaskList()->topLevelItemCount(); }
+
+    BoundFakes fakes;
+    QEventLoop loop;
+    CMainWin* window = nullptr;
+};
+
+TEST_F(MainWindow, FirstRefreshLoadsBothListsBeforeTheInstallationsAreResumed)
+{
+    int groupsSeen = -1;
+    int tasksSeen = -1;
+    QWidget* parentSeen = nullptr;
+    GetNavigationHooks().resumePushInstall = [&](QWidget* parent) {
+        parentSeen = parent;
+        groupsSeen = Groups();
+        tasksSeen = Tasks();
+    };
+    Open();
+    EXPECT_EQ(parentSeen, window);
+    EXPECT_EQ(groupsSeen, 1);
+    EXPECT_EQ(tasksSeen, 1);
+    EXPECT_GE(window->minimumWidth(), 580);
+    EXPECT_GE(window->LeftContent()->minimumWidth(), 200);
+    hvktest::SaveScreenshot(window, QStringLiteral("console_main_window"));
+}
+
+TEST_F(MainWindow, RefreshTable)
+{
+    Open();
+    struct Case {
+        int kind;
+        bool groups;
+        bool tasks;
+    };
+    const Case cases[] = {{0, true, false}, {1, false, true}, {2, false, false}, {3, true, false},
+                          {4, false, false}, {5, true, true},  {-1, false, false}};
+    uint32_t nextGroup = 1;
+    int nextTask = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const int groupsBefore = Groups();
+        const int tasksBefore = Tasks();
+        fakes.nodeMgr.groups[nextGroup] = GroupRecord(nextGroup, GROUP_TYPE_STATIC, QString("G%1").arg(nextGroup), 0, 0);
+        ++nextGroup;
+        fakes.task.tasks.push_back(FakeTask::Task(QString("T%1").arg(nextTask), QString("Task %1").arg(nextTask)));
+        ++nextTask;
+        window->onRefresh(c.kind);
+        hvktest::ProcessFor(50);
+        EXPECT_EQ(Groups() > groupsBefore, c.groups);
+        EXPECT_EQ(Tasks() > tasksBefore, c.tasks);
+        // What this kind left for later comes with the next one that loads it.
+        window->onRefresh(5);
+        hvktest::ProcessFor(50);
+    }
+}
+
+TEST_F(MainWindow, LogOffOnlyWhileShownAndCloseEndsTheLoop)
+{
+    Open();
+    int exitCode = -2;
+    window->hide();
+    window->onLogout();
+    EXPECT_EQ(window->GetRestartMode(), RESTART_QUIT) << "a hidden window does not log off";
+
+    window->show();
+    QMetaObject::invokeMethod(window, [&] { window->onLogout(); }, Qt::QueuedConnection);
+    exitCode = loop.exec();
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(window->GetRestartMode(), RESTART_LOGOFF);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(Util::IsExitExe());
+
+    delete window;
+    window = nullptr;
+    Open();
+    window->show();
+    QMetaObject::invokeMethod(window, [&] { window->RunTitleCommand(BASE_BTN_CLOSE); }, Qt::QueuedConnection);
+    EXPECT_EQ(loop.exec(), 0);
+    EXPECT_EQ(window->GetRestartMode(), RESTART_QUIT);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(Util::IsExitExe()) << "the program is marked as exiting";
+}
+
+TEST_F(MainWindow, SettingsRestartTheWindowOnlyForAnotherLanguage)
+{
+    Open();
+    SetLanguageSetting(QStringLiteral("en"));
+    // OK with the language as it was: the window stays.
+    hvktest::OnNextModal([](CQFPopWnd* window) { window->GetBtn(CQFPopWnd::BTN_OK)->click(); });
+    window->ShowSettings();
+    EXPECT_EQ(window->GetRestartMode(), RESTART_QUIT);
+    EXPECT_TRUE(window->isVisible());
+
+    // Another language, cancelled: nothing changes.
+    hvktest::OnNextModal([](CQFPopWnd* window) {
+        auto* settings = qobject_cast<CSettingWin*>(window);
+        settings->LanguageBox()->setCurrentIndex(settings->LanguageBox()->count() - 1);
+        window->GetBtn(CQFPopWnd::BTN_CANCEL)->click();
+    });
+    window->ShowSettings();
+    EXPECT_EQ(GetLanguageSetting(), QStringLiteral("en"));
+    EXPECT_TRUE(window->isVisible());
+
+    // Chinese, OK: the loop ends for a new main window.
+    hvktest::OnNextModal([](CQFPopWnd* window) {
+        auto* settings = qobject_cast<CSettingWin*>(window);
+        settings->LanguageBox()->setCurrentIndex(settings->LanguageBox()->count() - 1);
+        window->GetBtn(CQFPopWnd::BTN_OK)->click();
+    });
+    QMetaObject::invokeMethod(window, [&] { window->ShowSettings(); }, Qt::QueuedConnection);
+    QTimer::singleShot(10000, &loop, [&] { loop.exit(7); });
+    EXPECT_EQ(loop.exec(), 0);
+    EXPECT_EQ(GetLanguageSetting(), QStringLiteral("zh"));
+    EXPECT_EQ(window->GetRestartMode(), RESTART_LANGUAGE);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(MainWindow, HelpAndOnlineServiceOpenOnlyWebPages)
+{
+    Open();
+    window->RunTitleCommand(BASE_BTN_HELP);
+    EXPECT_EQ(hvktest::OpenedUrls(), QList<QUrl>{QUrl(GetUrlFromIni(QStringLiteral("supportUrl")))});
+    EXPECT_FALSE(GetUrlFromIni(QStringLiteral("supportUrl")).isEmpty());
+
+    // The online-service address comes from a downloaded file.
+    hvktest::TempFolder folder("hvk-followus-");
+    CWeChatQQMgr::SetResourceFolderForTests(QString::fromStdString(folder.Path()));
+    struct Case {
+        const char* address;
+        bool opened;
+    };
+    const Case cases[] = {{"file:///etc/passwd", false}, {"javascript:alert(1)", false}, {"", false},
+                          {"https://orvane.example/service", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        ASSERT_TRUE(hvktest::WriteTextFile(folder.File("mainland.ini"), std::string("[MainLand]\nQQUrl=") + c.address + "\n"));
+        CWeChatQQMgr::GetInstance()->Reload();
+        const int before = hvktest::OpenedUrls().size();
+        window->RunTitleCommand(BASE_BTN_ONLINE);
+        EXPECT_EQ(hvktest::OpenedUrls().size() > before, c.opened);
+        EXPECT_TRUE(window->isVisible());
+    }
+    CWeChatQQMgr::SetResourceFolderForTests(QString());
+    CWeChatQQMgr::DeleteInstance(5000);
+}
+
+TEST(MainMenu, BothEditions)
+{
+    std::unique_ptr<CQFMenu> menu(CMainWin::BuildMainMenu(false, QStringLiteral("HVK-SERVER")));
+    EXPECT_EQ(Describe(menu.get()),
+              Tr("Settings") + "=0, " + Tr("Check for updates") + "=1, HVK-SERVER[" + Tr("Log off") + "=2, " +
+                  Tr("Change password") + "=3], " + Tr("Contact Product Manager") + "[" + Tr("Facebook") + "=4, " +
+                  Tr("Twitter") + "=5, " + Tr("Google+") + "=6, " + Tr("E-Mail") + "=7], " + Tr("About") + "=8");
+    menu.reset(CMainWin::BuildMainMenu(true, QString()));
+    EXPECT_EQ(Describe(menu.get()), Tr("Settings") + "=0, " + Tr("Check for updates") + "=1, [" + Tr("Log off") +
+                                        "=2, " + Tr("Change password") + "=3], " + Tr("About") + "=8, " +
+                                        Tr("Follow Gongzhonghao") + "=9");
+}
+
+TEST(LoginBrowse, TheComputerPickedInTheNetworkBrowserBecomesTheServer)
+{
+    BoundFakes fakes;
+    fakes.nodeMgr.localGroups = {"HOME"};
+    fakes.nodeMgr.localHosts["HOME"] = QStringList{"HOME-1", "HOME-2"};
+    InstallConsolePages();
+    auto* login = new CServerLoginWnd(true);
+    QPushButton* browse = nullptr;
+    for (QPushButton* button : login->findChildren<QPushButton*>()) {
+        if (button->text() == QCoreApplication::translate("CServerLoginWnd", "Browse...")) {
+            browse = button;
+        }
+    }
+    ASSERT_NE(browse, nullptr);
+
+    auto pick = [&](int computer) {
+        hvktest::OnNextModal([computer](CQFPopWnd* popup) {
+            auto* w = static_cast<CLocalEnumWnd*>(popup);
+            auto idle = [w] { return !w->Tree()->Delegate()->IsLoading(); };
+            ASSERT_TRUE(hvktest::ProcessUntil([&] { return w->Root()->rowCount() > 0 && idle(); }, 10000));
+            QStandardItem* home = w->Root()->child(0);
+            ASSERT_EQ(home->text(), QStringLiteral("HOME"));
+            const QRect row = w->Tree()->visualRect(home->index());
+            QTest::mouseClick(w->Tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              w->Tree()->Delegate()->ArrowArea(row, home->index()).center());
+            ASSERT_TRUE(hvktest::ProcessUntil([&] { return home->rowCount() == 2 && idle(); }, 10000));
+            if (computer >= 0) {
+                const QRect name = w->Tree()->visualRect(home->child(computer)->index());
+                QTest::mouseClick(w->Tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                  QPoint(name.left() + 120, name.center().y()));
+            }
+            QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+        });
+        QTest::mouseClick(browse, Qt::LeftButton);
+    };
+    pick(1);
+    EXPECT_EQ(login->ServerBox()->currentText(), QStringLiteral("HOME-2"));
+    pick(-1);
+    EXPECT_EQ(login->ServerBox()->currentText(), QStringLiteral("HOME-2")) << "nothing picked changes nothing";
+
+    login->StartCloseTimer();
+    COVDeleteObjThread* registry = COVDeleteObjThread::GetInstance();
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return registry->Count() == 0; }, 10000));
+    registry->Release();
+    CServerLoginWnd::SetServerBrowser(nullptr);
+}
+
+}  // namespace
