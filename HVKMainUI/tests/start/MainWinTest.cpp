@@ -18,7 +18,10 @@
 #include <QStandardItem>
 #include <QtTest/QTest>
 
+#include "ComputerAddWnd.h"
 #include "ConsoleMain.h"
+#include "PushInstallServices.h"
+#include "TxtImportWnd.h"
 #include "LeftContent.h"
 #include "LiveObjects.h"
 #include "LocalEnumTree.h"
@@ -31,6 +34,7 @@
 #include "SettingWin.h"
 #include "WeChatQQMgr.h"
 #include "facelib/QFButtons.h"
+#include "facelib/QFInputs.h"
 #include "hvktest/TempFolder.h"
 #include "hvktest/TextFiles.h"
 #include "facelib/QFMenu.h"
@@ -287,6 +291,50 @@ TEST(LoginBrowse, TheComputerPickedInTheNetworkBrowserBecomesTheServer)
     EXPECT_TRUE(hvktest::ProcessUntil([&] { return registry->Count() == 0; }, 10000));
     registry->Release();
     CServerLoginWnd::SetServerBrowser(nullptr);
+}
+
+// The remote installation's "Add Computer to List" entries open the Groups area's windows:
+// the add-computer window as a row entry (nothing sent, the password as typed) and the
+// text-file window; a cancelled window gives nothing.
+TEST(ConsolePages, RemoteInstallationRowsComeFromTheGroupsAreasWindows)
+{
+    BoundFakes fakes;
+    InstallConsolePages();
+    const PushInstallAddWindows& windows = GetPushInstallAddWindows();
+    ASSERT_TRUE(windows.runComputerAdd && windows.runTxtImport);
+
+    auto enter = [&](bool confirm, PushInstallNewComputer* out) {
+        hvktest::OnNextModal([confirm](CQFPopWnd* popup) {
+            auto* w = dynamic_cast<CComputerAddWnd*>(popup);
+            ASSERT_NE(w, nullptr);
+            EXPECT_TRUE(w->IsRowEntry());
+            w->NameField()->setEditText(QStringLiteral(" TARGET1 "));
+            w->UserField()->setText(QStringLiteral(" installer "));
+            w->PasswordField()->setText(QStringLiteral(" p w "));
+            QTest::mouseClick(w->GetBtn(confirm ? CQFPopWnd::BTN_CONFIRM : CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+        });
+        return windows.runComputerAdd(nullptr, out);
+    };
+    PushInstallNewComputer computer;
+    ASSERT_TRUE(enter(true, &computer));
+    EXPECT_EQ(computer.machine, QStringLiteral("TARGET1"));
+    EXPECT_EQ(computer.userName, QStringLiteral("installer"));
+    EXPECT_EQ(computer.password, QStringLiteral(" p w "));
+    EXPECT_TRUE(computer.description.isEmpty()) << "a typed name carries no product";
+    PushInstallNewComputer cancelled;
+    EXPECT_FALSE(enter(false, &cancelled));
+
+    auto choose = [&](bool import) {
+        hvktest::OnNextModal([import](CQFPopWnd* popup) {
+            auto* w = dynamic_cast<CTxtImportWnd*>(popup);
+            ASSERT_NE(w, nullptr);
+            w->PathField()->setText(QStringLiteral("/tmp/machines.txt"));
+            QTest::mouseClick(w->GetBtn(import ? CQFPopWnd::BTN_OK : CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+        });
+        return windows.runTxtImport(nullptr);
+    };
+    EXPECT_EQ(choose(true), QStringLiteral("/tmp/machines.txt"));
+    EXPECT_TRUE(choose(false).isEmpty());
 }
 
 }  // namespace
