@@ -1,0 +1,53 @@
+// What the source tests share: the scripted remote disk module put in place for one test
+// (and DiskQueryState back at 0), and a recorder of a source's answers.
+#pragma once
+
+#include <QObject>
+#include <mutex>
+#include <vector>
+
+#include "FileSource.h"
+#include "ScriptedRemoteDisk.h"
+
+namespace srctest {
+
+class ScopedRemoteDisk {
+public:
+    ScopedRemoteDisk();
+    ~ScopedRemoteDisk();
+    ScopedRemoteDisk(const ScopedRemoteDisk&) = delete;
+    ScopedRemoteDisk& operator=(const ScopedRemoteDisk&) = delete;
+    ScriptedRemoteDisk* operator->() const { return m_disk; }
+    ScriptedRemoteDisk& operator*() const { return *m_disk; }
+
+private:
+    ScriptedRemoteDisk* m_disk;
+};
+
+struct Answer {
+    bool hasNode = false;
+    QNode node;
+    int first = 0;
+    int second = 0;
+    NodeIndex index = 0;
+    qlonglong id = 0;
+};
+
+// Every DoAddItem of the source, copied on the emitting thread.
+class AnswerRecorder {
+public:
+    explicit AnswerRecorder(IFileSource* source);
+    std::vector<Answer> Take();
+    std::vector<QNode> Nodes();  // the nodes of what was recorded so far
+    size_t Size();
+
+private:
+    std::mutex m_lock;
+    std::vector<Answer> m_answers;
+};
+
+// The standard disks: disk 0 (MBR) with D: "Data" listed before C: "System" and a partition
+// without a letter; disk 1 (GPT, offline, read-only) with E:.
+void FillStandardDisks(ScriptedRemoteDisk& disk);
+
+}  // namespace srctest
