@@ -1,5 +1,8 @@
 #include "SourceTestSupport.h"
 
+#include <QCoreApplication>
+
+#include "ConsoleConfig.h"
 #include "DiskQueryState.h"
 #include "RemoteDiskAccess.h"
 
@@ -16,6 +19,21 @@ ScopedRemoteDisk::~ScopedRemoteDisk()
     SetRemoteDiskMgrForTests(nullptr);
     m_disk->Release();
     DiskQueryState() = DISKQUERY_PENDING;
+}
+
+EnglishCatalogue::EnglishCatalogue()
+{
+    m_loaded = m_translator.load(GetLangBaseFolder() + QStringLiteral("lang/en/PLX_en.qm"));
+    if (m_loaded) {
+        QCoreApplication::installTranslator(&m_translator);
+    }
+}
+
+EnglishCatalogue::~EnglishCatalogue()
+{
+    if (m_loaded) {
+        QCoreApplication::removeTranslator(&m_translator);
+    }
 }
 
 AnswerRecorder::AnswerRecorder(IFileSource* source)

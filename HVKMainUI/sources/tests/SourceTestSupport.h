@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QObject>
+#include <QTranslator>
 #include <mutex>
 #include <vector>
 
@@ -22,6 +23,18 @@ public:
 
 private:
     ScriptedRemoteDisk* m_disk;
+};
+
+// The console's English catalogue installed for the scope, so that keys show their texts.
+class EnglishCatalogue {
+public:
+    EnglishCatalogue();
+    ~EnglishCatalogue();
+    bool Loaded() const { return m_loaded; }
+
+private:
+    QTranslator m_translator;
+    bool m_loaded = false;
 };
 
 struct Answer {
