@@ -1692,6 +1692,302 @@ only the computer meeting the conditions will be added to the group.</translatio
         </message>
     </context>
     <context>
+        <name>CEnumGroupMachine</name>
+        <message>
+            <source>All Groups</source>
+            <translation>All Groups</translation>
+        </message>
+        <message>
+            <source>DefaultGroupName</source>
+            <translation>Default Group</translation>
+        </message>
+    </context>
+    <context>
+        <name>CAddTaskDstWnd</name>
+        <message>
+            <source>Zaruvo Destination</source>
+            <translation>Zaruvo Destination</translation>
+        </message>
+        <message>
+            <source>Save</source>
+            <translation>Save</translation>
+        </message>
+        <message>
+            <source>Central storage</source>
+            <translation>Central storage</translation>
+        </message>
+        <message>
+            <source>Separate storage</source>
+            <translation>Separate storage</translation>
+        </message>
+        <message>
+            <source>Browse</source>
+            <translation>Browse</translation>
+        </message>
+        <message>
+            <source>Username</source>
+            <translation>Username</translation>
+        </message>
+        <message>
+            <source>Password</source>
+            <translation>Password</translation>
+        </message>
+        <message>
+            <source>Please enter network path and retry.</source>
+            <translation>Please enter network path and retry.</translation>
+        </message>
+        <message>
+            <source>Please enter correct username and password.</source>
+            <translation>Please enter correct username and password.</translation>
+        </message>
+    </context>
+    <context>
+        <name>CAddTaskSrcWnd</name>
+        <message>
+            <source>Add</source>
+            <translation>Add</translation>
+        </message>
+        <message>
+            <source>Selected rule to create backup:</source>
+            <translation>Selected rule to create backup:</translation>
+        </message>
+        <message>
+            <source>Zaruvo Content</source>
+            <translation>Zaruvo Content</translation>
+        </message>
+        <message>
+            <source>Save</source>
+            <translation>Save</translation>
+        </message>
+        <message>
+            <source>Disk/Volume</source>
+            <translation>Disk/Volume</translation>
+        </message>
+        <message>
+            <source>File</source>
+            <translation>File</translation>
+        </message>
+    </context>
+    <context>
+        <name>CAddTaskWnd</name>
+        <message>
+            <source>Edit Zaruvo Task</source>
+            <translation>Edit Zaruvo Task</translation>
+        </message>
+        <message>
+            <source>Create Zaruvo Task</source>
+            <translation>Create Zaruvo Task</translation>
+        </message>
+        <message>
+            <source>Deploy</source>
+            <translation>Deploy</translation>
+        </message>
+        <message>
+            <source>Save</source>
+            <translation>Save</translation>
+        </message>
+        <message>
+            <source>Zaruvo Content:</source>
+            <translation>Zaruvo Content:</translation>
+        </message>
+        <message>
+            <source>Edit</source>
+            <translation>Edit</translation>
+        </message>
+        <message>
+            <source>Storage path:</source>
+            <translation>Storage path:</translation>
+        </message>
+        <message>
+            <source>Plan name &amp; Description</source>
+            <translation>Plan name &amp; Description</translation>
+        </message>
+        <message>
+            <source>Please enter plan name</source>
+            <translation>Please enter plan name</translation>
+        </message>
+        <message>
+            <source>Add description</source>
+            <translation>Add description</translation>
+        </message>
+        <message>
+            <source>Deploy to Clients</source>
+            <translation>Deploy to Clients</translation>
+        </message>
+        <message>
+            <source>Don't deploy now</source>
+            <translation>Don't deploy now</translation>
+        </message>
+        <message>
+            <source>Zaruvo options</source>
+            <translation>Zaruvo options</translation>
+        </message>
+        <message>
+            <source>Zaruvo Scheme:</source>
+            <translation>Zaruvo Scheme:</translation>
+        </message>
+        <message>
+            <source>Custom</source>
+            <translation>Custom</translation>
+        </message>
+        <message>
+            <source>Last used scheme</source>
+            <translation>Last used scheme</translation>
+        </message>
+        <message>
+            <source>Off</source>
+            <translation>Off</translation>
+        </message>
+        <message>
+            <source>Schedule:</source>
+            <translation>Schedule:</translation>
+        </message>
+        <message>
+            <source>Zaruvo Cleanup:</source>
+            <translation>Zaruvo Cleanup:</translation>
+        </message>
+        <message>
+            <source>Disk Zaruvo</source>
+            <translation>Disk Zaruvo</translation>
+        </message>
+        <message>
+            <source>Files backup</source>
+            <translation>Files backup</translation>
+        </message>
+        <message>
+            <source>Zaruvo scheme - %1</source>
+            <translation>Zaruvo scheme - %1</translation>
+        </message>
+        <message>
+            <source>Custom(Last used scheme)</source>
+            <translation>Custom(Last used scheme)</translation>
+        </message>
+        <message>
+            <source>Multi-trigger</source>
+            <translation>Multi-trigger</translation>
+        </message>
+        <message>
+            <source>One-time</source>
+            <translation>One-time</translation>
+        </message>
+        <message>
+            <source>Daily</source>
+            <translation>Daily</translation>
+        </message>
+        <message>
+            <source>Weekly</source>
+            <translation>Weekly</translation>
+        </message>
+        <message>
+            <source>Monthly</source>
+            <translation>Monthly</translation>
+        </message>
+        <message>
+            <source>Upon Event</source>
+            <translation>Upon Event</translation>
+        </message>
+        <message>
+            <source>Number</source>
+            <translation>Number</translation>
+        </message>
+        <message>
+            <source>Time</source>
+            <translation>Time</translation>
+        </message>
+        <message>
+            <source>None</source>
+            <translation>None</translation>
+        </message>
+        <message>
+            <source>[Title]Deploy Task</source>
+            <translation>Deploy Task</translation>
+        </message>
+        <message>
+            <source>Deployed %1 machine(s)</source>
+            <translation>Deployed %1 machine(s)</translation>
+        </message>
+    </context>
+    <context>
+        <name>CTaskComputerList</name>
+        <message>
+            <source>Machine</source>
+            <translation>Machine</translation>
+        </message>
+        <message>
+            <source>Groups</source>
+            <translation>Groups</translation>
+        </message>
+        <message>
+            <source>Tasks Status</source>
+            <translation>Tasks Status</translation>
+        </message>
+        <message>
+            <source>Last Result</source>
+            <translation>Last Result</translation>
+        </message>
+        <message>
+            <source>No task name</source>
+            <translation>No task name</translation>
+        </message>
+        <message>
+            <source>success</source>
+            <translation>success</translation>
+        </message>
+        <message>
+            <source>-</source>
+            <translation>-</translation>
+        </message>
+        <message>
+            <source>Warning</source>
+            <translation>Warning</translation>
+        </message>
+        <message>
+            <source>fail</source>
+            <translation>fail</translation>
+        </message>
+        <message>
+            <source>, </source>
+            <translation>, </translation>
+        </message>
+    </context>
+    <context>
+        <name>CTasks</name>
+        <message>
+            <source>&lt;font size=&quot;24&quot; color=&quot;#BBBBBB&quot;&gt;No Task&lt;/font&gt;</source>
+            <translation>&lt;font size=&quot;24&quot; color=&quot;#BBBBBB&quot;&gt;No Task&lt;/font&gt;</translation>
+        </message>
+        <message>
+            <source>NEW TASK</source>
+            <translation>NEW TASK</translation>
+        </message>
+        <message>
+            <source>Deploy Task</source>
+            <translation>Deploy Task</translation>
+        </message>
+        <message>
+            <source>Deploy</source>
+            <translation>Deploy</translation>
+        </message>
+        <message>
+            <source>Deploying tasks...</source>
+            <translation>Deploying tasks...</translation>
+        </message>
+        <message>
+            <source>Delete task from %1 will also delete it from those machines which the task has deployed on.
+Are you sure you want to delete the selected Task(s)?</source>
+            <translation>Delete task from %1 will also delete it from those machines which the task has deployed on.
+Are you sure you want to delete the selected Task(s)?</translation>
+        </message>
+        <message>
+            <source>delete related images</source>
+            <translation>delete related images</translation>
+        </message>
+        <message>
+            <source>Deleting tasks...</source>
+            <translation>Deleting tasks...</translation>
+        </message>
+    </context>
+    <context>
         <name>CDiskPrtnWidget</name>
         <message>
             <source>System backup</source>

@@ -1,0 +1,154 @@
+// The content window and its path list: the items and suggestions it opens with, Add, the
+// tabs, Save following the list, and the list's rows, deletion and change signal.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "AddTaskSrcWnd.h"
+#include "TaskItemGroup.h"
+#include "facelib/QFButtons.h"
+#include "facelib/QFInputs.h"
+#include "facelib/QFItemViews.h"
+#include "hvktest/GuiTest.h"
+
+namespace {
+
+QStringList ComboEntries(QComboBox* combo)
+{
+    QStringList entries;
+    for (int i = 0; i < combo->count(); ++i)
+        entries << combo->itemText(i);
+    return entries;
+}
+
+// Hovers the row (its delete square shows) and clicks at the point.
+void ClickRow(CTaskItem* row, const QPoint& point)
+{
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(row, &enter);
+    hvktest::ProcessFor(20);
+    QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, point);
+}
+
+void DeleteRow(CTaskItem* row)
+{
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(row, &enter);
+    hvktest::ProcessFor(20);
+    QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, row->DeleteRect().center());
+}
+
+}  // namespace
+
+TEST(ContentWindow, OpensWithTheItemsAndTheRestOfTheSuggestions)
+{
+    CAddTaskSrcWnd window(QStringLiteral("[All Volumes] [D:] "), false, true);
+    bool disk = false;
+    EXPECT_EQ(window.GetContent(&disk), QStringList({"All Volumes", "D:"}));
+    EXPECT_TRUE(disk);
+    EXPECT_EQ(window.TabHeader()->focusItem(), 0);
+    QStringList expected{"All Volumes", "D:"};
+    for (const QString& s : CAddTaskSrcWnd::DiskSuggestions()) {
+        if (s != QStringLiteral("All Volumes"))
+            expected << s;
+    }
+    EXPECT_EQ(ComboEntries(window.DiskCombo()), expected);
+    EXPECT_EQ(ComboEntries(window.FileCombo()), CAddTaskSrcWnd::FileSuggestions());
+    EXPECT_TRUE(window.GetBtn(CQFPopWnd::BTN_OK)->isEnabled());
+
+    CAddTaskSrcWnd bare(QStringLiteral("D:"), false, true);
+    EXPECT_EQ(bare.GetContent(&disk), QStringList({"D:"}));
+}
+
+TEST(ContentWindow, AddTakesTheDriveOfAPathAndSaveFollowsTheList)
+{
+    CAddTaskSrcWnd window(QString(), false, true);
+    EXPECT_FALSE(window.GetBtn(CQFPopWnd::BTN_OK)->isEnabled());
+    window.DiskCombo()->setEditText(QStringLiteral("e:\\zaruvo\\data"));
+    EXPECT_TRUE(window.DiskAddButton()->isEnabled());
+    QTest::mouseClick(window.DiskAddButton(), Qt::LeftButton);
+    window.DiskCombo()->setEditText(QStringLiteral("All Volumes"));
+    QTest::mouseClick(window.DiskAddButton(), Qt::LeftButton);
+    QTest::mouseClick(window.DiskAddButton(), Qt::LeftButton);
+    bool disk = false;
+    EXPECT_EQ(window.GetContent(&disk), QStringList({"E:", "All Volumes"}));
+    EXPECT_TRUE(window.GetBtn(CQFPopWnd::BTN_OK)->isEnabled());
+
+    window.DiskCombo()->setEditText(QString());
+    EXPECT_FALSE(window.DiskAddButton()->isEnabled());
+
+    // Deleting every row disables Save; adding one enables it again.
+    window.show();
+    const QList<CTaskItem*> rows = window.DiskList()->Rows();
+    for (CTaskItem* row : rows)
+        DeleteRow(row);
+    EXPECT_TRUE(window.GetContent(&disk).isEmpty());
+    EXPECT_FALSE(window.GetBtn(CQFPopWnd::BTN_OK)->isEnabled());
+    window.DiskCombo()->setEditText(QStringLiteral("c:\\"));
+    QTest::mouseClick(window.DiskAddButton(), Qt::LeftButton);
+    EXPECT_EQ(window.GetContent(&disk), QStringList({"C:"}));
+    EXPECT_TRUE(window.GetBtn(CQFPopWnd::BTN_OK)->isEnabled());
+}
+
+TEST(ContentWindow, FirstSwitchToFilesPutsTheDefaultsAndEditKeepsTheKind)
+{
+    CAddTaskSrcWnd window(QStringLiteral("[System] [Boot] "), false, true);
+    emit window.TabHeader()->sigFocusItemChanged(1);
+    bool disk = true;
+    EXPECT_EQ(window.GetContent(&disk), QStringList({"C:\\Users"}));
+    EXPECT_FALSE(disk);
+    EXPECT_EQ(window.FileCombo()->itemText(0), QStringLiteral("C:\\Users"));
+    EXPECT_EQ(window.FileCombo()->count(), CAddTaskSrcWnd::FileSuggestions().size());
+    emit window.TabHeader()->sigFocusItemChanged(0);
+    EXPECT_EQ(window.GetContent(&disk), QStringList({"System", "Boot"})) << "the disk list stayed";
+    EXPECT_TRUE(disk);
+
+    CAddTaskSrcWnd edited(QStringLiteral("[C:\\Users] "), true, false);
+    EXPECT_FALSE(edited.TabHeader()->isItemEnabled(0));
+    EXPECT_TRUE(edited.TabHeader()->isItemEnabled(1));
+    EXPECT_EQ(edited.GetContent(&disk), QStringList({"C:\\Users"}));
+    EXPECT_FALSE(disk);
+}
+
+TEST(PathList, DuplicatesDeletionAndTheChangeSequence)
+{
+    QWidget host;
+    host.resize(400, 300);
+    auto* list = new CTaskItemGroup(&host);
+    list->resize(400, 300);
+    QList<QStringList> changes;
+    QObject::connect(list, &CTaskItemGroup::ItemChanged, [&](QStringList& texts) { changes << texts; });
+    host.show();
+
+    list->AddItem(QStringLiteral("C:"));
+    list->AddItem(QStringLiteral("C:"));
+    list->AddItem(QStringLiteral("c:"));
+    list->AddItem(QString());
+    EXPECT_EQ(changes, (QList<QStringList>{{"C:"}, {"C:", "c:"}, {"C:", "c:", ""}}))
+        << "a listed text changes nothing; letter case counts; an empty text is taken";
+    ASSERT_EQ(list->Rows().size(), 3);
+    EXPECT_TRUE(list->Rows()[0]->IsFirst());
+    EXPECT_FALSE(list->Rows()[1]->IsFirst());
+
+    changes.clear();
+    CTaskItem* first = list->Rows()[0];
+    ClickRow(first, QPoint(2, 2));
+    EXPECT_TRUE(changes.isEmpty()) << "a release outside the square does nothing";
+    DeleteRow(first);
+    EXPECT_EQ(changes, (QList<QStringList>{{"c:", ""}}));
+    EXPECT_FALSE(list->Rows()[0]->IsFirst()) << "the mark does not move";
+    DeleteRow(list->Rows()[0]);
+    DeleteRow(list->Rows()[0]);
+    EXPECT_EQ(changes.last(), QStringList());
+    list->AddItems({QStringLiteral("D:"), QStringLiteral("E:"), QStringLiteral("D:")});
+    EXPECT_EQ(changes.last(), QStringList({"D:", "E:"}));
+    EXPECT_TRUE(list->Rows()[0]->IsFirst());
+    EXPECT_EQ(list->GetItemTexts(), QStringList({"D:", "E:"}));
+    const int before = changes.size();
+    list->AddItems({QStringLiteral("D:")});
+    EXPECT_EQ(changes.size(), before + 1) << "AddItems reports once even when nothing was added";
+}
