@@ -15,12 +15,12 @@
 #include "SourceCodecs.h"
 #include "SourceTestSupport.h"
 #include "facelib/QFItemViews.h"
+#include "facelib/QFButtons.h"
 #include "facelib/QFPopWnd.h"
 #include "hvktest/GuiTest.h"
 
 using namespace srctest;
 
-void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -320,7 +320,7 @@ TEST_F(DiskPickerTest, AFailedQueryIsShownAndAFailingSecondDiskLeavesItWithoutBo
     std::vector<QString> boxes;
     hvktest::OnNextModal([&](CQFPopWnd* box) {
         boxes.push_back(box->windowTitle());
-        box->done(4);
+        QTest::mouseClick(box->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
     });
     auto* failed = new CDiskPrtnWidget(nullptr, QStringLiteral("HOST-1"), CJBuilder(), QString());
     EXPECT_EQ(failed->LoadDisks(), 0x2220001u);

@@ -6,6 +6,8 @@
 #include "DiskQueryState.h"
 #include "RemoteDiskAccess.h"
 
+void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace srctest {
 
 ScopedRemoteDisk::ScopedRemoteDisk() : m_disk(new ScriptedRemoteDisk())

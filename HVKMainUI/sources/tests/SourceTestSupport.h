@@ -5,10 +5,14 @@
 #include <QObject>
 #include <QTranslator>
 #include <mutex>
+#include <ostream>
 #include <vector>
 
 #include "FileSource.h"
 #include "ScriptedRemoteDisk.h"
+
+// QString in test messages.
+void PrintTo(const QString& text, std::ostream* out);
 
 namespace srctest {
 

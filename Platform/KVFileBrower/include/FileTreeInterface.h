@@ -46,7 +46,8 @@ public:
     // The tree owns the source from now on (an earlier one is stopped and released) and
     // asks it for the top level.
     virtual void SetFileSource(IFileSource* source) = 0;
-    // The items shown as chosen (replacing the choice so far).
+    // The items shown as chosen (replacing the choice so far); of items with the same path
+    // the first counts.
     virtual void SetSelectedItems(const std::vector<FileTreeItem>& items) = 0;
     // The choice as items, in tree order, then the kept items of nodes not loaded yet.
     virtual RESULT64 GetSelectedItems(std::vector<FileTreeItem>& items) = 0;

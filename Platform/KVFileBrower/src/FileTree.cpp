@@ -392,7 +392,16 @@ void CFileTree::SetSelectedItems(const std::vector<FileTreeItem>& items)
     if (!m_view) {
         return;
     }
-    m_kept = items;
+    // One item per path: the first given counts.
+    std::vector<FileTreeItem> unique;
+    QStringList seen;
+    for (const FileTreeItem& item : items) {
+        const QString p = Normal(ItemPath(item));
+        if (!seen.contains(p)) {
+            seen.append(p);
+            unique.push_back(item);
+        }
+    }
     SetOwnCheck(m_view->invisibleRootItem(), false);
     // Items of rows that are loaded apply now, in their order (a folder before the
     // exclusions below it); the others wait for their rows.
@@ -406,7 +415,7 @@ void CFileTree::SetSelectedItems(const std::vector<FileTreeItem>& items)
         }
     }
     std::vector<FileTreeItem> left;
-    for (const FileTreeItem& kept : items) {
+    for (const FileTreeItem& kept : unique) {
         const QString p = Normal(ItemPath(kept));
         QTreeWidgetItem* match = nullptr;
         for (QTreeWidgetItem* row : rows) {
