@@ -2116,4 +2116,15 @@ Are you sure you want to delete the selected Task(s)?</translation>
             <translation>Size</translation>
         </message>
     </context>
+    <context>
+        <name>CTaskSourceArea</name>
+        <message>
+            <source>Disk/Volume</source>
+            <translation>Disk/Volume</translation>
+        </message>
+        <message>
+            <source>File</source>
+            <translation>File</translation>
+        </message>
+    </context>
 </TS>
