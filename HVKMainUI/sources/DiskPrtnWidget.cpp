@@ -96,6 +96,7 @@ void CDiskPrtnWidget::CreateTree()
     m_tree->setColumnCount(5);
     m_tree->setHeaderHidden(true);
     m_tree->setRootIsDecorated(true);
+    m_tree->setIndentation(20);
     const int widths[] = {280, 100, 90, 155};
     for (int c = 0; c < 4; ++c) {
         m_tree->setColumnWidth(c, widths[c]);

@@ -11,11 +11,20 @@
 #include "SourceCodecs.h"
 #include "facelib/QFItemViews.h"
 
+namespace {
+
+constexpr int kMinimumHeight = 160;
+
+}  // namespace
+
 CTaskSourceArea::CTaskSourceArea(ITaskSourceHost& host, const QString& hostId, const QString& hostName, int kind)
     : m_host(host), m_hostId(hostId), m_hostName(hostName), m_kind(kind), m_previousKind(kind),
       m_widget(new QWidget())
 {
     m_widget->setObjectName(QStringLiteral("TaskSourceArea"));
+    // The tabs and a few rows of the tree, whatever room the window's other rows leave.
+    m_widget->setMinimumHeight(kMinimumHeight);
+    m_widget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     auto* layout = new QVBoxLayout(m_widget);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

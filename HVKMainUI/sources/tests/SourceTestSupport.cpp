@@ -1,10 +1,15 @@
 #include "SourceTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
+#include <QtTest/QTest>
 
 #include "ConsoleConfig.h"
 #include "DiskQueryState.h"
 #include "RemoteDiskAccess.h"
+#include "facelib/QFButtons.h"
+#include "facelib/QFPopWnd.h"
 
 void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
@@ -82,6 +87,34 @@ size_t AnswerRecorder::Size()
 {
     std::lock_guard<std::mutex> hold(m_lock);
     return m_answers.size();
+}
+
+Stepper::Stepper(CQFPopWnd* window, std::vector<Step> steps) : m_window(window), m_steps(std::move(steps))
+{
+    m_clock.start();
+    m_timer.setInterval(50);
+    connect(&m_timer, &QTimer::timeout, this, [this] { Tick(); });
+    m_timer.start();
+}
+
+void Stepper::Tick()
+{
+    if (m_next >= m_steps.size()) {
+        m_timer.stop();
+        return;
+    }
+    Step& step = m_steps[m_next];
+    if (step.ready()) {
+        ++m_next;
+        m_clock.restart();
+        step.act();
+        return;
+    }
+    if (m_clock.elapsed() > 60000) {
+        ADD_FAILURE() << "not reached: " << step.what;
+        m_timer.stop();
+        QTest::mouseClick(m_window->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+    }
 }
 
 void FillStandardDisks(ScriptedRemoteDisk& disk)

@@ -2,7 +2,10 @@
 // (and DiskQueryState back at 0), and a recorder of a source's answers.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
+#include <functional>
 #include <QTranslator>
 #include <mutex>
 #include <ostream>
@@ -10,6 +13,8 @@
 
 #include "FileSource.h"
 #include "ScriptedRemoteDisk.h"
+
+class CQFPopWnd;
 
 // QString in test messages.
 void PrintTo(const QString& text, std::ostream* out);
@@ -61,6 +66,29 @@ public:
 private:
     std::mutex m_lock;
     std::vector<Answer> m_answers;
+};
+
+// Steps a running window through its event loop: each step waits (polled every 50 ms)
+// until its condition holds, then acts. A step that is not reached within a minute fails
+// the test and cancels the window. (Waiting inside the modal driver's script would stall
+// the queued calls the wizard's pages wait for.)
+class Stepper : public QObject {
+public:
+    struct Step {
+        const char* what;
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+    Stepper(CQFPopWnd* window, std::vector<Step> steps);
+
+private:
+    void Tick();
+
+    CQFPopWnd* m_window;
+    std::vector<Step> m_steps;
+    size_t m_next = 0;
+    QElapsedTimer m_clock;
+    QTimer m_timer;
 };
 
 // The standard disks: disk 0 (MBR) with D: "Data" listed before C: "System" and a partition

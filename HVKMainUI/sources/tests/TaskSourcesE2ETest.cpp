@@ -16,6 +16,7 @@
 #include "DiskPrtnWidget.h"
 #include "DiskQueryState.h"
 #include "KstString.h"
+#include "SourceTestSupport.h"
 #include "SystemFixture.h"
 #include "TaskSourcePages.h"
 #include "UIPublic.h"
@@ -105,53 +106,6 @@ QTreeWidgetItem* RowByPath(QTreeWidget* tree, const QString& path)
     return nullptr;
 }
 
-// Steps a running wizard through its event loop: each step waits (polled every 50 ms) until
-// its condition holds, then acts. A step that is not reached in time fails the test and
-// cancels the wizard. (Waiting inside the modal driver's script would stall the queued
-// calls the wizard's pages wait for.)
-class Stepper : public QObject {
-public:
-    struct Step {
-        const char* what;
-        std::function<bool()> ready;
-        std::function<void()> act;
-    };
-    Stepper(CQFPopWnd* window, std::vector<Step> steps) : m_window(window), m_steps(std::move(steps))
-    {
-        m_clock.start();
-        m_timer.setInterval(50);
-        connect(&m_timer, &QTimer::timeout, this, [this] { Tick(); });
-        m_timer.start();
-    }
-
-private:
-    void Tick()
-    {
-        if (m_next >= m_steps.size()) {
-            m_timer.stop();
-            return;
-        }
-        Step& step = m_steps[m_next];
-        if (step.ready()) {
-            ++m_next;
-            m_clock.restart();
-            step.act();
-            return;
-        }
-        if (m_clock.elapsed() > 60000) {
-            ADD_FAILURE() << "not reached: " << step.what;
-            m_timer.stop();
-            QTest::mouseClick(m_window->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
-        }
-    }
-
-    CQFPopWnd* m_window;
-    std::vector<Step> m_steps;
-    size_t m_next = 0;
-    QElapsedTimer m_clock;
-    QTimer m_timer;
-};
-
 class TaskSourcesEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
@@ -200,13 +154,13 @@ protected:
     }
     // Runs the wizard for the agent's computer through the steps made for it; gives the new
     // task's id.
-    QString RunWizard(std::function<std::vector<Stepper::Step>(CAddTaskWnd*, CTaskSourceArea*)> steps)
+    QString RunWizard(std::function<std::vector<srctest::Stepper::Step>(CAddTaskWnd*, CTaskSourceArea*)> steps)
     {
-        std::unique_ptr<Stepper> stepper;
+        std::unique_ptr<srctest::Stepper> stepper;
         hvktest::OnNextModal(
             [&](CQFPopWnd* popup) {
                 auto* wizard = static_cast<CAddTaskWnd*>(popup);
-                stepper = std::make_unique<Stepper>(
+                stepper = std::make_unique<srctest::Stepper>(
                     wizard, steps(wizard, static_cast<CTaskSourceArea*>(wizard->SourceArea())));
             },
             180000);
@@ -246,7 +200,7 @@ TEST_F(TaskSourcesEndToEnd, APartitionAndAFolderOfTheComputerBecomeItsTasks)
     const QString diskTask = RunWizard([](CAddTaskWnd* wizard, CTaskSourceArea* area) {
         EXPECT_NE(area, nullptr);
         auto tree = [area] { return area && area->DiskPicker() ? area->DiskPicker()->Tree() : nullptr; };
-        return std::vector<Stepper::Step>{
+        return std::vector<srctest::Stepper::Step>{
             {"the fixture's partitions",
              [=] { return tree() && RowByText(tree(), QStringLiteral("Données(E:)")); },
              [=] {
@@ -277,7 +231,7 @@ TEST_F(TaskSourcesEndToEnd, APartitionAndAFolderOfTheComputerBecomeItsTasks)
             return area && area->FileTree() ? qobject_cast<QTreeWidget*>(area->FileTree()->GetWidget()) : nullptr;
         };
         auto row = [=](const char* path) { return tree() ? RowByPath(tree(), QString::fromUtf8(path)) : nullptr; };
-        return std::vector<Stepper::Step>{
+        return std::vector<srctest::Stepper::Step>{
             {"the disk page", [=] { return area && area->DiskPicker() && DiskQueryState().load() != 0; },
              [=] { QTest::mouseClick(area->Header()->itemWidget(SOURCE_KIND_FILE), Qt::LeftButton); }},
             {"the drive E:", [=] { return row("E:") != nullptr; }, [=] { tree()->expandItem(row("E:")); }},
