@@ -209,7 +209,7 @@ void CFileTree::OnDone(NodeIndex index, int result, bool isError)
         return;
     }
     // A request that the source answered with nothing at all.
-    if (m_requests.contains(index) || (index == 0 && m_view && m_view->topLevelItemCount() == 0)) {
+    if (m_requests.contains(index)) {
         EndRequest(index, false);
     }
     if (result != 0 && isError) {
