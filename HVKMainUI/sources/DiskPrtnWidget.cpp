@@ -65,7 +65,7 @@ CDiskPrtnWidget::~CDiskPrtnWidget()
         ReleaseReply(reply);
     }
     m_partitionReplies.clear();
-    DiskQueryState() = DISKQUERY_PENDING;
+    ResetDiskQueryState(this);
     UnregisterLiveObject(static_cast<IOVObject*>(this));
 }
 
@@ -192,7 +192,7 @@ RESULT64 CDiskPrtnWidget::QueryDisks()
             }
         }
     }
-    DiskQueryState() = Fails(result) ? DISKQUERY_FAILED : DISKQUERY_DONE;
+    SetDiskQueryState(Fails(result) ? DISKQUERY_FAILED : DISKQUERY_DONE, this);
     return result;
 }
 

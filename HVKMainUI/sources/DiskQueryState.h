@@ -9,4 +9,10 @@
 
 enum : int32_t { DISKQUERY_PENDING = 0, DISKQUERY_DONE = 1, DISKQUERY_FAILED = 2 };
 
+// The value the source reads.
 std::atomic<int32_t>& DiskQueryState();
+// A picker's query has ended with state.
+void SetDiskQueryState(int32_t state, const void* picker);
+// A picker goes: the state goes back to 0, unless a later query of another picker wrote it
+// (a detached picker may go after the next wizard's picker has answered).
+void ResetDiskQueryState(const void* picker);

@@ -343,6 +343,18 @@ TEST_F(DiskPickerTest, AFailedQueryIsShownAndAFailingSecondDiskLeavesItWithoutBo
     EXPECT_EQ(root->child(2)->childCount(), 1);
 }
 
+TEST_F(DiskPickerTest, APickerThatGoesLateLeavesTheNewerQueryState)
+{
+    // A detached picker of a closed wizard may go after the next wizard's picker answered.
+    CDiskPrtnWidget* older = Make();
+    CDiskPrtnWidget* newer = Make();
+    pickers.clear();
+    older->Release();
+    EXPECT_EQ(DiskQueryState().load(), DISKQUERY_DONE);
+    newer->Release();
+    EXPECT_EQ(DiskQueryState().load(), DISKQUERY_PENDING);
+}
+
 TEST_F(DiskPickerTest, AfterDetachItGoesOnceItsWorkerHasEnded)
 {
     std::atomic<bool> holding{false};
