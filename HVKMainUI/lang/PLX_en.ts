@@ -47,6 +47,72 @@
         </message>
     </context>
     <context>
+        <name>CFilterAddWnd</name>
+        <message>
+            <source>New Type</source>
+            <translation>New Type</translation>
+        </message>
+        <message>
+            <source>Name</source>
+            <translation>Name</translation>
+        </message>
+        <message>
+            <source>Edit Type</source>
+            <translation>Edit Type</translation>
+        </message>
+        <message>
+            <source>File types should be separated with a semicolon. For example(.exe; .html; .doc;).</source>
+            <translation>File types should be separated with a semicolon. For example(.exe; .html; .doc;).</translation>
+        </message>
+        <message>
+            <source>File Type</source>
+            <translation>File Type</translation>
+        </message>
+        <message>
+            <source>Length of file Type should be between 1 and %1</source>
+            <translation>Length of file Type should be between 1 and %1</translation>
+        </message>
+    </context>
+    <context>
+        <name>CFilterItem</name>
+        <message>
+            <source>Documents</source>
+            <translation>Documents</translation>
+        </message>
+        <message>
+            <source>Pictures</source>
+            <translation>Pictures</translation>
+        </message>
+        <message>
+            <source>Music</source>
+            <translation>Music</translation>
+        </message>
+        <message>
+            <source>Videos</source>
+            <translation>Videos</translation>
+        </message>
+        <message>
+            <source>Mail</source>
+            <translation>Mail</translation>
+        </message>
+        <message>
+            <source>Archives</source>
+            <translation>Archives</translation>
+        </message>
+        <message>
+            <source>Edit</source>
+            <translation>Edit</translation>
+        </message>
+        <message>
+            <source>Delete</source>
+            <translation>Delete</translation>
+        </message>
+        <message>
+            <source>Reset</source>
+            <translation>Reset</translation>
+        </message>
+    </context>
+    <context>
         <name>CGuanZhuWeChat</name>
         <message>
             <source>Guanzhu Gongzhonghao</source>
@@ -1587,6 +1653,42 @@
             <source>It will not check images backed up to tape, CD and cloud automatically.</source>
             <translation>It will not check images backed up to tape, CD and cloud automatically.</translation>
         </message>
+        <message>
+            <source>Edit</source>
+            <translation>Edit</translation>
+        </message>
+        <message>
+            <source>Pre-command</source>
+            <translation>Pre-command</translation>
+        </message>
+        <message>
+            <source>Post-command</source>
+            <translation>Post-command</translation>
+        </message>
+        <message>
+            <source>The group name exists.</source>
+            <translation>The group name exists.</translation>
+        </message>
+        <message>
+            <source>Are you sure to reset the filter item?</source>
+            <translation>Are you sure to reset the filter item?</translation>
+        </message>
+        <message>
+            <source>ADD</source>
+            <translation>ADD</translation>
+        </message>
+        <message>
+            <source>Exclude files that meet the following conditions</source>
+            <translation>Exclude files that meet the following conditions</translation>
+        </message>
+        <message>
+            <source>Only back up the following types of files</source>
+            <translation>Only back up the following types of files</translation>
+        </message>
+        <message>
+            <source>Are you sure to delete the filter item?</source>
+            <translation>Are you sure to delete the filter item?</translation>
+        </message>
     </context>
     <context>
         <name>CGroupAddWnd</name>
@@ -1689,6 +1791,41 @@ only the computer meeting the conditions will be added to the group.</translatio
         <message>
             <source>Network</source>
             <translation>Network</translation>
+        </message>
+    </context>
+    <context>
+        <name>COptionCmdSettingDlg</name>
+        <message>
+            <source>Settings</source>
+            <translation>Settings</translation>
+        </message>
+        <message>
+            <source>Command</source>
+            <translation>Command</translation>
+        </message>
+        <message>
+            <source>Browse...</source>
+            <translation>Browse...</translation>
+        </message>
+        <message>
+            <source>Work path</source>
+            <translation>Work path</translation>
+        </message>
+        <message>
+            <source>Parameter</source>
+            <translation>Parameter</translation>
+        </message>
+        <message>
+            <source>Abort operation if user command fails.</source>
+            <translation>Abort operation if user command fails.</translation>
+        </message>
+        <message>
+            <source>Browse</source>
+            <translation>Browse</translation>
+        </message>
+        <message>
+            <source>Execute files(*.exe *.bat);;All files(*.*)</source>
+            <translation>Execute files(*.exe *.bat);;All files(*.*)</translation>
         </message>
     </context>
     <context>

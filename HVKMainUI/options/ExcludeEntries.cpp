@@ -120,3 +120,45 @@ std::vector<std::u16string> AddExcludeEntries(const std::u16string& input,
     }
     return added;
 }
+
+namespace {
+
+bool ExcludePartPasses(const std::u16string& part) {
+    if (!Contains(part, u":\\")) {
+        return true;
+    }
+    const WinPathParts split = SplitWinPath(part);
+    if (!split.drive.empty()) {
+        if (part.size() >= 3 && part[2] != u'\\') {
+            return false;
+        }
+        return !Contains(part, u"\\\\");
+    }
+    if (part.size() <= 2) {
+        return false;
+    }
+    if (split.folder.size() > 2 && part.compare(0, 2, u"\\\\") != 0) {
+        return false;
+    }
+    return part.rfind(u"\\\\") == 0;
+}
+
+}  // namespace
+
+bool ExcludeInputPasses(const std::u16string& input) {
+    if (input.empty()) {
+        return false;
+    }
+    size_t start = 0;
+    while (start <= input.size()) {
+        size_t bar = input.find(u'|', start);
+        if (bar == std::u16string::npos) {
+            bar = input.size();
+        }
+        if (!ExcludePartPasses(SimplifyText(input.substr(start, bar - start)))) {
+            return false;
+        }
+        start = bar + 1;
+    }
+    return true;
+}

@@ -47,3 +47,9 @@ bool ExcludeEntryFits(const std::u16string& text);
 std::vector<std::u16string> AddExcludeEntries(const std::u16string& input,
                                               std::vector<std::u16string>* rows,
                                               IDriveResolver& resolver);
+
+// The check of a typed exclusion input before it may be confirmed: every "|"-separated
+// part that holds ":\" must be a plain local path ("C:\Temp", no doubled backslash) or a
+// network path that begins with "\\" and holds no other doubled backslash. Parts
+// without ":\" pass; an empty input fails.
+bool ExcludeInputPasses(const std::u16string& input);

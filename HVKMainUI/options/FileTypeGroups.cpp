@@ -109,3 +109,26 @@ int SaveFileExtend(const QString& path, const FileTypeGroupTable& standard,
     }
     return kFileExtendWritten;
 }
+
+bool CollectExtensions(const QString& text, QStringList& list) {
+    if (text.isEmpty()) {
+        return true;
+    }
+    for (const QString& raw : text.split(QLatin1Char(';'))) {
+        QString part = raw.simplified();
+        if (part.isEmpty()) {
+            break;
+        }
+        if (part.size() > kMaxExtensionChars) {
+            list.clear();
+            return false;
+        }
+        if (!part.startsWith(QLatin1Char('.'))) {
+            part.prepend(QLatin1Char('.'));
+        }
+        if (!list.contains(part)) {
+            list.append(part);
+        }
+    }
+    return true;
+}

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 
@@ -36,3 +37,10 @@ enum FileExtendSaveResult { kFileExtendWritten = 0, kFileExtendNoPath = 1,
 // Writes the standard groups, then the custom ones, each table in name order.
 int SaveFileExtend(const QString& path, const FileTypeGroupTable& standard,
                    const FileTypeGroupTable& custom);
+
+// Longest extension a group may hold, in characters.
+constexpr int kMaxExtensionChars = 52;
+// Collects the extensions of a typed ";"-separated text into list, in order: each part
+// simplified, given a leading "." when it has none, taken once. An empty part ends the
+// collecting. A part longer than kMaxExtensionChars empties the list and gives false.
+bool CollectExtensions(const QString& text, QStringList& list);

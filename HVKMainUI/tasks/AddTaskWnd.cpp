@@ -577,6 +577,10 @@ void InstallTaskWizard()
 {
     GetPageServices().runTaskWizard = [](const QString& taskId, QWidget* parent, const QString& hostId,
                                          const QString& hostName, int kind) {
+        // A new task of one computer is chosen on that computer's source area: until the
+        // area's owner sets its factory, "New Single Task" opens nothing.
+        if (taskId.isEmpty() && !hostId.isEmpty() && !GetTaskSourceAreaFactory())
+            return;
         RunTaskWizard(taskId, parent, hostId, hostName, kind);
     };
     GetNavigationHooks().runNewTaskWizard = [](QWidget* parent, QString* taskId) {

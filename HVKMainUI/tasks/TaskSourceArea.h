@@ -58,7 +58,9 @@ class ITaskSourceArea {
 public:
     virtual ~ITaskSourceArea() = default;
 
-    // The tabs and their pages (owned by the wizard's widget tree once placed).
+    // The tabs and their pages. Once placed, the widget belongs to the wizard's widget tree:
+    // the wizard destroys the area object first and the widget afterwards with its children,
+    // so the area's destructor must not delete it.
     virtual QWidget* Widget() = 0;
     // Shows the page of a kind (0 disk, 1 file); the wizard calls it once after it has
     // placed the widget, with the kind it was made with.

@@ -156,7 +156,9 @@ void CTasks::DeployTask()
     HostsByGroup checked;
     if (RunTaskComputerPicker(request, &checked) != CQFPopWnd::BTN_OK)
         return;
-    const QStringList joined = JoinCheckedHosts(checked);
+    // A computer checked under two groups is deployed to once.
+    QStringList joined = JoinCheckedHosts(checked);
+    joined.removeDuplicates();
     if (joined.isEmpty())
         return;
     QVector<QString> ids(joined.begin(), joined.end());

@@ -122,4 +122,27 @@ TEST(ExcludeEntriesTest, AnEntryLongerThanItsRecordKeyIsNotAdded) {
     EXPECT_TRUE(remote.empty());
 }
 
+TEST(ExcludeEntriesTest, TypedInputCheck) {
+    const std::pair<const char16_t*, bool> cases[] = {
+        {u"C:\\Temp", true},
+        {u"C:\\", true},
+        {u"C:\\\\Temp", false},
+        {u"C:x:\\", false},
+        {u"ab:\\c", false},
+        {u"\\\\server\\d:\\data", true},
+        {u"\\\\\\server\\d:\\data", false},
+        {u"*.tmp|C:\\Data", true},
+        {u"C:\\Data|C:Temp\\x:\\", false},
+        // Parts without ":\" are not looked at; the check simplifies each part first.
+        {u"Cache|%Temp%|\\\\srv\\x", true},
+        {u"  C:\\Temp  |  a  ", true},
+        {u"a||b", true},
+        {u":\\", false},
+        {u"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ExcludeInputPasses(c.first), c.second) << std::u16string(c.first).size();
+    }
+}
+
 }  // namespace

@@ -98,4 +98,31 @@ TEST(FileTypeGroupsTest, BadFilesGiveNoGroupsAndNoFault) {
               kFileExtendNotWritable);
 }
 
+TEST(FileTypeGroupsTest, CollectsTypedExtensions) {
+    struct Case {
+        QString text;
+        bool taken;
+        QStringList list;
+    };
+    const QString longest(kMaxExtensionChars, QLatin1Char('e'));
+    const Case cases[] = {
+        {".exe; .html; .doc;", true, {".exe", ".html", ".doc"}},
+        {"exe;exe", true, {".exe"}},
+        {"exe;;doc", true, {".exe"}},
+        {"  my   ext ;tar.gz", true, {".my ext", ".tar.gz"}},
+        {"", true, {}},
+        {longest, true, {"." + longest}},
+        {"a;" + longest + "e;b", false, {}},
+    };
+    for (const Case& c : cases) {
+        QStringList list;
+        EXPECT_EQ(CollectExtensions(c.text, list), c.taken) << c.text.toStdString();
+        EXPECT_EQ(list, c.list) << c.text.toStdString();
+    }
+    // Another OK collects afresh after a refusal, and a collected one is not taken twice.
+    QStringList list{".exe"};
+    EXPECT_TRUE(CollectExtensions("exe;doc", list));
+    EXPECT_EQ(list, QStringList({".exe", ".doc"}));
+}
+
 }  // namespace

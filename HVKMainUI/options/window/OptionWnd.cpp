@@ -154,8 +154,10 @@ void COptionWnd::AddPage(const QString& title, QList<CTabPageItem*>& items)
         {"Performance", &COptionWnd::MakePerformancePage},
         {"Encryption", &COptionWnd::MakeEncryptionPage},
         {"E-Mail Notification", &COptionWnd::MakeMailPage},
+        {"Custom Commands", &COptionWnd::MakeCommandsPage},
         {"Offsite Copy", &COptionWnd::MakeOffsitePage},
         {"Zaruvo mode", &COptionWnd::MakeZaruvoModePage},
+        {"File filter", &COptionWnd::MakeFilterPage},
         {"Image Check", &COptionWnd::MakeImageCheckPage},
     };
     for (const Builder& builder : builders) {
@@ -171,24 +173,36 @@ void COptionWnd::AddPage(const QString& title, QList<CTabPageItem*>& items)
     }
 }
 
+QWidget* COptionWnd::MakeFilterPage()
+{
+    QWidget* page = CreateFilterPage();
+    if (page && m_fileTypes) {
+        LoadFileTypeGroups();
+    }
+    return page;
+}
+
 void COptionWnd::CreateTabItem(const QString& title, QWidget* page, QList<CTabPageItem*>& items)
 {
     auto* item = new CTabPageItem(44);
     item->Init(title, page);
     m_tabColumn->PackStart(item->GetLabel(), false, false, 0);
-    m_pageColumn->PackStart(page, false, false, 0);
+    // A page that asks for the height (the scrolled filter page) gets the column's; the
+    // others keep their own at its top.
+    const bool grow = page->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag;
+    m_pageColumn->PackStart(page, grow, grow, 0);
     items << item;
 }
 
 void COptionWnd::OnSave()
 {
     // In the document's order; each writes its member into the caller's document, and the
-    // first that fails ends the save with the earlier members written. The custom commands
-    // page saves after the mail page, the two filter sections before the image check.
+    // first that fails ends the save with the earlier members written.
     using Saver = int (COptionWnd::*)();
     static const Saver savers[] = {
-        &COptionWnd::SavePerformance, &COptionWnd::SaveEncryption, &COptionWnd::SaveMail,
-        &COptionWnd::SaveOffsiteCopy, &COptionWnd::SaveZaruvoMode, &COptionWnd::SaveImageCheck,
+        &COptionWnd::SavePerformance,   &COptionWnd::SaveEncryption,    &COptionWnd::SaveMail,
+        &COptionWnd::SaveCommands,      &COptionWnd::SaveOffsiteCopy,   &COptionWnd::SaveZaruvoMode,
+        &COptionWnd::SaveExcludeFilter, &COptionWnd::SaveIncludeFilter, &COptionWnd::SaveImageCheck,
     };
     for (Saver saver : savers) {
         if ((this->*saver)() != 0) {

@@ -12,16 +12,21 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "FileTreeItem.h"
+#include "FileTypeGroups.h"
 #include "JBuilder.h"
 #include "OVObject.h"
+#include "OptionCmdSettingDlg.h"
 #include "UIPublic.h"
 #include "facelib/QFBaseSynExecuter.h"
 #include "facelib/QFPopWnd.h"
 #include "interfaces/IHVKEmail.h"
 
+class CFilterItem;
 class CQFBox;
 class CQFCheckBox;
 class CQFComboBox;
@@ -31,6 +36,7 @@ class CQFPushBtn;
 class CQFWaitBtn;
 class CTabPageItem;
 class QHBoxLayout;
+class IDriveResolver;
 class QSpinBox;
 
 class COptionWnd : public CQFPopWnd {
@@ -54,6 +60,9 @@ public:
         std::function<IHVKFtp*()> ftp;
     };
     static void SetMailModuleSource(MailModuleSource source);
+    // Where windows learn which share a drive letter of an exclusion entry is connected to;
+    // null: the console's own resolver (no letter is mapped on this system).
+    static void SetDriveResolver(IDriveResolver* resolver);
 
     // The window's widgets, for its own code and its tests.
     struct PerformanceWidgets {
@@ -95,10 +104,34 @@ public:
         CQFCheckBox* passive = nullptr;
         CQFWaitBtn* test = nullptr;
     };
+    struct CommandWidgets {
+        CQFLineEdit* preEdit = nullptr;
+        CQFPushBtn* preButton = nullptr;
+        CQFLineEdit* postEdit = nullptr;
+        CQFPushBtn* postButton = nullptr;
+    };
+    struct FilterWidgets {
+        QWidget* page = nullptr;
+        CQFCheckBox* excludeSwitch = nullptr;
+        CQFBox* excludeBox = nullptr;
+        CQFPushBtn* excludeAdd = nullptr;
+        // The file-type section: only with the file-types flag.
+        CQFCheckBox* includeSwitch = nullptr;
+        CQFBox* groupBox = nullptr;
+        CQFPushBtn* groupAdd = nullptr;
+    };
     const PerformanceWidgets& Performance() const { return m_performance; }
     const EncryptionWidgets& Encryption() const { return m_encryption; }
     const MailWidgets& Mail() const { return m_mail; }
     const OffsiteWidgets& Offsite() const { return m_offsite; }
+    const CommandWidgets& Commands() const { return m_commands; }
+    const CmdSetting& PreCommand() const { return m_preCmd; }
+    const CmdSetting& PostCommand() const { return m_postCmd; }
+    const FilterWidgets& Filter() const { return m_filter; }
+    const QList<CFilterItem*>& ExcludeRows() const { return m_excludeRows; }
+    const QList<CFilterItem*>& GroupRows() const { return m_groupRows; }
+    // A copy of the group's extensions: the standard groups' table first, then the custom.
+    QList<FileTypeEntry> GetGroupExtensions(const QString& name) const;
     CQFCheckBox* SectorSwitch() const { return m_sector; }
     CQFCheckBox* ImageCheckSwitch() const { return m_imageCheck; }
     const QList<CTabPageItem*>& TabItems() const { return m_tabItems; }
@@ -119,6 +152,14 @@ public slots:
     void OnEMailServerCheck(const QString& text);
     void onFTPAnonymityToggled(bool on);
     void OnFtpAddressCheck(const QString& text);
+    void onPreCmdSetClicked();
+    void onPostCmdSetClicked();
+    void onFilterExcludeAdd(bool checked);
+    void onFileTypeAdd(bool checked);
+    void onFilterPageChecked(int state);
+    void onInItemEdit();
+    void onInItemReset();
+    void onItemDelete();
 
 private:
     // The frame (OptionWnd.cpp).
@@ -150,6 +191,30 @@ private:
     // On a worker: a connection of its own, then one mail to the recipient.
     RESULT64 SendTestMail(const QString& server, const QString& user, const QString& password,
                           const QString& displayName, const QString& recipient, uint32_t port, uint32_t ssl);
+
+    // Custom commands (OptionWndCommands.cpp).
+    QWidget* MakeCommandsPage();
+    void LoadCommands();
+    int SaveCommands();
+    void EditCommand(CmdSetting& setting, CQFLineEdit* edit, bool abortChoice);
+
+    // The page "File filter": the exclusion list, then with the file-types flag the groups.
+    QWidget* MakeFilterPage();
+    // The exclusion list of the page (OptionWndFilter.cpp).
+    QWidget* CreateFilterPage();
+    void LoadExcludeFilter();
+    int SaveExcludeFilter();
+    CFilterItem* AddFilterItem(const QString& text, bool exclude, bool isDefault);
+    int AddExcludeEntries(const QString& text);
+
+    // The file-type groups of the same page (OptionWndFileTypes.cpp).
+    void LoadFileTypeGroups();
+    std::map<std::u16string, std::u16string> LoadIncludeFilter();
+    void ApplyIncludeFilter();
+    int SaveIncludeFilter();
+    int SaveFileExtend(const QString& path);
+    void SetGroupExtensions(const QString& name, const QList<FileTypeEntry>& list);
+    FileTypeEntry FindGroupExtension(const QString& group, const QString& extension) const;
 
     // Offsite copy (OptionWndOffsite.cpp).
     QWidget* MakeOffsitePage();
@@ -185,4 +250,15 @@ private:
     OffsiteWidgets m_offsite;
     CQFCheckBox* m_sector = nullptr;
     CQFCheckBox* m_imageCheck = nullptr;
+
+    CmdSetting m_preCmd;
+    CmdSetting m_postCmd;
+    CommandWidgets m_commands;
+
+    FilterWidgets m_filter;
+    QList<CFilterItem*> m_excludeRows;
+    QList<CFilterItem*> m_groupRows;
+    FileTypeGroupTable m_shippedGroups;
+    FileTypeGroupTable m_standardGroups;
+    FileTypeGroupTable m_customGroups;
 };

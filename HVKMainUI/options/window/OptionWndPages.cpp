@@ -71,19 +71,6 @@ void SelectValue(QComboBox* box, const Item (&items)[N], int32_t value)
     }
 }
 
-// A page: a widget with a vertical layout holding one vertical box.
-CQFBox* NewPageBox(QWidget*& page)
-{
-    page = new QWidget();
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* box = new CQFBox(true);
-    box->SetBorderWidth(0);
-    box->SetSpacing(10);
-    layout->addWidget(box);
-    return box;
-}
-
 // A caption with an expanding spacer behind it.
 void AddCaptionRow(CQFBox* box, const QString& text)
 {
@@ -111,7 +98,7 @@ QHBoxLayout* AddControlRow(CQFBox* box, QWidget* control)
 QWidget* COptionWnd::MakePerformancePage()
 {
     QWidget* page = nullptr;
-    CQFBox* box = NewPageBox(page);
+    CQFBox* box = optionwnd::NewPageBox(page);
 
     AddCaptionRow(box, tr("Compression"));
     m_performance.compression = optionwnd::NewListCombo(Texts(kCompressionItems));
@@ -235,7 +222,7 @@ int COptionWnd::SavePerformance()
 QWidget* COptionWnd::MakeEncryptionPage()
 {
     QWidget* page = nullptr;
-    CQFBox* box = NewPageBox(page);
+    CQFBox* box = optionwnd::NewPageBox(page);
     EncryptionWidgets& w = m_encryption;
     w.on = new CQFCheckBox(tr("Enable backup encryption"));
     box->PackStart(w.on);
@@ -359,7 +346,7 @@ int COptionWnd::SaveEncryption()
 QWidget* COptionWnd::MakeZaruvoModePage()
 {
     QWidget* page = nullptr;
-    CQFBox* box = NewPageBox(page);
+    CQFBox* box = optionwnd::NewPageBox(page);
     m_sector = new CQFCheckBox(tr("Sector by sector backup"));
     box->PackStart(m_sector);
     auto* note = optionwnd::NewCaption(

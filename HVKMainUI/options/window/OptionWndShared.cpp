@@ -2,6 +2,7 @@
 
 #include <QListView>
 #include <QPixmap>
+#include <QVBoxLayout>
 
 #include "ComboxItemMode.h"
 #include "MsgBox.h"
@@ -12,6 +13,18 @@
 #include "facelib/Util.h"
 
 namespace optionwnd {
+
+CQFBox* NewPageBox(QWidget*& page)
+{
+    page = new QWidget();
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* box = new CQFBox(true);
+    box->SetBorderWidth(0);
+    box->SetSpacing(10);
+    layout->addWidget(box);
+    return box;
+}
 
 CQFLabel* NewCaption(const QString& text) { return new CQFLabel(text, QColor(51, 51, 51)); }
 

@@ -6,6 +6,7 @@
 
 #include "ResultCode.h"
 
+class CQFBox;
 class CQFComboBox;
 class CQFLabel;
 class CQFLineEdit;
@@ -15,6 +16,8 @@ class QWidget;
 
 namespace optionwnd {
 
+// A page: a widget with a vertical layout holding one vertical box, which is returned.
+CQFBox* NewPageBox(QWidget*& page);
 // A caption in the windows' text colour.
 CQFLabel* NewCaption(const QString& text);
 // A line edit with the style-sheet name "DefaultLineEdit", an optional leading picture

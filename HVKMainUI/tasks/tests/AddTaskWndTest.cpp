@@ -17,6 +17,8 @@
 #include "EnumGroupMachine.h"
 #include "LocalEnumTree.h"
 #include "MsgBox.h"
+#include "NavigationHooks.h"
+#include "PageServices.h"
 #include "ScheduleMgrWnd.h"
 #include "SchemeFile.h"
 #include "TaskFakes.h"
@@ -354,4 +356,22 @@ TEST(TaskWizard, ProceedNeedsContentDestinationAndName)
     RunWith(window, [](CAddTaskWnd* w) { Click(w, CQFPopWnd::BTN_OK); });
     ASSERT_EQ(fakes.task.created.size(), 1u);
     EXPECT_EQ(Doc(fakes.task.created[0].text)["name"], "Two words");
+}
+
+TEST(TaskWizard, HooksOpenTheWizardButNoNewTaskOfOneComputerWithoutItsSourceArea)
+{
+    Bound fakes;
+    InstallTaskWizard();
+    // Would fail the test: a modal window without a script.
+    GetPageServices().RunTaskWizard(QString(), nullptr, QStringLiteral("H1"), QStringLiteral("PC-H1"), 0);
+    bool opened = false;
+    hvktest::OnNextModal([&](CQFPopWnd* popup) {
+        opened = true;
+        Click(popup, CQFPopWnd::BTN_CANCEL);
+    });
+    QString id = QStringLiteral("unchanged");
+    EXPECT_EQ(GetNavigationHooks().runNewTaskWizard(nullptr, &id), CQFPopWnd::BTN_CANCEL);
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(id.isEmpty());
+    GetNavigationHooks() = NavigationHooks();
 }

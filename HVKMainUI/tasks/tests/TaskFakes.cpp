@@ -6,6 +6,7 @@
 #include "AddTaskWnd.h"
 #include "PageServices.h"
 #include "UIPublic.h"
+#include "nlohmann/json.hpp"
 
 namespace tasktest {
 
@@ -64,6 +65,19 @@ RESULT64 Task::CreateTask(const uint8_t* text, uint32_t bytes, const NETHOSTID* 
     for (uint32_t i = 0; i < count; ++i)
         call.hosts.push_back(Text(hosts[i].id, 40));
     created.push_back(call);
+    if (createResult == 0) {
+        // The service knows the task from now on (by the document's id and name).
+        const nlohmann::json doc = nlohmann::json::parse(call.text, nullptr, false);
+        if (doc.is_object() && doc.contains("id") && doc.contains("name")) {
+            _tagHVK_TASK_BASE record;
+            std::memset(&record, 0, sizeof record);
+            const std::u16string id = QString::fromStdString(doc["id"].get<std::string>()).toStdU16String();
+            const std::u16string name = QString::fromStdString(doc["name"].get<std::string>()).toStdU16String();
+            std::copy(id.begin(), id.begin() + std::min<size_t>(id.size(), 39), record.TaskID);
+            std::copy(name.begin(), name.begin() + std::min<size_t>(name.size(), 79), record.szTaskName);
+            all.push_back(record);
+        }
+    }
     return createResult;
 }
 

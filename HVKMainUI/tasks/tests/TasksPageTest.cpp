@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "AddTaskWnd.h"
 #include "EnumGroupMachine.h"
 #include "LocalEnumTree.h"
 #include "MsgBox.h"
@@ -21,6 +22,7 @@
 #include "Tasks.h"
 #include "UIPublic.h"
 #include "facelib/QFButtons.h"
+#include "facelib/QFInputs.h"
 #include "facelib/QFSyncObj.h"
 #include "hvktest/GuiTest.h"
 
@@ -208,8 +210,8 @@ TEST_F(TasksPageTest, DeployThroughThePickerPassesTheCheckedComputers)
     });
     page->OnOperation(OPBTN_DEPLOY_TASK, QString());
     const std::vector<std::string> calls = fakes.task.Calls();
-    ASSERT_EQ(groupstest::CountOf(calls, "Deploy " + kTask2.toStdString() + " H1,H1,H3"), 1)
-        << "H1 of both groups twice, as the page passes them";
+    ASSERT_EQ(groupstest::CountOf(calls, "Deploy " + kTask2.toStdString() + " H1,H3"), 1)
+        << "H1 of both groups once, in the first order";
 }
 
 TEST_F(TasksPageTest, MakeListOfANewTaskAndNoTaskNameAfterADelete)
@@ -249,4 +251,38 @@ TEST_F(TasksPageTest, EmptyPageWithNoTask)
     EXPECT_EQ(buttons[0]->text(), QStringLiteral("NEW TASK"));
     EXPECT_EQ(buttons[0]->size(), QSize(230, 50));
     delete empty;
+}
+
+TEST(TasksPageEmpty, NewTaskFromTheEmptyPageShowsItsTab)
+{
+    Bound fakes;
+    CQFSyncObj wait;
+    auto* page = new CTasks(&wait);
+    page->resize(900, 600);
+    page->show();
+    page->Initialize();
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return !page->NeedsInitialize(); }, 10000));
+    page->ShowItem(NULL_ITEM_ID);
+    ASSERT_NE(page->GetEmptyPageContainer(), nullptr);
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return page->GetEmptyPageContainer()->isVisible(); }, 5000));
+    EXPECT_EQ(page->GetTabWidget()->count(), 0);
+    QPushButton* newTask = page->GetEmptyPageContainer()->findChild<QPushButton*>();
+    ASSERT_NE(newTask, nullptr);
+
+    QSignalSpy refreshed(page, &CRightBase::refresh);
+    hvktest::OnNextModal([](CQFPopWnd* popup) {
+        auto* wizard = qobject_cast<CAddTaskWnd*>(popup);
+        ASSERT_NE(wizard, nullptr);
+        wizard->NameField()->setText(QStringLiteral("From the empty page"));
+        Click(wizard, CQFPopWnd::BTN_OK);
+    });
+    QTest::mouseClick(newTask, Qt::LeftButton);
+    ASSERT_EQ(fakes.task.created.size(), 1u);
+    ASSERT_FALSE(refreshed.isEmpty());
+    EXPECT_EQ(refreshed.first().at(0).toInt(), PAGE_KIND_TASKS);
+    auto* list = qobject_cast<CTaskComputerList*>(page->CurrentList());
+    ASSERT_NE(list, nullptr) << "the new task's tab is shown";
+    EXPECT_EQ(list->GetTitle(), QStringLiteral("From the empty page"));
+    EXPECT_TRUE(page->GetTabWidget()->isVisible());
+    page->Release();
 }

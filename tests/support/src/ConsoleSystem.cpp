@@ -118,6 +118,14 @@ bool ConsoleSystem::StartService(std::string& why)
         why = "the service's settings cannot be written";
         return false;
     }
+    return LaunchService(why);
+}
+
+bool ConsoleSystem::LaunchService(std::string& why)
+{
+    const std::string data = m_root.Path() + "/service";
+    const std::string program = m_root.Path() + "/service-bin";
+    const std::string product = ProductFolder(data);
     std::map<std::string, std::string> environment = {{"HVK_COMMON_APPDATA", data},
                                {"HVK_MODULE_DIR", m_bin},
                                {"HVK_NAMES_FILE", ""},
@@ -138,6 +146,12 @@ bool ConsoleSystem::StartService(std::string& why)
               ": " + ServiceLog();
     }
     return up;
+}
+
+bool ConsoleSystem::RestartService(std::string& why)
+{
+    m_service.Stop(SIGTERM, 5000, true);
+    return LaunchService(why);
 }
 
 bool ConsoleSystem::StartAgent(size_t agent, std::string& why)

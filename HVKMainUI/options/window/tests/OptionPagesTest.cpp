@@ -108,7 +108,7 @@ TEST_F(OptionPages, PerformanceSavesWhatItShows)
             Click(window.SaveButton());
         });
         ASSERT_EQ(result, CQFPopWnd::BTN_OK) << c.before;
-        EXPECT_EQ(doc.Value()["performance"], Json(c.after)) << c.before;
+        EXPECT_EQ(PerformanceKeys(doc.Value()), Json(c.after)) << c.before;
     }
 }
 
@@ -157,7 +157,7 @@ TEST_F(OptionPages, StoredTaskFixesCompressionSplittingAndEncryptionYetSavesThem
         Click(window.SaveButton());
     });
     ASSERT_EQ(result, CQFPopWnd::BTN_OK);
-    EXPECT_EQ(doc.Value()["performance"],
+    EXPECT_EQ(PerformanceKeys(doc.Value()),
               Json(R"({"compression":3,"priority":0,"autosplit":false,"manualsplit":1234,"writespeed":256})"));
     EXPECT_EQ(doc.Value()["encryption"], Json(R"({"haspassword":true,"imagepassword":"Stored-Pw"})"));
 }

@@ -32,9 +32,8 @@ TEST_F(OptionWindow, OpensOnPerformanceWithThePagesInOrder)
         for (CTabPageItem* item : window.TabItems()) {
             titles << item->GetLabel()->GetText();
         }
-        // The commands and filter pages are not part of this window yet.
-        EXPECT_EQ(titles, QStringList({"Performance", "Encryption", "E-Mail Notification", "Offsite Copy",
-                                       "Zaruvo mode", "Image Check"}));
+        EXPECT_EQ(titles, QStringList({"Performance", "Encryption", "E-Mail Notification", "Custom Commands",
+                                       "Offsite Copy", "Zaruvo mode", "File filter", "Image Check"}));
         ASSERT_FALSE(window.TabItems().isEmpty());
         EXPECT_TRUE(window.TabItems().first()->IsSelected());
         for (int i = 0; i < window.TabItems().size(); ++i) {
@@ -52,12 +51,15 @@ TEST_F(OptionWindow, NewTaskDocumentSavedUnchanged)
 {
     CJBuilder doc = NewTaskDoc();
     JsonValue expected = doc.Value();
-    expected["performance"] = Json(R"({"compression":1,"priority":0,"writespeed":0,"autosplit":true})");
+    expected["performance"] =
+        Json(R"({"compression":1,"priority":0,"writespeed":0,"autosplit":true,"useexcludefilter":false})");
     expected["encryption"] = Json(R"({"haspassword":false,"imagepassword":""})");
     expected["mail"] = Json(R"({"to":"","server":"","port":"25","user":"","displayname":"","password":"",)"
                             R"("ssltls":false,"notifysuccees":false,"notifyfail":false})");
     expected["offsitecopy"] = Json(R"({"address":"","user":"","password":"","port":0,"trytimes":0,)"
                                    R"("anonymilt ":false,"passivemode  ":false})");
+    expected["commands"] = Json(R"({"precommand":"","stopbyprefail":false,"preworkpath":"","preparameter":"",)"
+                                R"("postcommand":"","stopbypostfail":false,"postworkpath":"","postparameter":""})");
     expected["backupmode"] = Json(R"({"sectorbysector":false})");
     expected["checkimage"] = Json(R"({"autocheckimage":false})");
 
@@ -96,7 +98,7 @@ TEST_F(OptionWindow, SaveWritesEveryPage)
     });
     ASSERT_EQ(result, CQFPopWnd::BTN_OK);
     const JsonValue& saved = doc.Value();
-    EXPECT_EQ(saved["performance"],
+    EXPECT_EQ(PerformanceKeys(saved),
               Json(R"({"compression":3,"priority":-1,"writespeed":1280,"autosplit":false,"manualsplit":4812})"));
     EXPECT_EQ(saved["encryption"], Json(R"({"haspassword":true,"imagepassword":"Image-Pw1"})"));
     EXPECT_EQ(saved["mail"]["to"], "ops@example.org");
@@ -223,8 +225,9 @@ TEST_F(OptionWindow, Screenshots)
                           R"("backupmode":{"sectorbysector":true},"checkimage":{"autocheckimage":true}})");
     RunWindow(doc, 0, [](COptionWnd& window) {
         const char* names[] = {"options-1-performance", "options-2-encryption", "options-3-mail",
-                               "options-5-offsite", "options-6-mode", "options-9-imagecheck"};
-        ASSERT_EQ(window.TabItems().size(), 6);
+                               "options-4-commands",    "options-5-offsite",    "options-6-mode",
+                               "options-7-filter",      "options-9-imagecheck"};
+        ASSERT_EQ(window.TabItems().size(), 8);
         for (int i = 0; i < window.TabItems().size(); ++i) {
             ShowPage(window, window.TabItems()[i]->GetLabel()->GetText());
             EXPECT_TRUE(hvktest::SaveScreenshot(&window, names[i]));

@@ -38,6 +38,14 @@ inline JsonValue Json(const std::string& utf8)
     return value;
 }
 
+// "performance" without "useexcludefilter", which the filter page writes into it.
+inline JsonValue PerformanceKeys(const JsonValue& document)
+{
+    JsonValue performance = document["performance"];
+    performance.erase("useexcludefilter");
+    return performance;
+}
+
 // The document the task editor makes for a new task.
 inline CJBuilder NewTaskDoc()
 {

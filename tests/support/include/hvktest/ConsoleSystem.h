@@ -65,6 +65,9 @@ public:
     // one that is not to be ready with its failed logon check).
     bool JoinAgents(IUINodeMgr* nodeMgr, std::string& why);
 
+    // Ends hvk-service and starts it again over the same folders, port and console password
+    // (its start-up runs again); consoles log in anew. False with the reason.
+    bool RestartService(std::string& why);
     const std::string& ServiceAddress() const { return m_options.serviceAddress; }
     uint16_t ServicePort() const { return m_servicePort; }
     // The console account: "admin" with the password made for this run.
@@ -81,6 +84,7 @@ public:
 
 private:
     bool StartService(std::string& why);
+    bool LaunchService(std::string& why);
     bool StartAgent(size_t agent, std::string& why);
 
     ConsoleSystemOptions m_options;

@@ -1,0 +1,140 @@
+// The group form of the filter dialog on its own: which names and extensions enable OK,
+// typed against pasted characters, and what OK collects or refuses.
+#include <QClipboard>
+
+#include "OptionFilterTestSupport.h"
+
+namespace {
+
+using namespace optiontest;
+
+bool OkEnabled(CFilterAddWnd& dialog) { return dialog.GetBtn(CQFPopWnd::BTN_OK)->isEnabled(); }
+
+void TypeExtensions(CFilterAddWnd& dialog, const QString& text)
+{
+    dialog.ExtensionField()->setFocus();
+    QTest::keyClicks(dialog.ExtensionField(), text);
+}
+
+// Runs a new group's dialog with script; its result.
+int RunNewGroup(const std::function<void(CFilterAddWnd&)>& script, CFilterAddWnd& dialog)
+{
+    dialog.BuildTypeForm(QString(), {}, false);
+    hvktest::OnNextModal([&](CQFPopWnd*) { script(dialog); });
+    return dialog.Run();
+}
+
+TEST(FilterDialog, TypedCharactersAreRefusedPastedOnesAreNot)
+{
+    CFilterAddWnd dialog;
+    RunNewGroup(
+        [](CFilterAddWnd& dialog) {
+            EXPECT_EQ(dialog.GetWindowTitle(), "New Type");
+            EXPECT_EQ(dialog.ExtensionField()->placeholderText(),
+                      "File types should be separated with a semicolon. For example(.exe; .html; .doc;).");
+            TypeExtensions(dialog, "a*b:c\\d/e|f<g>h?i\"j");
+            EXPECT_EQ(dialog.ExtensionField()->toPlainText(), "abcdefghij");
+            QApplication::clipboard()->setText("*:");
+            dialog.ExtensionField()->paste();
+            EXPECT_EQ(dialog.ExtensionField()->toPlainText(), "abcdefghij*:");
+            // The name field refuses what no group name may hold.
+            Type(dialog.NameField(), "a\\b/c:d*e?f\"g<h>i|j");
+            EXPECT_EQ(dialog.NameField()->text(), "abcdefghij");
+            Click(dialog.GetBtn(CQFPopWnd::BTN_CANCEL));
+        },
+        dialog);
+}
+
+TEST(FilterDialog, WhatEnablesOk)
+{
+    CFilterAddWnd dialog;
+    RunNewGroup(
+        [](CFilterAddWnd& dialog) {
+            EXPECT_FALSE(OkEnabled(dialog));
+            Type(dialog.NameField(), "Mine");
+            EXPECT_FALSE(OkEnabled(dialog)) << "no extension yet";
+            TypeExtensions(dialog, "x");
+            EXPECT_TRUE(OkEnabled(dialog));
+            // A name of blanks: the extensions edited last count it as given, the name edited
+            // last does not.
+            Type(dialog.NameField(), "   ");
+            EXPECT_FALSE(OkEnabled(dialog));
+            TypeExtensions(dialog, "y");
+            EXPECT_TRUE(OkEnabled(dialog));
+            Type(dialog.NameField(), "  ");
+            EXPECT_FALSE(OkEnabled(dialog));
+            Click(dialog.GetBtn(CQFPopWnd::BTN_CANCEL));
+        },
+        dialog);
+}
+
+TEST(FilterDialog, OkCollectsTheExtensionsOrRefusesALongOne)
+{
+    struct Case {
+        QString typed;
+        QStringList collected;
+    } cases[] = {
+        {".exe; .html; .doc;", {".exe", ".html", ".doc"}},
+        {"exe;exe", {".exe"}},
+        {"exe;;doc", {".exe"}},
+        {QString(52, 'e'), {"." + QString(52, 'e')}},
+    };
+    for (const Case& c : cases) {
+        CFilterAddWnd dialog;
+        const int result = RunNewGroup(
+            [&](CFilterAddWnd& dialog) {
+                Type(dialog.NameField(), "Mine");
+                TypeExtensions(dialog, c.typed);
+                ClickOk(dialog);
+            },
+            dialog);
+        EXPECT_EQ(result, CQFPopWnd::BTN_OK) << c.typed.toStdString();
+        EXPECT_EQ(dialog.GetTypes(), c.collected) << c.typed.toStdString();
+        EXPECT_EQ(dialog.GetTypeName(), "Mine");
+    }
+
+    CFilterAddWnd dialog;
+    BoxSeen refused;
+    const int result = RunNewGroup(
+        [&](CFilterAddWnd& dialog) {
+            Type(dialog.NameField(), "Mine");
+            TypeExtensions(dialog, "ok;" + QString(53, 'e'));
+            ExpectBox(refused);
+            ClickOk(dialog);
+            EXPECT_TRUE(refused.shown);
+            EXPECT_EQ(refused.text, "Length of file Type should be between 1 and 52");
+            EXPECT_FALSE(dialog.IsEnded()) << "the dialog stays open";
+            EXPECT_TRUE(dialog.GetTypes().isEmpty());
+            dialog.ExtensionField()->setPlainText("ok;" + QString(52, 'e'));
+            ClickOk(dialog);
+        },
+        dialog);
+    EXPECT_EQ(result, CQFPopWnd::BTN_OK);
+    EXPECT_EQ(dialog.GetTypes(), QStringList({".ok", "." + QString(52, 'e')}));
+}
+
+TEST(FilterDialog, Screenshots)
+{
+    if (!hvktest::ScreenshotRun()) {
+        GTEST_SKIP() << "screenshots are taken under Xvfb";
+    }
+    CFilterAddWnd group;
+    RunNewGroup(
+        [](CFilterAddWnd& dialog) {
+            Type(dialog.NameField(), "Projects");
+            TypeExtensions(dialog, ".dwg; .dxf; .step;");
+            EXPECT_TRUE(hvktest::SaveScreenshot(&dialog, "options-7-filter-group-dialog"));
+            Click(dialog.GetBtn(CQFPopWnd::BTN_CANCEL));
+        },
+        group);
+    CFilterAddWnd entry;
+    entry.BuildExcludeForm();
+    hvktest::OnNextModal([&](CQFPopWnd*) {
+        Type(entry.EntryField(), "C:\\Temp\\|*.bak|Cache");
+        EXPECT_TRUE(hvktest::SaveScreenshot(&entry, "options-7-filter-entry-dialog"));
+        Click(entry.GetBtn(CQFPopWnd::BTN_CANCEL));
+    });
+    entry.Run();
+}
+
+}  // namespace
