@@ -12,10 +12,10 @@
 #include <QString>
 #include <vector>
 
+#include "DiskPrtnWidget.h"
 #include "FileTreeInterface.h"
 #include "TaskSourceArea.h"
 
-class CDiskPrtnWidget;
 class CFocusTabHeader;
 class QStackedWidget;
 class QWidget;
