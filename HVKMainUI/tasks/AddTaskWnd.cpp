@@ -205,7 +205,10 @@ void CAddTaskWnd::BuildWindow()
         deployRow->addStretch(1);
         layout->addLayout(deployRow);
     }
-    layout->addStretch(1);
+    // A one-computer task's source area takes the room that is left; other tasks keep their
+    // rows at the top.
+    if (!m_sourceArea)
+        layout->addStretch(1);
     AppendContent(content);
 
     m_optionsButton = new CQFPushBtn(tr("Zaruvo options"), this);
