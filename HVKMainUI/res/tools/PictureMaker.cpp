@@ -80,6 +80,9 @@ bool Draw(QPainter& p, const Picture& picture, int frame)
     } else if (shape == QLatin1String("cross")) {
         p.drawLine(centre + QPointF(-half, -half), centre + QPointF(half, half));
         p.drawLine(centre + QPointF(-half, half), centre + QPointF(half, -half));
+    } else if (shape == QLatin1String("plus")) {
+        p.drawLine(centre + QPointF(-half, 0), centre + QPointF(half, 0));
+        p.drawLine(centre + QPointF(0, -half), centre + QPointF(0, half));
     } else if (shape == QLatin1String("check")) {
         QPainterPath path(centre + QPointF(-half, 0));
         path.lineTo(centre + QPointF(-half / 3.0, half * 0.7));
