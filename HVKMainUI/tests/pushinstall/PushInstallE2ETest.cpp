@@ -230,14 +230,11 @@ TEST(PushInstallLoopback, UploadInstallExportAddAndResumeAfterAKilledConsole)
     CPushInstallWnd w(nullptr, false);
     w.show();
     ASSERT_EQ(w.Packages().value(1), EditionDisplayName(1));
-    // One after the other: the service's probes of several computers at once have now and
-    // then failed one of them, which is the service's matter, not this window's.
     for (int i = 0; i < 3; ++i) {
         w.AddComputer({kTargets[i].name, kAccount, i == 2 ? "Wrong-Password-1" : QString::fromStdString(passwords[i]),
                        QString()});
-        ASSERT_TRUE(hvktest::ProcessUntil([&] { return !w.ClientInfoTimer()->isActive(); }, 180000));
     }
-    ASSERT_TRUE(ClientInfoDone(w));
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return ClientInfoDone(w); }, 180000));
     for (const char* name : {"TARGET81", "TARGET82"}) {
         EXPECT_EQ(Cell(w, name, PI_COL_STATE), CPushInstallWnd::tr("No client"))
             << name << ": " << w.Table()->item(RowOf(w, name), PI_COL_STATE)->toolTip().toStdString();
@@ -351,7 +348,6 @@ TEST(PushInstallLoopbackChild, KilledDuringARun)
     CPushInstallWnd w(nullptr, false);
     w.show();
     w.AddComputer({"TARGET83", kAccount, QString::fromStdString(password83), QString()});
-    ASSERT_TRUE(hvktest::ProcessUntil([&] { return !w.ClientInfoTimer()->isActive(); }, 180000));
     w.AddComputer({"TARGET84", kAccount, QString::fromStdString(password84), QString()});
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return ClientInfoDone(w); }, 180000));
     for (const char* name : {"TARGET83", "TARGET84"}) {

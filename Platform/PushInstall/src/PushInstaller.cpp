@@ -1,5 +1,6 @@
 #include "PushInstaller.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,8 +9,9 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <vector>
 
 #include "AccountFile.h"
 #include "CommandLine.h"
@@ -19,8 +21,6 @@
 #include "WriteLog.h"
 
 namespace hvkpush {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -61,6 +61,78 @@ std::string FirstLine(const std::string& text)
 {
     size_t next = 0;
     return FirstLine(text, next);
+}
+
+bool WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Copies source to destination through a temporary file "<prefix>.part-XXXXXX" beside it,
+// in place of an old destination, never into it (an old copy may still be running); the
+// copy is a program only its owner may read, write and run. 0 or the errno.
+//
+// Every descriptor is close-on-exec: the probes and installations of other computers start
+// programs on other threads meanwhile, and a program started while the copy was open for
+// writing would keep it open across its exec for as long as it runs, so that running the
+// copy fails with ETXTBSY. The temporary name is unique, so two copies of one file into
+// one folder at once (a probe and an installation of the same computer) never share it.
+int CopyInPlaceOf(const std::string& source, const std::string& prefix, const std::string& destination)
+{
+    const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        return errno;
+    }
+    std::string part = prefix + ".part-XXXXXX";
+    const int out = mkostemp(&part[0], O_CLOEXEC);
+    if (out < 0) {
+        const int error = errno;
+        close(in);
+        return error;
+    }
+    int error = 0;
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        const ssize_t n = read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 || (n > 0 && !WriteAll(out, buffer.data(), static_cast<size_t>(n)))) {
+            error = errno;
+            break;
+        }
+        if (n == 0) {
+            break;
+        }
+    }
+    close(in);
+    if (error == 0 && fchmod(out, S_IRWXU) != 0) {
+        error = errno;
+    }
+    if (close(out) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0 && rename(part.c_str(), destination.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        unlink(part.c_str());
+    }
+    return error;
 }
 
 std::string ReadConfiguredRoot(uint32_t& runLimitMs)
@@ -294,22 +366,11 @@ RESULT64 CPushInstall::CopyToClient(const char16_t* localPath, char16_t* clientP
             SetError(lastError, kErrorFilenameTooLong);
             return HVK_RAISE(KIND_FAILED);
         }
-        // A copy in place of the old file, never into it: an old copy may still be running.
-        const std::string part = share + "/." + name + ".part-" + std::to_string(getpid());
-        std::error_code ec;
-        fs::copy_file(source, part, fs::copy_options::overwrite_existing, ec);
-        if (!ec) {
-            fs::permissions(part, fs::perms::owner_all, ec);
-        }
-        if (!ec) {
-            fs::rename(part, destination, ec);
-        }
-        if (ec) {
-            std::error_code ignored;
-            fs::remove(part, ignored);
-            const uint32_t error = WindowsFileError(ec.value());
+        const int copyError = CopyInPlaceOf(source, share + "/." + name, destination);
+        if (copyError != 0) {
+            const uint32_t error = WindowsFileError(copyError);
             WriteLog(u"PushInstall: the copy to %s failed (errno %d, error %u)", connection.computer.c_str(),
-                     ec.value(), error);
+                     copyError, error);
             SetError(lastError, error);
             return HVK_RAISE(KIND_FAILED);
         }

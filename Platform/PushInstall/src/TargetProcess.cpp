@@ -17,6 +17,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr int kBusyRetries = 3;
+constexpr auto kBusyPause = std::chrono::milliseconds(1);
+
 bool Spawn(const ProgramRun& run, pid_t& pid, int& readEnd, int& error)
 {
     if (run.argv.empty() || run.argv[0].empty()) {
@@ -60,7 +63,17 @@ bool Spawn(const ProgramRun& run, pid_t& pid, int& readEnd, int& error)
     sigfillset(&all);
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    error = posix_spawn(&pid, argp[0], &actions, &attributes, argp.data(), envp.data());
+    // A program copied a moment ago is closed for writing in this process, but a child that
+    // another thread started while the copy was open holds it too until that child's exec
+    // closes it (it is close-on-exec): a few waits of a millisecond cover that moment, and
+    // only that one (a program that kept the copy open while it runs is not waited for).
+    for (int attempt = 0;; ++attempt) {
+        error = posix_spawn(&pid, argp[0], &actions, &attributes, argp.data(), envp.data());
+        if (error != ETXTBSY || attempt >= kBusyRetries) {
+            break;
+        }
+        std::this_thread::sleep_for(kBusyPause);
+    }
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(pipeEnds[1]);
