@@ -1,0 +1,549 @@
+// The whole console as an administrator uses it: the login window, the main window with its
+// pages and the windows they open, all in this process, against hvk-service and three agents
+// on loopback (one system for the whole scenario). What the windows show is checked against
+// the service's own state, read independently through hvk-console-cli and "HVK.DB" opened
+// read-only.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QEventLoop>
+#include <QFile>
+#include <QLabel>
+#include <QStandardItem>
+#include <QTreeWidgetItem>
+#include <QtTest/QTest>
+#include <memory>
+#include <string>
+
+#include "ComputerAddWnd.h"
+#include "ComputerListDetail.h"
+#include "ConsoleMain.h"
+#include "EnumGroupMachine.h"
+#include "GroupAddWnd.h"
+#include "Groups.h"
+#include "LeftContent.h"
+#include "LeftListView.h"
+#include "LiveObjects.h"
+#include "LocalEnumTree.h"
+#include "MachineDetail.h"
+#include "MainWin.h"
+#include "OpBtnId.h"
+#include "PasswordModifyWnd.h"
+#include "RightContent.h"
+#include "ServerLoginWnd.h"
+#include "UIPublic.h"
+#include "facelib/QFButtons.h"
+#include "facelib/QFInputs.h"
+#include "facelib/Util.h"
+#include "hvktest/ChildProcess.h"
+#include "hvktest/ConsoleSession.h"
+#include "hvktest/ConsoleSystem.h"
+#include "hvktest/Environment.h"
+#include "hvktest/GuiTest.h"
+#include "hvktest/Modules.h"
+#include "hvktest/TempFolder.h"
+#include "hvktest/TextFiles.h"
+
+namespace {
+
+constexpr int kLongWait = 120000;
+const char kNewPassword[] = "Scenario-Changed-54217";
+
+// One number from the service's database, opened read-only (-1 when it cannot be read).
+long long Count(const std::string& database, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    long long value = -1;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            value = sqlite3_column_int64(statement, 0);
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+// Every text value of the database's tables, one per line (to look for secrets in).
+std::string AllTexts(const std::string& database)
+{
+    std::string all;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return all;
+    }
+    std::vector<std::string> tables;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "select name from sqlite_master where type = 'table'", -1, &statement, nullptr) ==
+        SQLITE_OK) {
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        }
+    }
+    sqlite3_finalize(statement);
+    for (const std::string& table : tables) {
+        const std::string sql = "select * from \"" + table + "\"";
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+                    const void* blob = sqlite3_column_blob(statement, c);
+                    all.append(static_cast<const char*>(blob ? blob : ""), sqlite3_column_bytes(statement, c));
+                    all += '\n';
+                }
+            }
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return all;
+}
+
+QString Text16(const std::u16string& text) { return QString::fromStdU16String(text); }
+
+QTreeWidgetItem* RowOf(QTreeWidget* list, const QString& name)
+{
+    for (int i = 0; list && i < list->topLevelItemCount(); ++i) {
+        if (list->topLevelItem(i)->text(0) == name) {
+            return list->topLevelItem(i);
+        }
+    }
+    return nullptr;
+}
+
+QStringList RowNames(QTreeWidget* list)
+{
+    QStringList names;
+    for (int i = 0; list && i < list->topLevelItemCount(); ++i) {
+        names << list->topLevelItem(i)->text(0);
+    }
+    names.sort();
+    return names;
+}
+
+// Probes of a screenshot: the colours at a few points of the window as it paints now.
+struct Probe {
+    QPoint point;
+    QColor expected;
+};
+
+void ExpectProbes(QWidget* widget, const QString& name, const std::vector<Probe>& probes)
+{
+    hvktest::SaveScreenshot(widget, name);
+    const QImage image = hvktest::Grab(widget);
+    for (const Probe& probe : probes) {
+        const QColor seen = image.pixelColor(probe.point);
+        EXPECT_EQ(seen.name(), probe.expected.name())
+            << name.toStdString() << " at " << probe.point.x() << "," << probe.point.y();
+    }
+}
+
+class ConsoleScenario : public ::testing::Test {
+protected:
+    // The service as another console sees it: hvk-console-cli's output of a command (empty
+    // with the reason on failure).
+    std::string Cli(const std::vector<std::string>& arguments, const std::u16string& password)
+    {
+        hvktest::ChildProcess cli;
+        std::vector<std::string> argv = {hvktest::BinFolder() + "/hvk-console-cli", "--server",
+                                         system->ServiceAddress()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        if (!cli.Start(argv, {{"HVK_COMMON_APPDATA", cliFolder.Path()},
+                              {"XDG_CONFIG_HOME", cliFolder.Path() + "/config"},
+                              {"HVK_MC_SOURCE_ADDRESS", "127.0.22.3"},
+                              {"HVK_MODULE_DIR", ""}})) {
+            return std::string();
+        }
+        cli.SendLine(Utf16ToUtf8Text(password));
+        cli.CloseInput();
+        std::string output = cli.ReadOutput(60000);
+        const int status = cli.Wait(30000);
+        return status == 0 ? output : std::string();
+    }
+    static std::string Utf16ToUtf8Text(const std::u16string& text) { return Text16(text).toStdString(); }
+
+    // One pass of the login window; true when it logged in.
+    bool LogIn(const QString& password, const QString& screenshot)
+    {
+        auto* login = new CServerLoginWnd(true);
+        QString error;
+        hvktest::OnNextModal(
+            [&](CQFPopWnd* popup) {
+                auto* w = static_cast<CServerLoginWnd*>(popup);
+                w->ServerBox()->setEditText(QString::fromStdString(system->ServiceAddress()));
+                w->UserEdit()->setText(Text16(system->AdminUser()));
+                w->PasswordEdit()->setText(password);
+                if (!screenshot.isEmpty()) {
+                    ExpectProbes(w, screenshot, {});
+                }
+                QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+                if (w->isVisible()) {
+                    error = w->ErrorLabel()->text();
+                    QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+                }
+            },
+            kLongWait);
+        login->Run();
+        const bool loggedIn = login->IsLoggedIn();
+        login->StartCloseTimer();
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        return loggedIn;
+    }
+
+    // A main window after its first refresh.
+    void OpenMainWindow()
+    {
+        window = new CMainWin(&loop);
+        window->resize(1175, 832);
+        window->show();
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return window->LeftContent()->GroupList()->topLevelItemCount() >= 1; },
+                                          kLongWait));
+    }
+
+    // Ends the main window's loop through its own command and waits for its workers.
+    void EndMainWindow(const std::function<void()>& command)
+    {
+        QMetaObject::invokeMethod(window, command, Qt::QueuedConnection);
+        loop.exec();
+        COvAutoPtr<COVDeleteObjThread> registry(COVDeleteObjThread::GetInstance());
+        hvktest::ProcessUntil([&] { return registry->Count() == 0; }, kLongWait);
+        delete window;
+        window = nullptr;
+    }
+
+    CGroups* GroupsPage()
+    {
+        window->onSwitchRightContent(PAGE_KIND_GROUPS, QStringLiteral("0"));
+        return qobject_cast<CGroups*>(window->RightContent()->GetPage(PAGE_KIND_GROUPS));
+    }
+
+    // The navigation's count of a group ("ready/all").
+    QString NavigationCount(const QString& name)
+    {
+        window->LeftContent()->RefreshGroupList(false, false);
+        QTreeWidgetItem* row = RowOf(window->LeftContent()->GroupList(), name);
+        return row ? row->text(1) : QString();
+    }
+
+    // Steps.
+    void LogInChangePasswordAndLogInAgain();
+    void AddTheComputers();
+    void MakeTheGroups();
+    void StopAndRestartAnAgent();
+    void Quit();
+
+    std::unique_ptr<hvktest::ConsoleSystem> system;
+    std::unique_ptr<hvktest::ConsoleSession> session;
+    hvktest::TempFolder files{"hvk-console-scenario-"};
+    hvktest::TempFolder cliFolder{"hvk-console-scenario-cli-"};
+    std::unique_ptr<hvktest::EnvironmentScope> names;
+    std::u16string password;
+    QEventLoop loop;
+    CMainWin* window = nullptr;
+    QString staticGroupId;
+};
+
+void ConsoleScenario::LogInChangePasswordAndLogInAgain()
+{
+    ASSERT_TRUE(LogIn(Text16(system->AdminPassword()), QStringLiteral("console_scenario_login")));
+    OpenMainWindow();
+    const std::string database = system->ServiceDatabase();
+    const long long before = Count(database, "select count(*) from UIUser");
+    ASSERT_EQ(before, 1);
+
+    hvktest::OnNextModal([&](CQFPopWnd* popup) {
+        auto* w = static_cast<CPasswordModifyWnd*>(popup);
+        w->OldEdit()->setText(Text16(system->AdminPassword()));
+        w->NewEdit()->setText(kNewPassword);
+        w->ConfirmEdit()->setText(kNewPassword);
+        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+    }, kLongWait);
+    window->ChangePassword();
+    password = QString(kNewPassword).toStdU16String();
+    EXPECT_FALSE(Cli({"groups"}, password).empty()) << "the service takes the new password";
+    EXPECT_TRUE(Cli({"groups"}, system->AdminPassword()).empty()) << "and no longer the old one";
+
+    hvktest::OnNextModal([](CQFPopWnd* popup) { popup->close(); });
+    window->ShowAbout();
+    hvktest::OnNextModal([](CQFPopWnd* popup) { popup->GetBtn(CQFPopWnd::BTN_CANCEL)->click(); });
+    window->ShowSettings();
+    EXPECT_EQ(window->GetRestartMode(), RESTART_QUIT);
+
+    EndMainWindow([this] { window->onLogout(); });
+    EXPECT_EQ(Count(database, "select count(*) from UIUser"), 1);
+    ASSERT_TRUE(LogIn(kNewPassword, QString()));
+    OpenMainWindow();
+}
+
+void ConsoleScenario::AddTheComputers()
+{
+    CGroups* page = GroupsPage();
+    ASSERT_NE(page, nullptr);
+    const std::string database = system->ServiceDatabase();
+    const QString account = Text16(system->AgentAccount());
+    auto rows = [&](int count) {
+        return hvktest::ProcessUntil(
+            [&] { return page->CurrentList() && page->CurrentList()->topLevelItemCount() == count; }, 60000);
+    };
+    // The add-computer window as typed: by address, by name, by address.
+    const std::vector<std::pair<QString, size_t>> typed = {
+        {"127.0.22.11", 0}, {"E2EPC12", 1}, {"127.0.22.13", 2}};
+    for (const auto& [computer, agent] : typed) {
+        hvktest::OnNextModal(
+            [&, computer = computer, agent = agent](CQFPopWnd* popup) {
+                auto* w = static_cast<CComputerAddWnd*>(popup);
+                w->NameField()->setEditText(computer);
+                w->UserField()->setText(account);
+                w->PasswordField()->setText(Text16(system->AgentPassword(agent)));
+                QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+            },
+            kLongWait);
+        page->OnOperation(OPBTN_ADD_COMPUTER, QString());
+        ASSERT_TRUE(rows(static_cast<int>(agent) + 1)) << computer.toStdString() << ": " << system->ServiceLog();
+    }
+    EXPECT_EQ(RowNames(page->CurrentList()), QStringList({"E2EPC11", "E2EPC12", "E2EPC13"}));
+    EXPECT_EQ(Count(database, "select count(*) from Station"), 3);
+    EXPECT_TRUE(hvktest::ProcessUntil(
+        [&] { return window->LeftContent()->GroupList()->topLevelItem(0)->text(1) == "3/3" ||
+                     NavigationCount(window->LeftContent()->GroupList()->topLevelItem(0)->text(0)) == "3/3"; },
+        kLongWait))
+        << "all three ready in the navigation";
+    const std::string hosts = Cli({"hosts"}, password);
+    for (const char* name : {"E2EPC11", "E2EPC12", "E2EPC13"}) {
+        EXPECT_NE(hosts.find(std::string(name) + "  127.0.22."), std::string::npos) << hosts;
+    }
+    size_t ready = 0;
+    for (size_t at = hosts.find("state=ready"); at != std::string::npos; at = hosts.find("state=ready", at + 1)) {
+        ++ready;
+    }
+    EXPECT_EQ(ready, 3u) << hosts;
+
+    // One computer's details.
+    QTreeWidgetItem* eleven = RowOf(page->CurrentList(), "E2EPC11");
+    ASSERT_NE(eleven, nullptr);
+    page->CurrentList()->clearSelection();
+    eleven->setSelected(true);
+    emit page->CurrentList()->itemPressed(eleven, 0);
+    QString hardware;
+    hvktest::OnNextModal([&](CQFPopWnd* popup) {
+        hardware = static_cast<CMachineDetail*>(popup)->HardwareLabel()->text();
+        QTest::mouseClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+    }, kLongWait);
+    page->OnOperation(OPBTN_COMPUTER_INFO, QString());
+    EXPECT_TRUE(hardware.contains(QCoreApplication::translate("CMachineDetail", "Memory: "))) << hardware.toStdString();
+    ExpectProbes(window, QStringLiteral("console_scenario_groups"), {});
+}
+
+void ConsoleScenario::MakeTheGroups()
+{
+    CGroups* page = GroupsPage();
+    ASSERT_NE(page, nullptr);
+    const std::string database = system->ServiceDatabase();
+    COvAutoPtr<CUIPublic> shared(CUIPublic::GetInstance());
+    auto newGroup = [&](const std::function<void(CGroupAddWnd*)>& fill) {
+        const QStringList before = shared->GetGroupIds(true, true);
+        hvktest::OnNextModal([&](CQFPopWnd* popup) {
+            auto* w = static_cast<CGroupAddWnd*>(popup);
+            fill(w);
+            QTest::mouseClick(w->OkButton(), Qt::LeftButton);
+        }, kLongWait);
+        page->OnOperation(OPBTN_NEW_GROUP, QString());
+        for (const QString& id : shared->GetGroupIds(true, true)) {
+            if (!before.contains(id)) {
+                return id;
+            }
+        }
+        return QString();
+    };
+
+    // A static group with agents 1 and 2, picked in the picker.
+    staticGroupId = newGroup([](CGroupAddWnd* w) { w->NameField()->setText("Scenario Static"); });
+    ASSERT_FALSE(staticGroupId.isEmpty());
+    // Opened from its row in the navigation, as a user does.
+    window->LeftContent()->RefreshGroupList(false, false);
+    QTreeWidgetItem* staticRow = RowOf(window->LeftContent()->GroupList(), "Scenario Static");
+    ASSERT_NE(staticRow, nullptr);
+    emit window->LeftContent()->GroupList()->itemPressed(staticRow, 0);
+    page = qobject_cast<CGroups*>(window->RightContent()->GetPage(PAGE_KIND_GROUPS));
+    ASSERT_TRUE(hvktest::ProcessUntil(
+        [&] { return page->CurrentList() && page->CurrentList()->GetListId() == staticGroupId; }, 60000))
+        << (page->CurrentList() ? page->CurrentList()->GetListId().toStdString() : std::string("no list"));
+    hvktest::OnNextModal([&](CQFPopWnd* popup) {
+        auto* picker = static_cast<CEnumGroupMachine*>(popup);
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return picker->Root()->rowCount() > 0 && !picker->IsLoading(); },
+                                          kLongWait));
+        QStandardItem* defaults = picker->Root()->child(0);
+        emit picker->Tree()->sigExpanded(defaults->index());
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return defaults->rowCount() == 3 && !picker->IsLoading(); },
+                                          kLongWait));
+        for (int i = 0; i < defaults->rowCount(); ++i) {
+            QStandardItem* computer = defaults->child(i);
+            if (computer->text().startsWith("E2EPC11") || computer->text().startsWith("E2EPC12")) {
+                CLocalEnumTree::SetItemData(computer, 0, ENUM_KIND_COMPUTER, ENUM_CHECK_CHECKED);
+                picker->Tree()->Delegate()->PropagateCheckState(computer);
+            }
+        }
+        QTest::mouseClick(picker->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+    }, kLongWait);
+    page->OnOperation(OPBTN_ADD_TO_GROUP, QString());
+    EXPECT_TRUE(hvktest::ProcessUntil(
+        [&] { return page->CurrentList() && page->CurrentList()->topLevelItemCount() == 2; }, 60000));
+    EXPECT_EQ(RowNames(page->CurrentList()), QStringList({"E2EPC11", "E2EPC12"}));
+    EXPECT_EQ(Count(database, "select count(*) from GroupMember where GroupID = " + staticGroupId.toStdString()), 2);
+
+    // A rule group by address range and one by the computers' system.
+    const QString range = newGroup([](CGroupAddWnd* w) {
+        w->NameField()->setText("Scenario Range");
+        w->IpCheck()->click();
+        w->StartAddress()->setIP("127.0.22.11");
+        w->EndAddress()->setIP("127.0.22.12");
+    });
+    EXPECT_FALSE(range.isEmpty());
+    const std::string hosts = Cli({"hosts"}, password);
+    const size_t os = hosts.find("os=");
+    ASSERT_NE(os, std::string::npos) << hosts;
+    const int osType = std::atoi(hosts.c_str() + os + 3);
+    const QString bySystem = newGroup([&](CGroupAddWnd* w) {
+        w->NameField()->setText("Scenario System");
+        w->OsCheck()->click();
+        w->OsCombo()->setCurrentIndex(osType);
+    });
+    EXPECT_FALSE(bySystem.isEmpty());
+
+    // Their counts in the navigation, as the service counts them.
+    const struct {
+        const char* name;
+        const char* count;
+    } expected[] = {{"Scenario Static", "2/2"}, {"Scenario Range", "2/2"}, {"Scenario System", "3/3"}};
+    const std::string groups = Cli({"groups"}, password);
+    for (const auto& group : expected) {
+        EXPECT_TRUE(hvktest::ProcessUntil([&] { return NavigationCount(group.name) == group.count; }, 60000))
+            << group.name << ": " << NavigationCount(group.name).toStdString();
+        const std::string count(group.count);
+        const std::string line = std::string(group.name) + "  computers=" + count.substr(2) +
+                                 "  ready=" + count.substr(0, 1);
+        EXPECT_NE(groups.find(line), std::string::npos) << line << " in " << groups;
+    }
+    EXPECT_EQ(Count(database, "select count(*) from SGroup where Name like 'Scenario %'"), 3);
+}
+
+void ConsoleScenario::StopAndRestartAnAgent()
+{
+    const QString defaults = window->LeftContent()->GroupList()->topLevelItem(0)->text(0);
+    EXPECT_EQ(system->StopAgent(1), 0) << "the agent ends on SIGTERM with status 0";
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return NavigationCount(defaults) == "2/3"; }, kLongWait))
+        << NavigationCount(defaults).toStdString();
+    EXPECT_NE(Cli({"hosts"}, password).find("E2EPC12  127.0.22.12  os="), std::string::npos);
+    EXPECT_NE(Cli({"hosts"}, password).find("state=offline"), std::string::npos);
+    std::string why;
+    ASSERT_TRUE(system->RestartAgent(1, why)) << why;
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return NavigationCount(defaults) == "3/3"; }, kLongWait))
+        << NavigationCount(defaults).toStdString();
+    EXPECT_EQ(Cli({"hosts"}, password).find("state=offline"), std::string::npos);
+}
+
+void ConsoleScenario::Quit()
+{
+    EndMainWindow([this] { window->RunTitleCommand(BASE_BTN_CLOSE); });
+    session.reset();
+    COvAutoPtr<COVDeleteObjThread> registry(COVDeleteObjThread::GetInstance());
+    EXPECT_EQ(registry->Count(), 0) << "no live object left";
+    for (size_t agent = 0; agent < 3; ++agent) {
+        EXPECT_EQ(system->StopAgent(agent), 0) << "agent " << agent;
+    }
+    EXPECT_EQ(system->StopService(), 0);
+
+    // No typed password in clear anywhere the system wrote.
+    const QString root = QString::fromStdString(system->ConsoleDataFolder()).section('/', 0, -2);
+    std::vector<std::pair<std::string, bool>> secrets = {{kNewPassword, true}};
+    for (size_t agent = 0; agent < 3; ++agent) {
+        secrets.push_back({Text16(system->AgentPassword(agent)).toStdString(), true});
+    }
+    // The first console password is the run's own file, which hands it to the service.
+    secrets.push_back({Text16(system->AdminPassword()).toStdString(), false});
+    QDirIterator files(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QByteArray bytes = file.readAll();
+        for (const auto& [secret, everywhere] : secrets) {
+            if (!everywhere && path.endsWith("/console-password.txt")) {
+                continue;
+            }
+            EXPECT_FALSE(bytes.contains(QByteArray::fromStdString(secret))) << path.toStdString();
+            EXPECT_FALSE(bytes.contains(QByteArray(reinterpret_cast<const char*>(QString::fromStdString(secret).utf16()),
+                                                   QString::fromStdString(secret).size() * 2)))
+                << path.toStdString() << " (UTF-16)";
+        }
+    }
+    const std::string texts = AllTexts(system->ServiceDatabase());
+    EXPECT_FALSE(texts.empty());
+    for (const auto& [secret, everywhere] : secrets) {
+        EXPECT_EQ(texts.find(secret), std::string::npos);
+    }
+}
+
+}  // namespace
+
+TEST_F(ConsoleScenario, TheWholeConsoleThroughItsWindows)
+{
+    hvktest::ConsoleSystemOptions options;
+    options.tag = "console-scenario";
+    options.serviceAddress = "127.0.22.1";
+    options.consoleAddress = "127.0.22.2";
+    options.firstPort = 54200;
+    options.agents = {{"E2EPC11", "127.0.22.11", true, "E2EWG", false},
+                      {"E2EPC12", "127.0.22.12", true, "E2EWG", false},
+                      {"E2EPC13", "127.0.22.13", true, "E2EWG", false}};
+    // Computer names of the loopback block, for the service and this console.
+    const std::string namesFile = files.File("names.ini");
+    ASSERT_TRUE(hvktest::WriteTextFile(namesFile, "[names]\nE2EPC11=127.0.22.11\nE2EPC12=127.0.22.12\n"
+                                                  "E2EPC13=127.0.22.13\n"));
+    options.serviceEnvironment["HVK_NAMES_FILE"] = namesFile;
+    system = std::make_unique<hvktest::ConsoleSystem>(options);
+    std::string why;
+    ASSERT_TRUE(system->Start(why)) << why;
+    names = std::make_unique<hvktest::EnvironmentScope>("HVK_NAMES_FILE", namesFile);
+    // The automatic update check would ask a web address: off.
+    Util::writeIni(QStringLiteral("settings"), QStringLiteral("autoUpdate"), false, QStringLiteral("userconfig"));
+    session = std::make_unique<hvktest::ConsoleSession>(*system);
+    ASSERT_TRUE(session->Bind(why)) << why;
+    InstallConsolePages();
+
+    {
+        SCOPED_TRACE("log in, change the password, log off and in again");
+        LogInChangePasswordAndLogInAgain();
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    {
+        SCOPED_TRACE("add the computers");
+        AddTheComputers();
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    {
+        SCOPED_TRACE("groups");
+        MakeTheGroups();
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    {
+        SCOPED_TRACE("stop and restart an agent");
+        StopAndRestartAnAgent();
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    {
+        SCOPED_TRACE("quit");
+        Quit();
+    }
+}
