@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QStandardItem>
+#include <QTranslator>
 #include <QTreeWidgetItem>
 #include <QtTest/QTest>
 #include <memory>
@@ -23,6 +24,9 @@
 #include "ComputerAddWnd.h"
 #include "ComputerListDetail.h"
 #include "ConsoleMain.h"
+#include "LogDetail.h"
+#include "LogExport.h"
+#include "Logs.h"
 #include "EnumGroupMachine.h"
 #include "GroupAddWnd.h"
 #include "Groups.h"
@@ -36,6 +40,7 @@
 #include "PasswordModifyWnd.h"
 #include "RightContent.h"
 #include "ServerLoginWnd.h"
+#include "StartUp.h"
 #include "UIPublic.h"
 #include "facelib/QFButtons.h"
 #include "facelib/QFInputs.h"
@@ -238,6 +243,7 @@ protected:
     void LogInChangePasswordAndLogInAgain();
     void AddTheComputers();
     void MakeTheGroups();
+    void ReadTheLogs();
     void StopAndRestartAnAgent();
     void Quit();
 
@@ -436,6 +442,94 @@ void ConsoleScenario::MakeTheGroups()
     EXPECT_EQ(Count(database, "select count(*) from SGroup where Name like 'Scenario %'"), 3);
 }
 
+void ConsoleScenario::ReadTheLogs()
+{
+    const std::string database = system->ServiceDatabase();
+    const long long stored = Count(database, "select count(*) from log");
+    ASSERT_GE(stored, 6) << "three computers added, three groups made, two members added";
+    window->onSwitchRightContent(PAGE_KIND_LOGS, QStringLiteral("Logs"));
+    auto* page = qobject_cast<CLogs*>(window->RightContent()->GetPage(PAGE_KIND_LOGS));
+    ASSERT_NE(page, nullptr);
+    auto shown = [&] { return page->CurrentLogList() ? page->CurrentLogList()->topLevelItemCount() : -1; };
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return shown() == stored; }, 60000)) << shown() << " of " << stored;
+    ExpectProbes(window, QStringLiteral("console_scenario_logs"), {});
+    CLogDetail* list = page->CurrentLogList();
+    QStringList operations;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        operations << list->topLevelItem(i)->text(0);
+    }
+    for (const char* operation : {"Add computer", "Add group", "Add computer to group"}) {
+        EXPECT_TRUE(operations.contains(QCoreApplication::translate("LogConsoleTexts", operation)) ||
+                    operations.filter(operation).size() > 0)
+            << operation << " in " << operations.join(", ").toStdString();
+    }
+
+    // The detail window of one entry shows the detail the list holds.
+    QTreeWidgetItem* first = list->topLevelItem(0);
+    list->setCurrentItem(first);
+    const QString detail = list->GetDetailText(CLogDetail::RowLogId(first));
+    EXPECT_FALSE(detail.isEmpty());
+    bool detailShown = false;
+    hvktest::OnNextModal([&](CQFPopWnd* popup) {
+        for (QWidget* child : popup->findChildren<QWidget*>()) {
+            detailShown = detailShown || child->property("plainText").toString() == detail;
+        }
+        popup->GetBtn(CQFPopWnd::BTN_OK)->click();
+    });
+    page->OnOperation(OPBTN_LOG_DETAIL, QString());
+    EXPECT_TRUE(detailShown);
+
+    // A search, and back to every entry.
+    page->ApplySearchTerms({"group"});
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return shown() >= 1 && shown() < stored; }, 60000)) << shown();
+    for (int i = 0; page->CurrentLogList() && i < page->CurrentLogList()->topLevelItemCount(); ++i) {
+        EXPECT_TRUE(page->CurrentLogList()->topLevelItem(i)->text(0).contains("group", Qt::CaseInsensitive));
+    }
+    page->ApplySearchTerms({""});
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return shown() == stored; }, 60000)) << shown();
+
+    // Both export forms: a heading and a line per entry.
+    for (bool sheet : {false, true}) {
+        const QString path = QString::fromStdString(files.File(sheet ? "logs.xls" : "logs.csv"));
+        hvktest::QueueFileDialogAnswer(path, sheet ? LogExportSheetFilter() : LogExportCsvFilter());
+        page->OnOperation(OPBTN_EXPORT_LOGS, QString());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QByteArray bytes = file.readAll();
+        const QString text = sheet ? QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()),
+                                                        bytes.size() / 2)
+                                   : QString::fromUtf8(bytes);
+        EXPECT_EQ(text.count(QStringLiteral("E2EPC11")) >= 1, true) << path.toStdString();
+        EXPECT_GE(text.count('\n'), stored + 1) << path.toStdString();
+    }
+
+    // One entry deleted: gone from the service's table and the list.
+    QApplication::setActiveWindow(window);
+    list->setFocus();
+    hvktest::ProcessUntil([&] { return list->hasFocus(); }, 5000);
+    list->clearSelection();
+    list->topLevelItem(0)->setSelected(true);
+    hvktest::OnNextModal([](CQFPopWnd* box) { box->GetBtn(CQFPopWnd::BTN_OK)->click(); });
+    page->OnOperation(OPBTN_DELETE_LOGS, QString());
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return Count(database, "select count(*) from log") == stored - 1; },
+                                      60000));
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return shown() == stored - 1; }, 60000)) << shown();
+    list->clearFocus();
+
+    // "View Logs" from the Groups page: the Logs page comes up for the chosen computer.
+    CGroups* groups = GroupsPage();
+    ASSERT_NE(groups, nullptr);
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return groups->CurrentList() && RowOf(groups->CurrentList(), "E2EPC11"); },
+                                      60000));
+    QTreeWidgetItem* eleven = RowOf(groups->CurrentList(), "E2EPC11");
+    groups->CurrentList()->clearSelection();
+    eleven->setSelected(true);
+    emit groups->CurrentList()->itemPressed(eleven, 0);
+    groups->OnOperation(OPBTN_VIEW_LOGS, QString());
+    EXPECT_EQ(window->RightContent()->currentIndex(), PAGE_KIND_LOGS);
+    window->onSwitchRightContent(PAGE_KIND_GROUPS, QStringLiteral("0"));
+}
+
 void ConsoleScenario::StopAndRestartAnAgent()
 {
     const QString defaults = window->LeftContent()->GroupList()->topLevelItem(0)->text(0);
@@ -520,6 +614,11 @@ TEST_F(ConsoleScenario, TheWholeConsoleThroughItsWindows)
     Util::writeIni(QStringLiteral("settings"), QStringLiteral("autoUpdate"), false, QStringLiteral("userconfig"));
     session = std::make_unique<hvktest::ConsoleSession>(*system);
     ASSERT_TRUE(session->Bind(why)) << why;
+    // The language's catalogue and window configuration, as the console's start-up puts them.
+    QTranslator* translator = nullptr;
+    InstallLanguageTranslator(*qApp, translator);
+    std::unique_ptr<QTranslator> translatorHolder(translator);
+    CopyLanguageConfig(*qApp);
     InstallConsolePages();
 
     {
@@ -535,6 +634,11 @@ TEST_F(ConsoleScenario, TheWholeConsoleThroughItsWindows)
     {
         SCOPED_TRACE("groups");
         MakeTheGroups();
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    {
+        SCOPED_TRACE("logs");
+        ReadTheLogs();
         ASSERT_FALSE(HasFatalFailure());
     }
     {
