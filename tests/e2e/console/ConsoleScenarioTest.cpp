@@ -142,13 +142,21 @@ struct Probe {
 
 void ExpectProbes(QWidget* widget, const QString& name, const std::vector<Probe>& probes)
 {
+    hvktest::ProcessFor(200);
     hvktest::SaveScreenshot(widget, name);
     const QImage image = hvktest::Grab(widget);
     for (const Probe& probe : probes) {
         const QColor seen = image.pixelColor(probe.point);
-        EXPECT_EQ(seen.name(), probe.expected.name())
+        EXPECT_EQ(seen.name().toStdString(), probe.expected.name().toStdString())
             << name.toStdString() << " at " << probe.point.x() << "," << probe.point.y();
     }
+}
+
+// The main window: its title bar, the navigation's ground and the page's ground.
+void ExpectMainWindowProbes(QWidget* window, const QString& name)
+{
+    ExpectProbes(window, name,
+                 {{{300, 15}, QColor("#3c434b")}, {{100, 700}, QColor("#ffffff")}, {{700, 700}, QColor("#ffffff")}});
 }
 
 class ConsoleScenario : public ::testing::Test {
@@ -187,7 +195,10 @@ protected:
                 w->UserEdit()->setText(Text16(system->AdminUser()));
                 w->PasswordEdit()->setText(password);
                 if (!screenshot.isEmpty()) {
-                    ExpectProbes(w, screenshot, {});
+                    // The title bar, the window's ground and the OK button.
+                    ExpectProbes(w, screenshot,
+                                 {{{250, 20}, QColor("#4baeb2")}, {{250, 250}, QColor("#ffffff")},
+                                  {{330, 317}, QColor("#4baeb2")}});
                 }
                 QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
                 if (w->isVisible()) {
@@ -346,7 +357,7 @@ void ConsoleScenario::AddTheComputers()
     }, kLongWait);
     page->OnOperation(OPBTN_COMPUTER_INFO, QString());
     EXPECT_TRUE(hardware.contains(QCoreApplication::translate("CMachineDetail", "Memory: "))) << hardware.toStdString();
-    ExpectProbes(window, QStringLiteral("console_scenario_groups"), {});
+    ExpectMainWindowProbes(window, QStringLiteral("console_scenario_groups"));
 }
 
 void ConsoleScenario::MakeTheGroups()
@@ -447,12 +458,16 @@ void ConsoleScenario::ReadTheLogs()
     const std::string database = system->ServiceDatabase();
     const long long stored = Count(database, "select count(*) from log");
     ASSERT_GE(stored, 6) << "three computers added, three groups made, two members added";
+    // The Tasks page, still without a task.
+    window->onSwitchRightContent(PAGE_KIND_TASKS, QString());
+    ASSERT_EQ(window->RightContent()->currentIndex(), PAGE_KIND_TASKS);
+    ExpectMainWindowProbes(window, QStringLiteral("console_scenario_tasks"));
     window->onSwitchRightContent(PAGE_KIND_LOGS, QStringLiteral("Logs"));
     auto* page = qobject_cast<CLogs*>(window->RightContent()->GetPage(PAGE_KIND_LOGS));
     ASSERT_NE(page, nullptr);
     auto shown = [&] { return page->CurrentLogList() ? page->CurrentLogList()->topLevelItemCount() : -1; };
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return shown() == stored; }, 60000)) << shown() << " of " << stored;
-    ExpectProbes(window, QStringLiteral("console_scenario_logs"), {});
+    ExpectMainWindowProbes(window, QStringLiteral("console_scenario_logs"));
     CLogDetail* list = page->CurrentLogList();
     QStringList operations;
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
