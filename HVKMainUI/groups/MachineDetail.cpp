@@ -287,8 +287,13 @@ void CMachineDetail::FillTaskRow(int row, const _tagHVK_TASK_STATUS& record)
     name->setData(kTaskIndexRole, row);
     name->setFlags(name->flags() & ~Qt::ItemIsEditable);
     m_table->setItem(row, COL_TASK, name);
-    const IQFDateTime last = IQFDateTime::FromSeconds(static_cast<int64_t>(record.u64LastExcute));
-    m_table->setItem(row, COL_LAST, new QTableWidgetItem(last.DateText() + QLatin1Char(' ') + last.TimeText()));
+    // A task that never ran has no last time (0), shown like its last result, not as 1970.
+    QString lastText = tr("-");
+    if (record.u64LastExcute != 0) {
+        const IQFDateTime last = IQFDateTime::FromSeconds(static_cast<int64_t>(record.u64LastExcute));
+        lastText = last.DateText() + QLatin1Char(' ') + last.TimeText();
+    }
+    m_table->setItem(row, COL_LAST, new QTableWidgetItem(lastText));
     m_table->setItem(row, COL_NEXT, new QTableWidgetItem(NextRunText(taskId)));
     const QString state = COvAutoPtr<CUIPublic>(CUIPublic::GetInstance())->GetTaskStateText(record.u32Status);
     m_table->setItem(row, COL_STATE, new QTableWidgetItem(state));

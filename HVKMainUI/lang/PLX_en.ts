@@ -2842,4 +2842,144 @@ Are you sure you want to delete the selected Task(s)?</translation>
             <translation>The program is still running. Please try again later.</translation>
         </message>
     </context>
+    <context>
+        <name>CDiskPrtnWidget</name>
+        <message>
+            <source>System backup</source>
+            <translation>System backup</translation>
+        </message>
+        <message>
+            <source>Disk Zaruvo</source>
+            <translation>Disk Zaruvo</translation>
+        </message>
+        <message>
+            <source>Dynamic Disk</source>
+            <translation>Dynamic Disk</translation>
+        </message>
+        <message>
+            <source>Disk %1</source>
+            <translation>Disk %1</translation>
+        </message>
+        <message>
+            <source>Local Disk (%1)</source>
+            <translation>Local Disk (%1)</translation>
+        </message>
+        <message>
+            <source>Local Disk (No drive letter)</source>
+            <translation>Local Disk (No drive letter)</translation>
+        </message>
+        <message>
+            <source>Partitions backup</source>
+            <translation>Partitions backup</translation>
+        </message>
+        <message>
+            <source>Disks backup</source>
+            <translation>Disks backup</translation>
+        </message>
+        <message>
+            <source>Disk %1 </source>
+            <translation>Disk %1 </translation>
+        </message>
+        <message>
+            <source>Simple</source>
+            <translation>Simple</translation>
+        </message>
+        <message>
+            <source>Spanned</source>
+            <translation>Spanned</translation>
+        </message>
+        <message>
+            <source>Striped</source>
+            <translation>Striped</translation>
+        </message>
+        <message>
+            <source>Mirrored</source>
+            <translation>Mirrored</translation>
+        </message>
+        <message>
+            <source>RAID-5</source>
+            <translation>RAID-5</translation>
+        </message>
+        <message>
+            <source>System</source>
+            <translation>System</translation>
+        </message>
+        <message>
+            <source>Boot</source>
+            <translation>Boot</translation>
+        </message>
+        <message>
+            <source>{partition}Active</source>
+            <translation>Active</translation>
+        </message>
+        <message>
+            <source>Read only</source>
+            <translation>Read only</translation>
+        </message>
+        <message>
+            <source>Hidden</source>
+            <translation>Hidden</translation>
+        </message>
+        <message>
+            <source>BitLocker</source>
+            <translation>BitLocker</translation>
+        </message>
+        <message>
+            <source>Primary</source>
+            <translation>Primary</translation>
+        </message>
+        <message>
+            <source>Logical</source>
+            <translation>Logical</translation>
+        </message>
+        <message>
+            <source>%1 Free of %2</source>
+            <translation>%1 Free of %2</translation>
+        </message>
+        <message>
+            <source>This PC</source>
+            <translation>This PC</translation>
+        </message>
+    </context>
+    <context>
+        <name>CFileTreeSource</name>
+        <message>
+            <source>Volume</source>
+            <translation>Volume</translation>
+        </message>
+        <message>
+            <source>Folder</source>
+            <translation>Folder</translation>
+        </message>
+    </context>
+    <context>
+        <name>FileTree</name>
+        <message>
+            <source>Name</source>
+            <translation>Name</translation>
+        </message>
+        <message>
+            <source>Date Modified</source>
+            <translation>Date Modified</translation>
+        </message>
+        <message>
+            <source>Type</source>
+            <translation>Type</translation>
+        </message>
+        <message>
+            <source>Size</source>
+            <translation>Size</translation>
+        </message>
+    </context>
+    <context>
+        <name>CTaskSourceArea</name>
+        <message>
+            <source>Disk/Volume</source>
+            <translation>Disk/Volume</translation>
+        </message>
+        <message>
+            <source>File</source>
+            <translation>File</translation>
+        </message>
+    </context>
 </TS>

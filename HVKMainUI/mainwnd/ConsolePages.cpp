@@ -10,6 +10,7 @@
 #include "PushInstallServices.h"
 #include "PushInstallTexts.h"
 #include "ServerLoginWnd.h"
+#include "TaskSourcePages.h"
 #include "Tasks.h"
 #include "TextBuffers.h"
 #include "TxtImportWnd.h"
@@ -62,6 +63,7 @@ void InstallConsolePages()
     InstallLogsPage();
     InstallGroupsPage();
     InstallTaskEditor();
+    InstallTaskSources();
     InstallPushInstallHooks();
     PushInstallAddWindows& addWindows = GetPushInstallAddWindows();
     addWindows.runComputerAdd = &EnterInstallComputer;

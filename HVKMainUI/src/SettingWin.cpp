@@ -59,6 +59,10 @@ CSettingWin::CSettingWin(QWidget* parent) : CQFPopWnd(parent)
     box->addWidget(new QLabel(tr("Language")));
     auto* row = new QHBoxLayout();
     m_language = new QComboBox();
+    // The style sheet's padding and arrow leave the default size hint too narrow for the
+    // longest language name.
+    m_language->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_language->setMinimumWidth(160);
     m_hint = new QLabel();
     m_hint->setTextFormat(Qt::PlainText);
     row->addWidget(m_language);

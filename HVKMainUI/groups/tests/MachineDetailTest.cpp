@@ -3,6 +3,8 @@
 // enabling and disabling tasks in a sorted table, and the account link.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QComboBox>
@@ -145,6 +147,16 @@ TEST_F(MachineDetailTest, NextRunsComeFromTheScheduleCalculator)
         EXPECT_EQ(Cell(detail, "Beta", CMachineDetail::COL_RESULT), Tr("Warning"));
         EXPECT_EQ(Cell(detail, "Gamma", CMachineDetail::COL_RESULT), Tr("-"));
         EXPECT_EQ(Cell(detail, "Delta", CMachineDetail::COL_RESULT), Tr("Fail"));
+        EXPECT_EQ(Cell(detail, "Gamma", CMachineDetail::COL_LAST), Tr("-")) << "a task that never ran";
+    }
+    {
+        // A task that ran shows its last time.
+        const QDateTime ran(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::LocalTime);
+        fakes.task.tasksOnPc["H1"][0].u64LastExcute = static_cast<uint64_t>(ran.toSecsSinceEpoch());
+        CMachineDetail detail(QStringLiteral("H1"));
+        ASSERT_EQ(Load(detail), 0u);
+        detail.BuildWindow();
+        EXPECT_EQ(Cell(detail, "Alpha", CMachineDetail::COL_LAST), QStringLiteral("2026-03-04 05:06:07"));
     }
     struct Event {
         int event;

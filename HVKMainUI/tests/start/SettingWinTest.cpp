@@ -75,6 +75,24 @@ TEST_F(Settings, LanguagesInCodeOrderAndTheFirstCodeOfARepeatedName)
     EXPECT_EQ(GetLanguageSetting(), "cn");
 }
 
+// The longest language name shows whole in the styled combo box.
+TEST_F(Settings, TheLanguageBoxShowsTheLongestNameWhole)
+{
+    WriteConfig("default", "[main]\nlang=@List(en, fr, zh)\n");
+    CSettingWin win;
+    win.show();
+    QComboBox* box = win.LanguageBox();
+    int longest = 0;
+    for (const QString& name : Items(box)) {
+        longest = std::max(longest, box->fontMetrics().horizontalAdvance(name));
+    }
+    // Room for the text beside the style sheet's padding and the drop-down arrow.
+    EXPECT_GE(box->width(), longest + 40) << "width " << box->width() << ", text " << longest;
+    if (hvktest::ScreenshotRun()) {
+        EXPECT_TRUE(hvktest::SaveScreenshot(&win, "console_settings"));
+    }
+}
+
 TEST_F(Settings, OkWritesTheThreeSettingsAndCancelNone)
 {
     WriteConfig("default", "[main]\nlang=@List(en, zh)\n");

@@ -82,6 +82,11 @@ std::string ConsoleSystem::AgentLog(size_t agent) const
     return ReadTextFile(m_root.Path() + "/agent" + std::to_string(agent) + ".log");
 }
 
+std::string ConsoleSystem::AgentDataFolder(size_t agent) const
+{
+    return agent < m_specs.size() ? m_specs[agent].folder : std::string();
+}
+
 bool ConsoleSystem::StartService(std::string& why)
 {
     const std::string data = m_root.Path() + "/service";

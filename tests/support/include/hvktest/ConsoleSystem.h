@@ -93,6 +93,8 @@ public:
     std::string ConsoleDataFolder() const { return m_root.Path() + "/console"; }
     std::string ServiceLog() const;
     std::string AgentLog(size_t agent) const;
+    // An agent's HVK_COMMON_APPDATA (its "LOCAL.DB" is below ProductFolder of it).
+    std::string AgentDataFolder(size_t agent) const;
 
 private:
     bool StartService(std::string& why);
