@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QStandardItem>
 #include <QTranslator>
+#include <QTimer>
+#include <signal.h>
 #include <QTreeWidgetItem>
 #include <QtTest/QTest>
 #include <memory>
@@ -38,6 +40,10 @@
 #include "MainWin.h"
 #include "OpBtnId.h"
 #include "PasswordModifyWnd.h"
+#include "PushInstallColumns.h"
+#include "PushInstallSettings.h"
+#include "PushInstallWnd.h"
+#include "ConsoleConfig.h"
 #include "RightContent.h"
 #include "ServerLoginWnd.h"
 #include "StartUp.h"
@@ -50,6 +56,7 @@
 #include "hvktest/ConsoleSystem.h"
 #include "hvktest/Environment.h"
 #include "hvktest/GuiTest.h"
+#include "hvktest/InstallTargets.h"
 #include "hvktest/Modules.h"
 #include "hvktest/TempFolder.h"
 #include "hvktest/TextFiles.h"
@@ -58,6 +65,7 @@ namespace {
 
 constexpr int kLongWait = 120000;
 const char kNewPassword[] = "Scenario-Changed-54217";
+const char kTargetPassword[] = "Target-Account-54231";
 
 // One number from the service's database, opened read-only (-1 when it cannot be read).
 long long Count(const std::string& database, const std::string& sql)
@@ -161,6 +169,14 @@ void ExpectMainWindowProbes(QWidget* window, const QString& name)
 
 class ConsoleScenario : public ::testing::Test {
 protected:
+    // The agents an installation started are no child of this test.
+    void TearDown() override
+    {
+        for (const char* address : {"/127.0.22.21", "/127.0.22.22"}) {
+            hvktest::StopInstalledAgent(targetsRoot + address);
+        }
+    }
+
     // The service as another console sees it: hvk-console-cli's output of a command (empty
     // with the reason on failure).
     std::string Cli(const std::vector<std::string>& arguments, const std::u16string& password)
@@ -236,10 +252,19 @@ protected:
         window = nullptr;
     }
 
+    // The Groups page on the default group, chosen in the navigation as a user does.
     CGroups* GroupsPage()
     {
-        window->onSwitchRightContent(PAGE_KIND_GROUPS, QStringLiteral("0"));
-        return qobject_cast<CGroups*>(window->RightContent()->GetPage(PAGE_KIND_GROUPS));
+        window->LeftContent()->RefreshGroupList(false, false);
+        QTreeWidgetItem* defaults = window->LeftContent()->GroupList()->topLevelItem(0);
+        if (defaults == nullptr) {
+            return nullptr;
+        }
+        emit window->LeftContent()->GroupList()->itemPressed(defaults, 0);
+        auto* page = qobject_cast<CGroups*>(window->RightContent()->GetPage(PAGE_KIND_GROUPS));
+        EXPECT_TRUE(page && hvktest::ProcessUntil(
+                                [&] { return page->CurrentList() && page->CurrentList()->GetListId() == "0"; }, 60000));
+        return page;
     }
 
     // The navigation's count of a group ("ready/all").
@@ -254,11 +279,14 @@ protected:
     void LogInChangePasswordAndLogInAgain();
     void AddTheComputers();
     void MakeTheGroups();
+    void InstallAnAgent();
     void ReadTheLogs();
     void StopAndRestartAnAgent();
     void Quit();
 
     std::unique_ptr<hvktest::ConsoleSystem> system;
+    hvktest::TempFolder targets{"hvk-console-scenario-targets-"};
+    const std::string targetsRoot = targets.Path() + "/computers";
     std::unique_ptr<hvktest::ConsoleSession> session;
     hvktest::TempFolder files{"hvk-console-scenario-"};
     hvktest::TempFolder cliFolder{"hvk-console-scenario-cli-"};
@@ -453,6 +481,90 @@ void ConsoleScenario::MakeTheGroups()
     EXPECT_EQ(Count(database, "select count(*) from SGroup where Name like 'Scenario %'"), 3);
 }
 
+void ConsoleScenario::InstallAnAgent()
+{
+    // The settings: an install folder saved, and the agent package uploaded.
+    {
+        CPushInstallSettings settings(window);
+        settings.show();
+        settings.PathEdit()->setText("D:\\Apps");
+        ASSERT_EQ(settings.SaveSettings(), 0u);
+        hvktest::QueueFileDialogAnswer(QString::fromStdString(hvktest::BinFolder() + "/" HVK_AGENT_PACKAGE_NAME));
+        settings.UploadButton()->click();
+        ASSERT_TRUE(hvktest::ProcessUntil(
+            [&] {
+                return settings.Record().State == SETUP_STATE_SUCCEEDED || settings.Record().State == SETUP_STATE_FAILED;
+            },
+            kLongWait));
+        EXPECT_EQ(settings.Record().State, SETUP_STATE_SUCCEEDED) << std::hex << settings.Record().err;
+    }
+
+    // The remote-installation window: one target with its account, one with a wrong password.
+    CPushInstallWnd w(window, false);
+    w.resize(1000, 640);
+    w.show();
+    const QString right = kTargetPassword;
+    for (const auto& [name, typed] : {std::pair<QString, QString>{"E2ETARGET1", right}, {"E2ETARGET2", "Wrong-54232"}}) {
+        w.AddComputer({name, "installer", typed, QString()});
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return !w.ClientInfoTimer()->isActive(); }, 180000));
+    }
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return w.ProceedButton()->isEnabled(); }, 60000));
+    QTimer::singleShot(0, [&] { w.ProceedButton()->click(); });
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return w.IsFinished(); }, 600000));
+    EXPECT_EQ(w.Succeeded(), QStringList({"E2ETARGET1"}));
+    EXPECT_EQ(w.Failed(), QStringList({"E2ETARGET2"}));
+    ExpectProbes(&w, QStringLiteral("console_scenario_remote_installation"), {});
+    // The failure's help link.
+    int failedRow = -1;
+    for (int row = 0; row < w.Table()->rowCount(); ++row) {
+        if (w.Table()->item(row, PI_COL_MACHINE)->text() == "E2ETARGET2") {
+            failedRow = row;
+        }
+    }
+    ASSERT_GE(failedRow, 0);
+    QTableWidgetItem* failed = w.Table()->item(failedRow, PI_COL_DETAILS);
+    EXPECT_TRUE(failed->text().startsWith("0x(")) << failed->text().toStdString();
+    const int linksBefore = hvktest::OpenedUrls().size();
+    w.on_item_clicked(failed);
+    ASSERT_EQ(hvktest::OpenedUrls().size(), linksBefore + 1);
+    EXPECT_EQ(hvktest::OpenedUrls().last().toString(), GetUrlFromIni("remoteHelpUrl"));
+
+    // The machine list.
+    const std::string list = files.File("MachineName.txt");
+    hvktest::QueueFileDialogAnswer(QString::fromStdString(list));
+    hvktest::OnNextModal([](CQFPopWnd* box) { box->GetBtn(CQFPopWnd::BTN_OK)->click(); });
+    w.GetBtn(CQFPopWnd::BTN_CANCEL)->click();
+    EXPECT_EQ(hvktest::ReadTextFile(list), "Successful:\r\nE2ETARGET1\r\n\r\nFailed:\r\nE2ETARGET2\r\n");
+    w.ProceedButton()->click();
+    EXPECT_TRUE(w.IsEnded());
+    w.hide();
+
+    // The installed agent, added in the Groups page's window, becomes ready.
+    CGroups* page = GroupsPage();
+    ASSERT_NE(page, nullptr);
+    hvktest::OnNextModal(
+        [&](CQFPopWnd* popup) {
+            auto* add = static_cast<CComputerAddWnd*>(popup);
+            add->NameField()->setEditText("E2ETARGET1");
+            add->UserField()->setText("installer");
+            add->PasswordField()->setText(kTargetPassword);
+            QTest::mouseClick(add->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+        },
+        kLongWait);
+    page->OnOperation(OPBTN_ADD_COMPUTER, QString());
+    EXPECT_TRUE(hvktest::ProcessUntil(
+        [&] { return page->CurrentList() && RowOf(page->CurrentList(), "E2ETARGET1"); }, 60000))
+        << RowNames(page->CurrentList()).join(",").toStdString() << " in "
+        << (page->CurrentList() ? page->CurrentList()->GetListId().toStdString() : std::string()) << "; "
+        << Cli({"hosts"}, password) << "; pid " << hvktest::ReadTextFile(targetsRoot + "/127.0.22.21/hvk.pid") << "; "
+        << hvktest::ReadTextFile(targetsRoot + "/127.0.22.21/agent.log").substr(0, 3000);
+    EXPECT_TRUE(hvktest::ProcessUntil([&] {
+        const std::string hosts = Cli({"hosts"}, password);
+        const size_t at = hosts.find("E2ETARGET1");
+        return at != std::string::npos && hosts.find("state=ready", at) < hosts.find('\n', at);
+    }, 60000)) << Cli({"hosts"}, password);
+}
+
 void ConsoleScenario::ReadTheLogs()
 {
     const std::string database = system->ServiceDatabase();
@@ -548,14 +660,18 @@ void ConsoleScenario::ReadTheLogs()
 void ConsoleScenario::StopAndRestartAnAgent()
 {
     const QString defaults = window->LeftContent()->GroupList()->topLevelItem(0)->text(0);
+    const QString all = NavigationCount(defaults);
+    const int computers = all.section('/', 1).toInt();
+    ASSERT_EQ(all, QString("%1/%1").arg(computers));
+    const QString oneOffline = QString("%1/%2").arg(computers - 1).arg(computers);
     EXPECT_EQ(system->StopAgent(1), 0) << "the agent ends on SIGTERM with status 0";
-    EXPECT_TRUE(hvktest::ProcessUntil([&] { return NavigationCount(defaults) == "2/3"; }, kLongWait))
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return NavigationCount(defaults) == oneOffline; }, kLongWait))
         << NavigationCount(defaults).toStdString();
     EXPECT_NE(Cli({"hosts"}, password).find("E2EPC12  127.0.22.12  os="), std::string::npos);
     EXPECT_NE(Cli({"hosts"}, password).find("state=offline"), std::string::npos);
     std::string why;
     ASSERT_TRUE(system->RestartAgent(1, why)) << why;
-    EXPECT_TRUE(hvktest::ProcessUntil([&] { return NavigationCount(defaults) == "3/3"; }, kLongWait))
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return NavigationCount(defaults) == all; }, kLongWait))
         << NavigationCount(defaults).toStdString();
     EXPECT_EQ(Cli({"hosts"}, password).find("state=offline"), std::string::npos);
 }
@@ -570,18 +686,38 @@ void ConsoleScenario::Quit()
         EXPECT_EQ(system->StopAgent(agent), 0) << "agent " << agent;
     }
     EXPECT_EQ(system->StopService(), 0);
+    // The agent the installation started is not this test's child: it goes by its pid file.
+    const std::string installedPid = hvktest::ReadTextFile(targetsRoot + "/127.0.22.21/hvk.pid");
+    hvktest::StopInstalledAgent(targetsRoot + "/127.0.22.21");
+    const pid_t installed = static_cast<pid_t>(std::atoi(installedPid.c_str()));
+    EXPECT_TRUE(installed > 0 && hvktest::ProcessUntil(
+                                     [&] {
+                                         // Gone, or ended and waiting for whoever adopted it.
+                                         const std::string stat = hvktest::ReadTextFile(
+                                             "/proc/" + std::to_string(installed) + "/stat");
+                                         const size_t end = stat.rfind(')');
+                                         return stat.empty() || (end != std::string::npos && stat.size() > end + 2 &&
+                                                                 stat[end + 2] == 'Z');
+                                     },
+                                     30000))
+        << hvktest::ReadTextFile("/proc/" + std::to_string(installed) + "/stat");
 
     // No typed password in clear anywhere the system wrote.
     const QString root = QString::fromStdString(system->ConsoleDataFolder()).section('/', 0, -2);
-    std::vector<std::pair<std::string, bool>> secrets = {{kNewPassword, true}};
+    std::vector<std::pair<std::string, bool>> secrets = {{kNewPassword, true}, {kTargetPassword, true}};
     for (size_t agent = 0; agent < 3; ++agent) {
         secrets.push_back({Text16(system->AgentPassword(agent)).toStdString(), true});
     }
     // The first console password is the run's own file, which hands it to the service.
     secrets.push_back({Text16(system->AdminPassword()).toStdString(), false});
-    QDirIterator files(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString path = files.next();
+    QStringList written;
+    for (const QString& folder : {root, QString::fromStdString(targetsRoot), QString::fromStdString(files.Path())}) {
+        QDirIterator found(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (found.hasNext()) {
+            written << found.next();
+        }
+    }
+    for (const QString& path : written) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             continue;
@@ -619,11 +755,20 @@ TEST_F(ConsoleScenario, TheWholeConsoleThroughItsWindows)
     // Computer names of the loopback block, for the service and this console.
     const std::string namesFile = files.File("names.ini");
     ASSERT_TRUE(hvktest::WriteTextFile(namesFile, "[names]\nE2EPC11=127.0.22.11\nE2EPC12=127.0.22.12\n"
-                                                  "E2EPC13=127.0.22.13\n"));
+                                                  "E2EPC13=127.0.22.13\nE2ETARGET1=127.0.22.21\n"
+                                                  "E2ETARGET2=127.0.22.22\n"));
     options.serviceEnvironment["HVK_NAMES_FILE"] = namesFile;
+    options.installTargetsRoot = targetsRoot;
     system = std::make_unique<hvktest::ConsoleSystem>(options);
     std::string why;
     ASSERT_TRUE(system->Start(why)) << why;
+    for (int i = 0; i < 2; ++i) {
+        const hvktest::InstallTargetSpec spec{i == 0 ? "127.0.22.21" : "127.0.22.22", i == 0 ? "E2ETARGET1" : "E2ETARGET2",
+                                              "installer", kTargetPassword,
+                                              static_cast<uint16_t>(system->ServicePort() + 1),
+                                              static_cast<uint16_t>(system->ServicePort() + 2)};
+        ASSERT_TRUE(hvktest::PrepareInstallTarget(targetsRoot, spec, hvktest::BinFolder()));
+    }
     names = std::make_unique<hvktest::EnvironmentScope>("HVK_NAMES_FILE", namesFile);
     // The automatic update check would ask a web address: off.
     Util::writeIni(QStringLiteral("settings"), QStringLiteral("autoUpdate"), false, QStringLiteral("userconfig"));
@@ -649,6 +794,11 @@ TEST_F(ConsoleScenario, TheWholeConsoleThroughItsWindows)
     {
         SCOPED_TRACE("groups");
         MakeTheGroups();
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    {
+        SCOPED_TRACE("remote installation");
+        InstallAnAgent();
         ASSERT_FALSE(HasFatalFailure());
     }
     {
