@@ -513,7 +513,9 @@ void ConsoleScenario::InstallAnAgent()
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return w.IsFinished(); }, 600000));
     EXPECT_EQ(w.Succeeded(), QStringList({"E2ETARGET1"}));
     EXPECT_EQ(w.Failed(), QStringList({"E2ETARGET2"}));
-    ExpectProbes(&w, QStringLiteral("console_scenario_remote_installation"), {});
+    // The title bar, the table's ground and the OK button.
+    ExpectProbes(&w, QStringLiteral("console_scenario_remote_installation"),
+                 {{{300, 20}, QColor("#4baeb2")}, {{500, 400}, QColor("#ffffff")}, {{780, 562}, QColor("#4baeb2")}});
     // The failure's help link.
     int failedRow = -1;
     for (int row = 0; row < w.Table()->rowCount(); ++row) {
