@@ -38,6 +38,7 @@
 #include "LocalEnumTree.h"
 #include "MachineDetail.h"
 #include "MainWin.h"
+#include "NavigationHooks.h"
 #include "OpBtnId.h"
 #include "PasswordModifyWnd.h"
 #include "PushInstallColumns.h"
@@ -576,6 +577,18 @@ void ConsoleScenario::ReadTheLogs()
     window->onSwitchRightContent(PAGE_KIND_TASKS, QString());
     ASSERT_EQ(window->RightContent()->currentIndex(), PAGE_KIND_TASKS);
     ExpectMainWindowProbes(window, QStringLiteral("console_scenario_tasks"));
+    // The task wizard of the navigation's NEW TASK, looked at and cancelled: no task made.
+    ASSERT_TRUE(GetNavigationHooks().runNewTaskWizard);
+    hvktest::OnNextModal([](CQFPopWnd* popup) {
+        // The title bar, the window's ground and the Save button.
+        ExpectProbes(popup, QStringLiteral("console_scenario_task_wizard"),
+                     {{{300, 20}, QColor("#4baeb2")}, {{430, 540}, QColor("#ffffff")}, {{684, 562}, QColor("#4baeb2")}});
+        QTest::mouseClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+    }, kLongWait);
+    QString taskId;
+    EXPECT_NE(GetNavigationHooks().runNewTaskWizard(window, &taskId), CQFPopWnd::BTN_OK);
+    EXPECT_TRUE(taskId.isEmpty());
+    EXPECT_EQ(Count(database, "select count(*) from task"), 0);
     window->onSwitchRightContent(PAGE_KIND_LOGS, QStringLiteral("Logs"));
     auto* page = qobject_cast<CLogs*>(window->RightContent()->GetPage(PAGE_KIND_LOGS));
     ASSERT_NE(page, nullptr);
