@@ -263,6 +263,14 @@ if [ -x "$BIN/PLX" ] && [ "$failed" = 0 ]; then
   if [ -n "$GUI_DISPLAY" ]; then
     mkdir -p "$CONSOLE_DIR/config"
     chmod 700 "$CONSOLE_DIR/config"
+    # The upload dialog of the remote-installation settings opens in the desktop folder: the
+    # console's own (its user-dirs.dirs), which holds a copy of the agent package.
+    mkdir -p "$CONSOLE_DIR/Desktop"
+    rm -f "$CONSOLE_DIR/config/user-dirs.dirs"
+    printf 'XDG_DESKTOP_DIR="%s"\n' "$CONSOLE_DIR/Desktop" > "$CONSOLE_DIR/config/user-dirs.dirs"
+    if [ -e "$BIN/$PACKAGE" ]; then
+      cp -f "$BIN/$PACKAGE" "$CONSOLE_DIR/Desktop/$PACKAGE"
+    fi
     rm -f "$CONSOLE_DIR/hvk.pid"
     (
       export DISPLAY="$GUI_DISPLAY" HVK_COMMON_APPDATA="$CONSOLE_DIR" XDG_CONFIG_HOME="$CONSOLE_DIR/config"
@@ -274,6 +282,10 @@ if [ -x "$BIN/PLX" ] && [ "$failed" = 0 ]; then
     echo
     echo "Console program PLX started on display $GUI_DISPLAY (pid $(cat "$CONSOLE_DIR/hvk.pid"), output $CONSOLE_DIR/PLX.log):"
     echo "  log in to HVK-SERVER (or 127.0.0.1) as admin with the password in $PASSWORD_FILE."
+    if [ -e "$CONSOLE_DIR/Desktop/$PACKAGE" ]; then
+      echo "  The agent package for its remote-installation settings: $CONSOLE_DIR/Desktop/$PACKAGE"
+      echo "  (the folder the upload dialog opens)."
+    fi
   else
     echo "No display and no Xvfb display could be started: the console program was not started." >&2
   fi

@@ -16,6 +16,7 @@
 #include "SingleInstance.h"
 #include "SplashWin.h"
 #include "StartUp.h"
+#include "TermSignal.h"
 #include "UIPublic.h"
 #include "UsageTracker.h"
 #include "WeChatQQMgr.h"
@@ -98,6 +99,22 @@ int RunConsole(int argc, char** argv, uint32_t lockError)
         WriteLog(u"the console's instance socket cannot listen");
     }
 
+    // SIGTERM: the open pop-ups and the main window close as by their close buttons, so
+    // the program ends through its normal end (plug-ins released, databases closed).
+    auto term = std::make_unique<CTermSignal>([&mainWin] {
+        WriteLog(u"SIGTERM: the console ends");
+        for (int i = 0; i < 16 && QApplication::activeModalWidget(); ++i) {
+            QApplication::activeModalWidget()->close();
+        }
+        if (mainWin) {
+            QMetaObject::invokeMethod(mainWin.data(), [&mainWin] {
+                if (mainWin) {
+                    mainWin->RunTitleCommand(BASE_BTN_CLOSE);
+                }
+            }, Qt::QueuedConnection);
+        }
+    });
+
     CUIPublic* shared = CUIPublic::GetInstance();
     if (shared && IsCnEdition()) {
         CWeChatQQMgr::GetInstance()->StartUpdate();
@@ -134,7 +151,7 @@ int RunConsole(int argc, char** argv, uint32_t lockError)
             }
             const bool suppress = !firstLogin;
             firstLogin = false;
-            if (!RunLogin(suppress)) {
+            if (term->Received() || !RunLogin(suppress) || term->Received()) {
                 break;
             }
         }
@@ -150,7 +167,7 @@ int RunConsole(int argc, char** argv, uint32_t lockError)
         }
         loop.exec();
         WaitForLiveObjects(registry.Get(), loop);
-        restartMode = window->GetRestartMode();
+        restartMode = term->Received() ? RESTART_QUIT : window->GetRestartMode();
         delete window;
     }
 
@@ -170,6 +187,7 @@ int RunConsole(int argc, char** argv, uint32_t lockError)
     qtTranslator.reset();
     registry.Release();
     instanceServer.reset();
+    term.reset();
     app.reset();
     return 0;
 }

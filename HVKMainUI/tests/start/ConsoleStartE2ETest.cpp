@@ -437,4 +437,17 @@ TEST_F(ConsoleStart, WithoutTheMessageCentreModuleOneErrorBoxAndNoLogin)
     EXPECT_EQ(console.Wait(20000), 0) << hvktest::ReadTextFile(log);
 }
 
+TEST_F(ConsoleStart, SigTermAtTheLoginWindowEndsWithStatusZero)
+{
+    ProgramFolder folder;
+    std::string why;
+    ASSERT_TRUE(folder.Make("[net]\nserverPort=53599\n", {}, why)) << why;
+    const std::string log = folder.Data() + "/plx-output.log";
+    hvktest::ChildProcess console;
+    ASSERT_TRUE(StartConsole(console, folder, log));
+    ASSERT_FALSE(WaitForWindow(console, kLoginSize, 30000).id.empty()) << hvktest::ReadTextFile(log);
+    console.Signal(SIGTERM);
+    EXPECT_EQ(console.Wait(20000), 0) << hvktest::ReadTextFile(log);
+}
+
 }  // namespace

@@ -39,6 +39,24 @@ ConsoleSession::~ConsoleSession()
 
 bool ConsoleSession::Open(std::string& why)
 {
+    if (!Bind(why)) {
+        return false;
+    }
+    COvAutoPtr<IUINodeMgr> nodeMgr(m_shared->GetNodeMgr());
+    const RESULT64 login = nodeMgr->Login(Utf8ToUtf16(m_system.ServiceAddress()).c_str(), m_system.ServicePort(),
+                                          m_system.AdminUser().c_str(), m_system.AdminPassword().c_str());
+    if (login != 0) {
+        std::ostringstream text;
+        text << "the console's login gave 0x" << std::hex << login << ": " << m_system.ServiceLog();
+        why = text.str();
+        return false;
+    }
+    m_loggedIn = true;
+    return m_system.JoinAgents(nodeMgr.Get(), why);
+}
+
+bool ConsoleSession::Bind(std::string& why)
+{
     const std::string bin = BinFolder();
     std::map<std::string, std::string> replaced;
     if (!HasConsoleDeployRole(bin)) {
@@ -61,16 +79,7 @@ bool ConsoleSession::Open(std::string& why)
         why = text.str();
         return false;
     }
-    const RESULT64 login = nodeMgr->Login(Utf8ToUtf16(m_system.ServiceAddress()).c_str(), m_system.ServicePort(),
-                                          m_system.AdminUser().c_str(), m_system.AdminPassword().c_str());
-    if (login != 0) {
-        std::ostringstream text;
-        text << "the console's login gave 0x" << std::hex << login << ": " << m_system.ServiceLog();
-        why = text.str();
-        return false;
-    }
-    m_loggedIn = true;
-    return m_system.JoinAgents(nodeMgr.Get(), why);
+    return true;
 }
 
 }  // namespace hvktest

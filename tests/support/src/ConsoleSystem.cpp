@@ -171,9 +171,39 @@ bool ConsoleSystem::StartAgent(size_t agent, std::string& why)
     if (!up) {
         why = "hvk-agent " + spec.name + " did not start: " + AgentLog(agent);
     }
-    m_agents.push_back(std::move(process));
+    if (agent < m_agents.size()) {
+        m_agents[agent] = std::move(process);
+    } else {
+        m_agents.push_back(std::move(process));
+    }
     return up;
 }
+
+int ConsoleSystem::Terminate(ChildProcess& process)
+{
+    if (!process.Running()) {
+        return process.Wait(0);
+    }
+    process.Signal(SIGTERM);
+    return process.Wait(30000);
+}
+
+int ConsoleSystem::StopAgent(size_t agent)
+{
+    return agent < m_agents.size() ? Terminate(*m_agents[agent]) : -1;
+}
+
+bool ConsoleSystem::RestartAgent(size_t agent, std::string& why)
+{
+    if (agent >= m_agents.size()) {
+        why = "no such agent";
+        return false;
+    }
+    Terminate(*m_agents[agent]);
+    return StartAgent(agent, why);
+}
+
+int ConsoleSystem::StopService() { return Terminate(m_service); }
 
 bool ConsoleSystem::Start(std::string& why)
 {

@@ -28,6 +28,9 @@ public:
 
     // Binds, logs in and joins the computers. False with the reason.
     bool Open(std::string& why);
+    // Only binds the plug-ins (a test that logs in through the login window). False with
+    // the reason.
+    bool Bind(std::string& why);
     CUIPublic* Shared() const { return m_shared; }
 
 private:

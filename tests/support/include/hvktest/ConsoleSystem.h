@@ -71,6 +71,13 @@ public:
     // Ends hvk-service and starts it again over the same folders, port and console password
     // (its start-up runs again); consoles log in anew. False with the reason.
     bool RestartService(std::string& why);
+    // Ends agent i with SIGTERM; its exit status (128 + signal when a signal ended it, -1
+    // when it did not end).
+    int StopAgent(size_t agent);
+    // Starts agent i again over its folders. False with the reason.
+    bool RestartAgent(size_t agent, std::string& why);
+    // Ends hvk-service with SIGTERM; its exit status as StopAgent's.
+    int StopService();
     const std::string& ServiceAddress() const { return m_options.serviceAddress; }
     uint16_t ServicePort() const { return m_servicePort; }
     // The console account: "admin" with the password made for this run.
@@ -93,6 +100,7 @@ private:
     bool StartService(std::string& why);
     bool LaunchService(std::string& why);
     bool StartAgent(size_t agent, std::string& why);
+    static int Terminate(ChildProcess& process);
 
     ConsoleSystemOptions m_options;
     TempFolder m_root;
