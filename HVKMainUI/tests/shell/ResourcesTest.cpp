@@ -19,6 +19,7 @@
 #include <set>
 
 #include "ConsoleConfig.h"
+#include "UIPublic.h"
 #include "hvkos/IniFile.h"
 #include "hvkos/Registry.h"
 #include "hvktest/ChildProcess.h"
@@ -302,6 +303,11 @@ TEST(Resources, BothLanguagesResolveThroughTheIndex)
         QTranslator translator;
         ASSERT_TRUE(translator.load(GetTranslationFile()));
         EXPECT_EQ(translator.translate("CUIPublic", "Wait Deploy"), waitDeploy.at(lang));
+        // The remote installation's own kinds (busy entry, no package of the edition, bad
+        // package path) have texts of their own, not the unknown-error text.
+        for (RESULT64 code : {RESULT64(0x1b20400), RESULT64(0x29e0402), RESULT64(0x1940403)}) {
+            EXPECT_NE(GetErrorMessage(code), GetErrorMessage(0x7ff3ffe)) << std::hex << code;
+        }
         // Every text has a display text in every language, never its key.
         for (const auto& [key, display] : english) {
             const QString shown = translator.translate(key.first.toUtf8().constData(), key.second.toUtf8().constData());
