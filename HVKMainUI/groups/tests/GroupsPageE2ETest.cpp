@@ -39,6 +39,7 @@
 #include "facelib/QFWidgets.h"
 #include "hvktest/ConsoleSession.h"
 #include "hvktest/ConsoleSystem.h"
+#include "hvktest/DatabaseCount.h"
 #include "hvktest/GuiTest.h"
 #include "hvktest/TempFolder.h"
 #include "hvktest/TextFiles.h"
@@ -46,24 +47,6 @@
 namespace {
 
 constexpr int kLongWait = 120000;
-
-// One number from the service's database (-1 when it cannot be read).
-long long Count(const std::string& database, const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    long long value = -1;
-    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 2000);
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW) {
-            value = sqlite3_column_int64(statement, 0);
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return value;
-}
 
 QString Text16(const std::u16string& text) { return QString::fromStdU16String(text); }
 
@@ -140,7 +123,7 @@ TEST(GroupsPageEndToEnd, ComputersAndGroupsThroughThePage)
     page->OnOperation(OPBTN_ADD_COMPUTER, QString());
     ASSERT_TRUE(rows(1)) << system.ServiceLog();
     EXPECT_EQ(RowNames(list()), QStringList({"GRPPC11"}));
-    EXPECT_EQ(Count(database, "select count(*) from Station"), 1);
+    EXPECT_EQ(hvktest::DatabaseCount(database, "select count(*) from Station"), 1);
 
     // Two more from a text file; one with a wrong account.
     hvktest::TempFolder files("hvk-groups-e2e-");
@@ -188,7 +171,7 @@ TEST(GroupsPageEndToEnd, ComputersAndGroupsThroughThePage)
     EXPECT_EQ(failed.readAll(), QByteArray("127.0.17.13\r\n"));
     ASSERT_TRUE(rows(2));
     EXPECT_EQ(RowNames(list()), QStringList({"GRPPC11", "GRPPC12"}));
-    EXPECT_EQ(Count(database, "select count(*) from Station"), 2);
+    EXPECT_EQ(hvktest::DatabaseCount(database, "select count(*) from Station"), 2);
 
     // A static group, made in the group window.
     const QStringList idsBefore = shared->GetGroupIds(true, true);
@@ -205,7 +188,7 @@ TEST(GroupsPageEndToEnd, ComputersAndGroupsThroughThePage)
         }
     }
     ASSERT_FALSE(groupId.isEmpty());
-    EXPECT_EQ(Count(database, "select count(*) from SGroup where Name = 'E2E Static' and type = 2"), 1);
+    EXPECT_EQ(hvktest::DatabaseCount(database, "select count(*) from SGroup where Name = 'E2E Static' and type = 2"), 1);
 
     // Two computers into it through the picker.
     content->SwitchContent(PAGE_KIND_GROUPS, groupId);
@@ -230,7 +213,7 @@ TEST(GroupsPageEndToEnd, ComputersAndGroupsThroughThePage)
     ASSERT_TRUE(rows(2));
     EXPECT_EQ(RowNames(list()), QStringList({"GRPPC11", "GRPPC12"}));
     const std::string members = "select count(*) from GroupMember where GroupID = " + groupId.toStdString();
-    EXPECT_EQ(Count(database, members), 2);
+    EXPECT_EQ(hvktest::DatabaseCount(database, members), 2);
 
     // The details of one computer: its hardware and its groups.
     QTreeWidgetItem* eleven = RowOf(list(), "GRPPC11");
@@ -260,8 +243,8 @@ TEST(GroupsPageEndToEnd, ComputersAndGroupsThroughThePage)
     page->OnOperation(OPBTN_REMOVE_COMPUTER, QString());
     ASSERT_TRUE(rows(1));
     EXPECT_EQ(RowNames(list()), QStringList({"GRPPC12"}));
-    EXPECT_EQ(Count(database, members), 1);
-    EXPECT_EQ(Count(database, "select count(*) from Station"), 2) << "still managed";
+    EXPECT_EQ(hvktest::DatabaseCount(database, members), 1);
+    EXPECT_EQ(hvktest::DatabaseCount(database, "select count(*) from Station"), 2) << "still managed";
 
     // Another deleted from the console.
     content->SwitchContent(PAGE_KIND_GROUPS, "0");
@@ -274,7 +257,7 @@ TEST(GroupsPageEndToEnd, ComputersAndGroupsThroughThePage)
     page->OnOperation(OPBTN_DELETE_COMPUTER, QString());
     ASSERT_TRUE(rows(1)) << system.ServiceLog();
     EXPECT_EQ(RowNames(list()), QStringList({"GRPPC11"}));
-    EXPECT_EQ(Count(database, "select count(*) from Station"), 1);
-    EXPECT_EQ(Count(database, "select count(*) from Station where ComputerName = 'GRPPC12'"), 0);
-    EXPECT_EQ(Count(database, members), 0) << "its membership went with it";
+    EXPECT_EQ(hvktest::DatabaseCount(database, "select count(*) from Station"), 1);
+    EXPECT_EQ(hvktest::DatabaseCount(database, "select count(*) from Station where ComputerName = 'GRPPC12'"), 0);
+    EXPECT_EQ(hvktest::DatabaseCount(database, members), 0) << "its membership went with it";
 }

@@ -55,6 +55,7 @@
 #include "hvktest/ChildProcess.h"
 #include "hvktest/ConsoleSession.h"
 #include "hvktest/ConsoleSystem.h"
+#include "hvktest/DatabaseCount.h"
 #include "hvktest/Environment.h"
 #include "hvktest/GuiTest.h"
 #include "hvktest/InstallTargets.h"
@@ -67,24 +68,6 @@ namespace {
 constexpr int kLongWait = 120000;
 const char kNewPassword[] = "Scenario-Changed-54217";
 const char kTargetPassword[] = "Target-Account-54231";
-
-// One number from the service's database, opened read-only (-1 when it cannot be read).
-long long Count(const std::string& database, const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    long long value = -1;
-    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 2000);
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW) {
-            value = sqlite3_column_int64(statement, 0);
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return value;
-}
 
 // Every text value of the database's tables, one per line (to look for secrets in).
 std::string AllTexts(const std::string& database)
@@ -303,7 +286,7 @@ void ConsoleScenario::LogInChangePasswordAndLogInAgain()
     ASSERT_TRUE(LogIn(Text16(system->AdminPassword()), QStringLiteral("console_scenario_login")));
     OpenMainWindow();
     const std::string database = system->ServiceDatabase();
-    const long long before = Count(database, "select count(*) from UIUser");
+    const long long before = hvktest::DatabaseCount(database, "select count(*) from UIUser");
     ASSERT_EQ(before, 1);
 
     hvktest::OnNextModal([&](CQFPopWnd* popup) {
@@ -325,7 +308,7 @@ void ConsoleScenario::LogInChangePasswordAndLogInAgain()
     EXPECT_EQ(window->GetRestartMode(), RESTART_QUIT);
 
     EndMainWindow([this] { window->onLogout(); });
-    EXPECT_EQ(Count(database, "select count(*) from UIUser"), 1);
+    EXPECT_EQ(hvktest::DatabaseCount(database, "select count(*) from UIUser"), 1);
     ASSERT_TRUE(LogIn(kNewPassword, QString()));
     OpenMainWindow();
 }
@@ -357,7 +340,7 @@ void ConsoleScenario::AddTheComputers()
         ASSERT_TRUE(rows(static_cast<int>(agent) + 1)) << computer.toStdString() << ": " << system->ServiceLog();
     }
     EXPECT_EQ(RowNames(page->CurrentList()), QStringList({"E2EPC11", "E2EPC12", "E2EPC13"}));
-    EXPECT_EQ(Count(database, "select count(*) from Station"), 3);
+    EXPECT_EQ(hvktest::DatabaseCount(database, "select count(*) from Station"), 3);
     EXPECT_TRUE(hvktest::ProcessUntil(
         [&] { return window->LeftContent()->GroupList()->topLevelItem(0)->text(1) == "3/3" ||
                      NavigationCount(window->LeftContent()->GroupList()->topLevelItem(0)->text(0)) == "3/3"; },
@@ -444,7 +427,7 @@ void ConsoleScenario::MakeTheGroups()
     EXPECT_TRUE(hvktest::ProcessUntil(
         [&] { return page->CurrentList() && page->CurrentList()->topLevelItemCount() == 2; }, 60000));
     EXPECT_EQ(RowNames(page->CurrentList()), QStringList({"E2EPC11", "E2EPC12"}));
-    EXPECT_EQ(Count(database, "select count(*) from GroupMember where GroupID = " + staticGroupId.toStdString()), 2);
+    EXPECT_EQ(hvktest::DatabaseCount(database, "select count(*) from GroupMember where GroupID = " + staticGroupId.toStdString()), 2);
 
     // A rule group by address range and one by the computers' system.
     const QString range = newGroup([](CGroupAddWnd* w) {
@@ -479,7 +462,7 @@ void ConsoleScenario::MakeTheGroups()
                                  "  ready=" + count.substr(0, 1);
         EXPECT_NE(groups.find(line), std::string::npos) << line << " in " << groups;
     }
-    EXPECT_EQ(Count(database, "select count(*) from SGroup where Name like 'Scenario %'"), 3);
+    EXPECT_EQ(hvktest::DatabaseCount(database, "select count(*) from SGroup where Name like 'Scenario %'"), 3);
 }
 
 void ConsoleScenario::InstallAnAgent()
@@ -571,7 +554,7 @@ void ConsoleScenario::InstallAnAgent()
 void ConsoleScenario::ReadTheLogs()
 {
     const std::string database = system->ServiceDatabase();
-    const long long stored = Count(database, "select count(*) from log");
+    const long long stored = hvktest::DatabaseCount(database, "select count(*) from log");
     ASSERT_GE(stored, 6) << "three computers added, three groups made, two members added";
     // The Tasks page, still without a task.
     window->onSwitchRightContent(PAGE_KIND_TASKS, QString());
@@ -588,7 +571,7 @@ void ConsoleScenario::ReadTheLogs()
     QString taskId;
     EXPECT_NE(GetNavigationHooks().runNewTaskWizard(window, &taskId), CQFPopWnd::BTN_OK);
     EXPECT_TRUE(taskId.isEmpty());
-    EXPECT_EQ(Count(database, "select count(*) from task"), 0);
+    EXPECT_EQ(hvktest::DatabaseCount(database, "select count(*) from task"), 0);
     window->onSwitchRightContent(PAGE_KIND_LOGS, QStringLiteral("Logs"));
     auto* page = qobject_cast<CLogs*>(window->RightContent()->GetPage(PAGE_KIND_LOGS));
     ASSERT_NE(page, nullptr);
@@ -653,7 +636,7 @@ void ConsoleScenario::ReadTheLogs()
     list->topLevelItem(0)->setSelected(true);
     hvktest::OnNextModal([](CQFPopWnd* box) { box->GetBtn(CQFPopWnd::BTN_OK)->click(); });
     page->OnOperation(OPBTN_DELETE_LOGS, QString());
-    EXPECT_TRUE(hvktest::ProcessUntil([&] { return Count(database, "select count(*) from log") == stored - 1; },
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return hvktest::DatabaseCount(database, "select count(*) from log") == stored - 1; },
                                       60000));
     EXPECT_TRUE(hvktest::ProcessUntil([&] { return shown() == stored - 1; }, 60000)) << shown();
     list->clearFocus();
