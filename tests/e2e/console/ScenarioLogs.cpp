@@ -1,0 +1,149 @@
+// The Logs page over what the scenario did: list, detail, search, both exports, a deletion
+// and "View Logs" from the other pages.
+#include "ConsoleScenario.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QLabel>
+#include <QTreeWidgetItem>
+#include <QtTest/QTest>
+#include <memory>
+#include <string>
+#include "ComputerListDetail.h"
+#include "ConsoleMain.h"
+#include "LogDetail.h"
+#include "LogExport.h"
+#include "Logs.h"
+#include "Groups.h"
+#include "LeftContent.h"
+#include "LeftListView.h"
+#include "LiveObjects.h"
+#include "MainWin.h"
+#include "NavigationHooks.h"
+#include "OpBtnId.h"
+#include "ConsoleConfig.h"
+#include "RightContent.h"
+#include "StartUp.h"
+#include "UIPublic.h"
+#include "facelib/QFButtons.h"
+#include "facelib/QFPopWnd.h"
+#include "facelib/QFInputs.h"
+#include "facelib/Util.h"
+#include "hvktest/ConsoleSession.h"
+#include "hvktest/ConsoleSystem.h"
+#include "hvktest/DatabaseCount.h"
+#include "hvktest/Environment.h"
+#include "hvktest/GuiTest.h"
+#include "hvktest/Modules.h"
+#include "hvktest/TempFolder.h"
+#include "hvktest/TextFiles.h"
+
+namespace scenario {
+
+void ConsoleScenario::ReadTheLogs()
+{
+    const std::string database = system->ServiceDatabase();
+    const long long stored = hvktest::DatabaseCount(database, "select count(*) from log");
+    ASSERT_GE(stored, 6) << "three computers added, three groups made, two members added";
+    // The Tasks page, still without a task.
+    window->onSwitchRightContent(PAGE_KIND_TASKS, QString());
+    ASSERT_EQ(window->RightContent()->currentIndex(), PAGE_KIND_TASKS);
+    ExpectMainWindowProbes(window, QStringLiteral("console_scenario_tasks"));
+    // The task wizard of the navigation's NEW TASK, looked at and cancelled: no task made.
+    ASSERT_TRUE(GetNavigationHooks().runNewTaskWizard);
+    hvktest::OnNextModal([](CQFPopWnd* popup) {
+        // The title bar, the window's ground and the Save button.
+        ExpectProbes(popup, QStringLiteral("console_scenario_task_wizard"),
+                     {{{300, 20}, QColor("#4baeb2")}, {{430, 540}, QColor("#ffffff")}, {{684, 562}, QColor("#4baeb2")}});
+        QTest::mouseClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+    }, kLongWait);
+    QString taskId;
+    EXPECT_NE(GetNavigationHooks().runNewTaskWizard(window, &taskId), CQFPopWnd::BTN_OK);
+    EXPECT_TRUE(taskId.isEmpty());
+    EXPECT_EQ(hvktest::DatabaseCount(database, "select count(*) from task"), 0);
+    window->onSwitchRightContent(PAGE_KIND_LOGS, QStringLiteral("Logs"));
+    auto* page = qobject_cast<CLogs*>(window->RightContent()->GetPage(PAGE_KIND_LOGS));
+    ASSERT_NE(page, nullptr);
+    auto shown = [&] { return page->CurrentLogList() ? page->CurrentLogList()->topLevelItemCount() : -1; };
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return shown() == stored; }, 60000)) << shown() << " of " << stored;
+    ExpectMainWindowProbes(window, QStringLiteral("console_scenario_logs"));
+    CLogDetail* list = page->CurrentLogList();
+    QStringList operations;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        operations << list->topLevelItem(i)->text(0);
+    }
+    for (const char* operation : {"Add computer", "Add group", "Add computer to group"}) {
+        EXPECT_TRUE(operations.contains(QCoreApplication::translate("LogConsoleTexts", operation)) ||
+                    operations.filter(operation).size() > 0)
+            << operation << " in " << operations.join(", ").toStdString();
+    }
+
+    // The detail window of one entry shows the detail the list holds.
+    QTreeWidgetItem* first = list->topLevelItem(0);
+    list->setCurrentItem(first);
+    const QString detail = list->GetDetailText(CLogDetail::RowLogId(first));
+    EXPECT_FALSE(detail.isEmpty());
+    bool detailShown = false;
+    hvktest::OnNextModal([&](CQFPopWnd* popup) {
+        for (QWidget* child : popup->findChildren<QWidget*>()) {
+            detailShown = detailShown || child->property("plainText").toString() == detail;
+        }
+        popup->GetBtn(CQFPopWnd::BTN_OK)->click();
+    });
+    page->OnOperation(OPBTN_LOG_DETAIL, QString());
+    EXPECT_TRUE(detailShown);
+
+    // A search, and back to every entry.
+    page->ApplySearchTerms({"group"});
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return shown() >= 1 && shown() < stored; }, 60000)) << shown();
+    for (int i = 0; page->CurrentLogList() && i < page->CurrentLogList()->topLevelItemCount(); ++i) {
+        EXPECT_TRUE(page->CurrentLogList()->topLevelItem(i)->text(0).contains("group", Qt::CaseInsensitive));
+    }
+    page->ApplySearchTerms({""});
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return shown() == stored; }, 60000)) << shown();
+
+    // Both export forms: a heading and a line per entry.
+    for (bool sheet : {false, true}) {
+        const QString path = QString::fromStdString(files.File(sheet ? "logs.xls" : "logs.csv"));
+        hvktest::QueueFileDialogAnswer(path, sheet ? LogExportSheetFilter() : LogExportCsvFilter());
+        page->OnOperation(OPBTN_EXPORT_LOGS, QString());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QByteArray bytes = file.readAll();
+        const QString text = sheet ? QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()),
+                                                        bytes.size() / 2)
+                                   : QString::fromUtf8(bytes);
+        EXPECT_EQ(text.count(QStringLiteral("E2EPC11")) >= 1, true) << path.toStdString();
+        EXPECT_GE(text.count('\n'), stored + 1) << path.toStdString();
+    }
+
+    // One entry deleted: gone from the service's table and the list.
+    QApplication::setActiveWindow(window);
+    list->setFocus();
+    hvktest::ProcessUntil([&] { return list->hasFocus(); }, 5000);
+    list->clearSelection();
+    list->topLevelItem(0)->setSelected(true);
+    hvktest::OnNextModal([](CQFPopWnd* box) { box->GetBtn(CQFPopWnd::BTN_OK)->click(); });
+    page->OnOperation(OPBTN_DELETE_LOGS, QString());
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return hvktest::DatabaseCount(database, "select count(*) from log") == stored - 1; },
+                                      60000));
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return shown() == stored - 1; }, 60000)) << shown();
+    list->clearFocus();
+
+    // "View Logs" from the Groups page: the Logs page comes up for the chosen computer.
+    CGroups* groups = GroupsPage();
+    ASSERT_NE(groups, nullptr);
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return groups->CurrentList() && RowOf(groups->CurrentList(), "E2EPC11"); },
+                                      60000));
+    QTreeWidgetItem* eleven = RowOf(groups->CurrentList(), "E2EPC11");
+    groups->CurrentList()->clearSelection();
+    eleven->setSelected(true);
+    emit groups->CurrentList()->itemPressed(eleven, 0);
+    groups->OnOperation(OPBTN_VIEW_LOGS, QString());
+    EXPECT_EQ(window->RightContent()->currentIndex(), PAGE_KIND_LOGS);
+    window->onSwitchRightContent(PAGE_KIND_GROUPS, QStringLiteral("0"));
+}
+
+}  // namespace scenario

@@ -1,0 +1,133 @@
+// Step four: the remote installation's settings and package, one target that installs and
+// one with a wrong password, the machine list, the installed agent added.
+#include "ConsoleScenario.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QLabel>
+#include <QTimer>
+#include <QTreeWidgetItem>
+#include <QtTest/QTest>
+#include <memory>
+#include <string>
+#include "ComputerAddWnd.h"
+#include "ComputerListDetail.h"
+#include "ConsoleMain.h"
+#include "Groups.h"
+#include "LeftContent.h"
+#include "LeftListView.h"
+#include "LiveObjects.h"
+#include "MainWin.h"
+#include "NavigationHooks.h"
+#include "OpBtnId.h"
+#include "PushInstallColumns.h"
+#include "PushInstallSettings.h"
+#include "PushInstallWnd.h"
+#include "ConsoleConfig.h"
+#include "RightContent.h"
+#include "StartUp.h"
+#include "UIPublic.h"
+#include "facelib/QFButtons.h"
+#include "facelib/QFPopWnd.h"
+#include "facelib/QFInputs.h"
+#include "facelib/Util.h"
+#include "hvktest/ConsoleSession.h"
+#include "hvktest/ConsoleSystem.h"
+#include "hvktest/Environment.h"
+#include "hvktest/GuiTest.h"
+#include "hvktest/Modules.h"
+#include "hvktest/TempFolder.h"
+#include "hvktest/TextFiles.h"
+
+namespace scenario {
+
+void ConsoleScenario::InstallAnAgent()
+{
+    // The settings: an install folder saved, and the agent package uploaded.
+    {
+        CPushInstallSettings settings(window);
+        settings.show();
+        settings.PathEdit()->setText("D:\\Apps");
+        ASSERT_EQ(settings.SaveSettings(), 0u);
+        hvktest::QueueFileDialogAnswer(QString::fromStdString(hvktest::BinFolder() + "/" HVK_AGENT_PACKAGE_NAME));
+        settings.UploadButton()->click();
+        ASSERT_TRUE(hvktest::ProcessUntil(
+            [&] {
+                return settings.Record().State == SETUP_STATE_SUCCEEDED || settings.Record().State == SETUP_STATE_FAILED;
+            },
+            kLongWait));
+        EXPECT_EQ(settings.Record().State, SETUP_STATE_SUCCEEDED) << std::hex << settings.Record().err;
+    }
+
+    // The remote-installation window: one target with its account, one with a wrong password.
+    CPushInstallWnd w(window, false);
+    w.resize(1000, 640);
+    w.show();
+    const QString right = kTargetPassword;
+    for (const auto& [name, typed] : {std::pair<QString, QString>{"E2ETARGET1", right}, {"E2ETARGET2", "Wrong-54232"}}) {
+        w.AddComputer({name, "installer", typed, QString()});
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return !w.ClientInfoTimer()->isActive(); }, 180000));
+    }
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return w.ProceedButton()->isEnabled(); }, 60000));
+    QTimer::singleShot(0, [&] { w.ProceedButton()->click(); });
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return w.IsFinished(); }, 600000));
+    EXPECT_EQ(w.Succeeded(), QStringList({"E2ETARGET1"}));
+    EXPECT_EQ(w.Failed(), QStringList({"E2ETARGET2"}));
+    // The title bar, the table's ground and the OK button.
+    ExpectProbes(&w, QStringLiteral("console_scenario_remote_installation"),
+                 {{{300, 20}, QColor("#4baeb2")}, {{500, 400}, QColor("#ffffff")}, {{780, 562}, QColor("#4baeb2")}});
+    // The failure's help link.
+    int failedRow = -1;
+    for (int row = 0; row < w.Table()->rowCount(); ++row) {
+        if (w.Table()->item(row, PI_COL_MACHINE)->text() == "E2ETARGET2") {
+            failedRow = row;
+        }
+    }
+    ASSERT_GE(failedRow, 0);
+    QTableWidgetItem* failed = w.Table()->item(failedRow, PI_COL_DETAILS);
+    EXPECT_TRUE(failed->text().startsWith("0x(")) << failed->text().toStdString();
+    const int linksBefore = hvktest::OpenedUrls().size();
+    w.on_item_clicked(failed);
+    ASSERT_EQ(hvktest::OpenedUrls().size(), linksBefore + 1);
+    EXPECT_EQ(hvktest::OpenedUrls().last().toString(), GetUrlFromIni("remoteHelpUrl"));
+
+    // The machine list.
+    const std::string list = files.File("MachineName.txt");
+    hvktest::QueueFileDialogAnswer(QString::fromStdString(list));
+    hvktest::OnNextModal([](CQFPopWnd* box) { box->GetBtn(CQFPopWnd::BTN_OK)->click(); });
+    w.GetBtn(CQFPopWnd::BTN_CANCEL)->click();
+    EXPECT_EQ(hvktest::ReadTextFile(list), "Successful:\r\nE2ETARGET1\r\n\r\nFailed:\r\nE2ETARGET2\r\n");
+    w.ProceedButton()->click();
+    EXPECT_TRUE(w.IsEnded());
+    w.hide();
+
+    // The installed agent, added in the Groups page's window, becomes ready.
+    CGroups* page = GroupsPage();
+    ASSERT_NE(page, nullptr);
+    hvktest::OnNextModal(
+        [&](CQFPopWnd* popup) {
+            auto* add = static_cast<CComputerAddWnd*>(popup);
+            add->NameField()->setEditText("E2ETARGET1");
+            add->UserField()->setText("installer");
+            add->PasswordField()->setText(kTargetPassword);
+            QTest::mouseClick(add->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+        },
+        kLongWait);
+    page->OnOperation(OPBTN_ADD_COMPUTER, QString());
+    EXPECT_TRUE(hvktest::ProcessUntil(
+        [&] { return page->CurrentList() && RowOf(page->CurrentList(), "E2ETARGET1"); }, 60000))
+        << RowNames(page->CurrentList()).join(",").toStdString() << " in "
+        << (page->CurrentList() ? page->CurrentList()->GetListId().toStdString() : std::string()) << "; "
+        << Cli({"hosts"}, password) << "; pid " << hvktest::ReadTextFile(targetsRoot + "/127.0.22.21/hvk.pid") << "; "
+        << hvktest::ReadTextFile(targetsRoot + "/127.0.22.21/agent.log").substr(0, 3000);
+    EXPECT_TRUE(hvktest::ProcessUntil([&] {
+        const std::string hosts = Cli({"hosts"}, password);
+        const size_t at = hosts.find("E2ETARGET1");
+        return at != std::string::npos && hosts.find("state=ready", at) < hosts.find('\n', at);
+    }, 60000)) << Cli({"hosts"}, password);
+}
+
+}  // namespace scenario
