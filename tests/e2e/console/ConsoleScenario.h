@@ -73,6 +73,7 @@ protected:
     void AddTheComputers();
     void MakeTheGroups();
     void InstallAnAgent();
+    void MakeOneComputerTask();
     void ReadTheLogs();
     void StopAndRestartAnAgent();
     void Quit();
@@ -83,6 +84,7 @@ protected:
     std::unique_ptr<hvktest::ConsoleSession> session;
     hvktest::TempFolder files{"hvk-console-scenario-"};
     hvktest::TempFolder cliFolder{"hvk-console-scenario-cli-"};
+    hvktest::TempFolder computerFixture{"hvk-console-scenario-disks-"};
     std::unique_ptr<hvktest::EnvironmentScope> names;
     std::u16string password;
     QEventLoop loop;

@@ -47,7 +47,8 @@ void ConsoleScenario::ReadTheLogs()
     const std::string database = system->ServiceDatabase();
     const long long stored = hvktest::DatabaseCount(database, "select count(*) from log");
     ASSERT_GE(stored, 6) << "three computers added, three groups made, two members added";
-    // The Tasks page, still without a task.
+    // The Tasks page.
+    const long long tasks = hvktest::DatabaseCount(database, "select count(*) from task");
     window->onSwitchRightContent(PAGE_KIND_TASKS, QString());
     ASSERT_EQ(window->RightContent()->currentIndex(), PAGE_KIND_TASKS);
     ExpectMainWindowProbes(window, QStringLiteral("console_scenario_tasks"));
@@ -62,7 +63,7 @@ void ConsoleScenario::ReadTheLogs()
     QString taskId;
     EXPECT_NE(GetNavigationHooks().runNewTaskWizard(window, &taskId), CQFPopWnd::BTN_OK);
     EXPECT_TRUE(taskId.isEmpty());
-    EXPECT_EQ(hvktest::DatabaseCount(database, "select count(*) from task"), 0);
+    EXPECT_EQ(hvktest::DatabaseCount(database, "select count(*) from task"), tasks);
     window->onSwitchRightContent(PAGE_KIND_LOGS, QStringLiteral("Logs"));
     auto* page = qobject_cast<CLogs*>(window->RightContent()->GetPage(PAGE_KIND_LOGS));
     ASSERT_NE(page, nullptr);
