@@ -119,7 +119,12 @@ void ConsoleScenario::MakeOneComputerTask()
     ASSERT_FALSE(diskTask.isEmpty());
     const JsonValue disk = stored(diskTask);
     ASSERT_TRUE(disk["source"]["volumes"].is_array()) << disk;
-    EXPECT_EQ(disk["source"]["volumes"].size(), 1u) << disk;
+    ASSERT_EQ(disk["source"]["volumes"].size(), 1u) << disk;
+    // E: of the fixture's MBR disk, chosen by itself (no system backup).
+    const JsonValue& volume = disk["source"]["volumes"][0];
+    EXPECT_EQ(volume["disksignature"], 0xa1b2c3d4u) << volume;
+    EXPECT_EQ(volume["diskisgpt"], false);
+    EXPECT_EQ(volume["systembackup"], false);
     EXPECT_EQ(disk["source"]["backupsinglemachine"], 1);
     EXPECT_EQ(disk["source"]["backuptype"], 1);
 
