@@ -1018,6 +1018,294 @@ only the computer meeting the conditions will be added to the group.</source>
             <source>getting log information...</source>
             <translation>正在获取日志信息...</translation>
         </message>
+        <message>
+            <source>Name</source>
+            <translation>名称</translation>
+        </message>
+        <message>
+            <source>Operation Source</source>
+            <translation>操作来源</translation>
+        </message>
+        <message>
+            <source>Task Name</source>
+            <translation>任务名称</translation>
+        </message>
+        <message>
+            <source>Zaruvo Mode</source>
+            <translation>Zaruvo 模式</translation>
+        </message>
+        <message>
+            <source>Start Time</source>
+            <translation>开始时间</translation>
+        </message>
+        <message>
+            <source>End Time</source>
+            <translation>结束时间</translation>
+        </message>
+        <message>
+            <source>Result</source>
+            <translation>结果</translation>
+        </message>
+        <message>
+            <source>Detailed Information</source>
+            <translation>详细信息</translation>
+        </message>
+        <message>
+            <source>Create task</source>
+            <translation>创建任务</translation>
+        </message>
+        <message>
+            <source>Update task</source>
+            <translation>更新任务</translation>
+        </message>
+        <message>
+            <source>Deploy task</source>
+            <translation>部署任务</translation>
+        </message>
+        <message>
+            <source>Zaruvo task</source>
+            <translation>Zaruvo 任务</translation>
+        </message>
+        <message>
+            <source>Add computer</source>
+            <translation>添加计算机</translation>
+        </message>
+        <message>
+            <source>Delete computer</source>
+            <translation>删除计算机</translation>
+        </message>
+        <message>
+            <source>Add group</source>
+            <translation>添加组</translation>
+        </message>
+        <message>
+            <source>Modify group</source>
+            <translation>修改组</translation>
+        </message>
+        <message>
+            <source>Delete group</source>
+            <translation>删除组</translation>
+        </message>
+        <message>
+            <source>Add computer to group</source>
+            <translation>添加计算机到组</translation>
+        </message>
+        <message>
+            <source>Delete computer from group</source>
+            <translation>从组中删除计算机</translation>
+        </message>
+        <message>
+            <source>Delete task</source>
+            <translation>删除任务</translation>
+        </message>
+        <message>
+            <source>Undeploy task</source>
+            <translation>取消部署任务</translation>
+        </message>
+        <message>
+            <source>Unknown</source>
+            <translation>未知</translation>
+        </message>
+        <message>
+            <source>Control console</source>
+            <translation>管理控制台</translation>
+        </message>
+        <message>
+            <source>Server</source>
+            <translation>服务器</translation>
+        </message>
+        <message>
+            <source>Full</source>
+            <translation>完全</translation>
+        </message>
+        <message>
+            <source>Increment</source>
+            <translation>增量</translation>
+        </message>
+        <message>
+            <source>Different</source>
+            <translation>差异</translation>
+        </message>
+        <message>
+            <source>Successful</source>
+            <translation>成功</translation>
+        </message>
+        <message>
+            <source>Warning</source>
+            <translation>警告</translation>
+        </message>
+        <message>
+            <source>Failed</source>
+            <translation>失败</translation>
+        </message>
+        <message>
+            <source>Create policy</source>
+            <translation>创建策略</translation>
+        </message>
+        <message>
+            <source>Update policy</source>
+            <translation>更新策略</translation>
+        </message>
+        <message>
+            <source>Task name</source>
+            <translation>任务名称</translation>
+        </message>
+        <message>
+            <source>Zaruvo type</source>
+            <translation>Zaruvo 类型</translation>
+        </message>
+        <message>
+            <source>Zaruvo content</source>
+            <translation>Zaruvo 内容</translation>
+        </message>
+        <message>
+            <source>Save path</source>
+            <translation>保存路径</translation>
+        </message>
+        <message>
+            <source>User name</source>
+            <translation>用户名</translation>
+        </message>
+        <message>
+            <source>One-time</source>
+            <translation>一次</translation>
+        </message>
+        <message>
+            <source>Daily</source>
+            <translation>每天</translation>
+        </message>
+        <message>
+            <source>Weekly</source>
+            <translation>每周</translation>
+        </message>
+        <message>
+            <source>Monthly</source>
+            <translation>每月</translation>
+        </message>
+        <message>
+            <source>Upon Event</source>
+            <translation>事件触发</translation>
+        </message>
+        <message>
+            <source>Schedule</source>
+            <translation>计划</translation>
+        </message>
+        <message>
+            <source>Zaruvo Cleanup</source>
+            <translation>Zaruvo 清理</translation>
+        </message>
+        <message>
+            <source>Number</source>
+            <translation>数量</translation>
+        </message>
+        <message>
+            <source>Time</source>
+            <translation>时间</translation>
+        </message>
+        <message>
+            <source>None</source>
+            <translation>无</translation>
+        </message>
+        <message>
+            <source>Deploy to computer(s)</source>
+            <translation>部署到计算机</translation>
+        </message>
+        <message>
+            <source>Computer name</source>
+            <translation>计算机名</translation>
+        </message>
+        <message>
+            <source>Deploy Task</source>
+            <translation>部署任务</translation>
+        </message>
+        <message>
+            <source>UnDeploy Task</source>
+            <translation>取消部署任务</translation>
+        </message>
+        <message>
+            <source>result</source>
+            <translation>结果</translation>
+        </message>
+        <message>
+            <source>success</source>
+            <translation>成功</translation>
+        </message>
+        <message>
+            <source>failed</source>
+            <translation>失败</translation>
+        </message>
+        <message>
+            <source>Error message</source>
+            <translation>错误信息</translation>
+        </message>
+        <message>
+            <source>Zaruvo detail</source>
+            <translation>Zaruvo 详情</translation>
+        </message>
+        <message>
+            <source>Computer IP</source>
+            <translation>计算机 IP</translation>
+        </message>
+        <message>
+            <source>Location</source>
+            <translation>位置</translation>
+        </message>
+        <message>
+            <source>start backup</source>
+            <translation>开始备份</translation>
+        </message>
+        <message>
+            <source>zaruvo end</source>
+            <translation>Zaruvo 结束</translation>
+        </message>
+        <message>
+            <source>zaruvo running</source>
+            <translation>Zaruvo 运行中</translation>
+        </message>
+        <message>
+            <source>time</source>
+            <translation>时间</translation>
+        </message>
+        <message>
+            <source>Error code</source>
+            <translation>错误代码</translation>
+        </message>
+        <message>
+            <source>Group name</source>
+            <translation>组名</translation>
+        </message>
+        <message>
+            <source>Old computer name</source>
+            <translation>原计算机名</translation>
+        </message>
+        <message>
+            <source>New computer name</source>
+            <translation>新计算机名</translation>
+        </message>
+        <message>
+            <source>Old computer IP</source>
+            <translation>原计算机 IP</translation>
+        </message>
+        <message>
+            <source>New computer IP</source>
+            <translation>新计算机 IP</translation>
+        </message>
+        <message>
+            <source>Old OS type</source>
+            <translation>原操作系统类型</translation>
+        </message>
+        <message>
+            <source>New OS type</source>
+            <translation>新操作系统类型</translation>
+        </message>
+        <message>
+            <source>disk/partition backup</source>
+            <translation>磁盘/分区备份</translation>
+        </message>
+        <message>
+            <source>file backup</source>
+            <translation>文件备份</translation>
+        </message>
     </context>
     <context>
         <name>CLogDetailWin</name>
@@ -1046,6 +1334,14 @@ only the computer meeting the conditions will be added to the group.</source>
         <message>
             <source>Exporting logs...</source>
             <translation>正在导出日志...</translation>
+        </message>
+        <message>
+            <source>CSV (*.csv)</source>
+            <translation>CSV (*.csv)</translation>
+        </message>
+        <message>
+            <source>Microsoft Excel 97/2000/XP/2003 (*.xls)</source>
+            <translation>Microsoft Excel 97/2000/XP/2003 (*.xls)</translation>
         </message>
     </context>
     <context>
@@ -1284,6 +1580,22 @@ only the computer meeting the conditions will be added to the group.</source>
         <message>
             <source>The start time should be earlier than the end time.</source>
             <translation>开始时间应早于结束时间。</translation>
+        </message>
+        <message>
+            <source>{onetime}Execute backup on</source>
+            <translation>执行日期</translation>
+        </message>
+        <message>
+            <source>{week}On:</source>
+            <translation>星期：</translation>
+        </message>
+        <message>
+            <source>{month}On:</source>
+            <translation>按星期：</translation>
+        </message>
+        <message>
+            <source>{uponevent}Execute backup on</source>
+            <translation>触发事件</translation>
         </message>
     </context>
     <context>
@@ -2115,6 +2427,26 @@ Please view Help for details.</source>
         <message>
             <source>The client is being installed. Are you sure you want to cancel this operation?</source>
             <translation>正在安装客户端。确定要取消此操作吗？</translation>
+        </message>
+        <message>
+            <source>Workstation Edition</source>
+            <translation>工作站版</translation>
+        </message>
+        <message>
+            <source>Server Edition</source>
+            <translation>服务器版</translation>
+        </message>
+        <message>
+            <source>Advanced Server Edition</source>
+            <translation>高级服务器版</translation>
+        </message>
+        <message>
+            <source>Successful:</source>
+            <translation>成功：</translation>
+        </message>
+        <message>
+            <source>Failed:</source>
+            <translation>失败：</translation>
         </message>
     </context>
     <context>
