@@ -4,70 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QTranslator>
-#include <QXmlStreamReader>
-#include <algorithm>
-#include <set>
 #include <string>
-#include <utility>
 
 #include "LogCells.h"
 #include "LogDetailText.h"
 #include "LogExport.h"
 #include "ScriptedLog.h"
-#include "hvktest/ChildProcess.h"
-#include "hvktest/TempFolder.h"
+#include "hvktest/CatalogueTexts.h"
 
 namespace {
-
-using Text = std::pair<QString, QString>;  // context, source
-
-// Answers nothing and remembers what it was asked.
-class AskedTexts : public QTranslator {
-public:
-    QString translate(const char* context, const char* source, const char* = nullptr, int = -1) const override
-    {
-        asked.insert({QString::fromUtf8(context), QString::fromUtf8(source)});
-        return QString();
-    }
-    bool isEmpty() const override { return false; }
-    mutable std::set<Text> asked;
-};
-
-// The texts lupdate finds in the module's sources.
-std::set<Text> ScannedTexts(const hvktest::TempFolder& out)
-{
-    const QString sources = QStringLiteral(HVK_SOURCE_DIR "/HVKMainUI/logs");
-    std::vector<std::string> command = {HVK_QT_BIN "/lupdate", "-silent", "-locations", "none"};
-    for (const QString& file : QDir(sources).entryList({QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files)) {
-        command.push_back((sources + QLatin1Char('/') + file).toStdString());
-    }
-    const std::string scanned = out.File("scanned.ts");
-    command.insert(command.end(), {"-ts", scanned});
-    std::set<Text> texts;
-    if (hvktest::RunProgram(command, "") != 0) {
-        return texts;
-    }
-    QFile file(QString::fromStdString(scanned));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return texts;
-    }
-    QXmlStreamReader xml(&file);
-    QString context;
-    while (!xml.atEnd()) {
-        if (!xml.readNextStartElement()) {
-            continue;
-        }
-        if (xml.name() == QLatin1String("name")) {
-            context = xml.readElementText();
-        } else if (xml.name() == QLatin1String("source")) {
-            texts.insert({context, xml.readElementText()});
-        }
-    }
-    return texts;
-}
 
 QString Detail(uint32_t operate, const char16_t* json, uint32_t result = 0)
 {
@@ -88,8 +33,7 @@ TEST(LogTexts, EveryTextAskedForIsOneTheCatalogueToolFinds)
     char name[] = "hvk_logs_ui_test";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
-    AskedTexts translator;
-    ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
+    hvktest::AskedTexts asked;
 
     // The list: its headers and every cell kind.
     LogHeaderLabels();
@@ -132,18 +76,17 @@ TEST(LogTexts, EveryTextAskedForIsOneTheCatalogueToolFinds)
         EXPECT_FALSE(Detail(LOG_OP_CREATE_TASK, record.c_str()).isEmpty()) << schedule;
     }
     LogExportFilters();
-    QCoreApplication::removeTranslator(&translator);
 
-    hvktest::TempFolder out("hvk-log-texts-");
-    const std::set<Text> scanned = ScannedTexts(out);
-    ASSERT_FALSE(scanned.empty());
+    std::string why;
+    const std::set<hvktest::CatalogueText> scanned =
+        hvktest::ScannedTexts(QStringLiteral(HVK_SOURCE_DIR "/HVKMainUI/logs"), why);
+    ASSERT_FALSE(scanned.empty()) << why;
     // The list, the detail and the export each asked.
     for (const char* context : {"CLogDetail", "CLogs"}) {
-        EXPECT_TRUE(std::any_of(translator.asked.begin(), translator.asked.end(),
-                                [&](const Text& text) { return text.first == QLatin1String(context); }))
-            << context;
-    }
-    for (const Text& text : translator.asked) {
-        EXPECT_TRUE(scanned.count(text)) << text.first.toStdString() << " / " << text.second.toStdString();
+        const std::set<QString> texts = asked.Asked(QLatin1String(context));
+        EXPECT_FALSE(texts.empty()) << context;
+        for (const QString& text : texts) {
+            EXPECT_TRUE(scanned.count({QLatin1String(context), text})) << context << " / " << text.toStdString();
+        }
     }
 }
