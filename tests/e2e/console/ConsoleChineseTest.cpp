@@ -1,6 +1,7 @@
 // The console's newer windows in the Chinese edition, against hvk-service and one agent on
-// loopback: the Groups page with the agent, the Tasks page, the task wizard, the
-// remote-installation window and the Logs page. Each shows no text of the English catalogue
+// loopback: the Groups page with the agent and its detail window, the Tasks page, the task
+// wizard with its options and schedule windows, the remote-installation window and the Logs
+// page. Each shows no text of the English catalogue
 // that Chinese translates, and each button, check box and one-line label holds its whole
 // text; under Xvfb each is kept as a screenshot.
 #include <gtest/gtest.h>
@@ -25,18 +26,26 @@
 
 #include "ConsoleConfig.h"
 #include "ConsoleMain.h"
+#include "FilterRecords.h"
+#include "FoucsLabel.h"
 #include "Groups.h"
+#include "KstString.h"
 #include "LeftContent.h"
 #include "LeftListView.h"
 #include "LiveObjects.h"
 #include "LogDetail.h"
 #include "Logs.h"
 #include "MainWin.h"
+#include "MachineDetail.h"
 #include "NavigationHooks.h"
 #include "OpBtnId.h"
+#include "OptionWnd.h"
 #include "PushInstallWnd.h"
 #include "RightContent.h"
+#include "ScheduleItemWnd.h"
+#include "ScheduleMgrWnd.h"
 #include "StartUp.h"
+#include "TabPageItem.h"
 #include "UIPublic.h"
 #include "facelib/QFButtons.h"
 #include "facelib/QFPopWnd.h"
@@ -223,6 +232,20 @@ TEST(ConsoleChinese, TheNewerWindowsShowTheirTextsWholeAndInChinese)
         ASSERT_TRUE(hvktest::ProcessUntil(
             [&] { return page->CurrentList() && page->CurrentList()->topLevelItemCount() == 1; }, kLongWait));
         ExpectChinese(window, QStringLiteral("console_zh_groups"), englishOnly);
+        // The agent's detail window.
+        QTreeWidgetItem* row = page->CurrentList()->topLevelItem(0);
+        row->setSelected(true);
+        emit page->CurrentList()->itemPressed(row, 0);
+        bool shown = false;
+        hvktest::OnNextModal(
+            [&](CQFPopWnd* popup) {
+                shown = true;
+                ExpectChinese(popup, QStringLiteral("console_zh_computer_detail"), englishOnly);
+                QTest::mouseClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+            },
+            kLongWait);
+        page->OnOperation(OPBTN_COMPUTER_INFO, QString());
+        EXPECT_TRUE(shown);
     }
     {
         SCOPED_TRACE("the Tasks page and the task wizard");
@@ -241,6 +264,38 @@ TEST(ConsoleChinese, TheNewerWindowsShowTheirTextsWholeAndInChinese)
         QString taskId;
         GetNavigationHooks().runNewTaskWizard(window, &taskId);
         EXPECT_TRUE(shown);
+    }
+    {
+        SCOPED_TRACE("the options window, each page; the filter page with its file types");
+        const std::u16string text = u"{\"performance\":{\"compression\":1}}";
+        CJBuilder document(text.c_str(), static_cast<unsigned>(text.size() * 2));
+        WriteDefaultFileFilter(document);
+        COptionWnd options(&document, 0, true, false);
+        options.show();
+        for (int i = 0; i < options.TabItems().size(); ++i) {
+            QTest::mouseClick(options.TabItems()[i]->GetLabel(), Qt::LeftButton);
+            ASSERT_TRUE(options.TabItems()[i]->GetPage()->isVisible()) << i;
+            ExpectChinese(&options, QStringLiteral("console_zh_options_%1").arg(i + 1), englishOnly);
+        }
+    }
+    {
+        SCOPED_TRACE("the schedule windows: each tab of the scheme, each page of an entry");
+        CJBuilder scheme;
+        CJBuilder cleanup;
+        const QString storage = QStringLiteral("\\\\server\\share");
+        for (int tab : {CScheduleMgrWnd::TAB_SCHEDULE, CScheduleMgrWnd::TAB_CLEANUP, CScheduleMgrWnd::TAB_ADVANCED}) {
+            CScheduleMgrWnd manager(scheme, cleanup, storage, tab);
+            manager.show();
+            ExpectChinese(&manager, QStringLiteral("console_zh_schedule_tab_%1").arg(tab + 1), englishOnly);
+        }
+        CJBuilder entry;
+        CScheduleItemWnd editor(entry, storage);
+        editor.show();
+        for (int page = 0; page < CScheduleItemWnd::PAGE_COUNT; ++page) {
+            QTest::mouseClick(editor.Headers()[page]->GetLabel(), Qt::LeftButton);
+            ASSERT_EQ(editor.CurrentPage(), page);
+            ExpectChinese(&editor, QStringLiteral("console_zh_schedule_entry_%1").arg(page + 1), englishOnly);
+        }
     }
     {
         SCOPED_TRACE("the remote-installation window");
