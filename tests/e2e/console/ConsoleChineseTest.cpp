@@ -1,21 +1,25 @@
 // The console's newer windows in the Chinese edition, against hvk-service and one agent on
 // loopback: the Groups page with the agent and its detail window, the Tasks page, the task
 // wizard with its options and schedule windows, the remote-installation window and the Logs
-// page. Each shows no text of the English catalogue
-// that Chinese translates, and each button, check box and one-line label holds its whole
-// text; under Xvfb each is kept as a screenshot.
+// page, and the smaller windows they open. Each shows no text of the English catalogue
+// that Chinese translates (also as a tool tip, a placeholder or a list item), and each
+// button, check box and one-line label holds its whole text; under Xvfb each is kept as a
+// screenshot.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QEventLoop>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTranslator>
 #include <QTreeWidget>
+#include <functional>
 #include <QTextDocument>
 #include <QXmlStreamReader>
 #include <QtTest/QTest>
@@ -26,6 +30,11 @@
 
 #include "ConsoleConfig.h"
 #include "ConsoleMain.h"
+#include "AddTaskDstWnd.h"
+#include "AddTaskSrcWnd.h"
+#include "ComputerAddWnd.h"
+#include "EnumGroupMachine.h"
+#include "FilterAddWnd.h"
 #include "FilterRecords.h"
 #include "FoucsLabel.h"
 #include "Groups.h"
@@ -37,15 +46,19 @@
 #include "Logs.h"
 #include "MainWin.h"
 #include "MachineDetail.h"
+#include "MultiComputerAddWnd.h"
 #include "NavigationHooks.h"
 #include "OpBtnId.h"
+#include "OptionCmdSettingDlg.h"
 #include "OptionWnd.h"
+#include "PushInstallSettings.h"
 #include "PushInstallWnd.h"
 #include "RightContent.h"
 #include "ScheduleItemWnd.h"
 #include "ScheduleMgrWnd.h"
 #include "StartUp.h"
 #include "TabPageItem.h"
+#include "TxtImportWnd.h"
 #include "UIPublic.h"
 #include "facelib/QFButtons.h"
 #include "facelib/QFPopWnd.h"
@@ -132,6 +145,21 @@ QStringList Problems(QWidget* window, const std::set<QString>& englishOnly)
         }
         const QString where = QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') +
                               widget->objectName();
+        if (!widget->toolTip().isEmpty()) {
+            english(where + QStringLiteral(" tool tip"), widget->toolTip());
+        }
+        if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            english(where + QStringLiteral(" placeholder"), edit->placeholderText());
+        } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+            for (int item = 0; item < combo->count(); ++item) {
+                // The task source's rules ("System", "Boot", ...) are names the agents read.
+                const QString text = combo->itemText(item);
+                if (!CAddTaskSrcWnd::DiskSuggestions().contains(text) &&
+                    !CAddTaskSrcWnd::FileSuggestions().contains(text)) {
+                    english(where + QStringLiteral(" item"), text);
+                }
+            }
+        }
         if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
             const QString text = button->text();
             if (text.isEmpty()) {
@@ -303,6 +331,28 @@ TEST(ConsoleChinese, TheNewerWindowsShowTheirTextsWholeAndInChinese)
         installer.resize(1000, 640);
         installer.show();
         ExpectChinese(&installer, QStringLiteral("console_zh_remote_installation"), englishOnly);
+    }
+    {
+        SCOPED_TRACE("the smaller windows");
+        CmdSetting command;
+        const std::vector<std::pair<QString, std::function<QWidget*()>>> windows = {
+            {"add_computer", [&] { return new CComputerAddWnd(false, window); }},
+            {"add_computers", [&] { return new CMultiComputerAddWnd(window); }},
+            {"txt_import", [&] { return new CTxtImportWnd(window); }},
+            {"group_picker", [&] { return new CEnumGroupMachine(window); }},
+            {"remote_installation_settings", [&] { return new CPushInstallSettings(window); }},
+            {"task_source", [&] { return new CAddTaskSrcWnd(QString(), false, true, window); }},
+            {"task_storage",
+             [&] { return new CAddTaskDstWnd(QStringLiteral("/srv/images"), QString(), QString(), 1, window); }},
+            {"file_type", [&] { return new CFilterAddWnd(window); }},
+            {"command", [&] { return new COptionCmdSettingDlg(&command, true, window); }},
+        };
+        for (const auto& [name, make] : windows) {
+            SCOPED_TRACE(name.toStdString());
+            std::unique_ptr<QWidget> shown(make());
+            shown->show();
+            ExpectChinese(shown.get(), QStringLiteral("console_zh_") + name, englishOnly);
+        }
     }
     {
         SCOPED_TRACE("the Logs page");
