@@ -21,7 +21,7 @@ TEST(PushInstallTexts, EveryTextAskedForIsOneTheCatalogueToolFinds)
     const std::set<hvktest::CatalogueText> scanned =
         hvktest::ScannedTexts(QStringLiteral(HVK_SOURCE_DIR "/HVKMainUI/pushinstall"), why);
     ASSERT_FALSE(scanned.empty()) << why;
-    for (const QString context : {QStringLiteral("CPushInstallWnd"), QStringLiteral("CPushInstallSettings")}) {
+    for (const QString& context : {QStringLiteral("CPushInstallWnd"), QStringLiteral("CPushInstallSettings")}) {
         const std::set<QString> texts = asked.Asked(context);
         EXPECT_FALSE(texts.empty()) << context.toStdString();
         for (const QString& text : texts) {
