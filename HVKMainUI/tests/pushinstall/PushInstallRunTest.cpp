@@ -18,7 +18,7 @@
 #include "ConsoleConfig.h"
 #include "LocalEnumTree.h"
 #include "LocalEnumWnd.h"
-#include "NavFakes.h"
+#include "ConsoleFakes.h"
 #include "LogExport.h"
 #include "MsgBox.h"
 #include "PushInstallColumns.h"
@@ -263,12 +263,12 @@ TEST(PushInstallRun, MachineListBytes)
 
 TEST(PushInstallRun, BrowsedComputersWaitForCredentialsAndTheRecordSaysBrowse)
 {
-    navtest::BoundFakes fakes;
-    fakes.nodeMgr.netGroups = {"LAB"};
-    _Host_Net_Info installed = navtest::NetHost("PC-A", "127.0.20.31");
+    uifakes::BoundFakes fakes;
+    fakes.nodeMgr.netGroups = QStringList{"LAB"};
+    _Host_Net_Info installed = uifakes::NetHost("PC-A", "127.0.20.31");
     installed.KVReleaseVersion = 2;
     CopyToField(installed.KVVersion, "13.0");
-    fakes.nodeMgr.netHosts["LAB"] = {installed, navtest::NetHost("PC-B", "127.0.20.32")};
+    fakes.nodeMgr.netHosts["LAB"] = {installed, uifakes::NetHost("PC-B", "127.0.20.32")};
     ScriptedDeployMgr mgr;
     mgr.Bind();
     mgr.SetPackages({1});
