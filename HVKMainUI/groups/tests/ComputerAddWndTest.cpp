@@ -9,7 +9,7 @@
 #include <QtTest/QTest>
 
 #include "ComputerAddWnd.h"
-#include "ConsoleFakes.h"
+#include "BoundFakes.h"
 #include "LocalEnumTree.h"
 #include "LocalEnumWnd.h"
 #include "TextBuffers.h"

@@ -6,7 +6,7 @@
 #include <QCoreApplication>
 
 #include "ComputerListDetail.h"
-#include "ConsoleFakes.h"
+#include "BoundFakes.h"
 #include "PageServices.h"
 #include "TextBuffers.h"
 #include "UIPublic.h"

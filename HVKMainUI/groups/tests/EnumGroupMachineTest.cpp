@@ -9,7 +9,7 @@
 #include <QtTest/QTest>
 
 #include "EnumGroupMachine.h"
-#include "ConsoleFakes.h"
+#include "BoundFakes.h"
 #include "LocalEnumTree.h"
 #include "MsgBox.h"
 #include "facelib/QFButtons.h"

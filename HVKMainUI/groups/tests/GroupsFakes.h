@@ -1,6 +1,6 @@
 // The name the task editor's tests still include the console's fakes by.
 #pragma once
 
-#include "ConsoleFakes.h"
+#include "BoundFakes.h"
 
 namespace groupstest = uifakes;

@@ -17,7 +17,7 @@
 #include "EnumGroupMachine.h"
 #include "GroupAddWnd.h"
 #include "Groups.h"
-#include "ConsoleFakes.h"
+#include "BoundFakes.h"
 #include "LocalEnumTree.h"
 #include "MsgBox.h"
 #include "NavButtons.h"

@@ -15,7 +15,7 @@
 #include "ConsoleConfig.h"
 #include "EnumGroupMachine.h"
 #include "Groups.h"
-#include "ConsoleFakes.h"
+#include "BoundFakes.h"
 #include "LocalEnumTree.h"
 #include "MachineDetail.h"
 #include "MultiComputerAddWnd.h"

@@ -17,7 +17,7 @@
 
 #include "AsynExec.h"
 #include "GroupItem.h"
-#include "ConsoleFakes.h"
+#include "BoundFakes.h"
 #include "MachineDetail.h"
 #include "TextBuffers.h"
 #include "UIPublic.h"

@@ -10,7 +10,7 @@
 #include <QTextCodec>
 #include <QtTest/QTest>
 
-#include "ConsoleFakes.h"
+#include "BoundFakes.h"
 #include "MsgBox.h"
 #include <QLabel>
 #include "MultiComputerAddWnd.h"

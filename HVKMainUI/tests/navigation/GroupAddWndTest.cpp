@@ -12,7 +12,7 @@
 
 #include "GroupAddWnd.h"
 #include "MsgBox.h"
-#include "ConsoleFakes.h"
+#include "BoundFakes.h"
 #include "TextBuffers.h"
 #include "UIPublic.h"
 #include "facelib/QFButtons.h"

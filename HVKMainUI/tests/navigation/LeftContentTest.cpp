@@ -11,7 +11,7 @@
 #include "LeftContent.h"
 #include "LeftListView.h"
 #include "NavButtons.h"
-#include "ConsoleFakes.h"
+#include "BoundFakes.h"
 #include "NavigationHooks.h"
 #include "facelib/QFButtons.h"
 #include "facelib/QFInputs.h"

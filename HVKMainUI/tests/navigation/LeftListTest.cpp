@@ -14,7 +14,7 @@
 
 #include "GroupItem.h"
 #include "LeftListView.h"
-#include "ConsoleFakes.h"
+#include "BoundFakes.h"
 #include "TextBuffers.h"
 #include "UIPublic.h"
 #include "facelib/QFButtons.h"

@@ -16,7 +16,7 @@
 #include "facelib/QFButtons.h"
 #include "LocalEnumTree.h"
 #include "LocalEnumWnd.h"
-#include "ConsoleFakes.h"
+#include "BoundFakes.h"
 #include "TextBuffers.h"
 #include "hvktest/GuiTest.h"
 

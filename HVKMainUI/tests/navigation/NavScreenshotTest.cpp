@@ -16,7 +16,7 @@
 #include "LocalEnumTree.h"
 #include "LocalEnumWnd.h"
 #include "NavButtons.h"
-#include "ConsoleFakes.h"
+#include "BoundFakes.h"
 #include "TextBuffers.h"
 #include "facelib/QFInputs.h"
 #include "facelib/Util.h"

@@ -29,7 +29,7 @@
 #include "ServerLoginWnd.h"
 #include "LeftListView.h"
 #include "MainWin.h"
-#include "ConsoleFakes.h"
+#include "BoundFakes.h"
 #include "NavigationHooks.h"
 #include "SettingWin.h"
 #include "WeChatQQMgr.h"

@@ -59,7 +59,8 @@ bool SeenInState(IUINodeMgr* nodeMgr, const char16_t* hostId, uint32_t state)
 }  // namespace
 
 ConsoleSystem::ConsoleSystem(ConsoleSystemOptions options)
-    : m_options(std::move(options)), m_root(m_options.tag + "-"), m_bin(BinFolder())
+    : m_options(std::move(options)), m_root(m_options.tag + "-"),
+      m_bin(m_options.programFolder.empty() ? BinFolder() : m_options.programFolder)
 {
 }
 
@@ -165,8 +166,14 @@ bool ConsoleSystem::StartAgent(size_t agent, std::string& why)
 {
     const AgentSpec& spec = m_specs[agent];
     auto process = std::make_unique<ChildProcess>();
-    const bool up = StartHost(*process, m_bin + "/hvk-agent",
-                              AgentEnvironment(spec, static_cast<uint16_t>(m_servicePort + 1), "", m_bin),
+    auto environment = AgentEnvironment(spec, static_cast<uint16_t>(m_servicePort + 1), "", m_bin);
+    const auto further = m_options.agentEnvironment.find(agent);
+    if (further != m_options.agentEnvironment.end()) {
+        for (const auto& [name, value] : further->second) {
+            environment[name] = value;
+        }
+    }
+    const bool up = StartHost(*process, m_bin + "/hvk-agent", environment,
                               m_root.Path() + "/agent" + std::to_string(agent) + ".log");
     if (!up) {
         why = "hvk-agent " + spec.name + " did not start: " + AgentLog(agent);
@@ -246,12 +253,12 @@ bool ConsoleSystem::Start(std::string& why)
         why = "the console's folders cannot be made";
         return false;
     }
-    m_mgrConfig = std::make_unique<FileOverride>(m_bin + "/MgrConfig.ini",
+    m_mgrConfig = std::make_unique<FileOverride>(BinFolder() + "/MgrConfig.ini",
                                                  "[net]\nserverPort=" + std::to_string(m_servicePort) +
                                                      "\n\n[msgcenter]\nRole=console\nSourceAddress=" +
                                                      m_options.consoleAddress + "\n");
     if (!m_mgrConfig->Written()) {
-        why = "MgrConfig.ini cannot be written beside " + m_bin;
+        why = "MgrConfig.ini cannot be written beside " + BinFolder();
         return false;
     }
     return true;

@@ -1,4 +1,4 @@
-#include "ConsoleFakes.h"
+#include "BoundFakes.h"
 
 #include <algorithm>
 #include <fstream>
