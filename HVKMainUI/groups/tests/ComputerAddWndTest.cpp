@@ -9,7 +9,7 @@
 #include <QtTest/QTest>
 
 #include "ComputerAddWnd.h"
-#include "GroupsFakes.h"
+#include "BoundFakes.h"
 #include "LocalEnumTree.h"
 #include "LocalEnumWnd.h"
 #include "TextBuffers.h"
@@ -19,7 +19,7 @@
 #include "facelib/Util.h"
 #include "hvktest/GuiTest.h"
 
-using groupstest::CountOf;
+using uifakes::CountOf;
 
 namespace {
 
@@ -63,7 +63,7 @@ TEST(AddComputerWindow, HistoryKeepsTheLastFiveMostRecentLast)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        groupstest::BoundFakes fakes;
+        uifakes::BoundFakes fakes;
         SetHistory(c.before);
         CComputerAddWnd window;
         if (!c.before.isEmpty()) {
@@ -86,7 +86,7 @@ TEST(AddComputerWindow, HistoryKeepsTheLastFiveMostRecentLast)
 
 TEST(AddComputerWindow, OkFollowsTheFieldsOfEachMode)
 {
-    groupstest::BoundFakes fakes;
+    uifakes::BoundFakes fakes;
     SetHistory({});
     struct Case {
         const char* name;
@@ -119,7 +119,7 @@ TEST(AddComputerWindow, OkFollowsTheFieldsOfEachMode)
 
 TEST(AddComputerWindow, AFailureShowsItsRowAndKeepsTheWindow)
 {
-    groupstest::BoundFakes fakes;
+    uifakes::BoundFakes fakes;
     SetHistory({"old"});
     const RESULT64 refused = MakeResult(0x55, KIND_FAILED);
     fakes.nodeMgr.failures.insert("PC-BAD", refused);
@@ -147,7 +147,7 @@ TEST(AddComputerWindow, AFailureShowsItsRowAndKeepsTheWindow)
     EXPECT_EQ(fakes.nodeMgr.Calls().size(), 2u);
 
     // Without the host manager: its own code in the row.
-    groupstest::BoundFakes none(false, false);
+    uifakes::BoundFakes none(false, false);
     CComputerAddWnd lonely;
     RunWith(lonely, [&](CComputerAddWnd* w) {
         Fill(w, "PC-1", "admin", "secret");
@@ -160,7 +160,7 @@ TEST(AddComputerWindow, AFailureShowsItsRowAndKeepsTheWindow)
 
 TEST(AddComputerWindow, AccountEditAndRowEntry)
 {
-    groupstest::BoundFakes fakes;
+    uifakes::BoundFakes fakes;
     SetHistory({"x"});
     CComputerAddWnd edit(QStringLiteral("H7"), QStringLiteral("127.0.17.7"), QStringLiteral("4698"), nullptr);
     EXPECT_EQ(edit.NameField()->currentText(), QStringLiteral("127.0.17.7:4698"));
@@ -191,9 +191,9 @@ TEST(AddComputerWindow, AccountEditAndRowEntry)
 
 TEST(AddComputerWindow, UsageTellsHowTheComputerWasNamed)
 {
-    groupstest::BoundFakes fakes;
+    uifakes::BoundFakes fakes;
     fakes.nodeMgr.netGroups = QStringList{"WORK"};
-    fakes.nodeMgr.netHosts.insert("WORK", QStringList{"PC-NET"});
+    fakes.nodeMgr.netHosts["WORK"] = {uifakes::NetHost("PC-NET", "127.0.17.41")};
     SetHistory({});
     struct Case {
         const char* name;
@@ -205,7 +205,7 @@ TEST(AddComputerWindow, UsageTellsHowTheComputerWasNamed)
                  {"from the browser, edited afterwards", "PC-EDITED", true, "Browse"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const size_t before = groupstest::UsageReports().size();
+        const size_t before = uifakes::UsageReports().size();
         CComputerAddWnd window;
         QString browsed;
         RunWith(window, [&](CComputerAddWnd* w) {
@@ -231,10 +231,10 @@ TEST(AddComputerWindow, UsageTellsHowTheComputerWasNamed)
             EXPECT_EQ(browsed, QStringLiteral("PC-NET"));
             EXPECT_EQ(FieldText(window.GetHostInfo().Name), QStringLiteral("PC-NET")) << "the browsed record stays";
         }
-        const auto reports = groupstest::UsageReports();
+        const auto reports = uifakes::UsageReports();
         ASSERT_EQ(reports.size(), before + 1);
-        EXPECT_EQ(groupstest::UsageValue(reports.back(), 0x3000), 1u);
-        EXPECT_EQ(groupstest::UsageValue(reports.back(), 0x3001), 1u);
-        EXPECT_EQ(groupstest::UsageText(reports.back(), 0x3002), c.mode);
+        EXPECT_EQ(uifakes::UsageValue(reports.back(), 0x3000), 1u);
+        EXPECT_EQ(uifakes::UsageValue(reports.back(), 0x3001), 1u);
+        EXPECT_EQ(uifakes::UsageText(reports.back(), 0x3002), c.mode);
     }
 }

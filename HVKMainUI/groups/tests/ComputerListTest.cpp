@@ -6,15 +6,15 @@
 #include <QCoreApplication>
 
 #include "ComputerListDetail.h"
-#include "GroupsFakes.h"
+#include "BoundFakes.h"
 #include "PageServices.h"
 #include "TextBuffers.h"
 #include "UIPublic.h"
 #include "hvktest/GuiTest.h"
 
-using groupstest::Group;
-using groupstest::Host;
-using groupstest::TaskOnPc;
+using uifakes::Group;
+using uifakes::Host;
+using uifakes::TaskOnPc;
 
 namespace {
 
@@ -23,7 +23,7 @@ QString State(const char* text) { return QCoreApplication::translate("CUIPublic"
 
 class ComputerList : public ::testing::Test {
 protected:
-    groupstest::BoundFakes fakes;
+    uifakes::BoundFakes fakes;
     CComputerListDetail* list = nullptr;
 
     void SetUp() override
@@ -157,7 +157,7 @@ TEST_F(ComputerList, RefreshesKeepRowsAndSelection)
     // T3 undeployed, T6 deployed; B leaves the group, A goes offline.
     fakes.task.tasksOnPc["A"].erase(fakes.task.tasksOnPc["A"].begin() + 2);
     fakes.task.tasksOnPc["A"].push_back(TaskOnPc("T6", "A", "Six", TASKSTATE_IDLE, 0));
-    fakes.nodeMgr.With([](groupstest::FakeNodeMgr& n) {
+    fakes.nodeMgr.With([](uifakes::FakeNodeMgr& n) {
         n.members[3].removeAll("B");
         n.hosts["A"].netstate = HOST_STATE_NOT_CONNECTED;
     });

@@ -9,16 +9,16 @@
 #include <QtTest/QTest>
 
 #include "EnumGroupMachine.h"
-#include "GroupsFakes.h"
+#include "BoundFakes.h"
 #include "LocalEnumTree.h"
 #include "MsgBox.h"
 #include "facelib/QFButtons.h"
 #include "hvktest/GuiTest.h"
 
-using groupstest::BoundFakes;
-using groupstest::CountOf;
-using groupstest::Group;
-using groupstest::Host;
+using uifakes::BoundFakes;
+using uifakes::CountOf;
+using uifakes::Group;
+using uifakes::Host;
 
 namespace {
 
@@ -26,7 +26,7 @@ QString DefaultName() { return QCoreApplication::translate("CEnumGroupMachine", 
 
 // Groups 0 (default), 3 (static "Lab"), 5 (rule "Servers"), 9 (static "Empty"); computers
 // A, B, C in the default group, B and C also in "Lab", C in "Servers".
-void Network(groupstest::FakeNodeMgr& nodeMgr)
+void Network(uifakes::FakeNodeMgr& nodeMgr)
 {
     nodeMgr.groups[9] = Group(9, GROUP_TYPE_STATIC, "Empty");
     nodeMgr.groups[5] = Group(5, GROUP_TYPE_RULE_OS, "Servers");
@@ -271,7 +271,7 @@ TEST(Picker, AFailedListingKeepsNothingAndIsAskedAgain)
         ASSERT_EQ(Texts(lab), QStringList({"PC-B", "PC-C"})) << "the next expansion lists it whole";
 
         // A checked group whose listing fails at OK is left out, the window closes.
-        fakes.nodeMgr.With([](groupstest::FakeNodeMgr& n) { n.failingListings[5] = 0; });
+        fakes.nodeMgr.With([](uifakes::FakeNodeMgr& n) { n.failingListings[5] = 0; });
         ClickCheck(w, Child(w->Root(), "Servers"));
         ClickCheck(w, lab);
         ExpectErrorBox(&secondBox);

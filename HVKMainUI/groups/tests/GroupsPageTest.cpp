@@ -17,7 +17,7 @@
 #include "EnumGroupMachine.h"
 #include "GroupAddWnd.h"
 #include "Groups.h"
-#include "GroupsFakes.h"
+#include "BoundFakes.h"
 #include "LocalEnumTree.h"
 #include "MsgBox.h"
 #include "NavButtons.h"
@@ -31,9 +31,9 @@
 #include "facelib/QFSyncObj.h"
 #include "hvktest/GuiTest.h"
 
-using groupstest::CountOf;
-using groupstest::Group;
-using groupstest::Host;
+using uifakes::CountOf;
+using uifakes::Group;
+using uifakes::Host;
 
 namespace {
 
@@ -48,7 +48,7 @@ QString Tr(const char* text) { return QCoreApplication::translate("CGroups", tex
 
 class GroupsPage : public ::testing::Test {
 protected:
-    std::unique_ptr<groupstest::BoundFakes> fakes;
+    std::unique_ptr<uifakes::BoundFakes> fakes;
     std::vector<BoxCall> boxes;
     int boxAnswer = 0x800;
     std::vector<RESULT64> errors;
@@ -59,7 +59,7 @@ protected:
     {
         boxes.clear();
         errors.clear();
-        fakes = std::make_unique<groupstest::BoundFakes>();
+        fakes = std::make_unique<uifakes::BoundFakes>();
         auto& n = fakes->nodeMgr;
         n.groups[0] = Group(0, GROUP_TYPE_DEFAULT, "Default");
         n.groups[3] = Group(3, GROUP_TYPE_STATIC, "Lab <1>");
@@ -188,7 +188,7 @@ TEST_F(GroupsPage, DeletingFromTheConsoleOrRemovingFromAGroup)
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        const size_t reportsBefore = groupstest::UsageReports().size();
+        const size_t reportsBefore = uifakes::UsageReports().size();
         Show(c.group, c.group == "0" ? 3 : 2);
         Select({"H2"});
         fakes->nodeMgr.ClearCalls();
@@ -212,12 +212,12 @@ TEST_F(GroupsPage, DeletingFromTheConsoleOrRemovingFromAGroup)
         EXPECT_EQ(NodeCalls("RemoveGroupMember"), c.group == "0" ? Calls{} : c.nodeCalls);
         EXPECT_EQ(TaskCalls("UnDeploy"), c.taskCalls);
         EXPECT_TRUE(errors.empty());
-        const auto reports = groupstest::UsageReports();
+        const auto reports = uifakes::UsageReports();
         if (c.usageText) {
             ASSERT_EQ(reports.size(), reportsBefore + (c.group == "0" ? 2 : 1)) << "undeploy and delete";
-            EXPECT_EQ(groupstest::UsageValue(reports.back(), 0x3000), 3u);
-            EXPECT_EQ(groupstest::UsageValue(reports.back(), 0x3001), 1u);
-            EXPECT_EQ(groupstest::UsageText(reports.back(), 0x3003), c.usageText);
+            EXPECT_EQ(uifakes::UsageValue(reports.back(), 0x3000), 3u);
+            EXPECT_EQ(uifakes::UsageValue(reports.back(), 0x3001), 1u);
+            EXPECT_EQ(uifakes::UsageText(reports.back(), 0x3003), c.usageText);
         } else {
             EXPECT_EQ(reports.size(), reportsBefore) << "no call, no record";
         }
@@ -323,7 +323,7 @@ TEST_F(GroupsPage, AddingToAGroupFromTheTitleTheContextMenuAndThePicker)
 
 TEST_F(GroupsPage, DeployingPresetsThePickerAndACancelShowsNothing)
 {
-    fakes->task.tasksOnPc["H1"] = {groupstest::TaskOnPc("T1", "H1", "Nightly", TASKSTATE_IDLE, 0)};
+    fakes->task.tasksOnPc["H1"] = {uifakes::TaskOnPc("T1", "H1", "Nightly", TASKSTATE_IDLE, 0)};
     Show("3", 2);
     Select({});
     QAction action;

@@ -15,7 +15,7 @@
 #include "ConsoleConfig.h"
 #include "EnumGroupMachine.h"
 #include "Groups.h"
-#include "GroupsFakes.h"
+#include "BoundFakes.h"
 #include "LocalEnumTree.h"
 #include "MachineDetail.h"
 #include "MultiComputerAddWnd.h"
@@ -33,15 +33,15 @@
 #include "facelib/Util.h"
 #include "hvktest/GuiTest.h"
 
-using groupstest::Group;
-using groupstest::Host;
-using groupstest::TaskOnPc;
+using uifakes::Group;
+using uifakes::Host;
+using uifakes::TaskOnPc;
 
 namespace {
 
 class GroupsScreenshots : public ::testing::Test {
 protected:
-    groupstest::BoundFakes fakes;
+    uifakes::BoundFakes fakes;
     QTranslator translator;
 
     void SetUp() override

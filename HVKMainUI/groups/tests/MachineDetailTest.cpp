@@ -17,7 +17,7 @@
 
 #include "AsynExec.h"
 #include "GroupItem.h"
-#include "GroupsFakes.h"
+#include "BoundFakes.h"
 #include "MachineDetail.h"
 #include "TextBuffers.h"
 #include "UIPublic.h"
@@ -27,9 +27,9 @@
 #include "hvktest/GuiTest.h"
 #include "hvktest/TempFolder.h"
 
-using groupstest::Group;
-using groupstest::Host;
-using groupstest::TaskOnPc;
+using uifakes::Group;
+using uifakes::Host;
+using uifakes::TaskOnPc;
 
 namespace {
 
@@ -44,7 +44,7 @@ QString Document(const char* scheme)
 
 class MachineDetailTest : public ::testing::Test {
 protected:
-    groupstest::BoundFakes fakes;
+    uifakes::BoundFakes fakes;
 
     void SetUp() override
     {
@@ -113,7 +113,7 @@ TEST_F(MachineDetailTest, LoadsTheComputerItsGroupsAndHardware)
     EXPECT_FALSE(detail.BasicPage()->isVisibleTo(&detail));
 
     for (uint32_t state : {HOST_STATE_NORMAL, HOST_STATE_NO_PROGRAM, HOST_STATE_NOT_CONNECTED}) {
-        fakes.nodeMgr.With([state](groupstest::FakeNodeMgr& n) { n.hosts["H1"].netstate = state; });
+        fakes.nodeMgr.With([state](uifakes::FakeNodeMgr& n) { n.hosts["H1"].netstate = state; });
         CMachineDetail other(QStringLiteral("H1"));
         ASSERT_EQ(Load(other), 0u);
         other.BuildWindow();
@@ -262,7 +262,7 @@ TEST_F(MachineDetailTest, GroupRowsWrapAndAnEmptiedRowGoes)
     EXPECT_EQ(detail.GroupRowLayouts().size(), rowsBefore - 1);
     EXPECT_EQ(detail.GroupItems().size(), 8 - lastCount);
     EXPECT_EQ(detail.Groups().size(), static_cast<size_t>(8 - lastCount));
-    EXPECT_EQ(groupstest::CountOf(fakes.nodeMgr.Calls(), "RemoveGroupMember H1 15"), lastCount >= 1 ? 1 : 0);
+    EXPECT_EQ(uifakes::CountOf(fakes.nodeMgr.Calls(), "RemoveGroupMember H1 15"), lastCount >= 1 ? 1 : 0);
 }
 
 TEST_F(MachineDetailTest, AddingToAGroupFromItsMenu)
@@ -289,7 +289,7 @@ TEST_F(MachineDetailTest, AddingToAGroupFromItsMenu)
     detail.AddGroupLink()->click();
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return detail.GroupItems().size() == 3; }, 10000));
     EXPECT_EQ(offered, QStringList({"Office", Tr("New Group")})) << "static groups without the computer";
-    EXPECT_EQ(groupstest::CountOf(fakes.nodeMgr.Calls(), "AddGroupMember H1 6"), 1);
+    EXPECT_EQ(uifakes::CountOf(fakes.nodeMgr.Calls(), "AddGroupMember H1 6"), 1);
     EXPECT_EQ(detail.Groups().back().id, 6u);
 }
 

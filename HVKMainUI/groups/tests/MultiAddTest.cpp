@@ -10,7 +10,7 @@
 #include <QTextCodec>
 #include <QtTest/QTest>
 
-#include "GroupsFakes.h"
+#include "BoundFakes.h"
 #include "MsgBox.h"
 #include <QLabel>
 #include "MultiComputerAddWnd.h"
@@ -67,7 +67,7 @@ TEST(TextImport, BrowseSetsThePathAndImport)
 
 TEST(MultiAdd, FileLinesBecomeRows)
 {
-    groupstest::BoundFakes fakes;
+    uifakes::BoundFakes fakes;
     hvktest::TempFolder dir;
     struct Case {
         const char* name;
@@ -110,7 +110,7 @@ TEST(MultiAdd, FileLinesBecomeRows)
 
 TEST(MultiAdd, TwoThousandRowsAtMost)
 {
-    groupstest::BoundFakes fakes;
+    uifakes::BoundFakes fakes;
     hvktest::TempFolder dir;
     QByteArray bytes;
     for (int i = 0; i < 2500; ++i) {
@@ -132,7 +132,7 @@ TEST(MultiAdd, TwoThousandRowsAtMost)
 
 TEST(MultiAdd, ARunShowsEachResultInItsOwnRowAndExportsTheFailures)
 {
-    groupstest::BoundFakes fakes;
+    uifakes::BoundFakes fakes;
     hvktest::TempFolder dir;
     const RESULT64 refused = MakeResult(0x66, KIND_FAILED);
     fakes.nodeMgr.failures.insert("PC-C", refused);
@@ -208,7 +208,7 @@ TEST(MultiAdd, ARunShowsEachResultInItsOwnRowAndExportsTheFailures)
 
 TEST(MultiAdd, APasswordTooLongForTheServiceFailsItsRowUnsent)
 {
-    groupstest::BoundFakes fakes;
+    uifakes::BoundFakes fakes;
     Window window;
     window.AddRow("PC-1", "admin", QString(127, 'p'));
     window.AddRow("PC-2", "admin", QString(128, 'p'));
@@ -233,7 +233,7 @@ TEST(MultiAdd, APasswordTooLongForTheServiceFailsItsRowUnsent)
 
 TEST(MultiAdd, ClosingDuringARunStopsFurtherAdds)
 {
-    groupstest::BoundFakes fakes;
+    uifakes::BoundFakes fakes;
     auto* window = new Window();
     for (int i = 1; i <= 4; ++i) {
         window->AddRow(QStringLiteral("PC-%1").arg(i), "admin", "pw");
@@ -256,7 +256,7 @@ TEST(MultiAdd, ClosingDuringARunStopsFurtherAdds)
 
 TEST(MultiAdd, RowsComeAndGoWithTheConfirmButton)
 {
-    groupstest::BoundFakes fakes;
+    uifakes::BoundFakes fakes;
     Window window;
     window.AddRow("PC-1", "", "");
     EXPECT_TRUE(ConfirmEnabled(window));

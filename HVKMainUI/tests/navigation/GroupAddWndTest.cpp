@@ -8,21 +8,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QtTest/QTest>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "GroupAddWnd.h"
 #include "MsgBox.h"
-#include "NavFakes.h"
+#include "BoundFakes.h"
 #include "TextBuffers.h"
 #include "UIPublic.h"
 #include "facelib/QFButtons.h"
 #include "facelib/QFInputs.h"
-#include "hvkos/DataFolder.h"
 #include "hvktest/GuiTest.h"
 
-using navtest::BoundFakes;
-using navtest::GroupRecord;
+using uifakes::BoundFakes;
+using uifakes::Group;
+using uifakes::UsageReports;
 
 namespace {
 
@@ -35,20 +34,6 @@ int RunWith(CGroupAddWnd& window, std::function<void(CGroupAddWnd*)> script)
 {
     hvktest::OnNextModal([script](CQFPopWnd* popup) { script(static_cast<CGroupAddWnd*>(popup)); });
     return window.Run();
-}
-
-std::vector<nlohmann::json> UsageReports()
-{
-    std::vector<nlohmann::json> reports;
-    std::ifstream in(hvkos::ProductDataFolder() + "/UsageGather/reports.log");
-    std::string line;
-    while (std::getline(in, line)) {
-        const nlohmann::json report = nlohmann::json::parse(line, nullptr, false);
-        if (report.is_object() && report.value("kind", "") == "report") {
-            reports.push_back(report);
-        }
-    }
-    return reports;
 }
 
 }  // namespace
@@ -160,7 +145,7 @@ TEST(GroupWindow, NameOfBlanksOnlyMovesTheFocus)
 
 TEST(GroupWindow, ModifyMaskPerField)
 {
-    _Group_Data base = GroupRecord(7, GROUP_TYPE_RULE_IP, "Lab", 0, 0);
+    _Group_Data base = Group(7, GROUP_TYPE_RULE_IP, "Lab", 0, 0);
     CopyToField(base.Describe, QStringLiteral("second floor"));
     CopyToField(base.StartIP, QStringLiteral("127.0.12.10"));
     CopyToField(base.EndIP, QStringLiteral("127.0.12.20"));
@@ -202,7 +187,7 @@ TEST(GroupWindow, ModifyMaskPerField)
 TEST(GroupWindow, EditSendsTheMaskOfWhatChanged)
 {
     BoundFakes fakes;
-    _Group_Data lab = GroupRecord(3, GROUP_TYPE_RULE_OS, "Lab", 1, 2);
+    _Group_Data lab = Group(3, GROUP_TYPE_RULE_OS, "Lab", 1, 2);
     CopyToField(lab.Describe, QStringLiteral("second floor"));
     lab.OSType = 13;
     fakes.nodeMgr.groups[3] = lab;
@@ -241,7 +226,7 @@ TEST(GroupWindow, EditSendsTheMaskOfWhatChanged)
 TEST(GroupWindow, GroupIdTwoFiftyFiveEditsLikeAnyOther)
 {
     BoundFakes fakes;
-    _Group_Data group = GroupRecord(255, GROUP_TYPE_RULE_IP | GROUP_TYPE_RULE_OS, "Branch", 0, 3);
+    _Group_Data group = Group(255, GROUP_TYPE_RULE_IP | GROUP_TYPE_RULE_OS, "Branch", 0, 3);
     CopyToField(group.StartIP, QStringLiteral("127.0.12.91"));
     CopyToField(group.EndIP, QStringLiteral("127.0.12.93"));
     group.OSType = 11;

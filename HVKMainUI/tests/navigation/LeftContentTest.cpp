@@ -11,14 +11,14 @@
 #include "LeftContent.h"
 #include "LeftListView.h"
 #include "NavButtons.h"
-#include "NavFakes.h"
+#include "BoundFakes.h"
 #include "NavigationHooks.h"
 #include "facelib/QFButtons.h"
 #include "facelib/QFInputs.h"
 #include "hvktest/GuiTest.h"
 
-using navtest::BoundFakes;
-using navtest::GroupRecord;
+using uifakes::BoundFakes;
+using uifakes::Group;
 
 namespace {
 
@@ -82,9 +82,9 @@ protected:
 
 TEST_F(LeftPanel, GroupRowsAreMergedInPlace)
 {
-    fakes.nodeMgr.groups = {{0, GroupRecord(0, GROUP_TYPE_DEFAULT, "ignored", 3, 5)},
-                            {1, GroupRecord(1, GROUP_TYPE_STATIC, "Sales", 1, 2)},
-                            {2, GroupRecord(2, GROUP_TYPE_RULE_IP, "Lab", 0, 0)}};
+    fakes.nodeMgr.groups = {{0, Group(0, GROUP_TYPE_DEFAULT, "ignored", 3, 5)},
+                            {1, Group(1, GROUP_TYPE_STATIC, "Sales", 1, 2)},
+                            {2, Group(2, GROUP_TYPE_RULE_IP, "Lab", 0, 0)}};
     EXPECT_TRUE(left->RefreshGroupList(true, false));
     ASSERT_EQ(GroupRows(*left).size(), 3u);
     EXPECT_EQ(GroupRows(*left)[0].name, Tr("DefaultGroupName")) << "the default group's own name";
@@ -97,10 +97,10 @@ TEST_F(LeftPanel, GroupRowsAreMergedInPlace)
     sales->setSelected(true);
     // Lab goes, Sales is renamed, 9 and 10 come (10 before 9 as text), 5 cannot be read.
     fakes.nodeMgr.groups.erase(2);
-    fakes.nodeMgr.groups[1] = GroupRecord(1, GROUP_TYPE_STATIC, "Sales EU", 2, 2);
-    fakes.nodeMgr.groups[9] = GroupRecord(9, GROUP_TYPE_STATIC, "Nine", 0, 1);
-    fakes.nodeMgr.groups[10] = GroupRecord(10, GROUP_TYPE_RULE_OS, "Ten", 1, 1);
-    fakes.nodeMgr.groups[5] = GroupRecord(5, GROUP_TYPE_STATIC, "Five", 0, 0);
+    fakes.nodeMgr.groups[1] = Group(1, GROUP_TYPE_STATIC, "Sales EU", 2, 2);
+    fakes.nodeMgr.groups[9] = Group(9, GROUP_TYPE_STATIC, "Nine", 0, 1);
+    fakes.nodeMgr.groups[10] = Group(10, GROUP_TYPE_RULE_OS, "Ten", 1, 1);
+    fakes.nodeMgr.groups[5] = Group(5, GROUP_TYPE_STATIC, "Five", 0, 0);
     fakes.nodeMgr.unreadableGroups = {5};
     EXPECT_TRUE(left->RefreshGroupList(true, false));
     const std::vector<Row> rows = GroupRows(*left);
@@ -135,7 +135,7 @@ TEST_F(LeftPanel, GroupRowsAreMergedInPlace)
 
 TEST_F(LeftPanel, UnreadableRowIsEmptyAndNoGroupsEmptiesTheList)
 {
-    fakes.nodeMgr.groups = {{0, GroupRecord(0, GROUP_TYPE_DEFAULT, "", 1, 1)}};
+    fakes.nodeMgr.groups = {{0, Group(0, GROUP_TYPE_DEFAULT, "", 1, 1)}};
     left->RefreshGroupList(true, true);
     ASSERT_EQ(GroupRows(*left).size(), 1u);
     fakes.nodeMgr.groups.clear();
@@ -154,8 +154,8 @@ TEST_F(LeftPanel, DefaultGroupPressesAsNullWithoutComputers)
     } cases[] = {{0, 0, LEFT_NULL_ID}, {1, 1, "0"}, {0, 1, "0"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.normal << "/" << c.hosts);
-        fakes.nodeMgr.groups = {{0, GroupRecord(0, GROUP_TYPE_DEFAULT, "", c.normal, c.hosts)},
-                                {3, GroupRecord(3, GROUP_TYPE_STATIC, "Empty", 0, 0)}};
+        fakes.nodeMgr.groups = {{0, Group(0, GROUP_TYPE_DEFAULT, "", c.normal, c.hosts)},
+                                {3, Group(3, GROUP_TYPE_STATIC, "Empty", 0, 0)}};
         left->RefreshGroupList(true, false);
         QSignalSpy switched(left, &CLeftContent::switchContent);
         Press(left->GroupList(), 0);
@@ -234,8 +234,8 @@ TEST_F(LeftPanel, TaskRowsKeepTheOrderOfTheLoad)
 
 TEST_F(LeftPanel, NewGroupAppendsAndSelectsTheCreatedRow)
 {
-    fakes.nodeMgr.groups = {{0, GroupRecord(0, GROUP_TYPE_DEFAULT, "", 0, 0)},
-                            {4, GroupRecord(4, GROUP_TYPE_STATIC, "Four", 0, 0)}};
+    fakes.nodeMgr.groups = {{0, Group(0, GROUP_TYPE_DEFAULT, "", 0, 0)},
+                            {4, Group(4, GROUP_TYPE_STATIC, "Four", 0, 0)}};
     fakes.nodeMgr.nextGroupId = 12;
     left->RefreshGroupList(true, false);
     left->GroupList()->topLevelItem(0)->setSelected(true);
@@ -298,8 +298,8 @@ TEST_F(LeftPanel, SectionIndicatorsMarksAndColumnWidth)
     EXPECT_EQ(left->GetSectionSyncObj(-1), nullptr);
     EXPECT_EQ(left->GetSectionSyncObj(4), nullptr);
 
-    fakes.nodeMgr.groups = {{0, GroupRecord(0, GROUP_TYPE_DEFAULT, "", 0, 0)},
-                            {1, GroupRecord(1, GROUP_TYPE_STATIC, "One", 0, 0)}};
+    fakes.nodeMgr.groups = {{0, Group(0, GROUP_TYPE_DEFAULT, "", 0, 0)},
+                            {1, Group(1, GROUP_TYPE_STATIC, "One", 0, 0)}};
     left->RefreshGroupList(false, false);
     left->SelectSection(LEFT_SECTION_GROUPS);
     EXPECT_TRUE(left->GroupList()->topLevelItem(1)->isSelected()) << "the last row";

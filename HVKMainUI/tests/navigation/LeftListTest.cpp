@@ -14,7 +14,7 @@
 
 #include "GroupItem.h"
 #include "LeftListView.h"
-#include "NavFakes.h"
+#include "BoundFakes.h"
 #include "TextBuffers.h"
 #include "UIPublic.h"
 #include "facelib/QFButtons.h"
@@ -192,7 +192,7 @@ TEST(LeftList, LongNamesEndWithAnEllipsisInsideTheRow)
 
 TEST(LeftList, GroupRowKeepsItsRecordAndItsButtonState)
 {
-    navtest::BoundFakes fakes;
+    uifakes::BoundFakes fakes;
     _Group_Data record;
     for (size_t i = 0; i < sizeof record; ++i) {
         reinterpret_cast<unsigned char*>(&record)[i] = static_cast<unsigned char>(i * 7 + 1);

@@ -16,26 +16,26 @@
 #include "facelib/QFButtons.h"
 #include "LocalEnumTree.h"
 #include "LocalEnumWnd.h"
-#include "NavFakes.h"
+#include "BoundFakes.h"
 #include "TextBuffers.h"
 #include "hvktest/GuiTest.h"
 
-using navtest::BoundFakes;
-using navtest::NetHost;
+using uifakes::BoundFakes;
+using uifakes::NetHost;
 
 namespace {
 
 const QString kAll = QString::fromUtf16(NET_ALL_COMPUTERS);
 
-void ServerLan(navtest::FakeNodeMgr& nodeMgr)
+void ServerLan(uifakes::FakeNodeMgr& nodeMgr)
 {
-    nodeMgr.netGroups = {"OFFICE", "LAB", "EMPTY", "BROKEN"};
+    nodeMgr.netGroups = QStringList{"OFFICE", "LAB", "EMPTY", "BROKEN"};
     nodeMgr.netHosts["OFFICE"] = {NetHost("PC-A", "127.0.12.11"), NetHost("PC-B", "127.0.12.12"),
                                   NetHost("PC-C", "127.0.12.13")};
     nodeMgr.netHosts["LAB"] = {NetHost("PC-D", "127.0.12.14"), NetHost("PC-E", "127.0.12.15")};
     nodeMgr.netHosts["EMPTY"] = {};
     nodeMgr.failingWorkgroups = {"BROKEN"};
-    nodeMgr.localGroups = {"HOME", "WORK"};
+    nodeMgr.localGroups = QStringList{"HOME", "WORK"};
     nodeMgr.localHosts["HOME"] = QStringList{"HOME-1", "HOME-2"};
     nodeMgr.localHosts[kAll] = QStringList{"PC-A", "PC-D"};
 }
@@ -223,7 +223,7 @@ TEST(Browser, CheckStatesRunDownAndUp)
 {
     BoundFakes fakes;
     ServerLan(fakes.nodeMgr);
-    fakes.nodeMgr.netGroups = {"OFFICE", "LAB"};
+    fakes.nodeMgr.netGroups = QStringList{"OFFICE", "LAB"};
     RunBrowser(true, false, [&](CLocalEnumWnd* w) {
         ASSERT_TRUE(Listed(w));
         QStandardItem* root = w->Root();

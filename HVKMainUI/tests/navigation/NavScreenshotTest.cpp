@@ -16,15 +16,15 @@
 #include "LocalEnumTree.h"
 #include "LocalEnumWnd.h"
 #include "NavButtons.h"
-#include "NavFakes.h"
+#include "BoundFakes.h"
 #include "TextBuffers.h"
 #include "facelib/QFInputs.h"
 #include "facelib/Util.h"
 #include "hvktest/GuiTest.h"
 
-using navtest::BoundFakes;
-using navtest::GroupRecord;
-using navtest::NetHost;
+using uifakes::BoundFakes;
+using uifakes::Group;
+using uifakes::NetHost;
 
 namespace {
 
@@ -47,10 +47,10 @@ private:
 TEST_F(NavigationScreenshots, NavigationWithGroupsAndTasks)
 {
     BoundFakes fakes;
-    fakes.nodeMgr.groups = {{0, GroupRecord(0, GROUP_TYPE_DEFAULT, "", 4, 6)},
-                            {1, GroupRecord(1, GROUP_TYPE_STATIC, "Accounting", 2, 2)},
-                            {2, GroupRecord(2, GROUP_TYPE_RULE_IP, "Branch office, second floor", 0, 3)},
-                            {3, GroupRecord(3, GROUP_TYPE_RULE_OS, "Windows 10 desktops", 1, 1)}};
+    fakes.nodeMgr.groups = {{0, Group(0, GROUP_TYPE_DEFAULT, "", 4, 6)},
+                            {1, Group(1, GROUP_TYPE_STATIC, "Accounting", 2, 2)},
+                            {2, Group(2, GROUP_TYPE_RULE_IP, "Branch office, second floor", 0, 3)},
+                            {3, Group(3, GROUP_TYPE_RULE_OS, "Windows 10 desktops", 1, 1)}};
     fakes.task.SetTasks({{"T1", "Nightly disk backup"}, {"T2", "Weekly documents"}, {"T3", "Mail archive"}});
     // The window settings as the console copies them at its start.
     ASSERT_TRUE(Util::copyConfig(Util::getResFullPath(QStringLiteral("../res/multi/en/uiconfig"))));
@@ -84,7 +84,7 @@ TEST_F(NavigationScreenshots, NavigationWithGroupsAndTasks)
 TEST_F(NavigationScreenshots, GroupWindowInBothModes)
 {
     BoundFakes fakes;
-    _Group_Data branch = GroupRecord(2, GROUP_TYPE_RULE_IP | GROUP_TYPE_RULE_OS, "Branch office", 0, 3);
+    _Group_Data branch = Group(2, GROUP_TYPE_RULE_IP | GROUP_TYPE_RULE_OS, "Branch office", 0, 3);
     CopyToField(branch.Describe, QStringLiteral("Computers of the branch office on the second floor."));
     CopyToField(branch.StartIP, QStringLiteral("127.0.12.91"));
     CopyToField(branch.EndIP, QStringLiteral("127.0.12.93"));
@@ -109,7 +109,7 @@ TEST_F(NavigationScreenshots, GroupWindowInBothModes)
 TEST_F(NavigationScreenshots, BrowserTree)
 {
     BoundFakes fakes;
-    fakes.nodeMgr.netGroups = {"OFFICE", "LABORATORY"};
+    fakes.nodeMgr.netGroups = QStringList{"OFFICE", "LABORATORY"};
     fakes.nodeMgr.netHosts["OFFICE"] = {NetHost("ACCOUNTING-01", "127.0.12.11"), NetHost("RECEPTION", "127.0.12.12"),
                                         NetHost("DIRECTOR-LAPTOP", "127.0.12.13")};
     fakes.nodeMgr.netHosts["LABORATORY"] = {NetHost("LAB-BENCH-1", "127.0.12.14")};

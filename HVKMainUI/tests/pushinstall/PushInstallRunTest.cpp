@@ -11,14 +11,13 @@
 #include <QTimer>
 #include <QtTest/QTest>
 #include <cerrno>
-#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 
 #include "ConsoleConfig.h"
 #include "LocalEnumTree.h"
 #include "LocalEnumWnd.h"
-#include "NavFakes.h"
+#include "BoundFakes.h"
 #include "LogExport.h"
 #include "MsgBox.h"
 #include "PushInstallColumns.h"
@@ -31,7 +30,6 @@
 #include "facelib/QFInputs.h"
 #include "facelib/QFItemViews.h"
 #include "facelib/QFWidgets.h"
-#include "hvkos/DataFolder.h"
 #include "hvktest/GuiTest.h"
 #include "hvktest/TempFolder.h"
 #include "hvktest/TextFiles.h"
@@ -78,20 +76,6 @@ void Answer(int button, QString* text = nullptr, int* type = nullptr)
         }
         box->GetBtn(button)->click();
     });
-}
-
-std::vector<nlohmann::json> UsageReports()
-{
-    std::vector<nlohmann::json> reports;
-    std::ifstream in(hvkos::ProductDataFolder() + "/UsageGather/reports.log");
-    std::string line;
-    while (std::getline(in, line)) {
-        const nlohmann::json report = nlohmann::json::parse(line, nullptr, false);
-        if (report.is_object() && report.value("kind", "") == "report") {
-            reports.push_back(report);
-        }
-    }
-    return reports;
 }
 
 }  // namespace
@@ -188,7 +172,7 @@ TEST(PushInstallRun, StepsResultsCancelledTasksAndTheUsageRecord)
     EXPECT_EQ(w.Failed(), QStringList({"B", "D"}));
     ASSERT_EQ(mgr.cancelledSetups.size(), 1u) << "OK withdraws the rows";
 
-    const std::vector<nlohmann::json> reports = UsageReports();
+    const std::vector<nlohmann::json> reports = uifakes::UsageReports();
     ASSERT_EQ(reports.size(), 1u);
     const nlohmann::json& values = reports[0]["values"];
     EXPECT_EQ(values.value(std::to_string(0x3000), 0ull), 12ull);
@@ -263,12 +247,12 @@ TEST(PushInstallRun, MachineListBytes)
 
 TEST(PushInstallRun, BrowsedComputersWaitForCredentialsAndTheRecordSaysBrowse)
 {
-    navtest::BoundFakes fakes;
-    fakes.nodeMgr.netGroups = {"LAB"};
-    _Host_Net_Info installed = navtest::NetHost("PC-A", "127.0.20.31");
+    uifakes::BoundFakes fakes;
+    fakes.nodeMgr.netGroups = QStringList{"LAB"};
+    _Host_Net_Info installed = uifakes::NetHost("PC-A", "127.0.20.31");
     installed.KVReleaseVersion = 2;
     CopyToField(installed.KVVersion, "13.0");
-    fakes.nodeMgr.netHosts["LAB"] = {installed, navtest::NetHost("PC-B", "127.0.20.32")};
+    fakes.nodeMgr.netHosts["LAB"] = {installed, uifakes::NetHost("PC-B", "127.0.20.32")};
     ScriptedDeployMgr mgr;
     mgr.Bind();
     mgr.SetPackages({1});
@@ -306,7 +290,7 @@ TEST(PushInstallRun, BrowsedComputersWaitForCredentialsAndTheRecordSaysBrowse)
         After(1200, [&] { w.ProceedButton()->click(); });
     });
     w.Run();
-    const std::vector<nlohmann::json> reports = UsageReports();
+    const std::vector<nlohmann::json> reports = uifakes::UsageReports();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0]["texts"].value(std::to_string(0x3002), ""), "Browse");
     EXPECT_GE(reports[0]["values"].value(std::to_string(0x3005), 0ull), 200ull) << "the browse window's time";

@@ -29,7 +29,7 @@
 #include "ServerLoginWnd.h"
 #include "LeftListView.h"
 #include "MainWin.h"
-#include "NavFakes.h"
+#include "BoundFakes.h"
 #include "NavigationHooks.h"
 #include "SettingWin.h"
 #include "WeChatQQMgr.h"
@@ -41,9 +41,9 @@
 #include "facelib/Util.h"
 #include "hvktest/GuiTest.h"
 
-using navtest::BoundFakes;
-using navtest::FakeTask;
-using navtest::GroupRecord;
+using uifakes::BoundFakes;
+using uifakes::FakeTask;
+using uifakes::Group;
 
 namespace {
 
@@ -69,7 +69,7 @@ protected:
     {
         // The automatic update check would bind the feed module: off here.
         Util::writeIni(QStringLiteral("settings"), QStringLiteral("autoUpdate"), false, QStringLiteral("userconfig"));
-        fakes.nodeMgr.groups = {{0, GroupRecord(0, GROUP_TYPE_DEFAULT, "", 1, 1)}};
+        fakes.nodeMgr.groups = {{0, Group(0, GROUP_TYPE_DEFAULT, "", 1, 1)}};
         fakes.task.SetTasks({{"T1", "Task one"}});
     }
     void TearDown() override
@@ -129,7 +129,7 @@ TEST_F(MainWindow, RefreshTable)
         SCOPED_TRACE(c.kind);
         const int groupsBefore = Groups();
         const int tasksBefore = Tasks();
-        fakes.nodeMgr.groups[nextGroup] = GroupRecord(nextGroup, GROUP_TYPE_STATIC, QString("G%1").arg(nextGroup), 0, 0);
+        fakes.nodeMgr.groups[nextGroup] = Group(nextGroup, GROUP_TYPE_STATIC, QString("G%1").arg(nextGroup), 0, 0);
         ++nextGroup;
         fakes.task.tasks.push_back(FakeTask::Task(QString("T%1").arg(nextTask), QString("Task %1").arg(nextTask)));
         ++nextTask;
@@ -249,7 +249,7 @@ TEST(MainMenu, BothEditions)
 TEST(LoginBrowse, TheComputerPickedInTheNetworkBrowserBecomesTheServer)
 {
     BoundFakes fakes;
-    fakes.nodeMgr.localGroups = {"HOME"};
+    fakes.nodeMgr.localGroups = QStringList{"HOME"};
     fakes.nodeMgr.localHosts["HOME"] = QStringList{"HOME-1", "HOME-2"};
     InstallConsolePages();
     auto* login = new CServerLoginWnd(true);

@@ -8,12 +8,13 @@
 
 #include "KstString.h"
 #include "ModuleBinding.h"
-#include "RemoteDiskSystem.h"
+#include "RemoteDiskPeer.h"
 #include "SystemFixture.h"
 #include "TokenTestSupport.h"
-#include "hvkos/IniFile.h"
 #include "hvkos/ModuleLoader.h"
 #include "hvktest/AgentSetup.h"
+#include "hvktest/ConsoleSystem.h"
+#include "hvktest/Environment.h"
 #include "hvktest/TempFolder.h"
 #include "hvktest/TextFiles.h"
 #include "hvktest/Waiting.h"
@@ -26,17 +27,15 @@ using hvktest::WaitUntil;
 
 namespace {
 
-const char kAccountPassword[] = "Agent-Acct-Pass-26";
 const char kServiceAddress[] = "127.0.3.1";
 const char kConsoleAddress[] = "127.0.3.2";
 const char* const kAgentAddresses[2] = {"127.0.3.11", "127.0.3.12"};
 const char* const kAgentNames[2] = {"DISKAGENT11", "DISKAGENT12"};
-constexpr uint16_t kFirstServicePort = 52200;  // the agents listen one above
-constexpr uint16_t kAnnouncePort = 52299;
-constexpr int kPortAttempts = 4;
+constexpr uint16_t kFirstServicePort = 52200;  // the agents listen one above, the LAN announcement two
 const char kTickMs[] = "500";
 
-std::string BinFolder() { return std::filesystem::path(hvkos::ProgramFolder()).parent_path().string(); }
+// This program runs from a folder of its own below the build's programs and modules.
+std::string BuildBinFolder() { return std::filesystem::path(hvkos::ProgramFolder()).parent_path().string(); }
 
 // "C:\…" of a folder of this file system (C is "/").
 std::u16string OnC(const std::string& local)
@@ -52,20 +51,8 @@ class RemoteDiskEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_bin = BinFolder();
-        for (auto* f : {&m_own, &m_service, &m_serviceBin, &m_agentRoots[0], &m_agentRoots[1]}) {
-            ASSERT_FALSE(f->Path().empty());
-        }
+        ASSERT_FALSE(m_fixture.Path().empty());
         ASSERT_TRUE(rdtest::WriteStandardFixture(m_fixture.Path()));
-        setenv("HVK_MODULE_DIR", m_bin.c_str(), 1);
-        setenv("HVK_COMMON_APPDATA", m_own.Path().c_str(), 1);
-        ASSERT_TRUE(hvktest::MakePrivateFolders(m_own.Path() + "/config"));
-        setenv("XDG_CONFIG_HOME", (m_own.Path() + "/config").c_str(), 1);
-        setenv("HVK_MC_ROLE", "console", 1);
-        setenv("HVK_MC_SOURCE_ADDRESS", kConsoleAddress, 1);
-        unsetenv("HVK_MC_DATA_FOLDER");
-        unsetenv("HVK_MC_LISTEN_PORT");
-        unsetenv("HVK_NAMES_FILE");
     }
     void TearDown() override
     {
@@ -81,69 +68,40 @@ protected:
         }
         if (m_builder) m_builder->Release();
         if (m_init) m_init->Release();
-        m_agents[0].reset();
-        m_agents[1].reset();
-        m_serviceProcess.reset();
-        std::remove((hvkos::ProgramFolder() + "/MgrConfig.ini").c_str());
-        unsetenv("HVK_MC_SOURCE_ADDRESS");
+        m_system.reset();
     }
 
-    std::string ServiceProduct() const { return hvktest::ProductFolder(m_service.Path()); }
-    std::string AgentProduct(int i) const { return hvktest::ProductFolder(m_agentRoots[i].Path()); }
+    std::string ServiceProduct() const { return hvktest::ProductFolder(m_system->ServiceDataFolder()); }
+    std::string AgentProduct(int i) const { return hvktest::ProductFolder(m_system->AgentDataFolder(i)); }
+    uint16_t AgentPort() const { return static_cast<uint16_t>(m_system->ServicePort() + 1); }
 
-    void StartService()
+    // The service with its token tick shortened; agent 0 reads its disks from the fixture
+    // tree, agent 1 from this computer.
+    void StartSystem()
     {
-        namespace fs = std::filesystem;
-        fs::copy_file(m_bin + "/hvk-service", m_serviceBin.File("hvk-service"));
-        fs::create_symlink(m_bin + "/libhvk_process.so", m_serviceBin.File("libhvk_process.so"));
-        ASSERT_TRUE(hvktest::WriteTextFile(ServiceProduct() + "/netwire.ini",
-                                           std::string("[Adapter]\nName=lo\nAddress=") + kServiceAddress +
-                                               "\n[Computer]\nName=HVK-DISK-SERVER\nWorkgroup=SERVERS\n"
-                                               "[Broadcast]\nAddress=127.255.255.255\nPort=" +
-                                               std::to_string(kAnnouncePort) + "\n"));
-        for (int attempt = 0; attempt < kPortAttempts; ++attempt) {
-            m_servicePort = static_cast<uint16_t>(kFirstServicePort + attempt * 20);
-            m_agentPort = static_cast<uint16_t>(m_servicePort + 1);
-            ASSERT_TRUE(hvktest::WriteTextFile(m_serviceBin.File("servercfg.txt"),
-                                               "[net]\nPORT=" + std::to_string(m_servicePort) +
-                                                   "\nClientPort=" + std::to_string(m_agentPort) + "\n"));
-            m_serviceProcess = std::make_unique<HostProcess>(
-                m_serviceBin.File("hvk-service"),
-                std::map<std::string, std::string>{{"HVK_COMMON_APPDATA", m_service.Path()},
-                                                   {"HVK_MODULE_DIR", m_bin},
-                                                   {"HVK_NAMES_FILE", ""},
-                                                   {"HVK_NETWIRE_CONFIG", ServiceProduct() + "/netwire.ini"},
-                                                   {"HVK_MC_LISTEN_ADDRESS", kServiceAddress},
-                                                   {"HVK_MC_LISTEN_PORT", ""},
-                                                   {"HVK_MC_ROLE", ""},
-                                                   {"HVK_MC_SOURCE_ADDRESS", ""},
-                                                   {"HVK_MC_DATA_FOLDER", ""},
-                                                   {"HVK_TOKEN_TICK_MS", kTickMs}},
-                m_service.File("service.log"));
-            if (m_serviceProcess->Start()) {
-                return;
-            }
-            m_serviceProcess->Stop();
+        hvktest::ConsoleSystemOptions options;
+        options.tag = "hvk-rd-e2e";
+        options.serviceAddress = kServiceAddress;
+        options.consoleAddress = kConsoleAddress;
+        options.firstPort = kFirstServicePort;
+        options.programFolder = m_bin;
+        options.serviceEnvironment = {{"HVK_TOKEN_TICK_MS", kTickMs}};
+        for (int i = 0; i < 2; ++i) {
+            hvktest::ConsoleAgent agent;
+            agent.name = kAgentNames[i];
+            agent.address = kAgentAddresses[i];
+            agent.workgroup = "DISKS";
+            agent.environment = {{"HVK_REMOTEDISK_ROOT", i == 0 ? m_fixture.Path() : ""}};
+            options.agents.push_back(agent);
         }
-        FAIL() << "the service did not start: " << m_serviceProcess->Log();
+        m_system = std::make_unique<hvktest::ConsoleSystem>(options);
+        std::string why;
+        ASSERT_TRUE(m_system->Start(why)) << why;
     }
 
-    // Agent 0 reads its disks from the fixture tree, agent 1 from this computer.
-    void StartAgent(int i)
-    {
-        hvktest::AgentSpec spec{m_agentRoots[i].Path(), kAgentAddresses[i], kAgentNames[i], "DISKS",
-                                "Windows 10 Pro", "13.0", "backup", kAccountPassword};
-        ASSERT_TRUE(hvktest::PrepareAgent(spec, kAnnouncePort, m_bin));
-        auto env = hvktest::AgentEnvironment(spec, m_agentPort, "", m_bin);
-        env["HVK_REMOTEDISK_ROOT"] = i == 0 ? m_fixture.Path() : "";
-        m_agents[i] = std::make_unique<HostProcess>(m_bin + "/hvk-agent", env, m_agentRoots[i].File("agent.log"));
-        ASSERT_TRUE(m_agents[i]->Start()) << m_agents[i]->Log();
-    }
-
+    // This program is the console: it logs in and adds both computers.
     void ConnectConsole()
     {
-        ASSERT_TRUE(hvktest::WriteTextFile(hvkos::ProgramFolder() + "/MgrConfig.ini",
-                                           "[net]\nserverPort=" + std::to_string(m_servicePort) + "\n"));
         m_init = static_cast<IHVKInitImp*>(LoadImp("HVKInit.dll", "GetImp"));
         ASSERT_NE(m_init, nullptr);
         ASSERT_EQ(m_init->Init(u"remotedisk_e2e_console.ini"), 0u);
@@ -154,30 +112,15 @@ protected:
         m_mgr = static_cast<IUINodeMgr*>(LoadImp("NodeMgr.dll", "GetNodeMgrImp"));
         ASSERT_NE(m_mgr, nullptr);
         ASSERT_EQ(m_mgr->Init(m_centre), 0u);
-        const std::u16string password =
-            hvkos::IniReadString(m_bin + "/HVKDB.ini", u"ConsoleAccount", u"DefaultPassword", u"");
-        ASSERT_EQ(m_mgr->Login(Utf8ToUtf16(kServiceAddress).c_str(), 0, u"admin", password.c_str()), 0u)
-            << m_serviceProcess->Log();
+        ASSERT_EQ(m_mgr->Login(Utf8ToUtf16(kServiceAddress).c_str(), 0, m_system->AdminUser().c_str(),
+                               m_system->AdminPassword().c_str()),
+                  0u)
+            << m_system->ServiceLog();
         m_disks = static_cast<IUIRemoteDiskMgr*>(LoadImpWithArg(HVK_REMOTE_DISK_MODULE, m_centre, "GetRemoteDiskUIImp"));
         ASSERT_NE(m_disks, nullptr);
-    }
-
-    void AddComputer(int i)
-    {
-        char16_t id[40] = {};
-        ASSERT_EQ(m_mgr->AddHost(Utf8ToUtf16(kAgentAddresses[i]).c_str(), u"backup",
-                                 Utf8ToUtf16(kAccountPassword).c_str(), id),
-                  0u)
-            << m_agents[i]->Log();
-        m_ids[i] = id;
-        ASSERT_FALSE(m_ids[i].empty());
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                _HOST_INFO_DATA host{};
-                return m_mgr->GetHostInfo(m_ids[i].c_str(), &host) == 0 && host.netstate == HOST_STATE_NORMAL;
-            },
-            30000))
-            << m_agents[i]->Log();
+        std::string why;
+        ASSERT_TRUE(m_system->JoinAgents(m_mgr, why)) << why;
+        for (int i = 0; i < 2; ++i) m_ids[i] = m_system->AgentIds()[i];
     }
 
     // One operation of the console: its result and its reply (null when none came).
@@ -194,14 +137,11 @@ protected:
         return r;
     }
 
-    std::string m_bin;
-    hvktest::TempFolder m_own{"hvk-rd-e2e-console-"}, m_service{"hvk-rd-e2e-service-"},
-        m_serviceBin{"hvk-rd-e2e-svcbin-"}, m_fixture{"hvk-rd-e2e-fixture-"};
-    hvktest::TempFolder m_agentRoots[2] = {hvktest::TempFolder("hvk-rd-e2e-agent1-"),
-                                           hvktest::TempFolder("hvk-rd-e2e-agent2-")};
-    uint16_t m_servicePort = 0, m_agentPort = 0;
-    std::unique_ptr<HostProcess> m_serviceProcess;
-    std::unique_ptr<HostProcess> m_agents[2];
+    const std::string m_bin = BuildBinFolder();
+    // The programs and modules are read from m_bin, the console's modules too.
+    hvktest::EnvironmentScope m_moduleDir{"HVK_MODULE_DIR", m_bin};
+    hvktest::TempFolder m_fixture{"hvk-rd-e2e-fixture-"};
+    std::unique_ptr<hvktest::ConsoleSystem> m_system;
     std::u16string m_ids[2];
     IHVKInitImp* m_init = nullptr;
     INetBuilder* m_builder = nullptr;
@@ -214,10 +154,8 @@ protected:
 
 TEST_F(RemoteDiskEndToEnd, DisksFoldersAndTokensThroughTheService)
 {
-    StartService();
-    for (int i = 0; i < 2; ++i) StartAgent(i);
-    ConnectConsole();
-    for (int i = 0; i < 2; ++i) AddComputer(i);
+    ASSERT_NO_FATAL_FAILURE(StartSystem());
+    ASSERT_NO_FATAL_FAILURE(ConnectConsole());
 
     // ---- The console lists agent 1's disks (its fixture tree) through the service.
     JsonValue reply;
@@ -287,7 +225,7 @@ TEST_F(RemoteDiskEndToEnd, DisksFoldersAndTokensThroughTheService)
     {
         Peer server(hvkmc::CenterRole::Server, kServiceAddress, ServiceProduct());
         ASSERT_TRUE(server.Ready());
-        ASSERT_EQ(server.Connect(kAgentAddresses[0], m_agentPort), 0u);
+        ASSERT_EQ(server.Connect(kAgentAddresses[0], AgentPort()), 0u);
         EXPECT_EQ(server.RemoteDisk(REMOTEDISK_GET_DISK_COUNT, {{"HostId", JsonFromWide(m_ids[1])}}, reply),
                   0x1fb0002u);
         EXPECT_EQ(reply, JsonValue({{"ErrorCode", 0x1fb0002u}}));
@@ -298,7 +236,7 @@ TEST_F(RemoteDiskEndToEnd, DisksFoldersAndTokensThroughTheService)
     {
         Peer console(hvkmc::CenterRole::Console, kAgentAddresses[0]);
         ASSERT_TRUE(console.Ready());
-        ASSERT_EQ(console.Connect(kAgentAddresses[0], m_agentPort), 0u);
+        ASSERT_EQ(console.Connect(kAgentAddresses[0], AgentPort()), 0u);
         EXPECT_EQ(console.RemoteDisk(REMOTEDISK_GET_DISK_COUNT, {{"HostId", JsonFromWide(m_ids[0])}}, reply),
                   0x1fa0005u);
         EXPECT_EQ(reply, JsonValue({{"ErrorCode", 0x1fa0005u}}));
@@ -308,11 +246,11 @@ TEST_F(RemoteDiskEndToEnd, DisksFoldersAndTokensThroughTheService)
     Peer program1(hvkmc::CenterRole::Agent, kAgentAddresses[0]);
     Peer program2(hvkmc::CenterRole::Agent, kAgentAddresses[1]);
     ASSERT_TRUE(program1.Ready() && program2.Ready());
-    ASSERT_EQ(program1.Connect(kAgentAddresses[0], m_agentPort), 0u);
-    ASSERT_EQ(program2.Connect(kAgentAddresses[1], m_agentPort), 0u);
+    ASSERT_EQ(program1.Connect(kAgentAddresses[0], AgentPort()), 0u);
+    ASSERT_EQ(program2.Connect(kAgentAddresses[1], AgentPort()), 0u);
     int32_t answer = 0;
     ASSERT_EQ(program1.Token(tokentest::LocalRequest(0, u"T"), 0, answer), 0u);
-    EXPECT_EQ(answer, 1) << m_serviceProcess->Log();
+    EXPECT_EQ(answer, 1) << m_system->ServiceLog();
     ASSERT_EQ(program2.Token(tokentest::LocalRequest(0, u"t"), 0, answer), 0u);
     EXPECT_EQ(answer, 0) << "the same token, agent 1's";
     ASSERT_EQ(program1.Token(tokentest::LocalRequest(1, u"T"), 1, answer), 0u);
@@ -328,7 +266,7 @@ TEST_F(RemoteDiskEndToEnd, DisksFoldersAndTokensThroughTheService)
         answer = Peer::kUntouched;
         ASSERT_TRUE(WaitUntil(
             [&] {
-                if (agent2.Connect(kServiceAddress, m_servicePort) != 0) return false;
+                if (agent2.Connect(kServiceAddress, m_system->ServicePort()) != 0) return false;
                 relay = agent2.RemoteDisk(REMOTEDISK_GET_DISK_COUNT, {{"HostId", JsonFromWide(m_ids[0])}}, reply);
                 forged = agent2.Token(tokentest::ForwardedRequest(2, m_ids[0], u"T"), 2, answer);
                 return ResultKind(relay) == 5 && forged == 0;
@@ -344,12 +282,12 @@ TEST_F(RemoteDiskEndToEnd, DisksFoldersAndTokensThroughTheService)
     // Agent 1's program stops keeping it alive: eleven ticks later agent 2's take succeeds.
     ASSERT_TRUE(WaitUntil(
         [&] { return program2.Token(tokentest::LocalRequest(0, u"t"), 0, answer) == 0 && answer == 1; }, 30000, 250))
-        << answer << "\n" << m_serviceProcess->Log();
+        << answer << "\n" << m_system->ServiceLog();
     ASSERT_EQ(program1.Token(tokentest::LocalRequest(0, u"T"), 0, answer), 0u);
     EXPECT_EQ(answer, 0) << "now agent 2's";
 
     // With the service stopped, the agent answers -1.
-    m_serviceProcess->Stop();
+    m_system->StopService();
     ASSERT_TRUE(WaitUntil(
         [&] { return program1.Token(tokentest::LocalRequest(0, u"T"), 0, answer) == 0 && answer == -1; }, 20000));
 }

@@ -59,7 +59,8 @@ bool SeenInState(IUINodeMgr* nodeMgr, const char16_t* hostId, uint32_t state)
 }  // namespace
 
 ConsoleSystem::ConsoleSystem(ConsoleSystemOptions options)
-    : m_options(std::move(options)), m_root(m_options.tag + "-"), m_bin(BinFolder())
+    : m_options(std::move(options)), m_root(m_options.tag + "-"),
+      m_bin(m_options.programFolder.empty() ? BinFolder() : m_options.programFolder)
 {
 }
 
@@ -250,12 +251,12 @@ bool ConsoleSystem::Start(std::string& why)
         why = "the console's folders cannot be made";
         return false;
     }
-    m_mgrConfig = std::make_unique<FileOverride>(m_bin + "/MgrConfig.ini",
+    m_mgrConfig = std::make_unique<FileOverride>(BinFolder() + "/MgrConfig.ini",
                                                  "[net]\nserverPort=" + std::to_string(m_servicePort) +
                                                      "\n\n[msgcenter]\nRole=console\nSourceAddress=" +
                                                      m_options.consoleAddress + "\n");
     if (!m_mgrConfig->Written()) {
-        why = "MgrConfig.ini cannot be written beside " + m_bin;
+        why = "MgrConfig.ini cannot be written beside " + BinFolder();
         return false;
     }
     return true;

@@ -49,6 +49,9 @@ struct ConsoleSystemOptions {
     // Not empty: the installer's computers (the service's [PushInstall] Root, see
     // hvktest/InstallTargets.h), with the settings program beside the service.
     std::string installTargetsRoot;
+    // Where hvk-service, hvk-agent and the modules are, when this program runs from a folder
+    // of its own below them (its "MgrConfig.ini" stays beside it); empty: beside this program.
+    std::string programFolder;
 };
 
 class ConsoleSystem {
@@ -88,6 +91,8 @@ public:
     // The joined agents' host ids, in the order of the options.
     const std::vector<std::u16string>& AgentIds() const { return m_agentIds; }
     std::string ServiceDatabase() const;
+    // The service's HVK_COMMON_APPDATA (its keys and "HVK.DB" are below ProductFolder of it).
+    std::string ServiceDataFolder() const { return m_root.Path() + "/service"; }
     // The account every agent has, and agent i's password (tests that add computers the way
     // an administrator types them).
     std::u16string AgentAccount() const;

@@ -1,39 +1,9 @@
-#include "RemoteDiskSystem.h"
-
-#include <signal.h>
-
-#include <cstring>
+#include "RemoteDiskPeer.h"
 
 #include "KstString.h"
 #include "hvktest/TempFolder.h"
-#include "hvktest/TextFiles.h"
-#include "hvktest/Waiting.h"
 
 namespace rde2e {
-
-HostProcess::HostProcess(const std::string& program, const std::map<std::string, std::string>& env,
-                         const std::string& log)
-    : m_program(program), m_log(log), m_env(env)
-{
-}
-
-bool HostProcess::Start()
-{
-    hvktest::ChildOptions options;
-    options.outputFile = m_log;
-    options.truncateOutput = true;
-    options.inputPipe = false;
-    if (!m_process.Start({m_program}, m_env, options)) {
-        return false;
-    }
-    const bool up = hvktest::WaitUntil(
-        [&] { return !m_process.Running() || Log().find("running;") != std::string::npos; }, 60000);
-    return up && m_process.Running();
-}
-
-void HostProcess::Stop() { m_process.Stop(SIGTERM, 15000); }
-
-std::string HostProcess::Log() const { return hvktest::ReadTextFile(m_log); }
 
 Peer::Peer(hvkmc::CenterRole role, const std::string& sourceAddress, const std::string& dataFolder)
 {

@@ -1,33 +1,15 @@
-// The loopback system of the remote disk and lease-token scenario: hvk-service on
-// 127.0.3.1, agents on 127.0.3.11 and .12, each a process in folders of its own; and the
-// centres this program plays (programs of a managed computer, impostors).
+// The centres this program plays in the remote disk and lease-token scenario: programs of a
+// managed computer, and impostors.
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <string>
+#include <vector>
 
 #include "Json.h"
 #include "MsgCenter.h"
-#include "hvktest/ChildProcess.h"
 
 namespace rde2e {
-
-// A host program whose output goes to a file; up once its modules are bound.
-class HostProcess {
-public:
-    HostProcess(const std::string& program, const std::map<std::string, std::string>& env, const std::string& log);
-    ~HostProcess() { Stop(); }
-    bool Start();
-    void Stop();
-    std::string Log() const;
-
-private:
-    std::string m_program, m_log;
-    std::map<std::string, std::string> m_env;
-    hvktest::ChildProcess m_process;
-};
 
 // A message centre of this program that does not listen. dataFolder: whose id and key it
 // takes (a fresh folder of its own when empty).
