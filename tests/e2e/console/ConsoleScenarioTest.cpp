@@ -101,6 +101,11 @@ TEST_F(ConsoleScenario, TheWholeConsoleThroughItsWindows)
         ASSERT_FALSE(HasFatalFailure());
     }
     {
+        SCOPED_TRACE("a file task for the static group");
+        MakeAFileTask();
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    {
         SCOPED_TRACE("logs");
         ReadTheLogs();
         ASSERT_FALSE(HasFatalFailure());
