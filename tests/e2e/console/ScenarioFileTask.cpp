@@ -143,14 +143,27 @@ void ConsoleScenario::MakeAFileTask()
     }
     EXPECT_EQ(hvktest::DatabaseCount(local(2), "select count(*) " + task), 0);
 
-    // The Tasks page lists it with both computers, as the service holds them.
-    window->onSwitchRightContent(PAGE_KIND_TASKS, fileTaskId);
+    // The navigation lists the task; chosen there, the Tasks page shows it with both computers,
+    // as the service holds them.
+    QTreeWidgetItem* taskRow = nullptr;
+    ASSERT_TRUE(hvktest::ProcessUntil(
+        [&] {
+            window->LeftContent()->RefreshTaskList(false, false);
+            taskRow = RowOf(window->LeftContent()->TaskList(), QString::fromUtf8(kTaskName));
+            return taskRow != nullptr;
+        },
+        60000));
+    emit window->LeftContent()->TaskList()->itemPressed(taskRow, 0);
+    ASSERT_EQ(window->RightContent()->currentIndex(), PAGE_KIND_TASKS);
     auto* page = qobject_cast<CTasks*>(window->RightContent()->GetPage(PAGE_KIND_TASKS));
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(hvktest::ProcessUntil([&] { return !page->NeedsInitialize() && page->HasItem(fileTaskId); }, 60000));
-    page->ShowItem(fileTaskId);
-    auto* list = qobject_cast<CTaskComputerList*>(page->CurrentList());
-    ASSERT_NE(list, nullptr);
+    CTaskComputerList* list = nullptr;
+    ASSERT_TRUE(hvktest::ProcessUntil(
+        [&] {
+            list = qobject_cast<CTaskComputerList*>(page->CurrentList());
+            return list && list->TaskId() == fileTaskId;
+        },
+        60000));
     EXPECT_EQ(list->GetTitle(), QString::fromUtf8(kTaskName));
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return list->topLevelItemCount() == 2; }, 60000));
     EXPECT_EQ(RowNames(list), QStringList({"E2EPC11", "E2EPC12"}));
@@ -179,6 +192,10 @@ void ConsoleScenario::MakeAFileTask()
         },
         kLongWait))
         << system->ServiceLog();
+    for (size_t agent = 0; agent < 2; ++agent) {
+        EXPECT_GT(hvktest::DatabaseCount(local(agent), "select last_excute " + task + " and last_result = 0"), 0)
+            << "agent " << agent;
+    }
     // The page's timer brings each computer's state and last result as the service has them.
     COvAutoPtr<CUIPublic> shared(CUIPublic::GetInstance());
     auto shownAsStored = [&] {
