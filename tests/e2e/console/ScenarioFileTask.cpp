@@ -176,6 +176,17 @@ void ConsoleScenario::MakeAFileTask()
             << row->text(0).toStdString();
         EXPECT_TRUE(row->text(1).contains("Scenario Static")) << row->text(1).toStdString();
     }
+    // Not run yet.
+    auto lastResults = [&] {
+        QStringList results;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            results << list->topLevelItem(i)->text(3);
+        }
+        return results;
+    };
+    const QString never = CTaskComputerList::LastResultText(static_cast<uint32_t>(-1));
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return lastResults() == QStringList({never, never}); }, 60000))
+        << lastResults().join(", ").toStdString();
 
     // Run now on both computers: each reports the run, and the list shows its state.
     QApplication::setActiveWindow(window);
