@@ -137,6 +137,294 @@
             <source>getting log information...</source>
             <translation>getting log information...</translation>
         </message>
+        <message>
+            <source>Name</source>
+            <translation>Name</translation>
+        </message>
+        <message>
+            <source>Operation Source</source>
+            <translation>Operation Source</translation>
+        </message>
+        <message>
+            <source>Task Name</source>
+            <translation>Task Name</translation>
+        </message>
+        <message>
+            <source>Zaruvo Mode</source>
+            <translation>Zaruvo Mode</translation>
+        </message>
+        <message>
+            <source>Start Time</source>
+            <translation>Start Time</translation>
+        </message>
+        <message>
+            <source>End Time</source>
+            <translation>End Time</translation>
+        </message>
+        <message>
+            <source>Result</source>
+            <translation>Result</translation>
+        </message>
+        <message>
+            <source>Detailed Information</source>
+            <translation>Detailed Information</translation>
+        </message>
+        <message>
+            <source>Create task</source>
+            <translation>Create task</translation>
+        </message>
+        <message>
+            <source>Update task</source>
+            <translation>Update task</translation>
+        </message>
+        <message>
+            <source>Deploy task</source>
+            <translation>Deploy task</translation>
+        </message>
+        <message>
+            <source>Zaruvo task</source>
+            <translation>Zaruvo task</translation>
+        </message>
+        <message>
+            <source>Add computer</source>
+            <translation>Add computer</translation>
+        </message>
+        <message>
+            <source>Delete computer</source>
+            <translation>Delete computer</translation>
+        </message>
+        <message>
+            <source>Add group</source>
+            <translation>Add group</translation>
+        </message>
+        <message>
+            <source>Modify group</source>
+            <translation>Modify group</translation>
+        </message>
+        <message>
+            <source>Delete group</source>
+            <translation>Delete group</translation>
+        </message>
+        <message>
+            <source>Add computer to group</source>
+            <translation>Add computer to group</translation>
+        </message>
+        <message>
+            <source>Delete computer from group</source>
+            <translation>Delete computer from group</translation>
+        </message>
+        <message>
+            <source>Delete task</source>
+            <translation>Delete task</translation>
+        </message>
+        <message>
+            <source>Undeploy task</source>
+            <translation>Undeploy task</translation>
+        </message>
+        <message>
+            <source>Unknown</source>
+            <translation>Unknown</translation>
+        </message>
+        <message>
+            <source>Control console</source>
+            <translation>Control console</translation>
+        </message>
+        <message>
+            <source>Server</source>
+            <translation>Server</translation>
+        </message>
+        <message>
+            <source>Full</source>
+            <translation>Full</translation>
+        </message>
+        <message>
+            <source>Increment</source>
+            <translation>Increment</translation>
+        </message>
+        <message>
+            <source>Different</source>
+            <translation>Different</translation>
+        </message>
+        <message>
+            <source>Successful</source>
+            <translation>Successful</translation>
+        </message>
+        <message>
+            <source>Warning</source>
+            <translation>Warning</translation>
+        </message>
+        <message>
+            <source>Failed</source>
+            <translation>Failed</translation>
+        </message>
+        <message>
+            <source>Create policy</source>
+            <translation>Create policy</translation>
+        </message>
+        <message>
+            <source>Update policy</source>
+            <translation>Update policy</translation>
+        </message>
+        <message>
+            <source>Task name</source>
+            <translation>Task name</translation>
+        </message>
+        <message>
+            <source>Zaruvo type</source>
+            <translation>Zaruvo type</translation>
+        </message>
+        <message>
+            <source>Zaruvo content</source>
+            <translation>Zaruvo content</translation>
+        </message>
+        <message>
+            <source>Save path</source>
+            <translation>Save path</translation>
+        </message>
+        <message>
+            <source>User name</source>
+            <translation>User name</translation>
+        </message>
+        <message>
+            <source>One-time</source>
+            <translation>One-time</translation>
+        </message>
+        <message>
+            <source>Daily</source>
+            <translation>Daily</translation>
+        </message>
+        <message>
+            <source>Weekly</source>
+            <translation>Weekly</translation>
+        </message>
+        <message>
+            <source>Monthly</source>
+            <translation>Monthly</translation>
+        </message>
+        <message>
+            <source>Upon Event</source>
+            <translation>Upon Event</translation>
+        </message>
+        <message>
+            <source>Schedule</source>
+            <translation>Schedule</translation>
+        </message>
+        <message>
+            <source>Zaruvo Cleanup</source>
+            <translation>Zaruvo Cleanup</translation>
+        </message>
+        <message>
+            <source>Number</source>
+            <translation>Number</translation>
+        </message>
+        <message>
+            <source>Time</source>
+            <translation>Time</translation>
+        </message>
+        <message>
+            <source>None</source>
+            <translation>None</translation>
+        </message>
+        <message>
+            <source>Deploy to computer(s)</source>
+            <translation>Deploy to computer(s)</translation>
+        </message>
+        <message>
+            <source>Computer name</source>
+            <translation>Computer name</translation>
+        </message>
+        <message>
+            <source>Deploy Task</source>
+            <translation>Deploy Task</translation>
+        </message>
+        <message>
+            <source>UnDeploy Task</source>
+            <translation>UnDeploy Task</translation>
+        </message>
+        <message>
+            <source>result</source>
+            <translation>result</translation>
+        </message>
+        <message>
+            <source>success</source>
+            <translation>success</translation>
+        </message>
+        <message>
+            <source>failed</source>
+            <translation>failed</translation>
+        </message>
+        <message>
+            <source>Error message</source>
+            <translation>Error message</translation>
+        </message>
+        <message>
+            <source>Zaruvo detail</source>
+            <translation>Zaruvo detail</translation>
+        </message>
+        <message>
+            <source>Computer IP</source>
+            <translation>Computer IP</translation>
+        </message>
+        <message>
+            <source>Location</source>
+            <translation>Location</translation>
+        </message>
+        <message>
+            <source>start backup</source>
+            <translation>start backup</translation>
+        </message>
+        <message>
+            <source>zaruvo end</source>
+            <translation>zaruvo end</translation>
+        </message>
+        <message>
+            <source>zaruvo running</source>
+            <translation>zaruvo running</translation>
+        </message>
+        <message>
+            <source>time</source>
+            <translation>time</translation>
+        </message>
+        <message>
+            <source>Error code</source>
+            <translation>Error code</translation>
+        </message>
+        <message>
+            <source>Group name</source>
+            <translation>Group name</translation>
+        </message>
+        <message>
+            <source>Old computer name</source>
+            <translation>Old computer name</translation>
+        </message>
+        <message>
+            <source>New computer name</source>
+            <translation>New computer name</translation>
+        </message>
+        <message>
+            <source>Old computer IP</source>
+            <translation>Old computer IP</translation>
+        </message>
+        <message>
+            <source>New computer IP</source>
+            <translation>New computer IP</translation>
+        </message>
+        <message>
+            <source>Old OS type</source>
+            <translation>Old OS type</translation>
+        </message>
+        <message>
+            <source>New OS type</source>
+            <translation>New OS type</translation>
+        </message>
+        <message>
+            <source>disk/partition backup</source>
+            <translation>disk/partition backup</translation>
+        </message>
+        <message>
+            <source>file backup</source>
+            <translation>file backup</translation>
+        </message>
     </context>
     <context>
         <name>CLogDetailWin</name>
@@ -165,6 +453,14 @@
         <message>
             <source>Exporting logs...</source>
             <translation>Exporting logs...</translation>
+        </message>
+        <message>
+            <source>CSV (*.csv)</source>
+            <translation>CSV (*.csv)</translation>
+        </message>
+        <message>
+            <source>Microsoft Excel 97/2000/XP/2003 (*.xls)</source>
+            <translation>Microsoft Excel 97/2000/XP/2003 (*.xls)</translation>
         </message>
     </context>
     <context>
@@ -503,6 +799,22 @@
         <message>
             <source>The start time should be earlier than the end time.</source>
             <translation>The start time should be earlier than the end time.</translation>
+        </message>
+        <message>
+            <source>{onetime}Execute backup on</source>
+            <translation>Execute backup on</translation>
+        </message>
+        <message>
+            <source>{week}On:</source>
+            <translation>On:</translation>
+        </message>
+        <message>
+            <source>{month}On:</source>
+            <translation>On:</translation>
+        </message>
+        <message>
+            <source>{uponevent}Execute backup on</source>
+            <translation>Execute backup on</translation>
         </message>
     </context>
     <context>
@@ -2060,6 +2372,26 @@ Please view Help for details.</translation>
         <message>
             <source>The client is being installed. Are you sure you want to cancel this operation?</source>
             <translation>The client is being installed. Are you sure you want to cancel this operation?</translation>
+        </message>
+        <message>
+            <source>Workstation Edition</source>
+            <translation>Workstation Edition</translation>
+        </message>
+        <message>
+            <source>Server Edition</source>
+            <translation>Server Edition</translation>
+        </message>
+        <message>
+            <source>Advanced Server Edition</source>
+            <translation>Advanced Server Edition</translation>
+        </message>
+        <message>
+            <source>Successful:</source>
+            <translation>Successful:</translation>
+        </message>
+        <message>
+            <source>Failed:</source>
+            <translation>Failed:</translation>
         </message>
     </context>
     <context>

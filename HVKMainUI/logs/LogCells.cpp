@@ -4,34 +4,40 @@
 
 namespace {
 
+// The catalogue tool reads no text through this helper: each caller marks its text.
 QString Tr(const char* text) { return QCoreApplication::translate("CLogDetail", text); }
 
 }  // namespace
 
 QStringList LogColumnTitles()
 {
-    return {Tr("Name"),       Tr("Operation Source"), Tr("Task Name"), Tr("Zaruvo Mode"),
-            Tr("Start Time"), Tr("End Time"),         Tr("Result")};
+    return {Tr(QT_TRANSLATE_NOOP("CLogDetail", "Name")),       Tr(QT_TRANSLATE_NOOP("CLogDetail", "Operation Source")),
+            Tr(QT_TRANSLATE_NOOP("CLogDetail", "Task Name")),  Tr(QT_TRANSLATE_NOOP("CLogDetail", "Zaruvo Mode")),
+            Tr(QT_TRANSLATE_NOOP("CLogDetail", "Start Time")), Tr(QT_TRANSLATE_NOOP("CLogDetail", "End Time")),
+            Tr(QT_TRANSLATE_NOOP("CLogDetail", "Result"))};
 }
 
-QStringList LogHeaderLabels() { return LogColumnTitles() << Tr("Detailed Information"); }
+QStringList LogHeaderLabels() {
+    return LogColumnTitles() << Tr(QT_TRANSLATE_NOOP("CLogDetail", "Detailed Information"));
+}
 
 QString LogOperateText(uint32_t operate)
 {
-    static const char* const kTexts[] = {"Create task",
-                                         "Update task",
-                                         "Deploy task",
-                                         "Zaruvo task",
-                                         "Add computer",
-                                         "Delete computer",
-                                         "Add group",
-                                         "Modify group",
-                                         "Delete group",
-                                         "Add computer to group",
-                                         "Delete computer from group",
-                                         "Delete task",
-                                         "Undeploy task"};
-    return operate < sizeof kTexts / sizeof kTexts[0] ? Tr(kTexts[operate]) : Tr("Unknown");
+    static const char* const kTexts[] = {QT_TRANSLATE_NOOP("CLogDetail", "Create task"),
+                                         QT_TRANSLATE_NOOP("CLogDetail", "Update task"),
+                                         QT_TRANSLATE_NOOP("CLogDetail", "Deploy task"),
+                                         QT_TRANSLATE_NOOP("CLogDetail", "Zaruvo task"),
+                                         QT_TRANSLATE_NOOP("CLogDetail", "Add computer"),
+                                         QT_TRANSLATE_NOOP("CLogDetail", "Delete computer"),
+                                         QT_TRANSLATE_NOOP("CLogDetail", "Add group"),
+                                         QT_TRANSLATE_NOOP("CLogDetail", "Modify group"),
+                                         QT_TRANSLATE_NOOP("CLogDetail", "Delete group"),
+                                         QT_TRANSLATE_NOOP("CLogDetail", "Add computer to group"),
+                                         QT_TRANSLATE_NOOP("CLogDetail", "Delete computer from group"),
+                                         QT_TRANSLATE_NOOP("CLogDetail", "Delete task"),
+                                         QT_TRANSLATE_NOOP("CLogDetail", "Undeploy task")};
+    return operate < sizeof kTexts / sizeof kTexts[0] ? Tr(kTexts[operate])
+                                                      : Tr(QT_TRANSLATE_NOOP("CLogDetail", "Unknown"));
 }
 
 QString LogFieldText(const char16_t* field, size_t units)
@@ -47,13 +53,13 @@ QString LogSourceText(const _tagHVK_LOG_ITEM& entry)
 {
     switch (entry.u32Source) {
     case LOG_SOURCE_CONSOLE:
-        return Tr("Control console");
+        return Tr(QT_TRANSLATE_NOOP("CLogDetail", "Control console"));
     case LOG_SOURCE_COMPUTER:
         return LogFieldText(entry.szComputerName, sizeof entry.szComputerName / sizeof(char16_t));
     case LOG_SOURCE_SERVER:
-        return Tr("Server");
+        return Tr(QT_TRANSLATE_NOOP("CLogDetail", "Server"));
     default:
-        return Tr("Unknown");
+        return Tr(QT_TRANSLATE_NOOP("CLogDetail", "Unknown"));
     }
 }
 
@@ -67,11 +73,11 @@ QString LogZaruvoModeText(uint32_t mode)
 {
     switch (mode) {
     case 0:
-        return Tr("Full");
+        return Tr(QT_TRANSLATE_NOOP("CLogDetail", "Full"));
     case 1:
-        return Tr("Increment");
+        return Tr(QT_TRANSLATE_NOOP("CLogDetail", "Increment"));
     case 2:
-        return Tr("Different");
+        return Tr(QT_TRANSLATE_NOOP("CLogDetail", "Different"));
     default:
         return QStringLiteral("-");
     }
@@ -82,11 +88,11 @@ QString LogResultText(uint32_t result)
     switch (result) {
     case 0:
     case 1:
-        return Tr("Successful");
+        return Tr(QT_TRANSLATE_NOOP("CLogDetail", "Successful"));
     case LOG_RESULT_WARNING:
-        return Tr("Warning");
+        return Tr(QT_TRANSLATE_NOOP("CLogDetail", "Warning"));
     case LOG_RESULT_FAILED:
-        return Tr("Failed");
+        return Tr(QT_TRANSLATE_NOOP("CLogDetail", "Failed"));
     default:
         return QString();
     }

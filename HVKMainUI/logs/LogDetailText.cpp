@@ -9,6 +9,7 @@
 
 namespace {
 
+// The catalogue tool reads no text through this helper: each caller marks its text.
 QString Tr(const char* text) { return QCoreApplication::translate("CLogDetail", text); }
 
 const QString kColon = QStringLiteral(": ");
@@ -55,17 +56,19 @@ bool TextLine(QString& out, const QString& label, const CJsonRef& ref)
 bool FormatPolicyDetail(CJBuilder& record, uint32_t operate, QString& out)
 {
     bool counted = false;
-    out += (operate == LOG_OP_CREATE_TASK ? Tr("Create policy") : Tr("Update policy")) + kColon + kBreak;
+    out += (operate == LOG_OP_CREATE_TASK ? Tr(QT_TRANSLATE_NOOP("CLogDetail", "Create policy"))
+                                          : Tr(QT_TRANSLATE_NOOP("CLogDetail", "Update policy"))) +
+           kColon + kBreak;
     CJsonRef task = record[u"taskdetail"];
-    counted |= TextLine(out, Tr("Task name"), task[u"name"]);
+    counted |= TextLine(out, Tr(QT_TRANSLATE_NOOP("CLogDetail", "Task name")), task[u"name"]);
     int32_t number = 0;
     if (GetNumber(task[u"source"][u"backupmode"], number)) {
-        out += Tr("Zaruvo type") + kColon + ZaruvoTypeText(number) + kBreak;
+        out += Tr(QT_TRANSLATE_NOOP("CLogDetail", "Zaruvo type")) + kColon + ZaruvoTypeText(number) + kBreak;
         counted = true;
     }
     CJsonRef content = task[u"source"][u"backupcontent"];
     if (IsList(content)) {
-        out += Tr("Zaruvo content") + kColon;
+        out += Tr(QT_TRANSLATE_NOOP("CLogDetail", "Zaruvo content")) + kColon;
         for (int i = 0; i < static_cast<int>(content.Get()->size()); ++i) {
             QString item;
             if (GetText(content[i], item)) {
@@ -75,29 +78,34 @@ bool FormatPolicyDetail(CJBuilder& record, uint32_t operate, QString& out)
         out += kBreak;
         counted = true;
     }
-    counted |= TextLine(out, Tr("Save path"), task[u"storaage"][u"path"]);
-    counted |= TextLine(out, Tr("User name"), task[u"storaage"][u"name"]);
+    counted |= TextLine(out, Tr(QT_TRANSLATE_NOOP("CLogDetail", "Save path")), task[u"storaage"][u"path"]);
+    counted |= TextLine(out, Tr(QT_TRANSLATE_NOOP("CLogDetail", "User name")), task[u"storaage"][u"name"]);
     if (GetNumber(task[u"scheme"][u"scheduletype"], number) && number >= 1 && number <= 5) {
-        static const char* const kSchedules[] = {"", "One-time", "Daily", "Weekly", "Monthly", "Upon Event"};
-        out += Tr("Schedule") + kColon + Tr(kSchedules[number]) + kBreak;
+        static const char* const kSchedules[] = {"",
+                                                 QT_TRANSLATE_NOOP("CLogDetail", "One-time"),
+                                                 QT_TRANSLATE_NOOP("CLogDetail", "Daily"),
+                                                 QT_TRANSLATE_NOOP("CLogDetail", "Weekly"),
+                                                 QT_TRANSLATE_NOOP("CLogDetail", "Monthly"),
+                                                 QT_TRANSLATE_NOOP("CLogDetail", "Upon Event")};
+        out += Tr(QT_TRANSLATE_NOOP("CLogDetail", "Schedule")) + kColon + Tr(kSchedules[number]) + kBreak;
     }
     bool last = false;
     if (GetFlag(task[u"preserve"][u"preservelast"], last)) {
-        out += Tr("Zaruvo Cleanup") + kColon;
+        out += Tr(QT_TRANSLATE_NOOP("CLogDetail", "Zaruvo Cleanup")) + kColon;
         if (last) {
-            out += Tr("Number");
+            out += Tr(QT_TRANSLATE_NOOP("CLogDetail", "Number"));
         } else if (GetNumber(task[u"preserve"][u"preserveunittype"], number) && number > 0) {
-            out += Tr("Time");
+            out += Tr(QT_TRANSLATE_NOOP("CLogDetail", "Time"));
         } else {
-            out += Tr("None");
+            out += Tr(QT_TRANSLATE_NOOP("CLogDetail", "None"));
         }
         out += kBreak;
     }
     CJsonRef computers = record[u"deploypclist"];
     if (IsList(computers)) {
-        out += Tr("Deploy to computer(s)") + kColon + kBreak;
+        out += Tr(QT_TRANSLATE_NOOP("CLogDetail", "Deploy to computer(s)")) + kColon + kBreak;
         for (int i = 0; i < static_cast<int>(computers.Get()->size()); ++i) {
-            counted |= TextLine(out, Tr("Computer name"), computers[i][u"pcname"]);
+            counted |= TextLine(out, Tr(QT_TRANSLATE_NOOP("CLogDetail", "Computer name")), computers[i][u"pcname"]);
         }
     }
     return counted;
@@ -105,21 +113,24 @@ bool FormatPolicyDetail(CJBuilder& record, uint32_t operate, QString& out)
 
 bool FormatDeployDetail(CJsonRef list, uint32_t operate, const LogTextServices& services, QString& out)
 {
-    out += (operate == LOG_OP_DEPLOY_TASK ? Tr("Deploy Task") : Tr("UnDeploy Task")) + kColon + kBreak;
+    out += (operate == LOG_OP_DEPLOY_TASK ? Tr(QT_TRANSLATE_NOOP("CLogDetail", "Deploy Task"))
+                                          : Tr(QT_TRANSLATE_NOOP("CLogDetail", "UnDeploy Task"))) +
+           kColon + kBreak;
     if (!IsList(list)) {
         return false;
     }
     bool counted = false;
     for (int i = 0; i < static_cast<int>(list.Get()->size()); ++i) {
         CJsonRef element = list[i];
-        counted |= TextLine(out, Tr("Computer name"), element[u"pcname"]);
-        out += Tr("result") + kColon;
+        counted |= TextLine(out, Tr(QT_TRANSLATE_NOOP("CLogDetail", "Computer name")), element[u"pcname"]);
+        out += Tr(QT_TRANSLATE_NOOP("CLogDetail", "result")) + kColon;
         uint64_t result = 0;
         if (GetNumber64(element[u"result"], result)) {
             if (result == 0) {
-                out += Tr("success") + kBreak;
+                out += Tr(QT_TRANSLATE_NOOP("CLogDetail", "success")) + kBreak;
             } else {
-                out += Tr("failed") + kBreak + Tr("Error message") + kColon +
+                out += Tr(QT_TRANSLATE_NOOP("CLogDetail", "failed")) + kBreak +
+                       Tr(QT_TRANSLATE_NOOP("CLogDetail", "Error message")) + kColon +
                        (services.formatError ? services.formatError(result) : QString()) + kBreak;
             }
             counted = true;
@@ -130,11 +141,11 @@ bool FormatDeployDetail(CJsonRef list, uint32_t operate, const LogTextServices& 
 
 bool FormatZaruvoDetail(CJBuilder& record, const LogTextServices& services, QString& out)
 {
-    out += Tr("Zaruvo detail") + kColon + kBreak;
+    out += Tr(QT_TRANSLATE_NOOP("CLogDetail", "Zaruvo detail")) + kColon + kBreak;
     bool counted = false;
-    counted |= TextLine(out, Tr("Computer name"), record[u"host_name"]);
-    counted |= TextLine(out, Tr("Computer IP"), record[u"host_ip"]);
-    counted |= TextLine(out, Tr("Location"), record[u"image_location"]);
+    counted |= TextLine(out, Tr(QT_TRANSLATE_NOOP("CLogDetail", "Computer name")), record[u"host_name"]);
+    counted |= TextLine(out, Tr(QT_TRANSLATE_NOOP("CLogDetail", "Computer IP")), record[u"host_ip"]);
+    counted |= TextLine(out, Tr(QT_TRANSLATE_NOOP("CLogDetail", "Location")), record[u"image_location"]);
     CJsonRef course = record[u"course"];
     if (!IsList(course)) {
         return counted;
@@ -144,7 +155,9 @@ bool FormatZaruvoDetail(CJBuilder& record, const LogTextServices& services, QStr
         out += kBreak;
         int32_t number = 0;
         if (GetNumber(step[u"mode"], number)) {
-            static const char* const kModes[] = {"start backup", "zaruvo end", "zaruvo running"};
+            static const char* const kModes[] = {QT_TRANSLATE_NOOP("CLogDetail", "start backup"),
+                                                 QT_TRANSLATE_NOOP("CLogDetail", "zaruvo end"),
+                                                 QT_TRANSLATE_NOOP("CLogDetail", "zaruvo running")};
             if (number >= 0 && number <= 2) {
                 out += Tr(kModes[number]);
             }
@@ -153,16 +166,18 @@ bool FormatZaruvoDetail(CJBuilder& record, const LogTextServices& services, QStr
         }
         uint64_t time = 0;
         if (GetNumber64(step[u"time"], time)) {
-            out += Tr("time") + kColon + (services.formatTime ? services.formatTime(time) : QString()) + kBreak;
+            out += Tr(QT_TRANSLATE_NOOP("CLogDetail", "time")) + kColon +
+                   (services.formatTime ? services.formatTime(time) : QString()) + kBreak;
             counted = true;
         }
         if (GetNumber(step[u"result"], number)) {
-            out += Tr("result") + kColon + LogResultText(static_cast<uint32_t>(number)) + kBreak;
+            out += Tr(QT_TRANSLATE_NOOP("CLogDetail", "result")) + kColon +
+                   LogResultText(static_cast<uint32_t>(number)) + kBreak;
             counted = true;
             uint64_t code = 0;
             if (GetNumber64(step[u"errorcode"], code) && code != 0) {
-                out += Tr("Error code") + kColon + QStringLiteral(" ") + QStringLiteral("0x%1").arg(code, 0, 16) +
-                       kBreak;
+                out += Tr(QT_TRANSLATE_NOOP("CLogDetail", "Error code")) + kColon + QStringLiteral(" ") +
+                       QStringLiteral("0x%1").arg(code, 0, 16) + kBreak;
             }
             QString message;
             if (GetText(step[u"message"], message)) {
@@ -176,16 +191,16 @@ bool FormatZaruvoDetail(CJBuilder& record, const LogTextServices& services, QStr
 bool FormatComputerDetail(CJBuilder& record, const LogTextServices& services, QString& out)
 {
     bool counted = false;
-    counted |= TextLine(out, Tr("Computer name"), record[u"mgr_computer_name"]);
-    counted |= TextLine(out, Tr("Computer IP"), record[u"mgr_computer_ip"]);
+    counted |= TextLine(out, Tr(QT_TRANSLATE_NOOP("CLogDetail", "Computer name")), record[u"mgr_computer_name"]);
+    counted |= TextLine(out, Tr(QT_TRANSLATE_NOOP("CLogDetail", "Computer IP")), record[u"mgr_computer_ip"]);
     int32_t result = 0;
     if (GetNumber(record[u"result"], result)) {
         out += LogColumnTitles()[LOG_COLUMN_RESULT] + kColon + LogResultText(static_cast<uint32_t>(result)) + kBreak;
         counted = true;
         uint64_t error = 0;
         if (result != 0 && GetNumber64(record[u"error"], error) && error != 0) {
-            out += Tr("Error message") + kColon + (services.formatError ? services.formatError(error) : QString()) +
-                   kBreak;
+            out += Tr(QT_TRANSLATE_NOOP("CLogDetail", "Error message")) + kColon +
+                   (services.formatError ? services.formatError(error) : QString()) + kBreak;
         }
     }
     return counted;
@@ -202,12 +217,14 @@ bool FormatGroupDetail(CJBuilder& record, uint32_t operate, const LogTextService
             counted = true;
         }
     };
-    value(u"group_name", Tr("Group name") + kColon, kBreak);
-    value(u"group_modify_old_name", Tr("Old computer name") + kColon, kBreak);
-    value(u"group_modify_new_name", Tr("New computer name") + kColon, kBreak);
-    value(u"group_modify_old_ip_start", Tr("Old computer IP") + kColon, QStringLiteral("~"));
+    value(u"group_name", Tr(QT_TRANSLATE_NOOP("CLogDetail", "Group name")) + kColon, kBreak);
+    value(u"group_modify_old_name", Tr(QT_TRANSLATE_NOOP("CLogDetail", "Old computer name")) + kColon, kBreak);
+    value(u"group_modify_new_name", Tr(QT_TRANSLATE_NOOP("CLogDetail", "New computer name")) + kColon, kBreak);
+    value(u"group_modify_old_ip_start", Tr(QT_TRANSLATE_NOOP("CLogDetail", "Old computer IP")) + kColon,
+          QStringLiteral("~"));
     value(u"group_modify_old_ip_end", QString(), kBreak);
-    value(u"group_modify_new_ip_start", Tr("New computer IP") + kColon, QStringLiteral("~"));
+    value(u"group_modify_new_ip_start", Tr(QT_TRANSLATE_NOOP("CLogDetail", "New computer IP")) + kColon,
+          QStringLiteral("~"));
     value(u"group_modify_new_ip_end", QString(), kBreak);
     auto os = [&](const char16_t* key, const QString& label) {
         int32_t type = 0;
@@ -216,8 +233,8 @@ bool FormatGroupDetail(CJBuilder& record, uint32_t operate, const LogTextService
             counted = true;
         }
     };
-    os(u"group_modify_old_os_type", Tr("Old OS type"));
-    os(u"group_modify_new_os_type", Tr("New OS type"));
+    os(u"group_modify_old_os_type", Tr(QT_TRANSLATE_NOOP("CLogDetail", "Old OS type")));
+    os(u"group_modify_new_os_type", Tr(QT_TRANSLATE_NOOP("CLogDetail", "New OS type")));
     return counted;
 }
 
@@ -227,9 +244,9 @@ QString ZaruvoTypeText(int32_t type)
 {
     switch (type) {
     case 1:
-        return Tr("disk/partition backup");
+        return Tr(QT_TRANSLATE_NOOP("CLogDetail", "disk/partition backup"));
     case 2:
-        return Tr("file backup");
+        return Tr(QT_TRANSLATE_NOOP("CLogDetail", "file backup"));
     default:
         return QString();
     }
@@ -256,7 +273,9 @@ QString FormatLogDetail(const _tagHVK_LOG_ITEM& entry, CJBuilder& record, const 
         break;
     case LOG_OP_ADD_COMPUTER:
     case LOG_OP_DELETE_COMPUTER:
-        out += (operate == LOG_OP_ADD_COMPUTER ? Tr("Add computer") : Tr("Delete computer")) + kColon + kBreak;
+        out += (operate == LOG_OP_ADD_COMPUTER ? Tr(QT_TRANSLATE_NOOP("CLogDetail", "Add computer"))
+                                               : Tr(QT_TRANSLATE_NOOP("CLogDetail", "Delete computer"))) +
+               kColon + kBreak;
         counted = FormatComputerDetail(record, services, out);
         break;
     case LOG_OP_ADD_GROUP:
@@ -266,8 +285,8 @@ QString FormatLogDetail(const _tagHVK_LOG_ITEM& entry, CJBuilder& record, const 
         counted = FormatGroupDetail(record, operate, services, out);
         break;
     case LOG_OP_DELETE_GROUP:
-        out += Tr("Delete group") + kColon + kBreak;
-        counted = TextLine(out, Tr("Group name"), record[u"group_name"]);
+        out += Tr(QT_TRANSLATE_NOOP("CLogDetail", "Delete group")) + kColon + kBreak;
+        counted = TextLine(out, Tr(QT_TRANSLATE_NOOP("CLogDetail", "Group name")), record[u"group_name"]);
         break;
     case LOG_OP_DELETE_TASK: {
         const QStringList titles = LogColumnTitles();

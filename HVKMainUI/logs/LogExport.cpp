@@ -13,15 +13,16 @@
 
 namespace {
 
+// The catalogue tool reads no text through this helper: each caller marks its text.
 QString Tr(const char* text) { return QCoreApplication::translate("CLogs", text); }
 
 const char16_t* Units(const QString& text) { return reinterpret_cast<const char16_t*>(text.utf16()); }
 
 }  // namespace
 
-QString LogExportCsvFilter() { return Tr("CSV (*.csv)"); }
+QString LogExportCsvFilter() { return Tr(QT_TRANSLATE_NOOP("CLogs", "CSV (*.csv)")); }
 
-QString LogExportSheetFilter() { return Tr("Microsoft Excel 97/2000/XP/2003 (*.xls)"); }
+QString LogExportSheetFilter() { return Tr(QT_TRANSLATE_NOOP("CLogs", "Microsoft Excel 97/2000/XP/2003 (*.xls)")); }
 
 QString LogExportFilters() { return LogExportCsvFilter() + QStringLiteral(";;") + LogExportSheetFilter(); }
 

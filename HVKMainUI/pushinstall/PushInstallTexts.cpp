@@ -10,6 +10,7 @@
 
 namespace {
 
+// The catalogue tool reads no text through this helper: each caller marks its text.
 QString Tr(const char* text) { return QCoreApplication::translate("CPushInstallWnd", text); }
 
 QString ReadDefault(const QString& section, const QString& key)
@@ -52,11 +53,11 @@ QString EditionDisplayName(int code)
 {
     switch (code) {
     case 1:
-        return Tr("Workstation Edition");
+        return Tr(QT_TRANSLATE_NOOP("CPushInstallWnd", "Workstation Edition"));
     case 2:
-        return Tr("Server Edition");
+        return Tr(QT_TRANSLATE_NOOP("CPushInstallWnd", "Server Edition"));
     case 3:
-        return Tr("Advanced Server Edition");
+        return Tr(QT_TRANSLATE_NOOP("CPushInstallWnd", "Advanced Server Edition"));
     default:
         return QString();
     }
@@ -128,14 +129,14 @@ QByteArray MachineListBytes(const QStringList& succeeded, const QStringList& fai
     QTextStream out(&bytes, QIODevice::WriteOnly);
     const QLatin1String end("\r\n");
     if (!succeeded.isEmpty()) {
-        out << Tr("Successful:") << end;
+        out << Tr(QT_TRANSLATE_NOOP("CPushInstallWnd", "Successful:")) << end;
         for (const QString& name : succeeded) {
             out << name << end;
         }
     }
     out << end;
     if (!failed.isEmpty()) {
-        out << Tr("Failed:") << end;
+        out << Tr(QT_TRANSLATE_NOOP("CPushInstallWnd", "Failed:")) << end;
         for (const QString& name : failed) {
             out << name << end;
         }

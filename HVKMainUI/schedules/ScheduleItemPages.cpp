@@ -244,7 +244,8 @@ QWidget* CScheduleItemWnd::BuildOneTime(bool load)
     PageWidgets& widgets = m_pages[PAGE_ONETIME];
     QVBoxLayout* layout = NewPage(PAGE_ONETIME);
     auto* dateRow = new QHBoxLayout();
-    dateRow->addWidget(NewLabel(ScheduleDisplayText("CScheduleItemWnd", "{onetime}Execute backup on")));
+    dateRow->addWidget(NewLabel(
+        ScheduleDisplayText("CScheduleItemWnd", QT_TRANSLATE_NOOP("CScheduleItemWnd", "{onetime}Execute backup on"))));
     widgets.onceDate = new CQFDateSelector();
     widgets.onceDate->SetDate(QDate::currentDate());
     dateRow->addWidget(widgets.onceDate);
@@ -299,7 +300,8 @@ QWidget* CScheduleItemWnd::BuildWeekly(bool load)
     layout->addLayout(periodRow);
 
     auto* daysRow = new QHBoxLayout();
-    auto* onLabel = NewLabel(ScheduleDisplayText("CScheduleItemWnd", "{week}On:"));
+    auto* onLabel =
+        NewLabel(ScheduleDisplayText("CScheduleItemWnd", QT_TRANSLATE_NOOP("CScheduleItemWnd", "{week}On:")));
     daysRow->addWidget(onLabel, 0, Qt::AlignTop);
     auto* grid = new QGridLayout();
     grid->setHorizontalSpacing(10);
@@ -337,7 +339,8 @@ QWidget* CScheduleItemWnd::BuildMonthly(bool load)
     labels->addWidget(NewLabel(tr("Months:")));
     widgets.dayMode = new QRadioButton(tr("Days:"));
     widgets.dayMode->setChecked(true);
-    widgets.weekMode = new QRadioButton(ScheduleDisplayText("CScheduleItemWnd", "{month}On:"));
+    widgets.weekMode =
+        new QRadioButton(ScheduleDisplayText("CScheduleItemWnd", QT_TRANSLATE_NOOP("CScheduleItemWnd", "{month}On:")));
     labels->addWidget(widgets.dayMode);
     labels->addWidget(widgets.weekMode);
     labels->addStretch(1);
@@ -401,7 +404,8 @@ QWidget* CScheduleItemWnd::BuildUponEvent(bool load)
     QVBoxLayout* layout = NewPage(PAGE_EVENT);
     AddDatesRow(PAGE_EVENT, layout);
     auto* row = new QHBoxLayout();
-    row->addWidget(NewLabel(ScheduleDisplayText("CScheduleItemWnd", "{uponevent}Execute backup on")));
+    row->addWidget(NewLabel(ScheduleDisplayText(
+        "CScheduleItemWnd", QT_TRANSLATE_NOOP("CScheduleItemWnd", "{uponevent}Execute backup on"))));
     auto* combo = new CQFComboBox();
     combo->setView(new QListView());
     auto* model = new CComboxItemMode();

@@ -76,6 +76,7 @@ protected:
     void MakeTheGroups();
     void InstallAnAgent();
     void MakeAFileTask();
+    void MakeOneComputerTask();
     void ReadTheLogs();
     void StopAndRestartAnAgent();
     void Quit();
@@ -86,6 +87,7 @@ protected:
     std::unique_ptr<hvktest::ConsoleSession> session;
     hvktest::TempFolder files{"hvk-console-scenario-"};
     hvktest::TempFolder cliFolder{"hvk-console-scenario-cli-"};
+    hvktest::TempFolder computerFixture{"hvk-console-scenario-disks-"};
     std::unique_ptr<hvktest::EnvironmentScope> names;
     std::u16string password;
     QEventLoop loop;

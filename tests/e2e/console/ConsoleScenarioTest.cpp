@@ -25,6 +25,7 @@
 #include "OpBtnId.h"
 #include "ConsoleConfig.h"
 #include "RightContent.h"
+#include "SourceLoopback.h"
 #include "StartUp.h"
 #include "UIPublic.h"
 #include "facelib/QFButtons.h"
@@ -48,7 +49,9 @@ TEST_F(ConsoleScenario, TheWholeConsoleThroughItsWindows)
     options.serviceAddress = "127.0.22.1";
     options.consoleAddress = "127.0.22.2";
     options.firstPort = 54200;
-    options.agents = {{"E2EPC11", "127.0.22.11", true, "E2EWG", false},
+    // Agent 1's disk lister reads a fixture root (its disks, partitions and a folder tree).
+    ASSERT_TRUE(srctest::WriteComputerFixture(computerFixture.Path()));
+    options.agents = {{"E2EPC11", "127.0.22.11", true, "E2EWG", false, {{"HVK_REMOTEDISK_ROOT", computerFixture.Path()}}},
                       {"E2EPC12", "127.0.22.12", true, "E2EWG", false},
                       {"E2EPC13", "127.0.22.13", true, "E2EWG", false}};
     // Computer names of the loopback block, for the service and this console.
@@ -103,6 +106,11 @@ TEST_F(ConsoleScenario, TheWholeConsoleThroughItsWindows)
     {
         SCOPED_TRACE("a file task for the static group");
         MakeAFileTask();
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    {
+        SCOPED_TRACE("a one-computer task");
+        MakeOneComputerTask();
         ASSERT_FALSE(HasFatalFailure());
     }
     {

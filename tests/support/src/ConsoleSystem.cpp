@@ -165,8 +165,12 @@ bool ConsoleSystem::StartAgent(size_t agent, std::string& why)
 {
     const AgentSpec& spec = m_specs[agent];
     auto process = std::make_unique<ChildProcess>();
-    const bool up = StartHost(*process, m_bin + "/hvk-agent",
-                              AgentEnvironment(spec, static_cast<uint16_t>(m_servicePort + 1), "", m_bin),
+    std::map<std::string, std::string> environment =
+        AgentEnvironment(spec, static_cast<uint16_t>(m_servicePort + 1), "", m_bin);
+    for (const auto& [name, value] : m_options.agents[agent].environment) {
+        environment[name] = value;
+    }
+    const bool up = StartHost(*process, m_bin + "/hvk-agent", environment,
                               m_root.Path() + "/agent" + std::to_string(agent) + ".log");
     if (!up) {
         why = "hvk-agent " + spec.name + " did not start: " + AgentLog(agent);

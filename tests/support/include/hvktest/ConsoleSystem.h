@@ -31,6 +31,8 @@ struct ConsoleAgent {
     std::string workgroup = "CONSOLE";
     // false: JoinAgents leaves the computer out (it runs and answers, but is not managed).
     bool join = true;
+    // Further environment of this agent's process (HVK_REMOTEDISK_ROOT, …), over the usual one.
+    std::map<std::string, std::string> environment = {};
 };
 
 struct ConsoleSystemOptions {

@@ -1,0 +1,376 @@
+// The console's newer windows in the Chinese edition, against hvk-service and one agent on
+// loopback: the Groups page with the agent and its detail window, the Tasks page, the task
+// wizard with its options and schedule windows, the remote-installation window and the Logs
+// page, and the smaller windows they open. Each shows no text of the English catalogue
+// that Chinese translates (also as a tool tip, a placeholder or a list item), and each
+// button, check box and one-line label holds its whole text; under Xvfb each is kept as a
+// screenshot.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTranslator>
+#include <QTreeWidget>
+#include <functional>
+#include <QTextDocument>
+#include <QXmlStreamReader>
+#include <QtTest/QTest>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "ConsoleConfig.h"
+#include "ConsoleMain.h"
+#include "AddTaskDstWnd.h"
+#include "AddTaskSrcWnd.h"
+#include "ComputerAddWnd.h"
+#include "EnumGroupMachine.h"
+#include "FilterAddWnd.h"
+#include "FilterRecords.h"
+#include "FoucsLabel.h"
+#include "Groups.h"
+#include "KstString.h"
+#include "LeftContent.h"
+#include "LeftListView.h"
+#include "LiveObjects.h"
+#include "LogDetail.h"
+#include "Logs.h"
+#include "MainWin.h"
+#include "MachineDetail.h"
+#include "MultiComputerAddWnd.h"
+#include "NavigationHooks.h"
+#include "OpBtnId.h"
+#include "OptionCmdSettingDlg.h"
+#include "OptionWnd.h"
+#include "PushInstallSettings.h"
+#include "PushInstallWnd.h"
+#include "RightContent.h"
+#include "ScheduleItemWnd.h"
+#include "ScheduleMgrWnd.h"
+#include "StartUp.h"
+#include "TabPageItem.h"
+#include "TxtImportWnd.h"
+#include "UIPublic.h"
+#include "facelib/QFButtons.h"
+#include "facelib/QFPopWnd.h"
+#include "facelib/Util.h"
+#include "hvktest/ConsoleSession.h"
+#include "hvktest/ConsoleSystem.h"
+#include "hvktest/GuiTest.h"
+
+namespace {
+
+constexpr int kLongWait = 120000;
+
+// The texts of a catalogue by context and source.
+using Catalogue = std::map<std::pair<QString, QString>, QString>;
+
+Catalogue ReadCatalogue(const QString& path)
+{
+    Catalogue texts;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return texts;
+    }
+    QXmlStreamReader xml(&file);
+    QString context;
+    QString source;
+    while (!xml.atEnd()) {
+        if (!xml.readNextStartElement()) {
+            continue;
+        }
+        if (xml.name() == QLatin1String("name")) {
+            context = xml.readElementText();
+        } else if (xml.name() == QLatin1String("source")) {
+            source = xml.readElementText();
+        } else if (xml.name() == QLatin1String("translation")) {
+            texts[{context, source}] = xml.readElementText();
+        }
+    }
+    return texts;
+}
+
+// The English display texts that the Chinese catalogue shows otherwise: one of them on a
+// Chinese window is a text the catalogue misses (or reaches under another context).
+std::set<QString> EnglishOnlyTexts()
+{
+    const QString folder = QStringLiteral(HVK_SOURCE_DIR "/HVKMainUI/lang/");
+    const Catalogue english = ReadCatalogue(folder + QStringLiteral("PLX_en.ts"));
+    const Catalogue chinese = ReadCatalogue(folder + QStringLiteral("PLX_zh.ts"));
+    std::set<QString> same;
+    for (const auto& [key, text] : chinese) {
+        same.insert(text);
+    }
+    std::set<QString> texts;
+    for (const auto& [key, display] : english) {
+        const auto translated = chinese.find(key);
+        if (translated != chinese.end() && translated->second != display && !same.count(display)) {
+            texts.insert(display);
+        }
+    }
+    return texts;
+}
+
+int WidestLine(const QWidget* widget, QString text)
+{
+    text.remove(QLatin1Char('&'));
+    int widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        widest = std::max(widest, hvktest::TextWidth(widget, line));
+    }
+    return widest;
+}
+
+// What a window shows wrongly: English texts, and texts its buttons and one-line labels cut.
+QStringList Problems(QWidget* window, const std::set<QString>& englishOnly)
+{
+    QStringList found;
+    auto english = [&](const QString& where, const QString& text) {
+        if (englishOnly.count(text.trimmed()) || englishOnly.count(text)) {
+            found << QStringLiteral("%1 shows English \"%2\"").arg(where, text);
+        }
+    };
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(window) || widget->width() <= 1) {
+            continue;
+        }
+        const QString where = QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') +
+                              widget->objectName();
+        if (!widget->toolTip().isEmpty()) {
+            english(where + QStringLiteral(" tool tip"), widget->toolTip());
+        }
+        if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            english(where + QStringLiteral(" placeholder"), edit->placeholderText());
+        } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+            for (int item = 0; item < combo->count(); ++item) {
+                // The task source's rules ("System", "Boot", ...) are names the agents read.
+                const QString text = combo->itemText(item);
+                if (!CAddTaskSrcWnd::DiskSuggestions().contains(text) &&
+                    !CAddTaskSrcWnd::FileSuggestions().contains(text)) {
+                    english(where + QStringLiteral(" item"), text);
+                }
+            }
+        }
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            const QString text = button->text();
+            if (text.isEmpty()) {
+                continue;
+            }
+            english(where, text);
+            const bool marked = qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button);
+            // A check box or radio button needs its mark beside the text.
+            const int needed = marked ? button->sizeHint().width() : WidestLine(button, text);
+            if (needed > button->width()) {
+                found << QStringLiteral("%1 cuts \"%2\" (%3 of %4 pixels)")
+                             .arg(where, text)
+                             .arg(button->width())
+                             .arg(needed);
+            }
+        } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+            const QString text = label->text();
+            if (text.isEmpty()) {
+                continue;
+            }
+            english(where, text);
+            const bool rich = label->textFormat() == Qt::RichText ||
+                              (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+            if (!label->wordWrap() && !rich && WidestLine(label, text) > label->contentsRect().width()) {
+                found << QStringLiteral("%1 cuts \"%2\" (%3 of %4 pixels)")
+                             .arg(where, text)
+                             .arg(label->contentsRect().width())
+                             .arg(WidestLine(label, text));
+            }
+        } else if (auto* tree = qobject_cast<QTreeWidget*>(widget)) {
+            for (int column = 0; column < tree->columnCount(); ++column) {
+                english(where + QStringLiteral(" header"), tree->headerItem()->text(column));
+            }
+        } else if (auto* table = qobject_cast<QTableWidget*>(widget)) {
+            for (int column = 0; column < table->columnCount(); ++column) {
+                if (QTableWidgetItem* header = table->horizontalHeaderItem(column)) {
+                    english(where + QStringLiteral(" header"), header->text());
+                }
+            }
+        }
+    }
+    return found;
+}
+
+void ExpectChinese(QWidget* window, const QString& screenshot, const std::set<QString>& englishOnly)
+{
+    hvktest::ProcessFor(300);
+    hvktest::SaveScreenshot(window, screenshot);
+    const QStringList problems = Problems(window, englishOnly);
+    EXPECT_TRUE(problems.isEmpty()) << screenshot.toStdString() << ":\n"
+                                    << problems.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(ConsoleChinese, TheNewerWindowsShowTheirTextsWholeAndInChinese)
+{
+    const std::set<QString> englishOnly = EnglishOnlyTexts();
+    ASSERT_GT(englishOnly.size(), 100u);
+
+    hvktest::ConsoleSystemOptions options;
+    options.tag = "console-chinese";
+    options.serviceAddress = "127.0.31.1";
+    options.consoleAddress = "127.0.31.2";
+    options.firstPort = 55100;
+    options.agents = {{"ZHPC11", "127.0.31.11", true, "ZHWG", true}};
+    hvktest::ConsoleSystem system(options);
+    std::string why;
+    ASSERT_TRUE(system.Start(why)) << why;
+    // The automatic update check would ask a web address: off.
+    Util::writeIni(QStringLiteral("settings"), QStringLiteral("autoUpdate"), false, QStringLiteral("userconfig"));
+    SetLanguageSetting(QStringLiteral("zh"));
+    ASSERT_EQ(GetLanguageSetting(), QStringLiteral("zh"));
+    auto session = std::make_unique<hvktest::ConsoleSession>(system);
+    ASSERT_TRUE(session->Open(why)) << why;
+    // The catalogues and the window configuration of the language, as the start-up does.
+    QTranslator* translator = nullptr;
+    InstallLanguageTranslator(*qApp, translator);
+    std::unique_ptr<QTranslator> translatorHolder(translator);
+    ASSERT_NE(translator, nullptr);
+    QTranslator qtTranslator;
+    InstallQtTranslator(*qApp, qtTranslator);
+    CopyLanguageConfig(*qApp);
+    InstallConsolePages();
+
+    QEventLoop loop;
+    auto* window = new CMainWin(&loop);
+    window->resize(1175, 832);
+    window->show();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return window->LeftContent()->GroupList()->topLevelItemCount() >= 1; },
+                                      kLongWait));
+
+    {
+        SCOPED_TRACE("the Groups page with the agent");
+        window->LeftContent()->RefreshGroupList(false, false);
+        emit window->LeftContent()->GroupList()->itemPressed(window->LeftContent()->GroupList()->topLevelItem(0), 0);
+        auto* page = qobject_cast<CGroups*>(window->RightContent()->GetPage(PAGE_KIND_GROUPS));
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(hvktest::ProcessUntil(
+            [&] { return page->CurrentList() && page->CurrentList()->topLevelItemCount() == 1; }, kLongWait));
+        ExpectChinese(window, QStringLiteral("console_zh_groups"), englishOnly);
+        // The agent's detail window.
+        QTreeWidgetItem* row = page->CurrentList()->topLevelItem(0);
+        row->setSelected(true);
+        emit page->CurrentList()->itemPressed(row, 0);
+        bool shown = false;
+        hvktest::OnNextModal(
+            [&](CQFPopWnd* popup) {
+                shown = true;
+                ExpectChinese(popup, QStringLiteral("console_zh_computer_detail"), englishOnly);
+                QTest::mouseClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+            },
+            kLongWait);
+        page->OnOperation(OPBTN_COMPUTER_INFO, QString());
+        EXPECT_TRUE(shown);
+    }
+    {
+        SCOPED_TRACE("the Tasks page and the task wizard");
+        window->onSwitchRightContent(PAGE_KIND_TASKS, QString());
+        ASSERT_EQ(window->RightContent()->currentIndex(), PAGE_KIND_TASKS);
+        ExpectChinese(window, QStringLiteral("console_zh_tasks"), englishOnly);
+        ASSERT_TRUE(GetNavigationHooks().runNewTaskWizard);
+        bool shown = false;
+        hvktest::OnNextModal(
+            [&](CQFPopWnd* popup) {
+                shown = true;
+                ExpectChinese(popup, QStringLiteral("console_zh_task_wizard"), englishOnly);
+                QTest::mouseClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+            },
+            kLongWait);
+        QString taskId;
+        GetNavigationHooks().runNewTaskWizard(window, &taskId);
+        EXPECT_TRUE(shown);
+    }
+    {
+        SCOPED_TRACE("the options window, each page; the filter page with its file types");
+        const std::u16string text = u"{\"performance\":{\"compression\":1}}";
+        CJBuilder document(text.c_str(), static_cast<unsigned>(text.size() * 2));
+        WriteDefaultFileFilter(document);
+        COptionWnd options(&document, 0, true, false);
+        options.show();
+        for (int i = 0; i < options.TabItems().size(); ++i) {
+            QTest::mouseClick(options.TabItems()[i]->GetLabel(), Qt::LeftButton);
+            ASSERT_TRUE(options.TabItems()[i]->GetPage()->isVisible()) << i;
+            ExpectChinese(&options, QStringLiteral("console_zh_options_%1").arg(i + 1), englishOnly);
+        }
+    }
+    {
+        SCOPED_TRACE("the schedule windows: each tab of the scheme, each page of an entry");
+        CJBuilder scheme;
+        CJBuilder cleanup;
+        const QString storage = QStringLiteral("\\\\server\\share");
+        for (int tab : {CScheduleMgrWnd::TAB_SCHEDULE, CScheduleMgrWnd::TAB_CLEANUP, CScheduleMgrWnd::TAB_ADVANCED}) {
+            CScheduleMgrWnd manager(scheme, cleanup, storage, tab);
+            manager.show();
+            ExpectChinese(&manager, QStringLiteral("console_zh_schedule_tab_%1").arg(tab + 1), englishOnly);
+        }
+        CJBuilder entry;
+        CScheduleItemWnd editor(entry, storage);
+        editor.show();
+        for (int page = 0; page < CScheduleItemWnd::PAGE_COUNT; ++page) {
+            QTest::mouseClick(editor.Headers()[page]->GetLabel(), Qt::LeftButton);
+            ASSERT_EQ(editor.CurrentPage(), page);
+            ExpectChinese(&editor, QStringLiteral("console_zh_schedule_entry_%1").arg(page + 1), englishOnly);
+        }
+    }
+    {
+        SCOPED_TRACE("the remote-installation window");
+        CPushInstallWnd installer(window, false);
+        installer.resize(1000, 640);
+        installer.show();
+        ExpectChinese(&installer, QStringLiteral("console_zh_remote_installation"), englishOnly);
+    }
+    {
+        SCOPED_TRACE("the smaller windows");
+        CmdSetting command;
+        const std::vector<std::pair<QString, std::function<QWidget*()>>> windows = {
+            {"add_computer", [&] { return new CComputerAddWnd(false, window); }},
+            {"add_computers", [&] { return new CMultiComputerAddWnd(window); }},
+            {"txt_import", [&] { return new CTxtImportWnd(window); }},
+            {"group_picker", [&] { return new CEnumGroupMachine(window); }},
+            {"remote_installation_settings", [&] { return new CPushInstallSettings(window); }},
+            {"task_source", [&] { return new CAddTaskSrcWnd(QString(), false, true, window); }},
+            {"task_storage",
+             [&] { return new CAddTaskDstWnd(QStringLiteral("/srv/images"), QString(), QString(), 1, window); }},
+            {"file_type", [&] { return new CFilterAddWnd(window); }},
+            {"command", [&] { return new COptionCmdSettingDlg(&command, true, window); }},
+        };
+        for (const auto& [name, make] : windows) {
+            SCOPED_TRACE(name.toStdString());
+            std::unique_ptr<QWidget> shown(make());
+            shown->show();
+            ExpectChinese(shown.get(), QStringLiteral("console_zh_") + name, englishOnly);
+        }
+    }
+    {
+        SCOPED_TRACE("the Logs page");
+        window->onSwitchRightContent(PAGE_KIND_LOGS, QStringLiteral("Logs"));
+        auto* page = qobject_cast<CLogs*>(window->RightContent()->GetPage(PAGE_KIND_LOGS));
+        ASSERT_NE(page, nullptr);
+        // Adding the agent left its record.
+        ASSERT_TRUE(hvktest::ProcessUntil(
+            [&] { return page->CurrentLogList() && page->CurrentLogList()->topLevelItemCount() >= 1; }, kLongWait));
+        ExpectChinese(window, QStringLiteral("console_zh_logs"), englishOnly);
+    }
+
+    QMetaObject::invokeMethod(window, [window] { window->RunTitleCommand(BASE_BTN_CLOSE); }, Qt::QueuedConnection);
+    loop.exec();
+    COvAutoPtr<COVDeleteObjThread> registry(COVDeleteObjThread::GetInstance());
+    hvktest::ProcessUntil([&] { return registry->Count() == 0; }, kLongWait);
+    delete window;
+    session.reset();
+}
+
+}  // namespace
