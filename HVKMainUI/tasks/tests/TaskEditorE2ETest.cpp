@@ -10,29 +10,18 @@
 #include <sqlite3.h>
 
 #include <QApplication>
-#include <QStandardItem>
-#include <QStandardItemModel>
-#include <QTabWidget>
 #include <QTest>
 #include <QCheckBox>
 #include <filesystem>
 
-#include "AddTaskDstWnd.h"
-#include "AddTaskSrcWnd.h"
 #include "AddTaskWnd.h"
-#include "EnumGroupMachine.h"
-#include "LocalEnumTree.h"
 #include "MsgBox.h"
 #include "NavigationHooks.h"
 #include "OpBtnId.h"
-#include "OptionWnd.h"
 #include "PageServices.h"
 #include "RightContent.h"
-#include "ScheduleItemWnd.h"
-#include "ScheduleMgrWnd.h"
-#include "FoucsLabel.h"
-#include "TabPageItem.h"
 #include "TaskComputerList.h"
+#include "TaskWizardDriver.h"
 #include "Tasks.h"
 #include "UIPublic.h"
 #include "facelib/QFButtons.h"
@@ -51,7 +40,6 @@
 namespace {
 
 void Click(CQFPopWnd* window, int button) { QTest::mouseClick(window->GetBtn(button), Qt::LeftButton); }
-void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
 // One statement's first row as texts (empty when there is none).
 std::vector<std::string> QueryRow(const std::string& database, const std::string& sql, const std::string& bound)
@@ -82,79 +70,6 @@ std::string One(const std::string& database, const std::string& sql, const std::
 {
     const std::vector<std::string> row = QueryRow(database, sql, bound);
     return row.empty() ? std::string() : row[0];
-}
-
-// The script of the wizard for a new task: content, destination, name, weekly schedule,
-// options and both agents.
-void FillNewTask(CAddTaskWnd* w)
-{
-    hvktest::OnNextModal([](CQFPopWnd* popup) {
-        auto* content = static_cast<CAddTaskSrcWnd*>(popup);
-        emit content->TabHeader()->sigFocusItemChanged(1);
-        Click(content, CQFPopWnd::BTN_OK);
-    });
-    Click(w->ContentEditButton());
-    EXPECT_EQ(w->ContentBox()->currentText(), QStringLiteral("[C:\\Users] "));
-    EXPECT_EQ(w->Kind(), kTaskKindFile);
-
-    hvktest::OnNextModal([](CQFPopWnd* popup) {
-        auto* destination = static_cast<CAddTaskDstWnd*>(popup);
-        emit destination->TabHeader()->sigFocusItemChanged(1);
-        destination->SeparatePath()->lineEdit()->setText(QStringLiteral("D:\\Images"));
-        Click(destination, CQFPopWnd::BTN_OK);
-    });
-    Click(w->DestinationEditButton());
-    EXPECT_EQ(w->DestinationBox()->currentText(), QStringLiteral("D:\\Images"));
-
-    w->NameField()->setText(QStringLiteral("Loopback users"));
-
-    hvktest::OnNextModal([](CQFPopWnd* popup) {
-        auto* scheme = static_cast<CScheduleMgrWnd*>(popup);
-        hvktest::OnNextModal([](CQFPopWnd* editor) {
-            auto* items = static_cast<CScheduleItemWnd*>(editor);
-            QTest::mouseClick(items->Headers()[CScheduleItemWnd::PAGE_WEEKLY]->GetLabel(), Qt::LeftButton);
-            Click(items->AddButton());
-        });
-        Click(scheme->NewLink());
-        EXPECT_EQ(scheme->Rows().size(), 1);
-        Click(scheme, CQFPopWnd::BTN_OK);
-    });
-    emit w->ScheduleLink()->sigLinkerClick(0);
-    EXPECT_EQ(w->ScheduleLink()->text(), QStringLiteral("Schedule: Weekly"));
-
-    hvktest::OnNextModal([](CQFPopWnd* popup) {
-        auto* options = static_cast<COptionWnd*>(popup);
-        options->Performance().compression->setCurrentIndex(1);  // "High"
-        Click(options->SaveButton());
-    });
-    Click(w->OptionsButton());
-
-    hvktest::OnNextModal([](CQFPopWnd* popup) {
-        auto* picker = static_cast<CEnumGroupMachine*>(popup);
-        ASSERT_TRUE(
-            hvktest::ProcessUntil([&] { return picker->Root()->rowCount() > 0 && !picker->IsLoading(); }, 20000));
-        QStandardItem* group = picker->Root()->child(0);
-        const QModelIndex index = group->index();
-        QTest::mouseClick(picker->Tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          picker->Tree()->Delegate()->CheckArea(picker->Tree()->visualRect(index), index).center());
-        Click(picker, CQFPopWnd::BTN_OK);
-    });
-    emit w->DeployLink()->sigLinkerClick();
-    EXPECT_EQ(w->ChosenComputers().size(), 2);
-}
-
-// The stored document as the console reads it through GetTaskDetail (null on a failure).
-nlohmann::json TaskDetail(IHVKTask* task, const QString& taskId)
-{
-    NETHOSTID key;
-    CopyToHostId(taskId, &key);
-    uint32_t bytes = 0;
-    task->GetTaskDetail(key, nullptr, &bytes);
-    std::vector<uint8_t> buffer(bytes + 2, 0);
-    if (bytes == 0 || task->GetTaskDetail(key, buffer.data(), &bytes) != 0)
-        return nlohmann::json();
-    return nlohmann::json::parse(QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer.data())).toStdString(),
-                                 nullptr, false);
 }
 
 // The next run of a schedule document as ScheduleCalc gives it ("kind y-m-d h:m", or empty).
@@ -201,7 +116,9 @@ TEST(TaskEditorEndToEnd, WizardPageEditAndDeleteAgainstTheService)
     QString taskId;
     hvktest::OnNextModal([](CQFPopWnd* popup) {
         auto* w = static_cast<CAddTaskWnd*>(popup);
-        FillNewTask(w);
+        taskwizard::NewFileTask script;
+        script.name = QStringLiteral("Loopback users");
+        taskwizard::FillNewTask(w, script);
         Click(w, CQFPopWnd::BTN_OK);
     }, 60000);
     ASSERT_EQ(GetNavigationHooks().runNewTaskWizard(nullptr, &taskId), CQFPopWnd::BTN_OK) << system.ServiceLog();
@@ -223,7 +140,7 @@ TEST(TaskEditorEndToEnd, WizardPageEditAndDeleteAgainstTheService)
     // The stored document: what the windows set.
     COvAutoPtr<IHVKTask> task(session.Shared()->GetTaskImp());
     ASSERT_TRUE(task);
-    const nlohmann::json stored = TaskDetail(task.Get(), taskId);
+    const nlohmann::json stored = taskwizard::TaskDetail(task.Get(), taskId);
     EXPECT_EQ(stored["source"], nlohmann::json::parse(
                                     R"({"backuptype": 2, "backupsinglemachine": 0, "backupcontent": ["C:\\Users"]})"));
     EXPECT_EQ(stored["storaage"], nlohmann::json::parse(R"({"path": "D:\\Images", "type": false})"));
@@ -251,7 +168,7 @@ TEST(TaskEditorEndToEnd, WizardPageEditAndDeleteAgainstTheService)
     nlohmann::json afterRestart;
     ASSERT_TRUE(hvktest::WaitUntil(
         [&] {
-            afterRestart = TaskDetail(task.Get(), taskId);
+            afterRestart = taskwizard::TaskDetail(task.Get(), taskId);
             return afterRestart.is_object();
         },
         30000, 200));

@@ -32,6 +32,8 @@ namespace scenario {
 constexpr int kLongWait = 120000;
 constexpr char kNewPassword[] = "Scenario-Changed-54217";
 constexpr char kTargetPassword[] = "Target-Account-54231";
+constexpr char kMailPassword[] = "Mail-Account-54280";
+constexpr char kTaskName[] = "Scenario files";
 
 // Every text value of the database's tables, one per line (to look for secrets in).
 std::string AllTexts(const std::string& database);
@@ -73,6 +75,7 @@ protected:
     void AddTheComputers();
     void MakeTheGroups();
     void InstallAnAgent();
+    void MakeAFileTask();
     void MakeOneComputerTask();
     void ReadTheLogs();
     void StopAndRestartAnAgent();
@@ -90,6 +93,7 @@ protected:
     QEventLoop loop;
     CMainWin* window = nullptr;
     QString staticGroupId;
+    QString fileTaskId;
 };
 
 }  // namespace scenario

@@ -104,6 +104,11 @@ TEST_F(ConsoleScenario, TheWholeConsoleThroughItsWindows)
         ASSERT_FALSE(HasFatalFailure());
     }
     {
+        SCOPED_TRACE("a file task for the static group");
+        MakeAFileTask();
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    {
         SCOPED_TRACE("a one-computer task");
         MakeOneComputerTask();
         ASSERT_FALSE(HasFatalFailure());

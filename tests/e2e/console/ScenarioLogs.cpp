@@ -1,5 +1,5 @@
-// The Logs page over what the scenario did: list, detail, search, both exports, a deletion
-// and "View Logs" from the other pages.
+// The Logs page over what the scenario did (the file task's records among them): list,
+// detail, search, both exports, a deletion and "View Logs" from the Groups and Tasks pages.
 #include "ConsoleScenario.h"
 
 #include <QApplication>
@@ -26,6 +26,8 @@
 #include "ConsoleConfig.h"
 #include "RightContent.h"
 #include "StartUp.h"
+#include "TaskComputerList.h"
+#include "Tasks.h"
 #include "UIPublic.h"
 #include "facelib/QFButtons.h"
 #include "facelib/QFPopWnd.h"
@@ -47,23 +49,14 @@ void ConsoleScenario::ReadTheLogs()
     const std::string database = system->ServiceDatabase();
     const long long stored = hvktest::DatabaseCount(database, "select count(*) from log");
     ASSERT_GE(stored, 6) << "three computers added, three groups made, two members added";
-    // The Tasks page.
-    const long long tasks = hvktest::DatabaseCount(database, "select count(*) from task");
-    window->onSwitchRightContent(PAGE_KIND_TASKS, QString());
-    ASSERT_EQ(window->RightContent()->currentIndex(), PAGE_KIND_TASKS);
-    ExpectMainWindowProbes(window, QStringLiteral("console_scenario_tasks"));
-    // The task wizard of the navigation's NEW TASK, looked at and cancelled: no task made.
-    ASSERT_TRUE(GetNavigationHooks().runNewTaskWizard);
-    hvktest::OnNextModal([](CQFPopWnd* popup) {
-        // The title bar, the window's ground and the Save button.
-        ExpectProbes(popup, QStringLiteral("console_scenario_task_wizard"),
-                     {{{300, 20}, QColor("#4baeb2")}, {{430, 540}, QColor("#ffffff")}, {{684, 562}, QColor("#4baeb2")}});
-        QTest::mouseClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
-    }, kLongWait);
-    QString taskId;
-    EXPECT_NE(GetNavigationHooks().runNewTaskWizard(window, &taskId), CQFPopWnd::BTN_OK);
-    EXPECT_TRUE(taskId.isEmpty());
-    EXPECT_EQ(hvktest::DatabaseCount(database, "select count(*) from task"), tasks);
+    const std::string ofTheTask = " from log where task_id = '" + fileTaskId.toStdString() + "'";
+    const long long taskRecords = hvktest::DatabaseCount(database, "select count(*)" + ofTheTask);
+    // The service records the task's making with its deployment to both members in one record
+    // (a run is the computers' to report).
+    EXPECT_EQ(hvktest::DatabaseCount(database, "select count(*)" + ofTheTask + " and operate = 0 and detail like "
+                                               "'%E2EPC11%' and detail like '%E2EPC12%'"),
+              1);
+    EXPECT_EQ(taskRecords, 1);
     window->onSwitchRightContent(PAGE_KIND_LOGS, QStringLiteral("Logs"));
     auto* page = qobject_cast<CLogs*>(window->RightContent()->GetPage(PAGE_KIND_LOGS));
     ASSERT_NE(page, nullptr);
@@ -80,6 +73,16 @@ void ConsoleScenario::ReadTheLogs()
                     operations.filter(operation).size() > 0)
             << operation << " in " << operations.join(", ").toStdString();
     }
+    // The task's records, named by it.
+    QStringList taskOperations;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        if (list->topLevelItem(i)->text(2) == QString::fromUtf8(kTaskName)) {
+            taskOperations << list->topLevelItem(i)->text(0);
+        }
+    }
+    EXPECT_EQ(taskOperations.size(), taskRecords) << taskOperations.join(", ").toStdString();
+    EXPECT_TRUE(taskOperations.contains(QCoreApplication::translate("CLogDetail", "Create task")))
+        << taskOperations.join(", ").toStdString();
 
     // The detail window of one entry shows the detail the list holds.
     QTreeWidgetItem* first = list->topLevelItem(0);
@@ -125,7 +128,15 @@ void ConsoleScenario::ReadTheLogs()
     list->setFocus();
     hvktest::ProcessUntil([&] { return list->hasFocus(); }, 5000);
     list->clearSelection();
-    list->topLevelItem(0)->setSelected(true);
+    // One of the scenario's earlier records: the task's is looked for from the Tasks page below.
+    QTreeWidgetItem* doomed = nullptr;
+    for (int i = 0; i < list->topLevelItemCount() && !doomed; ++i) {
+        if (list->topLevelItem(i)->text(2) != QString::fromUtf8(kTaskName)) {
+            doomed = list->topLevelItem(i);
+        }
+    }
+    ASSERT_NE(doomed, nullptr);
+    doomed->setSelected(true);
     hvktest::OnNextModal([](CQFPopWnd* box) { box->GetBtn(CQFPopWnd::BTN_OK)->click(); });
     page->OnOperation(OPBTN_DELETE_LOGS, QString());
     EXPECT_TRUE(hvktest::ProcessUntil([&] { return hvktest::DatabaseCount(database, "select count(*) from log") == stored - 1; },
@@ -144,6 +155,26 @@ void ConsoleScenario::ReadTheLogs()
     emit groups->CurrentList()->itemPressed(eleven, 0);
     groups->OnOperation(OPBTN_VIEW_LOGS, QString());
     EXPECT_EQ(window->RightContent()->currentIndex(), PAGE_KIND_LOGS);
+
+    // "View Logs" from the Tasks page: the Logs page comes up with the chosen task's records.
+    window->onSwitchRightContent(PAGE_KIND_TASKS, fileTaskId);
+    auto* tasks = qobject_cast<CTasks*>(window->RightContent()->GetPage(PAGE_KIND_TASKS));
+    ASSERT_NE(tasks, nullptr);
+    tasks->ShowItem(fileTaskId);
+    auto* computers = qobject_cast<CTaskComputerList*>(tasks->CurrentList());
+    ASSERT_NE(computers, nullptr);
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return RowOf(computers, "E2EPC11") != nullptr; }, 60000));
+    computers->clearSelection();
+    RowOf(computers, "E2EPC11")->setSelected(true);
+    emit computers->itemPressed(RowOf(computers, "E2EPC11"), 0);
+    tasks->OnOperation(OPBTN_VIEW_LOGS, QString());
+    EXPECT_EQ(window->RightContent()->currentIndex(), PAGE_KIND_LOGS);
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return shown() == taskRecords; }, 60000))
+        << shown() << " of " << taskRecords;
+    for (int i = 0; page->CurrentLogList() && i < page->CurrentLogList()->topLevelItemCount(); ++i) {
+        EXPECT_EQ(page->CurrentLogList()->topLevelItem(i)->text(2), QString::fromUtf8(kTaskName));
+    }
+    page->ApplySearchTerms({""});
     window->onSwitchRightContent(PAGE_KIND_GROUPS, QStringLiteral("0"));
 }
 
