@@ -54,19 +54,6 @@ void ExpectBox(QString* text)
     });
 }
 
-std::vector<nlohmann::json> UsageReports()
-{
-    std::vector<nlohmann::json> reports;
-    std::ifstream in(hvkos::ProductDataFolder() + "/UsageGather/reports.log");
-    std::string line;
-    while (std::getline(in, line)) {
-        const nlohmann::json report = nlohmann::json::parse(line, nullptr, false);
-        if (report.is_object() && report.value("kind", "") == "report")
-            reports.push_back(report);
-    }
-    return reports;
-}
-
 QStandardItem* Child(QStandardItem* parent, const QString& text)
 {
     for (int row = 0; parent && row < parent->rowCount(); ++row) {
@@ -99,10 +86,10 @@ std::vector<uint8_t> SchemeFileOf(const std::string& schedule, const std::string
 TEST(TaskWizard, CreateGetsEachReadyComputerOnce)
 {
     Bound fakes;
-    fakes.nodeMgr.groups[10] = groupstest::Group(10, 2, QStringLiteral("Lab"));
-    fakes.nodeMgr.groups[11] = groupstest::Group(11, 2, QStringLiteral("Office"));
+    fakes.nodeMgr.groups[10] = uifakes::Group(10, 2, QStringLiteral("Lab"));
+    fakes.nodeMgr.groups[11] = uifakes::Group(11, 2, QStringLiteral("Office"));
     for (const char* id : {"H1", "H2", "H3", "H4"})
-        fakes.nodeMgr.hosts[id] = groupstest::Host(id, QStringLiteral("PC-%1").arg(id), QStringLiteral("127.0.18.1"));
+        fakes.nodeMgr.hosts[id] = uifakes::Host(id, QStringLiteral("PC-%1").arg(id), QStringLiteral("127.0.18.1"));
     fakes.nodeMgr.members[10] = QStringList{"H1", "H2", "H3"};
     fakes.nodeMgr.members[11] = QStringList{"H3", "H4"};
     fakes.nodeMgr.notReady.insert(QStringLiteral("H4"));
@@ -320,7 +307,7 @@ TEST(TaskWizard, ServiceFailureKeepsTheWindowAndRecordsUsage)
     });
     EXPECT_EQ(result, CQFPopWnd::BTN_CANCEL);
     EXPECT_TRUE(box.contains(QStringLiteral("0x(2b70303)"))) << box.toStdString();
-    const std::vector<nlohmann::json> reports = UsageReports();
+    const std::vector<nlohmann::json> reports = uifakes::UsageReports();
     ASSERT_EQ(reports.size(), 1u);
     const nlohmann::json& values = reports[0]["values"];
     EXPECT_EQ(values.value(std::to_string(0x3000), 0ull), 6ull);

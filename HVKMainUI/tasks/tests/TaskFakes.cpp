@@ -142,7 +142,7 @@ RESULT64 Task::GetTaskInfo(NETHOSTID taskId, _tagHVK_TASK_BASE* info)
             }
         }
     }
-    return groupstest::FakeTask::GetTaskInfo(taskId, info);
+    return uifakes::FakeTask::GetTaskInfo(taskId, info);
 }
 
 RESULT64 Task::GetTaskDetail(NETHOSTID taskId, uint8_t* buffer, uint32_t* bytes)
@@ -151,7 +151,7 @@ RESULT64 Task::GetTaskDetail(NETHOSTID taskId, uint8_t* buffer, uint32_t* bytes)
         std::lock_guard<std::mutex> guard(lock);
         ++detailCalls;
     }
-    return groupstest::FakeTask::GetTaskDetail(taskId, buffer, bytes);
+    return uifakes::FakeTask::GetTaskDetail(taskId, buffer, bytes);
 }
 
 RESULT64 Task::CheckTaskName(const char16_t*, const char16_t*, const char16_t*)
@@ -163,7 +163,7 @@ RESULT64 Task::CheckTaskName(const char16_t*, const char16_t*, const char16_t*)
 RESULT64 Task::UnDeploy(const NETHOSTID* taskId, const NETHOSTID* hosts, uint32_t count, bool removeImages)
 {
     if (count > 0)
-        return groupstest::FakeTask::UnDeploy(taskId, hosts, count, removeImages);
+        return uifakes::FakeTask::UnDeploy(taskId, hosts, count, removeImages);
     std::lock_guard<std::mutex> guard(lock);
     undeployedAll.emplace_back(taskId ? Text(taskId->id, 40) : QString(), removeImages);
     return undeployResult;

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "GroupsFakes.h"
+#include "BoundFakes.h"
 #include "interfaces/IFileOP.h"
 
 namespace tasktest {
 
-class NodeMgr : public groupstest::FakeNodeMgr {
+class NodeMgr : public uifakes::FakeNodeMgr {
 public:
     QSet<QString> notReady;
     QString serverName = QStringLiteral("HVK-SERVER");
@@ -24,7 +24,7 @@ public:
     RESULT64 GetServerName(char16_t* buffer, uint32_t units) override;
 };
 
-class Task : public groupstest::FakeTask {
+class Task : public uifakes::FakeTask {
 public:
     struct Created {
         std::string text;  // UTF-8 of the document

@@ -37,14 +37,14 @@ TEST(TaskScreenshots, TasksPage)
     Bound fakes;
     fakes.task.SetTaskNames({QStringLiteral("Nightly"), QStringLiteral("Weekly files")});
     const QString task = QStringLiteral("0000000A-0000-4000-8000-000000000001");
-    fakes.nodeMgr.groups[0] = groupstest::Group(0, 1, QStringLiteral("Default"));
-    fakes.nodeMgr.groups[10] = groupstest::Group(10, 2, QStringLiteral("Lab"));
+    fakes.nodeMgr.groups[0] = uifakes::Group(0, 1, QStringLiteral("Default"));
+    fakes.nodeMgr.groups[10] = uifakes::Group(10, 2, QStringLiteral("Lab"));
     for (const char* id : {"H1", "H2"})
-        fakes.nodeMgr.hosts[id] = groupstest::Host(id, QStringLiteral("AGENT-%1").arg(id), QStringLiteral("127.0.18.3"));
+        fakes.nodeMgr.hosts[id] = uifakes::Host(id, QStringLiteral("AGENT-%1").arg(id), QStringLiteral("127.0.18.3"));
     fakes.nodeMgr.members[0] = QStringList{"H1", "H2"};
     fakes.nodeMgr.members[10] = QStringList{"H1"};
-    fakes.task.tasksOnPc["H1"] = {groupstest::TaskOnPc(task, "H1", "Nightly", TASKSTATE_IDLE, 0)};
-    fakes.task.tasksOnPc["H2"] = {groupstest::TaskOnPc(task, "H2", "Nightly", TASKSTATE_WAITING, 2)};
+    fakes.task.tasksOnPc["H1"] = {uifakes::TaskOnPc(task, "H1", "Nightly", TASKSTATE_IDLE, 0)};
+    fakes.task.tasksOnPc["H2"] = {uifakes::TaskOnPc(task, "H2", "Nightly", TASKSTATE_WAITING, 2)};
     CQFSyncObj wait;
     auto* page = new CTasks(&wait);
     page->resize(1000, 560);

@@ -40,16 +40,16 @@ void Click(CQFPopWnd* window, int button) { QTest::mouseClick(window->GetBtn(but
 void Network(Bound& fakes)
 {
     fakes.task.SetTaskNames({QStringLiteral("Nightly"), QStringLiteral("Weekly")});
-    fakes.nodeMgr.groups[0] = groupstest::Group(0, 1, QStringLiteral("Default"));
-    fakes.nodeMgr.groups[10] = groupstest::Group(10, 2, QStringLiteral("Lab"));
-    fakes.nodeMgr.groups[11] = groupstest::Group(11, 2, QStringLiteral("Office"));
+    fakes.nodeMgr.groups[0] = uifakes::Group(0, 1, QStringLiteral("Default"));
+    fakes.nodeMgr.groups[10] = uifakes::Group(10, 2, QStringLiteral("Lab"));
+    fakes.nodeMgr.groups[11] = uifakes::Group(11, 2, QStringLiteral("Office"));
     for (const char* id : {"H1", "H2", "H3"})
-        fakes.nodeMgr.hosts[id] = groupstest::Host(id, QStringLiteral("PC-%1").arg(id), QStringLiteral("127.0.18.2"));
+        fakes.nodeMgr.hosts[id] = uifakes::Host(id, QStringLiteral("PC-%1").arg(id), QStringLiteral("127.0.18.2"));
     fakes.nodeMgr.members[0] = QStringList{"H1", "H2"};
     fakes.nodeMgr.members[10] = QStringList{"H1"};
     fakes.nodeMgr.members[11] = QStringList{"H1", "H3"};
-    fakes.task.tasksOnPc["H1"] = {groupstest::TaskOnPc(kTask1, "H1", "Nightly", TASKSTATE_IDLE, 0)};
-    fakes.task.tasksOnPc["H2"] = {groupstest::TaskOnPc(kTask1, "H2", "Nightly", TASKSTATE_RUNNING, 0xFFFFFFFFu)};
+    fakes.task.tasksOnPc["H1"] = {uifakes::TaskOnPc(kTask1, "H1", "Nightly", TASKSTATE_IDLE, 0)};
+    fakes.task.tasksOnPc["H2"] = {uifakes::TaskOnPc(kTask1, "H2", "Nightly", TASKSTATE_RUNNING, 0xFFFFFFFFu)};
 }
 
 class TasksPageTest : public ::testing::Test {
@@ -210,7 +210,7 @@ TEST_F(TasksPageTest, DeployThroughThePickerPassesTheCheckedComputers)
     });
     page->OnOperation(OPBTN_DEPLOY_TASK, QString());
     const std::vector<std::string> calls = fakes.task.Calls();
-    ASSERT_EQ(groupstest::CountOf(calls, "Deploy " + kTask2.toStdString() + " H1,H3"), 1)
+    ASSERT_EQ(uifakes::CountOf(calls, "Deploy " + kTask2.toStdString() + " H1,H3"), 1)
         << "H1 of both groups once, in the first order";
 }
 
