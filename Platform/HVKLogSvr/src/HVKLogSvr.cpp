@@ -108,16 +108,25 @@ struct PageFill {
     uint32_t count;
 };
 
+// A column text into a cleared field, cut one unit short of it. The texts are nearly always
+// ASCII, which is widened as it stands; any other goes through the converter.
 template <size_t N>
 void CopyColumnText(char16_t (&field)[N], const char* utf8)
 {
-    std::memset(field, 0, sizeof(field));
     if (!utf8) {
         return;
     }
-    const std::u16string text = hvkos::Utf8ToUtf16Text(utf8, std::strlen(utf8));
-    const size_t n = text.size() < N - 1 ? text.size() : N - 1;
-    std::memcpy(field, text.data(), n * 2);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8);
+    for (size_t i = 0; i < N - 1 && bytes[i] != 0; ++i) {
+        if (bytes[i] >= 0x80) {
+            // What was widened is the same start of the converted text, which covers it.
+            const std::u16string text = hvkos::Utf8ToUtf16Text(utf8, std::strlen(utf8));
+            const size_t n = text.size() < N - 1 ? text.size() : N - 1;
+            std::memcpy(field, text.data(), n * 2);
+            return;
+        }
+        field[i] = bytes[i];
+    }
 }
 
 int OnPageRow(void* context, int columns, char** texts, char** /*names*/)

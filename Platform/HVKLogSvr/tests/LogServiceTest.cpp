@@ -282,7 +282,7 @@ TEST_F(LogService, OnlyARecordWithABackupModeHasOne)
 TEST_F(LogService, PageFieldsAtTheirLimits)
 {
     // Texts longer than their fields are cut one unit short of the field (which keeps its
-    // terminator), absent ones are empty, and numbers keep all 64 bits.
+    // terminator), as units, absent ones are empty, and numbers keep all 64 bits.
     const std::u16string longName(100, u'N');
     const std::u16string longId(60, u'7');
     const struct {
@@ -296,6 +296,10 @@ TEST_F(LogService, PageFieldsAtTheirLimits)
         {u"{\"operate\":2,\"error\":18446744073709551615}", u"", u"", u"", u"", ~0ull},
         {u"{\"operate\":3,\"taskname\":\"\u00e9\U0001F600\",\"error\":9223372036854775808}",
          u"\u00e9\U0001F600", u"", u"", u"", 0x8000000000000000ull},
+        // The cut falls inside a pair of surrogates after a long ASCII start; an accent
+        // after an ASCII start.
+        {u"{\"operate\":4,\"taskname\":\"" + std::u16string(78, u'a') + u"\U0001F600\",\"taskid\":\"id-\u00e9\"}",
+         std::u16string(78, u'a') + u"\xD83D", u"id-\u00e9", u"", u"", 0},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(service->RecordLog(c.record.c_str(), logtest::Bytes(c.record)), 0u);
