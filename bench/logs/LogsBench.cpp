@@ -5,6 +5,9 @@
 // sqlite3 on the same file, rows copied into 532-byte records) at the same cursor, each of
 // the two going first on every other page. Prints the median page time of both around the
 // depths 0, N/2 and N-100 (the last full page), and their ratio; the goal is at most 2.
+// Then the transport alone: a call without a page, and a page that finds no rows (its
+// reply still holds the room of 100 records); when that empty page takes more than twice
+// the statement, no work on the service's side can meet the goal on that computer.
 //
 // The service listens on 127.0.6.1:52500 (52520, 52540 while one is held), the console
 // connects from 127.0.6.2. The files lie in TMPDIR (default /tmp); TMPDIR=/dev/shm takes

@@ -231,35 +231,67 @@ int WalkAndCompare(const WalkOptions& options)
         console.log->EndGet(handle);
         walkSeconds += std::chrono::duration<double>(Clock::now() - walkStart).count();
     }
+    if (status != 0) {
+        sqlite3_finalize(page);
+        sqlite3_close(db);
+        return status;
+    }
+
+    // What the transport alone costs: a call that carries no page (the end of an
+    // enumeration that does not exist), and a call whose page has no rows: its reply
+    // still carries the room of all 100 records, 53 KB, so it is a page's transport
+    // and call around a statement that finds nothing at once. Each comes after a run of
+    // the statement, as the pages of the walk do, so that neither side finds the other
+    // still busy from the call before.
+    std::vector<double> bare, empty;
+    _tagHVK_LOG_FILTER none;
+    std::memset(&none, 0, sizeof none);
+    none.u32Flags = HVK_LOG_FILTER_BY_ID;  // id 0: no entry has it
+    for (int i = 0; i < 200; ++i) {
+        StatementPage(page, static_cast<int64_t>(i) * kPage, direct.data());
+        auto t0 = Clock::now();
+        console.log->EndGet(~0ull);
+        bare.push_back(Micros(Clock::now() - t0));
+        uint64_t handle = 0;
+        uint32_t count = kPage;
+        StatementPage(page, static_cast<int64_t>(i) * kPage, direct.data());
+        t0 = Clock::now();
+        const RESULT64 r = console.log->GetFirstLogs(&handle, viaProxy.data(), &count, &none);
+        empty.push_back(Micros(Clock::now() - t0));
+        console.log->EndGet(handle);
+        if (r != 0 || count != 0) {
+            std::fprintf(stderr, "bench_logs: the empty page answered 0x%llx with %u entries\n",
+                         static_cast<unsigned long long>(r), count);
+            status = 1;
+            break;
+        }
+    }
     sqlite3_finalize(page);
     sqlite3_close(db);
     if (status != 0) {
         return status;
     }
+    const double emptyPage = Median(empty);
 
     std::printf("%llu entries, pages of %u, %d rounds, %llu pages around each depth\n",
                 static_cast<unsigned long long>(options.rows), kPage, options.rounds,
                 static_cast<unsigned long long>(window));
-    std::printf("%10s %14s %16s %8s\n", "depth", "proxy (us)", "statement (us)", "ratio");
-    bool met = true;
+    std::printf("%10s %14s %16s %8s %14s\n", "depth", "proxy (us)", "statement (us)", "ratio", "empty page/st.");
+    bool met = true, reachable = true;
     for (const Depth& d : depths) {
         const double proxy = Median(d.proxy), statement = Median(d.statement);
         const double ratio = statement > 0 ? proxy / statement : 0;
+        const double floor = statement > 0 ? emptyPage / statement : 0;
         met = met && ratio <= 2.0;
-        std::printf("%10llu %14.1f %16.1f %8.2f\n", static_cast<unsigned long long>(d.row), proxy, statement,
-                    ratio);
-    }
-    // What the transport alone costs: a call that carries no page (the end of an
-    // enumeration that does not exist).
-    std::vector<double> bare;
-    for (int i = 0; i < 200; ++i) {
-        const auto t0 = Clock::now();
-        console.log->EndGet(~0ull);
-        bare.push_back(Micros(Clock::now() - t0));
+        reachable = reachable && floor <= 2.0;
+        std::printf("%10llu %14.1f %16.1f %8.2f %14.2f\n", static_cast<unsigned long long>(d.row), proxy, statement,
+                    ratio, floor);
     }
     std::printf("a call without a page (EndGet): %.1f us\n", Median(bare));
+    std::printf("a call with an empty page (the same 53 KB reply, no rows): %.1f us\n", emptyPage);
     std::printf("one whole walk through the proxy: %.2f s (both sides measured)\n", walkSeconds / options.rounds);
-    std::printf("goal, a ratio of at most 2 at every depth: %s\n", met ? "met" : "missed");
+    std::printf("goal, a ratio of at most 2 at every depth: %s\n",
+                met ? "met" : reachable ? "missed" : "missed (an empty page alone takes more than twice the statement)");
     return 0;
 }
 

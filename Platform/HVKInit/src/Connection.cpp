@@ -291,12 +291,15 @@ bool Connection::Send(const FrameHeader& headerIn, const void* data, uint32_t by
         return false;
     }
     m_queuedBytes += total;
+    uint8_t header[kHeaderBytes];
+    EncodeHeader(h, header);
     m_outQueue.emplace_back();
     std::string& frame = m_outQueue.back();
-    frame.resize(total);
-    EncodeHeader(h, reinterpret_cast<uint8_t*>(&frame[0]));
+    // Appended rather than cleared first and copied over: a page is tens of kilobytes.
+    frame.reserve(total);
+    frame.append(reinterpret_cast<const char*>(header), kHeaderBytes);
     if (bytes) {
-        std::memcpy(&frame[kHeaderBytes], body, bytes);
+        frame.append(reinterpret_cast<const char*>(body), bytes);
     }
     if (!m_writing && m_tlsReady) {
         m_writing = true;

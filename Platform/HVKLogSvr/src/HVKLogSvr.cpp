@@ -1,7 +1,9 @@
 #include "HVKLogSvr.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "ModuleBinding.h"
 #include "cmd/Crc64.h"
 #include "cmd/FuncCall.h"
+#include "hvkos/TextEncoding.h"
 
 namespace {
 
@@ -61,7 +64,14 @@ const CCmdCallTable<CHVKLogSvr>& CallTable()
 bool ConsoleLoggedIn(uint64_t connection)
 {
     using CheckFn = RESULT64 (*)(uint64_t);
-    auto check = reinterpret_cast<CheckFn>(LoadProc("NodeMgr.dll", "CheckConsoleLogin"));
+    // Found once: a bound module is never unloaded, and looking it up again searched and
+    // loaded the file on every call of every page.
+    static std::atomic<CheckFn> bound{nullptr};
+    CheckFn check = bound.load(std::memory_order_acquire);
+    if (!check) {
+        check = reinterpret_cast<CheckFn>(LoadProc("NodeMgr.dll", "CheckConsoleLogin"));
+        bound.store(check, std::memory_order_release);
+    }
     return check && check(connection) == 0;
 }
 
@@ -88,40 +98,70 @@ DbValue TextValue(const JsonValue& record, const char16_t* key)
     return DbValue::Null();
 }
 
-template <size_t N>
-void CopyField(char16_t (&field)[N], const std::u16string& text)
-{
-    std::memset(field, 0, sizeof(field));
-    const size_t n = text.size() < N - 1 ? text.size() : N - 1;
-    std::memcpy(field, text.data(), n * 2);
-}
-
-// id, operate, operator, err_type, err_code, zaruvo_mode, start_time, end_time,
-// comupter_id, task_id, task_name, host_name, total_size
-// An empty zaruvo_mode (a record that names no backup mode) keeps LOG_BACKUP_MODE_NONE.
-struct EntryRow : CDBItem_13<uint64_t, uint32_t, uint32_t, uint32_t, uint64_t, uint32_t, uint64_t, uint64_t,
-                             std::u16string, std::u16string, std::u16string, std::u16string, uint32_t> {
-    EntryRow() { m_v6 = LOG_BACKUP_MODE_NONE; }
+// One page read straight into its records: the columns id, operate, operator, err_type,
+// err_code, zaruvo_mode, start_time, end_time, comupter_id, task_id, task_name, host_name,
+// total_size. A NULL column leaves 0 or an empty text, and an empty zaruvo_mode (a record
+// that names no backup mode) LOG_BACKUP_MODE_NONE.
+struct PageFill {
+    _tagHVK_LOG_ITEM* items;
+    uint32_t capacity;
+    uint32_t count;
 };
 
-void FillItem(const EntryRow& row, _tagHVK_LOG_ITEM* out)
+// A column text into a cleared field, cut one unit short of it. The texts are nearly always
+// ASCII, which is widened as it stands; any other goes through the converter.
+template <size_t N>
+void CopyColumnText(char16_t (&field)[N], const char* utf8)
 {
-    _tagHVK_LOG_ITEM item;
-    std::memset(&item, 0, sizeof item);
-    item.u64LogId = row.m_v1;
-    item.u32Operate = row.m_v2;
-    item.u32Source = row.m_v3;
-    item.u32Result = row.m_v4;
-    item.u64ErrorCode = row.m_v5;
-    item.u32BackupMode = row.m_v6;
-    item.u64StartTime = row.m_v7;
-    item.u64EndTime = row.m_v8;
-    CopyField(item.szComputerId, row.m_v9);
-    CopyField(item.szTaskId, row.m_v10);
-    CopyField(item.szTaskName, row.m_v11);
-    CopyField(item.szComputerName, row.m_v12);
-    item.u32DetailSize = row.m_v13;
-    std::memcpy(out, &item, sizeof item);
+    if (!utf8) {
+        return;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8);
+    for (size_t i = 0; i < N - 1 && bytes[i] != 0; ++i) {
+        if (bytes[i] >= 0x80) {
+            // What was widened is the same start of the converted text, which covers it.
+            const std::u16string text = hvkos::Utf8ToUtf16Text(utf8, std::strlen(utf8));
+            const size_t n = text.size() < N - 1 ? text.size() : N - 1;
+            std::memcpy(field, text.data(), n * 2);
+            return;
+        }
+        field[i] = bytes[i];
+    }
+}
+
+int OnPageRow(void* context, int columns, char** texts, char** /*names*/)
+{
+    auto* page = static_cast<PageFill*>(context);
+    if (page->count == page->capacity) {
+        return 0;
+    }
+    try {
+        auto column = [&](int i) -> const char* { return texts && i < columns ? texts[i] : nullptr; };
+        _tagHVK_LOG_ITEM& item = page->items[page->count];
+        std::memset(&item, 0, sizeof item);
+        // The records are packed: every number goes through a variable of its own.
+        auto number = [&](int i, auto fallback) {
+            GetColumnValue(column(i), fallback);
+            return fallback;
+        };
+        item.u64LogId = number(0, uint64_t{0});
+        item.u32Operate = number(1, uint32_t{0});
+        item.u32Source = number(2, uint32_t{0});
+        item.u32Result = number(3, uint32_t{0});
+        item.u64ErrorCode = number(4, uint64_t{0});
+        item.u32BackupMode = number(5, uint32_t{LOG_BACKUP_MODE_NONE});
+        item.u64StartTime = number(6, uint64_t{0});
+        item.u64EndTime = number(7, uint64_t{0});
+        CopyColumnText(item.szComputerId, column(8));
+        CopyColumnText(item.szTaskId, column(9));
+        CopyColumnText(item.szTaskName, column(10));
+        CopyColumnText(item.szComputerName, column(11));
+        item.u32DetailSize = number(12, uint32_t{0});
+        ++page->count;
+        return 0;
+    } catch (...) {
+        return 1;
+    }
 }
 
 }  // namespace
@@ -238,24 +278,30 @@ RESULT64 CHVKLogSvr::ReadPage(Cursor& cursor, _tagHVK_LOG_ITEM* items, uint32_t 
     static const char16_t kOne[] =
         u"select id, operate, operator, err_type, err_code, zaruvo_mode, start_time, end_time, comupter_id, "
         u"task_id, task_name, host_name, total_size from log where id > ? and id = ? order by id limit ?";
-    CQueryVector<EntryRow> rows;
+    IHvkDB* db = m_db.Get();
+    if (!db) {
+        return HVK_RAISE_CODE(DBACCESS_E_QUERY_NO_DB);
+    }
+    // The rows are written to a page of their own and reach the caller's records only when
+    // the whole query succeeded: a failing read leaves them as they were.
+    std::unique_ptr<_tagHVK_LOG_ITEM[]> staged(new (std::nothrow) _tagHVK_LOG_ITEM[capacity]);
+    if (!staged) {
+        return HVK_RAISE(KIND_NO_MEMORY);
+    }
+    PageFill page{staged.get(), capacity, 0};
     const DbValue after(static_cast<long long>(cursor.lastId));
     RESULT64 r = cursor.byId
-                     ? m_db.Query(kOne, &rows,
-                                  DbValues{after, DbValue(static_cast<unsigned long long>(cursor.id)), DbValue(capacity)})
-                     : m_db.Query(kAll, &rows, DbValues{after, DbValue(capacity)});
+                     ? db->Query(kOne, &OnPageRow, &page,
+                                 DbValues{after, DbValue(static_cast<unsigned long long>(cursor.id)), DbValue(capacity)})
+                     : db->Query(kAll, &OnPageRow, &page, DbValues{after, DbValue(capacity)});
     if (r != 0) {
         return r;
     }
-    uint32_t count = 0;
-    for (const EntryRow* row : rows) {
-        if (count == capacity) {
-            break;
-        }
-        FillItem(*row, &items[count++]);
-        cursor.lastId = static_cast<int64_t>(row->m_v1);
+    if (page.count) {
+        std::memcpy(static_cast<void*>(items), staged.get(), page.count * sizeof(_tagHVK_LOG_ITEM));
+        cursor.lastId = static_cast<int64_t>(staged[page.count - 1].u64LogId);
     }
-    *read = count;
+    *read = page.count;
     return 0;
 }
 

@@ -279,6 +279,45 @@ TEST_F(LogService, OnlyARecordWithABackupModeHasOne)
     EXPECT_EQ(rows.front()->m_v1, 2u);
 }
 
+TEST_F(LogService, PageFieldsAtTheirLimits)
+{
+    // Texts longer than their fields are cut one unit short of the field (which keeps its
+    // terminator), as units, absent ones are empty, and numbers keep all 64 bits.
+    const std::u16string longName(100, u'N');
+    const std::u16string longId(60, u'7');
+    const struct {
+        std::u16string record;
+        std::u16string taskName, taskId, computerName, computerId;
+        uint64_t error;
+    } cases[] = {
+        {u"{\"operate\":1,\"taskname\":\"" + longName + u"\",\"taskid\":\"" + longId +
+             u"\",\"mgr_computer_name\":\"" + longName + u"\",\"computerid\":\"" + longId + u"\"}",
+         longName.substr(0, 79), longId.substr(0, 39), longName.substr(0, 79), longId.substr(0, 39), 0},
+        {u"{\"operate\":2,\"error\":18446744073709551615}", u"", u"", u"", u"", ~0ull},
+        {u"{\"operate\":3,\"taskname\":\"\u00e9\U0001F600\",\"error\":9223372036854775808}",
+         u"\u00e9\U0001F600", u"", u"", u"", 0x8000000000000000ull},
+        // The cut falls inside a pair of surrogates after a long ASCII start; an accent
+        // after an ASCII start.
+        {u"{\"operate\":4,\"taskname\":\"" + std::u16string(78, u'a') + u"\U0001F600\",\"taskid\":\"id-\u00e9\"}",
+         std::u16string(78, u'a') + u"\xD83D", u"id-\u00e9", u"", u"", 0},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(service->RecordLog(c.record.c_str(), logtest::Bytes(c.record)), 0u);
+    }
+    std::vector<_tagHVK_LOG_ITEM> items = ReadAll();
+    ASSERT_EQ(items.size(), std::size(cases));
+    for (size_t i = 0; i < items.size(); ++i) {
+        const _tagHVK_LOG_ITEM& item = items[i];
+        EXPECT_EQ(item.u32Operate, i + 1);
+        EXPECT_EQ(Text(item.szTaskName), cases[i].taskName) << i;
+        EXPECT_EQ(Text(item.szTaskId), cases[i].taskId) << i;
+        EXPECT_EQ(Text(item.szComputerName), cases[i].computerName) << i;
+        EXPECT_EQ(Text(item.szComputerId), cases[i].computerId) << i;
+        EXPECT_EQ(static_cast<uint64_t>(item.u64ErrorCode), cases[i].error) << i;
+        EXPECT_EQ(item.u32BackupMode, LOG_BACKUP_MODE_NONE) << i;
+    }
+}
+
 TEST_F(LogService, OpenHandlesStayBounded)
 {
     std::vector<_tagHVK_LOG_ITEM> page(1);

@@ -40,15 +40,30 @@ TEST(Crc64, MatchesBitwiseDefinition)
     for (size_t n : {1u, 2u, 7u, 8u, 9u, 17u, 255u, 256u}) {
         EXPECT_EQ(Crc64Of(all, n), bitwise(all, n)) << n;
     }
-    // Eight bytes at a time from any alignment, and a page of log entries.
-    for (size_t offset = 1; offset < 8; ++offset) {
-        EXPECT_EQ(Crc64Of(all + offset, 200), bitwise(all + offset, 200)) << offset;
-    }
-    std::vector<uint8_t> page(53232);
+    // Long ranges are folded sixteen bytes at a time, four blocks abreast, and what is left
+    // goes through the table: every length around those steps, from every start within a
+    // block, and pages of log entries of odd lengths.
+    std::vector<uint8_t> data(70000);
     uint32_t x = 12345;
-    for (uint8_t& b : page) {
+    for (uint8_t& b : data) {
         x = x * 1103515245u + 12345u;
         b = static_cast<uint8_t>(x >> 16);
     }
-    EXPECT_EQ(Crc64Of(page.data(), page.size()), bitwise(page.data(), page.size()));
+    for (size_t offset = 0; offset < 16; ++offset) {
+        for (size_t n = 0; n <= 300; ++n) {
+            ASSERT_EQ(Crc64Of(data.data() + offset, n), bitwise(data.data() + offset, n))
+                << "offset " << offset << ", length " << n;
+        }
+    }
+    for (size_t n : {size_t(53231), size_t(53232), size_t(53233), size_t(65536 + 63)}) {
+        for (size_t offset : {size_t(0), size_t(1), size_t(7), size_t(13)}) {
+            EXPECT_EQ(Crc64Of(data.data() + offset, n), bitwise(data.data() + offset, n))
+                << "offset " << offset << ", length " << n;
+        }
+    }
+    // All ones and all zeros, where a wrong fold constant cancels least.
+    for (uint8_t fill : {uint8_t(0x00), uint8_t(0xFF)}) {
+        std::vector<uint8_t> same(1000, fill);
+        EXPECT_EQ(Crc64Of(same.data(), same.size()), bitwise(same.data(), same.size())) << int(fill);
+    }
 }

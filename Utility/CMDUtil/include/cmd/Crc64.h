@@ -1,6 +1,8 @@
 // The CRC-64 of the call packets and of the stored task documents: polynomial
 // 0xAD93D23594C935A9 processed reflected (least significant bit first), start value all
-// ones, no final xor. Table-driven, eight bytes at a time (the rest one at a time).
+// ones, no final xor. Ranges of 64 bytes and more are folded with carry-less multiplication
+// where the processor has it; the rest, and every range elsewhere, goes through tables eight
+// bytes at a time. Both forms give the same values.
 #pragma once
 
 #include <cstddef>
