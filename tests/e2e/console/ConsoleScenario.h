@@ -19,6 +19,7 @@
 #include "hvktest/ConsoleSession.h"
 #include "hvktest/ConsoleSystem.h"
 #include "hvktest/Environment.h"
+#include "hvktest/OutputCapture.h"
 #include "hvktest/TempFolder.h"
 
 class CGroups;
@@ -77,6 +78,8 @@ protected:
     void StopAndRestartAnAgent();
     void Quit();
 
+    // This program's own output, looked through for typed passwords at the end.
+    std::unique_ptr<hvktest::OutputCapture> output;
     std::unique_ptr<hvktest::ConsoleSystem> system;
     hvktest::TempFolder targets{"hvk-console-scenario-targets-"};
     const std::string targetsRoot = targets.Path() + "/computers";

@@ -43,6 +43,8 @@ namespace scenario {
 
 TEST_F(ConsoleScenario, TheWholeConsoleThroughItsWindows)
 {
+    output = std::make_unique<hvktest::OutputCapture>();
+    ASSERT_TRUE(output->Active());
     hvktest::ConsoleSystemOptions options;
     options.tag = "console-scenario";
     options.serviceAddress = "127.0.22.1";
@@ -57,6 +59,8 @@ TEST_F(ConsoleScenario, TheWholeConsoleThroughItsWindows)
                                                   "E2EPC13=127.0.22.13\nE2ETARGET1=127.0.22.21\n"
                                                   "E2ETARGET2=127.0.22.22\n"));
     options.serviceEnvironment["HVK_NAMES_FILE"] = namesFile;
+    // The network browser lists the computers that answered the service's announcement.
+    options.serviceEnvironment["HVK_ANNOUNCE_INTERVAL_MS"] = "1000";
     options.installTargetsRoot = targetsRoot;
     system = std::make_unique<hvktest::ConsoleSystem>(options);
     std::string why;

@@ -100,6 +100,19 @@ void ConsoleScenario::Quit()
     for (const auto& [secret, everywhere] : secrets) {
         EXPECT_EQ(texts.find(secret), std::string::npos);
     }
+
+    // Nor in what this program wrote to its standard output and error (the windows' and
+    // the harness's messages, hvk-console-cli's, and whatever its children left there).
+    ASSERT_TRUE(output);
+    output->Stop();
+    const QByteArray printed = QByteArray::fromStdString(output->Text());
+    EXPECT_FALSE(printed.isEmpty());
+    for (const auto& [secret, everywhere] : secrets) {
+        const QString text = QString::fromStdString(secret);
+        EXPECT_FALSE(printed.contains(text.toUtf8())) << "the scenario's output";
+        EXPECT_FALSE(printed.contains(QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)))
+            << "the scenario's output (UTF-16)";
+    }
 }
 
 }  // namespace scenario
