@@ -33,6 +33,7 @@ namespace scenario {
 constexpr int kLongWait = 120000;
 constexpr char kNewPassword[] = "Scenario-Changed-54217";
 constexpr char kTargetPassword[] = "Target-Account-54231";
+constexpr char kWrongTargetPassword[] = "Wrong-54232";
 
 // Every text value of the database's tables, one per line (to look for secrets in).
 std::string AllTexts(const std::string& database);

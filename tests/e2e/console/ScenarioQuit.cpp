@@ -66,7 +66,8 @@ void ConsoleScenario::Quit()
 
     // No typed password in clear anywhere the system wrote.
     const QString root = QString::fromStdString(system->ConsoleDataFolder()).section('/', 0, -2);
-    std::vector<std::pair<std::string, bool>> secrets = {{kNewPassword, true}, {kTargetPassword, true}};
+    std::vector<std::pair<std::string, bool>> secrets = {
+        {kNewPassword, true}, {kTargetPassword, true}, {kWrongTargetPassword, true}};
     for (size_t agent = 0; agent < 3; ++agent) {
         secrets.push_back({Text16(system->AgentPassword(agent)).toStdString(), true});
     }
