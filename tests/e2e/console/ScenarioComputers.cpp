@@ -8,7 +8,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
-#include <QPointer>
 #include <QStandardItemModel>
 #include <QTreeWidgetItem>
 #include <QtTest/QTest>
@@ -30,7 +29,6 @@
 #include "ConsoleConfig.h"
 #include "RightContent.h"
 #include "StartUp.h"
-#include "TextBuffers.h"
 #include "UIPublic.h"
 #include "facelib/QFButtons.h"
 #include "facelib/QFPopWnd.h"
