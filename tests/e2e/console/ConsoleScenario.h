@@ -34,6 +34,8 @@ constexpr int kLongWait = 120000;
 constexpr char kNewPassword[] = "Scenario-Changed-54217";
 constexpr char kTargetPassword[] = "Target-Account-54231";
 constexpr char kWrongTargetPassword[] = "Wrong-54232";
+// The scenario's first line of its own output, to tell that the output was captured.
+constexpr char kCaptureMark[] = "console scenario: this program's output is kept from here on";
 
 // Every text value of the database's tables, one per line (to look for secrets in).
 std::string AllTexts(const std::string& database);

@@ -13,6 +13,7 @@
 #include <QTranslator>
 #include <QTreeWidgetItem>
 #include <QtTest/QTest>
+#include <iostream>
 #include <memory>
 #include <string>
 #include "ConsoleMain.h"
@@ -45,6 +46,7 @@ TEST_F(ConsoleScenario, TheWholeConsoleThroughItsWindows)
 {
     output = std::make_unique<hvktest::OutputCapture>();
     ASSERT_TRUE(output->Active());
+    std::cout << kCaptureMark << std::endl;
     hvktest::ConsoleSystemOptions options;
     options.tag = "console-scenario";
     options.serviceAddress = "127.0.22.1";

@@ -107,7 +107,7 @@ void ConsoleScenario::Quit()
     ASSERT_TRUE(output);
     output->Stop();
     const QByteArray printed = QByteArray::fromStdString(output->Text());
-    EXPECT_FALSE(printed.isEmpty());
+    EXPECT_TRUE(printed.contains(kCaptureMark));
     for (const auto& [secret, everywhere] : secrets) {
         const QString text = QString::fromStdString(secret);
         EXPECT_FALSE(printed.contains(text.toUtf8())) << "the scenario's output";
