@@ -155,6 +155,9 @@ void CMainWin::onSwitchRightContent(int page, QString id)
     COvAutoPtr<CRightContent> right(m_right.Get());
     left->AddRef();
     right->AddRef();
+    // A switch that does not come from the navigation moves its mark too: the refresh that a
+    // changed list asks for presses the marked row again, and would bring the old item back.
+    left->MarkItem(page, id);
     right->SetPageSyncObj(left->GetSectionSyncObj(page), page);
     right->SwitchContent(page, id);
 }

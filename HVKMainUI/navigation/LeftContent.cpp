@@ -398,6 +398,22 @@ void CLeftContent::SelectRowOf(CListView* list, const QString& id)
     }
 }
 
+void CLeftContent::MarkItem(int section, const QString& id)
+{
+    CListView* list = section == LEFT_SECTION_GROUPS ? m_groupList
+                      : section == LEFT_SECTION_TASKS ? m_taskList
+                                                      : nullptr;
+    for (int i = 0; list && i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = list->topLevelItem(i);
+        if (RowId(row) == id) {
+            ClearSelection();
+            row->setSelected(true);
+            list->SetActive(true);
+            return;
+        }
+    }
+}
+
 // ---- Slots ----
 
 void CLeftContent::onItemPressed(QTreeWidgetItem* row, int)

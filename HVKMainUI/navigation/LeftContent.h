@@ -51,6 +51,9 @@ public:
     // Marks a section current: 0 and 1 select the last row of their list, 2 marks LOGS,
     // 3 only clears the marks; any other index does nothing.
     void SelectSection(int index);
+    // Marks the row of a group (section 0) or task (section 1) that the page shows, as a
+    // press on it would, without pressing it; an id without a row changes nothing.
+    void MarkItem(int section, const QString& id);
 
     // The panel's parts (tests and the main window's layout).
     CExpandBtn* SectionButton(int index) const;

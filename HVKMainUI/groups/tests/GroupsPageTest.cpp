@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QLabel>
 #include <QMenu>
 #include <QStandardItemModel>
@@ -18,7 +19,10 @@
 #include "GroupAddWnd.h"
 #include "Groups.h"
 #include "BoundFakes.h"
+#include "LeftContent.h"
+#include "LeftListView.h"
 #include "LocalEnumTree.h"
+#include "MainWin.h"
 #include "MsgBox.h"
 #include "NavButtons.h"
 #include "OpBtnId.h"
@@ -29,6 +33,7 @@
 #include "facelib/QFButtons.h"
 #include "facelib/QFWidgets.h"
 #include "facelib/QFSyncObj.h"
+#include "facelib/Util.h"
 #include "hvktest/GuiTest.h"
 
 using uifakes::CountOf;
@@ -440,4 +445,60 @@ TEST_F(GroupsPage, EditingAndDeletingTheCurrentGroup)
         gone->Release();
     }
     EXPECT_FALSE(Page()->HasItem("3"));
+}
+
+// The Groups page in the main window: a switch to a group that does not come from the
+// navigation (the main window's switch called directly) moves the navigation's mark along,
+// so that a navigation refresh, which presses the marked row again, keeps that group shown
+// instead of going back to the one shown before.
+TEST(GroupsPageInTheMainWindow, ASwitchToAGroupMovesTheNavigationsMarkAlong)
+{
+    Util::writeIni(QStringLiteral("settings"), QStringLiteral("autoUpdate"), false, QStringLiteral("userconfig"));
+    groupstest::BoundFakes fakes;
+    auto& n = fakes.nodeMgr;
+    n.groups[0] = Group(0, GROUP_TYPE_DEFAULT, "Default");
+    n.groups[3] = Group(3, GROUP_TYPE_STATIC, "Lab");
+    for (const char* id : {"H1", "H2"}) {
+        n.hosts.insert(id, Host(id, QStringLiteral("PC-%1").arg(id), "127.0.17.2"));
+    }
+    n.members[0] = QStringList{"H1", "H2"};
+    n.members[3] = QStringList{"H1"};
+    InstallGroupsPage();
+    QEventLoop loop;
+    auto* window = new CMainWin(&loop);
+    window->resize(1175, 832);
+    window->show();
+    CListView* navigation = window->LeftContent()->GroupList();
+    auto page = [&] { return qobject_cast<CGroups*>(window->RightContent()->GetPage(PAGE_KIND_GROUPS)); };
+    auto shown = [&] { return page() && page()->CurrentList() ? page()->CurrentList()->GetListId().toStdString() : std::string(); };
+    auto marked = [&] {
+        const QList<QTreeWidgetItem*> rows = navigation->selectedItems();
+        return rows.size() == 1 ? rows.first()->data(0, Qt::UserRole).toString().toStdString() : std::string();
+    };
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return navigation->topLevelItemCount() == 2 && shown() == "0"; }, 10000));
+
+    QTreeWidgetItem* lab = nullptr;
+    for (int i = 0; i < navigation->topLevelItemCount(); ++i) {
+        if (navigation->topLevelItem(i)->data(0, Qt::UserRole).toString() == "3") {
+            lab = navigation->topLevelItem(i);
+        }
+    }
+    ASSERT_NE(lab, nullptr);
+    emit navigation->itemPressed(lab, 0);
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return shown() == "3"; }, 10000));
+
+    window->onSwitchRightContent(PAGE_KIND_GROUPS, QStringLiteral("0"));
+    EXPECT_EQ(shown(), "0");
+    EXPECT_EQ(marked(), "0");
+    // What a changed list asks for when it shows again.
+    window->onRefresh(0);
+    EXPECT_EQ(shown(), "0");
+    EXPECT_EQ(marked(), "0");
+
+    // An id the navigation has no row for leaves its mark alone.
+    window->onSwitchRightContent(PAGE_KIND_GROUPS, QString::fromLatin1(NULL_ITEM_ID));
+    EXPECT_EQ(marked(), "0");
+
+    delete window;
+    SetRightPageFactory(PAGE_KIND_GROUPS, nullptr);
 }

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -172,6 +173,33 @@ bool PrepareAgent(const InstallTarget& target, const std::string& folder, std::s
     return ok;
 }
 
+// The line the agent writes once every module of it is registered.
+constexpr const char* kAgentRunningLine = "hvk-agent: running;";
+constexpr int kAgentStartMs = 60000;
+constexpr int kAgentStartPollMs = 50;
+
+// Waits until the agent's log, past where it stood before the start, says that the agent
+// runs. False when the agent ended first or did not get there in time.
+bool WaitUntilRunning(const std::string& log, std::streamoff from, pid_t agent)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAgentStartMs);
+    for (;;) {
+        std::ifstream in(log, std::ios::binary);
+        in.seekg(from);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind(kAgentRunningLine, 0) == 0) {
+                return true;
+            }
+        }
+        int status = 0;
+        if (waitpid(agent, &status, WNOHANG) == agent || std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kAgentStartPollMs));
+    }
+}
+
 bool StartAgent(const InstallTarget& target, const std::string& folder, const std::string& product)
 {
     std::vector<std::string> env;
@@ -204,6 +232,8 @@ bool StartAgent(const InstallTarget& target, const std::string& folder, const st
     posix_spawnattr_init(&attributes);
     // A session of its own: the agent outlives this program and whoever ends it.
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    struct stat before {};
+    const std::streamoff logStart = stat(target.AgentLog().c_str(), &before) == 0 ? before.st_size : 0;
     pid_t pid = -1;
     const int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -214,6 +244,12 @@ bool StartAgent(const InstallTarget& target, const std::string& folder, const st
     }
     if (!WriteWholeFile(target.PidFile(), std::to_string(pid) + "\n")) {
         Complain("hvk.pid cannot be written");
+    }
+    // The installation is done when the agent serves: its centre answers before its modules
+    // are registered, and a computer added in between would be refused their services.
+    if (!WaitUntilRunning(target.AgentLog(), logStart, pid)) {
+        Complain("the agent did not report that it runs; see " + target.AgentLog());
+        return false;
     }
     return true;
 }

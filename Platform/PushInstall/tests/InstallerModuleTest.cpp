@@ -201,12 +201,13 @@ protected:
         EXPECT_EQ(installer->CopyToClient(W(package).c_str(), there, &lastError), 0u);
         return there;
     }
-    // A package whose agent only notes how it was started.
+    // A package whose agent only notes how it was started, and says it runs.
     std::vector<Member> NotingPackage(const std::string& version = "1.2.3")
     {
         return {{"VERSION", Member::File, version + "\n"},
                 {"hvk-agent", Member::File,
-                 "#!/bin/sh\necho \"$HVK_MC_LISTEN_ADDRESS $HVK_COMMON_APPDATA $HVK_NETWIRE_CONFIG\" > \"$HOME/started\"\n",
+                 "#!/bin/sh\necho \"$HVK_MC_LISTEN_ADDRESS $HVK_COMMON_APPDATA $HVK_NETWIRE_CONFIG\" > \"$HOME/started\"\n"
+                 "echo 'hvk-agent: running; SIGTERM or SIGINT stops'\n",
                  0755}};
     }
 
@@ -445,6 +446,43 @@ TEST_F(Installer, TheInstallerUnpacksPreparesAndStartsTheAgentAndReportsItsVersi
     char16_t text[PUSH_TEXT_UNITS] = {};
     ASSERT_EQ(installer->RunGetText((tool + u" 2 -s 127.0.4.70").c_str(), text, nullptr), 0u);
     EXPECT_EQ(Text(text, PUSH_TEXT_UNITS), "1.2.3") << "the installed edition";
+}
+
+// The installation ends once the agent says it runs (its modules registered), not when its
+// process has merely started: a computer added at once must find the agent serving. An agent
+// that ends without saying so is an agent not started.
+TEST_F(Installer, TheInstallationEndsWhenTheAgentRuns)
+{
+    const struct {
+        const char* name;
+        const char* agent;
+        int exitCode;
+    } cases[] = {
+        {"slow to run", "#!/bin/sh\nsleep 1\ntouch \"$HOME/ready\"\necho 'hvk-agent: running; SIGTERM or SIGINT stops'\n",
+         0},
+        {"ends first", "#!/bin/sh\necho 'hvk-agent: the message centre did not start; ending'\nexit 3\n", 13},
+    };
+    size_t delivered = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeComputer(kPc, "[Target]\nAgentPort=" + std::to_string(kAgentPort) + "\n");
+        fs::remove(Folder(kPc) + "/ready");
+        // What an agent there said before does not count.
+        ASSERT_TRUE(hvktest::WriteTextFile(Folder(kPc) + "/agent.log", "hvk-agent: running; SIGTERM or SIGINT stops\n"));
+        Ref<IPushInstall> installer = Connected();
+        ASSERT_TRUE(installer);
+        const std::u16string tool = CopyTool(installer.get());
+        const std::u16string package =
+            CopyPackage(installer.get(), {{"VERSION", Member::File, "1.2.3\n"}, {"hvk-agent", Member::File, c.agent, 0755}});
+        uint32_t lastError = 0;
+        ASSERT_EQ(installer->StartInstall(1, (tool + u" 3 -s 127.0.4.70 -c \"" + package + u"\" -l " + W(kPcName)).c_str(),
+                                          &lastError),
+                  0u);
+        RecordingSink::Result result;
+        ASSERT_TRUE(m_sink->WaitFor(++delivered, result, 120000));
+        EXPECT_EQ(result.exitCode, c.exitCode) << hvktest::ReadTextFile(Folder(kPc) + "/programs.log");
+        EXPECT_EQ(fs::exists(Folder(kPc) + "/ready"), c.exitCode == 0) << "reported before the agent ran";
+    }
 }
 
 TEST_F(Installer, NoValueOnTheCommandLineRunsASecondProgram)

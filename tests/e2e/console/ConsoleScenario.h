@@ -19,6 +19,7 @@
 #include "hvktest/ConsoleSession.h"
 #include "hvktest/ConsoleSystem.h"
 #include "hvktest/Environment.h"
+#include "hvktest/OutputCapture.h"
 #include "hvktest/TempFolder.h"
 
 class CGroups;
@@ -34,6 +35,9 @@ constexpr char kNewPassword[] = "Scenario-Changed-54217";
 constexpr char kTargetPassword[] = "Target-Account-54231";
 constexpr char kMailPassword[] = "Mail-Account-54280";
 constexpr char kTaskName[] = "Scenario files";
+constexpr char kWrongTargetPassword[] = "Wrong-54232";
+// The scenario's first line of its own output, to tell that the output was captured.
+constexpr char kCaptureMark[] = "console scenario: this program's output is kept from here on";
 
 // Every text value of the database's tables, one per line (to look for secrets in).
 std::string AllTexts(const std::string& database);
@@ -81,6 +85,8 @@ protected:
     void StopAndRestartAnAgent();
     void Quit();
 
+    // This program's own output, looked through for typed passwords at the end.
+    std::unique_ptr<hvktest::OutputCapture> output;
     std::unique_ptr<hvktest::ConsoleSystem> system;
     hvktest::TempFolder targets{"hvk-console-scenario-targets-"};
     const std::string targetsRoot = targets.Path() + "/computers";

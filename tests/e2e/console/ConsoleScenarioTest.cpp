@@ -13,6 +13,7 @@
 #include <QTranslator>
 #include <QTreeWidgetItem>
 #include <QtTest/QTest>
+#include <iostream>
 #include <memory>
 #include <string>
 #include "ConsoleMain.h"
@@ -44,6 +45,9 @@ namespace scenario {
 
 TEST_F(ConsoleScenario, TheWholeConsoleThroughItsWindows)
 {
+    output = std::make_unique<hvktest::OutputCapture>();
+    ASSERT_TRUE(output->Active());
+    std::cout << kCaptureMark << std::endl;
     hvktest::ConsoleSystemOptions options;
     options.tag = "console-scenario";
     options.serviceAddress = "127.0.22.1";
@@ -60,6 +64,8 @@ TEST_F(ConsoleScenario, TheWholeConsoleThroughItsWindows)
                                                   "E2EPC13=127.0.22.13\nE2ETARGET1=127.0.22.21\n"
                                                   "E2ETARGET2=127.0.22.22\n"));
     options.serviceEnvironment["HVK_NAMES_FILE"] = namesFile;
+    // The network browser lists the computers that answered the service's announcement.
+    options.serviceEnvironment["HVK_ANNOUNCE_INTERVAL_MS"] = "1000";
     options.installTargetsRoot = targetsRoot;
     system = std::make_unique<hvktest::ConsoleSystem>(options);
     std::string why;

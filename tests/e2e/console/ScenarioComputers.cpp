@@ -1,4 +1,5 @@
-// Step two: computers added through the add-computer window, all ready, one's details.
+// Step two: computers added through the add-computer window (typed, and picked in its
+// network browser), all ready, one's details.
 #include "ConsoleScenario.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
+#include <QStandardItemModel>
 #include <QTreeWidgetItem>
 #include <QtTest/QTest>
 #include <memory>
@@ -18,6 +20,8 @@
 #include "LeftContent.h"
 #include "LeftListView.h"
 #include "LiveObjects.h"
+#include "LocalEnumTree.h"
+#include "LocalEnumWnd.h"
 #include "MachineDetail.h"
 #include "MainWin.h"
 #include "NavigationHooks.h"
@@ -41,6 +45,62 @@
 
 namespace scenario {
 
+namespace {
+
+QStandardItem* ChildNamed(QStandardItem* parent, const QString& text)
+{
+    for (int row = 0; parent && row < parent->rowCount(); ++row) {
+        if (parent->child(row)->text() == text) {
+            return parent->child(row);
+        }
+    }
+    return nullptr;
+}
+
+QStringList ChildNames(QStandardItem* parent)
+{
+    QStringList names;
+    for (int row = 0; parent && row < parent->rowCount(); ++row) {
+        names << parent->child(row)->text();
+    }
+    return names;
+}
+
+bool BrowserIdle(CLocalEnumWnd* browser)
+{
+    return hvktest::ProcessUntil([browser] { return !browser->Tree()->Delegate()->IsLoading(); }, 60000);
+}
+
+// A click on a row of the browser's tree: on its expand arrow, or on its name.
+void ClickRow(CLocalEnumWnd* browser, QStandardItem* item, bool arrow)
+{
+    const QRect row = browser->Tree()->visualRect(item->index());
+    const QPoint at = arrow ? browser->Tree()->Delegate()->ArrowArea(row, item->index()).center()
+                            : QPoint(row.left() + 120, row.center().y());
+    QTest::mouseClick(browser->Tree()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// The workgroups the service has heard of, as its browser lists them.
+QStringList ServiceWorkgroups(IUINodeMgr* nodeMgr)
+{
+    QStringList names;
+    char16_t name[128] = {};
+    uint64_t count = 1;
+    uint32_t handle = 0;
+    RESULT64 code = nodeMgr->FindFirstNetGroup(&count, name, &handle);
+    while (code == 0 && count == 1) {
+        names << QString::fromUtf16(name);
+        count = 1;
+        code = nodeMgr->FindNextNetGroup(&handle, &count, name);
+    }
+    if (handle != 0) {
+        nodeMgr->FindClose(handle);
+    }
+    return names;
+}
+
+}  // namespace
+
 void ConsoleScenario::AddTheComputers()
 {
     CGroups* page = GroupsPage();
@@ -51,9 +111,8 @@ void ConsoleScenario::AddTheComputers()
         return hvktest::ProcessUntil(
             [&] { return page->CurrentList() && page->CurrentList()->topLevelItemCount() == count; }, 60000);
     };
-    // The add-computer window as typed: by address, by name, by address.
-    const std::vector<std::pair<QString, size_t>> typed = {
-        {"127.0.22.11", 0}, {"E2EPC12", 1}, {"127.0.22.13", 2}};
+    // The add-computer window as typed: by address, by name.
+    const std::vector<std::pair<QString, size_t>> typed = {{"127.0.22.11", 0}, {"E2EPC12", 1}};
     for (const auto& [computer, agent] : typed) {
         hvktest::OnNextModal(
             [&, computer = computer, agent = agent](CQFPopWnd* popup) {
@@ -67,6 +126,58 @@ void ConsoleScenario::AddTheComputers()
         page->OnOperation(OPBTN_ADD_COMPUTER, QString());
         ASSERT_TRUE(rows(static_cast<int>(agent) + 1)) << computer.toStdString() << ": " << system->ServiceLog();
     }
+
+    // The third from the add window's network browser, in the service's view of the LAN: the
+    // agents answer the service's announcement with their workgroup.
+    {
+        COvAutoPtr<IUINodeMgr> nodeMgr(session->Shared()->GetNodeMgr());
+        ASSERT_TRUE(nodeMgr);
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return ServiceWorkgroups(nodeMgr.Get()).contains("E2EWG"); },
+                                          kLongWait))
+            << ServiceWorkgroups(nodeMgr.Get()).join(",").toStdString();
+    }
+    QStringList workgroups, computers;
+    QString browsed;
+    hvktest::OnNextModal(
+        [&](CQFPopWnd* popup) {
+            auto* w = static_cast<CComputerAddWnd*>(popup);
+            hvktest::OnNextModal(
+                [&](CQFPopWnd* browserPopup) {
+                    auto* browser = static_cast<CLocalEnumWnd*>(browserPopup);
+                    EXPECT_TRUE(hvktest::ProcessUntil([&] { return browser->Root()->rowCount() > 0; }, 60000));
+                    EXPECT_TRUE(BrowserIdle(browser));
+                    workgroups = ChildNames(browser->Root());
+                    QStandardItem* workgroup = ChildNamed(browser->Root(), "E2EWG");
+                    if (workgroup) {
+                        ClickRow(browser, workgroup, true);
+                        EXPECT_TRUE(BrowserIdle(browser));
+                        computers = ChildNames(workgroup);
+                        if (QStandardItem* thirteen = ChildNamed(workgroup, "E2EPC13")) {
+                            ClickRow(browser, thirteen, false);
+                        }
+                    }
+                    ExpectProbes(browser, QStringLiteral("console_scenario_network_browser"),
+                                 {{{200, 20}, QColor("#4baeb2")}, {{225, 400}, QColor("#ffffff")}});
+                    QTest::mouseClick(browser->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+                },
+                kLongWait);
+            QTest::mouseClick(w->BrowseButton(), Qt::LeftButton);
+            browsed = w->NameField()->currentText();
+            w->UserField()->setText(account);
+            w->PasswordField()->setText(Text16(system->AgentPassword(2)));
+            QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+            if (w->isVisible()) {
+                ADD_FAILURE() << "the browsed computer was not added: " << w->ErrorText()->text().toStdString();
+                QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+            }
+        },
+        kLongWait);
+    page->OnOperation(OPBTN_ADD_COMPUTER, QString());
+    EXPECT_TRUE(workgroups.contains("E2EWG")) << workgroups.join(",").toStdString();
+    EXPECT_EQ(workgroups.isEmpty() ? QString() : workgroups.last(), QString::fromUtf16(NET_ALL_COMPUTERS));
+    EXPECT_EQ(computers, QStringList({"E2EPC11", "E2EPC12", "E2EPC13"}));
+    EXPECT_EQ(browsed, QStringLiteral("E2EPC13"));
+    ASSERT_TRUE(rows(3)) << system->ServiceLog();
     EXPECT_EQ(RowNames(page->CurrentList()), QStringList({"E2EPC11", "E2EPC12", "E2EPC13"}));
     EXPECT_EQ(hvktest::DatabaseCount(database, "select count(*) from Station"), 3);
     EXPECT_TRUE(hvktest::ProcessUntil(

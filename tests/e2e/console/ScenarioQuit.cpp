@@ -66,8 +66,8 @@ void ConsoleScenario::Quit()
 
     // No typed password in clear anywhere the system wrote.
     const QString root = QString::fromStdString(system->ConsoleDataFolder()).section('/', 0, -2);
-    std::vector<std::pair<std::string, bool>> secrets = {{kNewPassword, true}, {kTargetPassword, true},
-                                                            {kMailPassword, true}};
+    std::vector<std::pair<std::string, bool>> secrets = {
+        {kNewPassword, true}, {kTargetPassword, true}, {kWrongTargetPassword, true}, {kMailPassword, true}};
     for (size_t agent = 0; agent < 3; ++agent) {
         secrets.push_back({Text16(system->AgentPassword(agent)).toStdString(), true});
     }
@@ -100,6 +100,19 @@ void ConsoleScenario::Quit()
     EXPECT_FALSE(texts.empty());
     for (const auto& [secret, everywhere] : secrets) {
         EXPECT_EQ(texts.find(secret), std::string::npos);
+    }
+
+    // Nor in what this program wrote to its standard output and error (the windows' and
+    // the harness's messages, hvk-console-cli's, and whatever its children left there).
+    ASSERT_TRUE(output);
+    output->Stop();
+    const QByteArray printed = QByteArray::fromStdString(output->Text());
+    EXPECT_TRUE(printed.contains(kCaptureMark));
+    for (const auto& [secret, everywhere] : secrets) {
+        const QString text = QString::fromStdString(secret);
+        EXPECT_FALSE(printed.contains(text.toUtf8())) << "the scenario's output";
+        EXPECT_FALSE(printed.contains(QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)))
+            << "the scenario's output (UTF-16)";
     }
 }
 

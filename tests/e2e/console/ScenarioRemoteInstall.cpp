@@ -1,5 +1,6 @@
-// Step four: the remote installation's settings and package, one target that installs and
-// one with a wrong password, the machine list, the installed agent added.
+// Step four: the remote installation as the navigation opens it: its settings and package,
+// one target that installs and one with a wrong password, the machine list, the installed
+// agent added.
 #include "ConsoleScenario.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QAction>
 #include <QLabel>
 #include <QTimer>
 #include <QTreeWidgetItem>
@@ -21,6 +23,7 @@
 #include "LeftListView.h"
 #include "LiveObjects.h"
 #include "MainWin.h"
+#include "NavButtons.h"
 #include "NavigationHooks.h"
 #include "OpBtnId.h"
 #include "PushInstallColumns.h"
@@ -33,6 +36,7 @@
 #include "facelib/QFButtons.h"
 #include "facelib/QFPopWnd.h"
 #include "facelib/QFInputs.h"
+#include "facelib/QFMenu.h"
 #include "facelib/Util.h"
 #include "hvktest/ConsoleSession.h"
 #include "hvktest/ConsoleSystem.h"
@@ -46,63 +50,110 @@ namespace scenario {
 
 void ConsoleScenario::InstallAnAgent()
 {
-    // The settings: an install folder saved, and the agent package uploaded.
-    {
-        CPushInstallSettings settings(window);
-        settings.show();
-        settings.PathEdit()->setText("D:\\Apps");
-        ASSERT_EQ(settings.SaveSettings(), 0u);
-        hvktest::QueueFileDialogAnswer(QString::fromStdString(hvktest::BinFolder() + "/" HVK_AGENT_PACKAGE_NAME));
-        settings.UploadButton()->click();
-        ASSERT_TRUE(hvktest::ProcessUntil(
-            [&] {
-                return settings.Record().State == SETUP_STATE_SUCCEEDED || settings.Record().State == SETUP_STATE_FAILED;
+    // The navigation's REMOTE INSTALLATION opens the window; its settings button opens the
+    // settings window over it. Both run modally: each is driven from its own script.
+    const auto drive = [&](CPushInstallWnd* w) {
+        // The settings: an install folder, the agent package uploaded, OK saves.
+        bool ranSettings = false;
+        hvktest::OnNextModal(
+            [&](CQFPopWnd* settingsPopup) {
+                ranSettings = true;
+                auto* settings = static_cast<CPushInstallSettings*>(settingsPopup);
+                settings->PathEdit()->setText("D:\\Apps");
+                hvktest::QueueFileDialogAnswer(
+                    QString::fromStdString(hvktest::BinFolder() + "/" HVK_AGENT_PACKAGE_NAME));
+                QTest::mouseClick(settings->UploadButton(), Qt::LeftButton);
+                EXPECT_TRUE(hvktest::ProcessUntil(
+                    [&] {
+                        return settings->Record().State == SETUP_STATE_SUCCEEDED ||
+                               settings->Record().State == SETUP_STATE_FAILED;
+                    },
+                    kLongWait));
+                EXPECT_EQ(settings->Record().State, SETUP_STATE_SUCCEEDED) << std::hex << settings->Record().err;
+                EXPECT_TRUE(hvktest::ProcessUntil([&] { return settings->GetBtn(CQFPopWnd::BTN_OK)->isEnabled(); },
+                                                  kLongWait));
+                QTest::mouseClick(settings->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+                EXPECT_TRUE(settings->IsEnded()) << "OK saves the settings and closes the window";
             },
-            kLongWait));
-        EXPECT_EQ(settings.Record().State, SETUP_STATE_SUCCEEDED) << std::hex << settings.Record().err;
-    }
+            kLongWait);
+        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CLOSE), Qt::LeftButton);
+        EXPECT_TRUE(ranSettings);
+        EXPECT_EQ(w->SettingsWnd(), nullptr);
 
-    // The remote-installation window: one target with its account, one with a wrong password.
-    CPushInstallWnd w(window, false);
-    w.resize(1000, 640);
-    w.show();
-    const QString right = kTargetPassword;
-    for (const auto& [name, typed] : {std::pair<QString, QString>{"E2ETARGET1", right}, {"E2ETARGET2", "Wrong-54232"}}) {
-        w.AddComputer({name, "installer", typed, QString()});
-        ASSERT_TRUE(hvktest::ProcessUntil([&] { return !w.ClientInfoTimer()->isActive(); }, 180000));
-    }
-    ASSERT_TRUE(hvktest::ProcessUntil([&] { return w.ProceedButton()->isEnabled(); }, 60000));
-    QTimer::singleShot(0, [&] { w.ProceedButton()->click(); });
-    ASSERT_TRUE(hvktest::ProcessUntil([&] { return w.IsFinished(); }, 600000));
-    EXPECT_EQ(w.Succeeded(), QStringList({"E2ETARGET1"}));
-    EXPECT_EQ(w.Failed(), QStringList({"E2ETARGET2"}));
-    // The title bar, the table's ground and the OK button.
-    ExpectProbes(&w, QStringLiteral("console_scenario_remote_installation"),
-                 {{{300, 20}, QColor("#4baeb2")}, {{500, 400}, QColor("#ffffff")}, {{780, 562}, QColor("#4baeb2")}});
-    // The failure's help link.
-    int failedRow = -1;
-    for (int row = 0; row < w.Table()->rowCount(); ++row) {
-        if (w.Table()->item(row, PI_COL_MACHINE)->text() == "E2ETARGET2") {
-            failedRow = row;
+        // The targets through the add menu's "By IP Or Computer Name": one with its
+        // account, one with a wrong password.
+        QAction* byName = nullptr;
+        for (QAction* action : w->AddMenu()->actions()) {
+            if (action->data().toInt() == CPushInstallWnd::ADD_BY_NAME) {
+                byName = action;
+            }
         }
-    }
-    ASSERT_GE(failedRow, 0);
-    QTableWidgetItem* failed = w.Table()->item(failedRow, PI_COL_DETAILS);
-    EXPECT_TRUE(failed->text().startsWith("0x(")) << failed->text().toStdString();
-    const int linksBefore = hvktest::OpenedUrls().size();
-    w.on_item_clicked(failed);
-    ASSERT_EQ(hvktest::OpenedUrls().size(), linksBefore + 1);
-    EXPECT_EQ(hvktest::OpenedUrls().last().toString(), GetUrlFromIni("remoteHelpUrl"));
+        ASSERT_NE(byName, nullptr);
+        const QString right = kTargetPassword;
+        for (const auto& [name, typed] :
+             {std::pair<QString, QString>{"E2ETARGET1", right}, {"E2ETARGET2", kWrongTargetPassword}}) {
+            hvktest::OnNextModal([&, name = name, typed = typed](CQFPopWnd* addPopup) {
+                auto* add = static_cast<CComputerAddWnd*>(addPopup);
+                add->NameField()->setEditText(name);
+                add->UserField()->setText("installer");
+                add->PasswordField()->setText(typed);
+                QTest::mouseClick(add->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+            });
+            byName->trigger();
+            ASSERT_TRUE(hvktest::ProcessUntil([&] { return !w->ClientInfoTimer()->isActive(); }, 180000));
+        }
+        ASSERT_EQ(w->Table()->rowCount(), 2);
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return w->ProceedButton()->isEnabled(); }, 60000));
+        // Proceed runs the installations in a loop of its own.
+        QTimer::singleShot(0, w, [w] { w->ProceedButton()->click(); });
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return w->IsFinished(); }, 600000));
+        EXPECT_EQ(w->Succeeded(), QStringList({"E2ETARGET1"}));
+        EXPECT_EQ(w->Failed(), QStringList({"E2ETARGET2"}));
+        // The title bar, the table's ground and the OK button.
+        ExpectProbes(w, QStringLiteral("console_scenario_remote_installation"),
+                     {{{300, 20}, QColor("#4baeb2")}, {{500, 400}, QColor("#ffffff")},
+                      {{780, 562}, QColor("#4baeb2")}});
+        // The failure's help link.
+        int failedRow = -1;
+        for (int row = 0; row < w->Table()->rowCount(); ++row) {
+            if (w->Table()->item(row, PI_COL_MACHINE)->text() == "E2ETARGET2") {
+                failedRow = row;
+            }
+        }
+        ASSERT_GE(failedRow, 0);
+        QTableWidgetItem* failed = w->Table()->item(failedRow, PI_COL_DETAILS);
+        EXPECT_TRUE(failed->text().startsWith("0x(")) << failed->text().toStdString();
+        const int linksBefore = hvktest::OpenedUrls().size();
+        w->on_item_clicked(failed);
+        ASSERT_EQ(hvktest::OpenedUrls().size(), linksBefore + 1);
+        EXPECT_EQ(hvktest::OpenedUrls().last().toString(), GetUrlFromIni("remoteHelpUrl"));
 
-    // The machine list.
-    const std::string list = files.File("MachineName.txt");
-    hvktest::QueueFileDialogAnswer(QString::fromStdString(list));
-    hvktest::OnNextModal([](CQFPopWnd* box) { box->GetBtn(CQFPopWnd::BTN_OK)->click(); });
-    w.GetBtn(CQFPopWnd::BTN_CANCEL)->click();
-    EXPECT_EQ(hvktest::ReadTextFile(list), "Successful:\r\nE2ETARGET1\r\n\r\nFailed:\r\nE2ETARGET2\r\n");
-    w.ProceedButton()->click();
-    EXPECT_TRUE(w.IsEnded());
-    w.hide();
+        // The machine list, then OK ends the window.
+        const std::string list = files.File("MachineName.txt");
+        hvktest::QueueFileDialogAnswer(QString::fromStdString(list));
+        hvktest::OnNextModal([](CQFPopWnd* box) { box->GetBtn(CQFPopWnd::BTN_OK)->click(); });
+        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+        EXPECT_EQ(hvktest::ReadTextFile(list), "Successful:\r\nE2ETARGET1\r\n\r\nFailed:\r\nE2ETARGET2\r\n");
+        QTest::mouseClick(w->ProceedButton(), Qt::LeftButton);
+        EXPECT_TRUE(w->IsEnded());
+    };
+    bool ranWindow = false;
+    hvktest::OnNextModal(
+        [&](CQFPopWnd* popup) {
+            ranWindow = true;
+            auto* w = static_cast<CPushInstallWnd*>(popup);
+            drive(w);
+            // A step that failed on its way leaves the window open: it ends here rather than
+            // at the watchdog, which waits as long as the installations may take.
+            if (!w->IsEnded()) {
+                ADD_FAILURE() << "the remote-installation window is still open";
+                w->UnRun();
+            }
+        },
+        900000);
+    QTest::mouseClick(window->LeftContent()->SectionButton(LEFT_SECTION_PUSH_INSTALL), Qt::LeftButton);
+    ASSERT_TRUE(ranWindow);
+    ASSERT_FALSE(HasFatalFailure());
 
     // The installed agent, added in the Groups page's window, becomes ready.
     CGroups* page = GroupsPage();
@@ -114,6 +165,10 @@ void ConsoleScenario::InstallAnAgent()
             add->UserField()->setText("installer");
             add->PasswordField()->setText(kTargetPassword);
             QTest::mouseClick(add->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+            if (add->isVisible()) {
+                ADD_FAILURE() << "the installed agent was not added: " << add->ErrorText()->text().toStdString();
+                QTest::mouseClick(add->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+            }
         },
         kLongWait);
     page->OnOperation(OPBTN_ADD_COMPUTER, QString());
