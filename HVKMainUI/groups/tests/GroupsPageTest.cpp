@@ -454,7 +454,7 @@ TEST_F(GroupsPage, EditingAndDeletingTheCurrentGroup)
 TEST(GroupsPageInTheMainWindow, ASwitchToAGroupMovesTheNavigationsMarkAlong)
 {
     Util::writeIni(QStringLiteral("settings"), QStringLiteral("autoUpdate"), false, QStringLiteral("userconfig"));
-    groupstest::BoundFakes fakes;
+    uifakes::BoundFakes fakes;
     auto& n = fakes.nodeMgr;
     n.groups[0] = Group(0, GROUP_TYPE_DEFAULT, "Default");
     n.groups[3] = Group(3, GROUP_TYPE_STATIC, "Lab");
