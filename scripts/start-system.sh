@@ -360,7 +360,8 @@ if [ -x "$BIN/PLX" ] && [ "$failed" = 0 ]; then
       [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ] && continue
       mkdir -p "$RUN/xvfb"
       rm -f "$RUN/xvfb/hvk.pid" "$RUN/xvfb/Xvfb.pid"
-      setsid bash -c 'keep_xvfb "$@"' keep-xvfb "$number" "$RUN/xvfb" "$CONSOLE_DIR/hvk.pid" </dev/null &
+      setsid bash -c 'keep_xvfb "$@"' keep-xvfb "$number" "$RUN/xvfb" "$CONSOLE_DIR/hvk.pid" \
+        </dev/null >/dev/null 2>&1 &
       echo $! > "$RUN/xvfb/hvk.pid"
       CHILD[$!]=1
       for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$number" ] && break; sleep 0.1; done
