@@ -48,6 +48,16 @@ pid_files() {
   done | awk '!seen[$0]++'
 }
 
+# True while the process runs: one that has ended but is not yet reaped (a zombie, when its
+# parent has not looked yet) has ended too.
+running() {  # pid
+  local state
+  kill -0 "$1" 2>/dev/null || return 1
+  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)
+  [ "$state" != Z ]
+}
+export -f running
+
 # Processes this script started itself: their exit status can be waited for.
 declare -A CHILD=()
 
@@ -62,15 +72,15 @@ stop_process() {  # pid-file
   pid=$(cat "$file" 2>/dev/null || true)
   rm -f "$file"
   [[ $pid =~ ^[0-9]+$ ]] || return 0
-  if [ -z "${CHILD[$pid]:-}" ] && ! kill -0 "$pid" 2>/dev/null; then
+  if [ -z "${CHILD[$pid]:-}" ] && ! running "$pid"; then
     return 0
   fi
   kill -TERM "$pid" 2>/dev/null || true
   for _ in $(seq 600); do
-    kill -0 "$pid" 2>/dev/null || break
+    running "$pid" || break
     sleep 0.1
   done
-  if kill -0 "$pid" 2>/dev/null; then
+  if running "$pid"; then
     kill -KILL "$pid" 2>/dev/null || true
     echo "  $name (pid $pid) did not end within a minute of SIGTERM: killed" >&2
     status=137
@@ -334,7 +344,7 @@ keep_xvfb() {  # display-number folder console-pid-file
   [ "$stop" = 1 ] || exit "$status"
   pid=$(cat "$console" 2>/dev/null || true)
   for _ in $(seq 600); do
-    [[ $pid =~ ^[0-9]+$ ]] && kill -0 "$pid" 2>/dev/null || break
+    [[ $pid =~ ^[0-9]+$ ]] && running "$pid" || break
     sleep 0.1
   done
   kill -TERM "$xvfb" 2>/dev/null || true
@@ -410,13 +420,13 @@ if [ -x "$BIN/PLX" ] && [ "$failed" = 0 ]; then
       echo "  The agent package for its remote-installation settings: $CONSOLE_DIR/Desktop/$PACKAGE"
       echo "  (the folder the upload dialog opens)."
     fi
-    if [ "$FOREGROUND" = 0 ]; then
-      # A picture of it, for want of a screen: once the login window shows and has been drawn.
+    if ! window=$(login_window "$GUI_DISPLAY" "$CONSOLE_PID"); then
+      echo "  Its login window did not show; see $CONSOLE_DIR/PLX.log." >&2
+      failed=1
+    elif [ "$FOREGROUND" = 0 ]; then
+      # A picture of it, for want of a screen, once the login window has been drawn.
       if [ ! -x "$BIN/hvk-grab" ]; then
         echo "  (no picture of it: $BIN/hvk-grab is missing)" >&2
-      elif ! window=$(login_window "$GUI_DISPLAY" "$CONSOLE_PID"); then
-        echo "  Its login window did not show; see $CONSOLE_DIR/PLX.log." >&2
-        failed=1
       else
         sleep 1
         if DISPLAY=$GUI_DISPLAY "$BIN/hvk-grab" --window "$window" "$RUN/console.png"; then

@@ -184,6 +184,65 @@ protected:
         *status = script.Wait(60000);
         return output;
     }
+    // A console of the remote installation (the deployment tests' line console, from a folder
+    // of its own) installs the agent on TARGET1 as a user of the demonstration would, with
+    // the passwords of run-data/; the installed agent's pid, 0 when it failed.
+    pid_t InstallOnTarget1()
+    {
+        // Its program folder one below, as in the build (its library path is relative).
+        const std::string folder = m_folder.Path() + "/installer-console";
+        const std::string programs = folder + "/bin";
+        std::error_code ec;
+        EXPECT_TRUE(hvktest::MakePrivateFolders(folder + "/config") && hvktest::MakePrivateFolders(programs));
+        fs::copy_file(m_bin + "/deploy_e2e/deploy_ui_console", programs + "/deploy_ui_console", ec);
+        for (const std::string& place : {folder, programs})
+            fs::create_symlink(m_bin + "/libhvk_process.so", place + "/libhvk_process.so", ec);
+        EXPECT_TRUE(hvktest::WriteTextFile(programs + "/MgrConfig.ini", "[net]\nserverPort=4700\n"));
+        hvktest::ChildProcess console;
+        if (!console.Start({programs + "/deploy_ui_console", "127.0.0.1"},
+                           {{"HVK_MODULE_DIR", m_bin},
+                            {"HVK_COMMON_APPDATA", folder},
+                            {"XDG_CONFIG_HOME", folder + "/config"},
+                            {"HVK_MC_ROLE", "console"},
+                            {"HVK_MC_SOURCE_ADDRESS", ""},
+                            {"HVK_MC_DATA_FOLDER", ""},
+                            {"HVK_MC_LISTEN_PORT", ""},
+                            {"HVK_MC_LISTEN_ADDRESS", ""},
+                            {"HVK_NAMES_FILE", ""}},
+                           true)) {
+            ADD_FAILURE() << "the installing console does not start";
+            return 0;
+        }
+        const std::string password = hvktest::ReadTextFile(m_run + "/console-password.txt");
+        console.WriteInput(password);
+        if (console.WaitForLine("READY", 60000) != "READY") {
+            ADD_FAILURE() << "the installing console did not log in";
+            return 0;
+        }
+        const std::string targets = hvktest::ReadTextFile(m_run + "/install-targets.txt");
+        const std::string prefix = "TARGET1 127.0.0.21 installer ";
+        const size_t at = targets.find(prefix);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << targets;
+            return 0;
+        }
+        const std::string secret = targets.substr(at + prefix.size(), targets.find('\n', at) - at - prefix.size());
+        console.SendLine("setup 127.0.0.21 installer " + secret + " 1");
+        EXPECT_EQ(console.WaitForLine("ADDED ", 60000), "ADDED 0");
+        std::string state;
+        hvktest::WaitUntil(
+            [&] {
+                console.SendLine("progress 127.0.0.21");
+                state = console.WaitForLine("SETUP ", 60000);
+                return state.rfind("SETUP 0 4 ", 0) == 0 || state.rfind("SETUP 0 5 ", 0) == 0 || state.empty();
+            },
+            300000, 500);
+        console.SendLine("quit");
+        console.WaitForLine("ENDED", 60000);
+        console.Wait(10000);
+        EXPECT_EQ(state.rfind("SETUP 0 4 ", 0), 0u) << "the installation on TARGET1 ended in " << state;
+        return PidIn(m_run + "/targets/127.0.0.21/hvk.pid");
+    }
     std::string ServiceLogs() const
     {
         std::string text = hvktest::ReadTextFile(m_run + "/service/hvk-service.log");
@@ -277,6 +336,11 @@ TEST_F(DemoScript, WithoutADisplayTheConsoleRunsUnderXvfbPicturedAtItsLoginWindo
         {"agent2/hvk.pid", "hvk-agent"},   {"agent3/hvk.pid", "hvk-agent"},    {"xvfb/hvk.pid", "bash"},
         {"xvfb/Xvfb.pid", "Xvfb"}};
     EXPECT_EQ(programs, expected);
+
+    // The agent a remote installation starts on a target has its pid file there.
+    const pid_t installed = InstallOnTarget1();
+    ASSERT_GT(installed, 0);
+    EXPECT_EQ(ProgramOf(installed), "hvk-agent");
 
     // The printed stop command ends them all, each with status 0: the display only after
     // the console has closed on it.
