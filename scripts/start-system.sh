@@ -76,9 +76,9 @@ stop_process() {  # pid-file
     return 0
   fi
   kill -TERM "$pid" 2>/dev/null || true
-  for _ in $(seq 600); do
-    running "$pid" || break
-    sleep 0.1
+  local deadline=$((SECONDS + 60))
+  while running "$pid" && [ "$SECONDS" -lt "$deadline" ]; do
+    sleep 0.1 || true
   done
   if running "$pid"; then
     kill -KILL "$pid" 2>/dev/null || true
