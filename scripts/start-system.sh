@@ -70,9 +70,8 @@ stop_process() {  # pid-file
   name=${file#"$RUN"/}
   name=${name%/*}
   pid=$(cat "$file" 2>/dev/null || true)
-  rm -f "$file"
-  [[ $pid =~ ^[0-9]+$ ]] || return 0
-  if [ -z "${CHILD[$pid]:-}" ] && ! running "$pid"; then
+  if ! [[ $pid =~ ^[0-9]+$ ]] || { [ -z "${CHILD[$pid]:-}" ] && ! running "$pid"; }; then
+    rm -f "$file"
     return 0
   fi
   kill -TERM "$pid" 2>/dev/null || true
@@ -92,6 +91,7 @@ stop_process() {  # pid-file
   else
     echo "  $name (pid $pid): ended"
   fi
+  rm -f "$file"
   [ "$status" = 0 ]
 }
 
@@ -343,9 +343,9 @@ keep_xvfb() {  # display-number folder console-pid-file
   wait "$xvfb" || status=$?
   [ "$stop" = 1 ] || exit "$status"
   pid=$(cat "$console" 2>/dev/null || true)
-  for _ in $(seq 600); do
-    [[ $pid =~ ^[0-9]+$ ]] && running "$pid" || break
-    sleep 0.1
+  local deadline=$((SECONDS + 60))
+  while [[ $pid =~ ^[0-9]+$ ]] && running "$pid" && [ "$SECONDS" -lt "$deadline" ]; do
+    sleep 0.1 || true
   done
   kill -TERM "$xvfb" 2>/dev/null || true
   status=0
@@ -456,7 +456,7 @@ fi
 if [ "$FOREGROUND" = 1 ] && [ -n "$CONSOLE_PID" ]; then
   # The console runs in the foreground: its end (or Ctrl-C) ends everything.
   echo
-  echo "Close the console (or press Ctrl-C here) to stop the service, the agents and the console."
+  echo "Close the console (or press Ctrl-C here) to stop everything this start began."
   status=0
   wait "$CONSOLE_PID" || status=$?
   trap '' INT TERM

@@ -433,3 +433,47 @@ TEST(RunScriptTree, TheReleaseTreeConfiguresWithTheProgramsTheScriptStarts)
 }
 
 }  // namespace
+
+namespace {
+
+// The picture tool against a display of the test's own: the whole screen, a window that is
+// not there, a wrong command line; a refused picture leaves no file.
+TEST(PictureTool, SavesTheScreenOrSaysWhyNot)
+{
+    TestDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "no Xvfb display for the test";
+    hvktest::TempFolder folder{"h7-demo-grab-"};
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        QSize size;  // empty: no file
+    } cases[] = {
+        {{"screen.png"}, 0, QSize(1280, 1024)},
+        {{"--window", "0x7ffffff", "gone.png"}, 1, QSize()},
+        {{"--window", "none", "bad.png"}, 2, QSize()},
+        {{}, 2, QSize()},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv{hvkos::ProgramFolder() + "/hvk-grab"};
+        std::string file;
+        for (const std::string& argument : c.arguments) {
+            const bool output = argument.size() > 4 && argument.compare(argument.size() - 4, 4, ".png") == 0;
+            argv.push_back(output ? folder.Path() + "/" + argument : argument);
+            if (output)
+                file = argv.back();
+        }
+        SCOPED_TRACE(argv.back());
+        hvktest::ChildProcess grab;
+        ASSERT_TRUE(grab.Start(argv, {{"DISPLAY", display.Name()}}));
+        grab.CloseInput();
+        EXPECT_EQ(grab.Wait(30000), c.status);
+        const QImage picture(QString::fromStdString(file));
+        EXPECT_EQ(picture.isNull() ? QSize() : picture.size(), c.size);
+        if (!c.size.isEmpty())
+            EXPECT_EQ(picture.pixelColor(10, 10), QColor(Qt::black)) << "an empty Xvfb screen is black";
+        else if (!file.empty())
+            EXPECT_FALSE(fs::exists(file));
+    }
+}
+
+}  // namespace
