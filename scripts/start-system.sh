@@ -6,6 +6,12 @@
 # command-line console adds them, one by address and two by name, and lists them.
 # Prints how to stop them.
 #
+# The console program PLX starts last. On a display (DISPLAY set and answering) it runs in
+# the foreground: closing it, or Ctrl-C here, stops everything this start began and the
+# script ends. Without one, it runs in the background under an Xvfb display of its own and
+# the script leaves a picture of its login window in run-data/console.png. Every process has
+# its pid in a file below run-data/, and each ends on SIGTERM with status 0.
+#
 # Two install targets of the remote installation, TARGET1 = 127.0.0.21 and TARGET2 =
 # 127.0.0.22, are folders below run-data/targets/ (what the installer module reaches as
 # computers); both have the account "installer", whose password is made for each start and
@@ -30,18 +36,89 @@ for program in hvk-service hvk-agent hvk-console-cli hvk-account HVKInit.so Node
   fi
 done
 
+# The pid files of what a start begins, in the order they are ended: the console first (it
+# talks to the service and draws on its X display while it closes), the agents that a remote
+# installation started on the install targets, the three agents, the service, and last the
+# keeper of the console's own X display (see keep_xvfb).
+pid_files() {
+  local file
+  for file in "$RUN/console/hvk.pid" "$RUN"/targets/*/hvk.pid "$RUN"/agent*/hvk.pid "$RUN/service/hvk.pid" \
+      "$RUN"/*/hvk.pid "$RUN/xvfb/hvk.pid" "$RUN/xvfb/Xvfb.pid"; do
+    [ -e "$file" ] && echo "$file"
+  done | awk '!seen[$0]++'
+}
+
+# True while the process runs: one that has ended but is not yet reaped (a zombie, when its
+# parent has not looked yet) has ended too.
+running() {  # pid
+  local state
+  kill -0 "$1" 2>/dev/null || return 1
+  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)
+  [ "$state" != Z ]
+}
+export -f running
+
+# Processes this script started itself: their exit status can be waited for.
+declare -A CHILD=()
+
+# Ends the process of a pid file with SIGTERM and waits until it has ended (the service and
+# the agents flush their databases first): a minute at most, then SIGKILL. Prints one line,
+# with the exit status when the process is a child of this script. False when it did not
+# end with status 0.
+stop_process() {  # pid-file
+  local file=$1 name pid status=0
+  name=${file#"$RUN"/}
+  name=${name%/*}
+  pid=$(cat "$file" 2>/dev/null || true)
+  if ! [[ $pid =~ ^[0-9]+$ ]] || { [ -z "${CHILD[$pid]:-}" ] && ! running "$pid"; }; then
+    rm -f "$file"
+    return 0
+  fi
+  kill -TERM "$pid" 2>/dev/null || true
+  local deadline=$((SECONDS + 60))
+  while running "$pid" && [ "$SECONDS" -lt "$deadline" ]; do
+    sleep 0.1 || true
+  done
+  if running "$pid"; then
+    kill -KILL "$pid" 2>/dev/null || true
+    echo "  $name (pid $pid) did not end within a minute of SIGTERM: killed" >&2
+    status=137
+  fi
+  if [ -n "${CHILD[$pid]:-}" ]; then
+    wait "$pid" 2>/dev/null || status=$?
+    unset "CHILD[$pid]"
+    echo "  $name (pid $pid): ended with status $status"
+  else
+    echo "  $name (pid $pid): ended"
+  fi
+  rm -f "$file"
+  [ "$status" = 0 ]
+}
+
+# Ends everything of this run-data/; false when anything did not end with status 0.
+stop_all() {
+  local file result=0
+  while IFS= read -r file; do
+    stop_process "$file" || result=1
+  done < <(pid_files)
+  return $result
+}
+
 # Anything still running from an earlier start goes first (agents installed on the install
 # targets too).
-for pidfile in "$RUN"/*/hvk.pid "$RUN"/targets/*/hvk.pid; do
-  [ -e "$pidfile" ] || continue
-  pid=$(cat "$pidfile")
-  if kill -0 "$pid" 2>/dev/null; then
-    echo "Stopping the earlier process $pid ($(dirname "$pidfile"))"
-    kill -TERM "$pid" 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  fi
-  rm -f "$pidfile"
-done
+if [ -n "$(pid_files)" ]; then
+  echo "Stopping what an earlier start left running:"
+  stop_all || true
+fi
+
+# Ctrl-C (or SIGTERM) while this script runs stops everything it started, then it ends.
+on_signal() {
+  trap '' INT TERM
+  echo
+  echo "Stopping everything this start began:"
+  if stop_all; then exit 0; else exit 1; fi
+}
+trap on_signal INT TERM
 
 # The console password of this run-data/: made on the first start, read again on the
 # later ones. The service gets it through HVK_CONSOLE_PASSWORD_FILE when it makes its
@@ -91,6 +168,7 @@ start() {  # name program address port
     exec setsid "$BIN/$program" >"$dir/$program.log" 2>&1 </dev/null
   ) &
   echo $! > "$dir/hvk.pid"
+  CHILD[$!]=1
 }
 
 # Each computer's own settings: name, workgroup, OS, the address it reports and its
@@ -234,35 +312,88 @@ if [ "$failed" = 0 ]; then
 fi
 unset CONSOLE_PASSWORD ACCOUNT_PASSWORD
 
+# The console's login window: its first dialog (the splash before it is a splash screen).
+# Prints its window id once it shows; false when the console ended first or a minute passed.
+login_window() {  # display pid
+  local display=$1 pid=$2 id
+  for _ in $(seq 600); do
+    kill -0 "$pid" 2>/dev/null || return 1
+    for id in $(DISPLAY=$display xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+      if DISPLAY=$display xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG; then
+        echo "$id"
+        return 0
+      fi
+    done
+    sleep 0.1
+  done
+  return 1
+}
+
+# The X display of a console started without one: Xvfb, in a session of its own, with its
+# pid in Xvfb.pid; this keeper's pid is the folder's hvk.pid. On SIGTERM the keeper first
+# waits until the console has ended (it draws on its display while it closes: the printed
+# stop command ends every hvk.pid process at once), then ends Xvfb, and ends with its status.
+keep_xvfb() {  # display-number folder console-pid-file
+  local number=$1 folder=$2 console=$3 xvfb status=0 stop=0 pid
+  trap 'stop=1' TERM
+  trap '' INT HUP
+  setsid Xvfb ":$number" -screen 0 1600x1200x24 -dpi 96 -nolisten tcp >"$folder/Xvfb.log" 2>&1 </dev/null &
+  xvfb=$!
+  echo "$xvfb" > "$folder/Xvfb.pid"
+  wait "$xvfb" || status=$?
+  [ "$stop" = 1 ] || exit "$status"
+  pid=$(cat "$console" 2>/dev/null || true)
+  local deadline=$((SECONDS + 60))
+  while [[ $pid =~ ^[0-9]+$ ]] && running "$pid" && [ "$SECONDS" -lt "$deadline" ]; do
+    sleep 0.1 || true
+  done
+  kill -TERM "$xvfb" 2>/dev/null || true
+  status=0
+  wait "$xvfb" || status=$?
+  rm -f "$folder/Xvfb.pid"
+  exit "$status"
+}
+export -f keep_xvfb
+
 # The console program, once the service and the agents run: on this display, or under a
 # display of its own (Xvfb) when there is none. Its data folder is run-data/console/ (its
 # configuration in run-data/console/config), its output in run-data/console/PLX.log.
-CONSOLE_STARTED=0
+CONSOLE_PID=""
+FOREGROUND=0
 if [ -x "$BIN/PLX" ] && [ "$failed" = 0 ]; then
   GUI_DISPLAY=${DISPLAY:-}
-  if [ -z "$GUI_DISPLAY" ] || ! xdpyinfo -display "$GUI_DISPLAY" >/dev/null 2>&1; then
+  if [ -n "$GUI_DISPLAY" ] && xdpyinfo -display "$GUI_DISPLAY" >/dev/null 2>&1; then
+    FOREGROUND=1
+  else
     GUI_DISPLAY=""
     for number in $(seq 90 120); do
       [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ] && continue
       mkdir -p "$RUN/xvfb"
-      rm -f "$RUN/xvfb/hvk.pid"
-      setsid Xvfb ":$number" -screen 0 1600x1200x24 -nolisten tcp >"$RUN/xvfb/Xvfb.log" 2>&1 </dev/null &
+      rm -f "$RUN/xvfb/hvk.pid" "$RUN/xvfb/Xvfb.pid"
+      setsid bash -c 'keep_xvfb "$@"' keep-xvfb "$number" "$RUN/xvfb" "$CONSOLE_DIR/hvk.pid" \
+        </dev/null >/dev/null 2>&1 &
       echo $! > "$RUN/xvfb/hvk.pid"
+      CHILD[$!]=1
       for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$number" ] && break; sleep 0.1; done
       if [ -e "/tmp/.X11-unix/X$number" ]; then
         GUI_DISPLAY=":$number"
         echo
-        echo "No display: the console runs under Xvfb on $GUI_DISPLAY (nothing shows on a screen;"
-        echo "  look at it with e.g. x11vnc -display $GUI_DISPLAY, or start ./run.sh from a desktop)."
+        echo "No display: started Xvfb on $GUI_DISPLAY for the console; nothing"
+        echo "  shows on a screen (look at it with e.g. x11vnc -display $GUI_DISPLAY, or start ./run.sh from a desktop)."
         break
       fi
-      kill "$(cat "$RUN/xvfb/hvk.pid")" 2>/dev/null || true
-      rm -f "$RUN/xvfb/hvk.pid"
+      stop_process "$RUN/xvfb/hvk.pid" >/dev/null || true
     done
   fi
   if [ -n "$GUI_DISPLAY" ]; then
     mkdir -p "$CONSOLE_DIR/config"
     chmod 700 "$CONSOLE_DIR/config"
+    # Qt's runtime folder, where the environment has none.
+    if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+      mkdir -p "$CONSOLE_DIR/runtime"
+      chmod 700 "$CONSOLE_DIR/runtime"
+      export XDG_RUNTIME_DIR="$CONSOLE_DIR/runtime"
+    fi
     # The upload dialog of the remote-installation settings opens in the desktop folder: the
     # console's own (its user-dirs.dirs), which holds a copy of the agent package.
     mkdir -p "$CONSOLE_DIR/Desktop"
@@ -271,23 +402,43 @@ if [ -x "$BIN/PLX" ] && [ "$failed" = 0 ]; then
     if [ -e "$BIN/$PACKAGE" ]; then
       cp -f "$BIN/$PACKAGE" "$CONSOLE_DIR/Desktop/$PACKAGE"
     fi
-    rm -f "$CONSOLE_DIR/hvk.pid"
+    rm -f "$CONSOLE_DIR/hvk.pid" "$RUN/console.png"
     (
       export DISPLAY="$GUI_DISPLAY" HVK_COMMON_APPDATA="$CONSOLE_DIR" XDG_CONFIG_HOME="$CONSOLE_DIR/config"
       unset HVK_MC_DATA_FOLDER HVK_MC_SOURCE_ADDRESS HVK_MC_LISTEN_ADDRESS HVK_MC_LISTEN_PORT HVK_MODULE_DIR
+      # On the X display, whatever platform the calling environment chose for Qt.
+      export QT_QPA_PLATFORM=xcb
       exec setsid "$BIN/PLX" >"$CONSOLE_DIR/PLX.log" 2>&1 </dev/null
     ) &
-    echo $! > "$CONSOLE_DIR/hvk.pid"
-    CONSOLE_STARTED=1
+    CONSOLE_PID=$!
+    echo "$CONSOLE_PID" > "$CONSOLE_DIR/hvk.pid"
+    CHILD[$CONSOLE_PID]=1
     echo
-    echo "Console program PLX started on display $GUI_DISPLAY (pid $(cat "$CONSOLE_DIR/hvk.pid"), output $CONSOLE_DIR/PLX.log):"
+    echo "Console program PLX started on display $GUI_DISPLAY (pid $CONSOLE_PID, output $CONSOLE_DIR/PLX.log):"
     echo "  log in to HVK-SERVER (or 127.0.0.1) as admin with the password in $PASSWORD_FILE."
     if [ -e "$CONSOLE_DIR/Desktop/$PACKAGE" ]; then
       echo "  The agent package for its remote-installation settings: $CONSOLE_DIR/Desktop/$PACKAGE"
       echo "  (the folder the upload dialog opens)."
     fi
+    if ! window=$(login_window "$GUI_DISPLAY" "$CONSOLE_PID"); then
+      echo "  Its login window did not show; see $CONSOLE_DIR/PLX.log." >&2
+      failed=1
+    elif [ "$FOREGROUND" = 0 ]; then
+      # A picture of it, for want of a screen, once the login window has been drawn.
+      if [ ! -x "$BIN/hvk-grab" ]; then
+        echo "  (no picture of it: $BIN/hvk-grab is missing)" >&2
+      else
+        sleep 1
+        if DISPLAY=$GUI_DISPLAY "$BIN/hvk-grab" --window "$window" "$RUN/console.png"; then
+          echo "  A picture of its login window: $RUN/console.png"
+        else
+          echo "  (the picture of its login window could not be taken)" >&2
+        fi
+      fi
+    fi
   else
     echo "No display and no Xvfb display could be started: the console program was not started." >&2
+    failed=1
   fi
 fi
 
@@ -300,6 +451,20 @@ echo "Names table: $RUN/names.ini (HVK_NAMES_FILE)."
 if [ "$INSTALL" = 1 ]; then
   echo "Install targets: TARGET1 = 127.0.0.21 and TARGET2 = 127.0.0.22 (folders below $RUN/targets);"
   echo "  their account and its password are in $TARGETS_FILE (nowhere else); the agent package is edition 1."
+fi
+
+if [ "$FOREGROUND" = 1 ] && [ -n "$CONSOLE_PID" ]; then
+  # The console runs in the foreground: its end (or Ctrl-C) ends everything.
+  echo
+  echo "Close the console (or press Ctrl-C here) to stop everything this start began."
+  status=0
+  wait "$CONSOLE_PID" || status=$?
+  trap '' INT TERM
+  unset "CHILD[$CONSOLE_PID]"
+  rm -f "$CONSOLE_DIR/hvk.pid"
+  echo
+  echo "The console ended with status $status; stopping everything this start began:"
+  if stop_all && [ "$status" = 0 ]; then exit 0; else exit 1; fi
 fi
 echo "To stop them: kill \$(cat $RUN/*/hvk.pid $RUN/targets/*/hvk.pid 2>/dev/null)"
 exit $failed

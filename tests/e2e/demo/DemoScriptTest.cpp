@@ -1,13 +1,29 @@
 // The demonstration script on loopback: its service gets a console password of its own,
 // made once for the run-data/ folder and kept only in run-data/console-password.txt (0600);
 // the script prints where it is, never the password; it leaves the build's HVKDB.ini alone
-// and the files it writes are private.
+// and the files it writes are private. The console program: without a display under an Xvfb
+// of the script's own, with a picture of its login window; on a display (an Xvfb of this
+// test's own) in the foreground, where closing it or Ctrl-C ends everything the script
+// started. Every process has a pid file and ends on SIGTERM with status 0.
+//
+// This test adopts what the script leaves running (a child subreaper), so that it sees the
+// exit status of each.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <QColor>
+#include <QImage>
+#include <QSize>
+#include <cerrno>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "hvktest/ChildProcess.h"
 #include "hvktest/Loopback.h"
@@ -26,42 +42,206 @@ unsigned Mode(const std::string& path)
     return lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0xffffffffu;
 }
 
+// The login window as the console draws it at scale 1, and its title band's colour.
+const QSize kLoginWindowSize(650, 445);
+const QColor kTitleColour(75, 174, 178);
+// This test's own X display, for the console in the foreground: the first free from here.
+constexpr int kFirstTestDisplay = 560;
+
+pid_t PidIn(const std::string& file)
+{
+    return static_cast<pid_t>(std::atoi(hvktest::ReadTextFile(file).c_str()));
+}
+
+std::string ProgramOf(pid_t pid)
+{
+    std::error_code ec;
+    return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).filename().string();
+}
+
+// Waits until the process has ended: its exit status (128 + signal), reaped when it is a
+// child of this test; -1 when it still runs after ms; -2 for one that ended elsewhere.
+int EndOf(pid_t pid, int ms)
+{
+    int result = -1;
+    hvktest::WaitUntil(
+        [&] {
+            int status = 0;
+            const pid_t got = waitpid(pid, &status, WNOHANG);
+            if (got == pid) {
+                result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return true;
+            }
+            if (got < 0 && errno == ECHILD && kill(pid, 0) != 0) {
+                result = -2;
+                return true;
+            }
+            return false;
+        },
+        ms, 50);
+    return result;
+}
+
+// The pid files below run-data/ with their processes, in the order the script ends them.
+std::vector<std::pair<std::string, pid_t>> PidFiles(const std::string& run)
+{
+    std::vector<std::string> files{run + "/console/hvk.pid"};
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(run + "/targets", ec))
+        files.push_back(entry.path().string() + "/hvk.pid");
+    for (const char* name : {"agent1", "agent2", "agent3", "service", "xvfb"})
+        files.push_back(run + "/" + name + "/hvk.pid");
+    files.push_back(run + "/xvfb/Xvfb.pid");
+    std::vector<std::pair<std::string, pid_t>> found;
+    for (const std::string& file : files) {
+        const pid_t pid = PidIn(file);
+        if (pid > 0)
+            found.emplace_back(file.substr(run.size() + 1), pid);
+    }
+    return found;
+}
+
+// An X display of the test's own.
+class TestDisplay {
+public:
+    TestDisplay()
+    {
+        for (int number = kFirstTestDisplay; number < kFirstTestDisplay + 40; ++number) {
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+            if (fs::exists("/tmp/.X" + std::to_string(number) + "-lock") || fs::exists(socket))
+                continue;
+            hvktest::ChildOptions options;
+            options.outputFile = m_folder.Path() + "/xvfb.log";
+            options.inputPipe = false;
+            if (!m_server.Start({"/usr/bin/Xvfb", ":" + std::to_string(number), "-screen", "0", "1280x1024x24", "-dpi",
+                                 "96", "-nolisten", "tcp"},
+                                {}, options))
+                return;
+            if (hvktest::WaitUntil([&] { return fs::exists(socket) || !m_server.Running(); }, 10000) &&
+                m_server.Running()) {
+                m_name = ":" + std::to_string(number);
+                return;
+            }
+            m_server.Stop();
+        }
+    }
+    const std::string& Name() const { return m_name; }
+
+private:
+    hvktest::TempFolder m_folder{"h7-demo-display-"};
+    hvktest::ChildProcess m_server;
+    std::string m_name;
+};
+
 class DemoScript : public ::testing::Test {
 protected:
     void SetUp() override
     {
         if (hvktest::LoopbackListening(4700))
             GTEST_SKIP() << "something (a running demonstration?) listens on 127.0.0.1:4700";
+        // What the script leaves running becomes this test's: its end and status are seen.
+        ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
         m_bin = hvkos::ProgramFolder();
         m_run = m_folder.Path() + "/run-data";
         m_ini = hvktest::ReadTextFile(m_bin + "/HVKDB.ini");
     }
     void TearDown() override
     {
-        // Every process the script started, by the pid it wrote down.
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(m_run, ec)) {
-            const std::string pidFile = entry.path().string() + "/hvk.pid";
-            const pid_t pid = static_cast<pid_t>(std::atoi(hvktest::ReadTextFile(pidFile).c_str()));
-            if (pid <= 0)
+        // Every process the script started and left running, by the pid it wrote down, in
+        // its order; only this test's own (a pid file may be stale).
+        for (const auto& [file, pid] : PidFiles(m_run)) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) != 0)
                 continue;
             kill(pid, SIGTERM);
-            hvktest::WaitUntil([pid] { return kill(pid, 0) != 0; }, 15000);
-            if (kill(pid, 0) == 0)
+            if (EndOf(pid, 60000) == -1) {
                 kill(pid, SIGKILL);
+                EndOf(pid, 5000);
+            }
         }
     }
-    // One run of the script in the test's folder; its output.
+    // The script's environment: never a display of the caller's unless given.
+    std::map<std::string, std::string> Environment(const std::string& display = "") const
+    {
+        return {{"HVK_CONSOLE_PASSWORD_FILE", ""}, {"HVK_COMMON_APPDATA", ""}, {"DISPLAY", display}};
+    }
+    // The script in the test's folder.
+    void Start(hvktest::ChildProcess& script, const std::string& display = "")
+    {
+        hvktest::ChildOptions options;
+        options.ownProcessGroup = true;
+        EXPECT_TRUE(script.Start({"/bin/bash", "-c", "cd \"$1\" && exec bash \"$2\" \"$3\"", "start-system",
+                                  m_folder.Path(), std::string(HVK_SOURCE_DIR) + "/scripts/start-system.sh", m_bin},
+                                 Environment(display), options));
+        script.CloseInput();
+    }
+    // One run of the script without a display, to its end; its output.
     std::string Run(int* status)
     {
         hvktest::ChildProcess script;
-        EXPECT_TRUE(script.Start({"/bin/bash", "-c", "cd \"$1\" && exec bash \"$2\" \"$3\"", "start-system",
-                                  m_folder.Path(), std::string(HVK_SOURCE_DIR) + "/scripts/start-system.sh", m_bin},
-                                 {{"HVK_CONSOLE_PASSWORD_FILE", ""}, {"HVK_COMMON_APPDATA", ""}}));
-        script.CloseInput();
-        const std::string output = script.ReadOutput(240000);
+        Start(script);
+        const std::string output = script.ReadOutput(300000);
         *status = script.Wait(60000);
         return output;
+    }
+    // A console of the remote installation (the deployment tests' line console, from a folder
+    // of its own) installs the agent on TARGET1 as a user of the demonstration would, with
+    // the passwords of run-data/; the installed agent's pid, 0 when it failed.
+    pid_t InstallOnTarget1()
+    {
+        // Its program folder one below, as in the build (its library path is relative).
+        const std::string folder = m_folder.Path() + "/installer-console";
+        const std::string programs = folder + "/bin";
+        std::error_code ec;
+        EXPECT_TRUE(hvktest::MakePrivateFolders(folder + "/config") && hvktest::MakePrivateFolders(programs));
+        fs::copy_file(m_bin + "/deploy_e2e/deploy_ui_console", programs + "/deploy_ui_console", ec);
+        for (const std::string& place : {folder, programs})
+            fs::create_symlink(m_bin + "/libhvk_process.so", place + "/libhvk_process.so", ec);
+        EXPECT_TRUE(hvktest::WriteTextFile(programs + "/MgrConfig.ini", "[net]\nserverPort=4700\n"));
+        hvktest::ChildProcess console;
+        if (!console.Start({programs + "/deploy_ui_console", "127.0.0.1"},
+                           {{"HVK_MODULE_DIR", m_bin},
+                            {"HVK_COMMON_APPDATA", folder},
+                            {"XDG_CONFIG_HOME", folder + "/config"},
+                            {"HVK_MC_ROLE", "console"},
+                            {"HVK_MC_SOURCE_ADDRESS", ""},
+                            {"HVK_MC_DATA_FOLDER", ""},
+                            {"HVK_MC_LISTEN_PORT", ""},
+                            {"HVK_MC_LISTEN_ADDRESS", ""},
+                            {"HVK_NAMES_FILE", ""}},
+                           true)) {
+            ADD_FAILURE() << "the installing console does not start";
+            return 0;
+        }
+        const std::string password = hvktest::ReadTextFile(m_run + "/console-password.txt");
+        console.WriteInput(password);
+        if (console.WaitForLine("READY", 60000) != "READY") {
+            ADD_FAILURE() << "the installing console did not log in";
+            return 0;
+        }
+        const std::string targets = hvktest::ReadTextFile(m_run + "/install-targets.txt");
+        const std::string prefix = "TARGET1 127.0.0.21 installer ";
+        const size_t at = targets.find(prefix);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << targets;
+            return 0;
+        }
+        const std::string secret = targets.substr(at + prefix.size(), targets.find('\n', at) - at - prefix.size());
+        console.SendLine("setup 127.0.0.21 installer " + secret + " 1");
+        EXPECT_EQ(console.WaitForLine("ADDED ", 60000), "ADDED 0");
+        std::string state;
+        hvktest::WaitUntil(
+            [&] {
+                console.SendLine("progress 127.0.0.21");
+                state = console.WaitForLine("SETUP ", 60000);
+                return state.rfind("SETUP 0 4 ", 0) == 0 || state.rfind("SETUP 0 5 ", 0) == 0 || state.empty();
+            },
+            300000, 500);
+        console.SendLine("quit");
+        console.WaitForLine("ENDED", 60000);
+        console.Wait(10000);
+        EXPECT_EQ(state.rfind("SETUP 0 4 ", 0), 0u) << "the installation on TARGET1 ended in " << state;
+        return PidIn(m_run + "/targets/127.0.0.21/hvk.pid");
     }
     std::string ServiceLogs() const
     {
@@ -123,6 +303,177 @@ TEST_F(DemoScript, TheServiceGetsAPasswordOfItsRunDataKeptOnlyInItsFile)
     EXPECT_EQ(second.find(clear), std::string::npos);
     EXPECT_EQ(hvktest::ReadTextFile(m_run + "/install-targets.txt").find(targetPassword), std::string::npos)
         << "the targets' password is made for each start";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DemoScript, WithoutADisplayTheConsoleRunsUnderXvfbPicturedAtItsLoginWindow)
+{
+    int status = -1;
+    const std::string output = Run(&status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("No display: started Xvfb on :"), std::string::npos) << output;
+    EXPECT_NE(output.find("A picture of its login window: " + m_run + "/console.png"), std::string::npos) << output;
+
+    // The login window, drawn, not the splash before it.
+    const std::string png = m_run + "/console.png";
+    EXPECT_EQ(hvktest::ReadTextFile(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(Mode(png), 0600u);
+    const QImage picture(QString::fromStdString(png));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), kLoginWindowSize);
+    EXPECT_EQ(picture.pixelColor(picture.width() / 2, 5), kTitleColour);
+    EXPECT_EQ(picture.pixelColor(picture.width() / 2, picture.height() - 120), QColor(Qt::white));
+
+    // Each process has its pid file: the console, its display's keeper and Xvfb too.
+    std::map<std::string, std::string> programs;
+    for (const auto& [file, pid] : PidFiles(m_run))
+        programs[file] = ProgramOf(pid);
+    const std::map<std::string, std::string> expected{
+        {"console/hvk.pid", "PLX"},        {"service/hvk.pid", "hvk-service"}, {"agent1/hvk.pid", "hvk-agent"},
+        {"agent2/hvk.pid", "hvk-agent"},   {"agent3/hvk.pid", "hvk-agent"},    {"xvfb/hvk.pid", "bash"},
+        {"xvfb/Xvfb.pid", "Xvfb"}};
+    EXPECT_EQ(programs, expected);
+
+    // The agent a remote installation starts on a target has its pid file there.
+    const pid_t installed = InstallOnTarget1();
+    ASSERT_GT(installed, 0);
+    EXPECT_EQ(ProgramOf(installed), "hvk-agent");
+
+    // The printed stop command ends them all, each with status 0: the display only after
+    // the console has closed on it.
+    const std::string prefix = "To stop them: ";
+    const size_t at = output.find(prefix);
+    ASSERT_NE(at, std::string::npos) << output;
+    const std::string command = output.substr(at + prefix.size(), output.find('\n', at) - at - prefix.size());
+    const auto running = PidFiles(m_run);
+    hvktest::ChildProcess stop;
+    ASSERT_TRUE(stop.Start({"/bin/bash", "-c", command}));
+    EXPECT_EQ(stop.Wait(30000), 0) << command;
+    for (const auto& [file, pid] : running) {
+        // Xvfb is its keeper's child; the rest are this test's now.
+        EXPECT_EQ(EndOf(pid, 90000), file == "xvfb/Xvfb.pid" ? -2 : 0) << file;
+    }
+    EXPECT_EQ(hvktest::ReadTextFile(m_run + "/console/PLX.log").find("X11 connection broke"), std::string::npos);
+    EXPECT_NE(hvktest::ReadTextFile(m_run + "/service/hvk-service.log").find("hvk-service: stopped"), std::string::npos);
+}
+
+// On a display the console runs in the foreground: its end, or Ctrl-C in the terminal (the
+// script's process group), stops everything the script started, each on SIGTERM with status
+// 0, and the script ends.
+TEST_F(DemoScript, OnADisplayTheConsolesEndOrCtrlCStopsEverything)
+{
+    TestDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "no Xvfb display for the test";
+    // The script traps Ctrl-C only when it does not inherit it ignored.
+    signal(SIGINT, SIG_DFL);
+    const struct {
+        const char* name;
+        bool ctrlC;
+    } cases[] = {{"the console closed", false}, {"Ctrl-C", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hvktest::ChildProcess script;
+        Start(script, display.Name());
+        const std::string waiting = script.WaitForLine("Close the console", 300000);
+        ASSERT_FALSE(waiting.empty()) << script.ReadOutput(1000);
+        const auto running = PidFiles(m_run);
+        std::map<std::string, std::string> programs;
+        for (const auto& [file, pid] : running)
+            programs[file] = ProgramOf(pid);
+        EXPECT_EQ(programs.size(), 5u) << "the console, the service and three agents; no display of its own";
+        EXPECT_EQ(programs["console/hvk.pid"], "PLX");
+        EXPECT_FALSE(fs::exists(m_run + "/console.png")) << "the console shows on the display";
+
+        if (c.ctrlC)
+            kill(-script.Pid(), SIGINT);
+        else
+            kill(PidIn(m_run + "/console/hvk.pid"), SIGTERM);
+        const std::string output = script.ReadOutput(180000);
+        EXPECT_EQ(script.Wait(10000), 0) << output;
+        for (const auto& [file, pid] : running) {
+            const std::string name = file.substr(0, file.find('/'));
+            if (c.ctrlC || name != "console") {
+                EXPECT_NE(output.find("  " + name + " (pid " + std::to_string(pid) + "): ended with status 0"),
+                          std::string::npos)
+                    << output;
+            }
+            EXPECT_NE(kill(pid, 0), 0) << file << " still runs";
+            EXPECT_FALSE(fs::exists(m_run + "/" + file)) << file;
+        }
+        if (!c.ctrlC)
+            EXPECT_NE(output.find("The console ended with status 0"), std::string::npos) << output;
+        EXPECT_NE(hvktest::ReadTextFile(m_run + "/service/hvk-service.log").find("hvk-service: stopped"),
+                  std::string::npos);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// ./run.sh's Release tree, tests and benchmarks off, configures and has every program the
+// script starts, the picture tool included.
+TEST(RunScriptTree, TheReleaseTreeConfiguresWithTheProgramsTheScriptStarts)
+{
+    hvktest::TempFolder folder{"h7-demo-release-"};
+    hvktest::ChildProcess cmake;
+    ASSERT_TRUE(cmake.Start({"/bin/bash", "-c",
+                             "cmake -S \"$1\" -B \"$2\" -DCMAKE_BUILD_TYPE=Release -DHVK_BUILD_TESTS=OFF "
+                             "-DHVK_BUILD_BENCH=OFF 2>&1 && cmake --build \"$2\" --target help",
+                             "configure", HVK_SOURCE_DIR, folder.Path() + "/tree"}));
+    cmake.CloseInput();
+    const std::string output = cmake.ReadOutput(300000);
+    ASSERT_EQ(cmake.Wait(10000), 0) << output;
+    for (const char* target : {"hvk-service", "hvk-agent", "hvk-console-cli", "hvk-account", "PLX", "hvk-grab",
+                               "hvk_agent_package"})
+        EXPECT_NE(output.find(std::string("... ") + target + "\n"), std::string::npos) << target;
+}
+
+}  // namespace
+
+namespace {
+
+// The picture tool against a display of the test's own: the whole screen, a window that is
+// not there, a wrong command line; a refused picture leaves no file.
+TEST(PictureTool, SavesTheScreenOrSaysWhyNot)
+{
+    TestDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "no Xvfb display for the test";
+    hvktest::TempFolder folder{"h7-demo-grab-"};
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        QSize size;  // empty: no file
+    } cases[] = {
+        {{"screen.png"}, 0, QSize(1280, 1024)},
+        {{"--window", "0x7ffffff", "gone.png"}, 1, QSize()},
+        {{"--window", "none", "bad.png"}, 2, QSize()},
+        {{}, 2, QSize()},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv{hvkos::ProgramFolder() + "/hvk-grab"};
+        std::string file;
+        for (const std::string& argument : c.arguments) {
+            const bool output = argument.size() > 4 && argument.compare(argument.size() - 4, 4, ".png") == 0;
+            argv.push_back(output ? folder.Path() + "/" + argument : argument);
+            if (output)
+                file = argv.back();
+        }
+        SCOPED_TRACE(argv.back());
+        hvktest::ChildProcess grab;
+        ASSERT_TRUE(grab.Start(argv, {{"DISPLAY", display.Name()}}));
+        grab.CloseInput();
+        EXPECT_EQ(grab.Wait(30000), c.status);
+        const QImage picture(QString::fromStdString(file));
+        EXPECT_EQ(picture.isNull() ? QSize() : picture.size(), c.size);
+        if (!c.size.isEmpty())
+            EXPECT_EQ(picture.pixelColor(10, 10), QColor(Qt::black)) << "an empty Xvfb screen is black";
+        else if (!file.empty())
+            EXPECT_FALSE(fs::exists(file));
+    }
 }
 
 }  // namespace
