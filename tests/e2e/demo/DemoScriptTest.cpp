@@ -403,8 +403,9 @@ TEST_F(DemoScript, OnADisplayTheConsolesEndOrCtrlCStopsEverything)
             EXPECT_NE(kill(pid, 0), 0) << file << " still runs";
             EXPECT_FALSE(fs::exists(m_run + "/" + file)) << file;
         }
-        if (!c.ctrlC)
+        if (!c.ctrlC) {
             EXPECT_NE(output.find("The console ended with status 0"), std::string::npos) << output;
+        }
         EXPECT_NE(hvktest::ReadTextFile(m_run + "/service/hvk-service.log").find("hvk-service: stopped"),
                   std::string::npos);
     }
@@ -469,10 +470,11 @@ TEST(PictureTool, SavesTheScreenOrSaysWhyNot)
         EXPECT_EQ(grab.Wait(30000), c.status);
         const QImage picture(QString::fromStdString(file));
         EXPECT_EQ(picture.isNull() ? QSize() : picture.size(), c.size);
-        if (!c.size.isEmpty())
+        if (!c.size.isEmpty()) {
             EXPECT_EQ(picture.pixelColor(10, 10), QColor(Qt::black)) << "an empty Xvfb screen is black";
-        else if (!file.empty())
+        } else if (!file.empty()) {
             EXPECT_FALSE(fs::exists(file));
+        }
     }
 }
 
