@@ -3,8 +3,8 @@
 // wizard with its options and schedule windows, the remote-installation window and the Logs
 // page, and the smaller windows they open. Each shows no text of the English catalogue
 // that Chinese translates (also as a tool tip, a placeholder or a list item), and each
-// button, check box and one-line label holds its whole text; under Xvfb each is kept as a
-// screenshot.
+// button, check box, drop-down list and one-line label holds its whole text; under Xvfb
+// each is kept as a screenshot.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -64,6 +64,7 @@
 #include "facelib/QFPopWnd.h"
 #include "facelib/Util.h"
 #include "hvktest/ConsoleSession.h"
+#include "hvktest/ComboWidth.h"
 #include "hvktest/ConsoleSystem.h"
 #include "hvktest/GuiTest.h"
 
@@ -130,7 +131,8 @@ int WidestLine(const QWidget* widget, QString text)
     return widest;
 }
 
-// What a window shows wrongly: English texts, and texts its buttons and one-line labels cut.
+// What a window shows wrongly: English texts, and texts its buttons, drop-down lists and
+// one-line labels cut.
 QStringList Problems(QWidget* window, const std::set<QString>& englishOnly)
 {
     QStringList found;
@@ -158,6 +160,10 @@ QStringList Problems(QWidget* window, const std::set<QString>& englishOnly)
                     !CAddTaskSrcWnd::FileSuggestions().contains(text)) {
                     english(where + QStringLiteral(" item"), text);
                 }
+            }
+            const QString cut = hvktest::ComboItemsCut(combo).trimmed();
+            if (!cut.isEmpty()) {
+                found << QStringLiteral("%1 cuts %2").arg(where, cut);
             }
         }
         if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
