@@ -1,5 +1,5 @@
 // The drop-down lists of the schedule windows under the console's own style sheet, in each
-// language the console ships: every item fits the box's text field whole.
+// language the console ships: every item shows whole, drawn as the box draws it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,7 +13,6 @@
 #include "FoucsLabel.h"
 #include "ScheduleItemWnd.h"
 #include "ScheduleMgrWnd.h"
-#include "ScheduleServices.h"
 #include "StartUp.h"
 #include "TabPageItem.h"
 #include "facelib/QFInputs.h"
@@ -40,7 +39,6 @@ protected:
     {
         qApp->setStyleSheet(m_sheet);
         QCoreApplication::removeTranslator(&m_translator);
-        GetScheduleServices() = ScheduleServices{};
     }
 
 private:
