@@ -457,12 +457,16 @@ std::shared_ptr<Engine> MsgCenter::EnsureEngine(RESULT64& result)
 
 RESULT64 MsgCenter::HoldIncoming()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_engine) {
-        return HVK_RAISE(KIND_BAD_ARGUMENT);
+    try {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_engine) {
+            return HVK_RAISE(KIND_BAD_ARGUMENT);
+        }
+        m_holdIncoming = true;
+        return 0;
+    } catch (...) {
+        return HVK_RAISE(KIND_FAILED);
     }
-    m_holdIncoming = true;
-    return 0;
 }
 
 RESULT64 MsgCenter::AcceptIncoming()
