@@ -200,6 +200,7 @@ void StopBackupProgram(pid_t child)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    HostLog("hvk-agent", "the backup program stand-in did not stop on SIGTERM; killed");
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
 }
@@ -258,10 +259,24 @@ int RunBackupProgram()
         uint64_t connection = 0;
         const std::u16string target = Utf8ToUtf16(address);
         bool linked = builder->ConnectToServer(target.c_str(), port, &peer, &connection) == 0;
+        // The agent takes connections only once its modules are registered, and may be
+        // stopped before: a stop signal ends the wait (the signals are blocked, so the
+        // wait is where they are taken).
+        sigset_t stops;
+        sigemptyset(&stops);
+        sigaddset(&stops, SIGTERM);
+        sigaddset(&stops, SIGINT);
+        bool stopped = false;
         for (int i = 0; linked && i < kLinkWaitPolls && centre->CheckConnection(connection, &peer) != 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kLinkPollMs));
+            const timespec pause{0, kLinkPollMs * 1000000L};
+            if (sigtimedwait(&stops, nullptr, &pause) > 0) {
+                stopped = true;
+                break;
+            }
         }
-        if (!linked || centre->CheckConnection(connection, &peer) != 0) {
+        if (stopped) {
+            HostLog(kMe, "stopped before the agent took its connection");
+        } else if (!linked || centre->CheckConnection(connection, &peer) != 0) {
             HostLog(kMe, "cannot connect to the agent; ending");
             code = 3;
         } else if (!IsLocalPeer(trust.Get(), connection)) {

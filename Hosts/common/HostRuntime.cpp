@@ -16,6 +16,7 @@
 #include "hvkos/ModuleLoader.h"
 #include "interfaces/IHVKLog.h"
 #include "interfaces/IHvkDB.h"
+#include "interfaces/IMsgCenterStartup.h"
 #if __has_include("interfaces/IHVKTask.h")
 #include "interfaces/IHVKTask.h"
 #define HVK_HOST_HAS_TASK_INTERFACE 1
@@ -186,6 +187,15 @@ int RunHost(const HostOptions& options)
         }
         bound.push_back(b);
     }
+    // Only now may peers come in: before, a call for a module not yet registered was refused
+    // as unserved and a connection was announced to none of the modules' call-backs.
+    if (auto* startup = static_cast<IMsgCenterStartup*>(LoadImp("HVKInit.dll", "GetStartupImp"))) {
+        r = startup->AcceptIncoming();
+        startup->Release();
+        if (r != 0) {
+            HostLog(me, "the message centre does not take connections (" + Code(r) + ")");
+        }
+    }
     HostLog(me, "running; SIGTERM or SIGINT stops");
 
     sigset_t set;
@@ -242,6 +252,17 @@ bool PrepareCentreEnvironment(const char* programName, const char* configFile,
     }
     setenv("HVK_MC_ROLE", role, 1);
     setenv("HVK_MC_LISTEN_PORT", std::to_string(port).c_str(), 0);
+    // Whoever starts the centre first (the agent asks it for its key folder before RunHost),
+    // it takes no peer until RunHost has registered the modules.
+    auto* startup = static_cast<IMsgCenterStartup*>(LoadImp("HVKInit.dll", "GetStartupImp"));
+    if (startup) {
+        const RESULT64 r = startup->HoldIncoming();
+        startup->Release();
+        if (r != 0) {
+            HostLog(programName, "the message centre runs already and cannot wait for the modules (" + Code(r) + ")");
+            return false;
+        }
+    }
     return true;
 }
 

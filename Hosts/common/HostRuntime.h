@@ -43,7 +43,8 @@ void BlockStopSignals();
 // Makes the files the program creates private (umask 077) and refuses, with one line on
 // standard error, a data folder that may not be used (hvkos::DataFolderProblem). Then reads
 // the listen port from [net] portKey of the program's own file (beside it), forces the
-// centre's role and makes that port the default unless the environment names another.
+// centre's role and makes that port the default unless the environment names another, and
+// has the centre hold its listener until RunHost has registered the modules.
 // False, after that line or a log line, when the folder is refused or the value is no port.
 bool PrepareCentreEnvironment(const char* programName, const char* configFile,
                               const char16_t* portKey, int64_t defaultPort, const char* role);

@@ -230,6 +230,9 @@ struct Engine {
     std::vector<std::thread> threads;
     std::unique_ptr<boost::asio::ip::tcp::acceptor> acceptor;
     uint16_t listenPort = 0;
+    // The acceptor takes connections (guarded by the centre's mutex): not while a host
+    // holds it until its modules are registered.
+    bool accepting = false;
     std::shared_ptr<boost::asio::ssl::context> tls;
 
     // One thread runs the io context.

@@ -41,3 +41,13 @@ extern "C" __attribute__((visibility("default"))) void* GetTrustImp()
         return nullptr;
     }
 }
+
+// The same centre, as a host program opens it to peers once its modules are registered.
+extern "C" __attribute__((visibility("default"))) void* GetStartupImp()
+{
+    try {
+        return static_cast<void*>(static_cast<IMsgCenterStartup*>(Centre()));
+    } catch (...) {
+        return nullptr;
+    }
+}

@@ -384,13 +384,20 @@ RESULT64 MsgCenter::StartEngineLocked()
         });
     }
     std::u16string name;
+    bool accept = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_engine = e;
         name = m_localName;
+        accept = e->acceptor && !m_holdIncoming;
+        e->accepting = accept;
     }
     if (e->acceptor) {
-        StartAccept(e);
+        if (accept) {
+            StartAccept(e);
+        }
+        // Written while held too: the port is bound, and a peer that connects now waits
+        // at the listener until the host opens it.
         WriteListenFile(e->listenPort);
     }
     WriteLog(u"[MsgCenter] started as %s (%S), listening on %S:%u\n", name.c_str(), RoleName(s.role),
@@ -446,6 +453,45 @@ std::shared_ptr<Engine> MsgCenter::EnsureEngine(RESULT64& result)
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_engine;
+}
+
+RESULT64 MsgCenter::HoldIncoming()
+{
+    try {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_engine) {
+            return HVK_RAISE(KIND_BAD_ARGUMENT);
+        }
+        m_holdIncoming = true;
+        return 0;
+    } catch (...) {
+        return HVK_RAISE(KIND_FAILED);
+    }
+}
+
+RESULT64 MsgCenter::AcceptIncoming()
+{
+    try {
+        std::shared_ptr<Engine> e;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_holdIncoming = false;
+            if (!m_engine || !m_engine->acceptor || m_engine->accepting) {
+                return 0;
+            }
+            m_engine->accepting = true;
+            e = m_engine;
+        }
+        // On the io threads, like every other use of the acceptor.
+        asio::post(e->io, [this, e] {
+            if (e->acceptor->is_open()) {
+                StartAccept(e);
+            }
+        });
+        return 0;
+    } catch (...) {
+        return HVK_RAISE(KIND_FAILED);
+    }
 }
 
 void MsgCenter::StartAccept(const std::shared_ptr<Engine>& e)

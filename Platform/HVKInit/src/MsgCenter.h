@@ -28,6 +28,7 @@
 #include "Connection.h"
 #include "ElasticPool.h"
 #include "IMsgCenter.h"
+#include "IMsgCenterStartup.h"
 #include "IMsgCenterTrust.h"
 #include "PeerAdmission.h"
 #include "Registration.h"
@@ -38,6 +39,7 @@ class MsgCenter : public IHVKInitImp,
                   public INetBuilder,
                   public IMsgCenterImp,
                   public IMsgCenterTrust,
+                  public IMsgCenterStartup,
                   private ConnectionOwner {
 public:
     MsgCenter();
@@ -84,6 +86,10 @@ public:
     RESULT64 PromoteCandidate(uint64_t connection) override;
     RESULT64 SetConsoleLogin(uint64_t connection, bool loggedIn) override;
     RESULT64 DelayReply(uint32_t milliseconds) override;
+
+    // IMsgCenterStartup
+    RESULT64 HoldIncoming() override;
+    RESULT64 AcceptIncoming() override;
 
     // Inside the module and in tests: settings given directly instead of an ini file.
     RESULT64 InitWithSettings(const CenterSettings& settings);
@@ -186,6 +192,7 @@ private:
     std::mutex m_lifeMutex;
     mutable std::mutex m_mutex;
     bool m_initialised = false;
+    bool m_holdIncoming = false;  // HoldIncoming until AcceptIncoming
     CenterSettings m_settings;
     std::u16string m_localName;
     std::string m_identityFolder;

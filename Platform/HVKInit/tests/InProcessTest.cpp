@@ -212,3 +212,58 @@ TEST(MsgCenterInProcess, TheModuleGivesOneCentrePerProcess)
     EXPECT_EQ(c, a);
     c->Release();
 }
+
+// A host holds its listener until its modules are registered: a peer that connects
+// meanwhile waits at the listener and, once it is opened, reaches the module registered
+// after it came. A hold is for a centre that is not running yet.
+TEST(MsgCenterInProcess, AHeldListenerTakesItsPeersOnlyOnceOpened)
+{
+    TempFolder folder;
+    auto* host = new hvkmc::MsgCenter();
+    ASSERT_EQ(host->HoldIncoming(), 0u);
+    hvkmc::CenterSettings s;
+    s.role = CenterRole::Server;
+    s.listen = true;
+    s.listenAddress = "127.0.33.20";
+    s.listenPort = 0;
+    s.dataFolder = folder.Path();
+    ASSERT_EQ(host->InitWithSettings(s), 0u);
+    EXPECT_NE(host->HoldIncoming(), 0u) << "it runs already";
+    const uint16_t port = host->ListeningPort();
+    ASSERT_NE(port, 0);
+    auto* seen = new Recorder();
+    ASSERT_EQ(host->RegisterHostStateCallBack(seen), 0u);
+
+    LocalCentre peer(CenterRole::Console, false, "127.0.33.21", std::string(),
+                     [](hvkmc::CenterSettings& p) { p.sourceAddress = "127.0.33.21"; });
+    RESULT64 connected = 1;
+    RESULT64 called = 1;
+    char tag = 0;
+    std::thread early([&] {
+        NETHOSTID id;
+        uint64_t conn = 0;
+        connected = peer.centre->Connect(u"127.0.33.20", port, &id, &conn);
+        char reply[4] = {};
+        uint32_t replyBytes = sizeof reply;
+        called = peer.centre->SendSyncMsgTo(7, 1, conn, "x", 1, reply, &replyBytes, 30);
+        tag = reply[0];
+    });
+    auto* handler = new SlowHandler(7);
+    handler->tag = 'h';
+    ASSERT_EQ(host->RegisterFuncLocal(handler), 0u);
+    EXPECT_EQ(seen->connects.load(), 0) << "no peer before the listener is opened";
+    EXPECT_EQ(host->AcceptIncoming(), 0u);
+    EXPECT_EQ(host->AcceptIncoming(), 0u) << "a second opening changes nothing";
+    early.join();
+    EXPECT_EQ(connected, 0u);
+    EXPECT_EQ(called, 0u);
+    EXPECT_EQ(tag, 'h');
+    EXPECT_EQ(seen->connects.load(), 1);
+
+    host->UnregisterHostStateCallBack(seen);
+    host->UnregisterFuncLocal(handler);
+    seen->Release();
+    handler->Release();
+    host->Stop();
+    host->Release();
+}

@@ -245,8 +245,9 @@ bool StartAgent(const InstallTarget& target, const std::string& folder, const st
     if (!WriteWholeFile(target.PidFile(), std::to_string(pid) + "\n")) {
         Complain("hvk.pid cannot be written");
     }
-    // The installation is done when the agent serves: its centre answers before its modules
-    // are registered, and a computer added in between would be refused their services.
+    // The installation is done when the agent serves. Its centre takes no peer before its
+    // modules are registered, but an agent that ends at its start (its port taken, its
+    // folder refused) is told here, not at the first add.
     if (!WaitUntilRunning(target.AgentLog(), logStart, pid)) {
         Complain("the agent did not report that it runs; see " + target.AgentLog());
         return false;
