@@ -397,7 +397,11 @@ TEST_F(ConsoleStart, FromTheFirstStartToTheLanguageSwitch)
     hvktest::WaitUntil([] { return false; }, 1000);
     EXPECT_TRUE(SaveScreen(main, "console_start_main_window_zh"));
     s_display->Click(main.id, close.x(), close.y());
-    EXPECT_EQ(first->Wait(20000), 0);
+    const int closed = first->Wait(20000);
+    if (closed != 0) {
+        s_display->Screen().save(ScreenshotFolder() + "/console_start_close_failed.png");
+    }
+    EXPECT_EQ(closed, 0) << hvktest::ReadTextFile(log) << folder.Logs();
 
     // No typed password anywhere the console wrote.
     for (const std::string& file : folder.WrittenFiles()) {
