@@ -28,6 +28,7 @@
 #include "hvktest/ConsoleSystem.h"
 #include "hvktest/Environment.h"
 #include "hvktest/GuiTest.h"
+#include "hvktest/NetGroups.h"
 #include "hvktest/TextFiles.h"
 #include "hvktest/Waiting.h"
 
@@ -35,24 +36,6 @@ namespace {
 
 const QString kAll = QString::fromUtf16(NET_ALL_COMPUTERS);
 
-// The service's LAN view straight from the facade.
-QStringList ServiceWorkgroups(IUINodeMgr* nodeMgr)
-{
-    QStringList names;
-    char16_t name[128] = {};
-    uint64_t count = 1;
-    uint32_t handle = 0;
-    RESULT64 code = nodeMgr->FindFirstNetGroup(&count, name, &handle);
-    while (code == 0 && count == 1) {
-        names << QString::fromUtf16(name);
-        count = 1;
-        code = nodeMgr->FindNextNetGroup(&handle, &count, name);
-    }
-    if (handle != 0) {
-        nodeMgr->FindClose(handle);
-    }
-    return names;
-}
 
 QStringList Texts(QStandardItem* parent)
 {
@@ -184,7 +167,7 @@ TEST(NavigationEndToEnd, BrowserAndNavigationOverTheRealService)
     ASSERT_TRUE(nodeMgr);
     ASSERT_TRUE(hvktest::WaitUntil(
         [&] {
-            const QStringList heard = ServiceWorkgroups(nodeMgr.Get());
+            const QStringList heard = hvktest::ServiceWorkgroups(nodeMgr.Get());
             return heard.contains("NAVWG-A") && heard.contains("NAVWG-B");
         },
         30000))

@@ -21,7 +21,7 @@
 #include <QTreeWidget>
 #include <functional>
 #include <QTextDocument>
-#include <QXmlStreamReader>
+#include "hvktest/CatalogueTexts.h"
 #include <QtTest/QTest>
 #include <map>
 #include <memory>
@@ -72,33 +72,8 @@ namespace {
 
 constexpr int kLongWait = 120000;
 
-// The texts of a catalogue by context and source.
-using Catalogue = std::map<std::pair<QString, QString>, QString>;
-
-Catalogue ReadCatalogue(const QString& path)
-{
-    Catalogue texts;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return texts;
-    }
-    QXmlStreamReader xml(&file);
-    QString context;
-    QString source;
-    while (!xml.atEnd()) {
-        if (!xml.readNextStartElement()) {
-            continue;
-        }
-        if (xml.name() == QLatin1String("name")) {
-            context = xml.readElementText();
-        } else if (xml.name() == QLatin1String("source")) {
-            source = xml.readElementText();
-        } else if (xml.name() == QLatin1String("translation")) {
-            texts[{context, source}] = xml.readElementText();
-        }
-    }
-    return texts;
-}
+using Catalogue = std::map<hvktest::CatalogueText, QString>;
+using hvktest::ReadCatalogue;
 
 // The English display texts that the Chinese catalogue shows otherwise: one of them on a
 // Chinese window is a text the catalogue misses (or reaches under another context).

@@ -39,6 +39,7 @@
 #include "hvktest/DatabaseCount.h"
 #include "hvktest/Environment.h"
 #include "hvktest/GuiTest.h"
+#include "hvktest/NetGroups.h"
 #include "hvktest/Modules.h"
 #include "hvktest/TempFolder.h"
 #include "hvktest/TextFiles.h"
@@ -80,24 +81,6 @@ void ClickRow(CLocalEnumWnd* browser, QStandardItem* item, bool arrow)
     QTest::mouseClick(browser->Tree()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
-// The workgroups the service has heard of, as its browser lists them.
-QStringList ServiceWorkgroups(IUINodeMgr* nodeMgr)
-{
-    QStringList names;
-    char16_t name[128] = {};
-    uint64_t count = 1;
-    uint32_t handle = 0;
-    RESULT64 code = nodeMgr->FindFirstNetGroup(&count, name, &handle);
-    while (code == 0 && count == 1) {
-        names << QString::fromUtf16(name);
-        count = 1;
-        code = nodeMgr->FindNextNetGroup(&handle, &count, name);
-    }
-    if (handle != 0) {
-        nodeMgr->FindClose(handle);
-    }
-    return names;
-}
 
 }  // namespace
 
@@ -132,9 +115,9 @@ void ConsoleScenario::AddTheComputers()
     {
         COvAutoPtr<IUINodeMgr> nodeMgr(session->Shared()->GetNodeMgr());
         ASSERT_TRUE(nodeMgr);
-        ASSERT_TRUE(hvktest::ProcessUntil([&] { return ServiceWorkgroups(nodeMgr.Get()).contains("E2EWG"); },
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return hvktest::ServiceWorkgroups(nodeMgr.Get()).contains("E2EWG"); },
                                           kLongWait))
-            << ServiceWorkgroups(nodeMgr.Get()).join(",").toStdString();
+            << hvktest::ServiceWorkgroups(nodeMgr.Get()).join(",").toStdString();
     }
     QStringList workgroups, computers;
     QString browsed;

@@ -34,6 +34,32 @@ std::set<QString> AskedTexts::Asked(const QString& context) const
     return texts;
 }
 
+std::map<CatalogueText, QString> ReadCatalogue(const QString& path)
+{
+    std::map<CatalogueText, QString> texts;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return texts;
+    }
+    QXmlStreamReader xml(&file);
+    QString context;
+    QString source;
+    while (!xml.atEnd()) {
+        if (!xml.readNextStartElement()) {
+            continue;
+        }
+        if (xml.name() == QLatin1String("name")) {
+            context = xml.readElementText();
+        } else if (xml.name() == QLatin1String("source")) {
+            source = xml.readElementText();
+            texts[{context, source}];
+        } else if (xml.name() == QLatin1String("translation")) {
+            texts[{context, source}] = xml.readElementText();
+        }
+    }
+    return texts;
+}
+
 std::set<CatalogueText> ScannedTexts(const QString& folder, std::string& why)
 {
     std::vector<std::string> command = {HVK_QT_BIN "/lupdate", "-silent", "-locations", "none"};
@@ -49,22 +75,13 @@ std::set<CatalogueText> ScannedTexts(const QString& folder, std::string& why)
         why = "lupdate failed over " + folder.toStdString();
         return texts;
     }
-    QFile file(QString::fromStdString(scanned));
-    if (!file.open(QIODevice::ReadOnly)) {
+    const std::map<CatalogueText, QString> catalogue = ReadCatalogue(QString::fromStdString(scanned));
+    if (catalogue.empty()) {
         why = "lupdate wrote no catalogue";
         return texts;
     }
-    QXmlStreamReader xml(&file);
-    QString context;
-    while (!xml.atEnd()) {
-        if (!xml.readNextStartElement()) {
-            continue;
-        }
-        if (xml.name() == QLatin1String("name")) {
-            context = xml.readElementText();
-        } else if (xml.name() == QLatin1String("source")) {
-            texts.insert({context, xml.readElementText()});
-        }
+    for (const auto& entry : catalogue) {
+        texts.insert(entry.first);
     }
     return texts;
 }

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QTranslator>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -29,6 +30,10 @@ public:
 private:
     mutable std::set<CatalogueText> m_asked;
 };
+
+// A catalogue file's messages: each text (context and source) with its translation (empty
+// where there is none); empty when the file cannot be read.
+std::map<CatalogueText, QString> ReadCatalogue(const QString& path);
 
 // The texts lupdate finds in the *.cpp and *.h files of folder (its subfolders not
 // included); empty with the reason when it could not run.
