@@ -43,6 +43,17 @@ const SectionLook kSections[4] = {
 
 QString RowId(const QTreeWidgetItem* row) { return row->data(0, kIdRole).toString(); }
 
+// The row of the id in the list, or none.
+QTreeWidgetItem* RowOfId(const QTreeWidget* list, const QString& id)
+{
+    for (int i = 0; list && i < list->topLevelItemCount(); ++i) {
+        if (RowId(list->topLevelItem(i)) == id) {
+            return list->topLevelItem(i);
+        }
+    }
+    return nullptr;
+}
+
 void DeselectAll(CListView* list)
 {
     for (QTreeWidgetItem* row : list->selectedItems()) {
@@ -250,12 +261,9 @@ QTreeWidgetItem* CLeftContent::NewGroupRow(const QString& id)
 
 void CLeftContent::SelectGroup(const QString& id)
 {
-    for (int i = 0; i < m_groupList->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = m_groupList->topLevelItem(i);
-        if (RowId(row) == id) {
-            AddGroupRow(row, id);
-            return;
-        }
+    if (QTreeWidgetItem* existing = RowOfId(m_groupList, id)) {
+        AddGroupRow(existing, id);
+        return;
     }
     QTreeWidgetItem* row = NewGroupRow(id);
     DeselectAll(m_groupList);
@@ -388,13 +396,9 @@ void CLeftContent::SelectSection(int index)
 
 void CLeftContent::SelectRowOf(CListView* list, const QString& id)
 {
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = list->topLevelItem(i);
-        if (RowId(row) == id) {
-            DeselectAll(list);
-            row->setSelected(true);
-            return;
-        }
+    if (QTreeWidgetItem* row = RowOfId(list, id)) {
+        DeselectAll(list);
+        row->setSelected(true);
     }
 }
 
@@ -403,14 +407,10 @@ void CLeftContent::MarkItem(int section, const QString& id)
     CListView* list = section == LEFT_SECTION_GROUPS ? m_groupList
                       : section == LEFT_SECTION_TASKS ? m_taskList
                                                       : nullptr;
-    for (int i = 0; list && i < list->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = list->topLevelItem(i);
-        if (RowId(row) == id) {
-            ClearSelection();
-            row->setSelected(true);
-            list->SetActive(true);
-            return;
-        }
+    if (QTreeWidgetItem* row = RowOfId(list, id)) {
+        ClearSelection();
+        row->setSelected(true);
+        list->SetActive(true);
     }
 }
 
