@@ -6,6 +6,7 @@ cd "$(dirname "$0")"
 bash scripts/install-deps.sh
 
 BUILD_DIR=build-release
+source scripts/ccache-env.sh
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DHVK_BUILD_TESTS=OFF -DHVK_BUILD_BENCH=OFF >/dev/null
 cmake --build "$BUILD_DIR" -j "$(nproc)"
 

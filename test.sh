@@ -4,13 +4,20 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+started=$SECONDS
 bash scripts/install-deps.sh
+setup_done=$SECONDS
 
 BUILD_DIR=${HVK_TEST_BUILD_DIR:-build}
 JOBS=$(nproc)
 
+source scripts/ccache-env.sh
+ccache --zero-stats >/dev/null
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Debug -DHVK_SANITIZE=ON >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
+build_done=$SECONDS
+echo "ccache (this build):"
+ccache --print-stats | grep -E '^(direct_cache_hit|preprocessed_cache_hit|cache_miss)' | sed 's/^/  /'
 
 export QT_QPA_PLATFORM=offscreen
 # A test that does not choose its own data folder must still never write below /var/lib.
@@ -30,4 +37,6 @@ cd "$BUILD_DIR"
 set +e
 ctest --output-on-failure -j "$JOBS" --timeout 600
 status=$?
+tests_done=$SECONDS
+echo "Time: set-up $((setup_done - started)) s, build $((build_done - setup_done)) s, tests $((tests_done - build_done)) s"
 exit $status

@@ -63,3 +63,10 @@ set(HVK_AGENT_PACKAGE_NAME "hvk-agent-setup.exe")
 set(HVK_AGENT_PACKAGE_VERSION "1.0.0")
 set(HVK_AGENT_PRODUCT_NAME "HVK Agent")
 set(HVK_AGENT_PACKAGE_VERSION_NAME "${HVK_AGENT_PRODUCT_NAME} ${HVK_AGENT_PACKAGE_VERSION}")
+
+# Definitions that name a folder of this checkout go on the one file that reads them, not on
+# the whole target: they differ between clones, and ccache misses every file they reach.
+function(hvk_file_definitions)
+  cmake_parse_arguments(A "" "" "FILES;DEFINITIONS" ${ARGN})
+  set_property(SOURCE ${A_FILES} APPEND PROPERTY COMPILE_DEFINITIONS ${A_DEFINITIONS})
+endfunction()
