@@ -12,12 +12,16 @@ BUILD_DIR=${HVK_TEST_BUILD_DIR:-build}
 JOBS=$(nproc)
 
 source scripts/ccache-env.sh
-ccache --zero-stats >/dev/null
+mkdir -p "$BUILD_DIR"
+export CCACHE_STATSLOG=$(cd "$BUILD_DIR" && pwd)/ccache-stats.log
+rm -f "$CCACHE_STATSLOG"
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Debug -DHVK_SANITIZE=ON >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
 build_done=$SECONDS
-echo "ccache (this build):"
-ccache --print-stats | grep -E '^(direct_cache_hit|preprocessed_cache_hit|cache_miss)' | sed 's/^/  /'
+if [ -f "$CCACHE_STATSLOG" ]; then
+  echo "ccache, this build:"
+  ccache --show-log-stats | sed 's/^/  /'
+fi
 
 export QT_QPA_PLATFORM=offscreen
 # A test that does not choose its own data folder must still never write below /var/lib.
