@@ -217,6 +217,35 @@ TEST(MsgCenterLimits, UntrustedPeersSendSmallFramesAndGetSmallReplyRooms)
     EXPECT_TRUE(client.WaitClosedByPeer(10));
 }
 
+// A name alone is not trusted: an agent-like id keeps the small limits until its key is
+// pinned to it, and gets them back when the pin goes.
+TEST(MsgCenterLimits, AnIdIsTrustedOnlyWithThePinnedKey)
+{
+    Server server;
+    TempFolder keys;
+    TlsTestClient client(keys.Path());
+    ASSERT_TRUE(Hello(client, server.Port(), u"NAMEDONLY"));
+    const uint64_t conn = server.ConnectionOf("NAMEDONLY");
+    ASSERT_NE(conn, 0u);
+    PEERKEYINFO info;
+    ASSERT_EQ(server.centre.centre->GetConnectionKey(conn, &info), 0u);
+    EXPECT_EQ(info.flags & PEERCONN_TRUSTED, 0u);
+    FrameHeader h;
+    std::string payload;
+    ASSERT_TRUE(client.Send(Request(2, 32 * kMiB, "", 1)));
+    ASSERT_TRUE(ReadAnswer(client, h, payload));
+    EXPECT_EQ(U32(payload), kUntrustedMaxPayload);
+
+    ASSERT_EQ(server.centre.centre->SetPin(u"namedonly", client.Fingerprint().c_str()), 0u);
+    ASSERT_TRUE(client.Send(Request(2, 32 * kMiB, "", 2)));
+    ASSERT_TRUE(ReadAnswer(client, h, payload));
+    EXPECT_EQ(U32(payload), 32 * kMiB);
+
+    ASSERT_EQ(server.centre.centre->ClearPin(u"NAMEDONLY"), 0u);
+    client.Send(Request(1, 2 * kUntrustedMaxPayload, std::string(kUntrustedMaxPayload + 1, 'b'), 3));
+    EXPECT_TRUE(client.WaitClosedByPeer(10));
+}
+
 // A reply room is allocated, not filled: while a dozen handlers with 32 MiB rooms each wait,
 // the process holds far less than the rooms' sum. A handler that writes gets its reply.
 TEST(MsgCenterLimits, AReplyRoomIsCommittedOnlyAsTheHandlerWrites)
@@ -224,10 +253,11 @@ TEST(MsgCenterLimits, AReplyRoomIsCommittedOnlyAsTheHandlerWrites)
     Server server;
     TempFolder keys;
     TlsTestClient client(keys.Path());
+    ASSERT_EQ(server.centre.centre->SetPin(u"ROOMAGENT", client.Fingerprint().c_str()), 0u);
     ASSERT_TRUE(Hello(client, server.Port(), u"ROOMAGENT"));
     PEERKEYINFO info;
     ASSERT_EQ(server.centre.centre->GetConnectionKey(server.ConnectionOf("ROOMAGENT"), &info), 0u);
-    ASSERT_NE(info.flags & PEERCONN_TRUSTED, 0u);  // an agent's name: no small limits
+    ASSERT_NE(info.flags & PEERCONN_TRUSTED, 0u);  // a pinned agent: no small limits
 
     constexpr int kCalls = 12;
     const size_t before = ResidentBytes();
