@@ -312,6 +312,20 @@ void JoinByAnotherServiceReplacesThePin(Computer& computer)
     EXPECT_EQ(computer.ServerIp(), kServiceB);
 }
 
+// A join (module 5 type 7) of the computer's account with a wrong password, from a
+// server of that name.
+JsonValue WrongJoin(const Computer& computer, const std::string& server)
+{
+    JsonValue join = JsonValue::object();
+    join["ip"] = computer.spec.address;
+    join["user"] = computer.spec.account;
+    join["password"] = "Not-The-Password";
+    join["serverPort"] = 47399;
+    join["serverName"] = server;
+    join["serverID"] = "{server}" + server;
+    return join;
+}
+
 void StrangersWrongAccountLeavesTheBinding(Computer& computer)
 {
     ASSERT_EQ(computer.AddTo(*g_system->consoleA), 0u) << computer.Log();
@@ -323,13 +337,7 @@ void StrangersWrongAccountLeavesTheBinding(Computer& computer)
     ASSERT_TRUE(stranger.Ready());
     uint64_t link = 0;
     ASSERT_EQ(stranger.Connect(computer.spec.address, g_system->agentPort, link), 0u);
-    JsonValue join = JsonValue::object();
-    join["ip"] = computer.spec.address;
-    join["user"] = computer.spec.account;
-    join["password"] = "Not-The-Password";
-    join["serverPort"] = 47399;
-    join["serverName"] = "STRANGER";
-    join["serverID"] = "{server}STRANGER";
+    const JsonValue join = WrongJoin(computer, "STRANGER");
     JsonValue answer;
     const size_t before = computer.CheckIns();
     ASSERT_EQ(stranger.Send(link, 7, join, answer), 0u);
@@ -349,14 +357,7 @@ void PipelinedWrongJoinsRunFewAccountChecks(Computer& computer)
     hvktest::TempFolder keys;
     hvkmc_test::TlsTestClient first(keys.Path());
     ASSERT_TRUE(first.Ready());
-    JsonValue join = JsonValue::object();
-    join["ip"] = computer.spec.address;
-    join["user"] = computer.spec.account;
-    join["password"] = "Not-The-Password";
-    join["serverPort"] = 47399;
-    join["serverName"] = "GUESSER";
-    join["serverID"] = "{server}GUESSER";
-    const std::u16string text = JsonDump(join);
+    const std::u16string text = JsonDump(WrongJoin(computer, "GUESSER"));
     const std::string body(reinterpret_cast<const char*>(text.data()), text.size() * 2);
     std::string burst;
     for (uint64_t k = 1; k <= 100; ++k) {
