@@ -312,7 +312,13 @@ RESULT64 CClientNodeMgr::OnCall(uint64_t connection, uint32_t, uint32_t type, co
         }
         switch (type) {
         case NODEMSG_CLIENT_ADD_HOST:
-            Join(connection, candidate, json, jsonBytes, reply, replyBytes);
+            if (!candidate) {
+                Join(connection, candidate, json, jsonBytes, reply, replyBytes);
+            } else if (JoinMayRun(connection)) {
+                const RESULT64 joined = Join(connection, candidate, json, jsonBytes, reply, replyBytes);
+                JoinEnded(connection, joined != 0);
+            }
+            // else: dropped unanswered, behind a join still running or refused
             break;
         case NODEMSG_REMOVE_HOST:
             Forget();
@@ -365,9 +371,20 @@ RESULT64 CClientNodeMgr::Join(uint64_t connection, bool candidate, const char16_
         }
     }
     if (result == 0 && candidate) {
-        if (VerifyLocal(user, password) != 0) {
+        // An account check for a peer no one vouched for: a source that keeps failing gets
+        // one check per slot, and its answer leaves only at its slot (a timer of the centre).
+        const CLoginThrottle::Ticket ticket = m_joinThrottle.Admit(SourceOf(connection));
+        RESULT64 checked = JOIN_E_LOGON;
+        if (ticket.check) {
+            checked = VerifyLocal(user, password) == 0 ? 0 : JOIN_E_LOGON;
+            m_joinThrottle.Finish(ticket, checked);
+        }
+        m_joinThrottle.DelayAnswer(ticket);
+        if (checked != 0) {
             result = HVK_RAISE_CODE(JOIN_E_LOGON);
-            WriteLog(u"{ADD_COMPUTER}a server with an unknown key gave an account that does not log on here\n");
+            if (ticket.check) {
+                WriteLog(u"{ADD_COMPUTER}a server with an unknown key gave an account that does not log on here\n");
+            }
         } else {
             CancelCheck();
         }
@@ -445,6 +462,39 @@ RESULT64 CClientNodeMgr::Join(uint64_t connection, bool candidate, const char16_
         m_lateClose->Schedule(connection);
     }
     return result;
+}
+
+bool CClientNodeMgr::JoinMayRun(uint64_t connection)
+{
+    CAutoLock lock(&m_lock);
+    if (m_joinsRefused.count(connection) != 0) {
+        return false;
+    }
+    return m_joinsRunning.insert(connection).second;
+}
+
+void CClientNodeMgr::JoinEnded(uint64_t connection, bool refused)
+{
+    constexpr size_t kRefusedJoinsKept = 4096;
+    CAutoLock lock(&m_lock);
+    m_joinsRunning.erase(connection);
+    if (refused) {
+        m_joinsRefused.insert(connection);
+        // Connection numbers only grow: the first ones are the oldest, long closed.
+        while (m_joinsRefused.size() > kRefusedJoinsKept) {
+            m_joinsRefused.erase(m_joinsRefused.begin());
+        }
+    }
+}
+
+std::string CClientNodeMgr::SourceOf(uint64_t connection)
+{
+    char16_t address[18] = {};
+    if (m_msgCenter == nullptr || ResultKind(m_msgCenter->QueryIPByConn(connection, address)) != 0) {
+        return std::string();  // every such join shares one entry
+    }
+    address[17] = 0;
+    return Utf16ToUtf8(address);
 }
 
 RESULT64 CClientNodeMgr::PinServer(uint64_t connection, bool candidate)

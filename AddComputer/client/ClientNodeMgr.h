@@ -23,6 +23,7 @@
 #include "client/CheckPool.h"
 #include "client/LateClose.h"
 #include "client/ServerTrust.h"
+#include "server/LoginThrottle.h"
 #include "interfaces/IMsgCenter.h"
 #include "interfaces/IMsgCenterTrust.h"
 #include "interfaces/INetWire.h"
@@ -142,6 +143,16 @@ private:
     std::unique_ptr<CCheckPool> m_checkPool;
     // Candidates whose join was refused.
     std::unique_ptr<CLateClose> m_lateClose;
+    // A candidate's join checks an account: slowed down per source address as the
+    // service's console logins are; one join at a time per connection, and none after a
+    // refused one (under m_lock; the newest kRefusedJoinsKept connections).
+    CLoginThrottle m_joinThrottle{CLoginThrottle::ScheduleFromEnvironment(), "joins"};
+    std::set<uint64_t> m_joinsRunning;
+    std::set<uint64_t> m_joinsRefused;
+    // Whether this candidate's join may run now (then JoinEnded must follow).
+    bool JoinMayRun(uint64_t connection);
+    void JoinEnded(uint64_t connection, bool refused);
+    std::string SourceOf(uint64_t connection);
     bool m_stopping = false;  // under m_lock: no new checks, connections closed in line
 };
 

@@ -52,8 +52,8 @@ CLoginThrottle::Schedule CLoginThrottle::ScheduleFromEnvironment()
     return schedule;
 }
 
-CLoginThrottle::CLoginThrottle(Schedule schedule)
-    : m_schedule(schedule), m_now([] { return Clock::now(); }), m_delay(DelayByCentre)
+CLoginThrottle::CLoginThrottle(Schedule schedule, const char* what)
+    : m_schedule(schedule), m_what(what ? what : ""), m_now([] { return Clock::now(); }), m_delay(DelayByCentre)
 {
 }
 
@@ -143,8 +143,8 @@ void CLoginThrottle::Finish(const Ticket& ticket, RESULT64 result)
     const Clock::time_point from = s.openAt > ticket.answerAt ? s.openAt : ticket.answerAt;
     s.openAt = from + WaitAfter(s.failures);
     if (s.failures == LOGIN_FREE_FAILURES) {
-        WriteLog(u"ServerLogin: %u failed console logins from %S; its further logins wait, up to %u s",
-                 s.failures, ticket.source.empty() ? "an unknown address" : ticket.source.c_str(),
+        WriteLog(u"ServerLogin: %u failed %S from %S; its further ones wait, up to %u s", s.failures,
+                 m_what.c_str(), ticket.source.empty() ? "an unknown address" : ticket.source.c_str(),
                  static_cast<unsigned>(std::chrono::duration_cast<std::chrono::seconds>(m_schedule.longest).count()));
     }
 }

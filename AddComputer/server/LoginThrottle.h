@@ -47,7 +47,8 @@ public:
         Clock::time_point answerAt;  // not before this does the answer leave
     };
 
-    explicit CLoginThrottle(Schedule schedule = ScheduleFromEnvironment());
+    // what: the attempts the log lines name ("console logins", "joins").
+    explicit CLoginThrottle(Schedule schedule = ScheduleFromEnvironment(), const char* what = "console logins");
 
     // Before a login from source (an address text; empty when unknown).
     Ticket Admit(const std::string& source);
@@ -76,6 +77,7 @@ private:
     Source& Find(const std::string& source, Clock::time_point now);
 
     const Schedule m_schedule;
+    const std::string m_what;
     std::function<Clock::time_point()> m_now;
     std::function<void(uint32_t)> m_delay;
     std::mutex m_lock;

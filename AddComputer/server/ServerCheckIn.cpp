@@ -46,7 +46,10 @@ RESULT64 CServerNodeMgr::CheckAuth(uint64_t connection, const char16_t* json, ui
     int32_t release = -1;
     bool getIp = false;
     JsonValue stored;
-    if (!ReadRequest(json, bytes, request)) {
+    if (!MayReportAsComputer(connection)) {
+        // Who sent it is known before anything of it is parsed.
+        r = RaiseFailure(__FILE__, __LINE__, NODE_E_WRONG_SENDER);
+    } else if (!ReadRequest(json, bytes, request)) {
         r = HVK_RAISE_CODE(CHECK_E_PARSE);
     } else {
         JsonMemberString(request, u"hostId", hostId);
@@ -170,6 +173,10 @@ RESULT64 CServerNodeMgr::CheckAuth(uint64_t connection, const char16_t* json, ui
 RESULT64 CServerNodeMgr::OnHostState(uint64_t connection, const char16_t* json, uint32_t bytes,
                                      char16_t*, uint32_t*)
 {
+    if (!MayReportAsComputer(connection)) {
+        RaiseFailure(__FILE__, __LINE__, NODE_E_WRONG_SENDER);
+        return 0;
+    }
     JsonValue request;
     ReadRequest(json, bytes, request);
     std::u16string hostId;

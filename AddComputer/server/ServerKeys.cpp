@@ -91,6 +91,21 @@ void CServerNodeMgr::ForgetAgentPin(const std::u16string& hostId)
     }
 }
 
+bool CServerNodeMgr::MayReportAsComputer(uint64_t connection)
+{
+    if (!m_trust)
+        return true;  // a centre that tells no keys pins none
+    PEERKEYINFO info{};
+    if (m_trust->GetConnectionKey(connection, &info) != 0 || (info.flags & PEERCONN_ADD) != 0)
+        return false;
+    const std::u16string name = PeerName(connection);
+    if (HasPrefixNoCase(name, NODE_CONSOLE_PEER_PREFIX) || HasPrefixNoCase(name, NODE_SERVER_PEER_PREFIX))
+        return false;
+    if (info.state == PEERKEY_PINNED)
+        return true;
+    return info.state == PEERKEY_UNPINNED && !name.empty() && m_pins.IsStoredComputer(name);
+}
+
 RESULT64 CServerNodeMgr::CheckAgentKey(uint64_t connection, const std::u16string& hostId)
 {
     if (!m_trust)

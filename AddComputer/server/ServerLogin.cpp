@@ -72,6 +72,11 @@ RESULT64 CServerNodeMgr::ConsoleLogin(uint64_t connection, const char16_t* json,
     if (r == 0 && haveName)
         doc["ServerName"] = JsonFromWide(serverName);
     WriteReply(doc, reply, replyBytes);
+    if (r == 0) {
+        // Consoles are counted once they have logged in, never for a hello alone.
+        CountUsageOnce(8198, PeerName(connection));
+        SetUsageValue(8201, m_groupMgr.GetLargestGroupSize());
+    }
     return 0;
 }
 

@@ -82,11 +82,9 @@ void CServerNodeMgr::OnFinalRelease()
 void CServerNodeMgr::OnConnect(NETHOSTCONN conn)
 {
     try {
+        // Nothing is written here: the hello waits for this call-back, and a name proves
+        // nothing until its login (see ConsoleLogin for what a console's login counts).
         std::u16string name = FieldText(conn.host.id, 40);
-        if (HasPrefixNoCase(name, NODE_CONSOLE_PEER_PREFIX)) {
-            CountUsageOnce(8198, name);
-            SetUsageValue(8201, m_groupMgr.GetLargestGroupSize());
-        }
         CAutoLock lock(&m_lock);
         auto it = m_connectionCounts.find(name);
         if (it == m_connectionCounts.end())

@@ -120,6 +120,10 @@ private:
     void ForgetAgentPin(const std::u16string& hostId);
     // A check-in from a pinned key passes; a stored computer without a pin is pinned by it.
     RESULT64 CheckAgentKey(uint64_t connection, const std::u16string& hostId);
+    // Before a computer's report is parsed: the connection is a trusted computer's, or an
+    // unpinned one of a stored computer (its first check-in pins it); never an add's or a
+    // console's.
+    bool MayReportAsComputer(uint64_t connection);
     // Sets or drops the login mark of a console connection, here and in the centre; a mark
     // the centre refuses is dropped here too and its code returned.
     RESULT64 MarkConsoleLogin(uint64_t connection, bool loggedIn);

@@ -1,5 +1,7 @@
 #include "server/ServerUtil.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -176,13 +178,20 @@ void CountUsageOnce(uint32_t counterId, const std::u16string& key)
 {
     if (key.empty())
         return;
-    std::string folder = GetModuleDirFile("uxmeter");
-    if (folder.empty() || !hvkos::CreatePrivateFolder(folder))
+    const std::string data = hvkos::ProductDataFolder();
+    if (data.empty())
+        return;
+    const std::string folder = data + "/uxmeter";
+    if (!hvkos::CreatePrivateFolder(folder))
         return;
     std::string path = folder + "/" + std::to_string(counterId) + ".ini";
     std::u16string safeKey = EscapeIniKey(key);
     std::u16string present = hvkos::IniReadString(path, u"LABEL", safeKey, u"");
     if (!present.empty())
+        return;
+    // A full file keeps what it has: names past it are not told apart any more.
+    struct stat file {};
+    if (::stat(path.c_str(), &file) == 0 && static_cast<uint64_t>(file.st_size) >= USAGE_ONCE_MAX_BYTES)
         return;
     hvkos::IniWriteString(path, u"LABEL", safeKey.c_str(), u"1");
     if (counterId > 4095)

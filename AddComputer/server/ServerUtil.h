@@ -46,6 +46,9 @@ bool HasPrefixNoCase(const std::u16string& text, const char16_t* prefix);
 void SetUsageValue(uint32_t counterId, int64_t value);
 // Counts once per key: the key is remembered in "uxmeter/<id>.ini" [LABEL] beside the
 // program; keys are escaped so that no peer name can break the file.
+// Counts key once for good in <data folder>/uxmeter/<counterId>.ini (its names, one a
+// line); a file of USAGE_ONCE_MAX_BYTES takes no more names.
+constexpr uint64_t USAGE_ONCE_MAX_BYTES = 64 * 1024;
 void CountUsageOnce(uint32_t counterId, const std::u16string& key);
 // The escaped form of an ini key (letters, digits and "{}-_." kept, the rest "%XX" of
 // the UTF-8 bytes).

@@ -22,6 +22,11 @@ constexpr RESULT64 TASK_E_NO_CLONE = 0x660004;
 constexpr RESULT64 TASK_E_REPLY_TOO_SMALL = 0x660004;
 constexpr RESULT64 TASK_E_EXCEPTION = 0x660002;
 constexpr RESULT64 TASK_E_NOT_CONSOLE = MakeResult(0x670, KIND_TASK_NOT_PERMITTED);
+// What a call's output records may declare at most, reply header included: a computer's
+// calls ("CheckUpdates", "NotifyStatusChanged") write no output at all; a console's list
+// and detail calls write what the console asked for, within the packet bound.
+constexpr uint64_t kComputerCallReplyBytes = 0;
+constexpr uint64_t kConsoleCallReplyBytes = CMD_MAX_REPLY_BYTES;
 
 std::mutex& FactoryLock()
 {
@@ -182,8 +187,22 @@ RESULT64 CHVKTaskSvr::OnCall(uint64_t connection, uint32_t module, uint32_t, con
         if (!entry || !entry->binding) {
             return TASK_E_UNKNOWN_CALL;
         }
-        if (IsConsoleCall(function) && !(m_consoleCheck && m_consoleCheck(connection))) {
+        const bool consoleCall = IsConsoleCall(function);
+        if (consoleCall && !(m_consoleCheck && m_consoleCheck(connection))) {
             return TASK_E_NOT_CONSOLE;
+        }
+        if (!consoleCall) {
+            // A computer's call acts for the computer that sends it: checked from the
+            // packet's inputs before anything sized by the packet exists.
+            const RESULT64 sender = CheckComputerSender(connection, receiver, function);
+            if (sender != 0) {
+                return sender;
+            }
+        }
+        // The reply is no larger than what the call can write: a packet that declares more
+        // output room is refused before the room is made.
+        if (receiver.DeclaredReplyBytes() > (consoleCall ? kConsoleCallReplyBytes : kComputerCallReplyBytes)) {
+            return TASK_E_REPLY_TOO_SMALL;
         }
         std::unique_ptr<CFuncCallBase<CHVKTaskSvr>> call(entry->binding->Clone());
         if (!call) {

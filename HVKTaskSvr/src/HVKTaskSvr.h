@@ -18,6 +18,8 @@
 #include "TaskOpLog.h"
 #include "interfaces/IHVKTask.h"
 
+class CCmdReceiver;
+
 class CTaskConnWatch;
 
 class CHVKTaskSvr : public IHVKTask {
@@ -89,6 +91,9 @@ private:
     struct DeployRow;
     bool IsConsoleCall(const char16_t* function) const;
     bool SenderIs(const NETHOSTID& computer) const;
+    // A computer's call (before it is unpacked): 0 when the computer its inputs name is the
+    // one on the connection, else the call's not-the-sender code.
+    RESULT64 CheckComputerSender(uint64_t connection, const CCmdReceiver& receiver, const char16_t* function) const;
     uint64_t CallerConnection() const;
     RESULT64 PostRemoveTask(const NETHOSTID& computer, const NETHOSTID& task, bool removeImages);
     RESULT64 ReadStoredDocument(const NETHOSTID& taskID, std::vector<uint8_t>& document, uint64_t* version,

@@ -1,10 +1,12 @@
 // Keeping computers in step with their tasks, their state reports, and the start-up upgrade.
+#include <cstddef>
 #include <cstring>
 
 #include "HVKTaskSvr.h"
 #include "SchemeUpgrade.h"
 #include "TaskRows.h"
 #include "cmd/CmdPacket.h"
+#include "cmd/CmdReceiver.h"
 
 namespace {
 
@@ -21,6 +23,27 @@ struct DeployedRow {
 };
 
 }  // namespace
+
+RESULT64 CHVKTaskSvr::CheckComputerSender(uint64_t connection, const CCmdReceiver& receiver,
+                                          const char16_t* function) const
+{
+    const bool check = CmdNamesEqualNoCase(function, u"CheckUpdates");
+    const RESULT64 refused = check ? TASK_E_CHECK_NOT_SENDER : TASK_E_NOTIFY_NOT_SENDER;
+    // Where the sender's id lies: the "PCID" record itself, or inside the status record.
+    const char16_t* record = check ? u"PCID" : u"pChanged";
+    const size_t offset = check ? 0 : offsetof(_tagHVK_TASK_STATUS, PCID);
+    const size_t size = check ? sizeof(NETHOSTID) : sizeof(_tagHVK_TASK_STATUS);
+    CCmdReceiver::Param param;
+    NETHOSTID sender{};
+    if (!receiver.FindParam(record, &param) || !param.hasData || param.inReply || param.size != size) {
+        return HVK_RAISE_CODE(check ? refused : TASK_E_NOTIFY_ARGS);
+    }
+    std::memcpy(&sender, param.data + offset, sizeof sender);
+    if (HostIdEmpty(&sender) || !m_centre || m_centre->CheckConnection(connection, &sender) != 0) {
+        return HVK_RAISE_CODE(refused);
+    }
+    return 0;
+}
 
 RESULT64 CHVKTaskSvr::CheckUpdates(NETHOSTID PCID, const _tagTaskCheckInfo* pTaskCheck, uint32_t u32TaskNumber)
 {

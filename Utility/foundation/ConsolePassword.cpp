@@ -93,7 +93,7 @@ ConsoleCheck CheckConsolePassword(const std::string& stored, const std::u16strin
     if (nameFailed || check == HashCheck::Failed) {
         return ConsoleCheck::Failed;
     }
-    return (check == HashCheck::Match) & sameName ? ConsoleCheck::Match : ConsoleCheck::Mismatch;
+    return ((check == HashCheck::Match) & sameName) ? ConsoleCheck::Match : ConsoleCheck::Mismatch;
 }
 
 }  // namespace hvkpass

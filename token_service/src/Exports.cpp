@@ -11,8 +11,9 @@ using namespace nettoken;
 HVK_EXPORT void* GetImp(void* centre)
 {
     try {
-        IFuncLocalImp* service = new CHVKNetToken(static_cast<IMsgCenterImp*>(centre), TokenTickFromEnvironment());
-        return service;
+        auto* service = new CHVKNetToken(static_cast<IMsgCenterImp*>(centre), TokenTickFromEnvironment());
+        service->SetHolderCheck(PinnedOrLocal);
+        return static_cast<IFuncLocalImp*>(service);
     } catch (...) {
         return nullptr;
     }

@@ -3,8 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "KstString.h"
+#include "ModuleBinding.h"
 #include "TokenRequest.h"
 #include "WriteLog.h"
+#include "interfaces/IMsgCenterTrust.h"
 
 namespace nettoken {
 
@@ -29,6 +32,40 @@ bool TokenNameDescending::operator()(const std::u16string& a, const std::u16stri
         }
     }
     return a.size() > b.size();
+}
+
+bool PinnedOrLocal(uint64_t connection)
+{
+    if (connection == 0) {
+        return true;  // a call of this process
+    }
+    COvAutoPtr<IMsgCenterTrust> trust(static_cast<IMsgCenterTrust*>(LoadImp("HVKInit.dll", "GetTrustImp")));
+    PEERKEYINFO info{};
+    if (!trust || trust->GetConnectionKey(connection, &info) != 0 || (info.flags & PEERCONN_ADD) != 0) {
+        return false;
+    }
+    return info.state == PEERKEY_PINNED || info.state == PEERKEY_LOCAL;
+}
+
+std::u16string NameForLog(const std::u16string& name)
+{
+    constexpr size_t kShown = 64;
+    static const char16_t kHex[] = u"0123456789ABCDEF";
+    std::u16string out;
+    for (size_t i = 0; i < name.size() && i < kShown; ++i) {
+        const char16_t c = name[i];
+        if (c < 0x20 || c == 0x7f || c == u'\\') {
+            out += u"\\x";
+            out += kHex[(c >> 4) & 0xF];
+            out += kHex[c & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    if (name.size() > kShown) {
+        out += u"... (" + Utf8ToUtf16(std::to_string(name.size())) + u" units)";
+    }
+    return out;
 }
 
 uint32_t TokenTickFromEnvironment()
@@ -82,8 +119,14 @@ RESULT64 CHVKNetToken::OnCall(uint64_t connection, uint32_t module, uint32_t typ
         }
         const std::u16string caller = HostIdText(request.caller);
         if (m_centre == nullptr || m_centre->CheckConnection(connection, &request.caller) != 0) {
-            WriteLog(u"[NetToken] %s is not the sender on connection %I64u, cmd : %d\n", caller.c_str(),
+            WriteLog(u"[NetToken] %s is not the sender on connection %I64u, cmd : %d\n", NameForLog(caller).c_str(),
                      static_cast<unsigned long long>(connection), static_cast<int>(type));
+            WriteAnswer(reply, 0);
+            return 0;
+        }
+        if (m_holderCheck && !m_holderCheck(connection)) {
+            WriteLog(u"[NetToken] %s on connection %I64u is no computer of this service; cmd : %d refused\n",
+                     NameForLog(caller).c_str(), static_cast<unsigned long long>(connection), static_cast<int>(type));
             WriteAnswer(reply, 0);
             return 0;
         }
@@ -96,6 +139,11 @@ RESULT64 CHVKNetToken::OnCall(uint64_t connection, uint32_t module, uint32_t typ
 
 int32_t CHVKNetToken::DoCommand(const std::u16string& name, const std::u16string& caller, uint32_t command)
 {
+    if (name.size() > kMaxNameUnits) {
+        WriteLog(u"[NetToken] %s: a token name of more than %u units is refused\n", NameForLog(name).c_str(),
+                 static_cast<unsigned>(kMaxNameUnits));
+        return 0;
+    }
     CAutoLock guard(&m_lock);
     auto it = m_tokens.find(name);
     if (it != m_tokens.end()) {
@@ -104,13 +152,14 @@ int32_t CHVKNetToken::DoCommand(const std::u16string& name, const std::u16string
         switch (command) {
         case TOKEN_CMD_GET:
             if (owner) {
-                WriteLog(u"[NetToken] %s repeatly get the token of %s\n", caller.c_str(), name.c_str());
+                WriteLog(u"[NetToken] %s repeatly get the token of %s\n", NameForLog(caller).c_str(),
+                         NameForLog(name).c_str());
             }
             return owner ? 1 : 0;
         case TOKEN_CMD_ACTIVE:
             if (!owner) {
-                WriteLog(u"[NetToken] %s ActiveToken %s error,owner : %s!\n", caller.c_str(), name.c_str(),
-                         token.owner.c_str());
+                WriteLog(u"[NetToken] %s ActiveToken %s error,owner : %s!\n", NameForLog(caller).c_str(),
+                         NameForLog(name).c_str(), NameForLog(token.owner).c_str());
                 return 0;
             }
             token.inactiveTicks = 0;
@@ -119,7 +168,7 @@ int32_t CHVKNetToken::DoCommand(const std::u16string& name, const std::u16string
             if (!owner) {
                 return 0;
             }
-            WriteLog(u"[NetToken] %s Close the token of %s\n", token.owner.c_str(), name.c_str());
+            WriteLog(u"[NetToken] %s Close the token of %s\n", NameForLog(token.owner).c_str(), NameForLog(name).c_str());
             m_tokens.erase(it);
             return 1;
         default:
@@ -127,12 +176,21 @@ int32_t CHVKNetToken::DoCommand(const std::u16string& name, const std::u16string
         }
     }
     if (command != TOKEN_CMD_GET) {
-        WriteLog(u"[NetToken] Can not find specified token named %s,cmd : %d\n", name.c_str(),
+        WriteLog(u"[NetToken] Can not find specified token named %s,cmd : %d\n", NameForLog(name).c_str(),
                  static_cast<int>(command));
         return 0;
     }
+    size_t held = 0;
+    for (const auto& item : m_tokens) {
+        held += item.second.owner == caller ? 1 : 0;
+    }
+    if (held >= kMaxTokensPerHolder) {
+        WriteLog(u"[NetToken] %s already holds %u tokens; %s refused\n", NameForLog(caller).c_str(),
+                 static_cast<unsigned>(held), NameForLog(name).c_str());
+        return 0;
+    }
     m_tokens.emplace(name, Token{caller, name, 0});
-    WriteLog(u"[NetToken] %s Get the token of %s\n", caller.c_str(), name.c_str());
+    WriteLog(u"[NetToken] %s Get the token of %s\n", NameForLog(caller).c_str(), NameForLog(name).c_str());
     return 1;
 }
 
@@ -141,7 +199,7 @@ void CHVKNetToken::AgeOnce()
     CAutoLock guard(&m_lock);
     for (auto it = m_tokens.begin(); it != m_tokens.end(); ++it) {
         if (++it->second.inactiveTicks >= kExpiryTicks) {
-            WriteLog(u"[NetToken] %s Inactive the token of %s\n", it->second.owner.c_str(), it->second.name.c_str());
+            WriteLog(u"[NetToken] %s Inactive the token of %s\n", NameForLog(it->second.owner).c_str(), NameForLog(it->second.name).c_str());
             m_tokens.erase(it);
             return;
         }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,6 +29,13 @@ struct TokenNameDescending {
 class CHVKNetToken : public IFuncLocalImp {
 public:
     static constexpr uint32_t kExpiryTicks = 11;
+    // Longer names are refused; one holder holds at most kMaxTokensPerHolder tokens.
+    static constexpr size_t kMaxNameUnits = 256;
+    static constexpr size_t kMaxTokensPerHolder = 64;
+    // Whether the peer on a connection may hold tokens at all (a computer whose key is
+    // pinned, or this process); unset: every sender that names itself.
+    using HolderCheck = std::function<bool(uint64_t connection)>;
+    void SetHolderCheck(HolderCheck check) { m_holderCheck = std::move(check); }
 
     // centre: a reference is added when not null. tickMs: the ageing period; 0 starts no
     // ageing thread (the owner calls AgeOnce).
@@ -53,11 +61,17 @@ private:
     };
 
     IMsgCenterImp* m_centre;
+    HolderCheck m_holderCheck;
     CCriticalSection m_lock;
     std::map<std::u16string, Token, TokenNameDescending> m_tokens;
     std::unique_ptr<CTokenBusiness> m_business;  // started last, stopped first
 };
 
+// Only computers whose key the service pinned, and the service itself, through the
+// centre's trust interface.
+bool PinnedOrLocal(uint64_t connection);
+// A name as a log line shows it: cut after a few dozen units, control characters escaped.
+std::u16string NameForLog(const std::u16string& name);
 // HVK_TOKEN_TICK_MS, or 1000 when it is unset or no positive number.
 uint32_t TokenTickFromEnvironment();
 

@@ -104,7 +104,11 @@ TEST(TokenFuzz, BothRolesKeepServing)
             }
         }
     }
-    // Both still serve: a close by the owner of whatever the fuzz left, then a take.
+    // Both still serve: once what the fuzz took has expired (it may hold as many tokens as
+    // one holder may), a take, and a close by its owner.
+    for (int tick = 0; tick < 1000 && service->TokenCount() > 0; ++tick) {
+        service->AgeOnce();
+    }
     const std::vector<uint8_t> take = LocalRequest(TOKEN_CMD_GET, u"After-The-Fuzz");
     int32_t answer = kUntouched;
     uint32_t replyBytes = 4;

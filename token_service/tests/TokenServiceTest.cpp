@@ -131,6 +131,35 @@ TEST_F(TokenService, ACallerOtherThanTheSenderIsRefused)
     EXPECT_EQ(Ask(kHostA, TOKEN_CMD_CLOSE, u"Shared"), 1);
 }
 
+// What one holder may make the service keep and log: names of at most 256 units, at most
+// 64 tokens, names in log lines cut and their control characters escaped; a connection
+// the holder check refuses gets nothing.
+TEST_F(TokenService, NamesCountsAndHoldersAreBounded)
+{
+    const std::u16string longest(CHVKNetToken::kMaxNameUnits, u'n');
+    EXPECT_EQ(Ask(kHostA, TOKEN_CMD_GET, longest), 1);
+    const size_t before = hvktest::ProcessLog().size();
+    EXPECT_EQ(Ask(kHostA, TOKEN_CMD_GET, longest + u"n"), 0);
+    EXPECT_EQ(hvktest::CountInLog(std::string(CHVKNetToken::kMaxNameUnits + 1, 'n'), before), 0u)
+        << "a long name was logged whole";
+
+    for (size_t i = 1; i < CHVKNetToken::kMaxTokensPerHolder; ++i) {
+        ASSERT_EQ(Ask(kHostA, TOKEN_CMD_GET, u"T" + Utf8ToUtf16(std::to_string(i))), 1) << i;
+    }
+    EXPECT_EQ(Ask(kHostA, TOKEN_CMD_GET, u"OneTooMany"), 0);
+    EXPECT_EQ(Ask(kHostB, TOKEN_CMD_GET, u"OneTooMany"), 1) << "another holder";
+    EXPECT_EQ(Ask(kHostA, TOKEN_CMD_CLOSE, u"T1"), 1);
+    EXPECT_EQ(Ask(kHostA, TOKEN_CMD_GET, u"OneMore"), 1);
+
+    const size_t escaped = hvktest::ProcessLog().size();
+    EXPECT_EQ(Ask(kHostB, TOKEN_CMD_GET, u"line\nbreak"), 1);
+    EXPECT_EQ(hvktest::CountInLog("line\\x0Abreak", escaped), 1u);
+
+    m_service->SetHolderCheck([](uint64_t connection) { return connection != 2; });
+    EXPECT_EQ(Ask(kHostB, TOKEN_CMD_GET, u"Refused"), 0);
+    EXPECT_EQ(Ask(kHostA, TOKEN_CMD_CLOSE, u"OneMore"), 1);
+}
+
 TEST_F(TokenService, TokensExpireAtTheEleventhTickUnlessKeptActive)
 {
     ASSERT_EQ(Ask(kHostA, TOKEN_CMD_GET, u"Left"), 1);

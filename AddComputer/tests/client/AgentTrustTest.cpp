@@ -53,10 +53,13 @@ TEST_F(AgentTrustTest, StrangersJoinThatFailsTheAccountCheckChangesNothing)
     JsonValue reply = Call(kStrangerLink, 7, wrong);
     EXPECT_EQ(reply.value("ErrorCode", uint64_t{0}), 0x17f001cu);
     EXPECT_EQ(reply.value("id", std::string()), N(m_centre->hostId));
+    // Nothing more is run on the refused connection: a further join gets no answer.
+    EXPECT_TRUE(Call(kStrangerLink, 7, JoinRequest()).is_null());
     // An incomplete request from a stranger changes nothing either.
+    OfferCandidate(kThirdLink, u"{server}STRANGER", kKeyB);
     JsonValue incomplete = JoinRequest();
     incomplete.erase("serverID");
-    EXPECT_EQ(Call(kStrangerLink, 7, incomplete).value("ErrorCode", uint64_t{0}), 0x200002u);
+    EXPECT_EQ(Call(kThirdLink, 7, incomplete).value("ErrorCode", uint64_t{0}), 0x200002u);
 
     EXPECT_EQ(m_agent->Status(), 0) << "the binding is kept";
     EXPECT_EQ(Ini(u"Server", u"ip"), "127.0.0.32");

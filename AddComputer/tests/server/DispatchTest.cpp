@@ -63,8 +63,10 @@ TEST_F(ServerTest, ConsoleTypesNeedLoginAgentTypesPassTheGate)
     // Agent messages run their handlers: their own answers, not the login refusal.
     CallResult reg = Call(5, 8, J(R"({"OSVersion":1})"));
     EXPECT_EQ(ErrorCode(reg), 0x1a40002u);
+    // The check-in's own answer: a console's connection is no computer's, and that is
+    // known before its text is read.
     CallResult check = Call(5, 18, J(R"({"KVRv":1})"));
-    EXPECT_EQ(ErrorCode(check), 0x48c0002u);
+    EXPECT_EQ(ErrorCode(check), NODE_E_WRONG_SENDER);
     CallResult state = Call(5, 24, J(R"({"hostId":"nobody"})"));
     EXPECT_EQ(state.result, 0u);
     EXPECT_FALSE(state.written);

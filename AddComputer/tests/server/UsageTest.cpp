@@ -1,5 +1,5 @@
 // The usage counters of the host-management server, read back from the usage module's
-// counter file: consoles that connect (8198 once per console name, 8201 the largest group
+// counter file: consoles that log in (8198 once per console name, 8201 the largest group
 // but the default one), the stored computers after every add and deletion (8200), and the
 // groups after every group command (8199 all, 8202 plain, 8203 rule).
 #include "ServerFixture.h"
@@ -32,8 +32,8 @@ class UsageTest : public ServerTest {
 protected:
     void TearDown() override
     {
-        // Counting once per console name keeps its names beside the program: take ours out.
-        const std::string once = hvkos::ProgramFolder() + "/uxmeter/8198.ini";
+        // Counting once per console name keeps its names in the data folder: take ours out.
+        const std::string once = hvkos::ProductDataFolder() + "/uxmeter/8198.ini";
         for (const std::u16string& name : m_consoles)
             hvkos::IniWriteString(once, u"LABEL", name.c_str(), nullptr);
         ServerTest::TearDown();
@@ -43,6 +43,16 @@ protected:
     {
         m_consoles.push_back(Utf8ToUtf16("{MANAGER}Usage" + std::string(tag) + std::to_string(getpid())));
         return m_consoles.back();
+    }
+    // Connects a console of that name and logs it in.
+    void LogIn(uint64_t connection, const std::u16string& name)
+    {
+        Connect(connection, name);
+        JsonValue request = JsonValue::object();
+        request["user"] = "admin";
+        request["password"] = JsonFromWide(DefaultPassword());
+        request["consoleId"] = "CONSOLE";
+        EXPECT_EQ(ErrorCode(Call(connection, 19, request)), 0u);
     }
     uint32_t Create(const char* json)
     {
@@ -80,8 +90,9 @@ TEST_F(UsageTest, ConsolesComputersAndGroupsAreCounted)
         std::map<uint32_t, std::string> values;       // value counters after the step
     };
     const Step steps[] = {
-        {"a console connects", [&] { Connect(10, first); }, 1, {{8201, "0,0"}}},
-        {"the same console name again", [&] { Connect(11, first); }, 1, {{8201, "0,0"}}},
+        {"a console that only says hello", [&] { Connect(9, ConsoleName("Hello")); }, 0, {}},
+        {"a console logs in", [&] { LogIn(10, first); }, 1, {{8201, "0,0"}}},
+        {"the same console name again", [&] { LogIn(11, first); }, 1, {{8201, "0,0"}}},
         {"a computer is no console", [&] { Connect(12, u"AGENTPEER"); }, 1, {}},
         {"a plain group", [&] { plain = Create(R"({"name":"Plain","type":2,"Describe":""})"); }, 1,
          {{8199, "2,0"}, {8202, "1,0"}, {8203, "0,0"}}},
@@ -89,7 +100,7 @@ TEST_F(UsageTest, ConsolesComputersAndGroupsAreCounted)
          [&] {
              AddMember("A", plain);
              AddMember("B", plain);
-             Connect(13, second);
+             LogIn(13, second);
          },
          2, {{8201, "2,0"}}},
         {"a range rule",

@@ -3,8 +3,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "KstString.h"
+#include "hvkos/DataFolder.h"
 #include "hvkos/IniFile.h"
 #include "hvkos/ModuleLoader.h"
 #include "server/ServerUtil.h"
@@ -45,12 +47,30 @@ TEST(ServerUtil, UsageKeysCannotBreakTheIniFile)
 
     // Counting once per key: the hostile name is stored as one key and leaves others alone.
     const uint32_t id = 9001;
-    std::string path = hvkos::ProgramFolder() + "/uxmeter/" + std::to_string(id) + ".ini";
+    std::string path = hvkos::ProductDataFolder() + "/uxmeter/" + std::to_string(id) + ".ini";
     std::filesystem::remove(path);
     CountUsageOnce(id, hostile);
     CountUsageOnce(id, hostile);
     EXPECT_EQ(hvkos::IniReadString(path, u"LABEL", escaped, u""), u"1");
     EXPECT_EQ(hvkos::IniReadString(path, u"LABEL", u"other", u""), u"");
+    std::filesystem::remove(path);
+
+    // One counter file holds a bounded number of names: past its bound a new one is not
+    // added (nor counted), a known one stays known.
+    const std::u16string first = u"{manager}FIRST";
+    CountUsageOnce(id, first);
+    {
+        std::ofstream filler(path, std::ios::app);
+        for (int i = 0; std::filesystem::file_size(path) < USAGE_ONCE_MAX_BYTES; ++i) {
+            filler << "{manager}FILLER" << i << "=1\n";
+            filler.flush();
+        }
+    }
+    const auto full = std::filesystem::file_size(path);
+    CountUsageOnce(id, u"{manager}LATE");
+    EXPECT_EQ(std::filesystem::file_size(path), full);
+    EXPECT_EQ(hvkos::IniReadString(path, u"LABEL", u"{manager}LATE", u""), u"");
+    EXPECT_EQ(hvkos::IniReadString(path, u"LABEL", first, u""), u"1");
     std::filesystem::remove(path);
 }
 

@@ -24,6 +24,17 @@
 //                                           long closes its connection
 //   KeepAliveMs    HVK_MC_KEEPALIVE_MS      20000: a link quiet this long gets a keep-alive;
 //                                           a peer silent for three periods is closed
+//   FrameMinRate   HVK_MC_FRAME_MIN_RATE    1093 bytes a second: a frame must also arrive
+//                                           at this average rate (64 KiB within a minute),
+//                                           counted from its first byte
+//   LoginMs        HVK_MC_LOGIN_MS          60000: a console that has not logged in this
+//                                           long after its hello is closed
+//   UntrustedPerSource                      64: connections from one source address that
+//                  HVK_MC_UNTRUSTED_PER_SOURCE  said hello but are not trusted (no pin, no
+//                                           login); more are refused at the hello
+//   DescriptorReserve                       64: descriptors kept from connections that are
+//                  HVK_MC_DESCRIPTOR_RESERVE    not trusted; at the bound the oldest of
+//                                           them makes room for a new one
 //   HelloPendingPerSource                   32: connections from one source address that
 //                  HVK_MC_HELLO_PENDING_PER_SOURCE  have not finished their hello; more are
 //                                           closed at once
@@ -229,7 +240,11 @@ bool LoadCenterSettings(const std::string& path, CenterSettings& s, std::string&
         {u"HelloMs", "HVK_MC_HELLO_MS", 100, &s.helloMs},
         {u"FrameStallMs", "HVK_MC_FRAME_STALL_MS", 100, &s.frameStallMs},
         {u"KeepAliveMs", "HVK_MC_KEEPALIVE_MS", 100, &s.keepAliveMs},
+        {u"FrameMinRate", "HVK_MC_FRAME_MIN_RATE", 1, &s.frameMinBytesPerSecond},
+        {u"LoginMs", "HVK_MC_LOGIN_MS", 100, &s.loginMs},
         {u"HelloPendingPerSource", "HVK_MC_HELLO_PENDING_PER_SOURCE", 1, &s.helloPendingPerSource},
+        {u"UntrustedPerSource", "HVK_MC_UNTRUSTED_PER_SOURCE", 1, &s.untrustedPerSource},
+        {u"DescriptorReserve", "HVK_MC_DESCRIPTOR_RESERVE", 8, &s.descriptorReserve},
         {u"HandlerThreads", "HVK_MC_HANDLER_THREADS", 4, &s.handlerThreads},
     };
     for (const Number& n : numbers) {

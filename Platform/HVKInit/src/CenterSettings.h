@@ -22,8 +22,19 @@ struct CenterSettings {
     uint32_t helloMs = 10000;
     uint32_t frameStallMs = 30000;
     uint32_t keepAliveMs = 20000;
+    // A frame must also arrive at this average rate at least (bytes a second, counted
+    // from its first byte), however often its bytes come: 64 KiB a minute.
+    uint32_t frameMinBytesPerSecond = 1093;
+    // A console's connection that has not logged in this long after its hello is closed,
+    // whatever it sends.
+    uint32_t loginMs = 60000;
     // Connections from one source address that have not finished their hello.
     uint32_t helloPendingPerSource = 32;
+    // Connections from one source address admitted but not trusted yet (see MsgCenter.h).
+    uint32_t untrustedPerSource = 64;
+    // Descriptors kept free of connections that are not trusted, so that a console can
+    // always connect and log in (and the process can still open its files).
+    uint32_t descriptorReserve = 64;
     // Threads that run the handlers and call-backs of the connections peers opened.
     uint32_t handlerThreads = 64;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include "TlsContext.h"
 #include "WriteLog.h"
@@ -21,6 +23,20 @@ constexpr size_t kReadChunk = 16 * 1024;
 constexpr size_t kMaxHeld = 4096;
 // A peer that sends nothing (not even its keep-alive) for this many periods is gone.
 constexpr int kSilentPeriods = 3;
+// Addresses whose refused handshakes are counted for the log; past it the count starts over.
+constexpr size_t kRefusalSources = 4096;
+
+// How many handshakes from source were refused, this one included.
+uint64_t CountHandshakeRefusal(const std::string& source)
+{
+    static std::mutex lock;
+    static std::unordered_map<std::string, uint64_t> counts;
+    std::lock_guard<std::mutex> guard(lock);
+    if (counts.size() >= kRefusalSources && counts.find(source) == counts.end()) {
+        counts.clear();
+    }
+    return ++counts[source];
+}
 }  // namespace
 
 Connection::Connection(ConnectionOwner& owner, std::shared_ptr<Engine> engine, ElasticPool& serialPool,
@@ -142,8 +158,15 @@ void Connection::OnHandshake(const boost::system::error_code& ec, const std::u16
         // Outgoing failures are told by the caller of Connect; a peer that reached this
         // side without TLS (or without a certificate) is worth a line of its own.
         if (!m_outgoing) {
-            WriteLog(u"[MsgCenter] refused a connection from %S: no TLS handshake (%S)\n", RemoteIp().c_str(),
-                     ec ? ec.message().c_str() : "no certificate");
+            const std::string source = RemoteIp();
+            const uint64_t refusals = CountHandshakeRefusal(source);
+            // One line for an address's first refusal and then one per thousand: a stranger
+            // must not push older lines out of the rotated log.
+            if (refusals % 1000 == 1) {
+                WriteLog(u"[MsgCenter] refused a connection from %S: no TLS handshake (%S; %I64u from there so far)\n",
+                         source.c_str(), ec ? ec.message().c_str() : "no certificate",
+                         static_cast<unsigned long long>(refusals));
+            }
         }
         DoClose();
         return;
@@ -200,7 +223,7 @@ bool Connection::WaitHello(int timeoutMs, const std::function<bool()>& cancelled
 
 void Connection::StartWatchdog()
 {
-    m_started = m_lastArrival = m_lastWrite = Clock::now();
+    m_started = m_lastArrival = m_lastWrite = m_frameStart = Clock::now();
     ArmWatchdog(m_started + std::chrono::milliseconds(m_limits.helloMs));
 }
 
@@ -216,12 +239,24 @@ void Connection::ArmWatchdog(Clock::time_point at)
     }));
 }
 
+Clock::time_point Connection::FrameDue() const
+{
+    const uint64_t rate = std::max<uint32_t>(1, m_limits.frameMinBytesPerSecond);
+    const uint64_t bytes = m_haveHeader ? kHeaderBytes + static_cast<uint64_t>(m_header.length) : kHeaderBytes;
+    const uint64_t ms = std::max<uint64_t>(m_limits.frameStallMs, bytes * 1000 / rate);
+    return m_frameStart + std::chrono::milliseconds(ms);
+}
+
 Clock::time_point Connection::NextDeadline() const
 {
     const std::chrono::milliseconds period(m_limits.keepAliveMs);
     Clock::time_point next = std::min(m_lastWrite + period, m_lastArrival + kSilentPeriods * period);
     if (MidFrame()) {
-        next = std::min(next, m_lastArrival + std::chrono::milliseconds(m_limits.frameStallMs));
+        next = std::min(next, std::min(m_lastArrival + std::chrono::milliseconds(m_limits.frameStallMs),
+                                       FrameDue()));
+    }
+    if (m_trustDeadline && (Flags() & PEERCONN_TRUSTED) == 0) {
+        next = std::min(next, m_trustBy);
     }
     return next;
 }
@@ -246,6 +281,18 @@ void Connection::OnWatchdog()
     }
     if (MidFrame() && now >= m_lastArrival + std::chrono::milliseconds(m_limits.frameStallMs)) {
         WriteLog(u"[MsgCenter] connection %I64u (%s, %S): a frame stopped arriving; closed\n",
+                 static_cast<unsigned long long>(m_id), PeerName().c_str(), RemoteIp().c_str());
+        DoClose();
+        return;
+    }
+    if (MidFrame() && now >= FrameDue()) {
+        WriteLog(u"[MsgCenter] connection %I64u (%s, %S): a frame arrives too slowly; closed\n",
+                 static_cast<unsigned long long>(m_id), PeerName().c_str(), RemoteIp().c_str());
+        DoClose();
+        return;
+    }
+    if (m_trustDeadline && (Flags() & PEERCONN_TRUSTED) == 0 && now >= m_trustBy) {
+        WriteLog(u"[MsgCenter] connection %I64u (%s, %S) did not log in in time; closed\n",
                  static_cast<unsigned long long>(m_id), PeerName().c_str(), RemoteIp().c_str());
         DoClose();
         return;
@@ -316,23 +363,48 @@ bool Connection::Send(const FrameHeader& headerIn, const void* data, uint32_t by
 }
 
 void Connection::SendLater(const FrameHeader& header, std::shared_ptr<Payload> payload, uint32_t bytes,
-                           uint32_t milliseconds)
+                           uint32_t milliseconds, std::function<void()> done)
 {
     auto self = shared_from_this();
-    asio::post(m_strand, [self, header, payload, bytes, milliseconds] {
+    asio::post(m_strand, [self, header, payload, bytes, milliseconds, done] {
         if (self->m_closeStarted.load()) {
+            done();
+            return;
+        }
+        if (self->m_replyTimers.size() >= kMaxDelayedReplies) {
+            WriteLog(u"[MsgCenter] connection %I64u (%s, %S) already waits for %u delayed answers; closed\n",
+                     static_cast<unsigned long long>(self->m_id), self->PeerName().c_str(),
+                     self->RemoteIp().c_str(), static_cast<unsigned>(kMaxDelayedReplies));
+            done();
+            self->DoClose();
             return;
         }
         auto timer = std::make_shared<asio::steady_timer>(self->m_strand);
         self->m_replyTimers.insert(timer);
         timer->expires_after(std::chrono::milliseconds(milliseconds));
         timer->async_wait(asio::bind_executor(
-            self->m_strand, [self, timer, header, payload, bytes](const boost::system::error_code& ec) {
+            self->m_strand, [self, timer, header, payload, bytes, done](const boost::system::error_code& ec) {
                 self->m_replyTimers.erase(timer);
                 if (!ec) {
                     self->Send(header, payload->Data(), bytes);
                 }
+                done();
             }));
+    });
+}
+
+void Connection::RequireTrustWithin(uint32_t milliseconds)
+{
+    auto self = shared_from_this();
+    asio::post(m_strand, [self, milliseconds] {
+        if (self->m_closeStarted.load()) {
+            return;
+        }
+        self->m_trustBy = Clock::now() + std::chrono::milliseconds(milliseconds);
+        self->m_trustDeadline = true;
+        if (self->m_watchdog.expiry() > self->m_trustBy) {
+            self->ArmWatchdog(self->m_trustBy);
+        }
     });
 }
 
@@ -456,6 +528,9 @@ void Connection::OnRead(const boost::system::error_code& ec, size_t n)
         DoClose();
         return;
     }
+    if (!MidFrame()) {
+        m_frameStart = Clock::now();
+    }
     m_readEnd += n;
     m_lastArrival = Clock::now();
     if (!ParseBuffered()) {
@@ -473,9 +548,9 @@ void Connection::OnRead(const boost::system::error_code& ec, size_t n)
     }
     // A frame that begins now must not wait for a later deadline than its own.
     if (m_helloSeen && MidFrame()) {
-        const auto stall = m_lastArrival + std::chrono::milliseconds(m_limits.frameStallMs);
-        if (m_watchdog.expiry() > stall) {
-            ArmWatchdog(stall);
+        const auto due = std::min(m_lastArrival + std::chrono::milliseconds(m_limits.frameStallMs), FrameDue());
+        if (m_watchdog.expiry() > due) {
+            ArmWatchdog(due);
         }
     }
     StartRead();
@@ -531,6 +606,8 @@ bool Connection::ParseBuffered()
             return true;
         }
         m_haveHeader = false;
+        // What follows in the buffer is the next frame, begun as these bytes arrived.
+        m_frameStart = m_lastArrival;
         if (!Deliver(m_header, std::move(m_payload))) {
             return false;
         }

@@ -49,6 +49,7 @@ struct ConnectionLimits {
     uint32_t maxPayload = kDefaultMaxPayload;
     uint32_t helloMs = 10000;
     uint32_t frameStallMs = 30000;
+    uint32_t frameMinBytesPerSecond = 1093;
     uint32_t keepAliveMs = 20000;
     size_t requestsAtOnce = 16;  // handlers of one connection running at the same time
 };
@@ -112,8 +113,15 @@ public:
     // Queues a frame; false when the connection is closed. Never blocks on the network.
     bool Send(const FrameHeader& header, const void* data, uint32_t bytes);
     // Queues the frame once the time has passed (a timer of the connection; nothing waits).
+    // At most kMaxDelayedReplies wait at once; one more closes the connection. done runs
+    // once the frame is queued or dropped.
     void SendLater(const FrameHeader& header, std::shared_ptr<Payload> payload, uint32_t bytes,
-                   uint32_t milliseconds);
+                   uint32_t milliseconds, std::function<void()> done);
+    static constexpr size_t kMaxDelayedReplies = 4;
+    // Closes the connection unless it is trusted (PEERCONN_TRUSTED) within the time; once
+    // it is (DropTrustDeadline), losing the trust later closes nothing.
+    void RequireTrustWithin(uint32_t milliseconds);
+    void DropTrustDeadline() { m_trustDeadline.store(false); }
     // Asynchronous close (any thread); the owner's OnClosed follows once.
     void Close();
     bool Closed() const { return m_closed.load() || m_closeStarted.load(); }
@@ -151,6 +159,9 @@ private:
     void ArmWatchdog(std::chrono::steady_clock::time_point at);
     void OnWatchdog();
     std::chrono::steady_clock::time_point NextDeadline() const;
+    // When the frame being read must be complete: at the minimum average rate from its
+    // first byte (its length known once its header is in), never sooner than the stall limit.
+    std::chrono::steady_clock::time_point FrameDue() const;
     // Part of a frame has arrived and the rest has not.
     bool MidFrame() const { return m_haveHeader || m_readEnd > m_readStart; }
 
@@ -170,6 +181,9 @@ private:
     std::chrono::steady_clock::time_point m_started;
     std::chrono::steady_clock::time_point m_lastArrival;
     std::chrono::steady_clock::time_point m_lastWrite;
+    std::chrono::steady_clock::time_point m_frameStart;  // first byte of the frame arriving
+    std::chrono::steady_clock::time_point m_trustBy;     // when set: trusted by then or closed
+    std::atomic<bool> m_trustDeadline{false};
 
     mutable std::mutex m_infoMutex;
     std::u16string m_peerName;

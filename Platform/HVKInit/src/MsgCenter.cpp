@@ -36,6 +36,10 @@ constexpr int kIoThreads = 1;
 constexpr int kConnectMs = 15000;
 constexpr int kRetryMs = 500;
 constexpr int kCloseWaitMs = 5000;
+// Answers held back by a handler (a throttled login) that one source address may have
+// waiting at once; a connection past it is closed (see Connection::SendLater for one
+// connection's own bound).
+constexpr uint32_t kDelayedRepliesPerSource = 16;
 // Threads of this process's own work (its outgoing connections, local calls, background
 // connects): what they run is started by this process, not by its peers.
 constexpr size_t kOwnThreads = 256;
@@ -226,6 +230,7 @@ ConnectionLimits MsgCenter::LimitsLocked() const
     l.maxPayload = m_settings.maxPayload ? m_settings.maxPayload : kDefaultMaxPayload;
     l.helloMs = m_settings.helloMs;
     l.frameStallMs = m_settings.frameStallMs;
+    l.frameMinBytesPerSecond = m_settings.frameMinBytesPerSecond;
     l.keepAliveMs = m_settings.keepAliveMs;
     l.requestsAtOnce = std::max<size_t>(1, m_settings.handlerThreads / 4);
     return l;
@@ -328,6 +333,8 @@ RESULT64 MsgCenter::InitLocked(const CenterSettings& settingsIn)
             ::setrlimit(RLIMIT_NOFILE, &files);
         }
     }
+    rlimit files{};
+    const rlim_t descriptors = ::getrlimit(RLIMIT_NOFILE, &files) == 0 ? files.rlim_cur : 0;
     m_peerPool.SetMaxThreads(settings.handlerThreads);
     m_peerEvents.SetMaxThreads(EventThreads(settings.handlerThreads));
     {
@@ -337,6 +344,7 @@ RESULT64 MsgCenter::InitLocked(const CenterSettings& settingsIn)
         m_identityFolder = identityFolder;
         m_tls = tls;
         m_admission.Configure(settings.role, m_localName, identity.fingerprint);
+        m_descriptorLimit = descriptors;
         m_initialised = true;
     }
     return StartEngineLocked();
@@ -524,6 +532,9 @@ void MsgCenter::StartAccept(const std::shared_ptr<Engine>& e)
             c->Socket().close(ignored);
             return;
         }
+        if (auto oldest = MakeRoom()) {
+            oldest->Close();
+        }
         if (source.empty() || !HoldHelloSlot(c->Id(), source)) {
             c->Socket().close(ignored);
         } else {
@@ -535,6 +546,30 @@ void MsgCenter::StartAccept(const std::shared_ptr<Engine>& e)
         }
         StartAccept(e);
     });
+}
+
+std::shared_ptr<Connection> MsgCenter::MakeRoom()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const uint64_t reserve = m_settings.descriptorReserve;
+    if (m_descriptorLimit == 0 || m_descriptorLimit == RLIM_INFINITY ||
+        m_connections.size() + reserve < m_descriptorLimit) {
+        return nullptr;
+    }
+    // Connections are numbered as they come: the first one found is the oldest.
+    for (auto& item : m_connections) {
+        const auto& c = item.second;
+        if (!c->Outgoing() && !c->Closed() && (c->Flags() & PEERCONN_TRUSTED) == 0) {
+            if (++m_evictions % 1000 == 1) {
+                WriteLog(u"[MsgCenter] %u connections, the descriptor limit less its reserve: the oldest one not "
+                         u"trusted (%s, %S) makes room (%I64u so far)\n",
+                         static_cast<unsigned>(m_connections.size()), c->PeerName().c_str(), c->RemoteIp().c_str(),
+                         static_cast<unsigned long long>(m_evictions));
+            }
+            return c;
+        }
+    }
+    return nullptr;
 }
 
 bool MsgCenter::HoldHelloSlot(uint64_t connection, const std::string& source)
@@ -661,6 +696,7 @@ bool MsgCenter::OnHelloReceived(const std::shared_ptr<Connection>& c)
     hello.outgoing = c->Outgoing();
     hello.add = (c->Flags() & PEERCONN_ADD) != 0;
     Verdict verdict;
+    uint64_t untrustedRefusals = 0;
     std::vector<std::shared_ptr<Connection>> replaced;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -681,6 +717,14 @@ bool MsgCenter::OnHelloReceived(const std::shared_ptr<Connection>& c)
             }
             c->SetAdmitted();
             UpdateTrusted(*c);
+            if (!c->Outgoing() && (c->Flags() & PEERCONN_TRUSTED) == 0 &&
+                UntrustedFromLocked(c->RemoteIp(), c->Id()) >= m_settings.untrustedPerSource) {
+                verdict = Verdict();
+                verdict.refusedKind = KIND_MC_NO_PEER;
+                untrustedRefusals = ++m_untrustedRefusals;
+            }
+        }
+        if (verdict.admit) {
             for (uint64_t id : verdict.replaces) {
                 auto it = m_connections.find(id);
                 if (it != m_connections.end()) {
@@ -690,6 +734,16 @@ bool MsgCenter::OnHelloReceived(const std::shared_ptr<Connection>& c)
         } else {
             c->SetRefusedKind(verdict.refusedKind);
         }
+    }
+    if (untrustedRefusals != 0) {
+        // One line for the first and then one per thousand: a flood must not flood the log.
+        if (untrustedRefusals % 1000 == 1) {
+            WriteLog(u"[MsgCenter] %S already holds %u connections that are not trusted; %s refused (%I64u so "
+                     u"far)\n",
+                     c->RemoteIp().c_str(), m_settings.untrustedPerSource, name.c_str(),
+                     static_cast<unsigned long long>(untrustedRefusals));
+        }
+        return false;
     }
     if (!verdict.admit) {
         // An outgoing connection's refusal is told by the caller of Connect.
@@ -703,6 +757,10 @@ bool MsgCenter::OnHelloReceived(const std::shared_ptr<Connection>& c)
         WriteLog(u"[MsgCenter] %s connected again; its older connection %I64u is closed\n", name.c_str(),
                  static_cast<unsigned long long>(old->Id()));
         old->Close();
+    }
+    if (!c->Outgoing() && IsManagerName(name) && (c->Flags() & PEERCONN_TRUSTED) == 0) {
+        // A console proves itself by its login, and within a time.
+        c->RequireTrustWithin(LoginMs());
     }
     if (c->Outgoing()) {
         // The connecting thread makes it usable itself once the hello answer is in (see
@@ -1097,20 +1155,54 @@ std::shared_ptr<Connection> MsgCenter::DefaultLocked() const
     return it->second;
 }
 
+uint32_t MsgCenter::UntrustedFromLocked(const std::string& source, uint64_t except) const
+{
+    uint32_t n = 0;
+    for (auto& item : m_connections) {
+        const Connection& c = *item.second;
+        if (item.first != except && c.Admitted() && !c.Outgoing() && !c.Closed() &&
+            (c.Flags() & PEERCONN_TRUSTED) == 0 && c.RemoteIp() == source) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+uint32_t MsgCenter::LoginMs() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_settings.loginMs;
+}
+
 bool MsgCenter::NamedPeer(const Connection& c)
 {
     return c.Admitted() && (c.Flags() & (PEERCONN_ADD | PEERCONN_CANDIDATE)) == 0;
 }
 
-void MsgCenter::UpdateTrusted(Connection& c)
+void MsgCenter::UpdateTrusted(Connection& c) const
 {
     const uint32_t flags = c.Flags();
-    const bool trusted = c.Admitted() && (flags & PEERCONN_CANDIDATE) == 0 &&
-                         (!IsManagerName(c.PeerName()) || (flags & PEERCONN_LOGGED_IN) != 0);
+    const std::string key = c.PeerKey();
+    // A name alone proves nothing: a peer is trusted once something vouches for its key.
+    const bool vouched = c.Outgoing() || (flags & PEERCONN_ADD) != 0 || key == m_admission.LocalKey() ||
+                         (IsManagerName(c.PeerName()) ? (flags & PEERCONN_LOGGED_IN) != 0
+                                                      : m_admission.StateOf(c.PeerName(), key) == PEERKEY_PINNED);
+    const bool trusted = c.Admitted() && !key.empty() && (flags & PEERCONN_CANDIDATE) == 0 && vouched;
     if (trusted) {
         c.AddFlags(PEERCONN_TRUSTED);
+        c.DropTrustDeadline();
     } else {
         c.RemoveFlags(PEERCONN_TRUSTED);
+    }
+}
+
+void MsgCenter::UpdateTrustedOfPinLocked(const std::u16string& pinName)
+{
+    for (auto& item : m_connections) {
+        Connection& c = *item.second;
+        if (c.Admitted() && !c.Closed() && m_admission.PinNameFor(c.PeerName()) == pinName) {
+            UpdateTrusted(c);
+        }
     }
 }
 
@@ -1298,7 +1390,36 @@ void MsgCenter::HandleRequest(const std::shared_ptr<Connection>& c, const FrameH
     rh.type = h.type;
     rh.result = r;
     if (delayMs != 0) {
-        c->SendLater(rh, std::make_shared<Payload>(std::move(out)), n, delayMs);
+        // A delayed reply is held until its time: only a few per connection and per source
+        // address, and only its own bytes, not the room it was written in.
+        const std::string source = c->RemoteIp();
+        bool full;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            uint32_t& held = m_delayedBySource[source];
+            full = held >= kDelayedRepliesPerSource;
+            held += full ? 0 : 1;
+        }
+        if (full) {
+            WriteLog(u"[MsgCenter] connection %I64u (%s, %S): its address already waits for %u delayed answers; "
+                     u"closed\n",
+                     static_cast<unsigned long long>(c->Id()), c->PeerName().c_str(), source.c_str(),
+                     kDelayedRepliesPerSource);
+            c->Close();
+            return;
+        }
+        auto kept = std::make_shared<Payload>();
+        if (n != 0 && !kept->Assign(out.Data(), n)) {
+            n = 0;
+        }
+        out = Payload();
+        c->SendLater(rh, kept, n, delayMs, [this, source] {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto it = m_delayedBySource.find(source);
+            if (it != m_delayedBySource.end() && --it->second == 0) {
+                m_delayedBySource.erase(it);
+            }
+        });
     } else {
         c->Send(rh, out.Data(), n);
     }

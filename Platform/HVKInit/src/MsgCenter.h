@@ -14,6 +14,8 @@
 // hold.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -140,6 +142,12 @@ private:
     // too many of them already. Released at the hello or the close.
     bool HoldHelloSlot(uint64_t connection, const std::string& source);
     void ReleaseHelloSlot(uint64_t connection);
+    // At the descriptor limit less its reserve: the oldest connection peers opened that is
+    // not trusted, to be closed for a new one (null when there is room or none).
+    std::shared_ptr<Connection> MakeRoom();
+    // Under m_mutex: admitted connections from source not trusted yet, but except.
+    uint32_t UntrustedFromLocked(const std::string& source, uint64_t except) const;
+    uint32_t LoginMs() const;
     RESULT64 StartEngineLocked();
     std::shared_ptr<Engine> EnsureEngine(RESULT64& result);
     void StartAccept(const std::shared_ptr<Engine>& e);
@@ -158,8 +166,12 @@ private:
     // Reached by name, as the default peer and by untargeted posts: not an add's
     // connection nor a join candidate.
     static bool NamedPeer(const Connection& c);
-    // Recomputes PEERCONN_TRUSTED: admitted, no candidate and, for a console, logged in.
-    static void UpdateTrusted(Connection& c);
+    // Recomputes PEERCONN_TRUSTED (under m_mutex): admitted, no candidate, and vouched for
+    // by this side: opened by this process (its server link, an add's connection), holding
+    // this process's own key, holding the key pinned to its name, or a console logged in.
+    void UpdateTrusted(Connection& c) const;
+    // After a pin of that (folded) name changed: the trust of the connections it covers.
+    void UpdateTrustedOfPinLocked(const std::u16string& pinName);
     // Runs the connect call-backs of a connection on its serial queue and waits for them.
     void AnnounceAndWait(const std::shared_ptr<Connection>& c);
 
@@ -209,6 +221,10 @@ private:
     std::map<uint64_t, std::string> m_helloPending;        // connection -> source address
     std::map<std::string, uint32_t> m_helloPendingBySource;
     uint64_t m_helloRefusals = 0;                          // for the log
+    uint64_t m_untrustedRefusals = 0;                      // for the log
+    uint64_t m_evictions = 0;                              // for the log
+    std::map<std::string, uint32_t> m_delayedBySource;     // delayed replies waiting
+    rlim_t m_descriptorLimit = 0;                          // this process's soft limit
     std::map<uint32_t, HandlerEntry> m_handlers;
     std::vector<CallbackEntry> m_callbacks;
     std::atomic<uint64_t> m_sequence{0};

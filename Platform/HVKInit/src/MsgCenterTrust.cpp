@@ -106,6 +106,7 @@ RESULT64 MsgCenter::SetPin(const char16_t* peerName, const char* fingerprint)
             std::lock_guard<std::mutex> lock(m_mutex);
             m_admission.SetPin(name, key);
             const std::u16string pinName = FoldName(name);
+            UpdateTrustedOfPinLocked(pinName);
             for (auto& item : m_connections) {
                 const auto& c = item.second;
                 if (NamedPeer(*c) && !c->Closed() && c->PeerKey() != key &&
@@ -134,6 +135,7 @@ RESULT64 MsgCenter::ClearPin(const char16_t* peerName)
         }
         std::lock_guard<std::mutex> lock(m_mutex);
         m_admission.ClearPin(name);
+        UpdateTrustedOfPinLocked(FoldName(name));
         return 0;
     } catch (...) {
         return HVK_RAISE(KIND_FAILED);
@@ -166,6 +168,7 @@ RESULT64 MsgCenter::PromoteCandidate(uint64_t connection)
             // server replaces the first).
             const std::string key = c->PeerKey();
             m_admission.SetPin(MC_SERVER_PIN_NAME, key);
+            UpdateTrustedOfPinLocked(FoldName(MC_SERVER_PIN_NAME));
             for (auto& item : m_connections) {
                 const auto& other = item.second;
                 if (other != c && NamedPeer(*other) && !other->Closed() && IsServerName(other->PeerName()) &&

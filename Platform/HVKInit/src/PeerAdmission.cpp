@@ -15,6 +15,12 @@ bool StartsWithFolded(const std::u16string& name, const std::u16string& foldedPr
     return name.size() >= foldedPrefix.size() && FoldName(name.substr(0, foldedPrefix.size())) == foldedPrefix;
 }
 
+bool IsBlank(char16_t c)
+{
+    return c == u' ' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200B) || c == 0x2028 || c == 0x2029 ||
+           c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
+
 Verdict Refuse(uint32_t kind, std::string reason)
 {
     Verdict v;
@@ -27,11 +33,17 @@ Verdict Refuse(uint32_t kind, std::string reason)
 
 std::u16string FoldName(const std::u16string& name)
 {
-    std::u16string out = name;
-    for (char16_t& c : out) {
+    std::u16string out;
+    out.reserve(name.size());
+    for (char16_t c : name) {
+        // No id holds a blank: "ID " and "ID" are one name, not a second one beside a pin.
+        if (IsBlank(c)) {
+            continue;
+        }
         if (c >= u'A' && c <= u'Z') {
             c = static_cast<char16_t>(c - u'A' + u'a');
         }
+        out.push_back(c);
     }
     return out;
 }

@@ -17,7 +17,8 @@ namespace hvkmc {
 bool IsServerName(const std::u16string& name);
 bool IsManagerName(const std::u16string& name);
 bool IsPipeName(const std::u16string& name);
-// ASCII letters in lower case: the form in which names are pinned and compared.
+// ASCII letters in lower case and blanks left out: the form in which names are pinned and
+// compared.
 std::u16string FoldName(const std::u16string& name);
 
 struct HelloFacts {

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -182,39 +183,56 @@ bool ClosedWithin(int fd, int ms)
 
 }  // namespace
 
-// Until a console has logged in, a frame over 64 KiB closes its connection and the reply
-// room it asks for is cut to 64 KiB; the login mark lifts both, the logout brings them back.
+// Until something vouches for a peer (a console's login mark, a key pinned to an id), a
+// frame over 64 KiB closes its connection and the reply room it asks for is cut to 64 KiB;
+// a name alone lifts neither. The vouching lifts both, its withdrawal brings them back.
 TEST(MsgCenterLimits, UntrustedPeersSendSmallFramesAndGetSmallReplyRooms)
 {
-    Server server;
-    TempFolder keys;
-    TlsTestClient client(keys.Path());
-    ASSERT_TRUE(Hello(client, server.Port(), u"{manager}STRANGER"));
-    const uint64_t conn = server.ConnectionOf("{manager}STRANGER");
-    ASSERT_NE(conn, 0u);
-    PEERKEYINFO info;
-    ASSERT_EQ(server.centre.centre->GetConnectionKey(conn, &info), 0u);
-    EXPECT_EQ(info.flags & PEERCONN_TRUSTED, 0u);
+    struct Row {
+        const char* what;
+        const char* name;
+        std::function<RESULT64(MsgCenter&, uint64_t, const TlsTestClient&, bool)> vouch;  // false: withdraw
+    };
+    const Row rows[] = {
+        {"a console", "{manager}STRANGER",
+         [](MsgCenter& c, uint64_t conn, const TlsTestClient&, bool on) { return c.SetConsoleLogin(conn, on); }},
+        {"an agent-like id", "NAMEDONLY",
+         [](MsgCenter& c, uint64_t, const TlsTestClient& client, bool on) {
+             return on ? c.SetPin(u"namedonly", client.Fingerprint().c_str()) : c.ClearPin(u"NAMEDONLY");
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Server server;
+        TempFolder keys;
+        TlsTestClient client(keys.Path());
+        ASSERT_TRUE(Hello(client, server.Port(), std::u16string(row.name, row.name + std::strlen(row.name))));
+        const uint64_t conn = server.ConnectionOf(row.name);
+        ASSERT_NE(conn, 0u);
+        PEERKEYINFO info;
+        ASSERT_EQ(server.centre.centre->GetConnectionKey(conn, &info), 0u);
+        EXPECT_EQ(info.flags & PEERCONN_TRUSTED, 0u);
 
-    FrameHeader h;
-    std::string payload;
-    ASSERT_TRUE(client.Send(Request(2, 32 * kMiB, "", 1)));
-    ASSERT_TRUE(ReadAnswer(client, h, payload));
-    EXPECT_EQ(U32(payload), kUntrustedMaxPayload);
+        FrameHeader h;
+        std::string payload;
+        ASSERT_TRUE(client.Send(Request(2, 32 * kMiB, "", 1)));
+        ASSERT_TRUE(ReadAnswer(client, h, payload));
+        EXPECT_EQ(U32(payload), kUntrustedMaxPayload);
 
-    ASSERT_EQ(server.centre.centre->SetConsoleLogin(conn, true), 0u);
-    ASSERT_TRUE(client.Send(Request(2, 32 * kMiB, "", 2)));
-    ASSERT_TRUE(ReadAnswer(client, h, payload));
-    EXPECT_EQ(U32(payload), 32 * kMiB);
-    const std::string big(kUntrustedMaxPayload + 1, 'b');
-    ASSERT_TRUE(client.Send(Request(1, 2 * kUntrustedMaxPayload, big, 3)));
-    ASSERT_TRUE(ReadAnswer(client, h, payload));
-    EXPECT_EQ(h.sequence, 3u);
-    EXPECT_TRUE(payload == big);
+        ASSERT_EQ(row.vouch(*server.centre.centre, conn, client, true), 0u);
+        ASSERT_TRUE(client.Send(Request(2, 32 * kMiB, "", 2)));
+        ASSERT_TRUE(ReadAnswer(client, h, payload));
+        EXPECT_EQ(U32(payload), 32 * kMiB);
+        const std::string big(kUntrustedMaxPayload + 1, 'b');
+        ASSERT_TRUE(client.Send(Request(1, 2 * kUntrustedMaxPayload, big, 3)));
+        ASSERT_TRUE(ReadAnswer(client, h, payload));
+        EXPECT_EQ(h.sequence, 3u);
+        EXPECT_TRUE(payload == big);
 
-    ASSERT_EQ(server.centre.centre->SetConsoleLogin(conn, false), 0u);
-    client.Send(Request(1, 2 * kUntrustedMaxPayload, big, 4));  // may meet the close half-way
-    EXPECT_TRUE(client.WaitClosedByPeer(10));
+        ASSERT_EQ(row.vouch(*server.centre.centre, conn, client, false), 0u);
+        client.Send(Request(1, 2 * kUntrustedMaxPayload, big, 4));  // may meet the close half-way
+        EXPECT_TRUE(client.WaitClosedByPeer(10));
+    }
 }
 
 // A reply room is allocated, not filled: while a dozen handlers with 32 MiB rooms each wait,
@@ -224,10 +242,11 @@ TEST(MsgCenterLimits, AReplyRoomIsCommittedOnlyAsTheHandlerWrites)
     Server server;
     TempFolder keys;
     TlsTestClient client(keys.Path());
+    ASSERT_EQ(server.centre.centre->SetPin(u"ROOMAGENT", client.Fingerprint().c_str()), 0u);
     ASSERT_TRUE(Hello(client, server.Port(), u"ROOMAGENT"));
     PEERKEYINFO info;
     ASSERT_EQ(server.centre.centre->GetConnectionKey(server.ConnectionOf("ROOMAGENT"), &info), 0u);
-    ASSERT_NE(info.flags & PEERCONN_TRUSTED, 0u);  // an agent's name: no small limits
+    ASSERT_NE(info.flags & PEERCONN_TRUSTED, 0u);  // a pinned agent: no small limits
 
     constexpr int kCalls = 12;
     const size_t before = ResidentBytes();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cmd/CmdPacket.h"
+#include "cmd/WrittenPages.h"
 
 namespace {
 
@@ -146,7 +147,14 @@ void CCmdBuffer::FinishRecord(uint64_t recordBytes)
 
 void CCmdBuffer::Seal()
 {
-    if (m_data) {
-        CmdSealPacket(m_data, m_used);
+    if (!m_data) {
+        return;
     }
+    if (!m_zeroed) {
+        CmdSealPacket(m_data, m_used);
+        return;
+    }
+    // A zero-filled block: the pages nothing wrote are neither read nor checksummed (their
+    // zeros are), so a large room the callee left empty costs nothing here.
+    CmdWriteU64(m_data + CMD_OFF_CRC, Crc64OfBlock(~0ull, m_data + CMD_CRC_START, m_used - CMD_CRC_START));
 }

@@ -155,23 +155,72 @@ bool HasCarryless()
 
 }  // namespace
 
+uint64_t Crc64Update(uint64_t crc, const void* data, size_t bytes)
+{
+    const auto* p = static_cast<const uint8_t*>(data);
+    if (!p) {
+        return crc;
+    }
+#ifdef HVK_CRC64_CARRYLESS
+    if (bytes >= 64 && HasCarryless()) {
+        return CarrylessCrc(crc, p, bytes);
+    }
+#endif
+    return TableCrc(crc, p, bytes);
+}
+
+namespace {
+
+// Polynomials modulo P in the register's reflected form: bit 63 is x^0. A zero byte moves
+// the register on by x^8, so n zero bytes multiply it by x^(8n) mod P, which squaring
+// finds in log n steps (the way zlib combines CRC-32s).
+constexpr uint64_t kOne = 1ull << 63;
+
+constexpr uint64_t MultiplyModP(uint64_t a, uint64_t b)
+{
+    uint64_t product = 0;
+    for (uint64_t m = kOne; m != 0; m >>= 1) {
+        if (a & m) {
+            product ^= b;
+        }
+        b = (b & 1) ? (b >> 1) ^ kReflectedPolynomial : b >> 1;
+    }
+    return product;
+}
+
+// Entry k: x^(2^k) mod P.
+constexpr std::array<uint64_t, 64> MakePowers()
+{
+    std::array<uint64_t, 64> powers{};
+    powers[0] = kOne >> 1;  // x^1
+    for (size_t k = 1; k < powers.size(); ++k) {
+        powers[k] = MultiplyModP(powers[k - 1], powers[k - 1]);
+    }
+    return powers;
+}
+
+constexpr std::array<uint64_t, 64> kPowers = MakePowers();
+
+}  // namespace
+
+uint64_t Crc64Zeros(uint64_t crc, uint64_t bytes)
+{
+    // x^(8 * bytes): bit i of bytes stands for x^(2^(i + 3)).
+    uint64_t factor = kOne;
+    for (unsigned k = 3; bytes != 0 && k < kPowers.size(); bytes >>= 1, ++k) {
+        if (bytes & 1) {
+            factor = MultiplyModP(kPowers[k], factor);
+        }
+    }
+    return MultiplyModP(factor, crc);
+}
+
 void Crc64(const void* data, size_t bytes, uint64_t* out)
 {
     if (!out) {
         return;
     }
-    uint64_t crc = ~0ull;
-    const auto* p = static_cast<const uint8_t*>(data);
-    if (p) {
-#ifdef HVK_CRC64_CARRYLESS
-        if (bytes >= 64 && HasCarryless()) {
-            *out = CarrylessCrc(crc, p, bytes);
-            return;
-        }
-#endif
-        crc = TableCrc(crc, p, bytes);
-    }
-    *out = crc;
+    *out = Crc64Update(~0ull, data, bytes);
 }
 
 uint64_t Crc64Of(const void* data, size_t bytes)

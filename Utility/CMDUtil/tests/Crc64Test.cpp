@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "cmd/Crc64.h"
+#include "cmd/WrittenPages.h"
 
 TEST(Crc64, CheckValuesAndTable)
 {
@@ -66,4 +68,37 @@ TEST(Crc64, MatchesBitwiseDefinition)
         std::vector<uint8_t> same(1000, fill);
         EXPECT_EQ(Crc64Of(same.data(), same.size()), bitwise(same.data(), same.size())) << int(fill);
     }
+}
+
+// Zeros moved over without reading them give what reading them gives, from any register;
+// a block whose unwritten pages are left alone checksums as if they were read.
+TEST(Crc64, ZerosAndUnwrittenPagesAreComputedNotRead)
+{
+    std::vector<uint8_t> zeros(1 << 20, 0);
+    for (uint64_t start : {~0ull, 0ull, 0x0123456789ABCDEFull}) {
+        for (size_t n : {size_t(0), size_t(1), size_t(7), size_t(8), size_t(63), size_t(64), size_t(4096),
+                         size_t(65537), zeros.size()}) {
+            EXPECT_EQ(Crc64Zeros(start, n), Crc64Update(start, zeros.data(), n)) << std::hex << start << " " << n;
+        }
+    }
+
+    // A zero-filled block of 8 MiB, written in three places (one across a page boundary).
+    constexpr size_t kBlock = 8u << 20;
+    auto* block = static_cast<uint8_t*>(std::calloc(kBlock, 1));
+    ASSERT_NE(block, nullptr);
+    std::memset(block + 100, 0x5A, 200);
+    std::memset(block + 3 * 4096 - 5, 0xA5, 10);
+    block[kBlock - 1] = 1;
+    std::vector<std::pair<size_t, size_t>> ranges;
+    if (WrittenRanges(block, kBlock, ranges)) {
+        size_t written = 0;
+        for (const auto& r : ranges) {
+            written += r.second;
+        }
+        // Only the pages written (and whatever the allocator wrote) were found.
+        EXPECT_LT(written, kBlock / 4);
+    }
+    const uint64_t computed = Crc64OfBlock(~0ull, block + 17, kBlock - 17);
+    EXPECT_EQ(computed, Crc64Of(block + 17, kBlock - 17));
+    std::free(block);
 }

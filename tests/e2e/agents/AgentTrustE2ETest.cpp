@@ -8,10 +8,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "AgentSystem.h"
 #include "KstString.h"
 #include "NodeMsg.h"
+#include "FrameFormat.h"
+#include "TlsTestClient.h"
 #include "TrustPeers.h"
 #include "cmd/CmdRequest.h"
 #include "hvktest/Modules.h"
@@ -23,8 +27,8 @@ using namespace trust_e2e;
 
 namespace {
 
-// Addresses 127.0.0.80-.89 and ports from 47300 are this program's: the services on .80
-// and .81, one computer per case from .82, strangers on .88, consoles on .89. The ports
+// Addresses 127.0.0.79-.89 and ports from 47300 are this program's: the services on .80
+// and .81, one computer per case from .82 (and .79), strangers on .88, consoles on .89. The ports
 // move up by 20 when one is held (they lie in the system's ephemeral range).
 constexpr uint16_t kFirstPort = 47300;
 constexpr int kPortAttempts = 5;
@@ -308,6 +312,20 @@ void JoinByAnotherServiceReplacesThePin(Computer& computer)
     EXPECT_EQ(computer.ServerIp(), kServiceB);
 }
 
+// A join (module 5 type 7) of the computer's account with a wrong password, from a
+// server of that name.
+JsonValue WrongJoin(const Computer& computer, const std::string& server)
+{
+    JsonValue join = JsonValue::object();
+    join["ip"] = computer.spec.address;
+    join["user"] = computer.spec.account;
+    join["password"] = "Not-The-Password";
+    join["serverPort"] = 47399;
+    join["serverName"] = server;
+    join["serverID"] = "{server}" + server;
+    return join;
+}
+
 void StrangersWrongAccountLeavesTheBinding(Computer& computer)
 {
     ASSERT_EQ(computer.AddTo(*g_system->consoleA), 0u) << computer.Log();
@@ -319,13 +337,7 @@ void StrangersWrongAccountLeavesTheBinding(Computer& computer)
     ASSERT_TRUE(stranger.Ready());
     uint64_t link = 0;
     ASSERT_EQ(stranger.Connect(computer.spec.address, g_system->agentPort, link), 0u);
-    JsonValue join = JsonValue::object();
-    join["ip"] = computer.spec.address;
-    join["user"] = computer.spec.account;
-    join["password"] = "Not-The-Password";
-    join["serverPort"] = 47399;
-    join["serverName"] = "STRANGER";
-    join["serverID"] = "{server}STRANGER";
+    const JsonValue join = WrongJoin(computer, "STRANGER");
     JsonValue answer;
     const size_t before = computer.CheckIns();
     ASSERT_EQ(stranger.Send(link, 7, join, answer), 0u);
@@ -335,6 +347,35 @@ void StrangersWrongAccountLeavesTheBinding(Computer& computer)
 
     EXPECT_TRUE(computer.KeepsCheckingIn(before)) << "the agent no longer checks in";
     ExpectStillBoundToA(computer, pinA);
+}
+
+// Eight strangers' connections pipeline 100 wrong joins each: the account is checked a
+// few times (free tries, then one per slot of the throttle), not hundreds of times.
+void PipelinedWrongJoinsRunFewAccountChecks(Computer& computer)
+{
+    constexpr const char* kCheckLine = "gave an account that does not log on here";
+    hvktest::TempFolder keys;
+    hvkmc_test::TlsTestClient first(keys.Path());
+    ASSERT_TRUE(first.Ready());
+    const std::u16string text = JsonDump(WrongJoin(computer, "GUESSER"));
+    const std::string body(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+    std::string burst;
+    for (uint64_t k = 1; k <= 100; ++k) {
+        burst += hvkmc_test::FrameBytes(hvkmc::FRAME_REQUEST, 0, 5, 7, 4096, body, k);
+    }
+    const size_t before = CountLogLines(computer.Product(), kCheckLine);
+    std::vector<std::unique_ptr<hvkmc_test::TlsTestClient>> guessers;
+    for (int i = 0; i < 8; ++i) {
+        guessers.push_back(first.SameKey());
+        auto& g = *guessers.back();
+        ASSERT_TRUE(g.Connect(g_system->agentPort, computer.spec.address.c_str(), kStrangerAddress));
+        ASSERT_TRUE(g.Send(hvkmc_test::HelloBytes(u"{server}GUESSER" + Utf8ToUtf16(std::to_string(i)))));
+        ASSERT_TRUE(g.Send(burst));
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const size_t checks = CountLogLines(computer.Product(), kCheckLine) - before;
+    EXPECT_LE(checks, 10u) << "account checks run in 10 s for 800 pipelined wrong joins";
+    EXPECT_GE(checks, 1u);
 }
 
 void PipeNameFromTheLanIsRefused(Computer& computer)
@@ -386,6 +427,7 @@ const TrustCase kCases[] = {
     {"StrangersJoinWithAWrongAccountLeavesTheAgentCheckingIn", 85, StrangersWrongAccountLeavesTheBinding},
     {"LanPeerNamedLikeTheBackupProgramIsRefused", 86, PipeNameFromTheLanIsRefused},
     {"BindingKeptBeforePinsIsPinnedOnItsFirstLink", 87, BindingKeptBeforePinsIsPinnedOnItsFirstLink},
+    {"PipelinedWrongJoinsRunFewAccountChecks", 79, PipelinedWrongJoinsRunFewAccountChecks},
 };
 
 void PrintTo(const TrustCase& c, std::ostream* out) { *out << c.name; }

@@ -35,6 +35,7 @@
 #include "MsgCenter.h"
 #include "NodeMsg.h"
 #include "ServiceProbe.h"
+#include "StrangerClients.h"
 #include "TlsTestClient.h"
 #include "cmd/CmdPacket.h"
 #include "hvkos/IniFile.h"
@@ -72,31 +73,6 @@ std::map<std::string, std::string> ServiceEnvironment(std::map<std::string, std:
                              "quarantine_size_mb=4:thread_local_quarantine_size_kb=64";
     return limits;
 }
-
-// Many clients, one throwaway key.
-class Strangers {
-public:
-    Strangers() : m_first(m_keys.Path()) {}
-    bool Ready() const { return m_first.Ready(); }
-    std::unique_ptr<TlsTestClient> Make() const { return m_first.SameKey(); }
-
-private:
-    hvktest::TempFolder m_keys;
-    TlsTestClient m_first;
-};
-
-// Connects from source, says hello as name and reads the service's hello.
-bool Hello(TlsTestClient& client, uint16_t port, const std::string& name, const char* source)
-{
-    if (!client.Connect(port, "127.0.0.1", source) || !client.Send(HelloBytes(Utf8ToUtf16(name)))) {
-        return false;
-    }
-    hvkmc::FrameHeader h;
-    std::string payload;
-    return client.ReadFrame(h, payload, 30) && h.kind == hvkmc::FRAME_HELLO;
-}
-
-std::string Source(int block, int index) { return "127.0." + std::to_string(block) + "." + std::to_string(index); }
 
 // A task call packet of a console function whose one output record asks for `room` bytes.
 std::string TaskPacketAskingFor(uint32_t room)
@@ -165,8 +141,8 @@ bool DescriptorLimits(pid_t pid, std::string& soft, std::string& hard)
 
 }  // namespace
 
-// Payload memory grows with the bytes that arrive: 40 trusted peers (agents' names) each
-// declare 32 MiB and send 64 KiB of it.
+// Payload memory grows with the bytes that arrive: 40 trusted peers (consoles that have
+// logged in) each declare 32 MiB and send 64 KiB of it.
 TEST(MsgCenterResources, FortyDeclaredPayloadsOf32MiBCostWhatArrived)
 {
     ServiceProcess service(49711, ServiceEnvironment({}));
@@ -183,13 +159,17 @@ TEST(MsgCenterResources, FortyDeclaredPayloadsOf32MiBCostWhatArrived)
     uint8_t raw[hvkmc::kHeaderBytes];
     hvkmc::EncodeHeader(h, raw);
     const std::string start = std::string(reinterpret_cast<char*>(raw), sizeof raw) + std::string(64 * 1024, 'p');
+    const std::string password = ConsolePassword();
     std::vector<std::unique_ptr<TlsTestClient>> clients;
     for (int i = 0; i < 40; ++i) {
         clients.push_back(strangers.Make());
-        char name[16];
-        std::snprintf(name, sizeof name, "BIGFRAME%02d", i);
+        char name[24];
+        std::snprintf(name, sizeof name, "{manager}BIGFRAME%02d", i);
         ASSERT_TRUE(Hello(*clients.back(), service.Port(), name, Source(5, 1 + i % 4).c_str())) << i;
-        ASSERT_TRUE(clients.back()->Send(start)) << i;
+        ASSERT_TRUE(LogIn(*clients.back(), password)) << i;
+    }
+    for (auto& client : clients) {
+        ASSERT_TRUE(client->Send(start));
     }
     // The frames are taken, not refused: the connections stay open.
     EXPECT_FALSE(clients.front()->WaitClosedByPeer(1));

@@ -1,6 +1,7 @@
 #include "ServiceProbe.h"
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -31,6 +32,19 @@ bool ReadFigures(pid_t pid, ProcessFigures& out)
         }
         status.ignore(4096, '\n');
     }
+    std::ifstream stat(base + "/stat");
+    std::string line;
+    if (std::getline(stat, line) && line.rfind(')') != std::string::npos) {
+        // After the name: state (field 3) ... utime (14) and stime (15), in clock ticks.
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string field;
+        unsigned long long utime = 0, stime = 0;
+        for (int i = 3; i <= 13 && fields >> field; ++i) {
+        }
+        if (fields >> utime >> stime) {
+            out.cpuSeconds = static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+        }
+    }
     if (DIR* fds = opendir((base + "/fd").c_str())) {
         while (dirent* e = readdir(fds)) {
             if (e->d_name[0] != '.') {
@@ -42,7 +56,8 @@ bool ReadFigures(pid_t pid, ProcessFigures& out)
     return out.residentBytes != 0;
 }
 
-ServiceProcess::ServiceProcess(uint16_t announcePort, const std::map<std::string, std::string>& extra)
+ServiceProcess::ServiceProcess(uint16_t announcePort, const std::map<std::string, std::string>& extra,
+                               const std::vector<std::string>& launcher)
 {
     m_folder = hvktest::MakeTempFolder("mc-resources-e2e-");
     if (m_folder.empty()) {
@@ -72,7 +87,9 @@ ServiceProcess::ServiceProcess(uint16_t announcePort, const std::map<std::string
     options.outputFile = m_folder + "/service.log";
     options.truncateOutput = true;
     options.inputPipe = false;
-    if (!m_process.Start({hvktest::BinFolder() + "/hvk-service"}, env, options)) {
+    std::vector<std::string> command = launcher;
+    command.push_back(hvktest::BinFolder() + "/hvk-service");
+    if (!m_process.Start(command, env, options)) {
         return;
     }
     uint16_t port = 0;

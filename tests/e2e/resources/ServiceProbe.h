@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "hvktest/ChildProcess.h"
 
@@ -18,6 +19,7 @@ struct ProcessFigures {
     size_t peakBytes = 0;      // VmHWM
     int threads = 0;           // Threads
     size_t descriptors = 0;    // entries of /proc/<pid>/fd
+    double cpuSeconds = 0;     // user and system time of /proc/<pid>/stat
 };
 
 // False when the process is gone.
@@ -27,7 +29,9 @@ class ServiceProcess {
 public:
     // announcePort: the UDP port of its LAN announcement; env: more environment (the
     // centre's limits of the case).
-    ServiceProcess(uint16_t announcePort, const std::map<std::string, std::string>& env);
+    // launcher: words put before the program (a shell that sets its limits first).
+    ServiceProcess(uint16_t announcePort, const std::map<std::string, std::string>& env,
+                   const std::vector<std::string>& launcher = {});
     ~ServiceProcess();
     ServiceProcess(const ServiceProcess&) = delete;
     ServiceProcess& operator=(const ServiceProcess&) = delete;

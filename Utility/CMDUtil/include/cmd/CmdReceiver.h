@@ -39,6 +39,9 @@ public:
     CCmdReceiver& operator=(const CCmdReceiver&) = delete;
 
     bool IsAccepted() const { return m_packet != nullptr; }
+    // The reply's length as the output records declare it (0 without any): what
+    // PrepareReply would build. Known from the check, before anything is allocated.
+    uint64_t DeclaredReplyBytes() const { return m_replyBytes; }
     // The function name, or null when the packet was refused.
     const char16_t* GetFuncName() const { return m_packet ? m_function.c_str() : nullptr; }
 

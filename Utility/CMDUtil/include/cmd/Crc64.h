@@ -11,5 +11,9 @@
 // *out = the CRC-64 of bytes bytes at data; an empty range leaves all ones.
 void Crc64(const void* data, size_t bytes, uint64_t* out);
 uint64_t Crc64Of(const void* data, size_t bytes);
+// The register crc moved on over bytes more bytes at data (Crc64 starts from all ones).
+uint64_t Crc64Update(uint64_t crc, const void* data, size_t bytes);
+// The register crc moved on over bytes zero bytes, without reading any.
+uint64_t Crc64Zeros(uint64_t crc, uint64_t bytes);
 // Entry i of the 256-entry table (for tests and benchmarks).
 uint64_t Crc64TableEntry(uint8_t index);

@@ -1,0 +1,39 @@
+// The clients of the resource and stranger tables: TLS peers of this test with a throwaway
+// key, writing frames by hand, from loopback source addresses of the test's own.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "TlsTestClient.h"
+#include "hvktest/TempFolder.h"
+
+namespace res_e2e {
+
+// Many clients, one throwaway key.
+class Strangers {
+public:
+    Strangers();
+    bool Ready() const { return m_first.Ready(); }
+    std::unique_ptr<hvkmc_test::TlsTestClient> Make() const { return m_first.SameKey(); }
+
+private:
+    hvktest::TempFolder m_keys;
+    hvkmc_test::TlsTestClient m_first;
+};
+
+// Connects from source, says hello as name and reads the service's hello.
+bool Hello(hvkmc_test::TlsTestClient& client, uint16_t port, const std::string& name, const char* source);
+
+// "127.0.<block>.<index>"
+std::string Source(int block, int index);
+
+// A console login request (UTF-16 JSON) as the payload of a frame.
+std::string LoginPayload(const std::string& password);
+// Logs the connection in as the console account; true when the service said yes.
+bool LogIn(hvkmc_test::TlsTestClient& client, const std::string& password, uint64_t sequence = 1);
+// The console account's password of the services these tests start.
+std::string ConsolePassword();
+
+}  // namespace res_e2e
