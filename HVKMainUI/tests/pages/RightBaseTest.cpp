@@ -34,6 +34,16 @@ protected:
         page->Initialize();
         return page;
     }
+    // The default group's page, shown, whose list's fetches give one computer.
+    TestPage* ShownGroupPageWithOneComputer()
+    {
+        services.nodeMgr.hosts = {{"A", HostRecord("A", "PC-ONE", 0)}};
+        TestPage* page = MakePage(PAGE_KIND_GROUPS, {"0"});
+        page->ListAt(0)->SetRows({HostRecord("A", "PC-ONE", 0)});
+        page->ShowItem("0");
+        page->show();
+        return page;
+    }
     static QString CurrentId(TestPage* page)
     {
         CListDetail* list = page->CurrentList();
@@ -409,12 +419,8 @@ TEST_F(RightBaseTest, ClosedDuringAMergeTheTickShowsNoBox)
     for (const bool exiting : {true, false}) {
         SCOPED_TRACE(exiting ? "closed" : "logged off");
         services.nodeMgr.connected = 1;
-        services.nodeMgr.hosts = {{"A", HostRecord("A", "PC-ONE", 0)}};
-        TestPage* page = MakePage(PAGE_KIND_GROUPS, {"0"});
+        TestPage* page = ShownGroupPageWithOneComputer();
         TestList* list = page->ListAt(0);
-        list->SetRows({HostRecord("A", "PC-ONE", 0)});
-        page->ShowItem("0");
-        page->show();
         QSignalSpy logouts(page, &CRightBase::logout);
         list->WaitFetchIdle();
         list->fill = [&](QTreeWidgetItem* row) {
@@ -436,12 +442,8 @@ TEST_F(RightBaseTest, ClosedDuringAMergeTheTickShowsNoBox)
 
 TEST_F(RightBaseTest, ConnectedPageRefreshesTheCurrentListOnItsTicks)
 {
-    services.nodeMgr.hosts = {{"A", HostRecord("A", "PC-ONE", 0)}};
-    TestPage* page = MakePage(PAGE_KIND_GROUPS, {"0"});
+    TestPage* page = ShownGroupPageWithOneComputer();
     TestList* list = page->ListAt(0);
-    list->SetRows({HostRecord("A", "PC-ONE", 0)});
-    page->ShowItem("0");
-    page->show();
     QSignalSpy refreshes(page, &CRightBase::refresh);
     list->WaitFetchIdle();
     page->onTimeout();   // takes the fetch started when the list became current: a row added
