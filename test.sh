@@ -39,7 +39,10 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$(pwd)/tests/lsan.supp:print_su
 
 cd "$BUILD_DIR"
 set +e
-ctest --output-on-failure -j "$JOBS" --timeout 600
+# Most test programs wait on processes, sockets and windows rather than compute, so ctest
+# runs two at once per core; the ones that keep cores busy (the fuzzers, the connection
+# floods) say so with their PROCESSORS property and take two of these places each.
+ctest --output-on-failure -j "$((2 * JOBS))" --timeout 600
 status=$?
 tests_done=$SECONDS
 echo "Time: set-up $((setup_done - started)) s, build $((build_done - setup_done)) s, tests $((tests_done - build_done)) s"

@@ -23,9 +23,11 @@ endfunction()
 # GUI: linked with the GUI harness (hvk_gui_test_support, its own main with one
 # QApplication) instead of gtest_main. SCREENSHOT: a second entry, <name>_screenshots,
 # runs the program under Xvfb (QT_QPA_PLATFORM=xcb) and keeps its screenshots in
-# <build>/screenshots.
+# <build>/screenshots. OWN_FOLDER: the program runs from a copy of bin/ of its own (see
+# tests/support/own-program-folder.sh), for a test that changes the settings beside the
+# programs: no test writes into the shared bin/.
 function(hvk_add_test name)
-  cmake_parse_arguments(T "GUI;SCREENSHOT" "LABEL;TIMEOUT" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "GUI;SCREENSHOT;OWN_FOLDER" "LABEL;TIMEOUT" "SOURCES;LIBS;DEPENDS" ${ARGN})
   if(NOT HVK_BUILD_TESTS)
     return()
   endif()
@@ -39,14 +41,18 @@ function(hvk_add_test name)
   if(T_DEPENDS)
     add_dependencies(${name} ${T_DEPENDS})
   endif()
-  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${HVK_BIN_DIR})
+  set(program $<TARGET_FILE:${name}>)
+  if(T_OWN_FOLDER)
+    set(program ${CMAKE_SOURCE_DIR}/tests/support/own-program-folder.sh ${HVK_BIN_DIR} ${program})
+  endif()
+  add_test(NAME ${name} COMMAND ${program} WORKING_DIRECTORY ${HVK_BIN_DIR})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT})
   if(T_SCREENSHOT)
     add_test(NAME ${name}_screenshots
-      COMMAND xvfb-run -a -s "-screen 0 1600x1200x24" $<TARGET_FILE:${name}>
+      COMMAND xvfb-run -a -s "-screen 0 1600x1200x24" ${program}
       WORKING_DIRECTORY ${HVK_BIN_DIR})
     # xvfb-run -a can pick the same free display twice when started at once.
     set_tests_properties(${name}_screenshots PROPERTIES LABELS "${T_LABEL};screenshot"

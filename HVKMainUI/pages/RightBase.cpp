@@ -11,6 +11,7 @@
 #include "PageServices.h"
 #include "RightTitle.h"
 #include "WriteLog.h"
+#include "facelib/Util.h"
 
 namespace {
 
@@ -295,8 +296,10 @@ void CRightBase::onTimeout()
     CListDetail* list = CurrentList();
     if (list && list->RefreshChanged(false))
         emit refresh(m_pageKind);
-    // A tick that ran during the merge's events may have reported already.
-    if (m_connectionLost)
+    // A tick that ran during the merge's events may have reported already; and a close or a
+    // log off handled there hid the window and stopped the message centre: the connection is
+    // gone on purpose, and a box over the hidden window would keep the program from ending.
+    if (m_connectionLost || !isVisible() || Util::IsExitExe())
         return;
     COvAutoPtr<IUINodeMgr> nodeMgr(GetPageServices().GetNodeMgr());
     if (!nodeMgr || nodeMgr->IsConnected() != 0)

@@ -106,7 +106,8 @@ TEST(HostStartup, APeerThatCallsWhileTheHostStartsGetsTheModulesAnswer)
             host.Kill(SIGTERM);
             const int status = host.Wait(60000);
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-            EXPECT_EQ(host.WaitFor("hvk-agent: the backup program stand-in did not stop", 10000), "");
+            // It has ended: all it printed is in its output already.
+            EXPECT_EQ(host.WaitFor("hvk-agent: the backup program stand-in did not stop", 0), "");
         }
     }
 }

@@ -14,6 +14,7 @@
 #include "facelib/QFButtons.h"
 #include "facelib/QFPopWnd.h"
 #include "facelib/QFWidgets.h"
+#include "facelib/Util.h"
 #include "hvktest/GuiTest.h"
 
 using namespace pagetest;
@@ -31,6 +32,16 @@ protected:
         auto* page = new TestPage(pageKind, &wait);
         page->SetItems(items);
         page->Initialize();
+        return page;
+    }
+    // The default group's page, shown, whose list's fetches give one computer.
+    TestPage* ShownGroupPageWithOneComputer()
+    {
+        services.nodeMgr.hosts = {{"A", HostRecord("A", "PC-ONE", 0)}};
+        TestPage* page = MakePage(PAGE_KIND_GROUPS, {"0"});
+        page->ListAt(0)->SetRows({HostRecord("A", "PC-ONE", 0)});
+        page->ShowItem("0");
+        page->show();
         return page;
     }
     static QString CurrentId(TestPage* page)
@@ -399,14 +410,40 @@ TEST_F(RightBaseTest, LostConnectionGivesOneBoxAndOneLogout)
     page->Release();
 }
 
+// The console closed (or logged off) while a tick merges rows: the close, handled among the
+// merge's events, marks the program as ending, hides the window and stops the message
+// centre. The tick then finds no connection, but that is no lost connection: no box (it
+// would wait for OK over a hidden window, and the program would not end) and no log off.
+TEST_F(RightBaseTest, ClosedDuringAMergeTheTickShowsNoBox)
+{
+    for (const bool exiting : {true, false}) {
+        SCOPED_TRACE(exiting ? "closed" : "logged off");
+        services.nodeMgr.connected = 1;
+        TestPage* page = ShownGroupPageWithOneComputer();
+        TestList* list = page->ListAt(0);
+        QSignalSpy logouts(page, &CRightBase::logout);
+        list->WaitFetchIdle();
+        list->fill = [&](QTreeWidgetItem* row) {
+            row->setText(1, QStringLiteral("filled"));
+            if (exiting)
+                Util::ExitExe();
+            page->hide();
+            services.nodeMgr.connected = 0;
+        };
+        page->onTimeout();
+        Util::ResetExitExe();
+        EXPECT_EQ(list->fillRows, 1);
+        EXPECT_TRUE(services.boxes.empty());
+        EXPECT_EQ(logouts.count(), 0);
+        list->fill = nullptr;
+        page->Release();
+    }
+}
+
 TEST_F(RightBaseTest, ConnectedPageRefreshesTheCurrentListOnItsTicks)
 {
-    services.nodeMgr.hosts = {{"A", HostRecord("A", "PC-ONE", 0)}};
-    TestPage* page = MakePage(PAGE_KIND_GROUPS, {"0"});
+    TestPage* page = ShownGroupPageWithOneComputer();
     TestList* list = page->ListAt(0);
-    list->SetRows({HostRecord("A", "PC-ONE", 0)});
-    page->ShowItem("0");
-    page->show();
     QSignalSpy refreshes(page, &CRightBase::refresh);
     list->WaitFetchIdle();
     page->onTimeout();   // takes the fetch started when the list became current: a row added

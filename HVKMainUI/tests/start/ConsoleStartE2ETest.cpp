@@ -293,13 +293,15 @@ TEST_F(ConsoleStart, FromTheFirstStartToTheLanguageSwitch)
         const auto coverAt = std::find(order.begin(), order.end(), coverId);
         return mainAt != order.end() && coverAt != order.end() && mainAt > coverAt;
     };
-    ASSERT_TRUE(hvktest::WaitUntil([&] { return !above(); }, 5000));
+    // Each wait ends on its event; the deadlines only bound a failure (a sanitized start on a
+    // loaded machine takes more than a few seconds).
+    ASSERT_TRUE(hvktest::WaitUntil([&] { return !above(); }, 30000));
     {
         hvktest::ChildProcess second;
         ASSERT_TRUE(StartConsole(second, folder, log));
-        EXPECT_EQ(second.Wait(3000), 0);
+        EXPECT_EQ(second.Wait(60000), 0);
     }
-    EXPECT_TRUE(hvktest::WaitUntil(above, 3000));
+    EXPECT_TRUE(hvktest::WaitUntil(above, 30000));
     EXPECT_NE(folder.Logs().find("a second start raised the main window"), std::string::npos);
     cover.Stop();
 

@@ -109,14 +109,20 @@ bool PeerProcess::ReadLine(std::string& line, std::chrono::steady_clock::time_po
             m_seen.push_back(line);
             return true;
         }
-        auto now = std::chrono::steady_clock::now();
-        if (now >= deadline || m_out < 0) {
+        if (m_out < 0) {
             return false;
         }
+        // Past the deadline what is already in the pipe is still read (a program that has
+        // ended wrote all it will), without waiting for more.
+        auto now = std::chrono::steady_clock::now();
+        const bool late = now >= deadline;
         pollfd p{m_out, POLLIN, 0};
-        int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
-        int rc = poll(&p, 1, ms > 0 ? ms : 1);
+        int ms = late ? 0 : static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
+        int rc = poll(&p, 1, late ? 0 : (ms > 0 ? ms : 1));
         if (rc <= 0) {
+            if (late) {
+                return false;
+            }
             continue;
         }
         char buf[4096];

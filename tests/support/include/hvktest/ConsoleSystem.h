@@ -1,8 +1,8 @@
 // The loopback system a console test talks to: hvk-service and managed computers (hvk-agent),
 // each a real process with folders of its own, and this test process as the console: its
 // data and configuration folders are the system's own, and "MgrConfig.ini" beside the test
-// program names the service's port. Tests that use it hold the CTest resource lock
-// "hvk_bin_config" (they replace "MgrConfig.ini" in build/bin).
+// program names the service's port. Tests that use it run from a program folder of their own
+// (hvk_add_test's OWN_FOLDER): no test writes into the build's shared bin/.
 #pragma once
 
 #include <cstdint>

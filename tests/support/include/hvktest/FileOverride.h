@@ -1,7 +1,9 @@
 // A file that a test replaces for as long as an object lives, such as a setting beside the
-// programs in build/bin ("MgrConfig.ini", "uxmeter.ini"): what was there before (or its
-// absence) comes back at destruction. Tests that replace a file in build/bin hold the
-// CTest resource lock "hvk_bin_config".
+// programs ("MgrConfig.ini", "uxmeter.ini"): what was there before (or its absence) comes
+// back at destruction. A test that replaces a file beside its program runs from a program
+// folder of its own (hvk_add_test's OWN_FOLDER), never in the build's shared bin/: a test
+// killed before the destructor ran leaves the file only in its own folder. Write and Remove
+// refuse (false) a path in the build's shared folders otherwise.
 #pragma once
 
 #include <string>
@@ -27,6 +29,7 @@ private:
     std::string m_path;
     bool m_existed = false;
     std::string m_before;
+    bool m_allowed;  // not in the build's shared folders (then nothing is written or put back)
     bool m_written = false;
 };
 
