@@ -18,9 +18,11 @@
 
 namespace {
 
-// Columns 0 to 5 when no widths were saved; the last keeps its default. The two time
-// columns take a whole date and time with its seconds in the list's font.
-const QList<int> kDefaultWidths = {125, 130, 100, 100, 175, 175};
+// Columns 0 to 5 when no widths were saved; the last keeps its default. The names take the
+// longest operation ("Delete computer from group") and a task name of 20 characters, the two
+// time columns a whole date and time with its seconds, in the list's font; the Result column
+// keeps what is left at the main window's usual width.
+const QList<int> kDefaultWidths = {175, 120, 140, 95, 150, 150};
 
 }  // namespace
 
