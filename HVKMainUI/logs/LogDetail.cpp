@@ -19,10 +19,10 @@
 namespace {
 
 // Columns 0 to 5 when no widths were saved; the last keeps its default. The names take the
-// longest operation ("Delete computer from group") and a task name of 20 characters, the two
-// time columns a whole date and time with its seconds, in the list's font; the Result column
-// keeps what is left at the main window's usual width.
-const QList<int> kDefaultWidths = {175, 120, 140, 95, 150, 150};
+// usual operations ("Add computer to group") and task names of about 15 characters, the two
+// time columns a whole date and time with its seconds, in the list's font, and the Result
+// column keeps its room at the main window's usual width (the columns can be widened).
+const QList<int> kDefaultWidths = {160, 120, 120, 95, 170, 170};
 
 }  // namespace
 

@@ -103,7 +103,10 @@ void ApplyStyleSheet(QApplication& app)
                                      ReadMainSetting(QStringLiteral("font_name")));
     QFile file(Util::getResFullPath(QStringLiteral("../res/StyleSheet.css")));
     if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        sheet += QTextStream(&file).readAll();
+        // The sheet's pictures are named as the console names its files ("../res/..."); Qt
+        // would look for them from the working folder, so they are made absolute here.
+        const QString pictures = Util::getResFullPath(QStringLiteral("../res")) + QLatin1Char('/');
+        sheet += QTextStream(&file).readAll().replace(QStringLiteral("url(../res/"), QStringLiteral("url(") + pictures);
     }
     app.setStyleSheet(sheet);
 }
