@@ -26,6 +26,9 @@ endfunction()
 # <build>/screenshots. OWN_FOLDER: the program runs from a copy of bin/ of its own (see
 # tests/support/own-program-folder.sh), for a test that changes the settings beside the
 # programs: no test writes into the shared bin/.
+# Runs a test program from a copy of the program folder (see the script).
+set(HVK_OWN_FOLDER_RUNNER ${CMAKE_SOURCE_DIR}/tests/support/own-program-folder.sh)
+
 function(hvk_add_test name)
   cmake_parse_arguments(T "GUI;SCREENSHOT;OWN_FOLDER" "LABEL;TIMEOUT" "SOURCES;LIBS;DEPENDS" ${ARGN})
   if(NOT HVK_BUILD_TESTS)
@@ -43,7 +46,7 @@ function(hvk_add_test name)
   endif()
   set(program $<TARGET_FILE:${name}>)
   if(T_OWN_FOLDER)
-    set(program ${CMAKE_SOURCE_DIR}/tests/support/own-program-folder.sh ${HVK_BIN_DIR} ${program})
+    set(program ${HVK_OWN_FOLDER_RUNNER} ${HVK_BIN_DIR} ${program})
   endif()
   add_test(NAME ${name} COMMAND ${program} WORKING_DIRECTORY ${HVK_BIN_DIR})
   if(NOT T_TIMEOUT)

@@ -15,6 +15,8 @@ packages=(
   libcurl4-openssl-dev
   libarchive-dev
   xdotool x11-utils
+  breeze-icon-theme libqt5svg5
+  hunspell hunspell-en-us
 )
 
 missing=()

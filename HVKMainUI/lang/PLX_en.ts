@@ -339,7 +339,7 @@
         </message>
         <message>
             <source>UnDeploy Task</source>
-            <translation>UnDeploy Task</translation>
+            <translation>Undeploy Task</translation>
         </message>
         <message>
             <source>result</source>
@@ -1007,7 +1007,7 @@
         </message>
         <message>
             <source>Auto matically check for updates</source>
-            <translation>Auto matically check for updates</translation>
+            <translation>Automatically check for updates</translation>
         </message>
         <message>
             <source>Join the Customer Experience Improvement Program</source>
@@ -1145,7 +1145,7 @@
         </message>
         <message>
             <source>Execute this task on selecte computers</source>
-            <translation>Execute this task on selecte computers</translation>
+            <translation>Execute this task on selected computers</translation>
         </message>
         <message>
             <source>Edit Task</source>
@@ -1161,7 +1161,7 @@
         </message>
         <message>
             <source>Disable this task on selecte computers</source>
-            <translation>Disable this task on selecte computers</translation>
+            <translation>Disable this task on selected computers</translation>
         </message>
         <message>
             <source>Enable</source>
@@ -1169,7 +1169,7 @@
         </message>
         <message>
             <source>Enable this task on selecte computers</source>
-            <translation>Enable this task on selecte computers</translation>
+            <translation>Enable this task on selected computers</translation>
         </message>
         <message>
             <source>Undeploy Task</source>
@@ -1568,7 +1568,7 @@
         </message>
         <message>
             <source>Execute this task on selecte computers</source>
-            <translation>Execute this task on selecte computers</translation>
+            <translation>Execute this task on selected computers</translation>
         </message>
         <message>
             <source>Edit Task</source>
@@ -1584,7 +1584,7 @@
         </message>
         <message>
             <source>Disable this task on selecte computers</source>
-            <translation>Disable this task on selecte computers</translation>
+            <translation>Disable this task on selected computers</translation>
         </message>
         <message>
             <source>Enable</source>
@@ -1592,7 +1592,7 @@
         </message>
         <message>
             <source>Enable this task on selecte computers</source>
-            <translation>Enable this task on selecte computers</translation>
+            <translation>Enable this task on selected computers</translation>
         </message>
         <message>
             <source>Undeploy Task</source>
@@ -2527,7 +2527,7 @@ Please view Help for details.</translation>
         </message>
         <message>
             <source>Administrator priviledge required</source>
-            <translation>Administrator priviledge required</translation>
+            <translation>Administrator privilege required</translation>
         </message>
         <message>
             <source>Password</source>
@@ -2636,7 +2636,7 @@ PC-SALES:4698</translation>
         </message>
         <message>
             <source>Frome TXT File</source>
-            <translation>Frome TXT File</translation>
+            <translation>From TXT File</translation>
         </message>
         <message>
             <source>Machine</source>
@@ -3167,7 +3167,7 @@ Are you sure you want to delete the selected Task(s)?</translation>
         </message>
         <message>
             <source>Cannot open the email client.&lt;br/&gt;You can copy emial address and then send email to us manually.&lt;br/&gt;%1 &lt;a href="%1"&gt;copy&lt;/a&gt;</source>
-            <translation>Cannot open the email client.&lt;br/&gt;You can copy emial address and then send email to us manually.&lt;br/&gt;%1 &lt;a href="%1"&gt;copy&lt;/a&gt;</translation>
+            <translation>Cannot open the email client.&lt;br/&gt;You can copy email address and then send email to us manually.&lt;br/&gt;%1 &lt;a href="%1"&gt;copy&lt;/a&gt;</translation>
         </message>
         <message>
             <source>The program is still running. Please try again later.</source>

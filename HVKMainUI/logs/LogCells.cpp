@@ -2,10 +2,11 @@
 
 #include <QCoreApplication>
 
+#include "ContextTr.h"
+
 namespace {
 
-// The catalogue tool reads no text through this helper: each caller marks its text.
-QString Tr(const char* text) { return QCoreApplication::translate("CLogDetail", text); }
+const ContextTr Tr("CLogDetail");
 
 }  // namespace
 

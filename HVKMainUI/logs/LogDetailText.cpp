@@ -4,13 +4,13 @@
 
 #include <vector>
 
+#include "ContextTr.h"
 #include "LogCells.h"
 #include "cmd/CmdReceiver.h"
 
 namespace {
 
-// The catalogue tool reads no text through this helper: each caller marks its text.
-QString Tr(const char* text) { return QCoreApplication::translate("CLogDetail", text); }
+const ContextTr Tr("CLogDetail");
 
 const QString kColon = QStringLiteral(": ");
 const QString kBreak = QStringLiteral("\n");

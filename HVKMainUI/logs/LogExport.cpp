@@ -7,14 +7,14 @@
 #include <cstring>
 #include <locale.h>
 
+#include "ContextTr.h"
 #include "IExportProc.h"
 #include "ModuleBinding.h"
 #include "OVObject.h"
 
 namespace {
 
-// The catalogue tool reads no text through this helper: each caller marks its text.
-QString Tr(const char* text) { return QCoreApplication::translate("CLogs", text); }
+const ContextTr Tr("CLogs");
 
 const char16_t* Units(const QString& text) { return reinterpret_cast<const char16_t*>(text.utf16()); }
 

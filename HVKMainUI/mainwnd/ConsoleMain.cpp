@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr int kUsageFirstShow = 0x2004;
 constexpr int kLiveObjectsWaitMs = 200;
 // A follow-us download still running at exit gets this long to stop.
 constexpr int kFollowUsStopMs = 5000;
@@ -162,7 +161,7 @@ int RunConsole(int argc, char** argv, uint32_t lockError)
         window->resize(MainWindowSize());
         window->show();
         if (firstShow) {
-            CUsageTracker().SendEvent(kUsageFirstShow);
+            CUsageTracker().SendEvent(USAGE_EVENT_MAIN_WINDOW_SHOWN);
             firstShow = false;
         }
         loop.exec();

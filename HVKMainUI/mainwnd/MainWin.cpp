@@ -29,7 +29,6 @@ constexpr int kMinimumWidth = 580;
 constexpr int kLeftMinimumWidth = 200;
 constexpr int kDefaultLeftWidth = 200;
 constexpr int kSplitterHandle = 6;
-constexpr int kUsageHelp = 0x2005;
 
 // Title commands of the base (the others are the base's own).
 constexpr int kTitleOnlineService = 0;
@@ -37,6 +36,15 @@ constexpr int kTitleMenu = 1;
 constexpr int kTitleHelp = 2;
 constexpr int kTitleMinimize = 4;
 constexpr int kTitleClose = 6;
+
+// Closing and logging off both end the console's link to the service before the loop ends.
+void StopMessageCentre()
+{
+    if (CUIPublic* shared = CUIPublic::GetInstance()) {
+        shared->StopMsgCenter();
+        shared->Release();
+    }
+}
 
 }  // namespace
 
@@ -121,13 +129,8 @@ void CMainWin::OnClose()
 {
     Util::ExitExe();
     hide();
-    if (CUIPublic* shared = CUIPublic::GetInstance()) {
-        shared->StopMsgCenter();
-        shared->Release();
-    }
-    if (m_loop) {
-        m_loop->exit(0);
-    }
+    StopMessageCentre();
+    EndLoop(RESTART_QUIT);
 }
 
 bool CMainWin::OnTitleCommand(int id)
@@ -141,7 +144,7 @@ bool CMainWin::OnTitleCommand(int id)
         ShowMainMenu();
         return true;
     case kTitleHelp:
-        CUsageTracker().SendEvent(kUsageHelp);
+        CUsageTracker().SendEvent(USAGE_EVENT_HELP_OPENED);
         OpenWebPage(GetUrlFromIni(QStringLiteral("supportUrl")));
         return true;
     default:
@@ -240,13 +243,7 @@ void CMainWin::LogOff()
         return;
     }
     holder->Logout();
-    m_restartMode = RESTART_LOGOFF;
     hide();
-    if (CUIPublic* shared = CUIPublic::GetInstance()) {
-        shared->StopMsgCenter();
-        shared->Release();
-    }
-    if (m_loop) {
-        m_loop->exit(0);
-    }
+    StopMessageCentre();
+    EndLoop(RESTART_LOGOFF);
 }

@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
+#include <QPalette>
 #include <QTextStream>
 #include <QTranslator>
 #include <QVariant>
@@ -13,17 +15,6 @@
 #include "UIPublic.h"
 #include "facelib/Util.h"
 #include "hvkos/ModuleLoader.h"
-
-namespace {
-
-QString ReadDefaultText(const QString& key)
-{
-    QVariant value;
-    Util::readIni(QStringLiteral("main"), key, value, QStringLiteral("default"), true);
-    return value.toString();
-}
-
-}  // namespace
 
 void SetWorkingDirToExe()
 {
@@ -86,13 +77,36 @@ QString StyleSheetPrefix(const QString& fontSize, const QString& fontName)
     return QStringLiteral("*{font-size:%1;font-family:\"%2\";}\r\n").arg(fontSize, fontName);
 }
 
+void ApplyTextColours(QApplication& app)
+{
+    QPalette palette = app.palette();
+    const QColor text(QStringLiteral("#303133"));
+    const QColor faint(QStringLiteral("#a8abb2"));
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const QColor& colour = group == QPalette::Disabled ? faint : text;
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+            palette.setColor(group, role, colour);
+        }
+        palette.setColor(group, QPalette::PlaceholderText, faint);
+    }
+    app.setPalette(palette);
+}
+
 void ApplyStyleSheet(QApplication& app)
 {
-    QString sheet = StyleSheetPrefix(ReadDefaultText(QStringLiteral("font_size")),
-                                     ReadDefaultText(QStringLiteral("font_name")));
+    ApplyTextColours(app);
+    // The pictures of files, folders and disks that the file lists take from the icon theme.
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor")) {
+        QIcon::setThemeName(QStringLiteral("breeze"));
+    }
+    QString sheet = StyleSheetPrefix(ReadMainSetting(QStringLiteral("font_size")),
+                                     ReadMainSetting(QStringLiteral("font_name")));
     QFile file(Util::getResFullPath(QStringLiteral("../res/StyleSheet.css")));
     if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        sheet += QTextStream(&file).readAll();
+        // The sheet's pictures are named as the console names its files ("../res/..."); Qt
+        // would look for them from the working folder, so they are made absolute here.
+        const QString pictures = Util::getResFullPath(QStringLiteral("../res")) + QLatin1Char('/');
+        sheet += QTextStream(&file).readAll().replace(QStringLiteral("url(../res/"), QStringLiteral("url(") + pictures);
     }
     app.setStyleSheet(sheet);
 }

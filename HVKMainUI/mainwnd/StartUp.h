@@ -29,8 +29,12 @@ void InstallQtTranslator(QApplication& app, QTranslator& qtTranslator);
 // carriage return and line feed.
 QString StyleSheetPrefix(const QString& fontSize, const QString& fontName);
 // That line for "default" [main] "font_size" and "font_name", followed by
-// "../res/StyleSheet.css" when it can be read, becomes the application's style sheet.
+// "../res/StyleSheet.css" when it can be read, becomes the application's style sheet; the
+// palette gets the console's text colours (lighter for placeholders and disabled controls),
+// and file lists draw from the breeze icon theme.
 void ApplyStyleSheet(QApplication& app);
+// The text colours alone.
+void ApplyTextColours(QApplication& app);
 // Copies the language's "uiconfig" and the shipped "default" into the user's folder, then
 // applies the style sheet.
 void CopyLanguageConfig(QApplication& app);

@@ -247,6 +247,7 @@ void CLeftContent::AddGroupRow(QTreeWidgetItem* row, const QString& id)
     row->setText(0, record.type == GROUP_TYPE_DEFAULT ? tr("DefaultGroupName") : FieldText(record.Name));
     row->setText(1, QStringLiteral("%1%2%3").arg(QString::number(record.normalCount), tr("/"),
                                                   QString::number(record.hostCount)));
+    FitCountColumn();
     m_groupList->show();
     m_groupList->update();
 }
@@ -523,6 +524,23 @@ void CLeftContent::onLogout()
 
 void CLeftContent::resizeEvent(QResizeEvent* event)
 {
-    m_groupList->setColumnWidth(0, event->size().width() - 80);
+    m_groupList->setColumnWidth(0, event->size().width() - m_countWidth);
     QWidget::resizeEvent(event);
+}
+
+void CLeftContent::FitCountColumn()
+{
+    // The counts of a large group ("3/10003") are wider than the column's usual width: the
+    // column grows to the widest count, and the names give up that room.
+    int width = kCountColumnWidth;
+    for (int i = 0; i < m_groupList->topLevelItemCount(); ++i) {
+        width = std::max(width, CLeftListDelegate::CountColumnWidth(m_groupList->font(),
+                                                                    m_groupList->topLevelItem(i)->text(1)));
+    }
+    if (width == m_countWidth) {
+        return;
+    }
+    m_countWidth = width;
+    m_groupList->setColumnWidth(1, width);
+    m_groupList->setColumnWidth(0, this->width() - width);
 }

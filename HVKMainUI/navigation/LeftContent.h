@@ -75,10 +75,13 @@ public slots:
     void onLogout();
 
 protected:
-    // The group list's first column takes the panel's width less 80.
+    // The group list's first column takes the panel's width less the count column's.
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The count column as wide as its widest text (at least its usual width).
+    void FitCountColumn();
+    int m_countWidth = 80;
     // Workers (or direct calls): the loads fill the caller's list, never the panel.
     RESULT64 LoadGroups(QStringList* ids);
     RESULT64 LoadTasks(QList<_tagHVK_TASK_BASE>* tasks);

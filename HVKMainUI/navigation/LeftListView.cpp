@@ -136,6 +136,13 @@ void CLeftListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->restore();
 }
 
+int CLeftListDelegate::CountColumnWidth(const QFont& listFont, const QString& text)
+{
+    QFont font = listFont;
+    font.setPixelSize(kFontPixelSize);
+    return QFontMetrics(font).horizontalAdvance(text) + kRightMargin + kTextGap;
+}
+
 QSize CLeftListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QSize size = CListItemDelegate::sizeHint(option, index);

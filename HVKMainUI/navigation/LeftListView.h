@@ -47,6 +47,8 @@ public:
 
     // The width of the group picture, where column-0 text begins (5 pixels further).
     int Indent() const { return m_indent; }
+    // The width a count column needs to show the text whole in the list's font.
+    static int CountColumnWidth(const QFont& listFont, const QString& text);
 
 private:
     int m_indent = 0;

@@ -10,6 +10,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include "ConsoleConfig.h"
 #include "Json.h"
 #include "LocalEnumWnd.h"
 #include "PushInstallColumns.h"
@@ -450,10 +451,8 @@ void CPushInstallWnd::LoadPackages()
         return;
     }
     m_packages.clear();
-    QVariant version;
-    Util::readIni(QStringLiteral("main"), QStringLiteral("version"), version, QStringLiteral("default"), true);
     char16_t versionText[260] = {};
-    CopyToField(versionText, version.toString());
+    CopyToField(versionText, ReadMainSetting(QStringLiteral("version")));
     IJson* reply = nullptr;
     const RESULT64 result = m_deployMgr->GetUploadedPackages(versionText, &reply);
     COvAutoPtr<IJson> holder(reply);

@@ -228,6 +228,8 @@ bool CPushInstallWnd::ShowInstallStatus(const SetupProgress& record)
     } else {
         details->setText(text);
     }
+    // The column may be narrower than an error text: the tip holds it whole.
+    details->setToolTip(text);
     if (record.State == SETUP_STATE_FAILED) {
         details->setForeground(Qt::red);
         details->setData(Qt::UserRole, false);

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ConsoleConfig.h"
 #include "AsynExec.h"
 #include "Json.h"
 #include "PushInstallServices.h"
@@ -42,9 +43,7 @@ QString WarningText()
 
 CPushInstallSettings::CPushInstallSettings(QWidget* parent) : CQFPopWnd(parent)
 {
-    QVariant version;
-    Util::readIni(QStringLiteral("main"), QStringLiteral("version"), version, QStringLiteral("default"), true);
-    m_version = version.toString();
+    m_version = ReadMainSetting(QStringLiteral("version"));
     InitWindow();
 }
 

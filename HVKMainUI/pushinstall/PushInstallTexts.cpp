@@ -6,21 +6,13 @@
 #include <QVariant>
 #include <cerrno>
 
+#include "ContextTr.h"
+#include "ConsoleConfig.h"
 #include "facelib/Util.h"
 
 namespace {
 
-// The catalogue tool reads no text through this helper: each caller marks its text.
-QString Tr(const char* text) { return QCoreApplication::translate("CPushInstallWnd", text); }
-
-QString ReadDefault(const QString& section, const QString& key)
-{
-    QVariant value;
-    if (!Util::readIni(section, key, value, QStringLiteral("default"), true)) {
-        return QString();
-    }
-    return value.toString();
-}
+const ContextTr Tr("CPushInstallWnd");
 
 }  // namespace
 
@@ -46,7 +38,7 @@ QString ClientVersionText(const QString& text, const QString& clientName)
 
 QString ClientVersionText(const QString& text)
 {
-    return ClientVersionText(text, ReadDefault(QStringLiteral("main"), QStringLiteral("clientName")));
+    return ClientVersionText(text, ReadMainSetting(QStringLiteral("clientName")));
 }
 
 QString EditionDisplayName(int code)

@@ -1,6 +1,7 @@
 // The window itself: construction, the bottom buttons, the settings window and closing.
 #include "PushInstallWnd.h"
 
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QTimer>
@@ -23,6 +24,7 @@ namespace {
 
 constexpr int kRowHeight = 41;
 constexpr int kSettingsButtonWidth = 215;
+constexpr int kStateTextRoom = 20;  // the delegate's indent of 10 and a margin
 
 }  // namespace
 
@@ -117,7 +119,9 @@ void CPushInstallWnd::BuildTable()
 {
     auto* header = new CTableHeader(m_table, true, 0);
     m_table->setHorizontalHeader(header);
-    header->setSectionResizeMode(QHeaderView::Fixed);
+    // The columns keep their widths but can be widened by hand: a long error text in Details
+    // is otherwise cut with no way to read it but its tool tip.
+    header->setSectionResizeMode(QHeaderView::Interactive);
     header->setStretchLastSection(true);
     header->SetUnsortableColumns({PI_COL_PACKAGE, PI_COL_USER, PI_COL_PASSWORD, PI_COL_DETAILS, PI_COL_RESULT,
                                   PI_COL_BUTTONS});
@@ -139,7 +143,10 @@ void CPushInstallWnd::BuildTable()
     m_table->setPalette(palette);
     m_table->setMouseTracking(true);
     m_table->setColumnWidth(PI_COL_MACHINE, 150);
-    m_table->setColumnWidth(PI_COL_STATE, 160);
+    // The longest state with its three dots, whole: a cut text hides the dots that show it is busy.
+    const QString longestState = tr("Getting client information") + QStringLiteral("...");
+    m_table->setColumnWidth(PI_COL_STATE,
+                            std::max(160, m_table->fontMetrics().horizontalAdvance(longestState) + kStateTextRoom));
     m_table->setColumnWidth(PI_COL_PACKAGE, 220);
     m_table->setColumnWidth(PI_COL_USER, 130);
     m_table->setColumnWidth(PI_COL_PASSWORD, 130);

@@ -332,18 +332,10 @@ QWidget* CScheduleItemWnd::BuildMonthly(bool load)
     QVBoxLayout* layout = NewPage(PAGE_MONTHLY);
     AddDatesRow(PAGE_MONTHLY, layout);
 
-    auto* row = new QHBoxLayout();
-    row->setSpacing(UiValue(QStringLiteral("month_spacing")));
-    auto* labels = new QVBoxLayout();
-    labels->setSpacing(20);
-    labels->addWidget(NewLabel(tr("Months:")));
     widgets.dayMode = new QRadioButton(tr("Days:"));
     widgets.dayMode->setChecked(true);
     widgets.weekMode =
         new QRadioButton(ScheduleDisplayText("CScheduleItemWnd", QT_TRANSLATE_NOOP("CScheduleItemWnd", "{month}On:")));
-    labels->addWidget(widgets.dayMode);
-    labels->addWidget(widgets.weekMode);
-    labels->addStretch(1);
 
     QStringList monthItems{CMonthDaySelecter::SelectAllText()};
     monthItems << m_monthNames;
@@ -367,20 +359,23 @@ QWidget* CScheduleItemWnd::BuildMonthly(bool load)
     widgets.monthWeekDays->setFixedWidth(180);
     widgets.monthWeekDays->setEnabled(false);
 
-    auto* selectors = new QVBoxLayout();
-    selectors->setSpacing(20);
-    selectors->addWidget(widgets.months);
-    selectors->addWidget(widgets.days);
+    // Each label on the line of its selector: one grid, labels in the first column.
+    auto* grid = new QGridLayout();
+    grid->setHorizontalSpacing(UiValue(QStringLiteral("month_spacing")));
+    grid->setVerticalSpacing(20);
+    grid->addWidget(NewLabel(tr("Months:")), 0, 0, Qt::AlignVCenter);
+    grid->addWidget(widgets.months, 0, 1, Qt::AlignLeft);
+    grid->addWidget(widgets.dayMode, 1, 0, Qt::AlignVCenter);
+    grid->addWidget(widgets.days, 1, 1, Qt::AlignLeft);
     auto* weekRow = new QHBoxLayout();
     weekRow->setSpacing(20);
     weekRow->addWidget(widgets.weekNumbers);
     weekRow->addWidget(widgets.monthWeekDays);
     weekRow->addStretch(1);
-    selectors->addLayout(weekRow);
-    row->addLayout(labels);
-    row->addLayout(selectors);
-    row->addStretch(1);
-    layout->addLayout(row);
+    grid->addWidget(widgets.weekMode, 2, 0, Qt::AlignVCenter);
+    grid->addLayout(weekRow, 2, 1);
+    grid->setColumnStretch(2, 1);
+    layout->addLayout(grid);
 
     widgets.monthMode = new QButtonGroup(widgets.page);
     widgets.monthMode->addButton(widgets.dayMode, 3);

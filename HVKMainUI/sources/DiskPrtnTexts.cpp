@@ -3,11 +3,12 @@
 #include <QCoreApplication>
 #include <cstring>
 
+#include "ContextTr.h"
 #include "SourceCodecs.h"
 
 namespace {
 
-QString Tr(const char* text) { return QCoreApplication::translate("CDiskPrtnWidget", text); }
+const ContextTr Tr("CDiskPrtnWidget");
 
 }  // namespace
 

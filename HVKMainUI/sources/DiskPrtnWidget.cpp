@@ -97,7 +97,9 @@ void CDiskPrtnWidget::CreateTree()
     m_tree->setHeaderHidden(true);
     m_tree->setRootIsDecorated(true);
     m_tree->setIndentation(20);
-    const int widths[] = {280, 100, 90, 155};
+    // The last column (free of total) takes the rest: the others leave it room for "0.00 Bytes Free
+    // of 4.00 GB" at the wizard's width.
+    const int widths[] = {240, 90, 90, 140};
     for (int c = 0; c < 4; ++c) {
         m_tree->setColumnWidth(c, widths[c]);
     }

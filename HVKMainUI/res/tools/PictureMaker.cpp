@@ -1,18 +1,19 @@
-// Draws the console's plain pictures at build time from their list (pictures.txt):
-//   PictureMaker <list> <output folder>
-// Each line names a path below the output folder, a size, a shape and a colour (and a
-// frame count for animations); see the list's head. Exits with 1 on a line it cannot
-// read or a picture it cannot write, naming the line.
-#include <QCoreApplication>
+// Makes the console's pictures at build time from their table (pictures.txt) out of an icon
+// theme installed on the build machine:
+//   PictureMaker <table> <icon theme folder> <theme name> <output folder>
+// Each line names a path below the output folder, a size, an icon of the theme and a tint
+// ("-" keeps the icon's own colours), and for an animation its frame count; see the table's
+// head. Exits with 1 on a line it cannot read, an icon the theme lacks or a picture it cannot
+// write, naming the line, so that no picture is ever silently missing or blank.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTextStream>
-#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -21,9 +22,9 @@ struct Picture {
     QString path;
     int width = 0;
     int height = 0;
-    QString shape;
-    QColor colour;
-    int frames = 0;  // 0: a single picture
+    QString icon;    // a theme icon name, or "fill" for a plain area of the tint
+    QColor tint;     // invalid: the icon's own colours
+    int frames = 0;  // 0: a single picture; else the icon turns once round over the frames
 };
 
 bool ParseLine(const QString& line, Picture& picture)
@@ -36,11 +37,17 @@ bool ParseLine(const QString& line, Picture& picture)
     picture.path = parts[0];
     picture.width = parts[1].toInt(&okWidth);
     picture.height = parts[2].toInt(&okHeight);
-    picture.shape = parts[3];
-    picture.colour = QColor(parts[4]);
+    picture.icon = parts[3];
+    if (parts[4] != QLatin1String("-")) {
+        picture.tint = QColor(parts[4]);
+        if (!picture.tint.isValid()) {
+            return false;
+        }
+    }
     picture.frames = parts.size() == 6 ? parts[5].toInt(&okFrames) : 0;
-    return okWidth && okHeight && okFrames && picture.width > 0 && picture.height > 0 && picture.colour.isValid() &&
-           picture.frames >= 0 && !picture.path.contains(QLatin1String(".."));
+    const bool fill = picture.icon == QLatin1String("fill");
+    return okWidth && okHeight && okFrames && picture.width > 0 && picture.height > 0 && picture.frames >= 0 &&
+           (!fill || picture.tint.isValid()) && !picture.path.contains(QLatin1String(".."));
 }
 
 // "name%2.png", frame 7 -> "name07.png".
@@ -54,68 +61,46 @@ QString FramePath(const QString& pattern, int frame)
     return pattern.left(mark) + QStringLiteral("%1").arg(frame, digits, 10, QLatin1Char('0')) + pattern.mid(mark + 2);
 }
 
-bool Draw(QPainter& p, const Picture& picture, int frame)
+// The icon at the picture's size (square, centred), turned for an animation's frame, in its
+// own colours or in the tint (the tint keeps the icon's shape and its transparency).
+bool Render(const Picture& picture, int frame, QImage& image)
 {
-    const QRectF area(0.5, 0.5, picture.width - 1.0, picture.height - 1.0);
-    const qreal side = std::min(picture.width, picture.height);
-    const qreal pen = std::max<qreal>(1.0, side / 10.0);
-    const QPointF centre = area.center();
-    const qreal half = side * 0.35;
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(picture.colour, pen, Qt::SolidLine, Qt::RoundCap));
-    const QString& shape = picture.shape;
-    if (shape == QLatin1String("box")) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(picture.colour);
-        const qreal radius = std::min<qreal>(side / 8.0, 6.0);
-        p.drawRoundedRect(area, radius, radius);
-    } else if (shape == QLatin1String("frame")) {
-        const qreal radius = std::min<qreal>(side / 8.0, 6.0);
-        p.drawRoundedRect(area.adjusted(pen, pen, -pen, -pen), radius, radius);
-    } else if (shape == QLatin1String("dot")) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(picture.colour);
-        p.drawEllipse(centre, half, half);
-    } else if (shape == QLatin1String("cross")) {
-        p.drawLine(centre + QPointF(-half, -half), centre + QPointF(half, half));
-        p.drawLine(centre + QPointF(-half, half), centre + QPointF(half, -half));
-    } else if (shape == QLatin1String("plus")) {
-        p.drawLine(centre + QPointF(-half, 0), centre + QPointF(half, 0));
-        p.drawLine(centre + QPointF(0, -half), centre + QPointF(0, half));
-    } else if (shape == QLatin1String("check")) {
-        QPainterPath path(centre + QPointF(-half, 0));
-        path.lineTo(centre + QPointF(-half / 3.0, half * 0.7));
-        path.lineTo(centre + QPointF(half, -half * 0.7));
-        p.drawPath(path);
-    } else if (shape == QLatin1String("line")) {
-        p.drawLine(centre + QPointF(-half, 0), centre + QPointF(half, 0));
-    } else if (shape == QLatin1String("arrow-up") || shape == QLatin1String("arrow-down")) {
-        const qreal dir = shape == QLatin1String("arrow-up") ? -1.0 : 1.0;
-        QPainterPath path(centre + QPointF(-half, -dir * half / 2.0));
-        path.lineTo(centre + QPointF(0, dir * half / 2.0));
-        path.lineTo(centre + QPointF(half, -dir * half / 2.0));
-        p.drawPath(path);
-    } else if (shape == QLatin1String("spinner")) {
-        const int count = std::max(1, picture.frames);
-        const int start = -frame * 360 * 16 / count;
-        const QRectF ring(centre.x() - half, centre.y() - half, 2 * half, 2 * half);
-        p.drawArc(ring, start, 270 * 16);
-    } else {
+    image = QImage(picture.width, picture.height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    if (picture.icon == QLatin1String("fill")) {
+        p.fillRect(image.rect(), picture.tint);
+        return true;
+    }
+    if (!QIcon::hasThemeIcon(picture.icon)) {
         return false;
+    }
+    const int side = std::min(picture.width, picture.height);
+    const QPixmap pixmap = QIcon::fromTheme(picture.icon).pixmap(QSize(side, side));
+    if (pixmap.isNull()) {
+        return false;
+    }
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.translate(picture.width / 2.0, picture.height / 2.0);
+    if (picture.frames > 0) {
+        p.rotate(360.0 * frame / picture.frames);
+    }
+    const QSize drawn = pixmap.size().scaled(side, side, Qt::KeepAspectRatio);
+    p.drawPixmap(QRectF(-drawn.width() / 2.0, -drawn.height() / 2.0, drawn.width(), drawn.height()), pixmap,
+                 QRectF(pixmap.rect()));
+    p.resetTransform();
+    if (picture.tint.isValid()) {
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(image.rect(), picture.tint);
     }
     return true;
 }
 
 bool Write(const QString& folder, const Picture& picture, int frame, const QString& relative)
 {
-    QImage image(picture.width, picture.height, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        if (!Draw(painter, picture, frame)) {
-            return false;
-        }
+    QImage image;
+    if (!Render(picture, frame, image)) {
+        return false;
     }
     const QString path = folder + QLatin1Char('/') + relative;
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
@@ -129,18 +114,27 @@ bool Write(const QString& folder, const Picture& picture, int frame, const QStri
 
 int main(int argc, char** argv)
 {
-    // The application object makes the image-format plug-ins (the icon writer) findable.
-    QCoreApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: PictureMaker <list> <output folder>\n");
+    // The application object loads the plug-ins: the SVG icon engine and the icon writer.
+    QGuiApplication app(argc, argv);
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: PictureMaker <table> <icon theme folder> <theme name> <output folder>\n");
         return 2;
     }
+    const QString themes = QString::fromLocal8Bit(argv[2]);
+    const QString theme = QString::fromLocal8Bit(argv[3]);
+    if (!QFileInfo(themes + QLatin1Char('/') + theme + QStringLiteral("/index.theme")).isFile()) {
+        std::fprintf(stderr, "PictureMaker: the icon theme %s is not in %s\n", argv[3], argv[2]);
+        return 1;
+    }
+    // Only the named theme (and the themes it inherits from that folder) may answer.
+    QIcon::setThemeSearchPaths({themes});
+    QIcon::setThemeName(theme);
     QFile list(QString::fromLocal8Bit(argv[1]));
     if (!list.open(QIODevice::ReadOnly | QIODevice::Text)) {
         std::fprintf(stderr, "PictureMaker: cannot read %s\n", argv[1]);
         return 1;
     }
-    const QString folder = QString::fromLocal8Bit(argv[2]);
+    const QString folder = QString::fromLocal8Bit(argv[4]);
     QTextStream in(&list);
     int number = 0;
     while (!in.atEnd()) {
@@ -157,8 +151,8 @@ int main(int argc, char** argv)
             ok = Write(folder, picture, frame, relative);
         }
         if (!ok) {
-            std::fprintf(stderr, "PictureMaker: %s line %d cannot be drawn: %s\n", argv[1], number,
-                         line.toLocal8Bit().constData());
+            std::fprintf(stderr, "PictureMaker: %s line %d cannot be made (unreadable, or no such icon): %s\n",
+                         argv[1], number, line.toLocal8Bit().constData());
             return 1;
         }
     }

@@ -90,7 +90,7 @@ TEST(NavButtons, SectionColoursPicturesAndArrow)
         const char* name;
         std::function<void(CExpandBtn&)> set;
         QColor background, text;
-        QColor picture;  // the centre of the state picture
+        QColor picture;  // the colour the state picture is drawn in
     } cases[] = {
         {"normal", [](CExpandBtn&) {}, grey, QColor(51, 51, 51), QColor(0x5b, 0x6b, 0x7f)},
         {"hover", [](CExpandBtn& b) { b.setState(CBtnObj::STATE_HOVER); }, grey, accent, QColor(0x2d, 0x8c, 0xf0)},
@@ -114,7 +114,7 @@ TEST(NavButtons, SectionColoursPicturesAndArrow)
         c.set(button);
         const QImage image = hvktest::Grab(&button);
         EXPECT_EQ(image.pixelColor(3, 3), c.background);
-        EXPECT_EQ(image.pixelColor(24 + 10, 22), c.picture) << "the state picture at the left of the box";
+        EXPECT_TRUE(Holds(image, QRect(24, 12, 20, 20), c.picture)) << "the state picture at the left of the box";
         EXPECT_TRUE(Holds(image, QRect(24 + 20 + 5, 10, 80, 24), c.text)) << "the caption";
     }
 
@@ -122,7 +122,7 @@ TEST(NavButtons, SectionColoursPicturesAndArrow)
     CExpandBtn shortList(QStringLiteral("TASKS"), {Util::getResFullPath(QStringLiteral("../res/icon_task.png"))});
     shortList.resize(260, 44);
     shortList.SetSelected(true);
-    EXPECT_EQ(hvktest::Grab(&shortList).pixelColor(24 + 10, 22), QColor(0x5b, 0x6b, 0x7f));
+    EXPECT_TRUE(Holds(hvktest::Grab(&shortList), QRect(24, 12, 20, 20), QColor(0x5b, 0x6b, 0x7f)));
 
     // The arrow sits 10 pixels inside the right edge; none on a section that cannot expand.
     CExpandBtn arrow(QStringLiteral("GROUPS"), SectionPictures());

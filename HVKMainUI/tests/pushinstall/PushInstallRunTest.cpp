@@ -2,6 +2,8 @@
 // row, the end of the run, its usage record, the help address and the machine-list export.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
+
 #include <QLabel>
 #include <QTextDocumentFragment>
 #include <QToolButton>
@@ -164,6 +166,9 @@ TEST(PushInstallRun, StepsResultsCancelledTasksAndTheUsageRecord)
     QTableWidgetItem* failed = ItemOf(w, "B", PI_COL_DETAILS);
     EXPECT_EQ(failed->text(), FormatErrorText(wrong));
     EXPECT_EQ(failed->foreground().color(), QColor(Qt::red));
+    // The column may be narrower than the error: its tip holds it whole, and it can be widened.
+    EXPECT_EQ(failed->toolTip(), FormatErrorText(wrong));
+    EXPECT_EQ(w.Table()->horizontalHeader()->sectionResizeMode(PI_COL_DETAILS), QHeaderView::Interactive);
     EXPECT_EQ(failed->data(Qt::UserRole), QVariant(false));
     EXPECT_EQ(Details(w, "D"), FormatErrorText(noEdition));
     EXPECT_TRUE(Details(w, "C").isEmpty()) << "a task never reported leaves the row";

@@ -298,6 +298,9 @@ TEST(PushInstallRows, ClientInformationStatesDotsErrorsAndProceed)
     }
     EXPECT_EQ(frames, QStringList({Tr("Waiting") + ".", Tr("Waiting") + "..", Tr("Waiting") + "...", Tr("Waiting") + "."}));
     EXPECT_EQ(Cell(w, "B", PI_COL_STATE), Tr("Getting client information") + ".");
+    // The longest state shows whole with all its dots (the delegate's indent is 10 pixels).
+    EXPECT_LE(w.Table()->fontMetrics().horizontalAdvance(Tr("Getting client information") + "...") + 10,
+              w.Table()->columnWidth(PI_COL_STATE));
     EXPECT_FALSE(w.ProceedButton()->isEnabled());
     EXPECT_FALSE(w.PackageComboOfRow(RowOf(w, "A"))->isEnabled()) << "busy";
     EXPECT_FALSE(w.Table()->item(RowOf(w, "A"), PI_COL_USER)->flags() & Qt::ItemIsEditable);

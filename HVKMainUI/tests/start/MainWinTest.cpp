@@ -32,6 +32,7 @@
 #include "BoundFakes.h"
 #include "NavigationHooks.h"
 #include "SettingWin.h"
+#include "StartUp.h"
 #include "WeChatQQMgr.h"
 #include "facelib/QFButtons.h"
 #include "facelib/QFInputs.h"
@@ -111,6 +112,32 @@ TEST_F(MainWindow, FirstRefreshLoadsBothListsBeforeTheInstallationsAreResumed)
     EXPECT_GE(window->minimumWidth(), 580);
     EXPECT_GE(window->LeftContent()->minimumWidth(), 200);
     hvktest::SaveScreenshot(window, QStringLiteral("console_main_window"));
+}
+
+TEST_F(MainWindow, CountsOfTenThousandComputersShowWholeUnderTheStyleSheet)
+{
+    // The console's own look and window configuration, as start-up gives them, for this
+    // window only.
+    const QPalette palette = qApp->palette();
+    CopyLanguageConfig(*qApp);
+    fakes.nodeMgr.groups = {{0, Group(0, GROUP_TYPE_DEFAULT, "", 3, 10003)},
+                            {7, Group(7, GROUP_TYPE_STATIC, "Branch office", 9987, 10000)},
+                            {8, Group(8, GROUP_TYPE_STATIC, "Servers", 12, 40)}};
+    window = new CMainWin(&loop);
+    window->resize(1175, 832);
+    window->show();
+    CListView* list = window->LeftContent()->GroupList();
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return list->topLevelItemCount() == 3; }, 10000));
+    hvktest::ProcessFor(200);
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QString count = list->topLevelItem(i)->text(1);
+        SCOPED_TRACE(count.toStdString());
+        EXPECT_LE(CLeftListDelegate::CountColumnWidth(list->font(), count), list->columnWidth(1));
+        EXPECT_EQ(list->columnWidth(0) + list->columnWidth(1), window->LeftContent()->width());
+    }
+    hvktest::SaveScreenshot(window, QStringLiteral("console_main_window_10000_computers"));
+    qApp->setStyleSheet(QString());
+    qApp->setPalette(palette);
 }
 
 TEST_F(MainWindow, RefreshTable)

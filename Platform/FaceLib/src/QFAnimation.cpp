@@ -84,28 +84,41 @@ CQFBrowserIconProc* CQFBrowserIconProc::CreateBrowseIconProc() { return new CQFB
 
 QIcon CQFBrowserIconProc::GetSysIcon(int type) const
 {
-    QStyle* style = QApplication::style();
+    // The icon theme's picture when the console has one (start-up names it), else the style's.
+    struct Kind {
+        const char* themeName;
+        QStyle::StandardPixmap standard;
+    };
+    Kind kind{"text-x-generic", QStyle::SP_FileIcon};
     switch (type) {
     case ICON_COMPUTER:
-        return style->standardIcon(QStyle::SP_ComputerIcon);
+        kind = {"computer", QStyle::SP_ComputerIcon};
+        break;
     case ICON_DRIVE:
-        return style->standardIcon(QStyle::SP_DriveHDIcon);
+        kind = {"drive-harddisk", QStyle::SP_DriveHDIcon};
+        break;
     case ICON_NETWORK:
-        return style->standardIcon(QStyle::SP_DriveNetIcon);
+        kind = {"network-workgroup", QStyle::SP_DriveNetIcon};
+        break;
     case ICON_DESKTOP:
-        return style->standardIcon(QStyle::SP_DesktopIcon);
+        kind = {"user-desktop", QStyle::SP_DesktopIcon};
+        break;
     case ICON_TRASH:
-        return style->standardIcon(QStyle::SP_TrashIcon);
+        kind = {"user-trash", QStyle::SP_TrashIcon};
+        break;
     case ICON_FOLDER:
-        return style->standardIcon(QStyle::SP_DirIcon);
+        kind = {"folder", QStyle::SP_DirIcon};
+        break;
     default:
-        return style->standardIcon(QStyle::SP_FileIcon);
+        break;
     }
+    return QIcon::fromTheme(QLatin1String(kind.themeName), QApplication::style()->standardIcon(kind.standard));
 }
 
 QString CQFBrowserIconProc::GetSysPixBufFileName(int type)
 {
-    return Store(QStringLiteral("sys-%1").arg(type), GetSysIcon(type));
+    // The cached file is named for the theme too: a file from another theme is not this picture.
+    return Store(QStringLiteral("sys-%1-%2").arg(type).arg(QIcon::themeName()), GetSysIcon(type));
 }
 
 QString CQFBrowserIconProc::GetFileFileName(const char* utf8Name)

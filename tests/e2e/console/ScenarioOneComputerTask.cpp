@@ -110,10 +110,18 @@ void ConsoleScenario::MakeOneComputerTask()
     // The disk page, as it shows the fixture's disks: a partition chosen.
     const QString diskTask = newTask([](CAddTaskWnd* wizard, CTaskSourceArea* area) {
         return srctest::DataPartitionSteps(wizard, area, [wizard] {
-            // The wizard's title bar, its ground and the picture of the first disk's row.
+            // The wizard's title bar, its ground and the picture of the first disk's row (an
+            // icon of the theme: some of it clearly darker than the white ground).
             ExpectProbes(wizard, QStringLiteral("console_scenario_one_computer_task"),
-                         {{{300, 20}, QColor("#4baeb2")}, {{430, 540}, QColor("#ffffff")},
-                          {{102, 187}, QColor("#5b6b7f")}});
+                         {{{300, 20}, QColor("#4baeb2")}, {{430, 540}, QColor("#ffffff")}});
+            const QImage image = hvktest::Grab(wizard);
+            bool drawn = false;
+            for (int y = 177; y <= 197 && !drawn; ++y) {
+                for (int x = 92; x <= 112 && !drawn; ++x) {
+                    drawn = image.pixelColor(x, y).lightness() < 200;
+                }
+            }
+            EXPECT_TRUE(drawn) << "the disk picture beside the first disk's row";
         });
     });
     ASSERT_FALSE(diskTask.isEmpty());

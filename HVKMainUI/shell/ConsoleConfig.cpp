@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "WriteLog.h"
+#include "facelib/Util.h"
 #include "hvkos/IniFile.h"
 #include "hvkos/ModuleLoader.h"
 
@@ -117,3 +118,14 @@ QString LookupErrorText(RESULT64 code)
     }
     return ReadIniLimited(textFile, textSection, name, kErrorTextUnits);
 }
+
+QVariant ReadMainValue(const QString& key)
+{
+    QVariant value;
+    if (!Util::readIni(QStringLiteral("main"), key, value, QStringLiteral("default"), true)) {
+        return QVariant();
+    }
+    return value;
+}
+
+QString ReadMainSetting(const QString& key) { return ReadMainValue(key).toString(); }

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QVariant>
 
+#include "ConsoleConfig.h"
 #include "facelib/QFInputs.h"
 #include "facelib/QFServices.h"
 #include "facelib/QFWidgets.h"
@@ -27,14 +28,7 @@ bool MayOfferToSystem(const QUrl& url)
 
 }  // namespace
 
-QString ConsoleProductName()
-{
-    QVariant value;
-    if (!Util::readIni(QStringLiteral("main"), QStringLiteral("productName"), value, QStringLiteral("default"), true)) {
-        return QString();
-    }
-    return value.toString();
-}
+QString ConsoleProductName() { return ReadMainSetting(QStringLiteral("productName")); }
 
 CMsgBox::CMsgBox(QWidget* parent) : CQFPopWnd(parent)
 {

@@ -29,7 +29,6 @@ namespace {
 constexpr int kMaxFieldChars = 127;
 constexpr int kFieldUnits = 128;
 constexpr uint32_t kDefaultPort = 4700;
-constexpr int kUsageHelp = 0x2005;
 
 CServerLoginWnd::ServerBrowser& Browser()
 {
@@ -38,13 +37,6 @@ CServerLoginWnd::ServerBrowser& Browser()
 }
 
 int ClickCallback(int id, void* context) { return static_cast<CServerLoginWnd*>(context)->OnOk(id); }
-
-QString ReadDefault(const QString& key)
-{
-    QVariant value;
-    Util::readIni(QStringLiteral("main"), key, value, QStringLiteral("default"), true);
-    return value.toString();
-}
 
 CQFLineEdit* Field(const QString& icon, const QString& placeholder)
 {
@@ -99,7 +91,7 @@ CServerLoginWnd::CServerLoginWnd(bool suppressAutoLogin, QWidget* parent)
         // Names the built-in account only; its first password is whatever was set for the
         // service, so none is shown here.
         m_hint = new QLabel(tr("First login: user name %1 with the password set for the console service.")
-                                .arg(ReadDefault(QStringLiteral("adminName"))));
+                                .arg(ReadMainSetting(QStringLiteral("adminName"))));
         m_hint->setTextFormat(Qt::PlainText);
         QFont font = m_hint->font();
         font.setPixelSize(12);
@@ -242,10 +234,8 @@ int CServerLoginWnd::OnOk(int buttonId)
     const QString server = m_server->currentText().trimmed();
     const QString user = m_user->text().trimmed();
     const QString password = m_password->text();
-    QVariant portValue;
-    Util::readIni(QStringLiteral("main"), QStringLiteral("port"), portValue, QStringLiteral("default"), true);
     bool ok = false;
-    uint32_t port = portValue.toString().toUInt(&ok);
+    uint32_t port = ReadMainSetting(QStringLiteral("port")).toUInt(&ok);
     if (!ok) {
         port = kDefaultPort;
     }
@@ -312,7 +302,7 @@ void CServerLoginWnd::DoInitialize()
 void CServerLoginWnd::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_F1) {
-        CUsageTracker().SendEvent(kUsageHelp);
+        CUsageTracker().SendEvent(USAGE_EVENT_HELP_OPENED);
         OpenWebPage(GetUrlFromIni(QStringLiteral("supportUrl")));
     }
     CLivePopWnd::keyPressEvent(event);

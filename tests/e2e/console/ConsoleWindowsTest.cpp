@@ -1,10 +1,11 @@
-// The console's newer windows in the Chinese edition, against hvk-service and one agent on
-// loopback: the Groups page with the agent and its detail window, the Tasks page, the task
-// wizard with its options and schedule windows, the remote-installation window and the Logs
-// page, and the smaller windows they open. Each shows no text of the English catalogue
-// that Chinese translates (also as a tool tip, a placeholder or a list item), and each
-// button, check box, drop-down list and one-line label holds its whole text; under Xvfb
-// each is kept as a screenshot.
+// The console's windows in each language (HVK_TEST_LANGUAGE, "en" or "zh") at the screen
+// resolution the run gives (QT_FONT_DPI), under the console's own style sheet, against
+// hvk-service and one agent on loopback: the Groups page with the agent and its detail
+// window, the Tasks page, the task wizard with its options and schedule windows, the
+// remote-installation window and the Logs page, and the smaller windows they open. Each
+// button, check box, drop-down list, header and one-line label holds its whole text; in
+// Chinese no text of the English catalogue that Chinese translates shows (also as a tool
+// tip, a placeholder or a list item). Under Xvfb each is kept as a screenshot.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -29,6 +30,11 @@
 #include <string>
 
 #include "ConsoleConfig.h"
+#include "SettingWin.h"
+#include "ServerLoginWnd.h"
+#include "PasswordModifyWnd.h"
+#include "GroupAddWnd.h"
+#include "AboutWin.h"
 #include "ConsoleMain.h"
 #include "AddTaskDstWnd.h"
 #include "AddTaskSrcWnd.h"
@@ -64,9 +70,9 @@
 #include "facelib/QFPopWnd.h"
 #include "facelib/Util.h"
 #include "hvktest/ConsoleSession.h"
-#include "hvktest/ComboWidth.h"
 #include "hvktest/ConsoleSystem.h"
 #include "hvktest/GuiTest.h"
+#include "hvktest/WholeTexts.h"
 
 namespace {
 
@@ -96,19 +102,8 @@ std::set<QString> EnglishOnlyTexts()
     return texts;
 }
 
-int WidestLine(const QWidget* widget, QString text)
-{
-    text.remove(QLatin1Char('&'));
-    int widest = 0;
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
-        widest = std::max(widest, hvktest::TextWidth(widget, line));
-    }
-    return widest;
-}
-
-// What a window shows wrongly: English texts, and texts its buttons, drop-down lists and
-// one-line labels cut.
-QStringList Problems(QWidget* window, const std::set<QString>& englishOnly)
+// The English texts a Chinese window shows.
+QStringList EnglishShown(QWidget* window, const std::set<QString>& englishOnly)
 {
     QStringList found;
     auto english = [&](const QString& where, const QString& text) {
@@ -136,40 +131,10 @@ QStringList Problems(QWidget* window, const std::set<QString>& englishOnly)
                     english(where + QStringLiteral(" item"), text);
                 }
             }
-            const QString cut = hvktest::ComboItemsCut(combo).trimmed();
-            if (!cut.isEmpty()) {
-                found << QStringLiteral("%1 cuts %2").arg(where, cut);
-            }
-        }
-        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-            const QString text = button->text();
-            if (text.isEmpty()) {
-                continue;
-            }
-            english(where, text);
-            const bool marked = qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button);
-            // A check box or radio button needs its mark beside the text.
-            const int needed = marked ? button->sizeHint().width() : WidestLine(button, text);
-            if (needed > button->width()) {
-                found << QStringLiteral("%1 cuts \"%2\" (%3 of %4 pixels)")
-                             .arg(where, text)
-                             .arg(button->width())
-                             .arg(needed);
-            }
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            english(where, button->text());
         } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-            const QString text = label->text();
-            if (text.isEmpty()) {
-                continue;
-            }
-            english(where, text);
-            const bool rich = label->textFormat() == Qt::RichText ||
-                              (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
-            if (!label->wordWrap() && !rich && WidestLine(label, text) > label->contentsRect().width()) {
-                found << QStringLiteral("%1 cuts \"%2\" (%3 of %4 pixels)")
-                             .arg(where, text)
-                             .arg(label->contentsRect().width())
-                             .arg(WidestLine(label, text));
-            }
+            english(where, label->text());
         } else if (auto* tree = qobject_cast<QTreeWidget*>(widget)) {
             for (int column = 0; column < tree->columnCount(); ++column) {
                 english(where + QStringLiteral(" header"), tree->headerItem()->text(column));
@@ -185,33 +150,62 @@ QStringList Problems(QWidget* window, const std::set<QString>& englishOnly)
     return found;
 }
 
-void ExpectChinese(QWidget* window, const QString& screenshot, const std::set<QString>& englishOnly)
+// What this run looks at: the language and the screen resolution, each run on loopback
+// addresses and ports of its own.
+struct WindowsRun {
+    QString language;
+    int dpi;
+    int index;  // 0 to 3: zh 96, zh 120, en 96, en 120
+};
+
+WindowsRun ThisRun()
+{
+    WindowsRun run;
+    run.language = qEnvironmentVariable("HVK_TEST_LANGUAGE", QStringLiteral("zh"));
+    run.dpi = qEnvironmentVariableIntValue("QT_FONT_DPI");
+    if (run.dpi == 0) {
+        run.dpi = 96;
+    }
+    run.index = (run.language == QLatin1String("en") ? 2 : 0) + (run.dpi >= 120 ? 1 : 0);
+    return run;
+}
+
+void ExpectWhole(const WindowsRun& run, QWidget* window, const QString& name, const std::set<QString>& englishOnly)
 {
     hvktest::ProcessFor(300);
+    const QString screenshot = QStringLiteral("console_%1%2_%3")
+                                   .arg(run.language, run.dpi == 96 ? QString() : QStringLiteral("_%1dpi").arg(run.dpi), name);
     hvktest::SaveScreenshot(window, screenshot);
-    const QStringList problems = Problems(window, englishOnly);
+    QStringList problems = hvktest::CutTexts(window);
+    if (run.language == QLatin1String("zh")) {
+        problems << EnglishShown(window, englishOnly);
+    }
     EXPECT_TRUE(problems.isEmpty()) << screenshot.toStdString() << ":\n"
                                     << problems.join(QLatin1Char('\n')).toStdString();
 }
 
-TEST(ConsoleChinese, TheNewerWindowsShowTheirTextsWholeAndInChinese)
+TEST(ConsoleWindows, ShowTheirTextsWholeInTheLanguage)
 {
+    const WindowsRun run = ThisRun();
+    ASSERT_TRUE(run.language == QLatin1String("zh") || run.language == QLatin1String("en"));
+    ASSERT_EQ(QWidget().logicalDpiY(), run.dpi);
     const std::set<QString> englishOnly = EnglishOnlyTexts();
     ASSERT_GT(englishOnly.size(), 100u);
 
     hvktest::ConsoleSystemOptions options;
-    options.tag = "console-chinese";
-    options.serviceAddress = "127.0.31.1";
-    options.consoleAddress = "127.0.31.2";
-    options.firstPort = 55100;
-    options.agents = {{"ZHPC11", "127.0.31.11", true, "ZHWG", true}};
+    options.tag = "console-windows";
+    const std::string net = "127.0." + std::to_string(31 + (run.index == 0 ? 0 : run.index + 2)) + ".";
+    options.serviceAddress = net + "1";
+    options.consoleAddress = net + "2";
+    options.firstPort = static_cast<uint16_t>(55100 + 30 * run.index);
+    options.agents = {{"ZHPC11", net + "11", true, "ZHWG", true}};
     hvktest::ConsoleSystem system(options);
     std::string why;
     ASSERT_TRUE(system.Start(why)) << why;
     // The automatic update check would ask a web address: off.
     Util::writeIni(QStringLiteral("settings"), QStringLiteral("autoUpdate"), false, QStringLiteral("userconfig"));
-    SetLanguageSetting(QStringLiteral("zh"));
-    ASSERT_EQ(GetLanguageSetting(), QStringLiteral("zh"));
+    SetLanguageSetting(run.language);
+    ASSERT_EQ(GetLanguageSetting(), run.language);
     auto session = std::make_unique<hvktest::ConsoleSession>(system);
     ASSERT_TRUE(session->Open(why)) << why;
     // The catalogues and the window configuration of the language, as the start-up does.
@@ -240,7 +234,7 @@ TEST(ConsoleChinese, TheNewerWindowsShowTheirTextsWholeAndInChinese)
         ASSERT_NE(page, nullptr);
         ASSERT_TRUE(hvktest::ProcessUntil(
             [&] { return page->CurrentList() && page->CurrentList()->topLevelItemCount() == 1; }, kLongWait));
-        ExpectChinese(window, QStringLiteral("console_zh_groups"), englishOnly);
+        ExpectWhole(run, window, QStringLiteral("groups"), englishOnly);
         // The agent's detail window.
         QTreeWidgetItem* row = page->CurrentList()->topLevelItem(0);
         row->setSelected(true);
@@ -249,7 +243,7 @@ TEST(ConsoleChinese, TheNewerWindowsShowTheirTextsWholeAndInChinese)
         hvktest::OnNextModal(
             [&](CQFPopWnd* popup) {
                 shown = true;
-                ExpectChinese(popup, QStringLiteral("console_zh_computer_detail"), englishOnly);
+                ExpectWhole(run, popup, QStringLiteral("computer_detail"), englishOnly);
                 QTest::mouseClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
             },
             kLongWait);
@@ -260,13 +254,13 @@ TEST(ConsoleChinese, TheNewerWindowsShowTheirTextsWholeAndInChinese)
         SCOPED_TRACE("the Tasks page and the task wizard");
         window->onSwitchRightContent(PAGE_KIND_TASKS, QString());
         ASSERT_EQ(window->RightContent()->currentIndex(), PAGE_KIND_TASKS);
-        ExpectChinese(window, QStringLiteral("console_zh_tasks"), englishOnly);
+        ExpectWhole(run, window, QStringLiteral("tasks"), englishOnly);
         ASSERT_TRUE(GetNavigationHooks().runNewTaskWizard);
         bool shown = false;
         hvktest::OnNextModal(
             [&](CQFPopWnd* popup) {
                 shown = true;
-                ExpectChinese(popup, QStringLiteral("console_zh_task_wizard"), englishOnly);
+                ExpectWhole(run, popup, QStringLiteral("task_wizard"), englishOnly);
                 QTest::mouseClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
             },
             kLongWait);
@@ -284,7 +278,7 @@ TEST(ConsoleChinese, TheNewerWindowsShowTheirTextsWholeAndInChinese)
         for (int i = 0; i < options.TabItems().size(); ++i) {
             QTest::mouseClick(options.TabItems()[i]->GetLabel(), Qt::LeftButton);
             ASSERT_TRUE(options.TabItems()[i]->GetPage()->isVisible()) << i;
-            ExpectChinese(&options, QStringLiteral("console_zh_options_%1").arg(i + 1), englishOnly);
+            ExpectWhole(run, &options, QStringLiteral("options_%1").arg(i + 1), englishOnly);
         }
     }
     {
@@ -295,7 +289,7 @@ TEST(ConsoleChinese, TheNewerWindowsShowTheirTextsWholeAndInChinese)
         for (int tab : {CScheduleMgrWnd::TAB_SCHEDULE, CScheduleMgrWnd::TAB_CLEANUP, CScheduleMgrWnd::TAB_ADVANCED}) {
             CScheduleMgrWnd manager(scheme, cleanup, storage, tab);
             manager.show();
-            ExpectChinese(&manager, QStringLiteral("console_zh_schedule_tab_%1").arg(tab + 1), englishOnly);
+            ExpectWhole(run, &manager, QStringLiteral("schedule_tab_%1").arg(tab + 1), englishOnly);
         }
         CJBuilder entry;
         CScheduleItemWnd editor(entry, storage);
@@ -303,7 +297,7 @@ TEST(ConsoleChinese, TheNewerWindowsShowTheirTextsWholeAndInChinese)
         for (int page = 0; page < CScheduleItemWnd::PAGE_COUNT; ++page) {
             QTest::mouseClick(editor.Headers()[page]->GetLabel(), Qt::LeftButton);
             ASSERT_EQ(editor.CurrentPage(), page);
-            ExpectChinese(&editor, QStringLiteral("console_zh_schedule_entry_%1").arg(page + 1), englishOnly);
+            ExpectWhole(run, &editor, QStringLiteral("schedule_entry_%1").arg(page + 1), englishOnly);
         }
     }
     {
@@ -311,7 +305,7 @@ TEST(ConsoleChinese, TheNewerWindowsShowTheirTextsWholeAndInChinese)
         CPushInstallWnd installer(window, false);
         installer.resize(1000, 640);
         installer.show();
-        ExpectChinese(&installer, QStringLiteral("console_zh_remote_installation"), englishOnly);
+        ExpectWhole(run, &installer, QStringLiteral("remote_installation"), englishOnly);
     }
     {
         SCOPED_TRACE("the smaller windows");
@@ -327,12 +321,17 @@ TEST(ConsoleChinese, TheNewerWindowsShowTheirTextsWholeAndInChinese)
              [&] { return new CAddTaskDstWnd(QStringLiteral("/srv/images"), QString(), QString(), 1, window); }},
             {"file_type", [&] { return new CFilterAddWnd(window); }},
             {"command", [&] { return new COptionCmdSettingDlg(&command, true, window); }},
+            {"new_group", [&] { return new CGroupAddWnd(window); }},
+            {"settings", [&] { return new CSettingWin(window); }},
+            {"about", [&] { return new CAboutWin(window); }},
+            {"password", [&] { return new CPasswordModifyWnd(window); }},
+            {"login", [&] { return new CServerLoginWnd(true); }},
         };
         for (const auto& [name, make] : windows) {
             SCOPED_TRACE(name.toStdString());
             std::unique_ptr<QWidget> shown(make());
             shown->show();
-            ExpectChinese(shown.get(), QStringLiteral("console_zh_") + name, englishOnly);
+            ExpectWhole(run, shown.get(), name, englishOnly);
         }
     }
     {
@@ -343,7 +342,7 @@ TEST(ConsoleChinese, TheNewerWindowsShowTheirTextsWholeAndInChinese)
         // Adding the agent left its record.
         ASSERT_TRUE(hvktest::ProcessUntil(
             [&] { return page->CurrentLogList() && page->CurrentLogList()->topLevelItemCount() >= 1; }, kLongWait));
-        ExpectChinese(window, QStringLiteral("console_zh_logs"), englishOnly);
+        ExpectWhole(run, window, QStringLiteral("logs"), englishOnly);
     }
 
     QMetaObject::invokeMethod(window, [window] { window->RunTitleCommand(BASE_BTN_CLOSE); }, Qt::QueuedConnection);

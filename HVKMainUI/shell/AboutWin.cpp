@@ -31,13 +31,6 @@ QLabel* Centred(const QString& html)
 
 }  // namespace
 
-QString ReadMainSetting(const QString& key)
-{
-    QVariant value;
-    Util::readIni(QStringLiteral("main"), key, value, QStringLiteral("default"), true);
-    return value.toString();
-}
-
 CAboutWin::CAboutWin(QWidget* parent) : CQFPopWnd(parent)
 {
     Init();

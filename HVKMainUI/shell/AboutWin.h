@@ -23,5 +23,4 @@ private:
     QLabel* m_link = nullptr;
 };
 
-// "default" [main] key, from the user's copy or else the shipped file; empty when missing.
-QString ReadMainSetting(const QString& key);
+

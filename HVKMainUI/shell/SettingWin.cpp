@@ -84,9 +84,7 @@ CSettingWin::CSettingWin(QWidget* parent) : CQFPopWnd(parent)
     AppendContent(box);
     AppendBtn(BTN_OK | BTN_CANCEL);
 
-    QVariant codes;
-    Util::readIni(QStringLiteral("main"), QStringLiteral("lang"), codes, QStringLiteral("default"), true);
-    for (const QString& code : codes.toStringList()) {
+    for (const QString& code : ReadMainValue(QStringLiteral("lang")).toStringList()) {
         m_languages.insert(code, GetLanguageDisplayName(code));
     }
     bool first = true;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 #include <cstdint>
 
 #include "ResultCode.h"
@@ -37,6 +38,11 @@ private:
 };
 // A key of "url.ini" [url] in the language folder; empty when missing.
 QString GetUrlFromIni(const QString& key);
+
+// "default" [main] key, from the user's copy or else the shipped file: the one reader of the
+// console's shipped settings. An invalid value when missing; the text form empty then.
+QVariant ReadMainValue(const QString& key);
+QString ReadMainSetting(const QString& key);
 // The base folder followed by the language's "ts" value of "res/langind.ini" (the base
 // folder alone when missing, which no translator loads).
 QString GetTranslationFile();

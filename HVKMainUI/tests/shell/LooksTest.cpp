@@ -1,0 +1,226 @@
+// What the console shows before anyone reads a word: its pictures say what they are (the
+// title bar's buttons stand out on the dark band, change under the mouse, restore is not
+// maximise, no two things share one picture), its style sheet leaves coloured labels their
+// colour and draws placeholders and disabled fields lighter, and its English texts are spelt
+// right.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTextStream>
+#include <cmath>
+
+#include "ConsoleConfig.h"
+#include "StartUp.h"
+#include "hvktest/GuiTest.h"
+#include "hvkos/IniFile.h"
+#include "hvktest/CatalogueTexts.h"
+#include "hvktest/TempFolder.h"
+
+namespace {
+
+const QString kSources = QStringLiteral(HVK_SOURCE_DIR "/HVKMainUI");
+const QColor kTitleBand(QStringLiteral("#3c434b"));
+
+QString Picture(const QString& name) { return GetLangBaseFolder() + QStringLiteral("res/") + name; }
+
+double Luminance(const QColor& colour)
+{
+    auto channel = [](double value) {
+        value /= 255.0;
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.red()) + 0.7152 * channel(colour.green()) + 0.0722 * channel(colour.blue());
+}
+
+// The contrast of what a picture draws (its mostly opaque pixels, averaged) against a
+// background, as the accessibility guidelines define it (1 to 21).
+double Contrast(const QImage& image, const QColor& background)
+{
+    double red = 0, green = 0, blue = 0;
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() >= 128) {
+                red += pixel.red();
+                green += pixel.green();
+                blue += pixel.blue();
+                ++count;
+            }
+        }
+    }
+    if (count == 0) {
+        return 1.0;
+    }
+    const double drawn = Luminance(QColor(int(red / count), int(green / count), int(blue / count)));
+    const double back = Luminance(background);
+    return (std::max(drawn, back) + 0.05) / (std::min(drawn, back) + 0.05);
+}
+
+QImage Load(const QString& name)
+{
+    QImage image(Picture(name));
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+TEST(Pictures, TheTitleBarButtonsStandOutOnTheDarkBandAndAnswerTheMouse)
+{
+    for (const char* button : {"memu", "help", "minimize", "maximum", "restore", "close"}) {
+        SCOPED_TRACE(button);
+        const QImage normal = Load(QStringLiteral("%1_normal.png").arg(QLatin1String(button)));
+        const QImage hover = Load(QStringLiteral("%1_hover.png").arg(QLatin1String(button)));
+        ASSERT_FALSE(normal.isNull());
+        ASSERT_FALSE(hover.isNull());
+        // Visible user-interface parts need at least 3:1.
+        EXPECT_GE(Contrast(normal, kTitleBand), 3.0);
+        EXPECT_GE(Contrast(hover, kTitleBand), 3.0);
+        EXPECT_NE(normal, hover);
+    }
+}
+
+TEST(Pictures, DifferentThingsHaveDifferentPictures)
+{
+    const std::pair<const char*, const char*> pairs[] = {
+        {"maximum_normal.png", "restore_normal.png"},   {"maximum_hover.png", "restore_hover.png"},
+        {"memu_normal.png", "help_normal.png"},         {"icon_group.png", "icon_task.png"},
+        {"icon_group.png", "icon_logs.png"},            {"icon_group.png", "icon_pushinstall.png"},
+        {"icon_task.png", "icon_logs.png"},             {"icon_task.png", "icon_pushinstall.png"},
+        {"icon_logs.png", "icon_pushinstall.png"},      {"icon_user.png", "icon_lock.png"},
+        {"state_normal.png", "state_closed.png"},       {"state_locked.png", "state_disable.png"},
+        {"icon_add_computer.png", "icon_new_group.png"}, {"shrink_normal.png", "expansion_normal.png"},
+        {"check_sel.png", "check_unsel.png"},           {"check_halfsel.png", "check_unsel.png"},
+    };
+    for (const auto& [first, second] : pairs) {
+        SCOPED_TRACE(std::string(first) + " / " + second);
+        const QImage a = Load(QLatin1String(first));
+        const QImage b = Load(QLatin1String(second));
+        ASSERT_FALSE(a.isNull());
+        ASSERT_FALSE(b.isNull());
+        EXPECT_NE(a, b);
+    }
+}
+
+// The English display texts of the catalogue, without their markup, place markers and
+// tokens with digits (codes, sizes), one a line.
+QStringList EnglishWords()
+{
+    static const QRegularExpression markup(QStringLiteral("<[^>]*>|&[a-z]+;|%[0-9]+|https?://\\S+"));
+    QStringList lines;
+    const auto catalogue = hvktest::ReadCatalogue(kSources + QStringLiteral("/lang/PLX_en.ts"));
+    for (const auto& [key, translation] : catalogue) {
+        QString text = translation.isEmpty() ? key.second : translation;
+        text.replace(markup, QStringLiteral(" "));
+        QStringList words;
+        for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+            if (!word.contains(QRegularExpression(QStringLiteral("[0-9]")))) {
+                words << word;
+            }
+        }
+        lines << words.join(QLatin1Char(' '));
+    }
+    return lines;
+}
+
+TEST(Texts, TheEnglishCatalogueIsSpeltRight)
+{
+    const QStringList lines = EnglishWords();
+    ASSERT_GT(lines.size(), 500);
+    hvktest::TempFolder folder("looks-spelling");
+    const QString input = QString::fromStdString(folder.File("texts.txt"));
+    QFile file(input);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Text));
+    file.write(lines.join(QLatin1Char('\n')).toUtf8());
+    file.close();
+    // The product's own words (its names, file kinds, protocols) are in its word list.
+    QProcess hunspell;
+    hunspell.start(QStringLiteral("hunspell"),
+                   {QStringLiteral("-d"), QStringLiteral("en_US"), QStringLiteral("-p"),
+                    kSources + QStringLiteral("/lang/words.txt"), QStringLiteral("-l"), input});
+    ASSERT_TRUE(hunspell.waitForFinished(60000)) << "hunspell (scripts/install-deps.sh) did not run";
+    ASSERT_EQ(hunspell.exitCode(), 0) << hunspell.readAllStandardError().toStdString();
+    QStringList unknown = QString::fromUtf8(hunspell.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    unknown.removeDuplicates();
+    EXPECT_TRUE(unknown.isEmpty()) << "misspelt or missing from lang/words.txt: "
+                                   << unknown.join(QLatin1Char(' ')).toStdString();
+
+    // The checker finds a slip at all.
+    QFile slip(input);
+    ASSERT_TRUE(slip.open(QIODevice::WriteOnly | QIODevice::Text));
+    slip.write("You can copy emial address\n");
+    slip.close();
+    hunspell.start(QStringLiteral("hunspell"), {QStringLiteral("-d"), QStringLiteral("en_US"), QStringLiteral("-l"), input});
+    ASSERT_TRUE(hunspell.waitForFinished(60000));
+    EXPECT_EQ(QString::fromUtf8(hunspell.readAllStandardOutput()).trimmed(), QStringLiteral("emial"));
+}
+
+TEST(Texts, TheCopyrightLineHasOneSign)
+{
+    const std::u16string line =
+        hvkos::IniReadString(Picture(QStringLiteral("default")).toStdString(), u"main", u"copyright", u"");
+    const QString text = QString::fromStdU16String(line);
+    EXPECT_TRUE(text.contains(QLatin1String("%1"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("(C)"))) << text.toStdString();
+}
+
+// The darkest pixel of a widget's picture: the colour its text is drawn in.
+QColor Darkest(QWidget* widget)
+{
+    const QImage image = hvktest::Grab(widget).convertToFormat(QImage::Format_ARGB32);
+    QColor darkest(Qt::white);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.lightness() < darkest.lightness()) {
+                darkest = pixel;
+            }
+        }
+    }
+    return darkest;
+}
+
+TEST(StyleSheet, ColouredLabelsKeepTheirColourAndFaintTextsAreLighter)
+{
+    const QPalette before = qApp->palette();
+    ApplyStyleSheet(*qApp);
+    // An error label coloured as the widget library colours it (through its palette).
+    QLabel error(QStringLiteral("The password is not consistent"));
+    QPalette red = error.palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    error.setPalette(red);
+    error.show();
+    hvktest::ProcessFor(50);
+    bool reddish = false;
+    const QImage image = hvktest::Grab(&error).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height() && !reddish; ++y) {
+        for (int x = 0; x < image.width() && !reddish; ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            reddish = pixel.red() > 200 && pixel.green() < 80 && pixel.blue() < 80;
+        }
+    }
+    EXPECT_TRUE(reddish) << "the label is drawn in red";
+
+    QLineEdit entered(QStringLiteral("admin"));
+    QLineEdit placeholder;
+    placeholder.setPlaceholderText(QStringLiteral("admin"));
+    QLineEdit disabled(QStringLiteral("admin"));
+    disabled.setEnabled(false);
+    for (QLineEdit* edit : {&entered, &placeholder, &disabled}) {
+        edit->resize(200, 28);
+        edit->show();
+    }
+    hvktest::ProcessFor(50);
+    const int text = Darkest(&entered).lightness();
+    EXPECT_GT(Darkest(&placeholder).lightness(), text + 40) << "the placeholder is lighter than entered text";
+    EXPECT_GT(Darkest(&disabled).lightness(), text + 40) << "a disabled field's text is lighter";
+    qApp->setStyleSheet(QString());
+    qApp->setPalette(before);
+}
+
+}  // namespace
