@@ -79,10 +79,11 @@ void HostRowToJson(const HostRow& row, JsonValue& object, bool withHardware, Hos
     object["NetMac"] = JsonFromWide(row.m_v9);
     object["KVReleaseVersion"] = row.m_v10;
     object["KVVersion"] = JsonFromWide(row.m_v11);
-    if (withHardware) {
+    // The agent's port travels in lists too: without it a console cannot take the list's
+    // objects as host records and would ask for every computer again, one call each.
+    object["inputport"] = row.m_v13;
+    if (withHardware)
         object["KVHDID"] = JsonFromWide(row.m_v12);
-        object["inputport"] = row.m_v13;
-    }
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 #include "ComputerListDetail.h"
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <cstring>
 #include <map>
+
+#include "Locks.h"
+#include "facelib/Util.h"
 
 #include "OpBtnId.h"
 #include "PageServices.h"
@@ -15,10 +20,29 @@ constexpr int kSecondaryTextRole = Qt::UserRole + 1;
 constexpr int32_t kResultSuccess = 0;
 constexpr int32_t kResultWarning = 2;
 constexpr int32_t kResultNone = -1;
+// Computers of one batched state call, and the most records one reply may hold.
+constexpr int kPcsPerCall = 500;
+constexpr uint32_t kMaxStatesPerCall = 64 * 1024;
 
 QString TaskIdOf(const _tagHVK_TASK_STATUS& record)
 {
     return FixedFieldText(record.TaskID.id, std::size(record.TaskID.id));
+}
+
+template <class States>
+bool SameStates(const States& a, const States& b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (auto x = a.cbegin(); x != a.cend(); ++x) {
+        const auto y = b.constFind(x.key());
+        if (y == b.cend() || y->size() != x->size() ||
+            std::memcmp(x->data(), y->data(), x->size() * sizeof(_tagHVK_TASK_STATUS)) != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void DeleteChildren(QTreeWidgetItem* row)
@@ -75,7 +99,7 @@ RESULT64 CComputerListDetail::FetchRows()
     NETHOSTID hostId{};
     uint32_t handle = 0;
     RESULT64 result = nodeMgr->FindFirstGroupHost(GetListId().toUInt(), hostId.id, &handle);
-    while (result == 0) {
+    while (result == 0 && !Util::IsExitExe()) {
         _HOST_INFO_DATA record{};
         if (ResultKind(nodeMgr->GetHostInfo(hostId.id, &record)) == 0) {
             rows.insert(FixedFieldText(record.HOSTID, std::size(record.HOSTID)), record);
@@ -87,8 +111,78 @@ RESULT64 CComputerListDetail::FetchRows()
     if (handle != 0) {
         nodeMgr->FindClose(handle);
     }
-    ReplaceRowCache(rows);
+    if (Util::IsExitExe()) {
+        return result;
+    }
+
+    // The states are read again only when the service's version moved or the computers
+    // changed: an idle list costs one small call a refresh.
+    const QStringList ids = rows.keys();
+    COvAutoPtr<IHVKTask> task(GetPageServices().GetTaskImp());
+    uint64_t version = 0;
+    const bool versioned = task && ResultKind(task->GetTaskStatesVersion(&version)) == 0;
+    bool current = false;
+    {
+        CAutoLock hold(&ListLock());
+        current = versioned && m_haveStatesVersion && version == m_statesVersion && ids == m_statesFor;
+    }
+    bool statesChanged = false;
+    if (!current) {
+        TaskStates states;
+        const bool read = task && ReadTaskStates(task.Get(), ids, states);
+        CAutoLock hold(&ListLock());
+        statesChanged = !SameStates(states, m_states);
+        m_states.swap(states);
+        m_statesFor = ids;
+        m_statesVersion = version;
+        m_haveStatesVersion = versioned && read;
+    }
+    ReplaceRowCache(rows, statesChanged);
     return result;
+}
+
+bool CComputerListDetail::ReadTaskStates(IHVKTask* task, const QStringList& ids, TaskStates& out)
+{
+    std::vector<_tagHVK_TASK_STATUS> records(kPcsPerCall);
+    std::vector<NETHOSTID> pcs;
+    for (int first = 0; first < ids.size(); first += kPcsPerCall) {
+        if (Util::IsExitExe()) {
+            return false;
+        }
+        const int end = std::min<int>(ids.size(), first + kPcsPerCall);
+        pcs.assign(end - first, NETHOSTID{});
+        for (int i = first; i < end; ++i) {
+            CopyToHostId(ids[i], &pcs[i - first]);
+        }
+        uint32_t count = static_cast<uint32_t>(records.size());
+        RESULT64 result = task->GetTasksOnPCs(pcs.data(), static_cast<uint32_t>(pcs.size()), records.data(), &count);
+        if (ResultKind(result) == KIND_BUFFER_TOO_SMALL && count > records.size() && count <= kMaxStatesPerCall) {
+            records.resize(count);
+            result = task->GetTasksOnPCs(pcs.data(), static_cast<uint32_t>(pcs.size()), records.data(), &count);
+        }
+        if (result != 0 && first == 0) {
+            // A service without the batched call: one enumeration per computer, still here
+            // on the worker.
+            for (const QString& id : ids) {
+                if (Util::IsExitExe()) {
+                    return false;
+                }
+                FetchTaskStates(id, &out[id]);
+            }
+            return true;
+        }
+        if (result != 0) {
+            return false;
+        }
+        for (uint32_t i = 0; i < count && i < records.size(); ++i) {
+            out[FixedFieldText(records[i].PCID.id, std::size(records[i].PCID.id))].push_back(records[i]);
+        }
+    }
+    // Computers without tasks have an empty entry, as the enumeration gives them.
+    for (const QString& id : ids) {
+        out[id];
+    }
+    return true;
 }
 
 RESULT64 CComputerListDetail::FetchTaskStates(const QString& hostId, std::vector<_tagHVK_TASK_STATUS>* out)
@@ -117,11 +211,22 @@ RESULT64 CComputerListDetail::FetchTaskStates(const QString& hostId, std::vector
 
 std::vector<_tagHVK_TASK_STATUS> CComputerListDetail::GetRowTaskStates(QTreeWidgetItem* row)
 {
-    std::vector<_tagHVK_TASK_STATUS> records;
-    if (row) {
-        FetchTaskStates(row->data(0, LIST_ROLE_ID).toString(), &records);
+    if (!row) {
+        return {};
     }
-    return records;
+    CAutoLock hold(&ListLock());
+    return m_states.value(row->data(0, LIST_ROLE_ID).toString());
+}
+
+QByteArray CComputerListDetail::RowStamp(const QString& id)
+{
+    CAutoLock hold(&ListLock());
+    const auto found = m_states.constFind(id);
+    if (found == m_states.constEnd()) {
+        return QByteArray();
+    }
+    return QByteArray(reinterpret_cast<const char*>(found->data()),
+                      static_cast<int>(found->size() * sizeof(_tagHVK_TASK_STATUS)));
 }
 
 void CComputerListDetail::OnExpandRow(QTreeWidgetItem* row)

@@ -1,9 +1,16 @@
 // The list of the computers of one group, one tab of the Groups page: per computer its
 // task count, the summary of its task states and last results, and one child row per task
 // deployed on it (name, state, last result).
+//
+// The worker reads the computers from the host manager's cache and their task states from
+// the task service in one batched call per few hundred computers; before that it asks the
+// service for its state version and reads the states again only when the version moved or
+// the computers changed. The GUI thread only shows what the worker read.
 #pragma once
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 #include "ListDetail.h"
@@ -24,16 +31,28 @@ public:
     void OnExpandRow(QTreeWidgetItem* row) override;
     // Columns 1 to 3 of a computer row and its task rows.
     void FillRow(QTreeWidgetItem* row) override;
-    // Worker: the group's computers into the row cache.
+    // Worker: the group's computers and their task states into the row cache.
     RESULT64 FetchRows() override;
+    QByteArray RowStamp(const QString& id) override;
 
     // The tasks deployed on the computer, in the task module's order (0 also when none
-    // could be read).
+    // could be read): one enumeration of its own, for a service without the batched call.
     RESULT64 FetchTaskStates(const QString& hostId, std::vector<_tagHVK_TASK_STATUS>* out);
+    // The task states of the row's computer as the last fetch read them.
     std::vector<_tagHVK_TASK_STATUS> GetRowTaskStates(QTreeWidgetItem* row);
     void SummarizeResults(const std::vector<_tagHVK_TASK_STATUS>& records, QTreeWidgetItem* row);
     void FillTaskRow(QTreeWidgetItem* taskRow, const _tagHVK_TASK_STATUS& record);
 
 private:
+    using TaskStates = QHash<QString, std::vector<_tagHVK_TASK_STATUS>>;
+
     void BuildColumns();
+    // Worker: the states of every computer of ids, batched; false when they could not be read.
+    bool ReadTaskStates(IHVKTask* task, const QStringList& ids, TaskStates& out);
+
+    // Under the list lock: the states of the last fetch and what they were read for.
+    TaskStates m_states;
+    QStringList m_statesFor;
+    uint64_t m_statesVersion = 0;
+    bool m_haveStatesVersion = false;
 };

@@ -1336,6 +1336,10 @@ only the computer meeting the conditions will be added to the group.</source>
             <translation>正在导出日志...</translation>
         </message>
         <message>
+            <source>Cancel</source>
+            <translation>取消</translation>
+        </message>
+        <message>
             <source>CSV (*.csv)</source>
             <translation>CSV (*.csv)</translation>
         </message>

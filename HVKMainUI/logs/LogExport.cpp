@@ -1,9 +1,11 @@
 #include "LogExport.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QStandardPaths>
 
 #include <clocale>
+#include <filesystem>
 #include <cstring>
 #include <locale.h>
 
@@ -38,30 +40,53 @@ QString DefaultLogExportFile()
 
 LogExportOutcome WriteLogExportFile(const std::vector<QStringList>& rows, int32_t mode, const QString& path)
 {
+    return StreamLogExportFile(static_cast<int>(rows.size()), [&rows](int i) { return rows[i]; }, mode, path,
+                               nullptr);
+}
+
+LogExportOutcome StreamLogExportFile(int count, const std::function<QStringList(int)>& rowAt, int32_t mode,
+                                     const QString& path, LogExportProgress* progress)
+{
     LogExportOutcome outcome;
     if (path.isEmpty()) {
         return outcome;
     }
-    // A new writer for every export; its release closes the file.
-    COvAutoPtr<IExportProc> writer(static_cast<IExportProc*>(LoadImp(HVK_EXPORT_MODULE, "GetImp")));
-    if (!writer) {
-        outcome.result = LOGS_E_EXPORT_NO_WRITER;
-        return outcome;
-    }
-    outcome.result = writer->Init(Units(path), mode, &outcome.lastError);
-    if (ResultKind(outcome.result) != 0) {
-        return outcome;
-    }
-    for (const QStringList& row : rows) {
-        for (const QString& text : row) {
-            outcome.result = writer->WriteString(Units(text), &outcome.lastError);
+    {
+        // A new writer for every export; its release closes the file.
+        COvAutoPtr<IExportProc> writer(static_cast<IExportProc*>(LoadImp(HVK_EXPORT_MODULE, "GetImp")));
+        if (!writer) {
+            outcome.result = LOGS_E_EXPORT_NO_WRITER;
+            return outcome;
+        }
+        outcome.result = writer->Init(Units(path), mode, &outcome.lastError);
+        if (ResultKind(outcome.result) != 0) {
+            return outcome;
+        }
+        for (int i = 0; i < count; ++i) {
+            if (progress && progress->cancel.load()) {
+                outcome.cancelled = true;
+                break;
+            }
+            for (const QString& text : rowAt(i)) {
+                outcome.result = writer->WriteString(Units(text), &outcome.lastError);
+                if (ResultKind(outcome.result) != 0) {
+                    return outcome;
+                }
+            }
+            outcome.result = writer->WriteNewLine(&outcome.lastError);
             if (ResultKind(outcome.result) != 0) {
                 return outcome;
             }
+            if (progress) {
+                progress->written.store(i + 1);
+            }
         }
-        outcome.result = writer->WriteNewLine(&outcome.lastError);
-        if (ResultKind(outcome.result) != 0) {
-            return outcome;
+    }
+    if (outcome.cancelled) {
+        std::error_code error;
+        const std::filesystem::path file(QFile::encodeName(path).toStdString());
+        if (std::filesystem::is_regular_file(file, error)) {
+            std::filesystem::remove(file, error);
         }
     }
     return outcome;

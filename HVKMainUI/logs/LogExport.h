@@ -5,7 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "ResultCode.h"
@@ -24,11 +26,25 @@ QString DefaultLogExportFile();
 struct LogExportOutcome {
     RESULT64 result = 0;     // 0, or the failure that ended the export
     int32_t lastError = 0;   // the system error of that failure, 0 when it had none
+    bool cancelled = false;  // the user cancelled: the file is gone
+};
+
+// What a running export shares with the window that shows its progress.
+struct LogExportProgress {
+    std::atomic<int> written{0};      // rows written so far
+    std::atomic<bool> cancel{false};  // set by the window: stop and remove the file
 };
 
 // Every row is one line, every text of a row one field. The export stops at the first
 // call that fails; the file written so far stays. An empty path writes nothing.
 LogExportOutcome WriteLogExportFile(const std::vector<QStringList>& rows, int32_t mode, const QString& path);
+
+// The same, row by row: rowAt(i) makes row i of count just before it is written, so that
+// nothing but the row being written is held (an export of every entry reads each detail
+// here, on the caller's worker). A cancel seen between rows stops the export and removes
+// the file (a regular file only), so that no partial file stays.
+LogExportOutcome StreamLogExportFile(int count, const std::function<QStringList(int)>& rowAt, int32_t mode,
+                                     const QString& path, LogExportProgress* progress);
 
 // The English text of a system error (the "C" locale's), for the error box.
 QString SystemErrorText(int error);

@@ -61,6 +61,10 @@ void CLogTitle::SetSearchText(const QString& text)
 
 void CLogTitle::onTimeout()
 {
+    // A hidden page does no work: the search box emptied on leaving the page would fetch the
+    // whole log under the page the user went to. The text waits for the page's return.
+    if (!isVisible())
+        return;
     if (!m_search || (!m_textSet && m_search->text() == m_lastText))
         return;
     m_textSet = false;

@@ -5,6 +5,7 @@
 #include "AsynExec.h"
 #include "LogCells.h"
 #include "LogDetail.h"
+#include "LogExportRun.h"
 #include "LogTitle.h"
 #include "OpBtnId.h"
 #include "PageServices.h"
@@ -171,7 +172,11 @@ bool CLogs::ExportLogs()
         return false;
     const int mode = LogExportMode(chosenFilter);
 
-    std::vector<QStringList> rows = {CLogDetail::HeaderLabels()};
+    // The cells are copied here (they are the tree's); each row's detail is read by the
+    // worker just before the row is written, so the window repaints and can cancel
+    // throughout, and no more than one row is held.
+    std::vector<QStringList> cells = {CLogDetail::HeaderLabels()};
+    std::vector<uint64_t> ids = {0};
     const bool all = !focused || list->selectedItems().isEmpty();
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
         QTreeWidgetItem* row = list->topLevelItem(i);
@@ -180,15 +185,17 @@ bool CLogs::ExportLogs()
         QStringList texts;
         for (int column = 0; column < list->columnCount(); ++column)
             texts << row->text(column);
-        texts << list->GetDetailText(CLogDetail::RowLogId(row));
-        rows.push_back(texts);
+        cells.push_back(texts);
+        ids.push_back(CLogDetail::RowLogId(row));
     }
-
-    LogExportOutcome outcome;
-    {
-        CQFUISyncWaiter waiter(tr("Exporting logs..."), LogsParentWindow(this));
-        RunAsynExec(&waiter, QString(), Executors(), this, &CLogs::WriteExportFile, rows, mode, path, &outcome);
-    }
+    auto rowAt = [&cells, &ids, list](int i) {
+        QStringList row = std::move(cells[i]);
+        if (i > 0)
+            row << list->GetDetailText(ids[i]);
+        return row;
+    };
+    const LogExportOutcome outcome = RunLogExport(LogsParentWindow(this), tr("Exporting logs..."), tr("Cancel"),
+                                                  static_cast<int>(cells.size()), rowAt, mode, path);
     if (outcome.lastError != 0) {
         GetPageServices().ShowMsgBox(kErrorBox, SystemErrorText(outcome.lastError).toHtmlEscaped(), this, QString(),
                                      kButtonOk, QString());
@@ -196,12 +203,6 @@ bool CLogs::ExportLogs()
         GetPageServices().ShowError(outcome.result, this);
     }
     return true;
-}
-
-RESULT64 CLogs::WriteExportFile(std::vector<QStringList> rows, int mode, QString path, LogExportOutcome* outcome)
-{
-    *outcome = WriteLogExportFile(rows, mode, path);
-    return outcome->result;
 }
 
 void InstallLogsPage()

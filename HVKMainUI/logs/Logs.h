@@ -41,12 +41,12 @@ public:
     // are not empty (the first always) joined by " AND " go into the box and are searched.
     void ApplySearchTerms(const QStringList& terms);
     // Asks for the file and its type, writes the header and the rows (the selected ones when
-    // the focused list has a selection, else all) in display order. False when cancelled.
+    // the focused list has a selection, else all) in display order, on a worker under a
+    // progress window with a cancel button. False when the file dialog was cancelled.
     bool ExportLogs();
 
-    // The workers of the deletion and the export.
+    // The worker of the deletion.
     RESULT64 DeleteLogs(std::vector<uint64_t> ids, LogDeletion* outcome);
-    RESULT64 WriteExportFile(std::vector<QStringList> rows, int mode, QString path, LogExportOutcome* outcome);
 
     CLogTitle* LogTitle() const;
     // The current tab when it is a log list (no reference added), or null.

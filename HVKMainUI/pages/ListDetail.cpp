@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QThread>
+#include <cstring>
 #include <QVariantMap>
 #include <iterator>
 
@@ -57,25 +58,6 @@ public:
 
 private:
     IOVObject* m_object;
-};
-
-// Pending events run between the merged rows, so the window stays responsive during a long
-// merge; once per time slice rather than after every row, which would cost more than the
-// rows themselves (and let the view re-sort and re-lay out after each one).
-class CEventSlices {
-public:
-    CEventSlices() { m_since.start(); }
-    void AfterRow()
-    {
-        if (m_since.elapsed() < kEventSliceMs)
-            return;
-        QCoreApplication::processEvents();
-        m_since.restart();
-    }
-
-private:
-    static constexpr qint64 kEventSliceMs = 15;
-    QElapsedTimer m_since;
 };
 
 // Sorting held for the length of a merge: the tree sorts once at the end instead of moving
@@ -258,10 +240,37 @@ RESULT64 CListDetail::Run() { return FetchRows(); }
 
 bool CListDetail::IsFetching() const { return m_worker.IsStartAndRun(); }
 
-void CListDetail::ReplaceRowCache(HostRows rows)
+namespace {
+
+bool SameRecords(const HostRows& a, const HostRows& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (auto x = a.cbegin(), y = b.cbegin(); x != a.cend(); ++x, ++y) {
+        if (x.key() != y.key() || std::memcmp(&x.value(), &y.value(), sizeof(_HOST_INFO_DATA)) != 0)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void CListDetail::ReplaceRowCache(HostRows rows, bool extrasChanged)
 {
     CAutoLock hold(&m_listLock);
+    if (!extrasChanged && SameRecords(rows, m_rowCache))
+        return;
     m_rowCache.swap(rows);
+    ++m_cacheGeneration;
+}
+
+QByteArray CListDetail::RowStamp(const QString&) { return QByteArray(); }
+
+QByteArray CListDetail::RowSignature(const QString& id, const _HOST_INFO_DATA& record)
+{
+    QByteArray signature(reinterpret_cast<const char*>(&record), sizeof record);
+    signature += RowStamp(id);
+    return signature;
 }
 
 bool CListDetail::TakeFetchedRows(HostRows& rows)
@@ -275,6 +284,7 @@ bool CListDetail::TakeFetchedRows(HostRows& rows)
     {
         CAutoLock hold(&m_listLock);
         rows = m_rowCache;
+        m_takenGeneration = m_cacheGeneration;
     }
     m_worker.ResetRunTime();
     return true;
@@ -304,36 +314,55 @@ bool CListDetail::RefreshChanged(bool)
     HostRows rows;
     if (!TakeFetchedRows(rows))
         return false;
+    // A fetch that found nothing new leaves the tree as it is.
+    if (m_takenGeneration == m_mergedGeneration)
+        return false;
+    m_mergedGeneration = m_takenGeneration;
 
     bool changed = false;
     QList<QTreeWidgetItem*> gone;
     CSortingPaused sorting(this);
-    CEventSlices events;
     for (int i = 0; i < topLevelItemCount(); ++i) {
         if (Util::IsExitExe())
-            break;
+            return changed;
         QTreeWidgetItem* row = topLevelItem(i);
-        const auto match = rows.find(RowId(row));
-        if (match != rows.end()) {
-            changed = UpdateRow(row, match.value()) || changed;
-            rows.erase(match);
-        } else {
+        const QString id = RowId(row);
+        const auto match = rows.find(id);
+        if (match == rows.end()) {
             gone << row;
+            continue;
         }
-        events.AfterRow();
+        QByteArray signature = RowSignature(id, match.value());
+        if (m_shown.value(id) != signature) {
+            changed = UpdateRow(row, match.value()) || changed;
+            m_shown.insert(id, std::move(signature));
+        }
+        rows.erase(match);
     }
     for (QTreeWidgetItem* row : gone) {
-        // Only rows that are still in the tree (events may have changed it meanwhile).
-        const int index = indexOfTopLevelItem(row);
-        if (index >= 0)
-            delete takeTopLevelItem(index);
+        m_shown.remove(RowId(row));
+        delete takeTopLevelItem(indexOfTopLevelItem(row));
     }
-    for (auto record = rows.cbegin(); record != rows.cend(); ++record) {
+    return AddRows(rows) || changed;
+}
+
+bool CListDetail::AddRows(const HostRows& records)
+{
+    bool changed = false;
+    QList<QTreeWidgetItem*> batch;
+    batch.reserve(records.size());
+    for (auto record = records.cbegin(); record != records.cend(); ++record) {
         if (Util::IsExitExe())
             break;
-        changed = AddRow(record.value()) || changed;
-        events.AfterRow();
+        auto* row = new QTreeWidgetItem(0);
+        changed = UpdateRow(row, record.value()) || changed;
+        // A row whose record could not be read stays empty and goes at the next merge, which
+        // tries again: its signature is not kept.
+        if (row->data(0, LIST_ROLE_ID).isValid())
+            m_shown.insert(record.key(), RowSignature(record.key(), record.value()));
+        batch << row;
     }
+    addTopLevelItems(batch);
     return changed;
 }
 
@@ -372,11 +401,7 @@ void CListDetail::FillList()
     HostRows rows;
     if (!TakeFetchedRows(rows))
         return;
-    for (auto record = rows.cbegin(); record != rows.cend(); ++record) {
-        if (Util::IsExitExe())
-            break;
-        AddRow(record.value());
-    }
+    AddRows(rows);
 }
 
 int CListDetail::GetGroupType()

@@ -2,13 +2,17 @@
 // a group, the computers of a task, the logs): a tree whose top-level rows are computers.
 //
 // The rows are fetched on the list's own worker into a cache; the page's timer merges the
-// cache into the tree in place, row by row. Pressing and selecting rows feed the page's
+// cache into the tree in place. A merge touches only the rows whose data changed (added,
+// removed or different from what the row shows), adds new rows in one batch and sorts once;
+// a fetch that found nothing new costs the merge nothing. Pressing and selecting rows feed the page's
 // title bar (sigUpdateTitle) and the "View Logs" terms; the operation mask of the selection
 // is computed here for the title bar and the context menu, whose chosen entry goes to the
 // page (sigMenuTriggered). The column widths persist per page kind in "userconfig". The list
 // is reference counted and is not destroyed while its worker or one of its executors runs.
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -53,7 +57,8 @@ public:
     // Called after a row's first column and data were updated: the other columns.
     virtual void FillRow(QTreeWidgetItem* row);
     // The merge of the fetched rows into the tree; true when a row's HostState changed or a
-    // row was added. The argument is not used by the base.
+    // row was added. Rows whose record and stamp (RowStamp) are what they showed at the last
+    // merge are left alone. The argument is not used by the base.
     virtual bool RefreshChanged(bool force);
     virtual int GetGroupType();
     // Ids of the top-level rows in tree order: all of them, or only the selected ones.
@@ -65,6 +70,9 @@ public:
     virtual bool IsAutoRefresh();
     // Runs on the worker: replaces the whole row cache (ReplaceRowCache).
     virtual RESULT64 FetchRows() = 0;
+    // What else a row shows besides its record (a subclass's own per-row data, as bytes): a
+    // row is filled again when its record or its stamp changed. Called on the GUI thread.
+    virtual QByteArray RowStamp(const QString& id);
     // Takes the fetched rows and adds one row per record in ascending id order.
     virtual void FillList();
 
@@ -119,8 +127,9 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-    // Replaces the whole row cache under the list lock (from FetchRows).
-    void ReplaceRowCache(HostRows rows);
+    // Replaces the whole row cache under the list lock (from FetchRows). extrasChanged: the
+    // subclass's own row data changed too, so a merge is due even when the records are the same.
+    void ReplaceRowCache(HostRows rows, bool extrasChanged = false);
     // The lock of the row cache (a list with a cache of its own guards it with this one).
     CEventMutex& ListLock() { return m_listLock; }
     // The widths read from "userconfig" at construction (decimal texts).
@@ -139,6 +148,9 @@ private:
     int TaskStatusMask(const QMap<QString, QStringList>& tasks, int baseMask, bool readRunning);
     void RebuildMenu(int mask, const QString& text);
     void StoreColumnWidths();
+    QByteArray RowSignature(const QString& id, const _HOST_INFO_DATA& record);
+    // Fills new rows outside the tree and adds them in one insertion.
+    bool AddRows(const HostRows& records);
 
     CAsyncExeMgr m_executors;
     CEventMutex m_listLock;
@@ -149,6 +161,12 @@ private:
     QString m_pressedParentId;
     QString m_pressedItemId;
     HostRows m_rowCache;
+    // Bumped by a fetch that found a change; the merge remembers the one it applied.
+    uint64_t m_cacheGeneration = 1;
+    uint64_t m_takenGeneration = 0;
+    uint64_t m_mergedGeneration = 0;
+    // What each row showed at its last fill (RowSignature).
+    QHash<QString, QByteArray> m_shown;
     QString m_logSearchName;
     QString m_logSearchHost;
     bool m_autoRefresh = true;

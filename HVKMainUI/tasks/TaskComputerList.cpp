@@ -78,8 +78,22 @@ RESULT64 CTaskComputerList::FetchRows()
         std::lock_guard<std::mutex> hold(m_statusLock);
         m_status = status;
     }
-    ReplaceRowCache(rows);
+    // Every fetch is merged: the groups a row shows are read at the merge (RowStamp).
+    ReplaceRowCache(rows, true);
     return 0;
+}
+
+QByteArray CTaskComputerList::RowStamp(const QString& id)
+{
+    QString groups;
+    GroupNames(id, groups);
+    QByteArray stamp = groups.toUtf8();
+    std::lock_guard<std::mutex> hold(m_statusLock);
+    for (const _tagHVK_TASK_STATUS& record : m_status) {
+        if (FixedFieldText(record.PCID.id, sizeof record.PCID.id / sizeof(char16_t)) == id)
+            stamp.append(reinterpret_cast<const char*>(&record), sizeof record);
+    }
+    return stamp;
 }
 
 void CTaskComputerList::FillRow(QTreeWidgetItem* row)

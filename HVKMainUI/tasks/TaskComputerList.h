@@ -24,6 +24,8 @@ public:
     QString GetDescription() override { return QString(); }
     void FillRow(QTreeWidgetItem* row) override;
     RESULT64 FetchRows() override;
+    // The computer's state records and group names: a row is filled again when they change.
+    QByteArray RowStamp(const QString& id) override;
 
     // Appends the names of the computer's groups but the default group, joined by ", ".
     RESULT64 GroupNames(const QString& hostId, QString& names);

@@ -8,6 +8,7 @@
 // through OnCall) are trusted.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -57,6 +58,9 @@ public:
     RESULT64 EndGetTasksOnPC(uint64_t u64Handle) override;
     RESULT64 CheckUpdates(NETHOSTID PCID, const _tagTaskCheckInfo* pTaskCheck, uint32_t u32TaskNumber) override;
     RESULT64 NotifyStatusChanged(const _tagHVK_TASK_STATUS* pChanged) override;
+    RESULT64 GetTasksOnPCs(const NETHOSTID* pPCs, uint32_t u32NumerOfPC, _tagHVK_TASK_STATUS* pTasks,
+                           uint32_t* pu32TaskNumber) override;
+    RESULT64 GetTaskStatesVersion(uint64_t* pu64Version) override;
 
     // Workers, shared by the operations (and reachable by the tests).
     RESULT64 WriteTask(const uint8_t* pTask, uint32_t u32BytesOfTask, bool push);
@@ -89,6 +93,8 @@ public:
 
 private:
     struct DeployRow;
+    // After every write of a task or a deployment: consoles see the version move.
+    void NoteStatesChanged() { ++m_statesVersion; }
     bool IsConsoleCall(const char16_t* function) const;
     bool SenderIs(const NETHOSTID& computer) const;
     // A computer's call (before it is unpacked): 0 when the computer its inputs name is the
@@ -106,6 +112,10 @@ private:
     std::function<bool(uint64_t)> m_consoleCheck;
     std::shared_ptr<CHandleMgr> m_handles;
     CTaskConnWatch* m_watch = nullptr;
+    // Starts at the start time in microseconds, so that no later run repeats a number that
+    // a console still holds from an earlier one.
+    std::atomic<uint64_t> m_statesVersion{StartVersion()};
+    static uint64_t StartVersion();
 };
 
 // Fills a NETHOSTID from a text (cut at 39 units).

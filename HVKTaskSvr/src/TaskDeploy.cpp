@@ -90,13 +90,18 @@ RESULT64 CHVKTaskSvr::AddDeployRows(NETHOSTID taskId, const NETHOSTID* computers
     if (!computers || count == 0) {
         return HVK_RAISE_CODE(TASK_E_ADD_ROWS_ARGS);
     }
-    const std::u16string task = HostIdText(taskId);
+    // One statement for the whole deployment: one commit, however many computers, instead
+    // of a durable commit per computer. A computer that already has a row keeps it (the
+    // pair is unique); an unknown computer gets none.
+    JsonValue ids = JsonValue::array();
     for (uint32_t i = 0; i < count; ++i) {
-        // A computer that already has a row keeps it (the pair is unique).
-        m_db.Exec(u"insert into task_deploy(task_id, comupter_id, last_excute, last_result, version, running, status) "
-                  u"values(?, ?, 0, -1, 0, 0, 0)",
-                  false, {DbValue(task), DbValue(HostIdText(computers[i]))});
+        ids.push_back(JsonFromWide(HostIdText(computers[i])));
     }
+    m_db.Exec(u"insert or ignore into task_deploy(task_id, comupter_id, last_excute, last_result, version, running, "
+              u"status) select ?, pc.value, 0, -1, 0, 0, 0 from json_each(?) as pc "
+              u"where exists (select 1 from Station where HOSTID = pc.value) order by pc.key",
+              false, {DbValue(HostIdText(taskId)), DbValue(JsonDump(ids))});
+    NoteStatesChanged();
     return PushTaskToPC(taskId, computers, count, true, record);
 }
 
@@ -261,6 +266,7 @@ RESULT64 CHVKTaskSvr::RemoveDeployRows(const NETHOSTID* taskId, const NETHOSTID*
         }
         m_db.Exec(u"delete from task_deploy where task_id = ? and comupter_id = ?", false,
                   {DbValue(task), DbValue(computer)});
+        NoteStatesChanged();
         const RESULT64 posted = PostRemoveTask(computers[i], *taskId, bRemoveImages);
         ListEntry(record.get(), u"undeploypclist", i, names[0]->m_v1, posted);
     }

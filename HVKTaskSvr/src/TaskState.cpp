@@ -1,4 +1,6 @@
 // Running and enabling tasks on computers, and the tasks' states on the computers.
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "HVKTaskSvr.h"
@@ -16,6 +18,13 @@ constexpr RESULT64 TASK_E_ONPC_NEXT_HANDLE = 0x3BF0002;
 constexpr RESULT64 TASK_E_STATES_ARGS = 0x36C0002;
 constexpr RESULT64 TASK_E_STATES_END = 0x3970075;
 constexpr RESULT64 TASK_E_ONPC_TOO_MANY = MakeResult(0x3B0, KIND_TASK_TOO_MANY_HANDLES);
+constexpr RESULT64 TASK_E_ONPCS_ARGS = 0x3D00002;
+constexpr RESULT64 TASK_E_ONPCS_ROOM = MakeResult(0x3D1, KIND_BUFFER_TOO_SMALL);
+constexpr RESULT64 TASK_E_VERSION_ARGS = 0x3D20002;
+constexpr RESULT64 TASK_E_ONPCS_QUERY = 0x3D3000C;
+// Computers of one call, and of one statement of it (each is one bound value).
+constexpr uint32_t kMaxPcsPerCall = 20000;
+constexpr size_t kPcsPerStatement = 500;
 
 // The twelve columns of one deployment row joined with its task.
 struct StateRow {
@@ -73,6 +82,11 @@ void FillStatus(const StateRow& row, _tagHVK_TASK_STATUS& record)
     record.u32Flags = (row.stateSvr == 1 ? TASKFLAG_DISABLED : 0) |
                       ((row.type & TASKTYPE_SINGLE_MACHINE) ? TASKFLAG_SINGLE_MACHINE : 0);
 }
+
+const char16_t kStateColumns[] =
+    u"select task_deploy.id, task_deploy.task_id, task_deploy.comupter_id, task_deploy.version, "
+    u"task_deploy.status, task_deploy.last_excute, task_deploy.last_result, task_deploy.running, task.name2, "
+    u"task.type, task.version, task_deploy.state_svr from task_deploy, task where ";
 
 }  // namespace
 
@@ -141,6 +155,7 @@ RESULT64 CHVKTaskSvr::ForwardEnable(NETHOSTID taskID, const NETHOSTID* computer,
                                     false,
                                     {DbValue(enable ? 0 : 1), DbValue(HostIdText(taskID)),
                                      DbValue(HostIdText(*computer))});
+    NoteStatesChanged();
     if (code != 0) {
         return HVK_RAISE_CODE(code);
     }
@@ -162,10 +177,7 @@ RESULT64 CHVKTaskSvr::QueryTaskStates(CTaskOnPcGetHandle* handle, _tagHVK_TASK_S
     }
     const uint32_t wanted = *count;
     *count = 0;
-    std::u16string sql =
-        u"select task_deploy.id, task_deploy.task_id, task_deploy.comupter_id, task_deploy.version, "
-        u"task_deploy.status, task_deploy.last_excute, task_deploy.last_result, task_deploy.running, task.name2, "
-        u"task.type, task.version, task_deploy.state_svr from task_deploy, task where ";
+    std::u16string sql = kStateColumns;
     DbValues values;
     if (!HostIdEmpty(&handle->filter.PCID)) {
         sql += u"task_deploy.comupter_id = ? and ";
@@ -209,7 +221,8 @@ RESULT64 CHVKTaskSvr::GetFisrtTasksOnPC(const _tagTaskStausFilter* pFilter, _tag
     *pu64Handle = ~0ull;
     const RESULT64 code = QueryTaskStates(handle.get(), pTasks, pu32TaskNumber);
     if (code != 0) {
-        if (code != TASK_E_STATES_ARGS) {
+        // A computer without (more) tasks is answered with the end code: no failure, no line.
+        if (code != TASK_E_STATES_ARGS && code != TASK_E_STATES_END) {
             HVK_RAISE_CODE(code);
         }
         return code;
@@ -252,4 +265,57 @@ RESULT64 CHVKTaskSvr::BroadcastStatus(const _tagTaskStausFilter* which)
         target.Call(u"NotifyStatusChanged", CCmdArg::Records(u"pChanged", &record, CMD_FLAG_IN));
     }
     return 0;
+}
+
+RESULT64 CHVKTaskSvr::GetTasksOnPCs(const NETHOSTID* pPCs, uint32_t u32NumerOfPC, _tagHVK_TASK_STATUS* pTasks,
+                                    uint32_t* pu32TaskNumber)
+{
+    if (!pPCs || u32NumerOfPC == 0 || u32NumerOfPC > kMaxPcsPerCall || !pTasks || !pu32TaskNumber) {
+        return HVK_RAISE_CODE(TASK_E_ONPCS_ARGS);
+    }
+    const uint32_t room = *pu32TaskNumber;
+    *pu32TaskNumber = 0;
+    CQueryVector<StateRow> rows;
+    for (uint32_t first = 0; first < u32NumerOfPC; first += kPcsPerStatement) {
+        const uint32_t end = std::min<uint32_t>(u32NumerOfPC, first + kPcsPerStatement);
+        std::u16string sql = kStateColumns;
+        sql += u"task.task_id = task_deploy.task_id and task_deploy.comupter_id in (";
+        DbValues values;
+        values.reserve(end - first);
+        for (uint32_t i = first; i < end; ++i) {
+            sql += i == first ? u"?" : u", ?";
+            values.emplace_back(HostIdText(pPCs[i]));
+        }
+        sql += u") order by task_deploy.id asc";
+        if (m_db.Query(sql.c_str(), &rows, values) != 0) {
+            return HVK_RAISE_CODE(TASK_E_ONPCS_QUERY);
+        }
+    }
+    if (rows.size() > room) {
+        // The room needed, for the caller's second call: an answer, not a failure.
+        *pu32TaskNumber = static_cast<uint32_t>(rows.size());
+        return TASK_E_ONPCS_ROOM;
+    }
+    std::sort(rows.begin(), rows.end(), [](const StateRow* a, const StateRow* b) { return a->id < b->id; });
+    uint32_t n = 0;
+    for (const auto* row : rows) {
+        FillStatus(*row, pTasks[n++]);
+    }
+    *pu32TaskNumber = n;
+    return 0;
+}
+
+RESULT64 CHVKTaskSvr::GetTaskStatesVersion(uint64_t* pu64Version)
+{
+    if (!pu64Version) {
+        return HVK_RAISE_CODE(TASK_E_VERSION_ARGS);
+    }
+    *pu64Version = m_statesVersion.load();
+    return 0;
+}
+
+uint64_t CHVKTaskSvr::StartVersion()
+{
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count());
 }

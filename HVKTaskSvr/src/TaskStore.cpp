@@ -150,6 +150,7 @@ RESULT64 CHVKTaskSvr::CreateTask(const uint8_t* pTask, uint32_t u32BytesOfTask, 
                           DbValue(fields.name), DbValue(fields.backupmode),
                           DbValue(static_cast<uint32_t>(stored.size())),
                           DbValue(static_cast<int64_t>(checksum)), DbValue(packed)});
+        NoteStatesChanged();
         if (code != 0) {
             break;
         }
@@ -221,6 +222,7 @@ RESULT64 CHVKTaskSvr::WriteTask(const uint8_t* pTask, uint32_t u32BytesOfTask, b
                          {DbValue(static_cast<int32_t>(fields.type)), DbValue(fields.name),
                           DbValue(fields.backupmode), DbValue(static_cast<uint32_t>(stored.size())),
                           DbValue(static_cast<int64_t>(checksum)), DbValue(packed), DbValue(fields.id)});
+        NoteStatesChanged();
         if (code != 0) {
             break;
         }
@@ -258,6 +260,7 @@ RESULT64 CHVKTaskSvr::RemoveTask(NETHOSTID TaskID, bool bRemoveImages)
                    u"task_deploy.comupter_id = Station.HOSTID where task_deploy.task_id = ?",
                    &computers, {DbValue(id)});
         code = m_db.Exec(u"delete from task where task_id = ?", false, {DbValue(id)});
+        NoteStatesChanged();
         if (code != 0) {
             break;
         }

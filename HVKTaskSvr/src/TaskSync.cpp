@@ -138,6 +138,7 @@ RESULT64 CHVKTaskSvr::NotifyStatusChanged(const _tagHVK_TASK_STATUS* pChanged)
     values.emplace_back(HostIdText(status.TaskID));
     values.emplace_back(HostIdText(status.PCID));
     m_db.Exec(sql.c_str(), false, values);
+    NoteStatesChanged();
     _tagTaskStausFilter filter{};
     filter.PCID = status.PCID;
     filter.TaskID = status.TaskID;

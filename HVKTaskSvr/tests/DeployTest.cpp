@@ -270,4 +270,83 @@ TEST_F(DeployTest, StatesOnComputers)
     EXPECT_EQ(service->GetFisrtTasksOnPC(nullptr, states, &count, nullptr), 0x3AC0002u);
 }
 
+// The deployments of many computers come in one call; too little room is answered with
+// the room needed and nothing written. The state version moves with every write and with
+// nothing else.
+TEST_F(DeployTest, StatesOfManyComputersInOneCallAndTheirVersion)
+{
+    for (const char16_t* id : {u"PC-A", u"PC-B", u"PC-C"}) {
+        AddStation(id, id);
+    }
+    uint64_t version = 0;
+    ASSERT_EQ(service->GetTaskStatesVersion(&version), 0u);
+    ASSERT_EQ(Create(TaskJson("MS-1", "Many").dump(), {u"PC-A", u"PC-B"}), 0u);
+    ASSERT_EQ(Create(TaskJson("MS-2", "More").dump(), {u"PC-A"}), 0u);
+    uint64_t afterWrites = 0;
+    ASSERT_EQ(service->GetTaskStatesVersion(&afterWrites), 0u);
+    EXPECT_NE(afterWrites, version) << "the writes left the version as it was";
+
+    const std::vector<NETHOSTID> pcs = {Id(u"PC-A"), Id(u"PC-B"), Id(u"PC-C"), Id(u"PC-GHOST")};
+    _tagHVK_TASK_STATUS states[8];
+    std::memset(states, 0x5A, sizeof states);
+    uint32_t count = 2;
+    EXPECT_EQ(ResultKind(service->GetTasksOnPCs(pcs.data(), 4, states, &count)), KIND_BUFFER_TOO_SMALL);
+    EXPECT_EQ(count, 3u) << "the room needed";
+    EXPECT_EQ(states[0].u32Status, 0x5A5A5A5Au) << "nothing written";
+
+    count = 8;
+    ASSERT_EQ(service->GetTasksOnPCs(pcs.data(), 4, states, &count), 0u);
+    ASSERT_EQ(count, 3u);
+    std::vector<std::u16string> pairs;
+    for (uint32_t i = 0; i < count; ++i) {
+        pairs.push_back(IdString(states[i].TaskID) + u"@" + IdString(states[i].PCID));
+    }
+    EXPECT_EQ(pairs, (std::vector<std::u16string>{u"MS-1@PC-A", u"MS-1@PC-B", u"MS-2@PC-A"}));
+    EXPECT_EQ(states[0].u32Status, TASKSTATE_WAIT_DEPLOY);
+    EXPECT_EQ(std::u16string(states[2].szTaskName), u"More");
+
+    // The same record as the per-computer enumeration gives.
+    _tagTaskStausFilter filter{};
+    filter.PCID = Id(u"PC-B");
+    _tagHVK_TASK_STATUS one[2];
+    uint32_t oneCount = 2;
+    uint64_t handle = 0;
+    service->GetFisrtTasksOnPC(&filter, one, &oneCount, &handle);
+    ASSERT_EQ(oneCount, 1u);
+    EXPECT_EQ(std::memcmp(&one[0], &states[1], sizeof one[0]), 0);
+
+    uint64_t afterReads = 0;
+    ASSERT_EQ(service->GetTaskStatesVersion(&afterReads), 0u);
+    EXPECT_EQ(afterReads, afterWrites) << "reads moved the version";
+    const NETHOSTID b = Id(u"PC-B");
+    ASSERT_EQ(service->EnableTask(Id(u"MS-1"), &b, 1, false), 0u);
+    ASSERT_EQ(service->GetTaskStatesVersion(&version), 0u);
+    EXPECT_NE(version, afterReads) << "disabling left the version as it was";
+
+    count = 8;
+    EXPECT_EQ(service->GetTasksOnPCs(nullptr, 4, states, &count), 0x3D00002u);
+    EXPECT_EQ(service->GetTasksOnPCs(pcs.data(), 0, states, &count), 0x3D00002u);
+    EXPECT_EQ(service->GetTaskStatesVersion(nullptr), 0x3D20002u);
+}
+
+// A deployment to many computers is one statement: every known computer gets its row, in
+// the order given, and the unknown ones none.
+TEST_F(DeployTest, ADeploymentToManyComputersWritesEveryRowInOrder)
+{
+    std::vector<NETHOSTID> pcs;
+    for (int i = 0; i < 300; ++i) {
+        const std::u16string id = U("PC-" + std::to_string(1000 - i));
+        if (i % 50 != 7) {
+            AddStation(id, id);
+        }
+        pcs.push_back(Id(id));
+    }
+    ASSERT_EQ(Create(TaskJson("MANY-1", "Wide").dump()), 0u);
+    ASSERT_EQ(service->Deploy(Id(u"MANY-1"), pcs.data(), static_cast<uint32_t>(pcs.size())), 0u);
+    EXPECT_EQ(Number(u"select count(*) from task_deploy where task_id = 'MANY-1'"), 294u);
+    EXPECT_EQ(Text(u"select comupter_id from task_deploy where task_id = 'MANY-1' order by id limit 1"), u"PC-1000");
+    EXPECT_EQ(Text(u"select comupter_id from task_deploy where task_id = 'MANY-1' order by id desc limit 1"),
+              u"PC-701");
+}
+
 }  // namespace

@@ -1,6 +1,11 @@
 // The list base's merge (RefreshChanged) of N cached rows into a list that already shows
 // them, every row updated in place, against filling a fresh QTreeWidget with the same rows,
-// in the same run; N = 1,000 and 5,000. Goal: the merge at most 3 x the raw fill.
+// in the same run; N = 1,000 and 5,000.
+//
+// This is the list base alone over a test list: no host manager, no task service, no page.
+// It states no goal: the Groups page as a user meets it (the real service, the real list
+// with its task states and host records) costs more than this, so a ratio here says nothing
+// about the page.
 //
 // Each figure is the median of the rounds. The merge's time covers what the GUI thread does
 // once the fetch has ended: taking the cache, the host look-ups, the rows' updates and the
@@ -94,7 +99,6 @@ int main(int argc, char** argv)
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
     std::printf("%8s %14s %14s %8s\n", "rows", "merge ms", "raw fill ms", "ratio");
-    bool met = true;
     for (int count : {1000, 5000}) {
         ServicesScope services;
         auto* list = new TestList(0, "0");
@@ -113,9 +117,8 @@ int main(int argc, char** argv)
         const double merge = Median(merges);
         const double fill = Median(fills);
         const double ratio = merge / fill;
-        met = met && ratio <= 3.0;
         std::printf("%8d %14.2f %14.2f %8.2f\n", count, merge, fill, ratio);
     }
-    std::printf("goal: merge <= 3 x raw fill: %s\n", met ? "met" : "NOT met");
+    std::printf("the list base alone over a test list: no goal, this is not the Groups page\n");
     return 0;
 }

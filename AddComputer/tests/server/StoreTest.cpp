@@ -72,6 +72,9 @@ TEST_F(StoreTest, LongMemberListsRunInBatches)
     ASSERT_EQ(m_db->ListGroupHosts(0, array), 0u);
     EXPECT_EQ(array.size(), 30u);
     EXPECT_FALSE(array[0].contains("KVHDID"));
+    // The agent's port is in the list, so that a console needs no call per computer.
+    for (const JsonValue& item : array)
+        EXPECT_EQ(item.value("inputport", 0u), 4698u);
     EXPECT_EQ(m_db->ListGroupHosts(77, array), 0x17b0075u);
 }
 

@@ -193,3 +193,60 @@ TEST_F(ComputerList, WithoutTheTaskModuleComputersShowNoTask)
     Refresh();
     EXPECT_EQ(list->topLevelItemCount(), 3);
 }
+
+// The states of all the list's computers come in one batched call on the worker, after the
+// version check; no computer is asked for on its own.
+TEST_F(ComputerList, TaskStatesComeInOneBatchedCall)
+{
+    Make("3");
+    fakes.task.ClearCalls();
+    Refresh();
+    EXPECT_EQ(fakes.task.Calls(), (std::vector<std::string>{"GetTaskStatesVersion", "GetTasksOnPCs 3"}));
+    EXPECT_EQ(Row("A")->text(1), Tr("%1 task(s)").arg(5));
+    EXPECT_EQ(Row("B")->text(1), Tr("No task"));
+    EXPECT_EQ(Row("C")->childCount(), 1);
+}
+
+// A refresh that finds nothing changed asks the task service for its version only and
+// leaves every row as it is (a row's text changed here by hand stays).
+TEST_F(ComputerList, ARefreshWithNothingChangedOnlyChecksTheVersion)
+{
+    Make("3");
+    Refresh();
+    Row("A")->setText(1, "untouched");
+    Row("B")->setText(2, "untouched");
+    fakes.task.ClearCalls();
+    Refresh();
+    Refresh();
+    EXPECT_EQ(fakes.task.Calls(), (std::vector<std::string>{"GetTaskStatesVersion", "GetTaskStatesVersion"}));
+    EXPECT_EQ(Row("A")->text(1), QStringLiteral("untouched"));
+    EXPECT_EQ(Row("B")->text(2), QStringLiteral("untouched"));
+}
+
+// Adds, removals and changes: only the rows whose data changed are filled again.
+TEST_F(ComputerList, AMergeTouchesOnlyTheRowsThatChanged)
+{
+    Make("3");
+    Refresh();
+    for (const char* id : {"A", "B", "C"}) {
+        Row(id)->setText(3, "untouched");
+    }
+    fakes.task.tasksOnPc["C"].push_back(TaskOnPc("T2", "C", "Two", TASKSTATE_IDLE, 0));  // C changes
+    fakes.nodeMgr.With([](uifakes::FakeNodeMgr& n) {
+        n.hosts.insert("D", Host("D", QStringLiteral("PC-D"), "127.0.17.4"));
+        n.members[3] = QStringList{"A", "C", "D"};  // B leaves, D comes
+    });
+    Refresh();
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    EXPECT_EQ(Row("B"), nullptr);
+    ASSERT_NE(Row("D"), nullptr);
+    EXPECT_EQ(Row("D")->text(0), QStringLiteral("PC-D"));
+    EXPECT_EQ(Row("A")->text(3), QStringLiteral("untouched")) << "A did not change";
+    EXPECT_EQ(Row("C")->text(1), Tr("%1 task(s)").arg(2));
+    EXPECT_EQ(Row("C")->childCount(), 2);
+
+    // A host record that changes (a new name) is shown at the next merge.
+    fakes.nodeMgr.With([](uifakes::FakeNodeMgr& n) { CopyToField(n.hosts["A"].ComputerName, QStringLiteral("PC-A2")); });
+    Refresh();
+    EXPECT_EQ(Row("A")->text(0), QStringLiteral("PC-A2"));
+}

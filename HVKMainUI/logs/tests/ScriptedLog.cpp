@@ -65,6 +65,9 @@ RESULT64 ScriptedLog::EndGet(uint64_t handle)
 RESULT64 ScriptedLog::GetLogDetail(uint64_t id, void* buffer, uint32_t* length)
 {
     calls.push_back("detail " + std::to_string(id) + " " + std::to_string(*length));
+    if (onDetail) {
+        onDetail(id);
+    }
     if (detailResult != 0) {
         return detailResult;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -25,6 +26,8 @@ public:
     std::set<uint64_t> failingRemovals;  // the others leave the entries, as at the service
     std::vector<_tagHVK_LOG_FILTER> removalFilters;
     bool firstFilterAllZero = false;
+    // Runs in GetLogDetail, on the caller's thread, before the answer.
+    std::function<void(uint64_t)> onDetail;
 
     RESULT64 OnCall(uint64_t, uint32_t, uint32_t, const char16_t*, uint32_t, char16_t*, uint32_t*) override
     {

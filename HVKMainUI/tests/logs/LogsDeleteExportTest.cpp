@@ -2,8 +2,17 @@
 // writer, files in a temporary folder and the save dialog through the test's file dialogs.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "LogCells.h"
 #include "LogDetail.h"
@@ -242,4 +251,56 @@ TEST_F(LogsDeleteExportTest, ExportFailuresAreShown)
         EXPECT_EQ(errors, c.error ? std::vector<RESULT64>{c.error} : std::vector<RESULT64>{});
     }
     EXPECT_FALSE(QFile::exists(File("nowriter.csv")));
+}
+
+// The export runs on a worker under a progress window; its Cancel button (clicked while a
+// row's detail is being read) stops the export and leaves no file behind, and no box.
+TEST_F(LogsDeleteExportTest, ACancelledExportLeavesNoFile)
+{
+    log.entries.clear();
+    const std::u16string record = uR"({"deploypclist":[{"pcname":"PC1","result":0}]})";
+    for (uint64_t id = 1; id <= 40; ++id) {
+        log.entries.push_back(MakeEntry(id, LOG_OP_DEPLOY_TASK, LOG_SOURCE_COMPUTER, 0, u"T1", u"PC1"));
+        log.entries.back().u32DetailSize = static_cast<uint32_t>((record.size() + 1) * 2);
+        log.details[id] = record;
+    }
+    std::atomic<bool> reached{false};
+    std::atomic<bool> clicked{false};
+    log.onDetail = [&](uint64_t id) {
+        if (id != 10)
+            return;
+        reached = true;
+        for (int i = 0; i < 1000 && !clicked; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    ShowLogs();
+    ASSERT_EQ(List()->topLevelItemCount(), 40);
+
+    bool windowSeen = false;
+    QTimer user;
+    user.setInterval(10);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!reached || clicked)
+            return;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* window = qobject_cast<QProgressDialog*>(top);
+            if (!window || !window->isVisible())
+                continue;
+            windowSeen = true;
+            if (auto* cancel = window->findChild<QPushButton*>()) {
+                QTest::mouseClick(cancel, Qt::LeftButton);
+                clicked = true;
+            }
+        }
+    });
+    user.start();
+    const QString path = File("cancelled.csv");
+    Export(path, LogExportCsvFilter());
+    user.stop();
+    log.onDetail = nullptr;
+    EXPECT_TRUE(windowSeen) << "no progress window";
+    EXPECT_TRUE(clicked);
+    EXPECT_FALSE(QFile::exists(path)) << "a partial file stayed";
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(errors.empty());
 }

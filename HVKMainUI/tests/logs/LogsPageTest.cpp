@@ -225,3 +225,26 @@ TEST_F(LogsPageTest, HidingWithASearchAndShowingAgainListsEverything)
     EXPECT_EQ(List()->topLevelItemCount(), 5);
     EXPECT_EQ(title->SearchBox()->text(), "");
 }
+
+// Leaving the page with a search on does no work while the page is hidden: the emptied
+// search box is not handed on (it would fetch the whole log under the other page) until
+// the page shows again.
+TEST_F(LogsPageTest, AHiddenPageFetchesNothing)
+{
+    log.entries = FiveEntries();
+    content->show();
+    content->SwitchContent(PAGE_KIND_GROUPS, QStringLiteral("_NULL_ID_"));
+    ShowLogs();
+    auto* title = qobject_cast<CLogTitle*>(Page()->GetTitleBar());
+    title->SetSearchText("T2");
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return RowIds() == std::vector<uint64_t>{4}; }, 5000));
+
+    content->SwitchContent(PAGE_KIND_GROUPS, QStringLiteral("_NULL_ID_"));
+    ASSERT_FALSE(Page()->isVisible());
+    const int before = Fetches();
+    hvktest::ProcessFor(500);  // several of the box's polls
+    EXPECT_EQ(Fetches(), before) << "the hidden page fetched";
+
+    content->SwitchContent(PAGE_KIND_LOGS, QStringLiteral("Logs"));
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return List()->topLevelItemCount() == 5; }, 5000));
+}

@@ -104,6 +104,8 @@ public:
     RESULT64 EndGetTasksOnPC(uint64_t) override { return Unused(); }
     RESULT64 CheckUpdates(NETHOSTID, const _tagTaskCheckInfo*, uint32_t) override { return Unused(); }
     RESULT64 NotifyStatusChanged(const _tagHVK_TASK_STATUS*) override { return Unused(); }
+    RESULT64 GetTasksOnPCs(const NETHOSTID*, uint32_t, _tagHVK_TASK_STATUS*, uint32_t*) override { return Unused(); }
+    RESULT64 GetTaskStatesVersion(uint64_t*) override { return Unused(); }
 
     void Record(const std::string& call);
     RESULT64 FailureOf(const NETHOSTID& task);

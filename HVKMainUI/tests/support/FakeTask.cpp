@@ -1,5 +1,7 @@
 #include "FakeTask.h"
 
+#include <QHash>
+
 #include <cstring>
 
 #include "TextBuffers.h"
@@ -204,6 +206,41 @@ RESULT64 FakeTask::GetNextTasksOnPC(uint64_t handle, _tagHVK_TASK_STATUS* pTasks
     const bool shortPage = written < *count;
     *count = written;
     return shortPage ? MakeResult(0x7fe, KIND_NO_MORE) : 0;
+}
+
+RESULT64 FakeTask::GetTasksOnPCs(const NETHOSTID* pcs, uint32_t count, _tagHVK_TASK_STATUS* pTasks,
+                                 uint32_t* taskCount)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    m_calls.push_back("GetTasksOnPCs " + std::to_string(count));
+    std::vector<_tagHVK_TASK_STATUS> found;
+    for (uint32_t i = 0; i < count; ++i) {
+        const auto it = tasksOnPc.constFind(FieldText(pcs[i].id));
+        if (it != tasksOnPc.constEnd()) {
+            found.insert(found.end(), it.value().begin(), it.value().end());
+        }
+    }
+    if (found.size() > *taskCount) {
+        *taskCount = static_cast<uint32_t>(found.size());
+        return MakeResult(0x7fc, KIND_BUFFER_TOO_SMALL);
+    }
+    std::copy(found.begin(), found.end(), pTasks);
+    *taskCount = static_cast<uint32_t>(found.size());
+    return 0;
+}
+
+RESULT64 FakeTask::GetTaskStatesVersion(uint64_t* version)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    m_calls.push_back("GetTaskStatesVersion");
+    // As the service's: it moves whenever a deployment changes (here: the tests' edits).
+    uint64_t content = 0;
+    for (auto it = tasksOnPc.cbegin(); it != tasksOnPc.cend(); ++it) {
+        content = content * 31 + qHash(it.key());
+        content = content * 31 + qHashBits(it.value().data(), it.value().size() * sizeof(_tagHVK_TASK_STATUS));
+    }
+    *version = statesVersion + content;
+    return versionFails ? MakeResult(0x7fb, KIND_FAILED) : 0;
 }
 
 RESULT64 FakeTask::EndGetTasksOnPC(uint64_t handle)

@@ -61,6 +61,13 @@ public:
     RESULT64 EndGetTasksOnPC(uint64_t handle) override;
     RESULT64 CheckUpdates(NETHOSTID, const _tagTaskCheckInfo*, uint32_t) override { return Unused(); }
     RESULT64 NotifyStatusChanged(const _tagHVK_TASK_STATUS*) override { return Unused(); }
+    // All the deployments of the listed computers; room as the service counts it.
+    RESULT64 GetTasksOnPCs(const NETHOSTID* pcs, uint32_t count, _tagHVK_TASK_STATUS* pTasks,
+                           uint32_t* taskCount) override;
+    // A number that follows tasksOnPc and statesVersion; a failure when versionFails.
+    RESULT64 GetTaskStatesVersion(uint64_t* version) override;
+    uint64_t statesVersion = 1;
+    bool versionFails = false;
 
     static RESULT64 Unused() { return MakeResult(0x7f8, KIND_FAILED); }
 

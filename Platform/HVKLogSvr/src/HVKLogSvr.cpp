@@ -282,13 +282,10 @@ RESULT64 CHVKLogSvr::ReadPage(Cursor& cursor, _tagHVK_LOG_ITEM* items, uint32_t 
     if (!db) {
         return HVK_RAISE_CODE(DBACCESS_E_QUERY_NO_DB);
     }
-    // The rows are written to a page of their own and reach the caller's records only when
-    // the whole query succeeded: a failing read leaves them as they were.
-    std::unique_ptr<_tagHVK_LOG_ITEM[]> staged(new (std::nothrow) _tagHVK_LOG_ITEM[capacity]);
-    if (!staged) {
-        return HVK_RAISE(KIND_NO_MEMORY);
-    }
-    PageFill page{staged.get(), capacity, 0};
+    // The rows go straight into the caller's records (in a call from a console: the reply's
+    // own room), one copy less a page. A failing read returns its code and no count, so
+    // that nothing written before the failure counts as read.
+    PageFill page{items, capacity, 0};
     const DbValue after(static_cast<long long>(cursor.lastId));
     RESULT64 r = cursor.byId
                      ? db->Query(kOne, &OnPageRow, &page,
@@ -298,8 +295,10 @@ RESULT64 CHVKLogSvr::ReadPage(Cursor& cursor, _tagHVK_LOG_ITEM* items, uint32_t 
         return r;
     }
     if (page.count) {
-        std::memcpy(static_cast<void*>(items), staged.get(), page.count * sizeof(_tagHVK_LOG_ITEM));
-        cursor.lastId = static_cast<int64_t>(staged[page.count - 1].u64LogId);
+        uint64_t last = 0;
+        std::memcpy(&last, reinterpret_cast<const uint8_t*>(&items[page.count - 1]) + offsetof(_tagHVK_LOG_ITEM, u64LogId),
+                    sizeof last);
+        cursor.lastId = static_cast<int64_t>(last);
     }
     *read = page.count;
     return 0;

@@ -236,6 +236,39 @@ RESULT64 CHVKTaskCUI::GetNextTasksOnPC(uint64_t u64Handle, _tagHVK_TASK_STATUS* 
     }
 }
 
+RESULT64 CHVKTaskCUI::GetTasksOnPCs(const NETHOSTID* pPCs, uint32_t u32NumerOfPC, _tagHVK_TASK_STATUS* pTasks,
+                                    uint32_t* pu32TaskNumber)
+{
+    try {
+        uint32_t pcBytes = 0;
+        uint32_t taskBytes = 0;
+        if (!pPCs || u32NumerOfPC == 0 || !ArrayBytes(u32NumerOfPC, sizeof(NETHOSTID), &pcBytes) || !pTasks ||
+            !pu32TaskNumber || *pu32TaskNumber == 0 ||
+            !ArrayBytes(*pu32TaskNumber, sizeof(_tagHVK_TASK_STATUS), &taskBytes)) {
+            return HVK_RAISE_CODE(TASKCUI_E_ARGS);
+        }
+        return Target().Call(u"GetTasksOnPCs", CCmdArg::Records(u"pPCs", pPCs, CMD_FLAG_IN, pcBytes),
+                             CCmdArg(u"u32NumerOfPC", u32NumerOfPC, CMD_FLAG_IN),
+                             CCmdArg::Records(u"pTasks", pTasks, CMD_FLAG_OUT, taskBytes),
+                             CCmdArg(u"pu32TaskNumber", *pu32TaskNumber, CMD_FLAG_INOUT));
+    } catch (...) {
+        return HVK_RAISE(KIND_FAILED);
+    }
+}
+
+RESULT64 CHVKTaskCUI::GetTaskStatesVersion(uint64_t* pu64Version)
+{
+    try {
+        if (!pu64Version) {
+            return HVK_RAISE_CODE(TASKCUI_E_ARGS);
+        }
+        return Target().Call(u"GetTaskStatesVersion",
+                             CCmdArg(u"pu64Version", pu64Version, CMD_FLAG_OUT, 8, CMD_TYPE_U64));
+    } catch (...) {
+        return HVK_RAISE(KIND_FAILED);
+    }
+}
+
 RESULT64 CHVKTaskCUI::EndGetTasksOnPC(uint64_t u64Handle)
 {
     try {

@@ -39,4 +39,7 @@ public:
     RESULT64 EndGetTasksOnPC(uint64_t u64Handle) override;
     RESULT64 CheckUpdates(NETHOSTID PCID, const _tagTaskCheckInfo* pTaskCheck, uint32_t u32TaskNumber) override;
     RESULT64 NotifyStatusChanged(const _tagHVK_TASK_STATUS* pChanged) override;
+    RESULT64 GetTasksOnPCs(const NETHOSTID* pPCs, uint32_t u32NumerOfPC, _tagHVK_TASK_STATUS* pTasks,
+                           uint32_t* pu32TaskNumber) override;
+    RESULT64 GetTaskStatesVersion(uint64_t* pu64Version) override;
 };

@@ -205,7 +205,9 @@ RESULT64 CCmdTarget::Send(CCmdRequest& request)
     if (!m_wantReply) {
         request.DropOutputs();
     }
-    if (result != 0) {
+    // The end of an enumeration (a computer without tasks, a last page) is an answer, not a
+    // failure: logging it would fill the log with one line per row of every refresh.
+    if (result != 0 && ResultKind(result) != KIND_NO_MORE) {
         WriteLog(u"net call failed, mode = %d, func = %s, err = 0x%I64x\n", static_cast<int>(m_mode),
                  request.GetFuncName() ? request.GetFuncName() : u"", static_cast<unsigned long long>(result));
     }

@@ -18,7 +18,7 @@ protected:
     void SetUp() override
     {
         BuildTaskCallTable(table);
-        ASSERT_EQ(table.Size(), 17u);
+        ASSERT_EQ(table.Size(), 19u);
     }
 
     RESULT64 Dispatch(const Bytes& packet, Bytes* reply = nullptr)
@@ -45,8 +45,9 @@ TEST_F(TaskDispatch, EveryTableEntryReachesItsMemberWithItsArguments)
     const char16_t* names[] = {u"CreateTask", u"UpdateTask", u"RemoveTask", u"GetFirstTasks", u"GetNextTasks",
                                u"EndGetTask", u"GetTaskInfo", u"GetTaskDetail", u"ExcuteTask", u"EnableTask",
                                u"Deploy", u"UnDeploy", u"GetFisrtTasksOnPC", u"GetNextTasksOnPC",
-                               u"EndGetTasksOnPC", u"CheckUpdates", u"NotifyStatusChanged"};
-    for (size_t i = 0; i < 17; ++i) {
+                               u"EndGetTasksOnPC", u"CheckUpdates", u"NotifyStatusChanged",
+                               u"GetTasksOnPCs", u"GetTaskStatesVersion"};
+    for (size_t i = 0; i < 19; ++i) {
         EXPECT_EQ(std::u16string(table.At(i).name), names[i]);
         EXPECT_NE(table.At(i).binding, nullptr);
     }

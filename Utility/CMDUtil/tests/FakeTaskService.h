@@ -211,6 +211,21 @@ public:
         Read(changed, changed ? sizeof(*changed) : 0);
         return result;
     }
+    virtual RESULT64 GetTasksOnPCs(const NETHOSTID* pcs, uint32_t count, TestTaskStatus* tasks, uint32_t* taskCount)
+    {
+        called = u"GetTasksOnPCs";
+        u32b = count;
+        Read(pcs, uint64_t(count) * sizeof(NETHOSTID));
+        if (!tasks || !taskCount) return MakeResult(6, KIND_BAD_ARGUMENT);
+        Fill(tasks, uint64_t(*taskCount) * sizeof(TestTaskStatus), 0x33);
+        return result;
+    }
+    virtual RESULT64 GetTaskStatesVersion(uint64_t* version)
+    {
+        called = u"GetTaskStatesVersion";
+        if (version) *version = 0x5151;
+        return result;
+    }
     // Not in the table: a packet naming it is not dispatched.
     virtual RESULT64 CheckTaskName(const char16_t*)
     {

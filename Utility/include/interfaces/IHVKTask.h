@@ -128,4 +128,15 @@ public:
     virtual RESULT64 EndGetTasksOnPC(uint64_t u64Handle) = 0;
     virtual RESULT64 CheckUpdates(NETHOSTID PCID, const _tagTaskCheckInfo* pTaskCheck, uint32_t u32TaskNumber) = 0;
     virtual RESULT64 NotifyStatusChanged(const _tagHVK_TASK_STATUS* pChanged) = 0;
+    // The deployments of many computers in one call (a list refreshes all its rows at once,
+    // not with one enumeration per computer): every task on each computer of pPCs, in
+    // deployment order. *pu32TaskNumber is the room in records in and the number written
+    // out; when the room is too small nothing is written, *pu32TaskNumber is the number
+    // needed and the result's kind is KIND_BUFFER_TOO_SMALL.
+    virtual RESULT64 GetTasksOnPCs(const NETHOSTID* pPCs, uint32_t u32NumerOfPC, _tagHVK_TASK_STATUS* pTasks,
+                                   uint32_t* pu32TaskNumber) = 0;
+    // A number that changes whenever a task or a deployment changes (and differs from any
+    // that an earlier run of the service gave): a list reads the states again only when it
+    // moved.
+    virtual RESULT64 GetTaskStatesVersion(uint64_t* pu64Version) = 0;
 };

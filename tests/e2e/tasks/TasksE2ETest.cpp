@@ -470,6 +470,27 @@ TEST_F(TasksEndToEnd, CreateUpdateSyncRunUndeployRemove)
         },
         20000));
 
+    // The batched state call over the wire answers both computers at once, as the
+    // per-computer enumeration does; the state version moves with a write and only then.
+    {
+        const NETHOSTID both[2] = {Id(m_agentIds[0]), Id(m_agentIds[1])};
+        std::vector<_tagHVK_TASK_STATUS> batched(1);
+        uint32_t room = 1;
+        EXPECT_EQ(ResultKind(m_tasks->GetTasksOnPCs(both, 2, batched.data(), &room)), KIND_BUFFER_TOO_SMALL);
+        EXPECT_EQ(room, 2u);
+        batched.resize(room);
+        ASSERT_EQ(m_tasks->GetTasksOnPCs(both, 2, batched.data(), &room), 0u);
+        ASSERT_EQ(room, 2u);
+        EXPECT_EQ(std::u16string(batched[0].TaskID.id), kTaskId);
+        uint64_t before = 0, same = 0, after = 0;
+        ASSERT_EQ(m_tasks->GetTaskStatesVersion(&before), 0u);
+        ASSERT_EQ(m_tasks->GetTaskStatesVersion(&same), 0u);
+        EXPECT_EQ(same, before);
+        ASSERT_EQ(m_tasks->EnableTask(Id(kTaskId), &both[1], 1, true), 0u);
+        ASSERT_EQ(m_tasks->GetTaskStatesVersion(&after), 0u);
+        EXPECT_NE(after, before);
+    }
+
     // Undeploy from the first computer, then remove the task.
     const NETHOSTID task = Id(kTaskId);
     ASSERT_EQ(m_tasks->UnDeploy(&task, &one, 1, false), 0u);
@@ -480,6 +501,10 @@ TEST_F(TasksEndToEnd, CreateUpdateSyncRunUndeployRemove)
     count = 4;
     EXPECT_EQ(m_tasks->GetFirstTasks(page, &count, &handle), 0x1850075u);
     EXPECT_EQ(count, 0u);
+    // A computer without tasks is answered with the end code, and the service logs no line
+    // for it (a console's list asks that for every row of every refresh).
+    EXPECT_TRUE(States().empty());
+    EXPECT_EQ(m_service->Log().find("0x3970075"), std::string::npos) << "the end code was logged";
 
     // The console's log list shows a record of every operation.
     std::multiset<uint32_t> operations;

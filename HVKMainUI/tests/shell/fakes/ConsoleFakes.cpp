@@ -385,6 +385,8 @@ public:
     }
     RESULT64 CheckUpdates(NETHOSTID, const _tagTaskCheckInfo*, uint32_t) override { return kFailed; }
     RESULT64 NotifyStatusChanged(const _tagHVK_TASK_STATUS*) override { return kFailed; }
+    RESULT64 GetTasksOnPCs(const NETHOSTID*, uint32_t, _tagHVK_TASK_STATUS*, uint32_t*) override { return kFailed; }
+    RESULT64 GetTaskStatesVersion(uint64_t*) override { return kFailed; }
 
 private:
     static std::string Ids(const NETHOSTID* hosts, uint32_t count)

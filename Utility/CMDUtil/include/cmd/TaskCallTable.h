@@ -1,4 +1,4 @@
-// The task service's call table: the 17 task calls in table order with the parameter
+// The task service's call table: the 19 task calls in table order with the parameter
 // names that travel in the packets (spelled as they travel: "ExcuteTask",
 // "GetFisrtTasksOnPC", "u32NumerOfPC", "pPCDeploied", ...). C is the service's class; its
 // members of these names, with the parameter types of the task interface, are bound
@@ -32,7 +32,7 @@ void AddEntry(CCmdCallTable<C>& table, const char16_t* name, Binding* binding,
 
 }  // namespace cmd_detail
 
-// Fills table with the 17 entries in order; an entry whose binding cannot be allocated
+// Fills table with the 19 entries in order; an entry whose binding cannot be allocated
 // stays without one.
 template <class C>
 void BuildTaskCallTable(CCmdCallTable<C>& table)
@@ -69,4 +69,8 @@ void BuildTaskCallTable(CCmdCallTable<C>& table)
     AddEntry(table, u"CheckUpdates", CmdBind<C>(&C::CheckUpdates, u"PCID", u"pTaskCheck", u"u32TaskNumber"),
              {{1, 2}});
     AddEntry(table, u"NotifyStatusChanged", CmdBind<C>(&C::NotifyStatusChanged, u"pChanged"));
+    AddEntry(table, u"GetTasksOnPCs",
+             CmdBind<C>(&C::GetTasksOnPCs, u"pPCs", u"u32NumerOfPC", u"pTasks", u"pu32TaskNumber"),
+             {{0, 1}, {2, 3}});
+    AddEntry(table, u"GetTaskStatesVersion", CmdBind<C>(&C::GetTaskStatesVersion, u"pu64Version"));
 }
