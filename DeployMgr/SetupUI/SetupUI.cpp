@@ -11,6 +11,7 @@
 #include "ModuleBinding.h"
 #include "Msg2Json.h"
 #include "RecordText.h"
+#include "SecretWipe.h"
 #include "SetupEntries.h"
 #include "WriteLog.h"
 
@@ -213,6 +214,7 @@ void CSetupUI::ClearLists()
         clientInfos.swap(m_clientInfos);
         uploads.swap(m_uploads);
         setups.swap(m_setups);
+        WipePasswords(m_setupBatch);
         m_setupBatch = JsonValue::array();
         m_cancelBatch = JsonValue::array();
     }
