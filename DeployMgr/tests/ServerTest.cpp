@@ -412,13 +412,19 @@ TEST_F(ServerFixture, AConsoleThatDoesNotAnswerStallsNobody)
         *replyBytes = 0;
         return 0;
     });
+    // A pass that hangs is left to end once the gate opens, at the latest when the test ends.
+    std::vector<std::future<void>> passes;
+    struct OpenAtEnd {
+        Gate& gate;
+        ~OpenAtEnd() { gate.Open(); }
+    } openAtEnd{stalled};
     const auto passEnds = [&] {
-        auto pass = std::async(std::launch::async, [&] { server->Pass(); });
-        return pass.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        passes.push_back(std::async(std::launch::async, [&] { server->Pass(); }));
+        return passes.back().wait_for(std::chrono::seconds(20)) == std::future_status::ready;
     };
     CSetupTask* task = server->AddTask(u"127.0.1.27");
     server->Cancel(task);
-    EXPECT_TRUE(passEnds()) << "the pass waited for the stalled console";
+    ASSERT_TRUE(passEnds()) << "the pass waited for the stalled console";
     ASSERT_TRUE(hvktest::WaitUntil([&] { return stalled.Waiting() == 1; }, 20000));
     for (int i = 0; i < 600; ++i) {
         CSetupTask* more = server->AddTask(u"127.0.2." + std::u16string(1, static_cast<char16_t>(u'0' + i % 10)));
