@@ -189,8 +189,15 @@ RESULT64 CSetupUI::UnInit()
                 }
             }
         }
+        // An installation whose installer had started cannot be cancelled: the service goes on
+        // with it, and this console stops following it.
         RESULT64 result = WaitUntil(
-            [this] { return m_clientInfos.empty() && m_uploads.empty() && m_setups.empty(); }, SETUPUI_E_WAIT_UNINIT);
+            [this] {
+                return m_clientInfos.empty() && m_uploads.empty() &&
+                       std::all_of(m_setups.begin(), m_setups.end(),
+                                   [](const std::unique_ptr<SetupEntry>& entry) { return entry->cancelTooLate; });
+            },
+            SETUPUI_E_WAIT_UNINIT);
         Stop();
         // What the wait left (its bound ran out) goes with the worker.
         ClearLists();
