@@ -32,6 +32,33 @@ RESULT64 Logged(RESULT64 code, const char16_t* what)
 
 }  // namespace
 
+namespace {
+
+// True when a component of the folder (split at '\\' and '/') climbs: only dots, at least
+// two, as a Windows path reads ".." also with trailing dots or blanks.
+bool ClimbsOut(const std::u16string& folder)
+{
+    size_t start = 0;
+    while (start <= folder.size()) {
+        size_t end = folder.find_first_of(u"\\/", start);
+        if (end == std::u16string::npos) {
+            end = folder.size();
+        }
+        std::u16string part = folder.substr(start, end - start);
+        while (!part.empty() && (part.back() == u' ' || part.back() == u'.')) {
+            part.pop_back();
+        }
+        const std::u16string whole = folder.substr(start, end - start);
+        if (part.empty() && whole.find(u"..") != std::u16string::npos) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
 CSetupDatabase::CSetupDatabase() : m_db("HVKDB.dll") {}
 
 CSetupDatabase::CSetupDatabase(IHvkDB* db) : m_db(db) {}
@@ -41,7 +68,10 @@ RESULT64 CSetupDatabase::SetOption(const JsonValue& document)
     std::u16string installPath;
     bool joinUE = false;
     bool reinstall = false;
-    if (!JsonMemberString(document, u"InstallPath", installPath) || installPath.find(u'"') != std::u16string::npos) {
+    // The settings program refuses a folder that climbs out: it is refused here already, so
+    // that the user learns it when saving, not at every installation.
+    if (!JsonMemberString(document, u"InstallPath", installPath) || installPath.find(u'"') != std::u16string::npos ||
+        ClimbsOut(installPath)) {
         return HVK_RAISE_CODE(SETUPDB_E_INSTALL_PATH);
     }
     if (!JsonMemberBool(document, u"JoinUE", joinUE)) {

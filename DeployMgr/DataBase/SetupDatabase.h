@@ -11,7 +11,7 @@
 #include "OVObject.h"
 #include "interfaces/IUIDeployMgr.h"
 
-constexpr RESULT64 SETUPDB_E_INSTALL_PATH = 0xc0002;       // SetOption: "InstallPath" missing, mistyped or holding '"'
+constexpr RESULT64 SETUPDB_E_INSTALL_PATH = 0xc0002;       // SetOption: "InstallPath" missing, mistyped, holding '"' or a ".." step
 constexpr RESULT64 SETUPDB_E_JOIN_UE = 0xd0002;            // SetOption: "JoinUE" missing or mistyped
 constexpr RESULT64 SETUPDB_E_REINSTALL = 0xe0002;          // SetOption: "Reinstall" missing or mistyped
 constexpr RESULT64 SETUPDB_E_NO_OPTION = 0x220075;         // GetOption: no row

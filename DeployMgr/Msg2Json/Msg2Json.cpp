@@ -1,4 +1,5 @@
 #include "Msg2Json.h"
+#include "SecretWipe.h"
 
 #include <cstring>
 #include <vector>
@@ -47,7 +48,12 @@ RESULT64 SendDeployRequest(DeploySenderEnd end, const DeploySend& send, const Js
 {
     try {
         reply = JsonValue();
-        const std::u16string text = JsonDump(request);
+        std::u16string text = JsonDump(request);
+        // A request may carry a password: its text is overwritten however the send ends.
+        struct WipeOnExit {
+            std::u16string& text;
+            ~WipeOnExit() { WipeText(text); }
+        } wipe{text};
         const uint32_t bytes = static_cast<uint32_t>(text.size() * 2);
         std::vector<char16_t> buffer(kDeployFirstReplyUnits);
         uint32_t replyBytes = kDeployFirstReplyUnits * 2;

@@ -1,6 +1,5 @@
 // The command lines of the settings program on a computer, the names they may hold, and
 // the texts of the task records.
-#include <openssl/crypto.h>
 
 #include <algorithm>
 
@@ -81,36 +80,3 @@ JsonValue TaskItem(const SetupProgress& p, bool withVerName)
     return item;
 }
 
-namespace {
-
-void WipeMember(JsonValue& object)
-{
-    if (!object.is_object()) {
-        return;
-    }
-    auto it = object.find("Password");
-    if (it != object.end() && it->is_string()) {
-        std::string* text = it->get_ptr<std::string*>();
-        OPENSSL_cleanse(&(*text)[0], text->size());
-    }
-}
-
-}  // namespace
-
-void WipePasswords(JsonValue& request)
-{
-    if (request.is_array()) {
-        for (JsonValue& element : request) {
-            WipeMember(element);
-        }
-    } else {
-        WipeMember(request);
-    }
-}
-
-void WipeText(std::u16string& text)
-{
-    if (!text.empty()) {
-        OPENSSL_cleanse(&text[0], text.size() * sizeof(char16_t));
-    }
-}

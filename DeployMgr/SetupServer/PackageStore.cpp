@@ -121,7 +121,8 @@ static RESULT64 CopyPackage(IFileOP* files, const std::u16string& from, const st
     return r;
 }
 
-RESULT64 CSetupServer::OnUploadBegin(const char16_t* json, uint32_t bytes, char16_t* reply, uint32_t* replyBytes)
+RESULT64 CSetupServer::OnUploadBegin(uint64_t connection, const char16_t* json, uint32_t bytes, char16_t* reply,
+                                     uint32_t* replyBytes)
 {
     JsonValue answer;
     if (!json || !reply) {
@@ -152,12 +153,10 @@ RESULT64 CSetupServer::OnUploadBegin(const char16_t* json, uint32_t bytes, char1
         } else if (m_uploads.count(kvVersion) != 0) {
             r = HVK_RAISE_CODE(SETUPSVR_E_UPLOAD_OPEN);
         } else {
+            // The packages of other versions stay until this upload has ended whole: an
+            // upload that fails or is cancelled leaves the store as it was.
             char16_t staging[FIO_MAX_PATH] = {};
             r = m_fileOp->GetStagingFolder(staging);
-            if (r == 0) {
-                DeleteOtherPackages(version);
-                r = m_database->DeleteUploadsNotOfVersion(version);
-            }
             if (r == 0) {
                 const std::u16string part = FieldText(staging) + fileName;
                 const int64_t handle =
@@ -166,7 +165,7 @@ RESULT64 CSetupServer::OnUploadBegin(const char16_t* json, uint32_t bytes, char1
                     r = HVK_RAISE_CODE(SETUPSVR_E_PART_FILE);
                 } else {
                     answer["filehandle"] = handle;
-                    m_uploads[kvVersion] = handle;
+                    m_uploads[kvVersion] = OpenUpload{handle, connection};
                 }
             }
         }
@@ -213,7 +212,7 @@ RESULT64 CSetupServer::OnUploadEnd(const char16_t* json, uint32_t bytes, char16_
         if (it == m_uploads.end()) {
             return SetReplyErrorCode(answer, HVK_RAISE_CODE(SETUPSVR_E_END_NOT_OPEN), reply, replyBytes);
         }
-        m_fileOp->Close(it->second);
+        m_fileOp->Close(it->second.handle);
         m_uploads.erase(it);
     }
 
@@ -226,6 +225,12 @@ RESULT64 CSetupServer::OnUploadEnd(const char16_t* json, uint32_t bytes, char16_
     if (!finish) {
         DeleteFile(part);
         return SetReplyErrorCode(answer, 0, reply, replyBytes);
+    }
+    std::error_code sizeError;
+    const uintmax_t partBytes = fs::file_size(PathOf(part), sizeError);
+    if (!sizeError && partBytes > DEPLOY_MAX_PACKAGE_BYTES) {
+        DeleteFile(part);
+        return SetReplyErrorCode(answer, HVK_RAISE_CODE(SETUPSVR_E_PACKAGE_TOO_LARGE), reply, replyBytes);
     }
 
     r = CopyPackage(m_fileOp.Get(), part, m_setupFolder + fileName);
@@ -251,6 +256,11 @@ RESULT64 CSetupServer::OnUploadEnd(const char16_t* json, uint32_t bytes, char16_
         return SetReplyErrorCode(answer, r, reply, replyBytes);
     }
     answer["Time"] = JsonFromWide(FieldText(record.Time));
+    // Only now, with the new package whole and stored, do the other versions go.
+    DeleteOtherPackages(version, fileName);
+    if (m_database->DeleteUploadsNotOfVersion(version) != 0) {
+        WriteLog(u"[DeployMgr] the packages of versions other than %s stay listed\n", version.c_str());
+    }
     DeleteUnusedPackage(version, oldName);
     return SetReplyErrorCode(answer, 0, reply, replyBytes);
 }
@@ -332,7 +342,23 @@ void CSetupServer::PurgeSetupFolder()
     }
 }
 
-void CSetupServer::DeleteOtherPackages(const std::u16string& version)
+void CSetupServer::PurgeStagingFolder()
+{
+    char16_t staging[FIO_MAX_PATH] = {};
+    if (!m_fileOp || m_fileOp->GetStagingFolder(staging) != 0) {
+        return;
+    }
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(PathOf(FieldText(staging)), error)) {
+        std::error_code typeError;
+        if (entry.is_regular_file(typeError)) {
+            std::error_code ignored;
+            fs::remove(entry.path(), ignored);
+        }
+    }
+}
+
+void CSetupServer::DeleteOtherPackages(const std::u16string& version, const std::u16string& keep)
 {
     JsonValue items;
     if (!m_database || m_database->ListUploadsNotOfVersion(version, items) != 0) {
@@ -340,7 +366,7 @@ void CSetupServer::DeleteOtherPackages(const std::u16string& version)
     }
     for (size_t i = 0; i < items.size(); ++i) {
         std::u16string name;
-        if (JsonMemberString(items[i], u"FileName", name) && IsPlainFileName(name)) {
+        if (JsonMemberString(items[i], u"FileName", name) && IsPlainFileName(name) && name != keep) {
             DeleteFile(m_setupFolder + name);
         }
     }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "Json.h"
+#include "SecretWipe.h"
 #include "ResultCode.h"
 #include "interfaces/IUIDeployMgr.h"
 
@@ -49,6 +50,12 @@ constexpr RESULT64 SETUPSVR_E_CANCELLED_BEFORE_CONNECT = 0x3760401;
 constexpr RESULT64 SETUPSVR_E_CANCELLED_BEFORE_SHARE = 0x3a40401;
 constexpr RESULT64 SETUPSVR_E_CANCELLED_BEFORE_COPY = 0x3af0401;
 constexpr RESULT64 SETUPSVR_E_CANCELLED_BEFORE_INSTALL = 0x3df0401;
+// A SETUP of a computer whose cancel the service answered moments before (the console's
+// cancel overtook it): refused, so that nothing is installed after a cancel that reported
+// success.
+constexpr RESULT64 SETUPSVR_E_SETUP_AFTER_CANCEL = 0x5f20401;
+// How long an answered cancel of a computer without a task refuses its SETUP.
+constexpr int64_t kCancelMemorySeconds = 30;
 constexpr RESULT64 SETUPSVR_E_INSTALL_SHARE = 0x3aa0409;
 constexpr RESULT64 SETUPSVR_E_INSTALL_SYSINFO = 0x3bc0410;
 constexpr RESULT64 SETUPSVR_E_INSTALL_TEXT = 0x3c70411;
@@ -118,8 +125,3 @@ void CutToField(char16_t (&field)[N], std::u16string_view text)
 
 // A task item of GET_SETUP_LIST ("Password" always empty); without "KVVerName" for GET_SETUP.
 JsonValue TaskItem(const SetupProgress& progress, bool withVerName);
-// Overwrites the text of every "Password" member of the object, or of the objects in the
-// array, before the request goes.
-void WipePasswords(JsonValue& request);
-// Overwrites a text in place.
-void WipeText(std::u16string& text);

@@ -124,20 +124,30 @@ RESULT64 CSetupServer::FlushProgress()
         }
     }
     // The centre has no default peer at a server, and its posts carry no reply buffer, which
-    // the consoles' receiver refuses: each logged-in console gets its own synchronous copy.
+    // the consoles' receiver refuses: each logged-in console gets its own synchronous copy,
+    // sent from its own queue.
     for (uint64_t connection : consoles) {
         if (!ConsoleLoggedIn(connection)) {
             continue;
         }
-        JsonValue reply;
-        RESULT64 r = SendRequestTo(connection, SETUP_MODULE, SETUP_PROGRESS, items, reply,
-                                   kSetupProgressTimeoutSeconds);
-        if (r != 0) {
-            WriteLog(u"[DeployMgr] SETUP_PROGRESS to connection %I64u failed: 0x%I64x\n",
-                     static_cast<unsigned long long>(connection), static_cast<unsigned long long>(r));
+        CAutoLock lock(&m_lock);
+        if (m_pusher) {
+            m_pusher->Push(connection, items);
         }
     }
     return 0;
+}
+
+RESULT64 CSetupServer::SendProgress(uint64_t connection, const JsonValue& items)
+{
+    JsonValue reply;
+    const RESULT64 r = SendRequestTo(connection, SETUP_MODULE, SETUP_PROGRESS, items, reply,
+                                     kSetupProgressTimeoutSeconds);
+    if (r != 0 && r != DEPLOY_PROGRESS_NOT_FOLLOWED) {
+        WriteLog(u"[DeployMgr] SETUP_PROGRESS to connection %I64u failed: 0x%I64x\n",
+                 static_cast<unsigned long long>(connection), static_cast<unsigned long long>(r));
+    }
+    return r;
 }
 
 RESULT64 CSetupServer::SendRequest(uint32_t module, uint32_t type, const NETHOSTID* target1,

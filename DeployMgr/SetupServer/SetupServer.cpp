@@ -9,6 +9,7 @@
 #include "KstString.h"
 #include "ModuleBinding.h"
 #include "Msg2Json.h"
+#include "PeerNames.h"
 #include "SetupDatabase.h"
 #include "SetupTask.h"
 #include "WriteLog.h"
@@ -24,25 +25,6 @@ constexpr char16_t kSetupFolderSuffix[] = u"/Orvane/HVK/KVSetup/";
 constexpr size_t kAdapterAddressUnits = sizeof(NET_ADAPTER_INFO::address);
 
 }  // namespace
-
-bool IsConsolePeer(const char16_t* hostId, size_t units)
-{
-    static const char16_t prefix[] = u"{manager}";
-    const size_t n = sizeof(prefix) / sizeof(prefix[0]) - 1;
-    if (!hostId || units < n) {
-        return false;
-    }
-    for (size_t i = 0; i < n; ++i) {
-        char16_t c = hostId[i];
-        if (c >= u'A' && c <= u'Z') {
-            c = static_cast<char16_t>(c - u'A' + u'a');
-        }
-        if (c != prefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
 
 CSetupServer::CSetupServer(std::shared_ptr<const CSetupClock> clock)
     : IFuncLocalImp(SETUP_MODULE), m_clock(clock ? std::move(clock) : CSetupClock::Monotonic())
@@ -184,6 +166,12 @@ RESULT64 CSetupServer::Init(IMsgCenterImp* msgCenter)
     m_programFolder = AnsiToWide(program.data(), program.size()) + u"/";
 
     PurgeSetupFolder();
+    PurgeStagingFolder();
+    {
+        CAutoLock lock(&m_lock);
+        m_pusher = std::make_unique<CProgressPusher>(
+            [this](uint64_t connection, const JsonValue& items) { return SendProgress(connection, items); });
+    }
 
     m_initialised.store(1);
     if (StartScheduler() != 0) {
@@ -207,8 +195,10 @@ void CSetupServer::UndoInit()
     m_serverAddresses.clear();
     m_setupFolder.clear();
     m_programFolder.clear();
+    std::unique_ptr<CProgressPusher> pusher;
     CAutoLock lock(&m_lock);
     m_consoles.clear();
+    pusher = std::move(m_pusher);
 }
 
 int CSetupServer::StartScheduler()
@@ -233,9 +223,15 @@ RESULT64 CSetupServer::UnInit()
     }
     m_lock.Unlock();
     Stop();
+    std::unique_ptr<CProgressPusher> pusher;
     {
         CAutoLock lock(&m_lock);
         CloseOpenUploads();
+        pusher = std::move(m_pusher);
+    }
+    // The last items (the cancelled tasks) still go to the consoles that answer.
+    if (pusher) {
+        pusher->Stop();
     }
     if (m_msgCenter && m_hostState) {
         m_msgCenter->UnregisterHostStateCallBack(m_hostState.Get());
@@ -282,7 +278,7 @@ RESULT64 CSetupServer::OnCall(uint64_t connection, uint32_t module, uint32_t typ
         case GET_CLIENT_INFO:
             return OnGetClientInfo(json, jsonBytes, reply, replyBytes);
         case UPLOAD_BEGIN:
-            return OnUploadBegin(json, jsonBytes, reply, replyBytes);
+            return OnUploadBegin(connection, json, jsonBytes, reply, replyBytes);
         case UPLOAD_END:
             return OnUploadEnd(json, jsonBytes, reply, replyBytes);
         case GET_UPLOAD_LIST:
@@ -305,31 +301,28 @@ RESULT64 CSetupServer::OnCall(uint64_t connection, uint32_t module, uint32_t typ
 
 RESULT64 CSetupServer::INetHostStateAdd(const NETHOSTCONN& peer)
 {
-    if (IsConsolePeer(peer.host.id, sizeof(peer.host.id) / sizeof(peer.host.id[0]))) {
-        size_t n = 0;
-        while (n < 40 && peer.host.id[n]) {
-            ++n;
-        }
+    const std::u16string hostId = HostIdName(peer.host);
+    if (IsConsolePeerName(hostId)) {
         CAutoLock lock(&m_lock);
-        m_consoles[peer.connection] = std::u16string(peer.host.id, n);
+        m_consoles[peer.connection] = hostId;
     }
     return 0;
 }
 
 RESULT64 CSetupServer::INetHostStateDel(const NETHOSTCONN& peer)
 {
-    size_t n = 0;
-    while (n < 40 && peer.host.id[n]) {
-        ++n;
-    }
-    const std::u16string hostId(peer.host.id, n);
+    const std::u16string hostId = HostIdName(peer.host);
     WriteLog(u"CSetupServer::INetHostStateDel [hid: %s, connID: %d].\n", hostId.c_str(),
              static_cast<int32_t>(peer.connection & 0xffffffffu));
-    if (IsConsolePeer(peer.host.id, n)) {
-        // A console went away: no upload stays open for it. The part files stay.
+    if (IsConsolePeerName(hostId)) {
+        // A console went away: the uploads it began are closed, those of other consoles
+        // go on. The part files stay until the next start.
         CAutoLock lock(&m_lock);
-        CloseOpenUploads();
+        CloseOpenUploads(peer.connection);
         m_consoles.erase(peer.connection);
+        if (m_pusher) {
+            m_pusher->Forget(peer.connection);
+        }
     }
     return 0;
 }
@@ -338,10 +331,24 @@ void CSetupServer::CloseOpenUploads()
 {
     for (const auto& upload : m_uploads) {
         if (m_fileOp) {
-            m_fileOp->Close(upload.second);
+            m_fileOp->Close(upload.second.handle);
         }
     }
     m_uploads.clear();
+}
+
+void CSetupServer::CloseOpenUploads(uint64_t connection)
+{
+    for (auto it = m_uploads.begin(); it != m_uploads.end();) {
+        if (it->second.connection != connection) {
+            ++it;
+            continue;
+        }
+        if (m_fileOp) {
+            m_fileOp->Close(it->second.handle);
+        }
+        it = m_uploads.erase(it);
+    }
 }
 
 // ---- connection events --------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "BaseThread.h"
+#include "ProgressPusher.h"
 #include "Json.h"
 #include "Locks.h"
 #include "OVObject.h"
@@ -69,6 +70,7 @@ constexpr RESULT64 SETUPSVR_E_END_VERSION = 0x22c0002;       // also: longer tha
 constexpr RESULT64 SETUPSVR_E_END_FILENAME = 0x22d0002;      // also: no plain name, or too long
 constexpr RESULT64 SETUPSVR_E_END_FINISH = 0x22e0002;
 constexpr RESULT64 SETUPSVR_E_END_NOT_OPEN = 0x2350300;
+constexpr RESULT64 SETUPSVR_E_PACKAGE_TOO_LARGE = 0x5f30425;  // past DEPLOY_MAX_PACKAGE_BYTES
 constexpr RESULT64 SETUPSVR_E_LIST_ARGS = 0x26c0002;
 constexpr RESULT64 SETUPSVR_E_LIST_NO_DATABASE = 0x26d0006;
 constexpr RESULT64 SETUPSVR_E_LIST_VERSION = 0x2720002;
@@ -85,6 +87,9 @@ constexpr RESULT64 SETUPSVR_E_COPY_FAILED = 0x47f0414;
 constexpr int64_t kSetupResultWaitSeconds = 600;
 // Time-out of each SETUP_PROGRESS send, in seconds.
 constexpr uint32_t kSetupProgressTimeoutSeconds = 30;
+// What a console answers a push whose items are all of computers it does not follow: no
+// failure of the push.
+constexpr RESULT64 DEPLOY_PROGRESS_NOT_FOLLOWED = 0x4c90300;
 
 class CSetupServer : public IFuncLocalImp, public CBaseThread, public IPushInstallSink {
 public:
@@ -101,13 +106,17 @@ public:
     // Appends the task's progress item to the pending progress (time stamped first when
     // stamp). Called with the lock held.
     void QueueProgress(CSetupTask* task, bool stamp);
-    // Sends the pending progress to every logged-in console, one after the other.
+    // Queues the pending progress for every logged-in console; each console's copy is sent
+    // by its own thread (ProgressPusher.h), so a console that does not answer holds up no
+    // other and not the scheduler.
     RESULT64 FlushProgress();
     // The sender of this end (targets: null for the default peer).
     RESULT64 SendRequest(uint32_t module, uint32_t type, const NETHOSTID* target1, const NETHOSTID* target2,
                          const JsonValue& request, JsonValue& reply, uint32_t timeoutSeconds);
     RESULT64 SendRequestTo(uint64_t connection, uint32_t module, uint32_t type, const JsonValue& request,
                            JsonValue& reply, uint32_t timeoutSeconds);
+    // One console's copy of the progress, on that console's sending thread.
+    RESULT64 SendProgress(uint64_t connection, const JsonValue& items);
 
     // Connection events (from CNetHostStateCB). Always 0.
     RESULT64 INetHostStateAdd(const NETHOSTCONN& peer);
@@ -141,7 +150,8 @@ protected:
     RESULT64 OnGetSetupOption(const char16_t* json, uint32_t bytes, char16_t* reply, uint32_t* replyBytes);
     RESULT64 OnSetSetupOption(const char16_t* json, uint32_t bytes, char16_t* reply, uint32_t* replyBytes);
     RESULT64 OnGetClientInfo(const char16_t* json, uint32_t bytes, char16_t* reply, uint32_t* replyBytes);
-    RESULT64 OnUploadBegin(const char16_t* json, uint32_t bytes, char16_t* reply, uint32_t* replyBytes);
+    RESULT64 OnUploadBegin(uint64_t connection, const char16_t* json, uint32_t bytes, char16_t* reply,
+                           uint32_t* replyBytes);
     RESULT64 OnUploadEnd(const char16_t* json, uint32_t bytes, char16_t* reply, uint32_t* replyBytes);
     RESULT64 OnGetUploadList(const char16_t* json, uint32_t bytes, char16_t* reply, uint32_t* replyBytes);
     RESULT64 OnGetUpload(const char16_t* json, uint32_t bytes, char16_t* reply, uint32_t* replyBytes);
@@ -164,6 +174,9 @@ protected:
     // Under the lock: false (r the cancelled code) when the task was cancelled, else the
     // task is at step, queued with a new time stamp.
     bool EnterStep(CSetupTask* task, int32_t step, RESULT64 cancelled, RESULT64& r);
+    // Cancels of computers without a task, remembered for kCancelMemorySeconds (lock held).
+    void RememberCancel(const std::u16string& clientIP);
+    bool CancelledMomentsAgo(const std::u16string& clientIP);
     // One element of SETUP (lock held).
     void AddSetupElement(const JsonValue& element);
     // Queues the item of a record that the server keeps no task for (lock held).
@@ -171,10 +184,14 @@ protected:
 
     // Package store.
     void PurgeSetupFolder();
-    void DeleteOtherPackages(const std::u16string& version);
+    // Deletes the files of the packages of other versions, except the file named keep.
+    void DeleteOtherPackages(const std::u16string& version, const std::u16string& keep);
     void DeleteUnusedPackage(const std::u16string& version, const std::u16string& fileName);
-    // Closes every open upload (lock held).
+    // Closes the open uploads that the connection began, or every one (lock held).
     void CloseOpenUploads();
+    void CloseOpenUploads(uint64_t connection);
+    // Deletes the part files an earlier run left in the staging folder.
+    void PurgeStagingFolder();
 
     // The progress item of a task (Part of the wire vocabulary shared with the consoles).
     static JsonValue ProgressItem(const SetupProgress& progress);
@@ -192,12 +209,17 @@ protected:
     COvAutoPtr<IFileOP> m_fileOp;
     CCriticalSection m_lock;
     std::list<CSetupTask*> m_tasks;           // owned; order of arrival
-    std::map<int32_t, int64_t> m_uploads;     // edition code -> file handle
+    struct OpenUpload {
+        int64_t handle;
+        uint64_t connection;  // the console connection that began it
+    };
+    std::map<int32_t, OpenUpload> m_uploads;  // edition code -> its open part file
     JsonValue m_pendingProgress = JsonValue::array();
     COvAutoPtr<CNetHostStateCB> m_hostState;
     std::map<uint64_t, std::u16string> m_consoles;  // "{manager}" connections -> peer name
+    // Computers without a task whose cancel was answered -> when (NowSeconds).
+    std::map<std::u16string, int64_t> m_answeredCancels;
     std::shared_ptr<const CSetupClock> m_clock;
+    std::unique_ptr<CProgressPusher> m_pusher;  // from Init to UnInit
 };
 
-// True when the peer name begins with "{manager}" in any letter case.
-bool IsConsolePeer(const char16_t* hostId, size_t units);

@@ -69,6 +69,26 @@ void CSetupServer::QueueUnknownTask(const std::u16string& clientIP, int32_t stat
     QueueProgress(&record, false);
 }
 
+void CSetupServer::RememberCancel(const std::u16string& clientIP)
+{
+    const int64_t now = NowSeconds();
+    for (auto it = m_answeredCancels.begin(); it != m_answeredCancels.end();) {
+        it = now - it->second >= kCancelMemorySeconds ? m_answeredCancels.erase(it) : std::next(it);
+    }
+    m_answeredCancels[clientIP] = now;
+}
+
+bool CSetupServer::CancelledMomentsAgo(const std::u16string& clientIP)
+{
+    const auto it = m_answeredCancels.find(clientIP);
+    if (it == m_answeredCancels.end()) {
+        return false;
+    }
+    const bool recent = NowSeconds() - it->second < kCancelMemorySeconds;
+    m_answeredCancels.erase(it);
+    return recent;
+}
+
 void CSetupServer::AddSetupElement(const JsonValue& element)
 {
     InstallItem item;
@@ -90,6 +110,11 @@ void CSetupServer::AddSetupElement(const JsonValue& element)
     WriteLog(u"{SETUP} task info [ClientIP: %s, UserName: %s, KVVersion: %d].\n", item.clientIP.c_str(),
              item.userName.c_str(), item.kvVersion);
     CSetupTask* task = FindTask(item.clientIP);
+    if (!task && CancelledMomentsAgo(item.clientIP)) {
+        WriteLog(u"{SETUP} refused, its cancel came first [ClientIP: %s].\n", item.clientIP.c_str());
+        QueueUnknownTask(item.clientIP, SETUP_STATE_FAILED, HVK_RAISE_CODE(SETUPSVR_E_SETUP_AFTER_CANCEL));
+        return;
+    }
     if (!task) {
         std::unique_ptr<CSetupTask> created = std::make_unique<CSetupTask>(this);
         SetupProgress& p = created->Progress();
@@ -198,10 +223,18 @@ RESULT64 CSetupServer::OnCancelSetup(const char16_t* json, uint32_t bytes, char1
                     continue;
                 }
                 WriteLog(u"{CANCEL_SETUP} task info [ClientIP: %s].\n", clientIP.c_str());
-                if (CSetupTask* task = FindTask(clientIP)) {
-                    task->Progress().State = SETUP_STATE_CANCELLED;
-                } else {
+                CSetupTask* task = FindTask(clientIP);
+                if (!task) {
+                    RememberCancel(clientIP);
                     QueueUnknownTask(clientIP, SETUP_STATE_CANCELLED, 0);
+                } else if (task->Progress().State == SETUP_STATE_RUNNING &&
+                           task->Progress().Process == SETUP_STEP_INSTALLING) {
+                    // The installer runs on the computer (or is being started): nothing
+                    // stops it any more. The consoles learn so and follow the task to its end.
+                    task->Progress().err = DEPLOY_E_CANCEL_TOO_LATE;
+                    QueueProgress(task, false);
+                } else {
+                    task->Progress().State = SETUP_STATE_CANCELLED;
                 }
             }
         }

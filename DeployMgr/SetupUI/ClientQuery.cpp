@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "RecordText.h"
+#include "SecretWipe.h"
 #include "SetupEntries.h"
 #include "SetupUI.h"
 #include "WriteLog.h"
@@ -18,6 +19,7 @@ void CSetupUI::QueryClientInfo(ClientInfoEntry* entry)
     }
     JsonValue reply;
     RESULT64 r = SendRequest(GET_CLIENT_INFO, request, reply, kClientInfoTimeoutSeconds);
+    WipePasswords(request);
     request = JsonValue();
     GetClientInfoProgress found;
     ResetClientInfoProgress(&found);
@@ -37,6 +39,8 @@ void CSetupUI::QueryClientInfo(ClientInfoEntry* entry)
     }
     CAutoLock lock(&m_lock);
     GetClientInfoProgress& record = entry->record;
+    // The password served its one query.
+    WipeField(record.Password, sizeof record.Password);
     if (record.State == SETUP_STATE_CANCELLED) {
         record.err = SETUPUI_E_QUERY_REMOVED;
     } else if (ResultKind(r) != 0) {

@@ -51,6 +51,8 @@ void CSetupUI::UploadPackage(UploadEntry* entry)
                 LogFailure(u"size", r);
             } else if (size <= 0) {
                 r = HVK_RAISE_CODE(SETUPUI_E_EMPTY_PACKAGE);
+            } else if (static_cast<uint64_t>(size) > DEPLOY_MAX_PACKAGE_BYTES) {
+                r = HVK_RAISE_CODE(SETUPUI_E_PACKAGE_TOO_LARGE);
             } else if ((r = m_localFiles->Seek(local, 0, nullptr, FIO_SEEK_BEGIN)) != 0) {
                 LogFailure(u"seek", r);
             } else {
@@ -70,6 +72,11 @@ void CSetupUI::UploadPackage(UploadEntry* entry)
                         break;
                     }
                     if (read == 0) {
+                        break;
+                    }
+                    if (total + read > DEPLOY_MAX_PACKAGE_BYTES) {
+                        // The file grew while it was read.
+                        r = HVK_RAISE_CODE(SETUPUI_E_PACKAGE_TOO_LARGE);
                         break;
                     }
                     uint32_t written = 0;

@@ -35,6 +35,8 @@ RESULT64 CSetupUI::ApplyProgress(const char16_t* json, uint32_t jsonBytes, char1
                 ReadSetupItem(item, false, entry->record);
                 if (entry->record.State == SETUP_STATE_CANCELLED) {
                     entry->acknowledged = true;
+                } else if (entry->record.err == DEPLOY_E_CANCEL_TOO_LATE) {
+                    entry->cancelTooLate = true;
                 }
             }
             if (unknown) {

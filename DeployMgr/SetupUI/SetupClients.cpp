@@ -3,6 +3,7 @@
 
 #include "ItemLists.h"
 #include "RecordText.h"
+#include "SecretWipe.h"
 #include "SetupEntries.h"
 #include "SetupUI.h"
 #include "WriteLog.h"
@@ -43,6 +44,7 @@ RESULT64 CSetupUI::AddClient(const char16_t* clientIP, const char16_t* userName,
         CopyToField(entry->record.ClientIP, ip);
         CopyToField(entry->record.UserName, user);
         CopyToField(entry->record.Password, secret);
+        WipeText(secret);
         return 0;
     } catch (...) {
         return HVK_RAISE(KIND_FAILED);

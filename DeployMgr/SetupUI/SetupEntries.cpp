@@ -1,5 +1,6 @@
 #include "SetupEntries.h"
 
+#include "SecretWipe.h"
 #include "SetupUI.h"
 
 CGetClientInfoThread::~CGetClientInfoThread()
@@ -33,6 +34,12 @@ ClientInfoEntry::ClientInfoEntry(CSetupUI* ui) : thread(ui, this)
     ResetClientInfoProgress(&record);
 }
 
+ClientInfoEntry::~ClientInfoEntry()
+{
+    thread.Stop();
+    WipeField(record.Password, sizeof record.Password);
+}
+
 UploadEntry::UploadEntry(CSetupUI* ui) : thread(ui, this)
 {
     ResetUploadProgress(&record);
@@ -42,3 +49,5 @@ SetupEntry::SetupEntry()
 {
     ResetSetupProgress(&record);
 }
+
+SetupEntry::~SetupEntry() { WipeField(record.Password, sizeof record.Password); }

@@ -42,6 +42,7 @@ private:
 
 struct ClientInfoEntry {
     explicit ClientInfoEntry(CSetupUI* ui);
+    ~ClientInfoEntry();
     GetClientInfoProgress record;
     CGetClientInfoThread thread;
 };
@@ -56,6 +57,8 @@ struct UploadEntry {
 
 struct SetupEntry {
     SetupEntry();
+    ~SetupEntry();
     SetupProgress record;
     bool acknowledged = false;  // the cancel is confirmed (or could not be sent)
+    bool cancelTooLate = false; // the service answered that the installer had started
 };

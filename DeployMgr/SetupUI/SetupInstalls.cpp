@@ -5,6 +5,7 @@
 
 #include "ItemLists.h"
 #include "RecordText.h"
+#include "SecretWipe.h"
 #include "SetupEntries.h"
 #include "SetupItems.h"
 #include "SetupUI.h"
@@ -57,6 +58,9 @@ RESULT64 CSetupUI::AddSetup(const char16_t* clientIP, const char16_t* userName, 
         }
         m_setups.push_back(std::move(entry));
         QueueSetupItem(SETUP, *m_setups.back());
+        // The batch item carries the password now; the record keeps none.
+        WipeField(m_setups.back()->record.Password, sizeof m_setups.back()->record.Password);
+        WipeText(secret);
         return 0;
     } catch (...) {
         return HVK_RAISE(KIND_FAILED);
@@ -143,27 +147,48 @@ RESULT64 CSetupUI::GetSetupProgress(const char16_t* clientIP, SetupProgress* rec
 
 RESULT64 CSetupUI::CancelSetupList(const std::vector<std::u16string>& clients, RESULT64 timeoutCode)
 {
+    std::list<std::unique_ptr<SetupEntry>> takenBack;
     {
         CAutoLock lock(&m_lock);
         for (const std::u16string& ip : clients) {
             SetupEntry* entry = FindSetup(ip);
-            if (entry && entry->record.State != SETUP_STATE_CANCELLED) {
-                entry->record.State = SETUP_STATE_CANCELLED;
+            if (!entry || entry->record.State == SETUP_STATE_CANCELLED) {
+                continue;
+            }
+            entry->record.State = SETUP_STATE_CANCELLED;
+            entry->cancelTooLate = false;
+            // A SETUP not sent yet is taken back: the service never hears of the computer.
+            // Otherwise the cancel follows the SETUP already on its way (the worker sends
+            // one batch at a time, SETUP first), so it can never overtake it.
+            if (TakeBackUnsentSetup(ip)) {
+                for (auto it = m_setups.begin(); it != m_setups.end(); ++it) {
+                    if (it->get() == entry) {
+                        takenBack.splice(takenBack.end(), m_setups, it);
+                        break;
+                    }
+                }
+            } else {
                 QueueSetupItem(CANCEL_SETUP, *entry);
             }
         }
     }
-    // The worker deletes each entry once the server has acknowledged its cancel.
-    return WaitUntil(
+    // The worker deletes each entry once the server has acknowledged its cancel; an entry
+    // whose installer had started stays and follows its task.
+    bool tooLate = false;
+    const RESULT64 r = WaitUntil(
         [&] {
+            tooLate = false;
             for (const std::u16string& ip : clients) {
-                if (FindSetup(ip)) {
+                const SetupEntry* entry = FindSetup(ip);
+                if (entry && !entry->cancelTooLate) {
                     return false;
                 }
+                tooLate = tooLate || entry;
             }
             return true;
         },
         timeoutCode);
+    return r == 0 && tooLate ? DEPLOY_E_CANCEL_TOO_LATE : r;
 }
 
 RESULT64 CSetupUI::CancelSetups(const char16_t* const* clientIPs, uint32_t count)

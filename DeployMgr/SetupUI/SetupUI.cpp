@@ -11,6 +11,7 @@
 #include "ModuleBinding.h"
 #include "Msg2Json.h"
 #include "RecordText.h"
+#include "SecretWipe.h"
 #include "SetupEntries.h"
 #include "WriteLog.h"
 
@@ -188,8 +189,15 @@ RESULT64 CSetupUI::UnInit()
                 }
             }
         }
+        // An installation whose installer had started cannot be cancelled: the service goes on
+        // with it, and this console stops following it.
         RESULT64 result = WaitUntil(
-            [this] { return m_clientInfos.empty() && m_uploads.empty() && m_setups.empty(); }, SETUPUI_E_WAIT_UNINIT);
+            [this] {
+                return m_clientInfos.empty() && m_uploads.empty() &&
+                       std::all_of(m_setups.begin(), m_setups.end(),
+                                   [](const std::unique_ptr<SetupEntry>& entry) { return entry->cancelTooLate; });
+            },
+            SETUPUI_E_WAIT_UNINIT);
         Stop();
         // What the wait left (its bound ran out) goes with the worker.
         ClearLists();
@@ -213,6 +221,7 @@ void CSetupUI::ClearLists()
         clientInfos.swap(m_clientInfos);
         uploads.swap(m_uploads);
         setups.swap(m_setups);
+        WipePasswords(m_setupBatch);
         m_setupBatch = JsonValue::array();
         m_cancelBatch = JsonValue::array();
     }

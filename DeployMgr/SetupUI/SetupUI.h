@@ -68,6 +68,7 @@ constexpr RESULT64 SETUPUI_E_UPLOAD_NO_FILE_NAME = 0x1960403;  // also: longer t
 constexpr RESULT64 SETUPUI_E_UPLOAD_EDITION = 0x1970402;
 constexpr RESULT64 SETUPUI_E_UPLOAD_VERSION = 0x1980002;       // null or longer than 63
 constexpr RESULT64 SETUPUI_E_UPLOAD_BUSY = 0x1b20400;
+constexpr RESULT64 SETUPUI_E_PACKAGE_TOO_LARGE = 0x5f40425;  // past DEPLOY_MAX_PACKAGE_BYTES
 constexpr RESULT64 SETUPUI_E_PACKAGES_INIT = 0x1c10006;
 constexpr RESULT64 SETUPUI_E_PACKAGES_VERSION = 0x1c20002;     // null version text
 constexpr RESULT64 SETUPUI_E_PACKAGES_NO_ITEMS = 0x1cf0002;
@@ -173,6 +174,9 @@ protected:
 
     // Appends the entry's item to the SETUP (8) or CANCEL_SETUP (11) batch; lock held.
     void QueueSetupItem(uint32_t subCommand, const SetupEntry& entry);
+    // Removes the computer's item from the SETUP batch not sent yet; false when none is
+    // there (lock held).
+    bool TakeBackUnsentSetup(const std::u16string& clientIP);
     // The progress receiver (SETUP_PROGRESS).
     RESULT64 ApplyProgress(const char16_t* json, uint32_t jsonBytes, char16_t* reply, uint32_t* replyBytes);
 

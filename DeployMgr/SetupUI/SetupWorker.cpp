@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "RecordText.h"
+#include "SecretWipe.h"
 #include "SetupEntries.h"
 #include "SetupItems.h"
 #include "SetupUI.h"
@@ -108,6 +109,19 @@ void CSetupUI::QueueSetupItem(uint32_t subCommand, const SetupEntry& entry)
     }
 }
 
+bool CSetupUI::TakeBackUnsentSetup(const std::u16string& clientIP)
+{
+    for (auto it = m_setupBatch.begin(); it != m_setupBatch.end(); ++it) {
+        std::u16string ip;
+        if (JsonMemberString(*it, u"ClientIP", ip) && ip == clientIP) {
+            WipePasswords(*it);
+            m_setupBatch.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
 void CSetupUI::FlushSetupQueue()
 {
     {
@@ -135,6 +149,7 @@ void CSetupUI::FlushSetupQueue()
         }
         JsonValue reply;
         const RESULT64 r = SendRequest(subCommand, batch, reply, kSetupRequestTimeoutSeconds);
+        WipePasswords(batch);
         if (ResultKind(r) == 0) {
             continue;
         }

@@ -11,6 +11,7 @@
 #include "hvktest/Modules.h"
 #include "hvktest/TempFolder.h"
 #include "hvktest/TextFiles.h"
+#include "hvktest/Waiting.h"
 
 namespace deploytest {
 
@@ -259,6 +260,16 @@ std::vector<SetupProgress> TestServer::Tasks()
         out.push_back(task->Progress());
     }
     return out;
+}
+
+bool TestServer::WaitPushesSent(int ms)
+{
+    return hvktest::WaitUntil(
+        [this] {
+            CAutoLock lock(&m_lock);
+            return !m_pusher || m_pusher->Idle();
+        },
+        ms);
 }
 
 bool TestServer::HasOpenUploads()

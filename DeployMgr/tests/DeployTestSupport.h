@@ -112,6 +112,8 @@ public:
     void Cancel(CSetupTask* task);
     std::vector<SetupProgress> Tasks();
     bool HasOpenUploads();
+    // Waits until every queued progress copy has been sent (each console's own thread).
+    bool WaitPushesSent(int ms = 20000);
     bool SchedulerRunning() const { return IsRunning(); }
     // The "{manager}" connections the server has seen connect.
     std::vector<uint64_t> ConsoleConnections();

@@ -173,6 +173,7 @@ struct InstallFixture : ::testing::Test {
         } else {
             server->FlushProgress();
         }
+        EXPECT_TRUE(server->WaitPushesSent());
         std::vector<JsonValue> items;
         for (const auto& sent : centre->TakeSent()) {
             for (const auto& item : sent.body) {
@@ -597,6 +598,15 @@ TEST_F(InstallFixture, TheInstallOptionsAreStoredAndRead)
     quoted["JoinUE"] = true;
     quoted["Reinstall"] = true;
     EXPECT_EQ(Call(SET_SETUP_OPTION, quoted, reply), 0xc0002u);
+    for (const char* climbing : {"D:\\x\\..\\..\\evil", "..", "D:/x/../y", "D:\\x\\.. \\y", "D:\\x\\...\\y"}) {
+        quoted["InstallPath"] = climbing;
+        EXPECT_EQ(Call(SET_SETUP_OPTION, quoted, reply), 0xc0002u) << climbing;
+    }
+    for (const char* plain : {"D:\\x..y\\z", "D:\\.hidden\\a.b"}) {
+        quoted["InstallPath"] = plain;
+        EXPECT_EQ(Call(SET_SETUP_OPTION, quoted, reply), 0u) << plain;
+    }
+    Options(u"E:\\Apps", false, true);
     quoted.erase("Reinstall");
     quoted["InstallPath"] = "E:\\x";
     EXPECT_EQ(Call(SET_SETUP_OPTION, quoted, reply), 0xe0002u);

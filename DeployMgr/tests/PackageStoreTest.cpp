@@ -130,18 +130,47 @@ TEST_F(PackageStore, ANewNameDeletesTheOldFileAfterTheRowIsSaved)
     EXPECT_EQ(Row(1)["FileName"], "new.pkg");
 }
 
-TEST_F(PackageStore, AConsoleOfAnotherVersionClearsTheOthersBeforeAnyByteArrives)
+// The packages of other versions go only once an upload of the new version ended whole: an
+// upload that is broken off leaves the store as it was.
+TEST_F(PackageStore, AnotherVersionReplacesTheOthersOnlyOnceItsUploadEndedWhole)
 {
-    Upload(1, "3.1", "a.pkg", Bytes(100, 6));
+    const std::string a = Bytes(100, 6);
+    Upload(1, "3.1", "a.pkg", a);
     Upload(2, "3.1", "b.pkg", Bytes(100, 7));
-    const int64_t handle = Begin(3, "4.0", "c.pkg");
-    ASSERT_NE(handle, FIO_INVALID_HANDLE);
-    EXPECT_FALSE(Exists(DeployEnvironment::SetupFolder() + "a.pkg"));
-    EXPECT_FALSE(Exists(DeployEnvironment::SetupFolder() + "b.pkg"));
+    Write(Begin(3, "4.0", "c.pkg"), Bytes(60, 8));
+    EXPECT_TRUE(Exists(DeployEnvironment::SetupFolder() + "a.pkg")) << "nothing goes before the upload ended";
     JsonValue reply;
-    EXPECT_EQ(Call(GET_UPLOAD_LIST, {{"Version", "3.1"}}, reply), 0x620075u);
-    EXPECT_TRUE(reply["Items"].is_null());
     EXPECT_EQ(End(3, "4.0", "c.pkg", false, reply), 0u);
+    EXPECT_EQ(Stored("a.pkg"), a);
+    EXPECT_TRUE(Exists(DeployEnvironment::SetupFolder() + "b.pkg"));
+    EXPECT_EQ(Call(GET_UPLOAD_LIST, {{"Version", "3.1"}}, reply), 0u);
+    EXPECT_EQ(reply["Items"].size(), 2u);
+
+    // Whole: the other versions' rows and files go, a file of the same name stays the new one.
+    const std::string newer = Bytes(80, 9);
+    Upload(3, "4.0", "a.pkg", newer);
+    EXPECT_EQ(Stored("a.pkg"), newer);
+    EXPECT_FALSE(Exists(DeployEnvironment::SetupFolder() + "b.pkg"));
+    EXPECT_EQ(Call(GET_UPLOAD_LIST, {{"Version", "3.1"}}, reply), 0x620075u);
+    EXPECT_EQ(Call(GET_UPLOAD_LIST, {{"Version", "4.0"}}, reply), 0u);
+    EXPECT_EQ(reply["Items"].size(), 1u);
+}
+
+// Part files of uploads an earlier run left go at the start; a package past the size limit
+// is refused at its end and nothing of it stays.
+TEST_F(PackageStore, StaleAndOversizedPartFilesGo)
+{
+    hvktest::WriteTextFile(Staging() + "left-behind.pkg", "part");
+    Restart();
+    EXPECT_FALSE(Exists(Staging() + "left-behind.pkg"));
+
+    ASSERT_NE(Begin(1, "3.1", "huge.pkg"), FIO_INVALID_HANDLE);
+    fs::resize_file(Staging() + "huge.pkg", DEPLOY_MAX_PACKAGE_BYTES + 1);
+    JsonValue reply;
+    EXPECT_EQ(End(1, "3.1", "huge.pkg", true, reply), 0x5f30425u);
+    EXPECT_FALSE(Exists(Staging() + "huge.pkg"));
+    EXPECT_FALSE(Exists(DeployEnvironment::SetupFolder() + "huge.pkg"));
+    EXPECT_EQ(Call(GET_UPLOAD, {{"KVVersion", 1}}, reply), 0x9a0075u);
 }
 
 TEST_F(PackageStore, AnUnfinishedUploadKeepsTheStoredPackage)

@@ -86,6 +86,7 @@ TEST(SetupProgressRouting, EveryLoggedInConsoleGetsTheItemAndNoOneElse)
     CSetupTask* task = server.AddTask(u"127.0.1.30");
     server.Cancel(task);
     server.Pass();
+    ASSERT_TRUE(server.WaitPushesSent());
     for (int i = 0; i < 2; ++i) {
         ASSERT_EQ(consoles[i].receiver->Count(), 1u) << i;
         EXPECT_EQ(consoles[i].receiver->received[0]["ClientIP"], "127.0.1.30");

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "DeployTestSupport.h"
 #include "ModuleBinding.h"
 #include "RecordText.h"
+#include "SetupInstall.h"
 #include "hvktest/Environment.h"
 #include "hvktest/TextFiles.h"
 #include "hvktest/Waiting.h"
@@ -42,6 +44,7 @@ struct ServerFixture : ::testing::Test {
     std::vector<JsonValue> Pushed()
     {
         std::vector<JsonValue> items;
+        EXPECT_TRUE(server->WaitPushesSent());
         for (const auto& sent : centre->TakeSent()) {
             EXPECT_EQ(sent.type, SETUP_PROGRESS);
             EXPECT_EQ(sent.connection, kConsole);
@@ -283,6 +286,77 @@ TEST_F(ServerFixture, ACancelledTaskStaysUntilItsThreadEndsThenGoesWithOneLastIt
     EXPECT_EQ(items[0]["State"], SETUP_STATE_CANCELLED);
 }
 
+// A cancel that overtook its SETUP: the service answers it, and refuses the SETUP that
+// follows moments later, so that nothing is installed after a cancel reported as done.
+TEST_F(ServerFixture, ASetupRightAfterTheCancelOfItsComputerIsRefused)
+{
+    Start(false);
+    const JsonValue cancel = JsonValue::array({{{"ClientIP", "127.0.1.25"}}});
+    const JsonValue setup = JsonValue::array({{{"ClientIP", "127.0.1.25"},
+                                               {"UserName", "u"},
+                                               {"Password", "p"},
+                                               {"KVVersion", 1},
+                                               {"OSVersion", 0},
+                                               {"OSName", ""},
+                                               {"OSLanguage", 0},
+                                               {"KVVerName", ""},
+                                               {"Process", 0},
+                                               {"State", 1},
+                                               {"err", 0}}});
+    JsonValue reply;
+    ASSERT_EQ(CallHandler(server.get(), kConsole, CANCEL_SETUP, cancel, reply), 0u);
+    server->Pass();
+    auto items = Pushed();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]["State"], SETUP_STATE_CANCELLED);
+
+    clock->Advance(kCancelMemorySeconds - 1);
+    ASSERT_EQ(CallHandler(server.get(), kConsole, SETUP, setup, reply), 0u);
+    server->Pass();
+    EXPECT_TRUE(server->Tasks().empty()) << "the late SETUP made a task";
+    items = Pushed();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]["State"], SETUP_STATE_FAILED);
+    EXPECT_EQ(items[0]["err"].get<uint64_t>(), 0x5f20401u);
+
+    // Later, or once refused, the computer can be queued again.
+    ASSERT_EQ(CallHandler(server.get(), kConsole, SETUP, setup, reply), 0u);
+    EXPECT_EQ(server->Tasks().size(), 1u);
+}
+
+// A cancel that comes once the installer was started cannot stop it: the consoles learn so,
+// and the task goes on to its real end.
+TEST_F(ServerFixture, ACancelAfterTheInstallerStartedIsAnsweredTooLateAndTheTaskEndsAsItEnds)
+{
+    Start(false);
+    server->install = [&](CSetupTask* task) -> RESULT64 {
+        server->SetStep(task, SETUP_STEP_INSTALLING);
+        return 0;
+    };
+    CSetupTask* task = server->AddTask(u"127.0.1.26");
+    server->Pass();
+    ASSERT_TRUE(hvktest::WaitUntil([&] { return !task->Thread().IsRunning(); }, 10000));
+    server->Pass();
+    Pushed();
+    JsonValue reply;
+    ASSERT_EQ(CallHandler(server.get(), kConsole, CANCEL_SETUP, JsonValue::array({{{"ClientIP", "127.0.1.26"}}}),
+                          reply),
+              0u);
+    server->Pass();
+    auto items = Pushed();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]["State"], SETUP_STATE_RUNNING);
+    EXPECT_EQ(items[0]["err"].get<uint64_t>(), DEPLOY_E_CANCEL_TOO_LATE);
+    ASSERT_EQ(server->Tasks().size(), 1u) << "the task stays for the installer's result";
+
+    EXPECT_EQ(server->OnInstallResult(u"127.0.1.26", 0, u"HVK Agent 1.0"), 0u);
+    server->Pass();
+    items = Pushed();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]["State"], SETUP_STATE_SUCCEEDED);
+    EXPECT_EQ(items[0]["KVVerName"], "HVK Agent 1.0");
+}
+
 TEST_F(ServerFixture, UnInitWithTasksCancelsThemAndWaitsForTheirRemoval)
 {
     Start(true);
@@ -322,9 +396,69 @@ TEST_F(ServerFixture, UnInitWithoutTasksStopsTheScheduler)
     EXPECT_EQ(server->UnInit(), 0u);
 }
 
+// A console that does not answer holds up neither the scheduler's pass nor the progress of
+// another console; what waits for it is bounded to the newest item per computer.
+TEST_F(ServerFixture, AConsoleThatDoesNotAnswerStallsNobody)
+{
+    Start(false);
+    constexpr uint64_t kStalled = 0x5103;
+    centre->Connect(u"{manager}stalled", kStalled);
+    SetConsoleLogin(kStalled, true);
+    Gate stalled;
+    centre->SetScript([&](const ScriptedCentre::Sent& sent, void*, uint32_t* replyBytes) -> RESULT64 {
+        if (sent.connection == kStalled) {
+            stalled.Wait();
+        }
+        *replyBytes = 0;
+        return 0;
+    });
+    // A pass that hangs is left to end once the gate opens, at the latest when the test ends.
+    std::vector<std::future<void>> passes;
+    struct OpenAtEnd {
+        Gate& gate;
+        ~OpenAtEnd() { gate.Open(); }
+    } openAtEnd{stalled};
+    const auto passEnds = [&] {
+        passes.push_back(std::async(std::launch::async, [&] { server->Pass(); }));
+        return passes.back().wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    };
+    CSetupTask* task = server->AddTask(u"127.0.1.27");
+    server->Cancel(task);
+    ASSERT_TRUE(passEnds()) << "the pass waited for the stalled console";
+    ASSERT_TRUE(hvktest::WaitUntil([&] { return stalled.Waiting() == 1; }, 20000));
+    for (int i = 0; i < 600; ++i) {
+        CSetupTask* more = server->AddTask(u"127.0.2." + std::u16string(1, static_cast<char16_t>(u'0' + i % 10)));
+        server->Cancel(more);
+        EXPECT_TRUE(passEnds()) << i;
+        if (testing::Test::HasFailure()) {
+            break;
+        }
+    }
+    // The healthy console got every item meanwhile.
+    size_t healthy = 0;
+    EXPECT_TRUE(hvktest::WaitUntil(
+        [&] {
+            for (const auto& sent : centre->TakeSent()) {
+                healthy += sent.connection == kConsole ? sent.body.size() : 0;
+            }
+            return healthy == 601;
+        },
+        20000))
+        << healthy;
+    stalled.Open();
+    EXPECT_TRUE(server->WaitPushesSent());
+    size_t late = 0;
+    for (const auto& sent : centre->TakeSent()) {
+        EXPECT_EQ(sent.connection, kStalled);
+        late += sent.body.size();
+    }
+    EXPECT_LE(late, kMaxQueuedProgressItems + 1) << "what waits for a stalled console is bounded";
+    SetConsoleLogin(kStalled, false);
+}
+
 // ---- disconnects ------------------------------------------------------------------------------
 
-TEST_F(ServerFixture, AConsolesDisconnectClosesEveryOpenUploadAndAnAgentsChangesNothing)
+TEST_F(ServerFixture, AConsolesDisconnectClosesOnlyTheUploadsItBeganAndAnAgentsNone)
 {
     Start(false);
     COvAutoPtr<IFileOP> files(static_cast<IFileOP*>(LoadImp("DiskIO.dll", "GetLocalFIOImp")));
@@ -339,13 +473,19 @@ TEST_F(ServerFixture, AConsolesDisconnectClosesEveryOpenUploadAndAnAgentsChanges
     };
     const int64_t one = begin(1);
     const int64_t two = begin(2);
+    uint32_t written = 0;
 
     centre->Disconnect(u"0123456789abcdef0123456789abcd", 0x77);
-    uint32_t written = 0;
     EXPECT_EQ(files->Write(one, "x", 1, &written), 0u) << "an agent's disconnect closes nothing";
-    EXPECT_TRUE(server->HasOpenUploads());
 
+    // Another console logs in and out while the first one uploads.
+    centre->Connect(u"{MANAGER}other", 0x78);
     centre->Disconnect(u"{MANAGER}other", 0x78);
+    EXPECT_TRUE(server->HasOpenUploads());
+    EXPECT_EQ(files->Write(one, "y", 1, &written), 0u) << "another console's disconnect closes nothing";
+    EXPECT_EQ(files->Write(two, "y", 1, &written), 0u);
+
+    centre->Disconnect(u"{manager}console", kConsole);
     EXPECT_FALSE(server->HasOpenUploads());
     EXPECT_NE(files->Write(one, "x", 1, &written), 0u);
     EXPECT_NE(files->Write(two, "x", 1, &written), 0u);

@@ -269,6 +269,81 @@ TEST_F(SetupUIWorker, AFailedSetupBatchFailsItsEntriesAndAcknowledgesOneCancelle
     EXPECT_EQ(cancelled.get(), 0u);
 }
 
+// While a SETUP batch is on its way, a computer is added and at once cancelled: its SETUP
+// is taken back before it goes, so the service never hears of it and nothing can install
+// it; a cancel of a computer whose SETUP is already on its way follows that SETUP.
+TEST_F(SetupUIWorker, ACancelNeverOvertakesItsSetup)
+{
+    std::future<RESULT64> late, inFlight;
+    Service().SetScript([&](const Request& request, JsonValue& reply) -> RESULT64 {
+        if (request.type == SETUP && request.body[0]["ClientIP"] == "127.0.11.85") {
+            gate.Wait();
+        }
+        return DefaultAnswer(request, reply);
+    });
+    ASSERT_EQ(ui.AddSetup(u"127.0.11.85", u"admin", u"pw", 1), 0u);
+    auto flushed = std::async(std::launch::async, [this] { ui.FlushNow(); });
+    ASSERT_TRUE(hvktest::WaitUntil([&] { return gate.Waiting() == 1; }, 20000));
+    ASSERT_EQ(ui.AddSetup(u"127.0.11.86", u"admin", u"secret-86", 1), 0u);
+    late = std::async(std::launch::async, [this] { return ui.CancelSetup(u"127.0.11.86"); });
+    inFlight = std::async(std::launch::async, [this] { return ui.CancelSetup(u"127.0.11.85"); });
+    ASSERT_TRUE(
+        hvktest::WaitUntil([&] { return Setup(u"127.0.11.85").State == SETUP_STATE_CANCELLED; }, 20000));
+    EXPECT_EQ(late.get(), 0u) << "the unsent SETUP was taken back without the service";
+    gate.Open();
+    flushed.get();
+    ui.FlushNow();
+    ui.FlushNow();
+    EXPECT_EQ(inFlight.get(), 0u);
+    std::vector<std::string> order;
+    for (const Request& request : Service().Received()) {
+        if (request.type == SETUP || request.type == CANCEL_SETUP) {
+            for (const JsonValue& item : request.body) {
+                order.push_back((request.type == SETUP ? "SETUP " : "CANCEL ") + item["ClientIP"].get<std::string>());
+            }
+        }
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"SETUP 127.0.11.85", "CANCEL 127.0.11.85"}));
+}
+
+// The service answers a cancel too late (the installer had started): CancelSetups says so,
+// and that computer's entry stays and follows its task to its end, while the other goes.
+// No password stays in a record once its request is built.
+TEST_F(SetupUIWorker, ACancelAnsweredTooLateKeepsTheEntryAndSaysSo)
+{
+    Service().SetScript([](const Request& request, JsonValue& reply) -> RESULT64 {
+        if (request.type != CANCEL_SETUP) {
+            return DefaultAnswer(request, reply);
+        }
+        Service().Push(JsonValue::array({ProgressItem("127.0.11.87", SETUP_STEP_INSTALLING, SETUP_STATE_RUNNING,
+                                                      DEPLOY_E_CANCEL_TOO_LATE),
+                                         ProgressItem("127.0.11.88", 0, SETUP_STATE_CANCELLED)}));
+        return 0;
+    });
+    ASSERT_EQ(ui.AddSetup(u"127.0.11.87", u"admin", u"secret-87", 1), 0u);
+    ASSERT_EQ(ui.AddSetup(u"127.0.11.88", u"admin", u"secret-88", 1), 0u);
+    EXPECT_EQ(Setup(u"127.0.11.87").Password[0], 0) << "the record kept the password";
+    ui.FlushNow();
+    ASSERT_EQ(Service().ReceivedOf(SETUP).size(), 1u);
+    EXPECT_EQ(Service().ReceivedOf(SETUP)[0].body[0]["Password"], "secret-87");
+    const char16_t* clients[] = {u"127.0.11.87", u"127.0.11.88"};
+    auto cancelled = std::async(std::launch::async, [&] { return ui.CancelSetups(clients, 2); });
+    ASSERT_TRUE(
+        hvktest::WaitUntil([&] { return Setup(u"127.0.11.88").State == SETUP_STATE_CANCELLED; }, 20000));
+    ui.FlushNow();
+    ui.FlushNow();
+    EXPECT_EQ(cancelled.get(), DEPLOY_E_CANCEL_TOO_LATE);
+    SetupProgress record = Setup(u"127.0.11.87");
+    EXPECT_EQ(record.State, SETUP_STATE_RUNNING);
+    EXPECT_EQ(record.err, DEPLOY_E_CANCEL_TOO_LATE);
+    EXPECT_EQ(ui.GetSetupProgress(u"127.0.11.88", &record), 0x31e0300u) << "cancelled in time: gone";
+    ASSERT_EQ(Service().Push(JsonValue::array({ProgressItem("127.0.11.87", SETUP_STEP_INSTALLING,
+                                                            SETUP_STATE_SUCCEEDED)})),
+              0u);
+    EXPECT_EQ(Setup(u"127.0.11.87").State, SETUP_STATE_SUCCEEDED);
+    Service().SetScript(DefaultAnswer);
+}
+
 TEST_F(SetupUIWorker, AFailedCancelIsAcknowledgedSoThatCancelSetupsReturns)
 {
     Service().SetScript([](const Request& request, JsonValue& reply) -> RESULT64 {
@@ -330,7 +405,7 @@ TEST_F(SetupUIWorker, APushAppliesEveryItemOfAKnownComputerAndReportsAnUnknownOn
     EXPECT_EQ(FieldText(record.OSName), u"Windows 10 Pro");
     EXPECT_EQ(FieldText(record.KVFileName), u"a.exe");
     EXPECT_EQ(FieldText(record.UserName), u"admin") << "the account stays";
-    EXPECT_EQ(FieldText(record.Password), u"pw");
+    EXPECT_EQ(FieldText(record.Password), u"") << "the password went with its SETUP, not kept";
     EXPECT_EQ(record.KVVersion, 2);
     EXPECT_TRUE(ui.SetupAcknowledged(u"127.0.11.92")) << "pushed State 16: acknowledged";
     EXPECT_EQ(Setup(u"127.0.11.93").State, SETUP_STATE_WAITING) << "an incomplete item changes nothing";

@@ -2397,6 +2397,14 @@ Please view Help for details.</translation>
             <source>Failed:</source>
             <translation>Failed:</translation>
         </message>
+        <message>
+            <source>The installation could not be cancelled on these computers, because the installer had already started there; the agent is being installed:</source>
+            <translation>The installation could not be cancelled on these computers, because the installer had already started there; the agent is being installed:</translation>
+        </message>
+        <message>
+            <source>Cancelled in time:</source>
+            <translation>Cancelled in time:</translation>
+        </message>
     </context>
     <context>
         <name>COptionCmdSettingDlg</name>

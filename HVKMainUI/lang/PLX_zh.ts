@@ -2452,6 +2452,14 @@ Please view Help for details.</source>
             <source>Failed:</source>
             <translation>失败：</translation>
         </message>
+        <message>
+            <source>The installation could not be cancelled on these computers, because the installer had already started there; the agent is being installed:</source>
+            <translation>无法在以下计算机上取消安装，因为安装程序已在其上启动；代理正在安装：</translation>
+        </message>
+        <message>
+            <source>Cancelled in time:</source>
+            <translation>已及时取消：</translation>
+        </message>
     </context>
     <context>
         <name>COptionCmdSettingDlg</name>

@@ -12,3 +12,7 @@ enum PushInstallColumn {
     PI_COL_BUTTONS = 7,
     PI_COLUMN_COUNT = 8,
 };
+
+// The Client state cell of a row whose client-information query failed holds the query's
+// result code under this role (none otherwise).
+constexpr int kQueryErrorRole = 0x0100 + 1;  // Qt::UserRole + 1

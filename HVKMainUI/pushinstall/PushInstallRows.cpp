@@ -364,6 +364,7 @@ bool CPushInstallWnd::ShowClientInfo(const GetClientInfoProgress& record)
     state->setForeground(Qt::black);
     state->setToolTip(QString());
     state->setData(Qt::UserRole, true);
+    state->setData(kQueryErrorRole, QVariant());
     QString text = state->text();
     bool finished = false;
     switch (record.State) {
@@ -392,6 +393,7 @@ bool CPushInstallWnd::ShowClientInfo(const GetClientInfoProgress& record)
         state->setForeground(Qt::red);
         state->setToolTip(FormatErrorText(record.err));
         state->setData(Qt::UserRole, false);
+        state->setData(kQueryErrorRole, QVariant::fromValue<qulonglong>(record.err));
         SetRowBusy(row, false);
         finished = true;
         break;

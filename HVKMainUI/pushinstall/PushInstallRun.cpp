@@ -54,7 +54,16 @@ void CPushInstallWnd::StartInstall()
     }
     ShowProgressColumns();
     if (!m_preset) {
+        m_queryFailed.clear();
         for (int row = 0; row < m_table->rowCount(); ++row) {
+            // A computer whose query failed (a wrong password, no answer) is not installed
+            // blind: its row ends at once with the query's error, not a later one.
+            const QTableWidgetItem* state = Item(row, PI_COL_STATE);
+            if (state && state->data(kQueryErrorRole).isValid()) {
+                ShowQueryFailure(row, state->data(kQueryErrorRole).toULongLong());
+                m_queryFailed << Item(row, PI_COL_MACHINE)->text();
+                continue;
+            }
             const CQFComboBox* combo = PackageComboOfRow(row);
             const QTableWidgetItem* user = Item(row, PI_COL_USER);
             const QTableWidgetItem* password = Item(row, PI_COL_PASSWORD);
@@ -93,6 +102,15 @@ RESULT64 CPushInstallWnd::InstallClient(const QString& edition, const QString& m
     return m_deployMgr->AddSetup(machineText, userText, passwordText, code);
 }
 
+void CPushInstallWnd::ShowQueryFailure(int row, RESULT64 err)
+{
+    SetupProgress record{};
+    CopyToField(record.ClientIP, Item(row, PI_COL_MACHINE)->text());
+    record.State = SETUP_STATE_FAILED;
+    record.err = err;
+    ShowInstallStatus(record);
+}
+
 void CPushInstallWnd::on_proceed_timeout()
 {
     if (!m_table || !m_deployMgr) {
@@ -126,6 +144,7 @@ void CPushInstallWnd::on_proceed_timeout()
             m_failed << FieldText(task.ClientIP);
         }
     }
+    m_failed << m_queryFailed;
     FinishInstall();
     WriteUsageRecord(*list);
     if (m_preset) {
@@ -332,7 +351,32 @@ RESULT64 CPushInstallWnd::CancelInstall(QStringList names)
     for (const std::u16string& text : texts) {
         pointers.push_back(text.c_str());
     }
-    return m_deployMgr->CancelSetups(pointers.data(), static_cast<uint32_t>(pointers.size()));
+    const RESULT64 result = m_deployMgr->CancelSetups(pointers.data(), static_cast<uint32_t>(pointers.size()));
+    QStringList inTime, tooLate;
+    if (result == DEPLOY_E_CANCEL_TOO_LATE) {
+        // Only the computers whose installer had started keep their entries.
+        for (int i = 0; i < names.size(); ++i) {
+            SetupProgress record{};
+            (m_deployMgr->GetSetupProgress(pointers[i], &record) == 0 ? tooLate : inTime) << names[i];
+        }
+    }
+    m_cancelledInTime = inTime;
+    m_cancelTooLate = tooLate;
+    return result;
+}
+
+void CPushInstallWnd::ShowCancelOutcome()
+{
+    // The box shows rich text: the names are the user's and are escaped.
+    QString text = tr("The installation could not be cancelled on these computers, because the installer had "
+                      "already started there; the agent is being installed:") +
+                   QStringLiteral("<br>") + m_cancelTooLate.join(QStringLiteral(", ")).toHtmlEscaped();
+    if (!m_cancelledInTime.isEmpty()) {
+        text += QStringLiteral("<br><br>") + tr("Cancelled in time:") + QStringLiteral("<br>") +
+                m_cancelledInTime.join(QStringLiteral(", ")).toHtmlEscaped();
+    }
+    COvAutoPtr<CUIPublic> shared(CUIPublic::GetInstance());
+    shared->ShowMsgBox(CMsgBox::MSGBOX_WARNING, text, this, QString(), BTN_OK, QString());
 }
 
 void CPushInstallWnd::ExportMachineList()

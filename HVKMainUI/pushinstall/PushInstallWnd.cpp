@@ -189,7 +189,7 @@ int CPushInstallWnd::OnBottomButton(int id)
     }
     if (id == BTN_CONFIRM && m_finished) {
         const RESULT64 result = CancelAllInstalls(m_proceed);
-        if (ResultKind(result) == 0) {
+        if (ResultKind(result) == 0 || result == DEPLOY_E_CANCEL_TOO_LATE) {
             return 0;
         }
         COvAutoPtr<CUIPublic> shared(CUIPublic::GetInstance());
@@ -232,6 +232,10 @@ int CPushInstallWnd::ConfirmClose()
         m_progressTimer->stop();
     }
     const RESULT64 result = CancelAllInstalls(GetBtn(BTN_CANCEL));
+    if (result == DEPLOY_E_CANCEL_TOO_LATE) {
+        ShowCancelOutcome();
+        return 0;
+    }
     if (ResultKind(result) == 0) {
         return 0;
     }

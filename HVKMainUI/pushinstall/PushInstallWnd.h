@@ -75,10 +75,15 @@ public:
     RESULT64 InstallClient(const QString& edition, const QString& machine, const QString& userName,
                            const QString& password);
     bool ShowInstallStatus(const SetupProgress& record);
+    // Ends a row whose client-information query failed, with the query's error.
+    void ShowQueryFailure(int row, RESULT64 err);
     void FinishInstall();
     void LoadExistingSetups();
     RESULT64 CancelAllInstalls(CQFSyncObj* waitButton);
     RESULT64 CancelInstall(QStringList names);
+    // After a cancel that came too late for some computers: tells, per computer, which
+    // were cancelled and which get the agent all the same.
+    void ShowCancelOutcome();
     void ExportMachineList();
     RESULT64 WriteMachineList(QString path, int* lastError);
 
@@ -98,6 +103,7 @@ public:
     bool IsPreset() const { return m_preset; }
     const QStringList& Succeeded() const { return m_succeeded; }
     const QStringList& Failed() const { return m_failed; }
+    const QStringList& CancelTooLate() const { return m_cancelTooLate; }
     const QMap<int, QString>& Packages() const { return m_packages; }
     QPair<CQFPushBtn*, CQFImageButton*> RowButtons(int row) const;
 
@@ -142,6 +148,9 @@ private:
     CQFEvtLoop* m_waitLoop = nullptr;
     QStringList m_succeeded;
     QStringList m_failed;
+    QStringList m_queryFailed;      // of the run: not installed, their query failed
+    QStringList m_cancelledInTime;  // of the last cancel
+    QStringList m_cancelTooLate;    // of the last cancel: their installer had started
     CUsageStopwatch m_opened;
     uint64_t m_openToStartMs = 0;
     CUsageStopwatch m_started;

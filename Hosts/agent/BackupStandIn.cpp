@@ -17,6 +17,7 @@
 #include "KstString.h"
 #include "ModuleBinding.h"
 #include "hvkos/DataFolder.h"
+#include "hvkos/Descriptors.h"
 #include "hvkos/Guid.h"
 #include "hvkos/IniFile.h"
 #include "hvkos/ModuleLoader.h"
@@ -181,6 +182,9 @@ pid_t StartBackupProgram(const std::string& identityFolder)
         setenv("HVK_BACKUP_AGENT_PORT", port.c_str(), 1);
         setenv("HVK_BACKUP_AGENT_LISTEN_FILE", listenFile.c_str(), 1);
         setenv("HVK_BACKUP_AGENT_IDENTITY", identityFolder.c_str(), 1);
+        // The program talks to the agent through a connection of its own: it keeps none of
+        // the agent's sockets (the listening one would outlive a stopped agent).
+        hvkos::CloseNonStandardDescriptors();
         execl(self.c_str(), self.c_str(), "--backup-program", static_cast<char*>(nullptr));
         _exit(127);
     }

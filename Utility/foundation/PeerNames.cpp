@@ -22,3 +22,12 @@ bool StartsWithNoCase(const std::u16string& text, const std::u16string& prefix)
 bool IsServerPeerName(const std::u16string& name) { return StartsWithNoCase(name, u"{server}"); }
 
 bool IsConsolePeerName(const std::u16string& name) { return StartsWithNoCase(name, u"{manager}"); }
+
+std::u16string HostIdName(const NETHOSTID& id)
+{
+    size_t n = 0;
+    while (n < sizeof(id.id) / sizeof(id.id[0]) && id.id[n] != 0) {
+        ++n;
+    }
+    return std::u16string(id.id, n);
+}

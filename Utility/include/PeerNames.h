@@ -5,5 +5,9 @@
 
 #include <string>
 
+#include "interfaces/IMsgCenter.h"
+
 bool IsServerPeerName(const std::u16string& name);
 bool IsConsolePeerName(const std::u16string& name);
+// The name in a host id: up to its first zero unit, never past the field.
+std::u16string HostIdName(const NETHOSTID& id);

@@ -82,6 +82,47 @@ void Answer(int button, QString* text = nullptr, int* type = nullptr)
 
 }  // namespace
 
+// A computer whose client-information query failed (here a wrong password) is not queued
+// with edition 0, which would end as "no installation package": its row ends with the
+// query's own error, whose whole text is the Details cell's tooltip.
+TEST(PushInstallRun, AComputerWhoseQueryFailedEndsWithTheQuerysError)
+{
+    ScriptedDeployMgr mgr;
+    mgr.Bind();
+    mgr.SetPackages({1});
+    CPushInstallWnd w(nullptr, false);
+    const RESULT64 wrongPassword = 0x4740408;
+    w.AddRow("A", QString(), "admin", "secret");
+    w.AddClient("A", "admin", "secret");
+    mgr.SetClientInfo("A", SETUP_STATE_SUCCEEDED, "");
+    w.AddRow("B", QString(), "admin", "wrong");
+    w.AddClient("B", "admin", "wrong");
+    mgr.SetClientInfo("B", SETUP_STATE_FAILED, "", wrongPassword);
+    w.on_getclient_timeout();
+    ASSERT_TRUE(w.ProceedButton()->isEnabled());
+    hvktest::OnNextModal(
+        [&](CQFPopWnd*) {
+            After(0, [&] { w.ProceedButton()->click(); });
+            After(50, [&] {
+                w.ProgressTimer()->stop();
+                mgr.SetTask("A", SETUP_STATE_SUCCEEDED, 0, 0, "HVK Agent 1.0.0");
+                w.on_proceed_timeout();
+            });
+            After(300, [&] { w.GetBtn(CQFPopWnd::BTN_CONFIRM)->click(); });
+        },
+        20000);
+    EXPECT_EQ(w.Run(), CQFPopWnd::BTN_CONFIRM);
+    ASSERT_EQ(mgr.addedSetups.size(), 1u) << "the computer whose query failed was queued";
+    EXPECT_EQ(mgr.addedSetups[0].machine, "A");
+    const QTableWidgetItem* details = ItemOf(w, "B", PI_COL_DETAILS);
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->text(), FormatErrorText(wrongPassword));
+    EXPECT_EQ(details->toolTip(), FormatErrorText(wrongPassword));
+    EXPECT_FALSE(ItemOf(w, "B", PI_COL_RESULT)->icon().isNull());
+    EXPECT_EQ(w.Succeeded(), QStringList({"A"}));
+    EXPECT_EQ(w.Failed(), QStringList({"B"}));
+}
+
 TEST(PushInstallRun, StepsResultsCancelledTasksAndTheUsageRecord)
 {
     ScriptedDeployMgr mgr;

@@ -143,6 +143,38 @@ TEST(PushInstallWindow, CloseDuringARunAsksNoKeepsItYesCancelsAndCloses)
     EXPECT_EQ(mgr.addedSetups.size(), 3u);
 }
 
+// A cancel that came too late for a computer whose installer had started: the window says,
+// per computer, which were cancelled and which get the agent all the same, then closes.
+TEST(PushInstallWindow, ACancelTooLateForSomeComputersSaysWhichAndCloses)
+{
+    ScriptedDeployMgr mgr;
+    mgr.Bind();
+    mgr.SetPackages({1});
+    CPushInstallWnd w(nullptr, false);
+    ListThree(w, mgr);
+    mgr.SetTask("A", SETUP_STATE_RUNNING, SETUP_STEP_INSTALLING);
+    mgr.SetTask("B", SETUP_STATE_WAITING);
+    mgr.SetTask("C", SETUP_STATE_WAITING);
+    mgr.cancelSetupsResult = DEPLOY_E_CANCEL_TOO_LATE;
+    mgr.listedAfterCancel = QStringList({"A"});
+    hvktest::OnNextModal(
+        [&](CQFPopWnd*) {
+            After(0, [&] { w.ProceedButton()->click(); });
+            After(300, [&] { w.GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE)->click(); });
+        },
+        20000);
+    Answer(CQFPopWnd::BTN_YES);
+    QString outcome;
+    Answer(CQFPopWnd::BTN_OK, &outcome);
+    EXPECT_EQ(w.Run(), CQFPopWnd::BTN_CANCEL);
+    EXPECT_EQ(w.CancelTooLate(), QStringList({"A"}));
+    EXPECT_TRUE(outcome.contains(Tr("The installation could not be cancelled on these computers, because the "
+                                    "installer had already started there; the agent is being installed:")))
+        << outcome.toStdString();
+    EXPECT_TRUE(outcome.contains(QStringLiteral("\nA\n"))) << outcome.toStdString();
+    EXPECT_TRUE(outcome.contains(Tr("Cancelled in time:") + QStringLiteral("\nB, C"))) << outcome.toStdString();
+}
+
 TEST(PushInstallWindow, AFailingCancelShowsItsErrorAndStaysOpen)
 {
     ScriptedDeployMgr mgr;

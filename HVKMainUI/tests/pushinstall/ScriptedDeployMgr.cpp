@@ -125,6 +125,16 @@ RESULT64 ScriptedDeployMgr::GetSetupList(IItems<SetupProgress>** items)
     return Fill(items, tasks);
 }
 
+RESULT64 ScriptedDeployMgr::GetSetupProgress(const char16_t* clientIP, SetupProgress* record)
+{
+    auto lock = Lock();
+    if (!clientIP || !record || !listedAfterCancel.contains(Text(clientIP))) {
+        return MakeResult(5, KIND_FAILED);
+    }
+    *record = SetupProgress{};
+    return 0;
+}
+
 RESULT64 ScriptedDeployMgr::CancelSetups(const char16_t* const* clientIPs, uint32_t count)
 {
     auto lock = Lock();

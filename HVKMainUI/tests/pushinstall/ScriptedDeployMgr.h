@@ -43,7 +43,8 @@ public:
     RESULT64 AddSetup(const char16_t* clientIP, const char16_t* userName, const char16_t* password,
                       int32_t editionCode) override;
     RESULT64 GetSetupList(IItems<SetupProgress>** items) override;
-    RESULT64 GetSetupProgress(const char16_t*, SetupProgress*) override { return MakeResult(5, KIND_FAILED); }
+    // Found only for the computers named in listedAfterCancel.
+    RESULT64 GetSetupProgress(const char16_t* clientIP, SetupProgress* record) override;
     RESULT64 CancelSetups(const char16_t* const* clientIPs, uint32_t count) override;
     RESULT64 CancelSetup(const char16_t*) override { return MakeResult(6, KIND_FAILED); }
 
@@ -66,6 +67,7 @@ public:
     std::vector<GetClientInfoProgress> clientInfos;
     std::vector<SetupProgress> tasks;
     RESULT64 cancelSetupsResult = 0;
+    QStringList listedAfterCancel;  // what a cancel answered too late leaves listed
     RESULT64 startUploadResult = 0;
     RESULT64 cancelUploadResult = 0;
     UploadProgress upload{};

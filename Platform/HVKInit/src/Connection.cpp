@@ -1,4 +1,5 @@
 #include "Connection.h"
+#include "hvkos/Descriptors.h"
 
 #include <algorithm>
 #include <chrono>
@@ -109,6 +110,7 @@ void Connection::StartConnect(const tcp::endpoint& to, const std::string& source
         }
         boost::system::error_code ec;
         self->Socket().open(tcp::v4(), ec);
+        if (!ec) hvkos::SetCloseOnExec(self->Socket().native_handle());
         if (!ec && !sourceAddress.empty()) {
             auto source = asio::ip::make_address_v4(sourceAddress, ec);
             if (!ec) {

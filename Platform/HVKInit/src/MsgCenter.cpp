@@ -1,4 +1,5 @@
 #include "MsgCenter.h"
+#include "hvkos/Descriptors.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -368,6 +369,7 @@ RESULT64 MsgCenter::StartEngineLocked()
         auto address = asio::ip::make_address_v4(s.listenAddress, ec);
         auto acceptor = std::make_unique<tcp::acceptor>(e->io);
         if (!ec) acceptor->open(tcp::v4(), ec);
+        if (!ec) hvkos::SetCloseOnExec(acceptor->native_handle());
         if (!ec) acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
         if (!ec) acceptor->bind(tcp::endpoint(address, s.listenPort), ec);
         if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
@@ -520,6 +522,7 @@ void MsgCenter::StartAccept(const std::shared_ptr<Engine>& e)
             });
             return;
         }
+        hvkos::SetCloseOnExec(c->Socket().native_handle());
         boost::system::error_code ignored;
         const auto remote = c->Socket().remote_endpoint(ignored);
         const std::string source = ignored ? std::string() : remote.address().to_string();

@@ -1,4 +1,5 @@
 #include "NetBroadCast.h"
+#include "hvkos/Descriptors.h"
 
 #include <cstring>
 #include <future>
@@ -101,6 +102,7 @@ RESULT64 CNetBroadCast::Start(INetBroadCastSink* sink, const NET_ADAPTER_INFO* a
         const udp::endpoint ownEndpoint(OwnAddress(adapters, adapterCount), 0);
         own->open(udp::v4(), error);
         if (!error) {
+            hvkos::SetCloseOnExec(own->native_handle());
             own->set_option(asio::socket_base::broadcast(true), error);
         }
         if (!error) {
@@ -116,6 +118,7 @@ RESULT64 CNetBroadCast::Start(INetBroadCastSink* sink, const NET_ADAPTER_INFO* a
             listen = std::make_unique<udp::socket>(*io);
             listen->open(udp::v4(), error);
             if (!error) {
+                hvkos::SetCloseOnExec(listen->native_handle());
                 listen->set_option(asio::socket_base::reuse_address(true), error);
             }
             if (!error) {

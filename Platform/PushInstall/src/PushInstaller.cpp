@@ -1,4 +1,5 @@
 #include "PushInstaller.h"
+#include "hvkos/Descriptors.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -194,6 +195,11 @@ int32_t CConnectionInfo::CheckReachable(const char16_t* computer, uint32_t timeo
         asio::ip::tcp::socket socket(io);
         const asio::ip::tcp::endpoint endpoint(asio::ip::make_address_v4(target.address), target.reachPort);
         boost::system::error_code result = asio::error::would_block;
+        boost::system::error_code opened;
+        socket.open(endpoint.protocol(), opened);
+        if (!opened) {
+            hvkos::SetCloseOnExec(socket.native_handle());
+        }
         socket.async_connect(endpoint, [&](const boost::system::error_code& ec) { result = ec; });
         io.run_for(std::chrono::milliseconds(timeoutMs));
         if (result) {

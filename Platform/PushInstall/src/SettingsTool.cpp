@@ -22,6 +22,7 @@
 #include "KstString.h"
 #include "PackageReader.h"
 #include "hvkos/DataFolder.h"
+#include "hvkos/Descriptors.h"
 #include "hvkos/HostNames.h"
 #include "hvkos/IniFile.h"
 #include "hvkos/ProcessAlive.h"
@@ -228,6 +229,7 @@ bool StartAgent(const InstallTarget& target, const std::string& folder, const st
     posix_spawn_file_actions_addopen(&actions, 1, target.AgentLog().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW,
                                      0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    hvkos::CloseNonStandardOnSpawn(actions);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // A session of its own: the agent outlives this program and whoever ends it.

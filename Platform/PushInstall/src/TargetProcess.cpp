@@ -1,5 +1,7 @@
 #include "TargetProcess.h"
 
+#include "hvkos/Descriptors.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -54,6 +56,9 @@ bool Spawn(const ProgramRun& run, pid_t& pid, int& readEnd, int& error)
         posix_spawn_file_actions_addopen(&actions, 2, run.errorLog.c_str(),
                                          O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0600);
     }
+    // The program gets its three standard descriptors and nothing else of this process: an
+    // agent it leaves running must not hold the service's listening socket or connections.
+    hvkos::CloseNonStandardOnSpawn(actions);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none;

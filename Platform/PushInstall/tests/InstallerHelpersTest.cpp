@@ -3,6 +3,8 @@
 // package reader that refuses climbing, absolute and link members before writing anything.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include "PackageFixtures.h"
 #include "PackageReader.h"
 #include "SettingsTool.h"
+#include "TargetProcess.h"
 #include "hvktest/Environment.h"
 #include "hvktest/TempFolder.h"
 #include "hvktest/TextFiles.h"
@@ -218,4 +221,26 @@ TEST_F(PackageReader, RefusesClimbingAbsoluteAndLinkMembersBeforeWritingAnything
     ASSERT_TRUE(hvktest::WriteTextFile(m_folder.File("text.exe"), "not an archive at all"));
     EXPECT_FALSE(UnpackPackage(m_folder.File("text.exe"), Into(), why, error));
     EXPECT_FALSE(CheckPackage(Package({}), why)) << "an empty package";
+}
+
+// A program started on a computer gets its three standard descriptors and nothing else of
+// the starting process, even descriptors that process opened without close-on-exec (a
+// listening socket held by an agent that outlives the service would keep its port taken).
+TEST(TargetProcess, StartedProgramHoldsOnlyItsStandardDescriptors)
+{
+    const int plainFile = open("/dev/null", O_RDONLY);
+    const int plainSocket = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(plainFile, 0);
+    ASSERT_GE(plainSocket, 0);
+    ProgramRun run;
+    run.argv = {"/bin/sh", "-c", "ls /proc/$$/fd"};
+    run.env = {"PATH=/usr/bin:/bin"};
+    RunOutcome outcome;
+    int error = 0;
+    const bool started = RunAndWait(run, outcome, error);
+    close(plainFile);
+    close(plainSocket);
+    ASSERT_TRUE(started) << error;
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output, "0\n1\n2\n");
 }

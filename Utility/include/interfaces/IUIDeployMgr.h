@@ -205,6 +205,16 @@ public:
     virtual RESULT64 CancelSetup(const char16_t* clientIP) = 0;
 };
 
+// The "err" of a task the service could not cancel any more because its installer had
+// started on the computer: the agent gets installed and the task goes on to its end.
+// CancelSetup(s) answers it (kind 0x424) when that was so for one of its computers, whose
+// entries then stay and follow the task.
+constexpr uint64_t DEPLOY_E_CANCEL_TOO_LATE = 0x5f10424;
+
+// The largest installation package the service stores; a larger one is refused by the
+// console before it is sent and by the service at its end (kind 0x425).
+constexpr uint64_t DEPLOY_MAX_PACKAGE_BYTES = 256ull * 1024 * 1024;
+
 // The wait bound of the waiting operations, in milliseconds.
 constexpr const char* kDeployWaitVariable = "HVK_DEPLOY_WAIT_MS";
 constexpr uint32_t kDeployWaitDefaultMs = 150000;

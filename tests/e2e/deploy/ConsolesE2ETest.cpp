@@ -12,8 +12,12 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "Json.h"
@@ -82,6 +86,7 @@ public:
         return ready == "READY";
     }
     ~Console() { Quit(); }
+    void Signal(int signal) { m_process.Signal(signal); }
     // UnInit's result, once (its cancels of what the console still lists included).
     std::string Quit()
     {
@@ -191,24 +196,8 @@ protected:
                                           std::string(c.password) + "\n"),
                       0);
         }
-        hvktest::ChildOptions options;
-        options.outputFile = root + "/service.log";
-        options.inputPipe = false;
-        options.ownProcessGroup = true;
-        ASSERT_TRUE(m_service.Start({svcbin + "/hvk-service"},
-                                    {{"HVK_COMMON_APPDATA", root + "/service"},
-                                     {"HVK_MODULE_DIR", bin},
-                                     {"HVK_NETWIRE_CONFIG", product + "/netwire.ini"},
-                                     {"HVK_CONSOLE_PASSWORD_FILE", root + "/password"},
-                                     {"HVK_NAMES_FILE", ""},
-                                     {"HVK_MC_ROLE", ""},
-                                     {"HVK_MC_DATA_FOLDER", ""},
-                                     {"HVK_MC_LISTEN_ADDRESS", kServiceAddress},
-                                     {"HVK_MC_LISTEN_PORT", ""}},
-                                    options));
-        ASSERT_TRUE(hvktest::WaitForText(options.outputFile, "hvk-service: running", 60000))
-            << hvktest::ReadTextFile(options.outputFile);
-        ASSERT_NE(hvktest::ReadTextFile(options.outputFile).find("serves module 102"), std::string::npos);
+        ASSERT_NO_FATAL_FAILURE(LaunchService("service.log"));
+        ASSERT_NE(hvktest::ReadTextFile(root + "/service.log").find("serves module 102"), std::string::npos);
 
         // The consoles (and the command-line console) share one program folder.
         m_consoles = root + "/console-bin";
@@ -220,6 +209,29 @@ protected:
         fs::create_symlink(bin + "/libhvk_process.so", m_consoles + "/libhvk_process.so", ec);
         ASSERT_TRUE(hvktest::WriteTextFile(m_consoles + "/MgrConfig.ini",
                                            "[net]\nserverPort=" + std::to_string(kServicePort) + "\n"));
+    }
+
+    // Starts the prepared service, its output in the file named.
+    void LaunchService(const std::string& output)
+    {
+        const std::string root = m_root.Path();
+        hvktest::ChildOptions options;
+        options.outputFile = root + "/" + output;
+        options.inputPipe = false;
+        options.ownProcessGroup = true;
+        ASSERT_TRUE(m_service.Start({root + "/svcbin/hvk-service"},
+                                    {{"HVK_COMMON_APPDATA", root + "/service"},
+                                     {"HVK_MODULE_DIR", Bin()},
+                                     {"HVK_NETWIRE_CONFIG", root + "/service/Orvane/HVK/netwire.ini"},
+                                     {"HVK_CONSOLE_PASSWORD_FILE", root + "/password"},
+                                     {"HVK_NAMES_FILE", ""},
+                                     {"HVK_MC_ROLE", ""},
+                                     {"HVK_MC_DATA_FOLDER", ""},
+                                     {"HVK_MC_LISTEN_ADDRESS", kServiceAddress},
+                                     {"HVK_MC_LISTEN_PORT", ""}},
+                                    options));
+        ASSERT_TRUE(hvktest::WaitForText(options.outputFile, "hvk-service: running", 60000))
+            << hvktest::ReadTextFile(options.outputFile);
     }
 
     hvktest::TempFolder m_root{"hvk-deploy-ui-e2e-"};
@@ -297,19 +309,27 @@ TEST_F(ConsolesEndToEnd, TwoConsolesInstallFollowEachOthersWorkAndCancel)
     }
     EXPECT_EQ(versionName, HVK_AGENT_PACKAGE_VERSION_NAME) << "the installer's version name";
 
-    // The computer whose installer never reports waits at its last step; A cancels it and
-    // the cancel returns once the service has confirmed it, in both consoles.
+    // The computer whose installer never reports waits at its last step: its installer runs,
+    // so A's cancel comes too late, says so, and both consoles still follow the task.
     ASSERT_TRUE(hvktest::WaitUntil(
         [&] {
             const std::vector<std::string> words = a.Ask(std::string("progress ") + waiting.address, "SETUP");
             return words.size() > 3 && words[2] == "2" && words[3] == "4";
         },
         120000, 500));
-    EXPECT_EQ(a.Ask(std::string("cancel ") + waiting.address, "CANCELLED")[1], "0");
-    EXPECT_EQ(a.State(waiting.address), 0) << "gone";
-    EXPECT_TRUE(hvktest::WaitUntil([&] { return b.State(waiting.address) == 0; }, 30000)) << "gone in B too";
+    std::ostringstream tooLate;
+    tooLate << std::hex << DEPLOY_E_CANCEL_TOO_LATE;
+    EXPECT_EQ(a.Ask(std::string("cancel ") + waiting.address, "CANCELLED")[1], tooLate.str());
+    EXPECT_EQ(a.State(waiting.address), SETUP_STATE_RUNNING) << "still followed";
+    EXPECT_TRUE(hvktest::WaitUntil(
+        [&] {
+            const std::vector<std::string> words = b.Ask(std::string("progress ") + waiting.address, "SETUP");
+            return words.size() > 4 && words[4] == tooLate.str();
+        },
+        30000))
+        << "B learns it too";
     const JsonValue left = a.List(&code);
-    EXPECT_EQ(left.size(), 2u) << left.dump();
+    EXPECT_EQ(left.size(), 3u) << left.dump();
 
     // The command-line console uploads a package of another edition; B sees it stored.
     ASSERT_TRUE(hvktest::MakePrivateFolders(root + "/cli/config"));
@@ -339,4 +359,137 @@ TEST_F(ConsolesEndToEnd, TwoConsolesInstallFollowEachOthersWorkAndCancel)
     // Both end cleanly: UnInit cancels what each still lists and the service confirms it.
     EXPECT_EQ(a.Quit(), "ENDED 0");
     EXPECT_EQ(b.Quit(), "ENDED 0");
+}
+
+namespace {
+
+// When the service's log says the installer on the computer ended, on the system clock.
+bool InstallerEndTime(const std::string& folder, const std::string& address,
+                      std::chrono::system_clock::time_point& when)
+{
+    const std::string needle = "the installer on " + address + " ended with 0";
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, ec)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".log") {
+            continue;
+        }
+        std::istringstream lines(hvktest::ReadTextFile(entry.path().string()));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find(needle) == std::string::npos || line.size() < 23) {
+                continue;
+            }
+            std::tm local{};
+            int millis = 0;
+            if (std::sscanf(line.c_str(), "%d-%d-%d %d:%d:%d.%d", &local.tm_year, &local.tm_mon, &local.tm_mday,
+                            &local.tm_hour, &local.tm_min, &local.tm_sec, &millis) != 7) {
+                continue;
+            }
+            local.tm_year -= 1900;
+            local.tm_mon -= 1;
+            local.tm_isdst = -1;
+            when = std::chrono::system_clock::from_time_t(std::mktime(&local)) + std::chrono::milliseconds(millis);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// Two consoles and two computers: A's upload survives B's log-in and log-out; a computer
+// added and cancelled at once while the service is paused is never installed, and A's
+// cancel says it came in time; with B stopped, A follows its installation at once; the
+// service then starts again and both consoles log in.
+TEST_F(ConsolesEndToEnd, AnUploadACancelAStalledConsoleAndARestart)
+{
+    ASSERT_NO_FATAL_FAILURE(StartService());
+    const std::string root = m_root.Path();
+    const Computer& target1 = kComputers[0];
+    const Computer& target2 = kComputers[1];
+    const char* decoy = "127.0.11.29";  // no computer behind it
+    const auto uploaded = [](Console& console, int code) {
+        std::vector<std::string> state;
+        hvktest::WaitUntil(
+            [&] {
+                state = console.Ask("package " + std::to_string(code), "PACKAGE");
+                return state.size() > 4 && state[2] != "1" && state[2] != "2";
+            },
+            300000, 200);
+        return state;
+    };
+    const auto setup = [](Console& console, const std::string& address, const char* user, const char* password) {
+        return console.Ask("setup " + address + " " + user + " " + password + " 1", "ADDED")[1];
+    };
+
+    Console a;
+    ASSERT_TRUE(a.Start(m_consoles, root + "/console-a", kSourceA));
+    ASSERT_EQ(a.Ask("upload 1 " + Bin() + "/" HVK_AGENT_PACKAGE_NAME, "STARTED")[1], "0");
+    ASSERT_EQ(uploaded(a, 1)[2], "4");
+
+    // A uploads a large package while B logs in and out.
+    const std::string big = root + "/large-package.exe";
+    {
+        std::ofstream out(big, std::ios::binary);
+        const std::string block(1 << 20, '\x5a');
+        for (int i = 0; i < 64; ++i) {
+            out << block;
+        }
+    }
+    ASSERT_EQ(a.Ask("upload 2 " + big, "STARTED")[1], "0");
+    {
+        Console b;
+        ASSERT_TRUE(b.Start(m_consoles, root + "/console-b", kSourceB));
+        EXPECT_EQ(b.Quit(), "ENDED 0");
+    }
+    EXPECT_EQ(a.Ask("package 2", "PACKAGE")[2], "2") << "B came and went while A uploaded";
+    const std::vector<std::string> large = uploaded(a, 2);
+    EXPECT_EQ(large[2], "4") << "A's upload was broken off, err " << large[4];
+
+    // With the service paused, A adds a computer that holds the worker's send, then adds
+    // TARGET1 and cancels it at once.
+    m_service.Signal(SIGSTOP);
+    ASSERT_EQ(setup(a, decoy, "nobody", "x"), "0");
+    ASSERT_EQ(setup(a, target1.address, target1.user, target1.password), "0");
+    std::vector<std::string> cancelled;
+    std::thread cancel([&] { cancelled = a.Ask(std::string("cancel ") + target1.address, "CANCELLED"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(2600));  // the pause of the scenario
+    m_service.Signal(SIGCONT);
+    cancel.join();
+    EXPECT_EQ(cancelled[1], "0") << "the cancel came in time";
+    EXPECT_EQ(a.State(target1.address), 0);
+
+    // B is stopped while A installs TARGET2: A follows every step at once.
+    Console b;
+    ASSERT_TRUE(b.Start(m_consoles, root + "/console-b", kSourceB));
+    b.Signal(SIGSTOP);
+    ASSERT_EQ(setup(a, target2.address, target2.user, target2.password), "0");
+    std::chrono::system_clock::time_point succeeded;
+    int state = 0;
+    ASSERT_TRUE(hvktest::WaitUntil(
+        [&] {
+            state = a.State(target2.address);
+            succeeded = std::chrono::system_clock::now();
+            return state == SETUP_STATE_SUCCEEDED || state == SETUP_STATE_FAILED;
+        },
+        300000, 50));
+    b.Signal(SIGCONT);
+    ASSERT_EQ(state, SETUP_STATE_SUCCEEDED);
+    std::chrono::system_clock::time_point ended;
+    ASSERT_TRUE(InstallerEndTime(root + "/service", target2.address, ended));
+    EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(succeeded - ended).count(), 2000)
+        << "A learnt of the end late";
+
+    // TARGET1 was never installed: the installations run in order, and TARGET2's is done.
+    EXPECT_FALSE(fs::exists(m_computers + "/" + target1.address + "/hvk.pid"));
+    EXPECT_EQ(a.State(target1.address), 0);
+
+    // The service starts again after the installation, and both consoles log in again.
+    EXPECT_EQ(a.Quit(), "ENDED 0");
+    EXPECT_EQ(b.Quit(), "ENDED 0");
+    m_service.Stop(SIGTERM, 30000);
+    ASSERT_NO_FATAL_FAILURE(LaunchService("service-again.log"));
+    Console again;
+    EXPECT_TRUE(again.Start(m_consoles, root + "/console-a", kSourceA));
+    Console againB;
+    EXPECT_TRUE(againB.Start(m_consoles, root + "/console-b", kSourceB));
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "Json.h"
 #include "hvkos/ModuleLoader.h"
@@ -195,6 +197,53 @@ void StopAgent(const std::string& folder)
     }
 }
 
+// The agent an installation started on a computer; 0 when none runs.
+pid_t InstalledAgent(const std::string& folder)
+{
+    const std::string text = hvktest::ReadTextFile(folder + "/hvk.pid");
+    const pid_t pid = hvkos::ProcessIdFromText(text.substr(0, text.find('\n')).c_str());
+    return pid > 0 && hvkos::ProcessIsRunning(pid) ? pid : 0;
+}
+
+// The sockets a process holds, as "socket:[inode]".
+std::set<std::string> SocketsOf(pid_t pid)
+{
+    std::set<std::string> sockets;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const std::string target = fs::read_symlink(entry.path(), ec).string();
+        if (!ec && target.rfind("socket:", 0) == 0) {
+            sockets.insert(target);
+        }
+    }
+    return sockets;
+}
+
+// The descriptors the process opened itself (its sockets, its event descriptors, its files
+// below the folder) that a program it starts would inherit; what it inherited at its own
+// start is not its doing and is left out.
+std::vector<std::string> DescriptorsWithoutCloseOnExec(pid_t pid, const std::string& folder)
+{
+    std::vector<std::string> open;
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(proc + "/fdinfo", ec)) {
+        const std::string fd = entry.path().filename().string();
+        const std::string info = hvktest::ReadTextFile(entry.path().string());
+        const size_t at = info.find("flags:");
+        if (std::stoi(fd) <= 2 || at == std::string::npos) {
+            continue;
+        }
+        const std::string target = fs::read_symlink(proc + "/fd/" + fd, ec).string();
+        const bool own = target.rfind("socket:", 0) == 0 || target.rfind("anon_inode:", 0) == 0 ||
+                         target.rfind(folder, 0) == 0;
+        if (own && (std::stoul(info.substr(at + 6), nullptr, 8) & O_CLOEXEC) == 0) {
+            open.push_back(fd + " " + target);
+        }
+    }
+    return open;
+}
+
 class InstallEndToEnd : public ::testing::Test {
 protected:
     void TearDown() override
@@ -251,17 +300,16 @@ TEST_F(InstallEndToEnd, TheAgentIsInstalledOnEachComputerOneAtATimeAndJoins)
     options.outputFile = root + "/service.log";
     options.inputPipe = false;
     options.ownProcessGroup = true;
-    ASSERT_TRUE(m_service.Start({svcbin + "/hvk-service"},
-                                {{"HVK_COMMON_APPDATA", service},
-                                 {"HVK_MODULE_DIR", bin},
-                                 {"HVK_NETWIRE_CONFIG", product + "/netwire.ini"},
-                                 {"HVK_CONSOLE_PASSWORD_FILE", root + "/password"},
-                                 {"HVK_NAMES_FILE", ""},
-                                 {"HVK_MC_ROLE", ""},
-                                 {"HVK_MC_DATA_FOLDER", ""},
-                                 {"HVK_MC_LISTEN_ADDRESS", kServiceAddress},
-                                 {"HVK_MC_LISTEN_PORT", ""}},
-                                options));
+    const std::map<std::string, std::string> serviceEnv = {{"HVK_COMMON_APPDATA", service},
+                                                           {"HVK_MODULE_DIR", bin},
+                                                           {"HVK_NETWIRE_CONFIG", product + "/netwire.ini"},
+                                                           {"HVK_CONSOLE_PASSWORD_FILE", root + "/password"},
+                                                           {"HVK_NAMES_FILE", ""},
+                                                           {"HVK_MC_ROLE", ""},
+                                                           {"HVK_MC_DATA_FOLDER", ""},
+                                                           {"HVK_MC_LISTEN_ADDRESS", kServiceAddress},
+                                                           {"HVK_MC_LISTEN_PORT", ""}};
+    ASSERT_TRUE(m_service.Start({svcbin + "/hvk-service"}, serviceEnv, options));
     ASSERT_TRUE(hvktest::WaitForText(options.outputFile, "hvk-service: running", 60000))
         << hvktest::ReadTextFile(options.outputFile);
     ASSERT_NE(hvktest::ReadTextFile(options.outputFile).find("serves module 102"), std::string::npos);
@@ -361,6 +409,30 @@ TEST_F(InstallEndToEnd, TheAgentIsInstalledOnEachComputerOneAtATimeAndJoins)
             << c.address;
     }
     EXPECT_FALSE(Answers(kComputers[2].address, kAgentPort)) << "nothing was installed with a wrong password";
+
+    // Every descriptor of the service is close-on-exec, and the agents it installed hold none
+    // of its sockets: the service starts again on its port and the console logs in again.
+    EXPECT_EQ(DescriptorsWithoutCloseOnExec(m_service.Pid(), root), std::vector<std::string>{});
+    const std::set<std::string> serviceSockets = SocketsOf(m_service.Pid());
+    ASSERT_FALSE(serviceSockets.empty());
+    for (size_t i = 0; i < 2; ++i) {
+        const pid_t agent = InstalledAgent(m_computers + "/" + kComputers[i].address);
+        ASSERT_GT(agent, 0) << kComputers[i].address;
+        for (const std::string& held : SocketsOf(agent)) {
+            EXPECT_EQ(serviceSockets.count(held), 0u) << kComputers[i].address << " holds " << held;
+        }
+    }
+    m_service.Stop(SIGTERM, 30000);
+    hvktest::ChildOptions again = options;
+    again.outputFile = root + "/service-again.log";
+    ASSERT_TRUE(m_service.Start({svcbin + "/hvk-service"}, serviceEnv, again));
+    ASSERT_TRUE(hvktest::WaitForText(again.outputFile, "hvk-service: running", 60000))
+        << hvktest::ReadTextFile(again.outputFile);
+    {
+        Console second;
+        ASSERT_TRUE(second.Start(root)) << "the console cannot log in to the restarted service";
+        ASSERT_EQ(second.Send(9, JsonValue(), &reply), 0u);
+    }
 
     // No password in any log file of the service, the computers, their agents or the console.
     m_service.Stop(SIGTERM, 30000);
