@@ -64,13 +64,52 @@ TEST(AnnouncerTable, IsBoundedInEntriesAndLengths)
     std::set<std::u16string> names;
     server.GetGroupNames(names);
     EXPECT_EQ(names.size(), BCAST_MAX_GROUPS);
-    size_t accepted = 0;
+    // The groups first answered gave way to the later ones.
+    EXPECT_FALSE(names.count(u"G0"));
+    EXPECT_TRUE(names.count(u"G" + Utf8ToUtf16(std::to_string(BCAST_MAX_GROUPS + 4))));
     for (size_t h = 0; h < BCAST_MAX_HOSTS + 10; ++h) {
         std::string answer = R"({"Name":"PC)" + std::to_string(h) +
                              R"(","GroupName":"G0","IP":"","KVReleaseVersion":1,"KVVersion":"13.0"})";
-        accepted += Offer(server, answer, u"127.0.0.11");
+        // A full table forgets its oldest answer for a new one.
+        EXPECT_TRUE(Offer(server, answer, u"127.0.0.11")) << h;
     }
-    EXPECT_EQ(accepted, BCAST_MAX_HOSTS - BCAST_MAX_GROUPS);
+    std::map<std::u16string, JsonValue> hosts;
+    server.GetGroupHosts(u"G0", hosts);
+    EXPECT_EQ(hosts.size(), BCAST_MAX_HOSTS);
+    EXPECT_FALSE(hosts.count(u"PC0"));
+    EXPECT_TRUE(hosts.count(u"PC" + Utf8ToUtf16(std::to_string(BCAST_MAX_HOSTS + 9))));
+    server.GetGroupNames(names);
+    EXPECT_EQ(names, std::set<std::u16string>{u"G0"});
+}
+
+TEST(AnnouncerTable, AnswersNotRepeatedForThreeIntervalsAreForgotten)
+{
+    using Clock = CBoardCastServer::Clock;
+    CBoardCastServer server;
+    const Clock::duration lifetime = CBoardCastServer::AnswerLifetime();
+    EXPECT_EQ(lifetime, std::chrono::milliseconds(3 * CBoardCastServer::AnnounceIntervalMs()));
+    const Clock::time_point start = Clock::now();
+    const std::string pc1 = R"({"Name":"PC1","GroupName":"OFFICE","IP":"","KVReleaseVersion":1,"KVVersion":"13.0"})";
+    const std::string pc2 = R"({"Name":"PC2","GroupName":"LAB","IP":"","KVReleaseVersion":1,"KVVersion":"13.0"})";
+    std::u16string text1 = Utf8ToUtf16(pc1), text2 = Utf8ToUtf16(pc2);
+    ASSERT_TRUE(server.AcceptAnswer(text1.c_str(), static_cast<uint32_t>(text1.size() * 2), u"127.0.0.11", start));
+    ASSERT_TRUE(server.AcceptAnswer(text2.c_str(), static_cast<uint32_t>(text2.size() * 2), u"127.0.0.12", start));
+    // PC1 answers again halfway; PC2 does not.
+    ASSERT_TRUE(server.AcceptAnswer(text1.c_str(), static_cast<uint32_t>(text1.size() * 2), u"127.0.0.11",
+                                    start + lifetime / 2));
+    std::map<std::u16string, JsonValue> hosts;
+    std::set<std::u16string> names;
+    server.GetGroupNames(names, start + lifetime);
+    EXPECT_EQ(names, (std::set<std::u16string>{u"LAB", u"OFFICE"}));
+    const Clock::time_point later = start + lifetime + std::chrono::milliseconds(1);
+    server.GetGroupHosts(u"LAB", hosts, later);
+    EXPECT_TRUE(hosts.empty());
+    server.GetGroupNames(names, later);
+    EXPECT_EQ(names, std::set<std::u16string>{u"OFFICE"});
+    server.GetGroupHosts(u"OFFICE", hosts, later);
+    EXPECT_EQ(hosts.size(), 1u);
+    server.GetGroupHosts(u"OFFICE", hosts, start + lifetime / 2 + lifetime + std::chrono::milliseconds(1));
+    EXPECT_TRUE(hosts.empty());
 }
 
 }  // namespace
