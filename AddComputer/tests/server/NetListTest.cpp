@@ -26,14 +26,19 @@ protected:
         names << "[names]\nPC1=127.0.0.21\nPC2=127.0.0.22\n";
         names.close();
         m_names = std::make_unique<hvktest::EnvironmentScope>("HVK_NAMES_FILE", m_folder + "/names.ini");
+        // Answers are kept three announcement intervals: long enough here for any pace of
+        // the run (the announcer already runs at the fixture's short interval).
+        m_lifetime = std::make_unique<hvktest::EnvironmentScope>("HVK_ANNOUNCE_INTERVAL_MS", "3600000");
         LoginConsole(1);
     }
     void TearDown() override
     {
+        m_lifetime.reset();
         m_names.reset();
         ServerTest::TearDown();
     }
     std::unique_ptr<hvktest::EnvironmentScope> m_names;
+    std::unique_ptr<hvktest::EnvironmentScope> m_lifetime;
     void Answer(const char* json, const char16_t* from)
     {
         std::u16string text = Utf8ToUtf16(json);
