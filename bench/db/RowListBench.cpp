@@ -6,6 +6,7 @@
 // Usage: bench_rowlist [rows] (default 10000; the second size is five times it; run from
 // the folder that holds the modules)
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
