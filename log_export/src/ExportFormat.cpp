@@ -27,7 +27,8 @@ std::string ExportField(const char16_t* text, size_t length, int32_t mode, bool 
     // shows as the text it is), and inner quotes are doubled so that a cell never ends early.
     std::u16string cell;
     cell.reserve(length + 8);
-    if (length > 0 && StartsLikeAFormula(text[0])) {
+    // A lone character is shown as it is (the logs write "-" for an empty cell).
+    if (length > 1 && StartsLikeAFormula(text[0])) {
         cell.push_back(u'\'');
     }
     for (size_t i = 0; i < length; ++i) {

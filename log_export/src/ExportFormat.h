@@ -8,7 +8,8 @@
 std::string ExportFileStart(int32_t mode);
 
 // One field as it stands in the file: its separator unless it starts a row, the opening
-// quote, the text (an apostrophe in front when it starts like a formula, every double quote
+// quote, the text (an apostrophe in front when it starts like a formula and is more than that
+// one character, every double quote
 // doubled; mode 0: UTF-8, an unpaired surrogate becoming U+FFFD; mode 1: UTF-16LE units as
 // they are) and the closing quote.
 std::string ExportField(const char16_t* text, size_t length, int32_t mode, bool firstOfRow);

@@ -223,6 +223,7 @@ TEST(ExportWriter, HostileCellsReadBackAsTheTextsTheyAre)
         u"",
         u"'already quoted",
         u"a=b",
+        u"-",
     };
     hvktest::TempFolder folder;
     for (int32_t mode : {0, 1}) {
@@ -239,7 +240,7 @@ TEST(ExportWriter, HostileCellsReadBackAsTheTextsTheyAre)
         ASSERT_EQ(rows[0].size(), hostile.size());
         for (size_t i = 0; i < hostile.size(); ++i) {
             const std::u16string& text = hostile[i];
-            const bool formula = !text.empty() && (text[0] == u'=' || text[0] == u'+' || text[0] == u'-' ||
+            const bool formula = text.size() > 1 && (text[0] == u'=' || text[0] == u'+' || text[0] == u'-' ||
                                                    text[0] == u'@' || text[0] == u'\t' || text[0] == u'\r');
             EXPECT_EQ(rows[0][i], formula ? u"'" + text : text) << i;
         }
