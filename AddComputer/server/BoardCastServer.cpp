@@ -144,7 +144,6 @@ bool CBoardCastServer::AcceptAnswer(const char16_t* text, uint32_t bytes, const 
     answer["IP"] = JsonFromWide(sender);
 
     std::lock_guard<std::mutex> guard(m_lock);
-    ForgetStale(now);
     auto groupIt = m_answers.find(group);
     if (groupIt != m_answers.end()) {
         auto hostIt = groupIt->second.find(name);
@@ -161,27 +160,6 @@ bool CBoardCastServer::AcceptAnswer(const char16_t* text, uint32_t bytes, const 
     m_answers[group][name] = Answer{std::move(answer), now};
     ++m_hostCount;
     return true;
-}
-
-CBoardCastServer::Clock::duration CBoardCastServer::AnswerLifetime()
-{
-    return std::chrono::milliseconds(3ull * AnnounceIntervalMs());
-}
-
-void CBoardCastServer::ForgetStale(Clock::time_point now)
-{
-    const Clock::duration lifetime = AnswerLifetime();
-    for (auto group = m_answers.begin(); group != m_answers.end();) {
-        for (auto host = group->second.begin(); host != group->second.end();) {
-            if (now - host->second.heard > lifetime) {
-                host = group->second.erase(host);
-                --m_hostCount;
-            } else {
-                ++host;
-            }
-        }
-        group = group->second.empty() ? m_answers.erase(group) : std::next(group);
-    }
 }
 
 void CBoardCastServer::ForgetOldest()
@@ -205,10 +183,9 @@ void CBoardCastServer::ForgetOldest()
 }
 
 void CBoardCastServer::GetGroupHosts(const std::u16string& group,
-                                     std::map<std::u16string, JsonValue>& hosts, Clock::time_point now)
+                                     std::map<std::u16string, JsonValue>& hosts, Clock::time_point)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    ForgetStale(now);
     hosts.clear();
     auto it = m_answers.find(group);
     if (it != m_answers.end())
@@ -216,10 +193,9 @@ void CBoardCastServer::GetGroupHosts(const std::u16string& group,
             hosts[host.first] = host.second.doc;
 }
 
-void CBoardCastServer::GetGroupNames(std::set<std::u16string>& names, Clock::time_point now)
+void CBoardCastServer::GetGroupNames(std::set<std::u16string>& names, Clock::time_point)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    ForgetStale(now);
     names.clear();
     for (const auto& group : m_answers)
         names.insert(group.first);

@@ -1,8 +1,8 @@
 // The server's LAN announcement: {"pid"} to the LAN every interval, and the table of the
 // answers that managed computers send back (workgroup -> computer name -> answer). The
 // answers come as unauthenticated datagrams from anyone, so the table is bounded in
-// entries (the oldest answer gives way to a new one) and in the length of what it keeps,
-// and an answer is forgotten when it has not been repeated for three intervals.
+// entries (the oldest answer gives way to a new one) and in the length of what it keeps.
+// Answers do not expire: an agent answers each service start once, never again.
 #pragma once
 
 #include <chrono>
@@ -56,8 +56,6 @@ public:
 
     // The interval between announcements: 60 s, or HVK_ANNOUNCE_INTERVAL_MS when set.
     static uint32_t AnnounceIntervalMs();
-    // How long an answer is kept without being repeated: three intervals.
-    static Clock::duration AnswerLifetime();
 
 private:
     struct Answer {
@@ -65,8 +63,6 @@ private:
         Clock::time_point heard;
     };
     void AnnounceLoop();
-    // Under the lock: forgets answers older than the lifetime at now.
-    void ForgetStale(Clock::time_point now);
     // Under the lock: forgets the oldest answer of the table.
     void ForgetOldest();
     std::thread m_thread;

@@ -87,34 +87,4 @@ TEST(AnnouncerTable, IsBoundedInEntriesAndLengths)
     EXPECT_EQ(names, std::set<std::u16string>{u"G0"});
 }
 
-TEST(AnnouncerTable, AnswersNotRepeatedForThreeIntervalsAreForgotten)
-{
-    using Clock = CBoardCastServer::Clock;
-    CBoardCastServer server;
-    const Clock::duration lifetime = CBoardCastServer::AnswerLifetime();
-    EXPECT_EQ(lifetime, std::chrono::milliseconds(3 * CBoardCastServer::AnnounceIntervalMs()));
-    const Clock::time_point start = Clock::now();
-    const std::string pc1 = R"({"Name":"PC1","GroupName":"OFFICE","IP":"","KVReleaseVersion":1,"KVVersion":"13.0"})";
-    const std::string pc2 = R"({"Name":"PC2","GroupName":"LAB","IP":"","KVReleaseVersion":1,"KVVersion":"13.0"})";
-    std::u16string text1 = Utf8ToUtf16(pc1), text2 = Utf8ToUtf16(pc2);
-    ASSERT_TRUE(server.AcceptAnswer(text1.c_str(), static_cast<uint32_t>(text1.size() * 2), u"127.0.0.11", start));
-    ASSERT_TRUE(server.AcceptAnswer(text2.c_str(), static_cast<uint32_t>(text2.size() * 2), u"127.0.0.12", start));
-    // PC1 answers again halfway; PC2 does not.
-    ASSERT_TRUE(server.AcceptAnswer(text1.c_str(), static_cast<uint32_t>(text1.size() * 2), u"127.0.0.11",
-                                    start + lifetime / 2));
-    std::map<std::u16string, JsonValue> hosts;
-    std::set<std::u16string> names;
-    server.GetGroupNames(names, start + lifetime);
-    EXPECT_EQ(names, (std::set<std::u16string>{u"LAB", u"OFFICE"}));
-    const Clock::time_point later = start + lifetime + std::chrono::milliseconds(1);
-    server.GetGroupHosts(u"LAB", hosts, later);
-    EXPECT_TRUE(hosts.empty());
-    server.GetGroupNames(names, later);
-    EXPECT_EQ(names, std::set<std::u16string>{u"OFFICE"});
-    server.GetGroupHosts(u"OFFICE", hosts, later);
-    EXPECT_EQ(hosts.size(), 1u);
-    server.GetGroupHosts(u"OFFICE", hosts, start + lifetime / 2 + lifetime + std::chrono::milliseconds(1));
-    EXPECT_TRUE(hosts.empty());
-}
-
 }  // namespace
