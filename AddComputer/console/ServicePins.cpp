@@ -12,6 +12,7 @@
 #include "Json.h"
 #include "KstString.h"
 #include "WriteLog.h"
+#include "interfaces/IConsoleServicePins.h"
 #include "hvkos/DataFolder.h"
 
 namespace console {
@@ -127,6 +128,16 @@ RESULT64 CServicePinFile::Read(std::vector<ServicePin>& pins) const
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         return Fail(PINS_E_NOT_A_FILE, u"is not a plain file");
+    }
+    // Pins that another user could have written say nothing about which keys this user
+    // trusted; nor do a key and certificate that another user could have replaced.
+    const std::string problem = hvkos::PrivateFilesProblem(m_folder, HVK_CONSOLE_TRUSTED_FILES);
+    if (!problem.empty()) {
+        close(fd);
+        WriteLog(u"the console's folder cannot be used: %S; no login until it is mended "
+                 u"(chmod go-w, chown), error = 0x%I64x\n",
+                 problem.c_str(), static_cast<unsigned long long>(SERVICEPINS_E_UNSAFE_FOLDER));
+        return SERVICEPINS_E_UNSAFE_FOLDER;
     }
     if (st.st_size > kMaxPinsBytes) {
         close(fd);

@@ -117,7 +117,8 @@ RESULT64 CBoardCastServer::OnBroadCast(uint64_t, const char16_t* senderAddress,
     return 0;
 }
 
-bool CBoardCastServer::AcceptAnswer(const char16_t* text, uint32_t bytes, const char16_t* senderAddress)
+bool CBoardCastServer::AcceptAnswer(const char16_t* text, uint32_t bytes, const char16_t* senderAddress,
+                                    Clock::time_point now)
 {
     if (!text || bytes < 2 || bytes > BCAST_MAX_DATAGRAM_BYTES || !senderAddress)
         return false;
@@ -144,34 +145,58 @@ bool CBoardCastServer::AcceptAnswer(const char16_t* text, uint32_t bytes, const 
 
     std::lock_guard<std::mutex> guard(m_lock);
     auto groupIt = m_answers.find(group);
-    if (groupIt == m_answers.end()) {
-        if (m_answers.size() >= BCAST_MAX_GROUPS)
-            return false;
-    } else if (groupIt->second.count(name)) {
-        groupIt->second[name] = std::move(answer);
-        return true;
+    if (groupIt != m_answers.end()) {
+        auto hostIt = groupIt->second.find(name);
+        if (hostIt != groupIt->second.end()) {
+            hostIt->second = Answer{std::move(answer), now};
+            return true;
+        }
     }
-    if (m_hostCount >= BCAST_MAX_HOSTS)
-        return false;
-    m_groupNames.insert(group);
-    m_answers[group][name] = std::move(answer);
+    // A full table makes room by forgetting its oldest answers, so that answers from
+    // anyone cannot keep the computers of the LAN out for the life of the service.
+    while (m_hostCount > 0 && (m_hostCount >= BCAST_MAX_HOSTS ||
+                               (m_answers.count(group) == 0 && m_answers.size() >= BCAST_MAX_GROUPS)))
+        ForgetOldest();
+    m_answers[group][name] = Answer{std::move(answer), now};
     ++m_hostCount;
     return true;
 }
 
-void CBoardCastServer::GetGroupHosts(const std::u16string& group,
-                                     std::map<std::u16string, JsonValue>& hosts)
+void CBoardCastServer::ForgetOldest()
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    auto it = m_answers.find(group);
-    if (it == m_answers.end())
-        hosts.clear();
-    else
-        hosts = it->second;
+    auto oldestGroup = m_answers.end();
+    std::map<std::u16string, Answer>::iterator oldest;
+    for (auto group = m_answers.begin(); group != m_answers.end(); ++group) {
+        for (auto host = group->second.begin(); host != group->second.end(); ++host) {
+            if (oldestGroup == m_answers.end() || host->second.heard < oldest->second.heard) {
+                oldestGroup = group;
+                oldest = host;
+            }
+        }
+    }
+    if (oldestGroup == m_answers.end())
+        return;
+    oldestGroup->second.erase(oldest);
+    --m_hostCount;
+    if (oldestGroup->second.empty())
+        m_answers.erase(oldestGroup);
 }
 
-void CBoardCastServer::GetGroupNames(std::set<std::u16string>& names)
+void CBoardCastServer::GetGroupHosts(const std::u16string& group,
+                                     std::map<std::u16string, JsonValue>& hosts, Clock::time_point)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    names = m_groupNames;
+    hosts.clear();
+    auto it = m_answers.find(group);
+    if (it != m_answers.end())
+        for (const auto& host : it->second)
+            hosts[host.first] = host.second.doc;
+}
+
+void CBoardCastServer::GetGroupNames(std::set<std::u16string>& names, Clock::time_point)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    names.clear();
+    for (const auto& group : m_answers)
+        names.insert(group.first);
 }

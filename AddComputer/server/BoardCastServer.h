@@ -1,9 +1,11 @@
 // The server's LAN announcement: {"pid"} to the LAN every interval, and the table of the
 // answers that managed computers send back (workgroup -> computer name -> answer). The
-// answers come as unauthenticated datagrams, so the table is bounded in entries and in
-// the length of what it keeps.
+// answers come as unauthenticated datagrams from anyone, so the table is bounded in
+// entries (the oldest answer gives way to a new one) and in the length of what it keeps.
+// Answers do not expire: an agent answers each service start once, never again.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -40,27 +42,35 @@ public:
     RESULT64 OnBroadCastError(RESULT64 code, const char16_t* address, uint64_t reserved1,
                               uint64_t reserved2) override;
 
-    // Copies under the lock.
-    void GetGroupHosts(const std::u16string& group, std::map<std::u16string, JsonValue>& hosts);
-    void GetGroupNames(std::set<std::u16string>& names);
+    using Clock = std::chrono::steady_clock;
 
-    // Accepts one answer (the datagram's text) as coming from senderAddress; false when it
-    // is refused. Public for the announcer's own tests.
-    bool AcceptAnswer(const char16_t* text, uint32_t bytes, const char16_t* senderAddress);
+    // Copies under the lock, of the answers still current at now.
+    void GetGroupHosts(const std::u16string& group, std::map<std::u16string, JsonValue>& hosts,
+                       Clock::time_point now = Clock::now());
+    void GetGroupNames(std::set<std::u16string>& names, Clock::time_point now = Clock::now());
+
+    // Accepts one answer (the datagram's text) as coming from senderAddress at now; false
+    // when it is refused. Public for the announcer's own tests.
+    bool AcceptAnswer(const char16_t* text, uint32_t bytes, const char16_t* senderAddress,
+                      Clock::time_point now = Clock::now());
 
     // The interval between announcements: 60 s, or HVK_ANNOUNCE_INTERVAL_MS when set.
     static uint32_t AnnounceIntervalMs();
 
 private:
+    struct Answer {
+        JsonValue doc;
+        Clock::time_point heard;
+    };
     void AnnounceLoop();
-
+    // Under the lock: forgets the oldest answer of the table.
+    void ForgetOldest();
     std::thread m_thread;
     std::mutex m_lock;
     std::condition_variable m_stopEvent;
     COvAutoPtr<INetBroadCast> m_broadcast;
     uint32_t m_running = 1;
     bool m_stopSignalled = false;
-    std::set<std::u16string> m_groupNames;
-    std::map<std::u16string, std::map<std::u16string, JsonValue>> m_answers;
+    std::map<std::u16string, std::map<std::u16string, Answer>> m_answers;
     size_t m_hostCount = 0;
 };

@@ -15,6 +15,7 @@
 #include "hvkos/FileTime.h"
 #include "hvkos/IniFile.h"
 #include "hvkos/ModuleLoader.h"
+#include "server/ReportLimits.h"
 #include "server/ServerUtil.h"
 
 namespace {
@@ -67,23 +68,27 @@ void HostRowToJson(const HostRow& row, JsonValue& object, bool withHardware, Hos
 {
     if (!object.is_object())
         object = JsonValue::object();
+    // Texts go out as the consoles' records keep them: a row that a computer (or an older
+    // service) stored too long still fits the console's reply room, so the computer can
+    // still be listed, chosen and deleted.
+    using nodesrv::CutToField;
     object["HOSTID"] = JsonFromWide(row.m_v1);
     object["OSVersion"] = row.m_v2;
     object["IP"] = JsonFromWide(CDatabase::NumberToIpText(static_cast<uint32_t>(row.m_v3)));
-    object["ComputerName"] = JsonFromWide(row.m_v4);
+    object["ComputerName"] = JsonFromWide(CutToField(row.m_v4, nodesrv::kComputerNameField));
     object["netstate"] = row.m_v5;
     object["UserType"] = row.m_v6;
-    object["UserName"] = JsonFromWide(FromStoredForm(row.m_v7));
+    object["UserName"] = JsonFromWide(CutToField(FromStoredForm(row.m_v7), 128));
     object["UserKey"] = JsonFromWide(account == HostAccount::Full ? FromStoredForm(row.m_v8)
                                                                   : std::u16string());
-    object["NetMac"] = JsonFromWide(row.m_v9);
+    object["NetMac"] = JsonFromWide(CutToField(row.m_v9, 18));
     object["KVReleaseVersion"] = row.m_v10;
-    object["KVVersion"] = JsonFromWide(row.m_v11);
+    object["KVVersion"] = JsonFromWide(CutToField(row.m_v11, nodesrv::kVersionField));
     // The agent's port travels in lists too: without it a console cannot take the list's
     // objects as host records and would ask for every computer again, one call each.
     object["inputport"] = row.m_v13;
     if (withHardware)
-        object["KVHDID"] = JsonFromWide(row.m_v12);
+        object["KVHDID"] = JsonFromWide(CutToField(row.m_v12, nodesrv::kHardwareIdField));
 }
 
 }  // namespace
@@ -297,10 +302,12 @@ RESULT64 CDatabase::SetHostAccount(const std::u16string& hostId, const std::u16s
 RESULT64 CDatabase::SaveHardware(const std::u16string& hostId, const std::u16string& memory,
                                  const JsonValue& processors)
 {
-    std::u16string sql =
-        u"delete from StationHardWare where StationID = ?;"
-        u"insert into StationHardWare(StationID, type, Describe, Num) values(?, 1, ?, 0)";
-    DbValues values = {DbValue(hostId), DbValue(hostId), DbValue(memory)};
+    // One statement per row, all in one transaction: the insert is prepared once however
+    // many processors the computer reports.
+    const char16_t* insert = u"insert into StationHardWare(StationID, type, Describe, Num) values(?, ?, ?, ?)";
+    DbStatements statements = {
+        {u"delete from StationHardWare where StationID = ?", {DbValue(hostId)}},
+        {insert, {DbValue(hostId), U32(1), DbValue(memory), U32(0)}}};
     if (processors.is_object()) {
         for (auto it = processors.begin(); it != processors.end(); ++it) {
             if (!it.value().is_number())
@@ -309,13 +316,11 @@ RESULT64 CDatabase::SaveHardware(const std::u16string& hostId, const std::u16str
             JsonValue holder = JsonValue::object();
             holder["v"] = it.value();
             JsonMemberInt(holder, u"v", count);
-            sql += u";insert into StationHardWare(StationID, type, Describe, Num) values(?, 2, ?, ?)";
-            values.push_back(DbValue(hostId));
-            values.push_back(DbValue(Utf8ToUtf16(it.key())));
-            values.push_back(DbValue(static_cast<int64_t>(static_cast<uint32_t>(count))));
+            statements.push_back({insert, {DbValue(hostId), U32(2), DbValue(Utf8ToUtf16(it.key())),
+                                           U32(static_cast<uint32_t>(count))}});
         }
     }
-    RESULT64 r = m_db.Exec(sql.c_str(), true, values);
+    RESULT64 r = m_db.ExecBatch(statements);
     return r ? RaiseFailure(__FILE__, __LINE__, r) : 0;
 }
 
@@ -354,6 +359,18 @@ uint32_t CDatabase::CountHosts()
         return 0;
     }
     return static_cast<uint32_t>(rows.size());
+}
+
+bool CDatabase::PinnedAddressOf(const std::u16string& name, std::u16string& ip)
+{
+    CQueryVector<CDBItem_1<uint64_t>> rows;
+    RESULT64 r = m_db.Query(u"select Station.IP from Station, StationKey where StationKey.StationID = "
+                            u"Station.HOSTID and upper(Station.ComputerName) = upper(?) limit 1",
+                            &rows, {DbValue(name)});
+    if (r != 0 || rows.empty())
+        return false;
+    ip = NumberToIpText(static_cast<uint32_t>(rows[0]->m_v1));
+    return true;
 }
 
 RESULT64 CDatabase::LoadGroups(std::vector<_Group_Data>& groups)
@@ -436,19 +453,15 @@ void CDatabase::SelectRuleClause(const _Group_Data& rule, std::u16string& where,
 RESULT64 CDatabase::ModifyGroup(const _Group_Data& group, int membershipKind, const _Group_Data& old)
 {
     using nodesrv::FieldText;
-    std::u16string sql =
-        u"update SGroup set type = ?, Name = ?, Describe = ?, OSType = ?, IPStart = ?, IPEnd = ? "
-        u"where ID = ?";
-    DbValues values = {U32(group.type),
-                       DbValue(FieldText(group.Name, 128)),
-                       DbValue(FieldText(group.Describe, 512)),
-                       U32(group.OSType),
-                       DbValue(static_cast<int64_t>(IpTextToNumber(FieldText(group.StartIP, 18)))),
-                       DbValue(static_cast<int64_t>(IpTextToNumber(FieldText(group.EndIP, 18)))),
-                       U32(group.id)};
+    DbStatements statements = {
+        {u"update SGroup set type = ?, Name = ?, Describe = ?, OSType = ?, IPStart = ?, IPEnd = ? "
+         u"where ID = ?",
+         {U32(group.type), DbValue(FieldText(group.Name, 128)), DbValue(FieldText(group.Describe, 512)),
+          U32(group.OSType),
+          DbValue(static_cast<int64_t>(IpTextToNumber(FieldText(group.StartIP, 18)))),
+          DbValue(static_cast<int64_t>(IpTextToNumber(FieldText(group.EndIP, 18)))), U32(group.id)}}};
     if (membershipKind == 2) {
-        sql += u";delete from GroupMember where GroupID = ?";
-        values.push_back(U32(group.id));
+        statements.push_back({u"delete from GroupMember where GroupID = ?", {U32(group.id)}});
     } else if (membershipKind == 1) {
         std::u16string where;
         DbValues ruleValues;
@@ -458,13 +471,11 @@ RESULT64 CDatabase::ModifyGroup(const _Group_Data& group, int membershipKind, co
         RESULT64 r = m_db.Query(select.c_str(), &hosts, ruleValues);
         if (r != 0)
             return RaiseFailure(__FILE__, __LINE__, r);
-        for (auto* row : hosts) {
-            sql += u";insert or ignore into GroupMember(GroupID, StationID) values(?, ?)";
-            values.push_back(U32(group.id));
-            values.push_back(DbValue(row->m_v1));
-        }
+        for (auto* row : hosts)
+            statements.push_back({u"insert or ignore into GroupMember(GroupID, StationID) values(?, ?)",
+                                  {U32(group.id), DbValue(row->m_v1)}});
     }
-    RESULT64 r = m_db.Exec(sql.c_str(), true, values);
+    RESULT64 r = m_db.ExecBatch(statements);
     return r ? RaiseFailure(__FILE__, __LINE__, r) : 0;
 }
 

@@ -64,6 +64,9 @@ public:
                           const JsonValue& processors);
     RESULT64 LoadHardware(const std::u16string& hostId, JsonValue& object);
     uint32_t CountHosts();
+    // The address a computer that is stored with a pinned key and named name (letter case
+    // aside) last connected from; false when there is none.
+    bool PinnedAddressOf(const std::u16string& name, std::u16string& ip);
 
     RESULT64 LoadGroups(std::vector<_Group_Data>& groups);
     // Plain insert: a name that is taken fails in the database and changes nothing.

@@ -2,6 +2,7 @@
 // computer, its hardware and the setting of its account.
 #include "WriteLog.h"
 #include "common/NodeMsg.h"
+#include "server/ReportLimits.h"
 #include "server/ServerNodeMgr.h"
 #include "server/ServerUtil.h"
 
@@ -31,6 +32,9 @@ RESULT64 CServerNodeMgr::SaveStationHardware(const std::u16string& hostId, const
     const JsonValue* cpus = nullptr;
     if (!JsonMemberObject(request, u"CPUs", cpus) || !cpus)
         return HVK_RAISE_CODE(HARDWARE_E_NO_CPUS);
+    RESULT64 r = CheckHardwareLimits(hostId, request);
+    if (r != 0)
+        return r;
     if (!m_db)
         return HVK_RAISE(KIND_NO_INTERFACE);
     return m_db->SaveHardware(hostId, memory, *cpus);
@@ -58,11 +62,17 @@ RESULT64 CServerNodeMgr::CheckAuth(uint64_t connection, const char16_t* json, ui
         JsonMemberString(request, u"KVVersion", version);
         JsonMemberBool(request, u"GetIp", getIp);
         JsonMemberString(request, u"KVHDID", hardwareId);
+        // Kept as the registration keeps them, so that the host object still fits the
+        // consoles' records.
+        version = CutToField(version, kVersionField);
+        hardwareId = CutToField(hardwareId, kHardwareIdField);
         if (hostId.empty()) {
             r = HVK_RAISE_CODE(CHECK_E_NO_HOSTID);
         } else if (!IsConnectionOf(connection, hostId)) {
             // A computer checks in only for itself.
             r = RaiseFailure(__FILE__, __LINE__, NODE_E_WRONG_SENDER);
+        } else if ((r = CheckHardwareLimits(hostId, request)) != 0) {
+            // Refused before anything is stored or the database is waited for.
         } else if (!m_db) {
             r = HVK_RAISE(KIND_NO_INTERFACE);
         } else {
@@ -129,7 +139,8 @@ RESULT64 CServerNodeMgr::CheckAuth(uint64_t connection, const char16_t* json, ui
     std::fill(userKey.begin(), userKey.end(), u'\0');
 
     std::u16string name;
-    if (JsonMemberString(request, u"ComputerName", name) && (name = name.substr(0, 126)) != storedName) {
+    if (JsonMemberString(request, u"ComputerName", name) &&
+        (name = CutToField(name, kComputerNameField)) != storedName) {
         m_db->SetComputerName(hostId, name);
         changed = true;
     }
@@ -193,16 +204,31 @@ RESULT64 CServerNodeMgr::OnHostState(uint64_t connection, const char16_t* json, 
     uint32_t state = 0;
     std::u16string text;
     if (JsonMemberUInt(request, u"netstate", state)) {
-        m_db->SetNetState(hostId, state);
-        any = true;
+        // Of its state a computer reports only whether its account still logs on; the
+        // other bits are the server's own.
+        JsonValue stored;
+        uint32_t storedState = 0;
+        if ((state & ~kKnownStateBits) != 0) {
+            RaiseFailure(__FILE__, __LINE__, STATE_E_UNKNOWN_BITS);
+        } else if (m_db->GetHostInfo(hostId.c_str(), stored) == 0 &&
+                   JsonMemberUInt(stored, u"netstate", storedState)) {
+            m_db->SetNetState(hostId, (storedState & ~static_cast<uint32_t>(HOSTSTATE_ACCOUNT_FAILED)) |
+                                          (state & HOSTSTATE_ACCOUNT_FAILED));
+            any = true;
+        }
     }
     if (JsonMemberString(request, u"ComputerName", text)) {
-        m_db->SetComputerName(hostId, text.substr(0, 126));
+        m_db->SetComputerName(hostId, CutToField(text, kComputerNameField));
         any = true;
     }
-    if (JsonMemberString(request, u"IP", text)) {
-        m_db->SetHostIP(hostId, text);
-        any = true;
+    if (request.contains("IP")) {
+        // The address is the one the computer connects from, never the one it names.
+        char16_t address[18] = {};
+        if (m_msgCenter && ResultKind(m_msgCenter->QueryIPByConn(connection, address)) == 0) {
+            address[17] = 0;
+            m_db->SetHostIP(hostId, address);
+            any = true;
+        }
     }
     if (any)
         NotifyHostChanged(hostId, false);

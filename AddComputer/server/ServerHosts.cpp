@@ -9,6 +9,7 @@
 #include "WriteLog.h"
 #include "common/NodeMsg.h"
 #include "interfaces/IPushInstall.h"
+#include "server/ReportLimits.h"
 #include "server/ServerNodeMgr.h"
 #include "server/ServerUtil.h"
 
@@ -219,6 +220,8 @@ RESULT64 CServerNodeMgr::ClientAddHosts(uint64_t connection, const char16_t* jso
         r = HVK_RAISE_CODE(REG_E_NO_MAC);
     else if (!JsonMemberInt(request, u"state", state))
         r = HVK_RAISE_CODE(REG_E_NO_STATE);
+    else if ((static_cast<uint32_t>(state) & ~kKnownStateBits) != 0)
+        r = HVK_RAISE_CODE(STATE_E_UNKNOWN_BITS);
     else if (!JsonMemberInt(request, u"KVRV", release))
         r = HVK_RAISE_CODE(REG_E_NO_KVRV);
     else if (!JsonMemberString(request, u"KVVersion", version))

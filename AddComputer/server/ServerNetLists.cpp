@@ -41,8 +41,14 @@ RESULT64 CServerNodeMgr::GetNetHosts(const std::u16string& workgroup, JsonValue&
     std::map<std::u16string, JsonValue> merged = holder.sink->Hosts();
     std::map<std::u16string, JsonValue> answered;
     m_boardcast.GetGroupHosts(workgroup, answered);
-    for (auto& entry : answered)
+    for (auto& entry : answered) {
+        // Anyone may answer in a managed computer's name: for a computer with a pinned key
+        // the browser shows where that computer really connected from.
+        std::u16string ip;
+        if (m_db && m_db->PinnedAddressOf(entry.first, ip))
+            entry.second["IP"] = JsonFromWide(ip);
         merged[entry.first] = entry.second;
+    }
     array = JsonValue::array();
     for (auto& entry : merged)
         array.push_back(entry.second);

@@ -205,6 +205,14 @@ int RunHost(const HostOptions& options)
     int signalNumber = 0;
     sigwait(&set, &signalNumber);
     HostLog(me, std::string("stopping on ") + (signalNumber == SIGINT ? "SIGINT" : "SIGTERM"));
+    // A statement that runs long (and every handler waiting for the database behind it)
+    // would hold the stop for as long as it runs: it ends here and its transaction is rolled
+    // back, so the stop takes its usual time.
+    for (const Bound& b : bound) {
+        if (b.entry.use == ModuleUse::Database) {
+            static_cast<IHvkDB*>(b.object)->InterruptRunning();
+        }
+    }
 
     // No new messages while the modules go away; the disconnect call-backs have run.
     centre->Stop();

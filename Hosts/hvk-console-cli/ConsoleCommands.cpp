@@ -82,7 +82,23 @@ std::string Narrow(const char16_t* text, size_t units)
     while (n < units && text[n] != 0) {
         ++n;
     }
-    return Utf16ToUtf8(std::u16string(text, n));
+    // Texts come from managed computers: a control character would reach the terminal
+    // as a command (a title, colours, a line written over), so each is shown escaped.
+    std::u16string shown;
+    shown.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const char16_t c = text[i];
+        if (c < 0x20 || c == 0x7f || (c >= 0x80 && c <= 0x9f)) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, c < 0x80 ? "\\x%02x" : "\\u%04x", static_cast<unsigned>(c));
+            for (const char* p = escaped; *p != 0; ++p) {
+                shown.push_back(static_cast<char16_t>(*p));
+            }
+        } else {
+            shown.push_back(c);
+        }
+    }
+    return Utf16ToUtf8(shown);
 }
 
 void WipeText(std::u16string& text)
@@ -179,7 +195,7 @@ int ListHosts(IUINodeMgr* mgr, const std::vector<std::string>& args, std::ostrea
         _HOST_INFO_DATA host{};
         RESULT64 h = mgr->GetHostInfo(id.c_str(), &host);
         if (h != 0) {
-            err << Utf16ToUtf8(id) << ": " << Hex(h) << "\n";
+            err << Narrow(id.c_str(), id.size()) << ": " << Hex(h) << "\n";
             continue;
         }
         PrintHost(host, out);

@@ -21,6 +21,8 @@ int ListHosts(IUINodeMgr* mgr, const std::vector<std::string>& args, std::ostrea
 int ShowHost(IUINodeMgr* mgr, const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 std::string Hex(RESULT64 code);
+// A text of the service (at most units, up to its terminator) as UTF-8 for the terminal:
+// control characters (C0, DEL, C1) are written as \xNN or \uNNNN.
 std::string Narrow(const char16_t* text, size_t units);
 
 }  // namespace hvkcli

@@ -6,6 +6,9 @@
 
 #include "ConsoleCommands.h"
 #include "KstString.h"
+#include "ModuleBinding.h"
+#include "hvkos/DataFolder.h"
+#include "interfaces/IMsgCenterTrust.h"
 
 namespace hvkcli {
 
@@ -50,6 +53,22 @@ void ReportServiceKey(IConsoleServicePins* pins, const std::string& server, std:
     default:
         break;
     }
+}
+
+std::string ConsoleFolderProblem()
+{
+    auto* trust = static_cast<IMsgCenterTrust*>(LoadImp("HVKInit.dll", "GetTrustImp"));
+    if (trust == nullptr) {
+        return std::string();
+    }
+    char folder[4096] = {};
+    const RESULT64 r = trust->GetIdentityFolder(folder, sizeof folder);
+    trust->Release();
+    folder[sizeof folder - 1] = 0;
+    if (r != 0 || folder[0] == 0) {
+        return std::string();
+    }
+    return hvkos::PrivateFilesProblem(folder, HVK_CONSOLE_TRUSTED_FILES);
 }
 
 int ForgetService(IConsoleServicePins* pins, const std::vector<std::string>& args, std::ostream& out,

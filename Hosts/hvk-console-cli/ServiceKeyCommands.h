@@ -18,4 +18,8 @@ void ReportServiceKey(IConsoleServicePins* pins, const std::string& server, std:
 int ForgetService(IConsoleServicePins* pins, const std::vector<std::string>& args, std::ostream& out,
                   std::ostream& err);
 
+// Why the console's own folder (its key, certificate and pins) may not be trusted; empty
+// when it may (or when the message centre names none).
+std::string ConsoleFolderProblem();
+
 }  // namespace hvkcli

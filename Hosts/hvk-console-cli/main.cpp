@@ -82,6 +82,15 @@ int main(int argc, char** argv)
         hvkcli::WipeText(password);
         return 3;
     }
+    // As the service and the agents refuse their data folder: pins or a key that another
+    // user could have written would decide whom the password goes to.
+    const std::string problem = hvkcli::ConsoleFolderProblem();
+    if (!problem.empty()) {
+        std::cerr << "hvk-console-cli: the console's folder cannot be used: " << problem << "; not starting\n";
+        hvkcli::WipeText(password);
+        init->Release();
+        return 2;
+    }
     INetBuilder* builder = init->GetNetBuilder();
     IMsgCenterImp* centre = builder != nullptr ? builder->GetMsgCenter() : nullptr;
     auto* mgr = static_cast<IUINodeMgr*>(LoadImp("NodeMgr.dll", "GetNodeMgrImp"));

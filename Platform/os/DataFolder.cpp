@@ -41,6 +41,8 @@ std::string Octal(mode_t mode)
 }
 
 // Why a folder of the product's tree may not be used; empty when it may.
+std::string OwnerProblem(const std::string& path, const struct stat& st);
+
 std::string FolderProblem(const std::string& path, const struct stat& st)
 {
     if (S_ISLNK(st.st_mode)) {
@@ -49,6 +51,12 @@ std::string FolderProblem(const std::string& path, const struct stat& st)
     if (!S_ISDIR(st.st_mode)) {
         return path + " is not a folder";
     }
+    return OwnerProblem(path, st);
+}
+
+// Another user's, or writable by group or others.
+std::string OwnerProblem(const std::string& path, const struct stat& st)
+{
     if (st.st_uid != geteuid() && st.st_uid != 0) {
         return path + " belongs to another user (uid " + std::to_string(st.st_uid) + ")";
     }
@@ -194,6 +202,34 @@ std::string DataFolderProblem()
         problem = TreeProblem(product, kCheckDepth);
     }
     return problem.empty() ? problem : "the data folder cannot be used: " + problem;
+}
+
+}  // namespace hvkos
+
+namespace hvkos {
+
+std::string PrivateFilesProblem(const std::string& folder, const std::vector<std::string>& files)
+{
+    std::string problem = FolderProblem(folder);
+    for (const std::string& name : files) {
+        if (!problem.empty()) {
+            break;
+        }
+        const std::string path = folder + "/" + name;
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0) {
+            if (errno != ENOENT) {
+                problem = path + " cannot be examined: " + std::strerror(errno);
+            }
+        } else if (S_ISLNK(st.st_mode)) {
+            problem = path + " is a symbolic link";
+        } else if (!S_ISREG(st.st_mode)) {
+            problem = path + " is not a plain file";
+        } else {
+            problem = OwnerProblem(path, st);
+        }
+    }
+    return problem;
 }
 
 }  // namespace hvkos

@@ -202,7 +202,7 @@ bool CSQLite3Imp::RunStatements(const char* utf8Sql, DbRowCallback callBack, voi
                                 const DbValue* values, size_t valueCount)
 {
     const size_t length = std::strlen(utf8Sql);
-    if (length > static_cast<size_t>(INT_MAX))
+    if (length >= static_cast<size_t>(INT_MAX))
         return Fail(SQLITE_TOOBIG, "statement text too long");
     const char* tail = utf8Sql;
     const char* end = utf8Sql + length;
@@ -213,7 +213,10 @@ bool CSQLite3Imp::RunStatements(const char* utf8Sql, DbRowCallback callBack, voi
         bool cached = statement != nullptr;
         if (!statement) {
             const char* rest = nullptr;
-            const int rc = sqlite3_prepare_v3(m_db, tail, static_cast<int>(end - tail),
+            // The length counts the terminator, so SQLite parses the text where it lies; a
+            // length without it makes SQLite copy the whole rest of the text before each
+            // statement, which costs the square of the statement count.
+            const int rc = sqlite3_prepare_v3(m_db, tail, static_cast<int>(end - tail) + 1,
                                               SQLITE_PREPARE_PERSISTENT, &statement, &rest);
             if (rc != SQLITE_OK)
                 return Fail(rc);
@@ -271,6 +274,12 @@ int CSQLite3Imp::LastError(char* message, size_t capacity)
 bool CSQLite3Imp::SetBusyTimeout(int milliseconds)
 {
     return m_db && sqlite3_busy_timeout(m_db, milliseconds) == SQLITE_OK;
+}
+
+void CSQLite3Imp::Interrupt()
+{
+    if (m_db)
+        sqlite3_interrupt(m_db);
 }
 
 bool CSQLite3Imp::IsAutocommit()

@@ -21,6 +21,7 @@ public:
     int LastError(char* message, size_t capacity) override;
     bool SetBusyTimeout(int milliseconds) override;
     bool IsAutocommit() override;
+    void Interrupt() override;
 
 private:
     bool Fail(int code, const std::string& message);

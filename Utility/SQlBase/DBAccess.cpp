@@ -84,3 +84,10 @@ RESULT64 CDBAccess::Exec(const char16_t* sql, bool inTransaction, const DbValues
         return NoDatabase(DBACCESS_E_EXEC_NO_DB);
     return m_db->Exec(sql, inTransaction, values);
 }
+
+RESULT64 CDBAccess::ExecBatch(const DbStatements& statements)
+{
+    if (!m_db)
+        return NoDatabase(DBACCESS_E_BATCH_NO_DB);
+    return m_db->ExecBatch(statements);
+}

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 
 #include "KstString.h"
 #include "ModuleBinding.h"
@@ -202,22 +204,80 @@ RESULT64 CSQlBase::Exec(const char16_t* sql, bool inTransaction, const DbValues&
             return 0;
         if (!inTransaction)
             return RunLocked(text, values) ? 0 : HVKDB_E_EXEC_FAILED;
-
-        BeginWithRetry();
-        if (!RunLocked(text, values)) {
-            Rollback();
-            return HVKDB_E_EXEC_TRANSACTION;
-        }
-        if (!m_engine->Exec("commit", nullptr, nullptr, nullptr, 0)) {
-            const std::string why = LastErrorText();
-            Rollback();
-            WriteLog(u"SQlBase: commit failed (%S), the transaction was rolled back", why.c_str());
-            return HVK_RAISE_CODE(HVKDB_E_COMMIT_FAILED);
-        }
-        return 0;
+        return InTransaction([&] { return RunLocked(text, values); }, HVKDB_E_EXEC_TRANSACTION);
     } catch (...) {
         return HVK_RAISE(KIND_NO_MEMORY);
     }
+}
+
+template <class Body>
+RESULT64 CSQlBase::InTransaction(Body body, RESULT64 failed)
+{
+    BeginWithRetry();
+    if (!body()) {
+        Rollback();
+        return failed;
+    }
+    if (!m_engine->Exec("commit", nullptr, nullptr, nullptr, 0)) {
+        const std::string why = LastErrorText();
+        Rollback();
+        WriteLog(u"SQlBase: commit failed (%S), the transaction was rolled back", why.c_str());
+        return HVK_RAISE_CODE(HVKDB_E_COMMIT_FAILED);
+    }
+    return 0;
+}
+
+RESULT64 CSQlBase::ExecBatch(const DbStatements& statements)
+{
+    try {
+        if (statements.empty())
+            return 0;
+        // Each distinct text is converted once; the engine keeps the prepared statement of
+        // a one-statement text, so a repeated text is prepared once too.
+        std::unordered_map<std::u16string_view, std::string> texts;
+        std::vector<const std::string*> order;
+        order.reserve(statements.size());
+        for (const DbStatement& statement : statements) {
+            if (IsEmpty(statement.sql))
+                return HVK_RAISE_CODE(HVKDB_E_BATCH_EMPTY);
+            const std::u16string_view key(statement.sql);
+            auto it = texts.find(key);
+            if (it == texts.end())
+                it = texts.emplace(key, ToUtf8(statement.sql)).first;
+            order.push_back(&it->second);
+        }
+        DatabaseLock db(&m_dbLock);
+        if (!m_engine)
+            return 0;
+        size_t failedAt = statements.size();
+        std::string why;
+        RESULT64 r = InTransaction(
+            [&] {
+                for (size_t i = 0; i < statements.size(); ++i) {
+                    if (!RunLocked(*order[i], statements[i].values)) {
+                        failedAt = i;
+                        why = LastErrorText();
+                        return false;
+                    }
+                }
+                return true;
+            },
+            HVKDB_E_BATCH_FAILED);
+        if (failedAt < statements.size())
+            WriteLog(u"SQlBase: batch statement %d of %d failed (%S), nothing was written: %S",
+                     static_cast<int>(failedAt + 1), static_cast<int>(statements.size()),
+                     why.c_str(), LogExcerpt(*order[failedAt]).c_str());
+        return r;
+    } catch (...) {
+        return HVK_RAISE(KIND_NO_MEMORY);
+    }
+}
+
+void CSQlBase::InterruptRunning()
+{
+    // Deliberately without the database lock: the statement to end holds it.
+    if (m_engine)
+        m_engine->Interrupt();
 }
 
 RESULT64 CSQlBase::Query(const char16_t* sql, DbRowCallback callBack, void* context,

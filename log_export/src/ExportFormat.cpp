@@ -22,34 +22,50 @@ std::string ExportFileStart(int32_t mode)
 
 std::string ExportField(const char16_t* text, size_t length, int32_t mode, bool firstOfRow)
 {
+    // Both files are opened by spreadsheets, and the texts come from managed computers: a
+    // cell that a spreadsheet would take for a formula gets an apostrophe in front (it then
+    // shows as the text it is), and inner quotes are doubled so that a cell never ends early.
+    std::u16string cell;
+    cell.reserve(length + 8);
+    // A lone character is shown as it is (the logs write "-" for an empty cell).
+    if (length > 1 && StartsLikeAFormula(text[0])) {
+        cell.push_back(u'\'');
+    }
+    for (size_t i = 0; i < length; ++i) {
+        cell.push_back(text[i]);
+        if (text[i] == u'"') {
+            cell.push_back(u'"');
+        }
+    }
     std::string out;
     if (mode == EXPORT_MODE_UTF16_TABS) {
         std::u16string field;
-        field.reserve(length + 3);
+        field.reserve(cell.size() + 3);
         if (!firstOfRow) {
             field.push_back(u'\t');
         }
         field.push_back(u'"');
-        field.append(text, length);
+        field.append(cell);
         field.push_back(u'"');
         AppendUtf16Le(out, field.data(), field.size());
         return out;
     }
     // The whole text is converted at once, so a surrogate pair stays one character.
-    const std::string converted = WideToAnsi(text, length);
+    const std::string converted = WideToAnsi(cell.data(), cell.size());
     out.reserve(converted.size() + 3);
     if (!firstOfRow) {
         out.push_back(',');
     }
     out.push_back('"');
-    for (char c : converted) {
-        out.push_back(c);
-        if (c == '"') {
-            out.push_back('"');
-        }
-    }
+    out.append(converted);
     out.push_back('"');
     return out;
+}
+
+bool StartsLikeAFormula(char16_t first)
+{
+    return first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' ||
+           first == u'\r';
 }
 
 std::string ExportRowEnd(int32_t mode)

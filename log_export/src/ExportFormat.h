@@ -8,9 +8,15 @@
 std::string ExportFileStart(int32_t mode);
 
 // One field as it stands in the file: its separator unless it starts a row, the opening
-// quote, the text (mode 0: UTF-8 with every double quote doubled, an unpaired surrogate
-// becoming U+FFFD; mode 1: UTF-16LE unchanged) and the closing quote.
+// quote, the text (an apostrophe in front when it starts like a formula and is more than that
+// one character, every double quote
+// doubled; mode 0: UTF-8, an unpaired surrogate becoming U+FFFD; mode 1: UTF-16LE units as
+// they are) and the closing quote.
 std::string ExportField(const char16_t* text, size_t length, int32_t mode, bool firstOfRow);
+
+// True for the first characters with which a spreadsheet reads a cell as a formula:
+// = + - @, TAB and CR.
+bool StartsLikeAFormula(char16_t first);
 
 // The end of a row: CR LF in the mode's encoding.
 std::string ExportRowEnd(int32_t mode);

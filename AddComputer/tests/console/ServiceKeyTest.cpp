@@ -214,6 +214,25 @@ TEST_F(ServiceKeyTest, WithoutAKnownKeyOrReadablePinsNothingIsSent)
         {"pins file is a link", [&] { fs::create_symlink(linked, PinsPath()); }, 0x6e30001},
         {"pins file is a folder", [&] { fs::create_directories(PinsPath()); }, 0x6e30001},
         {"pins file is not JSON", [&] { hvktest::WriteTextFile(PinsPath(), "svc 46321 aaaa"); }, 0x6e50001},
+        {"pins file others may write",
+         [&] {
+             hvktest::WriteTextFile(PinsPath(), "{\"services\":[]}");
+             fs::permissions(PinsPath(), fs::perms::others_write, fs::perm_options::add);
+         },
+         SERVICEPINS_E_UNSAFE_FOLDER},
+        {"a folder others may write",
+         [&] {
+             hvktest::WriteTextFile(PinsPath(), "{\"services\":[]}");
+             fs::permissions(trust->folder, fs::perms::all);
+         },
+         SERVICEPINS_E_UNSAFE_FOLDER},
+        {"a certificate the group may write",
+         [&] {
+             hvktest::WriteTextFile(PinsPath(), "{\"services\":[]}");
+             hvktest::WriteTextFile(trust->folder + "/identity.crt", "x");
+             fs::permissions(trust->folder + "/identity.crt", fs::perms::group_write, fs::perm_options::add);
+         },
+         SERVICEPINS_E_UNSAFE_FOLDER},
         {"a pin without a port",
          [&] { hvktest::WriteTextFile(PinsPath(), "{\"services\":[{\"server\":\"svc\",\"fingerprint\":\"" + kKeyA + "\"}]}"); },
          0x6e50001},

@@ -275,4 +275,45 @@ TEST_F(ServicePinsTest, TheCommandLineConsoleShowsThePinItMakesAndHowToForgetIt)
     EXPECT_EQ(Pins(cli.PinsPath()), std::vector<std::string>{PinLine(second)});
 }
 
+TEST_F(ServicePinsTest, TheCommandLineConsoleRefusesAFolderThatOthersMayWrite)
+{
+    CommandLineConsole cli(g_stage->root->Path());
+    const std::string secret = U8(password) + "\n";
+    std::string out;
+    // A first login makes the folder, the key, the certificate and the pins.
+    ASSERT_EQ(cli.Run({"--server", kServiceAddress, "groups"}, secret, out), 0) << out;
+    const fs::path folder = fs::path(cli.PinsPath()).parent_path();
+    struct Case {
+        fs::path path;
+        fs::perms loosened;
+        const char* why;
+    } cases[] = {
+        {folder, fs::perms::all, "writable by group or others"},
+        {folder, fs::perms::owner_all | fs::perms::group_all, "writable by group or others"},
+        {cli.PinsPath(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_write,
+         "writable by group or others"},
+        {folder / "identity.crt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_write,
+         "writable by group or others"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        const fs::perms before = fs::status(c.path).permissions();
+        fs::permissions(c.path, c.loosened);
+        // Refused before any login, with one line that names the file and why.
+        EXPECT_EQ(cli.Run({"--server", kServiceAddress, "groups"}, secret, out), 2) << out;
+        EXPECT_EQ(Count(out, "cannot be used"), 1u) << out;
+        EXPECT_NE(out.find(c.path.string() + " is " + c.why), std::string::npos) << out;
+        fs::permissions(c.path, before);
+        ASSERT_EQ(cli.Run({"--server", kServiceAddress, "groups"}, secret, out), 0) << out;
+    }
+    // A pins file that is a link is refused too.
+    const fs::path moved = folder / "pins-elsewhere.json";
+    fs::rename(cli.PinsPath(), moved);
+    fs::create_symlink(moved, cli.PinsPath());
+    EXPECT_EQ(cli.Run({"--server", kServiceAddress, "groups"}, secret, out), 2) << out;
+    EXPECT_NE(out.find("is a symbolic link"), std::string::npos) << out;
+    fs::remove(cli.PinsPath());
+    fs::rename(moved, cli.PinsPath());
+}
+
 }  // namespace

@@ -57,6 +57,13 @@ RESULT64 Convert(Fn fn, const std::u16string& in, std::u16string& out)
     return code;
 }
 
+Exports CopyWithSettings(const std::string& name, const char* settings);
+
+// The key every installation shared before each made its own, now set explicitly: the line
+// format is checked against fixed texts under it.
+constexpr const char* kFormerKeySetting = "[Credentials]\nStoreKey=4DFDD0392026D1FDC2C4A79BBA2C039C\n";
+const char16_t kFormerPassword[] = u"BTzMMFm8+xk=\n";  // "password" under that key
+
 class StoredCredential : public ::testing::Test {
 protected:
     void SetUp() override
@@ -99,8 +106,10 @@ TEST_F(StoredCredential, RoundTripsThroughTheSizeQuery)
 
 TEST_F(StoredCredential, StoredLineFormat)
 {
-    // Fixed expected texts under the built-in key.
-    EXPECT_EQ(Store(u"password"), u"BTzMMFm8+xk=\n");
+    // Fixed expected texts under a key set in the settings.
+    m = CopyWithSettings("former-key-format", kFormerKeySetting);
+    ASSERT_TRUE(m.to && m.from);
+    EXPECT_EQ(Store(u"password"), kFormerPassword);
     EXPECT_EQ(Store(u"P\u00e4ssw\u00f6rd \u20ac\U0001F600"), u"JZ4bMF2kSssyJevAmKer+SOy\n");
     // 49 bytes: 64 characters, a line feed, then a second line of 4 and its line feed.
     EXPECT_EQ(Store(std::u16string(49, u'x')),
@@ -118,8 +127,10 @@ TEST_F(StoredCredential, StoredLineFormat)
 
 TEST_F(StoredCredential, SizeProtocol)
 {
+    m = CopyWithSettings("former-key-sizes", kFormerKeySetting);
+    ASSERT_TRUE(m.to && m.from);
     const std::u16string plain = u"password";
-    const std::u16string stored = u"BTzMMFm8+xk=\n";   // 13 characters
+    const std::u16string stored = kFormerPassword;   // 13 characters
     struct Direction {
         PFN_ConvertToPsw fn;
         const std::u16string& in;
@@ -321,11 +332,84 @@ TEST_F(StoredCredential, KeyComesFromTheSettingBesideTheModule)
     EXPECT_EQ(broken.to(u"password", 8, nullptr, &size), PSW_TO_FAILED);
     EXPECT_EQ(broken.from(u"BTzMMFm8+xk=\n", 13, nullptr, &size), PSW_FROM_FAILED);
 
-    // A settings file without the key: the built-in key.
+    // A settings file without the key: the installation's own key, never the former
+    // built-in one.
     const Exports absent = CopyWithSettings("no-key", "[Other]\nX=1\n");
     ASSERT_TRUE(absent.to);
     ASSERT_EQ(Convert(absent.to, u"password", stored), 0u);
-    EXPECT_EQ(stored, u"BTzMMFm8+xk=\n");
+    EXPECT_NE(stored, kFormerPassword);
+}
+
+// Points the data root at a folder of its own while it lives (the key's folder when no
+// message centre names one).
+class DataRootAt {
+public:
+    explicit DataRootAt(const fs::path& root)
+    {
+        const char* old = std::getenv("HVK_COMMON_APPDATA");
+        m_old = old ? old : "";
+        fs::create_directories(root);
+        setenv("HVK_COMMON_APPDATA", root.c_str(), 1);
+    }
+    ~DataRootAt() { setenv("HVK_COMMON_APPDATA", m_old.c_str(), 1); }
+
+private:
+    std::string m_old;
+};
+
+TEST_F(StoredCredential, EachInstallationStoresUnderAKeyOfItsOwn)
+{
+    const fs::path rootA = fs::path(g_data->Root()) / "install-a";
+    const fs::path rootB = fs::path(g_data->Root()) / "install-b";
+    std::u16string formA, formB, back;
+    {
+        DataRootAt at(rootA);
+        const Exports a = CopyWithSettings("install-a-module", nullptr);
+        ASSERT_TRUE(a.to && a.from);
+        ASSERT_EQ(Convert(a.to, u"password", formA), 0u);
+        ASSERT_EQ(Convert(a.from, formA, back), 0u);
+        EXPECT_EQ(back, u"password");
+        // A form stored under the former built-in key still reads (and is stored under the
+        // installation's key at its next write).
+        ASSERT_EQ(Convert(a.from, kFormerPassword, back), 0u);
+        EXPECT_EQ(back, u"password");
+    }
+    {
+        DataRootAt at(rootB);
+        const Exports b = CopyWithSettings("install-b-module", nullptr);
+        ASSERT_TRUE(b.to && b.from);
+        ASSERT_EQ(Convert(b.to, u"password", formB), 0u);
+        // Another installation: another form, and the first one's form is not readable.
+        EXPECT_NE(formB, formA);
+        EXPECT_NE(formB, kFormerPassword);
+        if (Convert(b.from, formA, back) == 0)
+            EXPECT_NE(back, u"password");
+    }
+    // The key is a private file of the installation, found again by its next process.
+    const fs::path keyFile = rootA / "Orvane" / "HVK" / "credential.key";
+    ASSERT_TRUE(fs::exists(keyFile));
+    EXPECT_EQ(fs::status(keyFile).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::file_size(keyFile), 33u);
+    {
+        DataRootAt at(rootA);
+        const Exports again = CopyWithSettings("install-a-restarted", nullptr);
+        ASSERT_EQ(Convert(again.from, formA, back), 0u);
+        EXPECT_EQ(back, u"password");
+    }
+    // A key file that others may read is refused, never used or replaced.
+    const fs::path rootC = fs::path(g_data->Root()) / "install-c";
+    fs::create_directories(rootC / "Orvane" / "HVK");
+    fs::permissions(rootC / "Orvane", fs::perms::owner_all);
+    fs::permissions(rootC / "Orvane" / "HVK", fs::perms::owner_all);
+    fs::copy_file(keyFile, rootC / "Orvane" / "HVK" / "credential.key");
+    fs::permissions(rootC / "Orvane" / "HVK" / "credential.key", fs::perms::others_read, fs::perm_options::add);
+    {
+        DataRootAt at(rootC);
+        const Exports open = CopyWithSettings("install-c-module", nullptr);
+        uint32_t size = 0;
+        EXPECT_EQ(open.to(u"password", 8, nullptr, &size), PSW_TO_FAILED);
+        EXPECT_EQ(open.from(formA.data(), static_cast<uint32_t>(formA.size()), nullptr, &size), PSW_FROM_FAILED);
+    }
 }
 
 }  // namespace

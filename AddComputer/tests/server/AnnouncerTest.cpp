@@ -9,10 +9,15 @@
 
 namespace {
 
+// Each answer a microsecond after the one before, whatever the clock and the announcement
+// interval of the run.
+CBoardCastServer::Clock::time_point g_now = CBoardCastServer::Clock::now();
+
 bool Offer(CBoardCastServer& server, const std::string& utf8, const char16_t* from)
 {
     std::u16string text = Utf8ToUtf16(utf8);
-    return server.AcceptAnswer(text.c_str(), static_cast<uint32_t>(text.size() * 2), from);
+    g_now += std::chrono::microseconds(1);
+    return server.AcceptAnswer(text.c_str(), static_cast<uint32_t>(text.size() * 2), from, g_now);
 }
 
 TEST(AnnouncerTable, AcceptsCompleteAnswersAndTakesTheSenderAddress)
@@ -30,7 +35,7 @@ TEST(AnnouncerTable, AcceptsCompleteAnswersAndTakesTheSenderAddress)
     for (const char* text : refused)
         EXPECT_FALSE(Offer(server, text, u"127.0.0.12")) << text;
     std::map<std::u16string, JsonValue> hosts;
-    server.GetGroupHosts(u"OFFICE", hosts);
+    server.GetGroupHosts(u"OFFICE", hosts, g_now);
     ASSERT_EQ(hosts.size(), 1u);
     EXPECT_EQ(hosts[u"PC1"]["IP"], "127.0.0.11");
     EXPECT_EQ(hosts[u"PC1"]["Extra"], 1);
@@ -38,7 +43,7 @@ TEST(AnnouncerTable, AcceptsCompleteAnswersAndTakesTheSenderAddress)
     // A later answer of the same computer replaces the earlier one.
     EXPECT_TRUE(Offer(server, R"({"Name":"PC1","GroupName":"OFFICE","IP":"x","KVReleaseVersion":8,"KVVersion":"13.1"})",
                       u"127.0.0.13"));
-    server.GetGroupHosts(u"OFFICE", hosts);
+    server.GetGroupHosts(u"OFFICE", hosts, g_now);
     ASSERT_EQ(hosts.size(), 1u);
     EXPECT_EQ(hosts[u"PC1"]["KVReleaseVersion"], 8);
     EXPECT_EQ(hosts[u"PC1"]["IP"], "127.0.0.13");
@@ -62,15 +67,24 @@ TEST(AnnouncerTable, IsBoundedInEntriesAndLengths)
         Offer(server, answer, u"127.0.0.11");
     }
     std::set<std::u16string> names;
-    server.GetGroupNames(names);
+    server.GetGroupNames(names, g_now);
     EXPECT_EQ(names.size(), BCAST_MAX_GROUPS);
-    size_t accepted = 0;
+    // The groups first answered gave way to the later ones.
+    EXPECT_FALSE(names.count(u"G0"));
+    EXPECT_TRUE(names.count(u"G" + Utf8ToUtf16(std::to_string(BCAST_MAX_GROUPS + 4))));
     for (size_t h = 0; h < BCAST_MAX_HOSTS + 10; ++h) {
         std::string answer = R"({"Name":"PC)" + std::to_string(h) +
                              R"(","GroupName":"G0","IP":"","KVReleaseVersion":1,"KVVersion":"13.0"})";
-        accepted += Offer(server, answer, u"127.0.0.11");
+        // A full table forgets its oldest answer for a new one.
+        EXPECT_TRUE(Offer(server, answer, u"127.0.0.11")) << h;
     }
-    EXPECT_EQ(accepted, BCAST_MAX_HOSTS - BCAST_MAX_GROUPS);
+    std::map<std::u16string, JsonValue> hosts;
+    server.GetGroupHosts(u"G0", hosts, g_now);
+    EXPECT_EQ(hosts.size(), BCAST_MAX_HOSTS);
+    EXPECT_FALSE(hosts.count(u"PC0"));
+    EXPECT_TRUE(hosts.count(u"PC" + Utf8ToUtf16(std::to_string(BCAST_MAX_HOSTS + 9))));
+    server.GetGroupNames(names, g_now);
+    EXPECT_EQ(names, std::set<std::u16string>{u"G0"});
 }
 
 }  // namespace

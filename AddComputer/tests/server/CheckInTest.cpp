@@ -4,6 +4,7 @@
 
 #include "KstString.h"
 #include "common/NodeMsg.h"
+#include "server/ReportLimits.h"
 
 namespace {
 
@@ -161,13 +162,14 @@ TEST_F(CheckInTest, HostStateReportsChangeOnlyWhatTheyCarry)
 {
     Call(100, 24, J(R"({"hostId":"AGENT1"})"));
     EXPECT_TRUE(m_center->TakePosts().empty());
-    Call(100, 24, J(R"({"hostId":"AGENT1","ComputerName":"RENAMED","IP":"127.0.0.21"})"));
+    m_center->SetAddress(100, u"127.0.0.21");
+    Call(100, 24, J(R"({"hostId":"AGENT1","ComputerName":"RENAMED","IP":"10.0.0.1"})"));
     auto posts = m_center->TakePosts();
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].type, 27u);
     JsonValue host = Host("AGENT1");
     EXPECT_EQ(host["ComputerName"], "RENAMED");
-    EXPECT_EQ(host["IP"], "127.0.0.21");
+    EXPECT_EQ(host["IP"], "127.0.0.21");  // the connection's address
     EXPECT_EQ(host["netstate"], 0);
 }
 
@@ -226,6 +228,117 @@ TEST_F(CheckInTest, AccountChangeNeedsAConnectedComputerThatAccepts)
     EXPECT_EQ(m_center->syncSent[0], u"{\"HostId\":\"AGENT1\",\"Password\":\"p\",\"UserName\":\"u\"}");
     CallResult r = CheckIn(kFull);
     EXPECT_EQ(r.doc["UserName"], "backup");  // unchanged
+}
+
+// A check-in whose "CPUs" holds count processors with names of nameUnits units.
+std::string HardwareCheckIn(size_t count, size_t nameUnits, size_t memoryUnits = 5)
+{
+    JsonValue doc = J(kFull);
+    doc["MemorySize"] = std::string(memoryUnits, 'G');
+    JsonValue cpus = JsonValue::object();
+    for (size_t i = 0; i < count; ++i) {
+        std::string name = "Cpu " + std::to_string(i) + " ";
+        name.resize(std::max(nameUnits, name.size()), 'x');
+        cpus[name] = 1;
+    }
+    doc["CPUs"] = cpus;
+    return Utf16ToUtf8(JsonDump(doc));
+}
+
+TEST_F(CheckInTest, HardwareBeyondItsLimitsRefusesTheCheckInAndStoresNothing)
+{
+    using namespace nodesrv;
+    struct Case {
+        const char* what;
+        std::string json;
+        RESULT64 code;
+    } cases[] = {
+        {"as many processors as allowed", HardwareCheckIn(kMaxCpuRows, 20), 0},
+        {"the longest name", HardwareCheckIn(1, kCpuNameField - 1), 0},
+        {"the longest memory text", HardwareCheckIn(1, 20, kMemorySizeUnits), 0},
+        {"one processor too many", HardwareCheckIn(kMaxCpuRows + 1, 20), HARDWARE_E_TOO_MANY_CPUS},
+        {"200,000 processors", HardwareCheckIn(200000, 30), HARDWARE_E_TOO_MANY_CPUS},
+        {"a name too long", HardwareCheckIn(2, kCpuNameField), HARDWARE_E_CPU_NAME_TOO_LONG},
+        {"a memory text too long", HardwareCheckIn(1, 20, kMemorySizeUnits + 1), HARDWARE_E_MEMORY_TOO_LONG},
+    };
+    for (const Case& c : cases) {
+        // Each case starts from a computer that has stored one processor.
+        ASSERT_EQ(ErrorCode(CheckIn(kFull)), 0u);
+        CallResult r = CheckIn(c.json.c_str());
+        EXPECT_EQ(ErrorCode(r), c.code) << c.what;
+        JsonValue hardware = Call(1, 28, J(R"({"HostId":"AGENT1"})"), 1u << 24).doc;
+        if (c.code == 0) {
+            EXPECT_GE(hardware["CPUs"].size(), 1u) << c.what;
+            EXPECT_NE(hardware["CPUs"][0]["Name"], "Cpu A  3.40 GHz") << c.what;
+        } else {
+            // Refused whole: the hardware stored before stays, no account goes back.
+            ASSERT_EQ(hardware["CPUs"].size(), 1u) << c.what;
+            EXPECT_EQ(hardware["CPUs"][0]["Name"], "Cpu A  3.40 GHz") << c.what;
+            EXPECT_FALSE(r.doc.contains("UserKey")) << c.what;
+        }
+    }
+}
+
+TEST_F(CheckInTest, ReportedTextsAreKeptAsTheRegistrationKeepsThem)
+{
+    const std::string version(1000000, '9');
+    const std::string hardwareId(2100, 'H');
+    const std::string name(500, 'N');
+    JsonValue doc = J(kFull);
+    doc["KVVersion"] = "13." + version;
+    doc["KVHDID"] = hardwareId;
+    doc["ComputerName"] = name;
+    ASSERT_EQ(ErrorCode(Call(100, 18, doc)), 0u);
+    Call(100, 24, J((R"({"hostId":"AGENT1","ComputerName":")" + name + R"("})").c_str()));
+    // The host object fits the console's room of 4096 bytes.
+    CallResult host = Call(1, 16, J(R"({"HostId":"AGENT1"})"), 4096);
+    ASSERT_EQ(ErrorCode(host), 0u);
+    EXPECT_EQ(host.doc["KVVersion"], ("13." + version).substr(0, 17));
+    EXPECT_EQ(host.doc["KVHDID"], hardwareId.substr(0, 39));
+    EXPECT_EQ(host.doc["ComputerName"], name.substr(0, 126));
+}
+
+TEST_F(CheckInTest, AComputerStoredWithOverlongTextsCanStillBeListedChosenAndDeleted)
+{
+    // As an older service may have stored it.
+    ASSERT_EQ(m_db->SetHostVersions(u"AGENT1", std::u16string(100012, u'9'), 7,
+                                    std::u16string(1000000, u'H')),
+              0u);
+    ASSERT_EQ(m_db->SetComputerName(u"AGENT1", std::u16string(3000, u'N')), 0u);
+    CallResult host = Call(1, 16, J(R"({"HostId":"AGENT1"})"), 4096);
+    ASSERT_EQ(ErrorCode(host), 0u);
+    EXPECT_EQ(host.doc["KVHDID"].get<std::string>().size(), 39u);
+    JsonValue all = J(R"({"GroupId":0})");
+    JsonValue list = FetchList(1, 14, &all, 15);
+    ASSERT_EQ(list["Hosts"].size(), 1u);
+    EXPECT_EQ(list["Hosts"][0]["ComputerName"].get<std::string>().size(), 126u);
+    EXPECT_EQ(ErrorCode(Call(1, 22, J(R"({"HostId":"AGENT1"})"))), 0u);
+    EXPECT_EQ(ErrorCode(Call(1, 16, J(R"({"HostId":"AGENT1"})"))), 0x2070075u);
+}
+
+TEST_F(CheckInTest, AStatePostChangesOnlyTheAccountBitAndNeverTheAddress)
+{
+    struct Case {
+        const char* post;
+        int state;  // stored afterwards
+    } cases[] = {
+        {R"({"hostId":"AGENT1","netstate":1})", 1},
+        {R"({"hostId":"AGENT1","netstate":0})", 0},
+        {R"({"hostId":"AGENT1","netstate":4294967295})", 0},  // undefined bits: refused
+        {R"({"hostId":"AGENT1","netstate":8})", 0},
+        {R"({"hostId":"AGENT1","netstate":3})", 1},  // "no backup program" is the server's to say
+        {R"({"hostId":"AGENT1","netstate":6})", 0},
+    };
+    for (const Case& c : cases) {
+        Call(100, 24, J(c.post));
+        EXPECT_EQ(Host("AGENT1")["netstate"], c.state) << c.post;
+    }
+    // The address is the connection's, whatever the computer names.
+    Call(100, 24, J(R"({"hostId":"AGENT1","IP":"10.20.30.40"})"));
+    EXPECT_EQ(Host("AGENT1")["IP"], "127.0.0.11");
+    m_center->SetAddress(100, u"127.0.53.11");
+    Call(100, 24, J(R"({"hostId":"AGENT1","IP":"10.20.30.40"})"));
+    EXPECT_EQ(Host("AGENT1")["IP"], "127.0.53.11");
 }
 
 TEST_F(CheckInTest, DeleteHostRemovesItAndTellsItsAgent)

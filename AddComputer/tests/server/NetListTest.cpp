@@ -9,6 +9,7 @@
 
 #include "KstString.h"
 #include "hvktest/Environment.h"
+#include "server/HostKeyStore.h"
 
 namespace {
 
@@ -25,14 +26,19 @@ protected:
         names << "[names]\nPC1=127.0.0.21\nPC2=127.0.0.22\n";
         names.close();
         m_names = std::make_unique<hvktest::EnvironmentScope>("HVK_NAMES_FILE", m_folder + "/names.ini");
+        // Answers are kept three announcement intervals: long enough here for any pace of
+        // the run (the announcer already runs at the fixture's short interval).
+        m_lifetime = std::make_unique<hvktest::EnvironmentScope>("HVK_ANNOUNCE_INTERVAL_MS", "3600000");
         LoginConsole(1);
     }
     void TearDown() override
     {
+        m_lifetime.reset();
         m_names.reset();
         ServerTest::TearDown();
     }
     std::unique_ptr<hvktest::EnvironmentScope> m_names;
+    std::unique_ptr<hvktest::EnvironmentScope> m_lifetime;
     void Answer(const char* json, const char16_t* from)
     {
         std::u16string text = Utf8ToUtf16(json);
@@ -71,6 +77,25 @@ TEST_F(NetListTest, BrowseAndAnswersMergeByComputerName)
     EXPECT_EQ(lab["Hosts"][0]["IP"], "127.0.0.39");
 
     EXPECT_EQ(ErrorCode(Call(1, 1, J("{}"))), 0x1090002u);
+}
+
+TEST_F(NetListTest, AnAnswerInAPinnedComputersNameShowsWhereThatComputerConnectedFrom)
+{
+    StoreHost(u"AGENT1", u"127.0.0.11", 11);  // named PC-AGENT1
+    StoreHost(u"AGENT2", u"127.0.0.12", 11);  // stored without a key
+    CHostKeyStore keys;
+    ASSERT_EQ(keys.Save(u"AGENT1", Fingerprint('a')), 0u);
+    Answer(R"({"Name":"pc-agent1","GroupName":"LAB","IP":"","KVReleaseVersion":7,"KVVersion":"13.0"})",
+           u"127.0.0.99");
+    Answer(R"({"Name":"PC-AGENT2","GroupName":"LAB","IP":"","KVReleaseVersion":7,"KVVersion":"13.0"})",
+           u"127.0.0.98");
+    JsonValue request = J(R"({"GroupName":"LAB"})");
+    JsonValue lab = FetchList(1, 1, &request, 2);
+    ASSERT_EQ(lab["Hosts"].size(), 2u) << JsonDumpUtf8(lab);
+    EXPECT_EQ(lab["Hosts"][0]["Name"], "PC-AGENT2");
+    EXPECT_EQ(lab["Hosts"][0]["IP"], "127.0.0.98");
+    EXPECT_EQ(lab["Hosts"][1]["Name"], "pc-agent1");
+    EXPECT_EQ(lab["Hosts"][1]["IP"], "127.0.0.11");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "DiskIOCodes.h"
 #include "HandleTable.h"
 #include "KstString.h"
+#include "PathRules.h"
 #include "hvkos/DataFolder.h"
 #include "hvkos/SystemError.h"
 #include "interfaces/IFileOP.h"
@@ -18,7 +19,6 @@ namespace hvkdiskio {
 
 namespace {
 
-constexpr char kStagingFolderName[] = "Staging";
 
 // The open flags of the Windows values; false (EINVAL) for values this module does not know.
 bool OpenFlags(uint32_t access, uint32_t disposition, int& flags, bool& truncate)

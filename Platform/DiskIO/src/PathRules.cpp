@@ -79,6 +79,17 @@ bool IsServiceOwnPath(const std::vector<std::string>& below)
     return false;
 }
 
+bool MayWrite(const std::vector<std::string>& below, WriteKind kind)
+{
+    if (below.empty()) {
+        return false;
+    }
+    if (below.front() == kStagingFolderName) {
+        return kind == WriteKind::Folder || below.size() >= 2;
+    }
+    return kind == WriteKind::File && below.size() == 1 && below.front() == kLastSchemeFileName;
+}
+
 bool ConfinedComponents(const std::string& path, const std::string& productFolder, std::vector<std::string>& below)
 {
     below.clear();

@@ -62,6 +62,15 @@ int64_t OpenConfined(const std::u16string& text, uint32_t access, uint32_t share
     if (!ConfinedPath(text, product, below)) {
         return FIO_INVALID_HANDLE;
     }
+    // Anything that can make, change or empty a file is a write: allowed only where the
+    // console's uploads go (a deny-list would let a console plant files anywhere else).
+    const bool writes = (access & FIO_GENERIC_WRITE) != 0 || disposition == FIO_CREATE_NEW ||
+                        disposition == FIO_CREATE_ALWAYS || disposition == FIO_OPEN_ALWAYS ||
+                        disposition == FIO_TRUNCATE_EXISTING;
+    if (writes && !MayWrite(below, WriteKind::File)) {
+        hvkos::SetLastSystemError(EACCES);
+        return FIO_INVALID_HANDLE;
+    }
     const int dir = ::open(product.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0) {
         hvkos::SetLastSystemError(EACCES);
@@ -236,7 +245,8 @@ RESULT64 CRemoteFileServer::Serve(uint64_t connection, uint32_t type, const void
         }
         std::string product;
         std::vector<std::string> below;
-        if (!ConfinedPath(path, product, below)) {
+        if (!ConfinedPath(path, product, below) || !MayWrite(below, WriteKind::Folder)) {
+            hvkos::SetLastSystemError(EACCES);
             return HVK_RAISE_CODE(DISKIO_E_PATH_REFUSED);
         }
         std::string folder = product;

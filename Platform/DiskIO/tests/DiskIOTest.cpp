@@ -258,35 +258,51 @@ TEST(DiskIORemote, OpensOnlyBelowTheProductFolderAndNeverTheServicesOwnFiles)
     fs::create_symlink(product + "/paths/sub/existing", product + "/paths/inner-link");
     hvktest::WriteTextFile(product + "/HVK.DB", "db");
 
+    fs::create_directories(product + "/Staging");
+    fs::create_directories(product + "/KVSetup");
+    constexpr uint32_t R = FIO_GENERIC_READ, W = FIO_GENERIC_WRITE, RW = R | W;
     const struct {
         std::string path;
+        uint32_t access;
         uint32_t disposition;
         bool allowed;
     } cases[] = {
-        {product + "/paths/new", FIO_CREATE_ALWAYS, true},
-        {product + "\\paths\\sub\\existing", FIO_OPEN_EXISTING, true},
-        {product + "/paths/./sub//existing", FIO_OPEN_EXISTING, true},
-        {product + "/lastusedscheme.scheme", FIO_OPEN_ALWAYS, true},
-        {product + "/paths/../x", FIO_CREATE_ALWAYS, false},
-        {product + "/../HVK/paths/new2", FIO_CREATE_ALWAYS, false},
-        {product + "\\..\\escape", FIO_CREATE_ALWAYS, false},
-        {product + "/paths/out/target", FIO_OPEN_EXISTING, false},
-        {product + "/paths/out/made", FIO_CREATE_ALWAYS, false},
-        {product + "/paths/link", FIO_OPEN_EXISTING, false},
-        {product + "/paths/inner-link", FIO_OPEN_EXISTING, false},
-        {product + "/HVK.DB", FIO_OPEN_EXISTING, false},
-        {product + "/hvk.db-journal", FIO_CREATE_ALWAYS, false},
-        {product + "/netwire.ini", FIO_CREATE_ALWAYS, false},
-        {product + "/identity.key", FIO_OPEN_EXISTING, false},
-        {product + "/accounts", FIO_OPEN_EXISTING, false},
-        {product + "/Logs/hvk-service.1.log", FIO_OPEN_EXISTING, false},
-        {product, FIO_OPEN_EXISTING, false},
-        {outside + "/target", FIO_OPEN_EXISTING, false},
-        {"paths/new", FIO_CREATE_ALWAYS, false},
+        // Writes go only where a console's uploads go, and to the last-used scheme.
+        {product + "/Staging/new", RW, FIO_CREATE_ALWAYS, true},
+        {product + "/Staging/new", W, FIO_TRUNCATE_EXISTING, true},
+        {product + "/lastusedscheme.scheme", RW, FIO_OPEN_ALWAYS, true},
+        {product + "/paths/new", RW, FIO_CREATE_ALWAYS, false},
+        {product + "/paths/sub/existing", W, FIO_OPEN_EXISTING, false},
+        {product + "/paths/sub/existing", RW, FIO_TRUNCATE_EXISTING, false},
+        {product + "/paths/made-by-open-always", R, FIO_OPEN_ALWAYS, false},
+        {product + "/KVSetup/planted.bin", RW, FIO_CREATE_ALWAYS, false},
+        {product + "/planted.sh", W, FIO_CREATE_NEW, false},
+        {product + "/identity.key.new", RW, FIO_CREATE_ALWAYS, false},
+        {product + "/Staging", RW, FIO_OPEN_ALWAYS, false},
+        {product + "/staging/planted", RW, FIO_CREATE_ALWAYS, false},
+        {product + "/paths/lastusedscheme.scheme", RW, FIO_CREATE_ALWAYS, false},
+        // Reads anywhere below the product folder but the service's own files.
+        {product + "\\paths\\sub\\existing", R, FIO_OPEN_EXISTING, true},
+        {product + "/paths/./sub//existing", R, FIO_OPEN_EXISTING, true},
+        {product + "/paths/../x", RW, FIO_CREATE_ALWAYS, false},
+        {product + "/../HVK/paths/new2", RW, FIO_CREATE_ALWAYS, false},
+        {product + "\\..\\escape", RW, FIO_CREATE_ALWAYS, false},
+        {product + "/paths/out/target", R, FIO_OPEN_EXISTING, false},
+        {product + "/paths/out/made", RW, FIO_CREATE_ALWAYS, false},
+        {product + "/paths/link", R, FIO_OPEN_EXISTING, false},
+        {product + "/paths/inner-link", R, FIO_OPEN_EXISTING, false},
+        {product + "/HVK.DB", R, FIO_OPEN_EXISTING, false},
+        {product + "/hvk.db-journal", RW, FIO_CREATE_ALWAYS, false},
+        {product + "/netwire.ini", RW, FIO_CREATE_ALWAYS, false},
+        {product + "/identity.key", R, FIO_OPEN_EXISTING, false},
+        {product + "/accounts", R, FIO_OPEN_EXISTING, false},
+        {product + "/Logs/hvk-service.1.log", R, FIO_OPEN_EXISTING, false},
+        {product, R, FIO_OPEN_EXISTING, false},
+        {outside + "/target", R, FIO_OPEN_EXISTING, false},
+        {"paths/new", RW, FIO_CREATE_ALWAYS, false},
     };
     for (const auto& c : cases) {
-        const Answer a = Ask(server, kConsole, FIO_MSG_OPEN,
-                             OpenRequest(c.path, FIO_GENERIC_READ | FIO_GENERIC_WRITE, 0, c.disposition));
+        const Answer a = Ask(server, kConsole, FIO_MSG_OPEN, OpenRequest(c.path, c.access, 0, c.disposition));
         EXPECT_EQ(a.result, 0u) << c.path;
         const int64_t handle = HandleOf(a);
         if (c.allowed) {
@@ -297,6 +313,11 @@ TEST(DiskIORemote, OpensOnlyBelowTheProductFolderAndNeverTheServicesOwnFiles)
             EXPECT_EQ(a.lastError, EACCES) << c.path;
         }
     }
+    for (const char* planted : {"/paths/new", "/paths/made-by-open-always", "/KVSetup/planted.bin", "/planted.sh",
+                                "/identity.key.new", "/staging", "/paths/lastusedscheme.scheme"}) {
+        EXPECT_FALSE(fs::exists(product + planted)) << planted;
+    }
+    EXPECT_EQ(hvktest::ReadTextFile(product + "/paths/sub/existing"), "e");
     EXPECT_FALSE(fs::exists(outside + "/made"));
     EXPECT_EQ(hvktest::ReadTextFile(outside + "/target"), "outside");
     EXPECT_FALSE(fs::exists(product + "/x"));
@@ -307,8 +328,12 @@ TEST(DiskIORemote, OpensOnlyBelowTheProductFolderAndNeverTheServicesOwnFiles)
     EXPECT_EQ(Ask(server, kConsole, FIO_MSG_CREATE_FOLDER, folder).result, 0x240005u);
     folder.clear();
     PutText(folder, U16(product + "/paths/made-folder"));
+    EXPECT_EQ(Ask(server, kConsole, FIO_MSG_CREATE_FOLDER, folder).result, 0x240005u);
+    EXPECT_FALSE(fs::exists(product + "/paths/made-folder"));
+    folder.clear();
+    PutText(folder, U16(product + "/Staging/made-folder"));
     EXPECT_EQ(Ask(server, kConsole, FIO_MSG_CREATE_FOLDER, folder).result, 0u);
-    EXPECT_TRUE(fs::is_directory(product + "/paths/made-folder"));
+    EXPECT_TRUE(fs::is_directory(product + "/Staging/made-folder"));
     hvktest::RemoveFolder(outside);
 }
 
@@ -317,9 +342,9 @@ TEST(DiskIORemote, AConsolesHandlesCloseWithItsConnection)
     CRemoteFileServer server(nullptr, [](uint64_t) { return true; });
     const std::string product = DataRootEnvironment::Product();
     const int64_t mine = HandleOf(
-        Ask(server, 0xA1, FIO_MSG_OPEN, OpenRequest(product + "/conn-a", FIO_GENERIC_WRITE, 0, FIO_CREATE_ALWAYS)));
+        Ask(server, 0xA1, FIO_MSG_OPEN, OpenRequest(product + "/Staging/conn-a", FIO_GENERIC_WRITE, 0, FIO_CREATE_ALWAYS)));
     const int64_t other = HandleOf(
-        Ask(server, 0xA2, FIO_MSG_OPEN, OpenRequest(product + "/conn-b", FIO_GENERIC_WRITE, 0, FIO_CREATE_ALWAYS)));
+        Ask(server, 0xA2, FIO_MSG_OPEN, OpenRequest(product + "/Staging/conn-b", FIO_GENERIC_WRITE, 0, FIO_CREATE_ALWAYS)));
     ASSERT_NE(mine, FIO_INVALID_HANDLE);
     ASSERT_NE(other, FIO_INVALID_HANDLE);
     server.ConnectionClosed(0xA1);
@@ -332,10 +357,10 @@ TEST(DiskIORemote, TenThousandMalformedRequestsLeaveTheServiceServing)
 {
     CRemoteFileServer server(nullptr, [](uint64_t) { return true; });
     const std::string product = DataRootEnvironment::Product();
-    fs::create_directories(product + "/fuzz");
+    fs::create_directories(product + "/Staging/fuzz");
     const uint64_t fuzzer = 0xF022;
     const int64_t handle = HandleOf(Ask(server, fuzzer, FIO_MSG_OPEN,
-                                        OpenRequest(product + "/fuzz/target", FIO_GENERIC_READ | FIO_GENERIC_WRITE,
+                                        OpenRequest(product + "/Staging/fuzz/target", FIO_GENERIC_READ | FIO_GENERIC_WRITE,
                                                     FIO_SHARE_READ | FIO_SHARE_WRITE, FIO_CREATE_ALWAYS)));
     ASSERT_NE(handle, FIO_INVALID_HANDLE);
     std::string seek = HandleRequest(handle);
@@ -347,9 +372,9 @@ TEST(DiskIORemote, TenThousandMalformedRequestsLeaveTheServiceServing)
     PutU32(special, FIO_FOLDER_COMMON_APPDATA);
     PutU32(special, 0);
     std::string folder;
-    PutText(folder, U16(product + "/fuzz/folder"));
+    PutText(folder, U16(product + "/Staging/fuzz/folder"));
     const std::vector<std::pair<uint32_t, std::string>> seeds = {
-        {FIO_MSG_OPEN, OpenRequest(product + "/fuzz/file", FIO_GENERIC_WRITE, 0, FIO_CREATE_ALWAYS)},
+        {FIO_MSG_OPEN, OpenRequest(product + "/Staging/fuzz/file", FIO_GENERIC_WRITE, 0, FIO_CREATE_ALWAYS)},
         {FIO_MSG_READ, read},
         {FIO_MSG_WRITE, HandleRequest(handle) + "payload"},
         {FIO_MSG_SEEK, seek},
@@ -379,12 +404,12 @@ TEST(DiskIORemote, TenThousandMalformedRequestsLeaveTheServiceServing)
     // Whatever the requests opened goes with the connection; the service still serves.
     server.ConnectionClosed(fuzzer);
     const int64_t again = HandleOf(Ask(server, kConsole, FIO_MSG_OPEN,
-                                       OpenRequest(product + "/fuzz/after", FIO_GENERIC_READ | FIO_GENERIC_WRITE, 0,
+                                       OpenRequest(product + "/Staging/fuzz/after", FIO_GENERIC_READ | FIO_GENERIC_WRITE, 0,
                                                    FIO_CREATE_ALWAYS)));
     ASSERT_NE(again, FIO_INVALID_HANDLE);
     EXPECT_EQ(Ask(server, kConsole, FIO_MSG_WRITE, HandleRequest(again) + "alive").result, 0u);
     EXPECT_EQ(Ask(server, kConsole, FIO_MSG_CLOSE, HandleRequest(again)).result, 0u);
-    EXPECT_EQ(hvktest::ReadTextFile(product + "/fuzz/after"), "alive");
+    EXPECT_EQ(hvktest::ReadTextFile(product + "/Staging/fuzz/after"), "alive");
 }
 
 // ---- the remote object ------------------------------------------------------------------
@@ -435,9 +460,9 @@ TEST(DiskIORemote, TheRemoteObjectCarriesEveryOperationAndItsLastError)
     EXPECT_EQ(std::u16string(text), U16(hvkos::CommonDataRoot()));
     ASSERT_EQ(files->GetStagingFolder(text), 0u);
     EXPECT_EQ(std::u16string(text), U16(product + "/Staging/"));
-    ASSERT_EQ(files->CreateFolder(U16(product + "\\remote\\deep").c_str()), 0u);
+    ASSERT_EQ(files->CreateFolder(U16(product + "\\Staging\\remote\\deep").c_str()), 0u);
 
-    const std::string path = product + "/remote/deep/big.bin";
+    const std::string path = product + "/Staging/remote/deep/big.bin";
     const int64_t h = files->Open(U16(path).c_str(), FIO_GENERIC_READ | FIO_GENERIC_WRITE, FIO_SHARE_READ,
                                   FIO_CREATE_ALWAYS);
     ASSERT_NE(h, FIO_INVALID_HANDLE);

@@ -58,9 +58,12 @@ CurlSession::CurlSession(const char* what) : m_what(what) {
     curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, kStepTimeoutSeconds);
     curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 2L);
+#ifdef HVK_EMAIL_TEST_CA_HOOK
+    // Only in a build with tests: the shipped module trusts the system's authorities alone.
     if (const char* caFile = std::getenv("HVK_EMAIL_CA_FILE"); caFile != nullptr && *caFile) {
         curl_easy_setopt(m_curl, CURLOPT_CAINFO, caFile);
     }
+#endif
     curl_easy_setopt(m_curl, CURLOPT_DEBUGFUNCTION, &CurlSession::OnDebug);
     curl_easy_setopt(m_curl, CURLOPT_DEBUGDATA, this);
     curl_easy_setopt(m_curl, CURLOPT_VERBOSE, 1L);

@@ -82,6 +82,11 @@ RESULT64 CMailSender::SendMail(const char16_t* recipient, const char16_t* subjec
     if (!m_connected) {
         return HVK_RAISE(KIND_FAILED);
     }
+    // The account is the sender's address: checked as the recipient is, so that it cannot
+    // name a second address in MAIL FROM or From.
+    if (m_user.find_first_of("<>\r\n") != std::string::npos) {
+        return HVK_RAISE(KIND_BAD_ARGUMENT);
+    }
     MailParts parts;
     parts.fromAddress = m_user;
     parts.displayName = m_displayName;
@@ -116,9 +121,12 @@ void CMailSender::ApplyAccount(CurlSession& session) const {
         return;
     }
     curl_easy_setopt(curl, CURLOPT_URL, m_url.c_str());
+    // Without "SSL" the connection still turns to TLS whenever the server offers it, so
+    // the password never goes in clear to a server that could have protected it; with it,
+    // a server that does not offer TLS is refused.
     curl_easy_setopt(curl, CURLOPT_USE_SSL,
                      m_requireStartTls ? static_cast<long>(CURLUSESSL_ALL)
-                                       : static_cast<long>(CURLUSESSL_NONE));
+                                       : static_cast<long>(CURLUSESSL_TRY));
     if (!m_user.empty()) {
         curl_easy_setopt(curl, CURLOPT_USERNAME, m_user.c_str());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, m_password.Value().c_str());

@@ -104,6 +104,8 @@ TEST_F(MailTest, SendsOverEachKindOfConnection) {
     const Case cases[] = {
         {"plain", 52810, false, false, 0, false},
         {"starttls", 52811, false, true, 1, true},
+        // Without "SSL" a server that offers STARTTLS still gets the account only over TLS.
+        {"starttls offered, ssl off", 52815, false, true, 0, true},
         // Port 465 speaks TLS from the start; the tests cannot bind it, so the peer on
         // 465 is reached only where the machine allows it (below).
     };
@@ -186,6 +188,28 @@ TEST_F(MailTest, RefusalsAndFailures) {
         Mail mail;
         EXPECT_EQ(ResultKind(mail.Connect(52813, u"admin@example.test", 1)), KIND_FAILED);
         EXPECT_FALSE(Has(peer.Commands(), "AUTH "));
+    }
+    {
+        // Without "SSL", a server that offers STARTTLS with a certificate of another
+        // authority: refused, and the account does not go out in clear instead.
+        hvktest::EnvironmentScope ca("HVK_EMAIL_CA_FILE", s_pki->caFile);
+        options.offerStartTls = true;
+        hvktest::SmtpPeer peer(kAddress, 52816, options);
+        Mail mail;
+        EXPECT_EQ(ResultKind(mail.Connect(52816, u"admin@example.test", 0)), KIND_FAILED);
+        EXPECT_FALSE(Has(peer.Commands(), "AUTH "));
+    }
+    {
+        // The account is the sender's address: one that names a second address is refused
+        // as a recipient would be.
+        hvktest::SmtpPeer::Options plain;
+        plain.user = "me@x.test>, <ceo@corp.test";
+        plain.password = kPassword;
+        hvktest::SmtpPeer peer(kAddress, 52817, plain);
+        Mail mail;
+        ASSERT_EQ(mail.Connect(52817, u"me@x.test>, <ceo@corp.test", 0), 0u);
+        EXPECT_EQ(ResultKind(mail.imp->SendMail(u"ops@example.test", u"s", u"b", 0)), KIND_BAD_ARGUMENT);
+        EXPECT_FALSE(Has(peer.Commands(), "MAIL FROM"));
     }
     {
         // A wrong password, a refused recipient, control characters.

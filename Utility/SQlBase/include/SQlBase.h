@@ -44,6 +44,8 @@ public:
     RESULT64 Query(const char16_t* sql, DbRowCallback callBack, void* context,
                    const DbValues& values = DbValues()) override;
     RESULT64 Flush(uint32_t threshold) override;
+    RESULT64 ExecBatch(const DbStatements& statements) override;
+    void InterruptRunning() override;
 
     // The last release: stop the flush thread, then write what is still queued.
     void OnFinalRelease() override;
@@ -76,6 +78,10 @@ private:
     // Under the database lock.
     void BeginWithRetry();
     bool RunLocked(const std::string& sql, const DbValues& values);
+    // Under the database lock: begin, body, then commit (or roll back). failed is the code
+    // when body fails.
+    template <class Body>
+    RESULT64 InTransaction(Body body, RESULT64 failed);
     void Rollback();
     void Requeue(std::deque<Pending>& pending);
 

@@ -135,6 +135,44 @@ TEST_F(SQlBaseTest, StatementsLongerThanSixtyFourKilobytesRun)
     EXPECT_EQ(RawDb(File()).One("select length(v) from t where id = 1"), "200000");
 }
 
+TEST_F(SQlBaseTest, ABatchWritesEveryRowOrNone)
+{
+    const char16_t* insert = u"insert into t(id, v) values(?, ?)";
+    DbStatements rows = {{u"delete from t", {}}};
+    for (int i = 1; i <= 500; ++i)
+        rows.push_back({insert, {i, u"row"}});
+    ASSERT_EQ(m_db->ExecBatch(rows), 0u);
+    EXPECT_EQ(Count(), "500");
+
+    // One failing row (a taken id) at the end: the delete and every row before it are
+    // rolled back with it.
+    DbStatements failing = {{u"delete from t", {}}, {insert, {1000, u"new"}}, {insert, {1000, u"dup"}}};
+    EXPECT_EQ(m_db->ExecBatch(failing), HVKDB_E_BATCH_FAILED);
+    EXPECT_EQ(Count(), "500");
+    EXPECT_EQ(m_db->ExecBatch({{insert, {1001, u"x"}}, {nullptr, {}}}), HVKDB_E_BATCH_EMPTY);
+    EXPECT_EQ(m_db->ExecBatch({{insert, {1002}}}), HVKDB_E_BATCH_FAILED);  // a mark without value
+    EXPECT_EQ(m_db->ExecBatch({}), 0u);
+    // Nothing was left open.
+    EXPECT_EQ(m_db->ExecBatch({{insert, {2000, u"after"}}}), 0u);
+    EXPECT_EQ(Count(), "501");
+}
+
+TEST_F(SQlBaseTest, AnInterruptEndsTheRunningStatementAndLaterOnesRun)
+{
+    // Without an interrupt this query never ends.
+    auto endless = std::async(std::launch::async, [this] {
+        std::vector<std::string> rows;
+        return m_db->Query(u"with recursive c(x) as (select 1 union all select x + 1 from c) "
+                           u"select count(*) from c",
+                           CollectRows, &rows);
+    });
+    while (endless.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        m_db->InterruptRunning();
+    EXPECT_EQ(endless.get(), HVKDB_E_QUERY_FAILED);
+    EXPECT_EQ(m_db->Exec(u"insert into t(id, v) values(1, 'after')", true), 0u);
+    EXPECT_EQ(Count(), "1");
+}
+
 TEST_F(SQlBaseTest, QueuedStatementsAreWrittenByTheFlushThreadInTime)
 {
     ASSERT_EQ(m_db->ExecAsync(u"insert into t(id, v) values(?, ?)", {1, u"later"}), 0u);

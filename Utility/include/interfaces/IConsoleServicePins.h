@@ -33,6 +33,12 @@ struct SERVICEKEYINFO {
 };
 static_assert(sizeof(SERVICEKEYINFO) == 140, "SERVICEKEYINFO is 140 bytes");
 
+// What a console trusts in its identity folder. The folder and these files are refused
+// (every login fails with SERVICEPINS_E_UNSAFE_FOLDER before it sends anything) when
+// another user could have written them: a link, another user's, writable by group or others.
+#define HVK_CONSOLE_TRUSTED_FILES {"ServicePins.json", "identity.key", "identity.crt"}
+constexpr RESULT64 SERVICEPINS_E_UNSAFE_FOLDER = 0x6e90001;
+
 class IConsoleServicePins : public virtual IOVObject {
 public:
     // What the last Login of this facade met at its key check (outcome SERVICEKEY_NONE and

@@ -4,8 +4,8 @@
 //
 // Texts are terminated UTF-16. A text that would reach a command or header line and holds
 // a CR, LF or other control character is refused with KIND_BAD_ARGUMENT before anything
-// is sent. Certificates are verified against the system's authorities, or against the
-// file that HVK_EMAIL_CA_FILE names.
+// is sent. Certificates are verified against the system's authorities (in a build with
+// tests, HVK_EMAIL_CA_FILE may name the authorities' file instead).
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,8 @@ class IHVKEmailImp : public virtual IOVObject {
 public:
     // Checks that the server takes a connection and, when user is not empty, the account.
     // Port 465 speaks TLS from the start; on any other port sslFlag 1 requires STARTTLS
-    // (a server that does not offer it fails). The three reserved texts are empty. A new
+    // (a server that does not offer it fails), and with sslFlag 0 STARTTLS is used whenever
+    // the server offers it. The three reserved texts are empty. A new
     // Connect replaces the earlier one; kind 0 when the check passed.
     virtual RESULT64 Connect(const char16_t* server, uint32_t port, const char16_t* user,
                              const char16_t* password, uint32_t sslFlag,

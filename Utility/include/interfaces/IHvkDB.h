@@ -40,6 +40,13 @@ struct DbValue {
 
 using DbValues = std::vector<DbValue>;
 
+// One statement of a batch (IHvkDB::ExecBatch): a constant text and its values.
+struct DbStatement {
+    const char16_t* sql;
+    DbValues values;
+};
+using DbStatements = std::vector<DbStatement>;
+
 // Row call-back of IHvkDB::Query: the caller's context, the number of columns, the column
 // values as zero-terminated UTF-8 texts (a NULL column is a null pointer) and the column
 // names. Returning 0 goes on with the next row; any other value stops the query, which then
@@ -57,6 +64,8 @@ constexpr RESULT64 HVKDB_E_QUERY_ARGUMENT = 0x5B0002;    // statement, call-back
 constexpr RESULT64 HVKDB_E_QUERY_NO_ENGINE = 0x5C0006;   // no engine object
 constexpr RESULT64 HVKDB_E_QUERY_ENGINE_GONE = 0x600006; // engine object gone under the lock
 constexpr RESULT64 HVKDB_E_QUERY_FAILED = 0x610001;      // statement failed
+constexpr RESULT64 HVKDB_E_BATCH_EMPTY = 0x670002;      // a statement of a batch has no text
+constexpr RESULT64 HVKDB_E_BATCH_FAILED = 0x68000C;     // a statement of a batch failed (rolled back)
 constexpr uint32_t KIND_STATEMENT_FAILED = 0x0C;
 
 class IHvkDB : public virtual IOVObject {
@@ -71,6 +80,15 @@ public:
                            const DbValues& values = DbValues()) = 0;
     // Write the queue now when more than threshold statements wait; 0 writes whatever waits.
     virtual RESULT64 Flush(uint32_t threshold) = 0;
+    // Run the statements in order inside one transaction and one hold of the database
+    // ("rollback" at the first failure, so either all of them are written or none). A text
+    // that is one statement and repeats is prepared once and run again with each row's
+    // values: a list of rows costs one preparation, whatever its length.
+    virtual RESULT64 ExecBatch(const DbStatements& statements) = 0;
+    // Makes the statement that runs now fail (its transaction is rolled back); what runs
+    // after it runs as usual. Callable from any thread, without waiting for the database:
+    // a stop request uses it so that it never waits for a long statement.
+    virtual void InterruptRunning() = 0;
 };
 
 // The built-in console account of "HVK.DB" (table UIUser, row 1). Its name and default

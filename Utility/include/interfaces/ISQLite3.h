@@ -26,6 +26,10 @@ public:
     virtual bool SetBusyTimeout(int milliseconds) = 0;
     // True when no transaction is open (SQLite may roll one back by itself after an error).
     virtual bool IsAutocommit() = 0;
+    // Makes the statement that runs now fail (SQLITE_INTERRUPT); statements begun after it
+    // has ended run as usual. The one operation that may be called from another thread
+    // while a statement runs.
+    virtual void Interrupt() = 0;
 };
 
 // The export "sqlite3_opdb".

@@ -16,11 +16,13 @@
 // Neither the texts nor the key ever reach a log line.
 //
 // The key: [Credentials] "StoreKey" (32 hexadecimal digits) of "NodeMgr.ini" beside
-// NodeMgr.so, read once per process; when the file or the key is absent a built-in
-// default is used. The folder of the program is writable only by its installer, and the
-// file should be readable only by the accounts that run the console and the service. Stored forms
-// made under one key are read only under that key, so every process that shares stored
-// forms must see the same setting. A malformed setting makes every conversion fail.
+// NodeMgr.so, read once per process. Without it each installation has a random key of its
+// own, made on first use in "credential.key" (0600) of the process's identity folder (the
+// data folder of the service; a console's configuration folder); its forms carry a mark
+// inside the cipher. Forms made before installations had keys of their own (under the
+// former built-in key, without the mark) still read; the next write stores them under the
+// installation's key. A malformed setting, or a key file open to other users, makes every
+// conversion fail: nothing falls back to a published key.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace hvkos {
 
@@ -35,5 +36,12 @@ std::string UserConfigFolder();
 // looks at it and at everything below it. Empty when it may be used; otherwise one line
 // that names the folder or link and why it is refused.
 std::string DataFolderProblem();
+
+// The same check for a folder of the user's own that holds what a process trusts (a
+// console's identity folder: its key, certificate and pins): the folder, and each of the
+// named files in it that exists, must not be a link, must belong to this user (or root)
+// and must not be writable by group or others. Empty when they may be used; otherwise one
+// line that names the folder or file and why it is refused.
+std::string PrivateFilesProblem(const std::string& folder, const std::vector<std::string>& files);
 
 }  // namespace hvkos
