@@ -11,6 +11,7 @@
 #include "PageServices.h"
 #include "RightTitle.h"
 #include "WriteLog.h"
+#include "facelib/Util.h"
 
 namespace {
 
@@ -295,8 +296,9 @@ void CRightBase::onTimeout()
     CListDetail* list = CurrentList();
     if (list && list->RefreshChanged(false))
         emit refresh(m_pageKind);
-    // A tick that ran during the merge's events may have reported already.
-    if (m_connectionLost)
+    // A tick that ran during the merge's events may have reported already; and the console
+    // may have closed in those events: no box over a hidden window nor at the program's end.
+    if (m_connectionLost || !isVisible() || Util::IsExitExe())
         return;
     COvAutoPtr<IUINodeMgr> nodeMgr(GetPageServices().GetNodeMgr());
     if (!nodeMgr || nodeMgr->IsConnected() != 0)

@@ -14,6 +14,7 @@
 #include "facelib/QFButtons.h"
 #include "facelib/QFPopWnd.h"
 #include "facelib/QFWidgets.h"
+#include "facelib/Util.h"
 #include "hvktest/GuiTest.h"
 
 using namespace pagetest;
@@ -414,6 +415,31 @@ TEST_F(RightBaseTest, ConnectedPageRefreshesTheCurrentListOnItsTicks)
     EXPECT_EQ(refreshes.count(), 1);
     EXPECT_TRUE(services.boxes.empty());
     page->hide();
+    page->Release();
+}
+
+// The console closing while a tick merges its list: the lost connection is not reported
+// over the hidden window.
+TEST_F(RightBaseTest, ClosingDuringAMergeShowsNoBox)
+{
+    services.nodeMgr.hosts = {{"A", HostRecord("A", "PC-ONE", 0)}};
+    TestPage* page = MakePage(PAGE_KIND_GROUPS, {"0"});
+    TestList* list = page->ListAt(0);
+    list->SetRows({HostRecord("A", "PC-ONE", 0)});
+    page->ShowItem("0");
+    page->show();
+    list->WaitFetchIdle();
+    QSignalSpy logouts(page, &CRightBase::logout);
+    list->fill = [page](QTreeWidgetItem*) {
+        Util::ExitExe();
+        page->hide();
+    };
+    services.nodeMgr.connected = 0;
+    page->onTimeout();
+    EXPECT_EQ(list->topLevelItemCount(), 1) << "the merge ran";
+    EXPECT_TRUE(services.boxes.empty());
+    EXPECT_EQ(logouts.count(), 0);
+    Util::ResetExitExe();
     page->Release();
 }
 
