@@ -229,7 +229,9 @@ TEST_F(LoginWnd, ClosedWhileItsLoginRunsSavesNothing)
         hvktest::UserClick(win->GetBtn(CQFPopWnd::BTN_OK));
     });
     result = win->Run();
-    EXPECT_EQ(m_modules.Journal("NodeMgr Login returns").size(), 1u);
+    // The worker may still be finishing the login after the window ended.
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return m_modules.Journal("NodeMgr Login returns").size() == 1; }, 20000));
+    hvktest::ProcessFor(100);
     EXPECT_EQ(result, CQFPopWnd::BTN_CANCEL);
     EXPECT_FALSE(win->IsLoggedIn());
     bool present = true;
