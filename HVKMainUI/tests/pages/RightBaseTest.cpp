@@ -34,6 +34,17 @@ protected:
         page->Initialize();
         return page;
     }
+    // A shown Groups page whose current list holds one computer.
+    TestPage* ShownPageOfOneComputer(TestList*& list)
+    {
+        services.nodeMgr.hosts = {{"A", HostRecord("A", "PC-ONE", 0)}};
+        TestPage* page = MakePage(PAGE_KIND_GROUPS, {"0"});
+        list = page->ListAt(0);
+        list->SetRows({HostRecord("A", "PC-ONE", 0)});
+        page->ShowItem("0");
+        page->show();
+        return page;
+    }
     static QString CurrentId(TestPage* page)
     {
         CListDetail* list = page->CurrentList();
@@ -402,12 +413,8 @@ TEST_F(RightBaseTest, LostConnectionGivesOneBoxAndOneLogout)
 
 TEST_F(RightBaseTest, ConnectedPageRefreshesTheCurrentListOnItsTicks)
 {
-    services.nodeMgr.hosts = {{"A", HostRecord("A", "PC-ONE", 0)}};
-    TestPage* page = MakePage(PAGE_KIND_GROUPS, {"0"});
-    TestList* list = page->ListAt(0);
-    list->SetRows({HostRecord("A", "PC-ONE", 0)});
-    page->ShowItem("0");
-    page->show();
+    TestList* list = nullptr;
+    TestPage* page = ShownPageOfOneComputer(list);
     QSignalSpy refreshes(page, &CRightBase::refresh);
     list->WaitFetchIdle();
     page->onTimeout();   // takes the fetch started when the list became current: a row added
@@ -422,12 +429,8 @@ TEST_F(RightBaseTest, ConnectedPageRefreshesTheCurrentListOnItsTicks)
 // over the hidden window.
 TEST_F(RightBaseTest, ClosingDuringAMergeShowsNoBox)
 {
-    services.nodeMgr.hosts = {{"A", HostRecord("A", "PC-ONE", 0)}};
-    TestPage* page = MakePage(PAGE_KIND_GROUPS, {"0"});
-    TestList* list = page->ListAt(0);
-    list->SetRows({HostRecord("A", "PC-ONE", 0)});
-    page->ShowItem("0");
-    page->show();
+    TestList* list = nullptr;
+    TestPage* page = ShownPageOfOneComputer(list);
     list->WaitFetchIdle();
     QSignalSpy logouts(page, &CRightBase::logout);
     list->fill = [page](QTreeWidgetItem*) {

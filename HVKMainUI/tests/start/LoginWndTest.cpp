@@ -50,6 +50,14 @@ protected:
         m_windows << win;
         return win;
     }
+    // The network browser counts how often it is opened (and finds nothing).
+    static void CountBrowses(int& browsed)
+    {
+        CServerLoginWnd::SetServerBrowser([&browsed](QWidget*) {
+            ++browsed;
+            return QString();
+        });
+    }
     void End()
     {
         for (CServerLoginWnd* win : m_windows) {
@@ -185,10 +193,7 @@ void TypeAccount(CServerLoginWnd* win, const QString& password)
 TEST_F(LoginWnd, EnterInThePasswordFieldLogsIn)
 {
     int browsed = 0;
-    CServerLoginWnd::SetServerBrowser([&](QWidget*) {
-        ++browsed;
-        return QString();
-    });
+    CountBrowses(browsed);
     CServerLoginWnd* win = Make();
     hvktest::OnNextModal([&](CQFPopWnd*) {
         hvktest::UserKey(win->PasswordEdit(), Qt::Key_Return);
@@ -248,10 +253,7 @@ TEST_F(LoginWnd, EnterLogsInThroughTheDesktop)
         GTEST_SKIP() << "driven through the X server under Xvfb";
     }
     int browsed = 0;
-    CServerLoginWnd::SetServerBrowser([&](QWidget*) {
-        ++browsed;
-        return QString();
-    });
+    CountBrowses(browsed);
     CServerLoginWnd* win = Make();
     hvktest::OnNextModal([&](CQFPopWnd*) {
         for (const auto& [field, text] : std::vector<std::pair<QWidget*, QString>>{

@@ -1,5 +1,7 @@
 #include "LocalNames.h"
 
+#include "KstString.h"
+
 namespace remotedisk {
 
 namespace {
@@ -43,36 +45,6 @@ size_t ValidSequence(const std::string& s, size_t i, char32_t& cp)
     return need + 1;
 }
 
-void AppendUtf16(std::u16string& out, char32_t cp)
-{
-    if (cp < 0x10000) {
-        out.push_back(static_cast<char16_t>(cp));
-        return;
-    }
-    cp -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-}
-
-void AppendUtf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 }  // namespace
 
 bool LocalNameToWide(const std::string& bytes, std::u16string& wide)
@@ -90,7 +62,7 @@ bool LocalNameToWide(const std::string& bytes, std::u16string& wide)
         if (cp >= kEscapeFirst && cp <= kEscapeLast) {
             return false;
         }
-        AppendUtf16(wide, cp);
+        wide += Utf8ToUtf16(bytes.substr(i, length));
         i += length;
     }
     return true;
@@ -99,21 +71,17 @@ bool LocalNameToWide(const std::string& bytes, std::u16string& wide)
 std::string WideToLocalName(const std::u16string& wide)
 {
     std::string out;
-    for (size_t i = 0; i < wide.size(); ++i) {
-        char32_t cp = wide[i];
-        if (cp >= kEscapeFirst && cp <= kEscapeLast) {
-            out.push_back(static_cast<char>(0x80 | (cp - kEscapeFirst)));
-            continue;
+    std::u16string run;  // text between escaped bytes
+    for (const char16_t c : wide) {
+        if (c >= kEscapeFirst && c <= kEscapeLast) {
+            out += Utf16ToUtf8(run);
+            run.clear();
+            out.push_back(static_cast<char>(0x80 | (c - kEscapeFirst)));
+        } else {
+            run.push_back(c);
         }
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;  // a lone surrogate has no bytes
-        }
-        AppendUtf8(out, cp);
     }
-    return out;
+    return out + Utf16ToUtf8(run);
 }
 
 }  // namespace remotedisk
