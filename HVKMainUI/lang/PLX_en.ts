@@ -581,6 +581,10 @@
     <context>
         <name>CScheduleItemWnd</name>
         <message>
+            <source>This schedule will never run: its time has passed, or none of its days falls between its start and its expiry. It is saved as it is.</source>
+            <translation>This schedule will never run: its time has passed, or none of its days falls between its start and its expiry. It is saved as it is.</translation>
+        </message>
+        <message>
             <source>Zaruvo Scheme</source>
             <translation>Zaruvo Scheme</translation>
         </message>

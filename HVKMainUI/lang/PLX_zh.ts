@@ -1362,6 +1362,10 @@ only the computer meeting the conditions will be added to the group.</source>
     <context>
         <name>CScheduleItemWnd</name>
         <message>
+            <source>This schedule will never run: its time has passed, or none of its days falls between its start and its expiry. It is saved as it is.</source>
+            <translation>此计划永远不会运行：其时间已过，或其开始与到期之间没有所选的日期。计划已按原样保存。</translation>
+        </message>
+        <message>
             <source>Zaruvo Scheme</source>
             <translation>Zaruvo 方案</translation>
         </message>

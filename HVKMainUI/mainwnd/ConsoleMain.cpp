@@ -80,18 +80,13 @@ int RunConsole(int argc, char** argv, uint32_t lockError)
         return 0;
     }
 
-    // A second start asks this console to raise its main window.
+    // A second start asks this console to raise its main window (or its login window).
     QPointer<CMainWin> mainWin;
     auto instanceServer = std::make_unique<CInstanceServer>([&mainWin] {
-        if (!mainWin || !mainWin->isVisible()) {
+        if (!RaiseConsoleWindow(mainWin.data())) {
             return false;
         }
-        if (mainWin->isMinimized()) {
-            mainWin->showNormal();
-        }
-        mainWin->raise();
-        mainWin->activateWindow();
-        WriteLog(u"a second start raised the main window");
+        WriteLog(u"a second start raised the console's window");
         return true;
     });
     if (lockError == 0 && !instanceServer->Listen(serverPath)) {

@@ -116,6 +116,20 @@ void CInstanceServer::onNewConnection()
     }
 }
 
+bool RaiseConsoleWindow(QWidget* mainWindow)
+{
+    QWidget* shown = mainWindow && mainWindow->isVisible() ? mainWindow : QApplication::activeModalWidget();
+    if (!shown || !shown->isVisible()) {
+        return false;
+    }
+    if (shown->isMinimized()) {
+        shown->showNormal();
+    }
+    shown->raise();
+    shown->activateWindow();
+    return true;
+}
+
 bool AskRunningConsoleToShow(const QString& path, int timeoutMs)
 {
     if (path.isEmpty()) {

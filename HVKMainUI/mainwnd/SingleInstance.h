@@ -2,7 +2,7 @@
 // "orvane-kivobackup-hvk.lock" in the user's runtime folder from before main to its end, and
 // listens on a local socket "orvane-kivobackup-hvk" in the same folder. A second start finds
 // the lock held and asks the running console, through that socket, to bring its main window
-// to the front; when it does not answer within two seconds, or has no visible main window,
+// (or its login window) to the front; when it does not answer within two seconds, or has no visible main window,
 // the second console tells the user that the program is still running. Either way the
 // second process ends.
 #pragma once
@@ -14,6 +14,7 @@
 
 class QApplication;
 class QLocalServer;
+class QWidget;
 
 // What CSingleInstanceLock::Error gives when another process holds the lock.
 constexpr uint32_t kInstanceAlreadyRunning = 183;
@@ -60,6 +61,11 @@ private:
     RaiseFunction m_raise;
     QLocalServer* m_server = nullptr;
 };
+
+// What a second start brings to the front: the main window when it is shown, else the
+// window the console runs modally (the login window before the main window exists). True
+// when one was shown and raised.
+bool RaiseConsoleWindow(QWidget* mainWindow);
 
 // A second start: asks the console listening at path to show its window; true when it
 // answered "shown" within timeoutMs.

@@ -32,8 +32,9 @@ void CMonthDaySelecter::BuildPopup()
     m_popup->SetSpacing(15);
     m_popup->SetBorderWidth(10, 15, 50, 15);
     m_popup->SetFrameColor(QColor(121, 121, 121, 255));
+    // No native window yet: it is made when the pop-up first shows, once the field sits in
+    // its window, so the pop-up belongs to that window and a modal editor lets clicks in.
     m_popup->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
-    m_popup->setWindowState(Qt::WindowActive);
     m_popup->setObjectName(QStringLiteral("id_monthlydayselecterpopwnd"));
     m_popup->installEventFilter(this);
 
@@ -79,6 +80,8 @@ void CMonthDaySelecter::SetSelectedItems(const QStringList& items)
 {
     m_selected = items;
     setText(items.join(QStringLiteral(", ")));
+    // A choice longer than the field shows its start.
+    setCursorPosition(0);
 }
 
 void CMonthDaySelecter::slotCheckAll(bool checked)

@@ -18,6 +18,7 @@
 #include "MonthDaySelecter.h"
 #include "ScheduleItemWnd.h"
 #include "ScheduleServices.h"
+#include "ScheduleSummary.h"
 #include "facelib/QFButtons.h"
 #include "facelib/QFInputs.h"
 #include "facelib/QFWidgets.h"
@@ -47,7 +48,7 @@ QTimeEdit* NewTimeEdit(const QTime& time)
 {
     auto* edit = new QTimeEdit(time);
     edit->setWrapping(true);
-    edit->setDisplayFormat(QLocale().timeFormat(QLocale::ShortFormat));
+    edit->setDisplayFormat(ScheduleTimeFormat());
     return edit;
 }
 

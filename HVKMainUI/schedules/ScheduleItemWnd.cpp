@@ -335,6 +335,11 @@ void CScheduleItemWnd::slotBtnAdd()
     }
     ScheduleRecordAction(u"Enterprise_Zaruvo_Schedule", 0, m_page);
     if (saved == 0) {
+        // Kept as chosen, but not without a word: nothing would ever run it.
+        if (ScheduleNeverRuns(m_entry.Value())) {
+            ScheduleShowWarning(this, tr("This schedule will never run: its time has passed, or none of its days "
+                                         "falls between its start and its expiry. It is saved as it is."));
+        }
         SetResult(BTN_OK);
         UnRun();
     }

@@ -13,6 +13,7 @@
 namespace {
 
 const QString kFilter = QStringLiteral("Scheme file (*.scheme)");
+const QString kExtension = QStringLiteral(".scheme");
 
 }  // namespace
 
@@ -57,9 +58,13 @@ void CScheduleMgrWnd::slotBtnSaveAs(int)
     MakeSchemeTemplateFolder(false);
     const QString suggested = SchemeTemplateFolder() + QLatin1Char('/') +
                               tr("New Custom Template_%1").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
-    const QString path = QFServices::FileDialogs()->GetSaveFileName(this, tr("Save as template"), suggested, kFilter);
+    QString path = QFServices::FileDialogs()->GetSaveFileName(this, tr("Save as template"), suggested, kFilter);
     if (path.size() <= 2) {
         return;
+    }
+    // The dialog hands back the name as typed; only ".scheme" files are listed for loading.
+    if (!path.endsWith(kExtension, Qt::CaseInsensitive)) {
+        path += kExtension;
     }
     SaveScheme(m_templateScheme, m_templatePreserve);
     const TemplateSave result = WriteSchemeTemplate(path, BuildSchemeFile(m_templateScheme, m_templatePreserve), m_freeSpace);

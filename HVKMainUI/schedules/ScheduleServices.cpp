@@ -2,10 +2,12 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <ctime>
 
 #include "IUxMeter.h"
 #include "ModuleBinding.h"
 #include "MsgBox.h"
+#include "NextRun.h"
 
 ScheduleServices& GetScheduleServices()
 {
@@ -43,6 +45,20 @@ void ScheduleShowWarning(QWidget* parent, const QString& text)
     }
     CMsgBox box(parent);
     box.Exec(CMsgBox::MSGBOX_WARNING, text.toHtmlEscaped(), QString(), CQFPopWnd::BTN_OK);
+}
+
+bool ScheduleNeverRuns(const JsonValue& entry)
+{
+    JsonValue scheme = JsonValue::object();
+    scheme["scheme"] = JsonValue::array({entry});
+    if (GetScheduleServices().nextRunKind) {
+        return GetScheduleServices().nextRunKind(JsonDump(scheme)) == HVK_NEXTRUN_NONE;
+    }
+    // From the start of the current minute: the editor offers the current minute, which
+    // still counts as to come.
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    schedulecalc::NextRun run;
+    return schedulecalc::ComputeNextRun(scheme, now - now % 60, run) && run.kind == HVK_NEXTRUN_NONE;
 }
 
 QString ScheduleDisplayText(const char* context, const char* source)

@@ -8,6 +8,9 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <string>
+
+#include "Json.h"
 
 class QWidget;
 
@@ -18,6 +21,8 @@ struct ScheduleServices {
     std::function<void(const char16_t* name, uint32_t number, int64_t value)> recordAction;
     // A warning with the OK button alone over parent.
     std::function<void(QWidget* parent, const QString& text)> showWarning;
+    // The next-run calculator's kind (HVK_NEXTRUN_*) for a scheme document (UTF-16 JSON).
+    std::function<int(const std::u16string& scheme)> nextRunKind;
 };
 
 // The services in use; a member left empty falls back to its default.
@@ -26,6 +31,10 @@ ScheduleServices& GetScheduleServices();
 int ScheduleFirstDayOfWeek();
 void ScheduleRecordAction(const char16_t* name, uint32_t number, int64_t value);
 void ScheduleShowWarning(QWidget* parent, const QString& text);
+// True when the next-run calculator finds that the entry, alone in a scheme, never runs from
+// the current minute on: a one-time run in the past, or no chosen day between start and
+// expiry.
+bool ScheduleNeverRuns(const JsonValue& entry);
 
 // The display text of a source text that carries a prefix in braces ("{week}On:"): the
 // catalogue's translation, or the text without its prefix when the catalogue has none.

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QObject>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTime>
 
@@ -16,7 +17,7 @@ QString TimeText(int32_t minutes)
     if (minutes < 0 || minutes > 1439) {
         return QString();
     }
-    return QLocale().toString(ScheduleTimeOf(minutes), QLocale::ShortFormat);
+    return QLocale().toString(ScheduleTimeOf(minutes), ScheduleTimeFormat());
 }
 
 QString DayTimes(const JsonValue& entry)
@@ -92,6 +93,14 @@ QString EventName(int32_t event)
 }
 
 }  // namespace
+
+QString ScheduleTimeFormat(const QLocale& locale)
+{
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    // The seconds and the separator before them ("HH:mm:ss" -> "HH:mm").
+    format.remove(QRegularExpression(QStringLiteral("[^Hhm]?s+")));
+    return format.trimmed();
+}
 
 QString ScheduleText(const JsonValue& entry)
 {

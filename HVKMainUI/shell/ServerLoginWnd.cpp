@@ -77,6 +77,8 @@ CServerLoginWnd::CServerLoginWnd(bool suppressAutoLogin, QWidget* parent)
     m_server->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_browse = new QPushButton(tr("Browse..."));
     m_browse->setFixedSize(100, 28);
+    // Enter in a field logs in: OK is the default button, Browse never becomes it.
+    m_browse->setAutoDefault(false);
     serverRow->addWidget(m_server);
     serverRow->addWidget(m_browse);
     box->addLayout(serverRow);
@@ -134,6 +136,7 @@ CServerLoginWnd::CServerLoginWnd(bool suppressAutoLogin, QWidget* parent)
     EnableButton(BTN_OK, false);
     if (CQFWaitBtn* ok = GetBtn(BTN_OK)) {
         ok->SetWaitText(tr("Login"));
+        ok->setDefault(true);
     }
     SetBtnClickCB(&ClickCallback, this);
 

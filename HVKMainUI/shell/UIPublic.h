@@ -110,6 +110,9 @@ public:
     // The last state record of the task (and computer; empty ids add no condition). 0 when
     // a record was delivered, a code of kind KIND_NO_MORE when none was, else the failure.
     RESULT64 GetTaskStatusOnPc(const QString& taskId, const QString& hostId, _tagHVK_TASK_STATUS* record);
+    // The names of every task deployed to the computer, its one-computer tasks included
+    // (GetAllTasks lists only the shared ones).
+    QStringList GetTaskNamesOnPc(const QString& hostId);
     // Deploys to the computers that are ready, with a usage record; on success the others
     // go to the operation log.
     RESULT64 DeployTask(const QStringList& hostIds, const QString& taskId);

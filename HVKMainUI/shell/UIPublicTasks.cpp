@@ -1,5 +1,7 @@
 // Tasks, through the task interface: the list, one task's state, deploying and undeploying
 // with their usage records, and the console's record of computers that were not ready.
+#include <functional>
+
 #include "TaskOpLog.h"
 #include "TextBuffers.h"
 #include "UIPublic.h"
@@ -44,6 +46,31 @@ RESULT64 CUIPublic::QueryTaskInfo(const QString& taskId, _tagHVK_TASK_BASE* reco
     return m_task->GetTaskInfo(MakeId(taskId), record);
 }
 
+namespace {
+
+// Every state record of the filter, one per call, to visit; the code that ended the rows.
+RESULT64 ForEachTaskState(IHVKTask* task, const _tagTaskStausFilter& filter,
+                          const std::function<void(const _tagHVK_TASK_STATUS&)>& visit)
+{
+    _tagHVK_TASK_STATUS page{};
+    uint32_t count = 1;
+    uint64_t handle = 0;
+    RESULT64 code = task->GetFisrtTasksOnPC(&filter, &page, &count, &handle);
+    while (true) {
+        if (count > 0 && (ResultKind(code) == 0 || ResultKind(code) == KIND_NO_MORE)) {
+            visit(page);
+        }
+        if (ResultKind(code) != 0) {
+            return code;
+        }
+        page = _tagHVK_TASK_STATUS{};
+        count = 1;
+        code = task->GetNextTasksOnPC(handle, &page, &count);
+    }
+}
+
+}  // namespace
+
 RESULT64 CUIPublic::GetTaskStatusOnPc(const QString& taskId, const QString& hostId, _tagHVK_TASK_STATUS* record)
 {
     if (record == nullptr || !m_task) {
@@ -53,28 +80,30 @@ RESULT64 CUIPublic::GetTaskStatusOnPc(const QString& taskId, const QString& host
     filter.PCID = MakeId(hostId);
     filter.TaskID = MakeId(taskId);
     // Each call fills a page of its own, so the record keeps the last row delivered.
-    _tagHVK_TASK_STATUS page{};
-    uint32_t count = 1;
-    uint64_t handle = 0;
     bool delivered = false;
-    RESULT64 code = m_task->GetFisrtTasksOnPC(&filter, &page, &count, &handle);
-    while (true) {
-        if (count > 0 && (ResultKind(code) == 0 || ResultKind(code) == KIND_NO_MORE)) {
-            *record = page;
-            delivered = true;
-        }
-        if (ResultKind(code) != 0) {
-            break;
-        }
-        page = _tagHVK_TASK_STATUS{};
-        count = 1;
-        code = m_task->GetNextTasksOnPC(handle, &page, &count);
-    }
+    const RESULT64 code = ForEachTaskState(m_task.Get(), filter, [&](const _tagHVK_TASK_STATUS& row) {
+        *record = row;
+        delivered = true;
+    });
     // The end of the rows is success only when a row came.
     if (ResultKind(code) == KIND_NO_MORE && delivered) {
         return 0;
     }
     return code;
+}
+
+QStringList CUIPublic::GetTaskNamesOnPc(const QString& hostId)
+{
+    QStringList names;
+    if (!m_task || hostId.isEmpty()) {
+        return names;
+    }
+    _tagTaskStausFilter filter{};
+    filter.PCID = MakeId(hostId);
+    ForEachTaskState(m_task.Get(), filter, [&](const _tagHVK_TASK_STATUS& row) {
+        names << FieldText(row.szTaskName);
+    });
+    return names;
 }
 
 RESULT64 CUIPublic::DeployTask(const QStringList& hostIds, const QString& taskId)

@@ -341,6 +341,10 @@ QString CAddTaskWnd::DefaultTaskName(const QString& base)
     COvAutoPtr<CUIPublic> shared(CUIPublic::GetInstance());
     for (const _tagHVK_TASK_BASE& task : shared->GetAllTasks())
         names << FixedFieldText(task.szTaskName, sizeof task.szTaskName / sizeof(char16_t));
+    // The computer's own one-computer tasks are not among them, and the service refuses a
+    // second one of the same name there.
+    if (!m_hostId.isEmpty())
+        names << shared->GetTaskNamesOnPc(m_hostId);
     // The counter always grows, so the candidates differ even when the stem itself ends in
     // a number in brackets.
     QString candidate = stem;

@@ -20,6 +20,8 @@ CTaskItem::CTaskItem(const QString& text, QWidget* parent) : QWidget(parent), m_
     m_box->SetFrameColor(Qt::transparent);
     m_box->setFixedHeight(kRowHeight);
     m_label = new CQFLabel(m_box);
+    // A rule is a path or a pattern, never markup.
+    m_label->setTextFormat(Qt::PlainText);
     m_label->setText(text);
     m_box->PackStart(m_label);
     m_box->AddSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Preferred));

@@ -183,7 +183,10 @@ void CTasks::DeleteTasks()
         kQuestion,
         tr("Delete task from %1 will also delete it from those machines which the task has deployed on.\nAre you "
            "sure you want to delete the selected Task(s)?")
-            .arg(shared->GetProductName()),
+            .arg(shared->GetProductName())
+            // The box shows rich text: its line break must be one there.
+            .toHtmlEscaped()
+            .replace(QLatin1Char('\n'), QStringLiteral("<br>")),
         tr("delete related images"), QString(), CQFPopWnd::BTN_YES | CQFPopWnd::BTN_NO);
     if (answer & (CQFPopWnd::BTN_CANCEL | CQFPopWnd::BTN_NO))
         return;

@@ -41,7 +41,7 @@ void ReadCommand(const CJsonRef& commands, const CommandKeys& keys, CmdSetting& 
 {
     if (edit) {
         setting.command = ReadOptionText(commands, keys.command);
-        edit->setText(setting.command);
+        optionwnd::ShowStoredText(edit, setting.command);
     }
     setting.stopOnFail = ReadOptionBool(commands, keys.stopOnFail);
     setting.workPath = ReadOptionText(commands, keys.workPath);

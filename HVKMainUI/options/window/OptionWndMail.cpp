@@ -208,6 +208,10 @@ void COptionWnd::onTestMessage()
         }
         const RESULT64 result = RunTestMailAsync(w.server->text(), w.user->text(), w.password->text(),
                                                  w.displayName->text(), recipient, port, ssl);
+        // Cancelled while the test ran: the user has left, and its answer with them.
+        if (IsEnded()) {
+            return;
+        }
         if (ResultKind(result) != 0) {
             // The remaining recipients are not tried.
             optionwnd::ShowFailure(this, result);

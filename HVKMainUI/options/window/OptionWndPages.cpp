@@ -327,7 +327,7 @@ void COptionWnd::LoadEncryption()
     for (CQFLineEdit* edit : {w.password, w.confirmation}) {
         if (edit) {
             edit->setEnabled(m_mode != 1);
-            edit->setText(options.password);
+            optionwnd::ShowStoredText(edit, options.password);
         }
     }
 }

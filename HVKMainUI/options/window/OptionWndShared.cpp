@@ -36,6 +36,14 @@ CQFLineEdit* NewLineEdit(const QString& placeholder, const QString& icon)
     return edit;
 }
 
+void ShowStoredText(CQFLineEdit* edit, const QString& text)
+{
+    if (text.size() > edit->maxLength()) {
+        edit->setMaxLength(text.size());
+    }
+    edit->setText(text);
+}
+
 CQFComboBox* NewListCombo(const QStringList& items)
 {
     auto* box = new CQFComboBox();

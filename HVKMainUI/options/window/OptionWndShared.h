@@ -23,6 +23,10 @@ CQFLabel* NewCaption(const QString& text);
 // A line edit with the style-sheet name "DefaultLineEdit", an optional leading picture
 // ("../res/…", resolved) and a placeholder.
 CQFLineEdit* NewLineEdit(const QString& placeholder, const QString& icon = QString());
+// Shows a stored text in a field. A text longer than the field takes (written by another
+// console or an older one) is shown whole, the field's limit raised to it, so that saving the
+// task again does not cut it without a word.
+void ShowStoredText(CQFLineEdit* edit, const QString& text);
 // A combo box whose list is a list view over the console's combo model, filled with the
 // items, the first current.
 CQFComboBox* NewListCombo(const QStringList& items);

@@ -182,27 +182,27 @@ TEST(MonthDaySelecter, OpensChoosesAndShowsTheChoice)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QSignalSpy changed(months, &CMonthDaySelecter::sigItemsChanged);
 
-    QTest::mouseClick(months, Qt::RightButton);
+    hvktest::UserClick(months, QPoint(), Qt::RightButton);
     EXPECT_FALSE(months->Popup()->isVisible());
-    QTest::mouseClick(months, Qt::LeftButton);
+    hvktest::UserClick(months);
     ASSERT_TRUE(months->Popup()->isVisible());
-    QTest::mouseClick(Box(*months, "March"), Qt::LeftButton);
-    QTest::mouseClick(Box(*months, "January"), Qt::LeftButton);
-    QTest::mouseClick(months, Qt::LeftButton);
+    hvktest::UserClick(Box(*months, "March"));
+    hvktest::UserClick(Box(*months, "January"));
+    hvktest::UserClick(months);
     EXPECT_FALSE(months->Popup()->isVisible());
     EXPECT_EQ(months->text(), "January, March");
     EXPECT_EQ(months->GetSelectedItems(), QStringList({"January", "March"}));
     EXPECT_EQ(changed.count(), 1);
 
     // "Select all" checks and unchecks everything, and follows the other boxes.
-    QTest::mouseClick(months, Qt::LeftButton);
-    QTest::mouseClick(Box(*months, "Select all"), Qt::LeftButton);
+    hvktest::UserClick(months);
+    hvktest::UserClick(Box(*months, "Select all"));
     EXPECT_TRUE(Box(*months, "February")->isChecked());
-    QTest::mouseClick(Box(*months, "February"), Qt::LeftButton);
+    hvktest::UserClick(Box(*months, "February"));
     EXPECT_FALSE(Box(*months, "Select all")->isChecked());
-    QTest::mouseClick(Box(*months, "February"), Qt::LeftButton);
+    hvktest::UserClick(Box(*months, "February"));
     EXPECT_TRUE(Box(*months, "Select all")->isChecked());
-    QTest::mouseClick(months, Qt::LeftButton);
+    hvktest::UserClick(months);
     EXPECT_EQ(months->text(), "January, February, March");
 
     // Reopened with everything chosen, "Select all" is checked; leaving the pop-up (it loses

@@ -47,17 +47,19 @@ void ShowPage(CScheduleItemWnd& window, int page)
 
 void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
-// Opens the selector, clicks the boxes of the texts and closes it again.
+// Opens the selector, clicks the boxes of the texts and closes it again, each click through
+// the window system as a person's: the pop-up must be a window the modal editor lets through.
 void Choose(CMonthDaySelecter* selecter, const QStringList& texts)
 {
-    QTest::mouseClick(selecter, Qt::LeftButton);
+    hvktest::UserClick(selecter);
+    ASSERT_TRUE(selecter->Popup()->isVisible());
     for (CQFCheckBox* box : selecter->CheckBoxes()) {
         if (texts.contains(box->text())) {
             // On the indicator: a box wider than its text takes clicks on its text only.
-            QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(6, box->height() / 2));
+            hvktest::UserClick(box, QPoint(6, box->height() / 2));
         }
     }
-    QTest::mouseClick(selecter, Qt::LeftButton);
+    hvktest::UserClick(selecter);
 }
 
 // Types a time into a time field, as a user would, and leaves it.
@@ -189,12 +191,58 @@ TEST_F(ScheduleEditor, MonthlyDaysRules)
         EXPECT_FALSE(window.AddButton()->isEnabled());
         Choose(page.monthWeekDays, {"Sunday"});
         EXPECT_TRUE(window.AddButton()->isEnabled());
+        // The pop-ups belong to the editor's window, which is what lets a person's clicks in.
+        EXPECT_EQ(page.months->Popup()->windowHandle()->transientParent(), window.windowHandle());
         Click(page.dayMode);
         Click(window.AddButton());
     });
     const std::string text = Text(entry);
     EXPECT_NE(text.find(R"("monthlyMONTHS ":2049,"monthlyday":2147483648,"scheduletype":4)"), std::string::npos) << text;
     EXPECT_EQ(text.find("monthlyweek"), std::string::npos) << text;
+}
+
+TEST_F(ScheduleEditor, ALongChoiceShowsItsStart)
+{
+    CJBuilder entry;
+    RunEditor(entry, [&](CScheduleItemWnd& window) {
+        ShowPage(window, Page::PAGE_MONTHLY);
+        const auto& page = window.Widgets(Page::PAGE_MONTHLY);
+        Choose(page.months, {"Select all"});
+        ASSERT_TRUE(page.months->text().startsWith("January, February")) << page.months->text().toStdString();
+        ASSERT_GT(hvktest::TextWidth(page.months, page.months->text()), page.months->width());
+        EXPECT_EQ(page.months->cursorPosition(), 0);
+        Click(window.CancelButton());
+    });
+}
+
+// A schedule that can never run is kept as chosen, with a warning that says so.
+TEST_F(ScheduleEditor, AScheduleThatCanNeverRunIsSavedWithAWarning)
+{
+    QStringList warnings;
+    GetScheduleServices().showWarning = [&](QWidget*, const QString& text) { warnings << text; };
+    const QString next = ScheduleDateText(QDate::currentDate().addDays(1));
+    // 2020/01/02 was a Thursday; Friday alone is chosen.
+    const struct {
+        std::string entry;
+        bool warned;
+    } cases[] = {
+        {R"({"scheduletype":1,"dailytime":600,"oncetime":"2020/01/01","backupmode":0})", true},
+        {R"({"scheduletype":3,"weeklyperiod":1,"weeklyday":32,"dailytimes":600,"timestart":"2020/01/02",)"
+         R"("timeexpire":"2020/01/02","backupmode":0})", true},
+        {R"({"scheduletype":1,"dailytime":600,"oncetime":")" + next.toStdString() + R"(","backupmode":0})", false},
+        {R"({"scheduletype":2,"dailyperiod":1,"dailytimes":600,"timestart":"2020/01/02","backupmode":0})", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        warnings.clear();
+        CJBuilder entry = Doc(c.entry.c_str());
+        const int result = RunEditor(entry, [&](CScheduleItemWnd& window) { Click(window.AddButton()); });
+        EXPECT_EQ(result, CQFPopWnd::BTN_OK) << "saved in any case";
+        ASSERT_EQ(warnings.size(), c.warned ? 1 : 0);
+        if (c.warned) {
+            EXPECT_TRUE(warnings[0].startsWith("This schedule will never run")) << warnings[0].toStdString();
+        }
+    }
 }
 
 TEST_F(ScheduleEditor, StoredEntriesOpenOnTheirPage)
@@ -216,6 +264,9 @@ TEST_F(ScheduleEditor, StoredEntriesOpenOnTheirPage)
     });
     EXPECT_EQ(Text(daily), R"({"backupmode":1,"dailyperiod":3,"dailytimes":1335,"scheduletype":2,"timestart":"2026/01/10"})");
 
+    // This one expired long ago: kept, with the warning that it never runs.
+    QStringList warnings;
+    GetScheduleServices().showWarning = [&](QWidget*, const QString& text) { warnings << text; };
     CJBuilder event = Doc(R"({"scheduletype":5,"eventtype":32,"timestart":"2026/01/10","timeexpire":"2026/02/01"})");
     RunEditor(event, [&](CScheduleItemWnd& window) {
         EXPECT_EQ(window.CurrentPage(), Page::PAGE_EVENT);
@@ -227,6 +278,7 @@ TEST_F(ScheduleEditor, StoredEntriesOpenOnTheirPage)
         Click(window.AddButton());
     });
     EXPECT_EQ(Text(event), R"({"backupmode":0,"eventtype":1,"scheduletype":5,"timeexpire":"2026/02/01","timestart":"2026/01/10"})");
+    EXPECT_EQ(warnings.size(), 1);
 
     CJBuilder logOff = Doc(R"({"scheduletype":5,"eventtype":8,"timestart":"2026/01/10"})");
     RunEditor(logOff, [&](CScheduleItemWnd& window) {
@@ -309,6 +361,45 @@ TEST_F(ScheduleEditor, EachAddRecordsOneUsageAction)
     EXPECT_EQ(actions[0]["value"], 0);
     EXPECT_EQ(actions[1]["value"], 4);
     EXPECT_EQ(actions[1]["number"], 0);
+}
+
+// The Monthly page's main path driven through the X server with xdotool: open each pop-up,
+// choose in it, close it, Add.
+TEST_F(ScheduleEditor, MonthlyPathThroughTheDesktop)
+{
+    if (!hvktest::DesktopRun()) {
+        GTEST_SKIP() << "driven through the X server under Xvfb";
+    }
+    CJBuilder entry;
+    const int result = RunEditor(entry, [&](CScheduleItemWnd& window) {
+        ASSERT_TRUE(hvktest::DesktopClick(window.Headers()[Page::PAGE_MONTHLY]->GetLabel()));
+        ASSERT_EQ(window.CurrentPage(), Page::PAGE_MONTHLY);
+        const auto& page = window.Widgets(Page::PAGE_MONTHLY);
+        struct Step {
+            CMonthDaySelecter* selecter;
+            QString box;
+        };
+        for (const Step& step : {Step{page.months, "Select all"}, Step{page.days, "Last day"}}) {
+            ASSERT_TRUE(hvktest::DesktopClick(step.selecter));
+            ASSERT_TRUE(hvktest::ProcessUntil([&] { return step.selecter->Popup()->isVisible(); }, 5000));
+            for (CQFCheckBox* box : step.selecter->CheckBoxes()) {
+                if (box->text() == step.box) {
+                    ASSERT_TRUE(hvktest::DesktopClick(box, QPoint(6, box->height() / 2)));
+                    EXPECT_TRUE(hvktest::ProcessUntil([&] { return box->isChecked(); }, 5000))
+                        << step.box.toStdString() << ": the pop-up took no click";
+                }
+            }
+            ASSERT_TRUE(hvktest::DesktopClick(step.selecter));
+            hvktest::ProcessUntil([&] { return !step.selecter->Popup()->isVisible(); }, 5000);
+        }
+        EXPECT_TRUE(page.months->text().startsWith("January, February"));
+        EXPECT_EQ(page.days->text(), "Last day");
+        EXPECT_TRUE(hvktest::SaveScreenshot(&window, "schedule-editor-monthly-chosen"));
+        ASSERT_TRUE(window.AddButton()->isEnabled());
+        ASSERT_TRUE(hvktest::DesktopClick(window.AddButton()));
+    });
+    EXPECT_EQ(result, CQFPopWnd::BTN_OK);
+    EXPECT_NE(Text(entry).find(R"("monthlyMONTHS ":4095,"monthlyday":2147483648)"), std::string::npos) << Text(entry);
 }
 
 TEST_F(ScheduleEditor, FivePagesOnScreen)

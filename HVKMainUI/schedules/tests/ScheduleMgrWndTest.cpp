@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
 #include <QFile>
 #include <QMenu>
 #include <QRadioButton>
@@ -225,6 +229,70 @@ TEST_F(ScheduleManager, TemplatesSavedAndLoaded)
     });
     EXPECT_EQ(Text(loadedScheme), Text(savedScheme));
     EXPECT_EQ(Text(loadedPreserve), Text(savedPreserve));
+}
+
+// Save as template through the real dialogs: the suggested name taken with Enter, then the
+// load dialog lists the file and a double click on it loads it.
+TEST_F(ScheduleManager, ATemplateSavedUnderTheSuggestedNameIsListedForLoading)
+{
+    CJBuilder scheme = Doc(kThreeRows);
+    CJBuilder preserve;
+    ASSERT_TRUE(QDir().mkpath(QDir::homePath() + "/Documents"));
+    const QString name = "New Custom Template_" + QDate::currentDate().toString("yyyyMMdd");
+    RunManager(scheme, preserve, CScheduleMgrWnd::TAB_SCHEDULE, [&](CScheduleMgrWnd& window) {
+        hvktest::OnNextFileDialog([&](QFileDialog* dialog) {
+            auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(edit, nullptr);
+            EXPECT_EQ(edit->text(), name);
+            hvktest::UserKey(edit, Qt::Key_Return);
+        });
+        hvktest::UserClick(window.TemplateButton()->ArrowButton());
+        QMenu* menu = window.TemplateButton()->Menu();
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return menu->isVisible(); }, 5000));
+        hvktest::UserClick(menu, menu->actionGeometry(menu->actions().at(0)).center());
+        EXPECT_EQ(window.TemplateLabel()->text(), "Template saved successfully");
+        Click(window.GetBtn(CQFPopWnd::BTN_CANCEL));
+    });
+    const QString folder = QDir::homePath() + "/Documents/PLX Template";
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({name + ".scheme"}));
+
+    CJBuilder loadedScheme, loadedPreserve;
+    RunManager(loadedScheme, loadedPreserve, CScheduleMgrWnd::TAB_SCHEDULE, [&](CScheduleMgrWnd& window) {
+        hvktest::OnNextFileDialog([&](QFileDialog* dialog) {
+            auto* list = dialog->findChild<QListView*>("listView");
+            ASSERT_NE(list, nullptr);
+            QModelIndex shown;
+            const bool listed = hvktest::ProcessUntil(
+                [&] {
+                    const QModelIndex root = list->rootIndex();
+                    for (int row = 0; row < list->model()->rowCount(root); ++row) {
+                        const QModelIndex index = list->model()->index(row, 0, root);
+                        if (index.data().toString().startsWith(name)) {
+                            shown = index;
+                            return true;
+                        }
+                    }
+                    return false;
+                },
+                5000);
+            if (!listed) {
+                ADD_FAILURE() << "the saved template is not listed";
+                dialog->reject();
+                return;
+            }
+            // Listed: its name typed, then Enter.
+            auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(edit, nullptr);
+            hvktest::UserClick(edit);
+            hvktest::UserKey(edit, Qt::Key_A, Qt::ControlModifier);
+            hvktest::UserType(edit, shown.data().toString());
+            hvktest::UserKey(edit, Qt::Key_Return);
+        });
+        Click(window.TemplateButton()->Button());
+        EXPECT_EQ(window.GetWindowTitle(), "Zaruvo scheme - Custom(" + name + ")");
+        EXPECT_EQ(window.Rows().size(), 3);
+        Click(window.GetBtn(CQFPopWnd::BTN_CANCEL));
+    });
 }
 
 TEST_F(ScheduleManager, TemplateFailures)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <QTime>
 
 #include "DocText.h"
 #include "ScheduleSummary.h"
@@ -76,3 +77,25 @@ TEST_F(Summary, EmptyAndOutOfRangeValues)
 }
 
 }  // namespace
+
+// Schedules keep whole minutes: no locale shows seconds that saving would drop.
+TEST(ScheduleTimes, NoLocaleShowsSeconds)
+{
+    const struct {
+        QLocale locale;
+        const char* shown;
+    } cases[] = {
+        {QLocale::c(), "05:23"},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "05:23"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "5:23 AM"},
+        {QLocale(QLocale::German, QLocale::Germany), "05:23"},
+    };
+    for (const auto& c : cases) {
+        const QString format = ScheduleTimeFormat(c.locale);
+        EXPECT_FALSE(format.contains('s')) << format.toStdString();
+        EXPECT_EQ(c.locale.toString(QTime(5, 23, 41), format).toStdString(), c.shown) << c.locale.name().toStdString();
+    }
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(ScheduleText(doctest::Doc(R"({"scheduletype":1,"dailytime":323,"oncetime":"2024/05/01"})").Value()),
+              "At 05:23 on 2024/05/01");
+}

@@ -49,6 +49,18 @@ QString SimplifyTaskName(const QString& name) { return name.simplified(); }
 QStringList SplitContentText(const QString& text)
 {
     QStringList items;
+    // The form MakeContentText writes is read back by its separators, so that a rule that
+    // holds a bracket itself ("C:\Photos [2019]") stays one rule.
+    if (text.startsWith(QLatin1Char('['))) {
+        QString inner = text.mid(1);
+        if (inner.endsWith(QStringLiteral("] ")))
+            inner.chop(2);
+        else if (inner.endsWith(QLatin1Char(']')))
+            inner.chop(1);
+        for (const QString& item : inner.split(QStringLiteral("] ["), Qt::SkipEmptyParts))
+            items << item;
+        return items;
+    }
     for (const QString& piece : text.split(QLatin1Char('['), Qt::SkipEmptyParts)) {
         const int end = piece.indexOf(QLatin1Char(']'));
         items << (end < 0 ? piece : piece.left(end));

@@ -47,8 +47,10 @@ struct TaskFields {
 QString NewTaskId();
 // Outer white space removed, inner runs made one blank.
 QString SimplifyTaskName(const QString& name);
-// The items of a content text: cut at every "[", empty pieces dropped, each piece up to its
-// first "]" (the whole piece without one).
+// The items of a content text. A text in the form MakeContentText writes ("[" first) is cut
+// at each "] [" between its first "[" and its last "]", so items keep their own brackets;
+// any other text is cut at every "[", empty pieces dropped, each piece up to its first "]"
+// (the whole piece without one).
 QStringList SplitContentText(const QString& text);
 // "[" item "] " per item.
 QString MakeContentText(const QStringList& items);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -151,4 +152,21 @@ TEST(PathList, DuplicatesDeletionAndTheChangeSequence)
     const int before = changes.size();
     list->AddItems({QStringLiteral("D:")});
     EXPECT_EQ(changes.size(), before + 1) << "AddItems reports once even when nothing was added";
+}
+
+// A row shows its rule as it stands: markup in a rule is text, not formatting.
+TEST(PathList, RowsShowTheirTextAsPlainText)
+{
+    QWidget host;
+    host.resize(400, 300);
+    auto* list = new CTaskItemGroup(&host);
+    list->resize(400, 300);
+    host.show();
+    const QString rule = QStringLiteral("<b>x</b> [y]");
+    list->AddItem(rule);
+    ASSERT_EQ(list->Rows().size(), 1);
+    auto* label = list->Rows()[0]->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), rule);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
 }

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <fstream>
 
+#include "AddTaskSrcWnd.h"
 #include "AddTaskWnd.h"
 #include "EnumGroupMachine.h"
 #include "LocalEnumTree.h"
@@ -24,6 +25,7 @@
 #include "TaskFakes.h"
 #include "facelib/QFButtons.h"
 #include "facelib/QFInputs.h"
+#include "facelib/QFItemViews.h"
 #include "hvkos/DataFolder.h"
 #include "hvktest/GuiTest.h"
 #include "nlohmann/json.hpp"
@@ -145,6 +147,60 @@ TEST(TaskWizard, DefaultNamesAreMadeUnique)
         << "a base that ends in a number in brackets still ends the search";
 }
 
+// The one-computer wizard also steers clear of the computer's own one-computer tasks, which
+// the task list leaves out and the service would refuse a second one of.
+TEST(TaskWizard, TheDefaultNameOfAOneComputerTaskAvoidsThatComputersTasks)
+{
+    Bound fakes;
+    fakes.task.SetTaskNames({QStringLiteral("Disk Zaruvo")});
+    fakes.task.tasksOnPc[QStringLiteral("H1")] = {
+        uifakes::TaskOnPc(QStringLiteral("0000000B-0000-4000-8000-000000000001"), QStringLiteral("H1"),
+                          QStringLiteral("Disk Zaruvo(0)"), 0, 0)};
+    fakes.task.tasksOnPc[QStringLiteral("H2")] = {
+        uifakes::TaskOnPc(QStringLiteral("0000000B-0000-4000-8000-000000000002"), QStringLiteral("H2"),
+                          QStringLiteral("Disk Zaruvo(1)"), 0, 0)};
+    CAddTaskWnd window(QString(), nullptr, QStringLiteral("H1"), QStringLiteral("PC-H1"), 0);
+    EXPECT_EQ(window.DefaultTaskName(QString()), QStringLiteral("Disk Zaruvo(1)"))
+        << "H2's task is no obstacle on H1";
+    // A new one-computer task is deployed as it is saved: its button says so.
+    EXPECT_EQ(window.GetBtn(CQFPopWnd::BTN_OK)->text(), QStringLiteral("Deploy"));
+    CAddTaskWnd shared(QString(), nullptr, QString(), QString(), 0);
+    EXPECT_EQ(shared.GetBtn(CQFPopWnd::BTN_OK)->text(), QStringLiteral("Save"));
+}
+
+// Choosing an earlier content again brings back the name and the kind it had, until the
+// user types a name of their own.
+TEST(TaskWizard, TheContentHistoryBringsBackNameAndKind)
+{
+    Bound fakes;
+    CAddTaskWnd window(QString(), nullptr, QString(), QString(), 0);
+    RunWith(window, [](CAddTaskWnd* w) {
+        const QString disks = w->ContentBox()->currentText();
+        EXPECT_EQ(w->NameField()->text(), QStringLiteral("Disk Zaruvo"));
+        hvktest::OnNextModal([](CQFPopWnd* popup) {
+            auto* content = static_cast<CAddTaskSrcWnd*>(popup);
+            emit content->TabHeader()->sigFocusItemChanged(1);  // files: C:\Users
+            Click(content, CQFPopWnd::BTN_OK);
+        });
+        w->onSelectSrc();
+        EXPECT_EQ(w->ContentBox()->currentText(), QStringLiteral("[C:\\Users] "));
+        EXPECT_EQ(w->NameField()->text(), QStringLiteral("Files backup"));
+        EXPECT_EQ(w->Kind(), kTaskKindFile);
+
+        w->ContentBox()->setCurrentText(disks);
+        emit w->ContentBox()->textActivated(disks);
+        EXPECT_EQ(w->NameField()->text(), QStringLiteral("Disk Zaruvo"));
+        EXPECT_EQ(w->Kind(), kTaskKindDisk);
+
+        // A typed name stays.
+        w->NameField()->setFocus();
+        QTest::keyClick(w->NameField(), Qt::Key_X);
+        emit w->ContentBox()->textActivated(QStringLiteral("[C:\\Users] "));
+        EXPECT_EQ(w->NameField()->text(), QStringLiteral("Disk Zaruvox"));
+        Click(w, CQFPopWnd::BTN_CANCEL);
+    });
+}
+
 TEST(TaskWizard, NameFieldRefusesTypedOrPastedColonAndBackslash)
 {
     Bound fakes;
@@ -207,6 +263,7 @@ TEST(TaskWizard, LastUsedSchemeIsWrittenOnlyWithScheduleOrCleanupAndReadBack)
         RunWith(window, [&](CAddTaskWnd* w) {
             hvktest::OnNextModal([](CQFPopWnd* popup) {
                 auto* scheme = static_cast<CScheduleMgrWnd*>(popup);
+                EXPECT_EQ(scheme->GetWindowTitle(), QStringLiteral("Zaruvo scheme - Custom"));
                 scheme->CleanupType()->setCurrentIndex(1);
                 scheme->CountRadio()->click();
                 Click(scheme, CQFPopWnd::BTN_OK);
@@ -237,7 +294,17 @@ TEST(TaskWizard, LastUsedSchemeIsWrittenOnlyWithScheduleOrCleanupAndReadBack)
         window.SchemeBox()->setCurrentIndex(1);
         EXPECT_EQ(window.ScheduleLink()->text(), QStringLiteral("Schedule: Weekly"));
         EXPECT_EQ(window.CleanupLink()->text(), QStringLiteral("Zaruvo Cleanup: Number"));
-        RunWith(window, [](CAddTaskWnd* w) { Click(w, CQFPopWnd::BTN_OK); });
+        RunWith(window, [](CAddTaskWnd* w) {
+            // The scheme window names the last used scheme it shows; cancelled, it changes nothing.
+            hvktest::OnNextModal([](CQFPopWnd* popup) {
+                EXPECT_EQ(static_cast<CScheduleMgrWnd*>(popup)->GetWindowTitle(),
+                          QStringLiteral("Zaruvo scheme - Custom(Last used scheme)"));
+                Click(popup, CQFPopWnd::BTN_CANCEL);
+            });
+            emit w->ScheduleLink()->sigLinkerClick(0);
+            EXPECT_EQ(w->ScheduleLink()->text(), QStringLiteral("Schedule: Weekly"));
+            Click(w, CQFPopWnd::BTN_OK);
+        });
         ASSERT_EQ(fakes.task.created.size(), 3u);
         const JsonValue doc = Doc(fakes.task.created.back().text);
         EXPECT_EQ(doc["scheme"], Doc(R"({"scheme": [{"scheduletype": 3, "time": "21:00"}], "backuptype": 1})"));

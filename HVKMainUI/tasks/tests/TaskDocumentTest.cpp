@@ -137,6 +137,28 @@ TEST(TaskDocument, BackupContentFromTheContentText)
     EXPECT_EQ(MakeContentText({QStringLiteral("A"), QStringLiteral("B")}), QStringLiteral("[A] [B] "));
 }
 
+// Rules that hold brackets of their own come back as the same rules.
+TEST(TaskDocument, ContentRulesWithBracketsRoundTrip)
+{
+    const QList<QStringList> cases = {
+        {"C:\\Photos [2019]"},
+        {"C:\\Users", "<b>x</b> [y]"},
+        {"a]", "[b", "c"},
+        {"x] ", "]"},
+        {"D:", "E:"},
+    };
+    for (const QStringList& items : cases) {
+        SCOPED_TRACE(items.join('|').toStdString());
+        EXPECT_EQ(SplitContentText(MakeContentText(items)), items);
+        TaskFields fields = NewTaskFields();
+        fields.contentText = MakeContentText(items);
+        CJBuilder doc;
+        WriteTaskFields(doc, fields);
+        CJBuilder stored(doc);
+        EXPECT_EQ(SplitContentText(ReadStoredTask(stored).contentText), items);
+    }
+}
+
 TEST(TaskDocument, UpdateKeepsIdSchemesAndOptionsAndDropsTheRest)
 {
     CJBuilder stored = FromUtf8(R"({"id": "0A1B2C3D-0000-4000-8000-000000000001", "name": "Old",

@@ -155,6 +155,7 @@ TEST_F(TasksPageTest, DeleteWithAndWithoutImagesNeverRemovesImagesItself)
         AnswerDelete(tick, CQFPopWnd::BTN_YES, &text);
         page->OnOperation(OPBTN_DELETE_TASK, QString());
         EXPECT_TRUE(text.contains(QStringLiteral("Are you sure you want to delete the selected Task(s)?")));
+        EXPECT_TRUE(text.contains(QStringLiteral("deployed on.<br>Are you sure"))) << "the line break kept";
         ASSERT_FALSE(fakes.task.undeployedAll.empty());
         EXPECT_EQ(fakes.task.undeployedAll.back(), std::make_pair(id, tick));
         ASSERT_FALSE(fakes.task.removed.empty());

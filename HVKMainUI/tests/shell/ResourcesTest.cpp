@@ -13,6 +13,7 @@
 #include <QMovie>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <QSet>
 #include <QTranslator>
 #include <QXmlStreamReader>
 #include <map>
@@ -308,6 +309,15 @@ TEST(Resources, BothLanguagesResolveThroughTheIndex)
         for (RESULT64 code : {RESULT64(0x1b20400), RESULT64(0x29e0402), RESULT64(0x1940403)}) {
             EXPECT_NE(GetErrorMessage(code), GetErrorMessage(0x7ff3ffe)) << std::hex << code;
         }
+        // A mail or FTP test says which failure it was: the account refused, no connection,
+        // a time-out or no secure channel, each with its own text.
+        QSet<QString> mailTexts;
+        for (RESULT64 code : {RESULT64(0x560001), RESULT64(0x56001c), RESULT64(0x560016), RESULT64(0x560017),
+                              RESULT64(0x56001f)}) {
+            EXPECT_NE(GetErrorMessage(code), GetErrorMessage(0x7ff3ffe)) << std::hex << code;
+            mailTexts << GetErrorMessage(code);
+        }
+        EXPECT_EQ(mailTexts.size(), 5);
         // Every text has a display text in every language, never its key.
         for (const auto& [key, display] : english) {
             const QString shown = translator.translate(key.first.toUtf8().constData(), key.second.toUtf8().constData());

@@ -5,7 +5,12 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QToolButton>
 #include <QtTest/QTest>
+#include <utility>
+#include <vector>
 
 #include "../shell/ShellTestSupport.h"
 #include "LiveObjects.h"
@@ -14,7 +19,10 @@
 #include "UIPublic.h"
 #include "facelib/QFButtons.h"
 #include "facelib/QFInputs.h"
+#include "hvktest/Environment.h"
 #include "hvktest/GuiTest.h"
+#include "hvktest/TempFolder.h"
+#include "hvktest/TextFiles.h"
 
 namespace {
 
@@ -41,6 +49,14 @@ protected:
         auto* win = new CServerLoginWnd(suppress);
         m_windows << win;
         return win;
+    }
+    // The network browser counts how often it is opened (and finds nothing).
+    static void CountBrowses(int& browsed)
+    {
+        CServerLoginWnd::SetServerBrowser([&browsed](QWidget*) {
+            ++browsed;
+            return QString();
+        });
     }
     void End()
     {
@@ -157,5 +173,102 @@ TEST_F(LoginWnd, AutomaticLoginOnlyWhenNotSuppressed)
     EXPECT_TRUE(hvktest::ProcessUntil([&] { return !automatic->ErrorLabel()->text().isEmpty(); }, 5000))
         << "the failed automatic login leaves the window open with the error";
     EXPECT_FALSE(automatic->IsLoggedIn());
+    End();
+}
+
+namespace {
+
+// Server, user and password typed into the shown window as a person types them.
+void TypeAccount(CServerLoginWnd* win, const QString& password)
+{
+    hvktest::UserType(win->ServerBox()->lineEdit(), "127.0.14.4");
+    hvktest::UserType(win->UserEdit(), "admin");
+    hvktest::UserType(win->PasswordEdit(), password);
+}
+
+}  // namespace
+
+// Enter in the password field logs in (the OK button is the default button), and never
+// opens the network browser.
+TEST_F(LoginWnd, EnterInThePasswordFieldLogsIn)
+{
+    int browsed = 0;
+    CountBrowses(browsed);
+    CServerLoginWnd* win = Make();
+    hvktest::OnNextModal([&](CQFPopWnd*) {
+        hvktest::UserKey(win->PasswordEdit(), Qt::Key_Return);
+        EXPECT_TRUE(win->ErrorLabel()->text().isEmpty()) << "OK is disabled: Enter does nothing";
+        TypeAccount(win, "pw");
+        hvktest::UserKey(win->PasswordEdit(), Qt::Key_Return);
+        EXPECT_TRUE(win->ErrorLabel()->text().startsWith("0x(")) << "the stand-in's login failed";
+        hvktest::UserClick(win->GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE));
+    });
+    win->Run();
+    EXPECT_EQ(browsed, 0);
+    CServerLoginWnd::SetServerBrowser(nullptr);
+    End();
+}
+
+// A window closed while its login runs saves nothing and reports no login, even when the
+// login then succeeds.
+TEST_F(LoginWnd, ClosedWhileItsLoginRunsSavesNothing)
+{
+    hvktest::TempFolder gateFolder("hvk-login-gate-");
+    const std::string gate = gateFolder.File("open");
+    hvktest::EnvironmentScope gateScope("HVK_FAKE_LOGIN_GATE", gate);
+    CServerLoginWnd* win = Make();
+    win->RememberCheck()->setChecked(true);
+    int result = -1;
+    hvktest::OnNextModal([&](CQFPopWnd*) {
+        TypeAccount(win, "Closed-Secret");
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            if (m_modules.Journal("NodeMgr Login waits").empty()) {
+                return;
+            }
+            watcher.stop();
+            hvktest::UserClick(win->GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE));
+            hvktest::WriteTextFile(gate, "");
+        });
+        watcher.start(10);
+        hvktest::UserClick(win->GetBtn(CQFPopWnd::BTN_OK));
+    });
+    result = win->Run();
+    // The worker may still be finishing the login after the window ended.
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return m_modules.Journal("NodeMgr Login returns").size() == 1; }, 20000));
+    hvktest::ProcessFor(100);
+    EXPECT_EQ(result, CQFPopWnd::BTN_CANCEL);
+    EXPECT_FALSE(win->IsLoggedIn());
+    bool present = true;
+    ReadSavedAccounts(&present);
+    EXPECT_FALSE(present) << "no account saved";
+    EXPECT_FALSE(ReadLoginFlag("RememberPw"));
+    End();
+}
+
+// The same through the X server: typed and confirmed with Enter as a person does.
+TEST_F(LoginWnd, EnterLogsInThroughTheDesktop)
+{
+    if (!hvktest::DesktopRun()) {
+        GTEST_SKIP() << "driven through the X server under Xvfb";
+    }
+    int browsed = 0;
+    CountBrowses(browsed);
+    CServerLoginWnd* win = Make();
+    hvktest::OnNextModal([&](CQFPopWnd*) {
+        for (const auto& [field, text] : std::vector<std::pair<QWidget*, QString>>{
+                 {win->ServerBox()->lineEdit(), "127.0.14.5"}, {win->UserEdit(), "admin"}, {win->PasswordEdit(), "pw"}}) {
+            ASSERT_TRUE(hvktest::DesktopClick(field));
+            ASSERT_TRUE(hvktest::DesktopType(text));
+        }
+        EXPECT_TRUE(hvktest::SaveScreenshot(win, "login-typed"));
+        ASSERT_TRUE(hvktest::DesktopKeys("Return"));
+        EXPECT_TRUE(hvktest::ProcessUntil([&] { return win->ErrorLabel()->text().startsWith("0x("); }, 10000));
+        EXPECT_TRUE(hvktest::SaveScreenshot(win, "login-refused"));
+        ASSERT_TRUE(hvktest::DesktopClick(win->GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE)));
+    });
+    win->Run();
+    EXPECT_EQ(browsed, 0);
+    CServerLoginWnd::SetServerBrowser(nullptr);
     End();
 }

@@ -100,6 +100,24 @@ TEST_F(SingleInstance, TheRunningConsoleAnswersWhetherItShowedItsWindow)
     EXPECT_TRUE(ask());
 }
 
+// Before the main window exists the login window runs modally: a second start brings it
+// forward instead of saying that the program is still running.
+TEST_F(SingleInstance, ASecondStartAtTheLoginWindowBringsItForward)
+{
+    EXPECT_FALSE(RaiseConsoleWindow(nullptr)) << "nothing shown";
+    CQFPopWnd login(nullptr);
+    bool raised = false;
+    hvktest::OnNextModal([&](CQFPopWnd* window) {
+        raised = RaiseConsoleWindow(nullptr);
+        window->UnRun();
+    });
+    login.Run();
+    EXPECT_TRUE(raised);
+    QWidget main;
+    main.show();
+    EXPECT_TRUE(RaiseConsoleWindow(&main));
+}
+
 TEST_F(SingleInstance, ASecondConsoleWithoutAnAnswerSaysSoAndEnds)
 {
     EXPECT_FALSE(CheckSingleInstance(*qApp, 0, CSingleInstanceLock::ServerPath())) << "the first console";

@@ -1,7 +1,9 @@
 #include "facelib/QFWidgets.h"
 
 #include <QMouseEvent>
+#include <QCursor>
 #include <QPainter>
+#include <QPointer>
 #include <QPixmap>
 #include <QSpacerItem>
 #include <QSplitterHandle>
@@ -234,8 +236,26 @@ void CQFStateWidget::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), m_colours[m_state]);
 }
 
+namespace {
+
+// The one widget that shows the pointer over it. A leave can get lost (a modal window that
+// opened under the pointer, a list that scrolled beneath it), so entering another widget, or
+// the window coming back with the pointer elsewhere, takes the hover from it.
+QPointer<CQFStateWidget>& HoveredStateWidget()
+{
+    static QPointer<CQFStateWidget> hovered;
+    return hovered;
+}
+
+}  // namespace
+
 void CQFStateWidget::enterEvent(QEvent* event)
 {
+    QPointer<CQFStateWidget>& hovered = HoveredStateWidget();
+    if (hovered && hovered != this) {
+        hovered->DropHover();
+    }
+    hovered = this;
     if (m_state == STATE_NORMAL) {
         SetState(STATE_HOVER);
     }
@@ -245,11 +265,28 @@ void CQFStateWidget::enterEvent(QEvent* event)
 
 void CQFStateWidget::leaveEvent(QEvent* event)
 {
+    DropHover();
+    QWidget::leaveEvent(event);
+}
+
+void CQFStateWidget::DropHover()
+{
+    if (HoveredStateWidget() == this) {
+        HoveredStateWidget() = nullptr;
+    }
     if (m_state == STATE_HOVER) {
         SetState(m_selected ? STATE_SELECTED : STATE_NORMAL);
     }
     onLeave();
-    QWidget::leaveEvent(event);
+}
+
+void CQFStateWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && HoveredStateWidget() == this &&
+        !rect().contains(mapFromGlobal(QCursor::pos()))) {
+        DropHover();
+    }
+    QWidget::changeEvent(event);
 }
 
 void CQFStateWidget::mouseReleaseEvent(QMouseEvent* event)

@@ -2,6 +2,8 @@
 
 #include "KstString.h"
 #include "WriteLog.h"
+#include "interfaces/IHVKEmail.h"
+#include "interfaces/IMsgCenter.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -86,7 +88,29 @@ RESULT64 CurlSession::Perform() {
     }
     const std::string detail = m_error[0] ? m_error : curl_easy_strerror(code);
     WriteLog(u"HVKEmail: %S failed (%d): %S", m_what, static_cast<int>(code), detail.c_str());
-    return HVK_RAISE(KIND_FAILED);
+    return HVK_RAISE(FailureKind(code));
+}
+
+uint32_t CurlSession::FailureKind(int code) {
+    // The classes an administrator can act on, each with its own text in the console.
+    switch (static_cast<CURLcode>(code)) {
+    case CURLE_LOGIN_DENIED:
+        return KIND_PASSWORD_MISMATCH;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+        return KIND_MC_NO_PEER;
+    case CURLE_OPERATION_TIMEDOUT:
+        return KIND_MC_TIMEOUT;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+        return KIND_SECURE_CHANNEL;
+    default:
+        return KIND_FAILED;
+    }
 }
 
 int CurlSession::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* self) {

@@ -46,8 +46,11 @@ public:
     CurlSession& operator=(const CurlSession&) = delete;
 
     CURL* Handle() const { return m_curl; }
-    // Runs the transfer; kind 0, or a logged failure of kind 1.
+    // Runs the transfer; 0, or a logged failure whose kind says what went wrong: the
+    // account refused, no connection, a time-out, no secure channel, else kind 1.
     RESULT64 Perform();
+    // The kind of a failed transfer's curl code.
+    static uint32_t FailureKind(int code);
 
 private:
     static int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* self);

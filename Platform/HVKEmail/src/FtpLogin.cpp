@@ -1,12 +1,17 @@
 #include "FtpLogin.h"
 
+#include <chrono>
+#include <thread>
+
 #include "WriteLog.h"
 
 namespace hvkmail {
 namespace {
 
-// The most attempts one check makes, whatever it is asked.
-constexpr uint32_t kMaxTries = 10;
+// The most retries one check makes after its first attempt, whatever it is asked.
+constexpr uint32_t kMaxRetries = 10;
+// The pause before each retry: a server that refused a moment ago gets time to recover.
+constexpr auto kRetryPause = std::chrono::seconds(1);
 
 size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
 
@@ -57,10 +62,14 @@ RESULT64 CFtpLogin::Connect(const char16_t* address, const char16_t* user,
     secret.Assign(Utf8(secretText));
     const std::string name = Utf8(account);
     const std::string url = "ftp://" + Utf8(host) + ":" + std::to_string(port) + "/";
-    const uint32_t attempts = tries == 0 ? 1 : (tries > kMaxTries ? kMaxTries : tries);
+    // tries counts the retries: one attempt, then as many more as asked.
+    const uint32_t attempts = 1 + (tries > kMaxRetries ? kMaxRetries : tries);
 
     RESULT64 result = MakeResult(__LINE__, KIND_FAILED);
     for (uint32_t attempt = 1; attempt <= attempts; ++attempt) {
+        if (attempt > 1) {
+            std::this_thread::sleep_for(kRetryPause);
+        }
         CurlSession session("ftp");
         CURL* curl = session.Handle();
         if (curl == nullptr) {

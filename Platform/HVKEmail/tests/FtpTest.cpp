@@ -1,11 +1,13 @@
 #include "FtpPeer.h"
 #include "interfaces/IHVKEmail.h"
+#include "interfaces/IMsgCenter.h"
 
 #include "ModuleBinding.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -62,24 +64,36 @@ TEST(FtpTest, LogsInAndListsInEitherMode) {
 }
 
 TEST(FtpTest, RetriesAsAskedAndFailsClearly) {
+    // "Retry 1": the first attempt and one retry, against a peer that refuses twice.
     hvktest::FtpPeer peer("127.0.9.21", kPort, {"backup", "ftp-Secret-9", 2});
     Ftp ftp;
     ASSERT_NE(ftp.imp, nullptr);
-    EXPECT_EQ(ResultKind(ftp.imp->Connect(u"127.0.9.21", u"backup", u"ftp-Secret-9", kPort, 2, 0,
+    // (A "421" greeting reads to curl as the server's time-out.)
+    EXPECT_EQ(ResultKind(ftp.imp->Connect(u"127.0.9.21", u"backup", u"ftp-Secret-9", kPort, 1, 0,
                                           0, kPort, 1)),
-              KIND_FAILED);
+              KIND_MC_TIMEOUT);
     EXPECT_EQ(peer.Connections(), 2);
 
+    // "Retry 2": the third connection logs in, after a pause before each retry.
     peer.Reset({"backup", "ftp-Secret-9", 2});
-    EXPECT_EQ(ftp.imp->Connect(u"127.0.9.21", u"backup", u"ftp-Secret-9", kPort, 3, 0, 0, kPort,
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ftp.imp->Connect(u"127.0.9.21", u"backup", u"ftp-Secret-9", kPort, 2, 0, 0, kPort,
                                1),
               0u);
     EXPECT_EQ(peer.Connections(), 3);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+
+    // "Retry 0": one attempt.
+    peer.Reset({"backup", "ftp-Secret-9", 1});
+    EXPECT_EQ(ResultKind(ftp.imp->Connect(u"127.0.9.21", u"backup", u"ftp-Secret-9", kPort, 0, 0,
+                                          0, kPort, 1)),
+              KIND_MC_TIMEOUT);
+    EXPECT_EQ(peer.Connections(), 1);
 
     peer.Reset({"backup", "ftp-Secret-9", 0});
     EXPECT_EQ(ResultKind(ftp.imp->Connect(u"127.0.9.21", u"backup", u"wrong", kPort, 1, 0, 0,
                                           kPort, 1)),
-              KIND_FAILED);
+              KIND_PASSWORD_MISMATCH);
 
     // Control characters and addresses that are no host name never leave the module.
     peer.Reset({"backup", "ftp-Secret-9", 0});

@@ -2,6 +2,7 @@
 #include "SmtpPeer.h"
 #include "TestCertificates.h"
 #include "interfaces/IHVKEmail.h"
+#include "interfaces/IMsgCenter.h"
 
 #include "ModuleBinding.h"
 #include "hvktest/DataRootEnvironment.h"
@@ -177,7 +178,7 @@ TEST_F(MailTest, RefusalsAndFailures) {
         hvktest::EnvironmentScope ca("HVK_EMAIL_CA_FILE", s_pki->caFile);
         hvktest::SmtpPeer peer(kAddress, 52812, options);
         Mail mail;
-        EXPECT_EQ(ResultKind(mail.Connect(52812, u"admin@example.test", 1)), KIND_FAILED);
+        EXPECT_EQ(ResultKind(mail.Connect(52812, u"admin@example.test", 1)), KIND_SECURE_CHANNEL);
         EXPECT_FALSE(Has(peer.Commands(), "AUTH "));  // the account never went out in clear
     }
     {
@@ -186,7 +187,7 @@ TEST_F(MailTest, RefusalsAndFailures) {
         options.offerStartTls = true;
         hvktest::SmtpPeer peer(kAddress, 52813, options);
         Mail mail;
-        EXPECT_EQ(ResultKind(mail.Connect(52813, u"admin@example.test", 1)), KIND_FAILED);
+        EXPECT_EQ(ResultKind(mail.Connect(52813, u"admin@example.test", 1)), KIND_SECURE_CHANNEL);
         EXPECT_FALSE(Has(peer.Commands(), "AUTH "));
     }
     {
@@ -217,7 +218,7 @@ TEST_F(MailTest, RefusalsAndFailures) {
         hvktest::SmtpPeer peer(kAddress, 52814, options);
         Mail mail;
         EXPECT_EQ(ResultKind(mail.Connect(52814, u"admin@example.test", 1, u"wrong")),
-                  KIND_FAILED);
+                  KIND_PASSWORD_MISMATCH);
         EXPECT_EQ(ResultKind(mail.imp->SendMail(u"ops@example.test", u"s", u"b", 0)),
                   KIND_FAILED);  // no connection checked
         ASSERT_EQ(mail.Connect(52814, u"admin@example.test", 1), 0u);
@@ -247,6 +248,11 @@ TEST_F(MailTest, RefusalsAndFailures) {
                                                u"", u"", u"", u"n")),
                   KIND_BAD_ARGUMENT);
         EXPECT_EQ(peer.Connections(), before);
+    }
+    {
+        // Nobody listens: a refused connection, told apart from the other failures.
+        Mail mail;
+        EXPECT_EQ(ResultKind(mail.Connect(52815, u"admin@example.test", 0)), KIND_MC_NO_PEER);
     }
 }
 

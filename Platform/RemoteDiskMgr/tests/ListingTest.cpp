@@ -249,3 +249,45 @@ TEST_F(Listing, AFullTableMakesRoomByTheLeastRecentlyUsed)
     EXPECT_EQ(h.Call(REMOTEDISK_FIND_NEXT, {{"Handle", handles[0]}}).result, 0u);
     EXPECT_EQ(h.Call(REMOTEDISK_FIND_NEXT, {{"Handle", extra}}).result, 0u);
 }
+
+// Names as the computer holds them: bytes that are not UTF-8 still give names of their own
+// that lead back to the same file; entries come sorted; links to folders are not followed,
+// so a listing never loops.
+TEST_F(Listing, NamesRoundTripSortedAndFolderLinksNotFollowed)
+{
+    hvktest::TempFolder odd("hvk-rd-odd-");
+    for (const char* name : {"ok.txt", "B.txt", "a.txt", "bad\xff.txt", "bad\xfe.txt"}) {
+        ASSERT_TRUE(hvktest::WriteTextFile(odd.File(name), "xy"));
+    }
+    ASSERT_EQ(mkdir(odd.File("dir\xc3(").c_str(), 0700), 0);
+    ASSERT_TRUE(hvktest::WriteTextFile(odd.File("dir\xc3(") + "/inner.txt", "x"));
+    // Valid UTF-8 for a character that stands for an escaped byte: it cannot be told apart.
+    ASSERT_TRUE(hvktest::WriteTextFile(odd.File("amb\xef\x9e\x80"), "x"));
+    for (const auto& [target, link] : std::vector<std::pair<const char*, const char*>>{
+             {".", "self"}, {"..", "up"}, {"ok.txt", "file-link"}, {"loop-b", "loop-a"}, {"loop-a", "loop-b"}}) {
+        ASSERT_EQ(symlink(target, odd.File(link).c_str()), 0) << link;
+    }
+    ListerHarness h(m_root.Path());
+    const JsonValue page =
+        h.Call(REMOTEDISK_FIND_FIRST, {{"Path", JsonFromWide(OnC(odd.Path()))}, {"FindNum", 100}}).reply;
+    ASSERT_EQ(page["ErrorCode"], REMOTEDISK_END_OF_LISTING) << page;
+    std::vector<std::u16string> names;
+    for (const JsonValue& e : page["KV_FIND_DATA"]) {
+        names.push_back(JsonToWide(e["FileName"]));
+        if (names.back() == u"file-link") {
+            EXPECT_EQ(e["FileAttributes"], 0x80);
+            EXPECT_EQ(e["FileSizeLow"], 2);
+        }
+    }
+    // Each stray byte b stands as U+F780 + (b & 0x7f): 0xfe as U+F7FE, 0xc3 as U+F7C3.
+    const std::vector<std::u16string> expected = {u"a.txt",      u"B.txt",     u"bad\uF7FE.txt", u"bad\uF7FF.txt",
+                                                  u"dir\uF7C3(", u"file-link", u"ok.txt"};
+    EXPECT_EQ(names, expected);
+
+    // The folder whose name is not UTF-8 opens under the name it was listed with.
+    const std::u16string inner = OnC(odd.Path()) + u"\\dir\uF7C3(";
+    const JsonValue opened = h.Call(REMOTEDISK_FIND_FIRST, {{"Path", JsonFromWide(inner)}, {"FindNum", 10}}).reply;
+    ASSERT_EQ(opened["ErrorCode"], REMOTEDISK_END_OF_LISTING) << opened;
+    ASSERT_EQ(opened["KV_FIND_DATA"].size(), 1u);
+    EXPECT_EQ(JsonToWide(opened["KV_FIND_DATA"][0]["FileName"]), u"inner.txt");
+}

@@ -12,6 +12,12 @@
 
 #include "OVObject.h"
 
+// The kinds of a failed check, so the window can say what to fix: KIND_PASSWORD_MISMATCH
+// (the account was refused), KIND_MC_NO_PEER (no connection: a wrong address, or nothing
+// listens), KIND_MC_TIMEOUT (the server stopped answering), KIND_SECURE_CHANNEL (no trusted
+// secure connection), KIND_FAILED for anything else.
+constexpr uint32_t KIND_SECURE_CHANNEL = 0x1f;
+
 class IHVKEmailImp : public virtual IOVObject {
 public:
     // Checks that the server takes a connection and, when user is not empty, the account.
@@ -34,7 +40,8 @@ class IHVKFtp : public virtual IOVObject {
 public:
     // Logs in to the FTP server (anonymously as "anonymous" when anonymous is 1) and lists
     // its first folder over a data connection in passive (passive 1) or active mode.
-    // tries: how many attempts (at least one) before it fails; each step has a time-out.
+    // tries: how many retries (0 to 10) after a failed first attempt, a pause of a second
+    // before each; each step has a time-out.
     // reserved is 0; port2 repeats port. Kind 0 when logged in.
     virtual RESULT64 Connect(const char16_t* address, const char16_t* user,
                              const char16_t* password, uint32_t port, uint32_t tries,

@@ -5,12 +5,19 @@
 #include <deque>
 
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QPointer>
+#include <QProcess>
 #include <QTimer>
 #include <QWidget>
+#include <QSettings>
+#include <QTextStream>
 #include <QWindow>
 #include <QtTest/QTest>
 
@@ -38,29 +45,91 @@ public:
     QList<QUrl> urls;
 };
 
+std::deque<std::function<void(QFileDialog*)>> g_fileDialogScripts;
+
+// Runs the system's dialog (what the console shows) while the first waiting script answers it.
+template <typename Call>
+auto RunRealDialog(Call call) -> decltype(call(static_cast<IQFFileDialogs*>(nullptr)))
+{
+    std::function<void(QFileDialog*)> script = std::move(g_fileDialogScripts.front());
+    g_fileDialogScripts.pop_front();
+    QTimer finder;
+    finder.setInterval(20);
+    QObject::connect(&finder, &QTimer::timeout, [&finder, &script] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(widget);
+            if (!dialog || !dialog->isVisible() || !dialog->windowHandle() || !dialog->windowHandle()->isExposed()) {
+                continue;
+            }
+            finder.stop();
+            QPointer<QFileDialog> watched(dialog);
+            QTimer::singleShot(10000, dialog, [watched] {
+                if (watched && watched->isVisible()) {
+                    ADD_FAILURE() << "file dialog \"" << watched->windowTitle().toStdString()
+                                  << "\" still open 10 s after its script";
+                    watched->reject();
+                }
+            });
+            script(dialog);
+            return;
+        }
+    });
+    finder.start();
+    IQFFileDialogs* scripted = QFServices::FileDialogs();
+    QFServices::SetFileDialogs(nullptr);  // the system's dialogs, as the console has them
+    auto answer = call(QFServices::FileDialogs());
+    QFServices::SetFileDialogs(scripted);
+    return answer;
+}
+
 class ScriptedFileDialogs : public IQFFileDialogs {
 public:
-    QString GetOpenFileName(QWidget*, const QString& caption, const QString&, const QString&) override
+    QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& folder,
+                            const QString& filter) override
     {
+        if (!g_fileDialogScripts.empty()) {
+            captions << caption;
+            return RunRealDialog([&](IQFFileDialogs* real) { return real->GetOpenFileName(parent, caption, folder, filter); });
+        }
         return Next(caption);
     }
-    QStringList GetOpenFileNames(QWidget*, const QString& caption, const QString&, const QString&) override
+    QStringList GetOpenFileNames(QWidget* parent, const QString& caption, const QString& folder,
+                                 const QString& filter) override
     {
+        if (!g_fileDialogScripts.empty()) {
+            captions << caption;
+            return RunRealDialog([&](IQFFileDialogs* real) { return real->GetOpenFileNames(parent, caption, folder, filter); });
+        }
         const QString answer = Next(caption);
         return answer.isEmpty() ? QStringList() : answer.split(QLatin1Char('\n'));
     }
-    QString GetSaveFileName(QWidget*, const QString& caption, const QString&, const QString&) override
+    QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                            const QString& filter) override
     {
+        if (!g_fileDialogScripts.empty()) {
+            captions << caption;
+            return RunRealDialog([&](IQFFileDialogs* real) { return real->GetSaveFileName(parent, caption, folder, filter); });
+        }
         return Next(caption);
     }
-    QString GetExistingDirectory(QWidget*, const QString& caption, const QString&) override
+    QString GetExistingDirectory(QWidget* parent, const QString& caption, const QString& folder) override
     {
+        if (!g_fileDialogScripts.empty()) {
+            captions << caption;
+            return RunRealDialog([&](IQFFileDialogs* real) { return real->GetExistingDirectory(parent, caption, folder); });
+        }
         return Next(caption);
     }
-    QString GetSaveFileNameAndType(QWidget*, const QString& caption, const QString& folder, const QString& filter,
+    QString GetSaveFileNameAndType(QWidget* parent, const QString& caption, const QString& folder, const QString& filter,
                                    QString* chosenFilter) override
     {
         offers << folder + QLatin1Char('|') + filter;
+        if (!g_fileDialogScripts.empty()) {
+            captions << caption;
+            return RunRealDialog([&](IQFFileDialogs* real) {
+                return real->GetSaveFileNameAndType(parent, caption, folder, filter, chosenFilter);
+            });
+        }
         QString chosen;
         const QString answer = Next(caption, &chosen);
         if (chosenFilter && !chosen.isEmpty()) {
@@ -152,6 +221,7 @@ void BeginTest(const GuiTestFolders& folders)
 {
     g_folders = folders;
     g_scripts.clear();
+    g_fileDialogScripts.clear();
     g_opener->urls.clear();
     g_dialogs->answers.clear();
     g_dialogs->filters.clear();
@@ -166,6 +236,10 @@ void EndTest()
         // Reported through the test's own result: gtest still counts failures here.
         ADD_FAILURE() << g_scripts.size() << " modal script(s) never ran: no window opened for them";
         g_scripts.clear();
+    }
+    if (!g_fileDialogScripts.empty()) {
+        ADD_FAILURE() << g_fileDialogScripts.size() << " file dialog script(s) never ran: no file dialog opened";
+        g_fileDialogScripts.clear();
     }
     g_folders = GuiTestFolders();
 }
@@ -197,6 +271,149 @@ void QueueFileDialogAnswer(const QString& answer, const QString& chosenFilter)
         g_dialogs->answers << answer;
         g_dialogs->filters << chosenFilter;
     }
+}
+
+void OnNextFileDialog(std::function<void(QFileDialog*)> script) { g_fileDialogScripts.push_back(std::move(script)); }
+
+namespace {
+
+// The native window the widget is shown in, and the point in it.
+QWindow* WindowAt(QWidget* widget, QPoint& pos, bool pointer = true)
+{
+    if (!widget) {
+        ADD_FAILURE() << "input for a widget that is gone";
+        return nullptr;
+    }
+    if (pos.isNull()) {
+        pos = widget->rect().center();
+    }
+    QWidget* top = widget->window();
+    QWindow* window = top->windowHandle();
+    if (!window || !top->isVisible()) {
+        ADD_FAILURE() << "input for a widget whose window is not shown (" << widget->metaObject()->className()
+                      << ")";
+        return nullptr;
+    }
+    pos = widget->mapTo(top, pos);
+    // The pointer is where the person acts (code that asks QCursor::pos sees it there).
+    if (pointer) {
+        QCursor::setPos(window->mapToGlobal(pos));
+    }
+    return window;
+}
+
+}  // namespace
+
+void UserClick(QWidget* widget, QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
+{
+    QPointer<QWidget> alive(widget);
+    if (QWindow* window = WindowAt(widget, pos)) {
+        QTest::mouseMove(window, pos);
+        QTest::mousePress(window, button, modifiers, pos);
+        // The press may end the window (a pop-up closing, a dialog accepted).
+        if (window == (alive ? alive->window()->windowHandle() : nullptr)) {
+            QTest::mouseRelease(window, button, modifiers, pos);
+        }
+        QCoreApplication::processEvents();
+    }
+}
+
+void UserDoubleClick(QWidget* widget, QPoint pos)
+{
+    if (QWindow* window = WindowAt(widget, pos)) {
+        QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, pos);
+        QCoreApplication::processEvents();
+    }
+}
+
+void UserMove(QWidget* widget, QPoint pos)
+{
+    if (QWindow* window = WindowAt(widget, pos)) {
+        QTest::mouseMove(window, pos);
+        QCoreApplication::processEvents();
+    }
+}
+
+void UserKey(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QPoint pos;
+    if (QWindow* window = WindowAt(widget, pos, false)) {
+        QTest::keyClick(window, key, modifiers);
+        QCoreApplication::processEvents();
+    }
+}
+
+void UserType(QWidget* widget, const QString& text)
+{
+    if (widget && !widget->hasFocus()) {
+        UserClick(widget);
+    }
+    QPoint pos;
+    if (QWindow* window = WindowAt(widget, pos, false)) {
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80) {
+                QTest::keyClick(window, c.toLatin1());
+                continue;
+            }
+            // A character with no key of its own arrives as text, as from an input method.
+            for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                qt_handleKeyEvent(window, type, 0, Qt::NoModifier, QString(c));
+            }
+        }
+        QCoreApplication::processEvents();
+    }
+}
+
+bool DesktopRun() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+namespace {
+
+// xdotool with the arguments, the events going on while it runs (the input it gives is
+// answered by this process).
+bool RunDesktopTool(const QStringList& arguments)
+{
+    if (!DesktopRun()) {
+        return false;
+    }
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), arguments);
+    const bool ended = ProcessUntil([&] { return tool.state() == QProcess::NotRunning; }, 10000);
+    ProcessFor(100);
+    return ended && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+}  // namespace
+
+bool DesktopClick(QWidget* widget, QPoint pos)
+{
+    if (!widget) {
+        return false;
+    }
+    const QPoint global = widget->mapToGlobal(pos.isNull() ? widget->rect().center() : pos);
+    return RunDesktopTool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
+                           QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool DesktopType(const QString& text) { return RunDesktopTool({QStringLiteral("type"), QStringLiteral("--"), text}); }
+
+bool DesktopKeys(const QString& keys)
+{
+    return RunDesktopTool(QStringList{QStringLiteral("key"), QStringLiteral("--")} +
+                          keys.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+}
+
+QString ConsoleStyleSheet()
+{
+    QSettings defaults(QStringLiteral(HVK_CONSOLE_DEFAULTS), QSettings::IniFormat);
+    defaults.beginGroup(QStringLiteral("main"));
+    QString sheet = QStringLiteral("*{font-size:%1;font-family:\"%2\";}\r\n")
+                        .arg(defaults.value(QStringLiteral("font_size")).toString(),
+                             defaults.value(QStringLiteral("font_name")).toString());
+    QFile file(QStringLiteral(HVK_CONSOLE_STYLE_SHEET));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return QString();
+    }
+    return sheet + QTextStream(&file).readAll();
 }
 
 QStringList FileDialogCaptions() { return g_dialogs ? g_dialogs->captions : QStringList(); }

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QLocale>
 #include <QStyleFactory>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -73,6 +74,13 @@ int main(int argc, char** argv)
     font.setPixelSize(13);
     QApplication::setFont(font);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    // Every window is seen as the console shows it: under the console's own style sheet.
+    const QString sheet = hvktest::ConsoleStyleSheet();
+    if (sheet.isEmpty()) {
+        fprintf(stderr, "the console's style sheet cannot be read\n");
+        return 1;
+    }
+    app.setStyleSheet(sheet);
 
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new PerTestFolders());

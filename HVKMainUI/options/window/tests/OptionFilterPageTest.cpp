@@ -255,3 +255,28 @@ TEST_F(FilterPage, ADisabledRowShowsNoButtons)
 }
 
 }  // namespace
+
+namespace {
+
+// A leave that never came (a dialog opened under the pointer, a list scrolled beneath it):
+// the next row the pointer enters takes the buttons, so only one row ever shows them.
+TEST_F(FilterPage, OnlyOneRowShowsItsButtonsEvenWhenALeaveWasLost)
+{
+    CJBuilder doc = NewTaskDoc();
+    RunWindow(doc, 0, [](COptionWnd& window) {
+        ShowPage(window, "File filter");
+        Click(window.Filter().excludeSwitch);
+        ASSERT_GE(window.ExcludeRows().size(), 2);
+        CFilterItem* first = window.ExcludeRows()[0];
+        CFilterItem* second = window.ExcludeRows()[1];
+        Hover(first, true);
+        ASSERT_FALSE(VisibleButtons(first).isEmpty());
+        Hover(second, true);  // no leave for the first row
+        EXPECT_TRUE(VisibleButtons(first).isEmpty());
+        EXPECT_FALSE(VisibleButtons(second).isEmpty());
+        Hover(second, false);
+        Click(window.CancelButton());
+    });
+}
+
+}  // namespace

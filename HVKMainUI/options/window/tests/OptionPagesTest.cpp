@@ -162,6 +162,21 @@ TEST_F(OptionPages, StoredTaskFixesCompressionSplittingAndEncryptionYetSavesThem
     EXPECT_EQ(doc.Value()["encryption"], Json(R"({"haspassword":true,"imagepassword":"Stored-Pw"})"));
 }
 
+// Stored texts longer than their fields take come back whole when the task is saved again.
+TEST_F(OptionPages, OverLongStoredTextsAreNotCutOnSave)
+{
+    const std::string password(80, 'p');
+    const std::string command = "run-" + std::string(300, 'c') + ".bat";
+    CJBuilder doc = Parse(R"({"encryption":{"haspassword":true,"imagepassword":")" + password +
+                          R"("},"commands":{"precommand":")" + command + R"("}})");
+    const JsonValue before = doc.Value();
+    ASSERT_TRUE(before.is_object());
+    const int result = RunWindow(doc, 1, [](COptionWnd& window) { Click(window.SaveButton()); });
+    ASSERT_EQ(result, CQFPopWnd::BTN_OK);
+    EXPECT_EQ(doc.Value()["encryption"]["imagepassword"], before["encryption"]["imagepassword"]);
+    EXPECT_EQ(doc.Value()["commands"]["precommand"], before["commands"]["precommand"]);
+}
+
 TEST_F(OptionPages, PasswordFieldsAndTheSaveButton)
 {
     CJBuilder doc = NewTaskDoc();

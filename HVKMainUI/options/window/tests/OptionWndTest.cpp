@@ -211,6 +211,30 @@ TEST_F(OptionWindow, DestructionWaitsForARunningTest)
     releaser.join();
 }
 
+// Cancel while a test mail runs: the window goes at once, and the test's late answer shows
+// no box over whatever the user went on to (an unexpected box fails the test).
+TEST_F(OptionWindow, ACancelledTestMailShowsNoLateBox)
+{
+    mail.Email().Hold();
+    mail.Email().sendResult = [](size_t) { return MakeResult(0x99, KIND_FAILED); };
+    CJBuilder doc = NewTaskDoc();
+    COptionWnd window(&doc, 0, false, false);
+    hvktest::OnNextModal([&](CQFPopWnd*) {
+        Type(window.Mail().server, "127.0.13.2");
+        Type(window.Mail().to, "ops@example.org");
+        QTimer::singleShot(0, &window, [&] {
+            ASSERT_TRUE(hvktest::ProcessUntil([&] { return mail.Email().Entered(); }, 10000));
+            hvktest::UserClick(window.CancelButton());
+            EXPECT_FALSE(window.isVisible()) << "the window went at once";
+            mail.Email().ReleaseHeld();
+        });
+        Click(window.Mail().test);
+    });
+    EXPECT_EQ(window.Run(), CQFPopWnd::BTN_CANCEL);
+    EXPECT_TRUE(mail.Email().Returned());
+    hvktest::ProcessFor(100);
+}
+
 TEST_F(OptionWindow, Screenshots)
 {
     if (!hvktest::ScreenshotRun()) {

@@ -262,7 +262,21 @@ public:
     }
     RESULT64 GetLocalNetGroups(INames**) override { return kFailed; }
     RESULT64 GetLocalNetHosts(const char16_t*, INames**, uintptr_t) override { return kFailed; }
-    RESULT64 Login(const char16_t*, uint32_t, const char16_t*, const char16_t*) override { return kFailed; }
+    // Fails, unless HVK_FAKE_LOGIN_GATE names a file: then the login waits (up to 30 s) until
+    // that file exists and succeeds.
+    RESULT64 Login(const char16_t*, uint32_t, const char16_t*, const char16_t*) override
+    {
+        const std::string gate = Env("HVK_FAKE_LOGIN_GATE");
+        if (gate.empty()) {
+            return kFailed;
+        }
+        Journal("NodeMgr Login waits");
+        for (int i = 0; i < 3000 && access(gate.c_str(), F_OK) != 0; ++i) {
+            usleep(10000);
+        }
+        Journal("NodeMgr Login returns");
+        return 0;
+    }
     RESULT64 Logout() override { return kFailed; }
     RESULT64 GetServerIP(char16_t* buffer, uint32_t size) override
     {

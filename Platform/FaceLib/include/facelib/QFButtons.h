@@ -197,6 +197,7 @@ public:
                             int id = 0, QWidget* parent = nullptr);
     void SetMenuItems(const QStringList& items);
     QPushButton* Button() const { return m_button; }
+    QPushButton* ArrowButton() const { return m_arrow; }
     QMenu* Menu() const { return m_menu; }
 
 signals:

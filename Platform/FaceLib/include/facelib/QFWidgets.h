@@ -125,9 +125,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // The leave step, also for a leave that never came.
+    void DropHover();
+
     int m_state = STATE_NORMAL;
     bool m_selected = false;
     QColor m_colours[4];

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <deque>
 
 #include "../RemoteDiskCodes.h"
+#include "LocalNames.h"
 #include "hvkos/FileTime.h"
 
 namespace remotedisk {
@@ -22,11 +24,28 @@ int64_t Now() { return Clock::now().time_since_epoch().count(); }
 constexpr uint32_t kAttributeFolder = 0x10;
 constexpr uint32_t kAttributeNormal = 0x80;
 
+// Names in the order a person looks for them: letters without regard to case, then bytes.
+bool NameBefore(const std::string& a, const std::string& b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const int ca = std::tolower(static_cast<unsigned char>(a[i]));
+        const int cb = std::tolower(static_cast<unsigned char>(b[i]));
+        if (ca != cb) {
+            return ca < cb;
+        }
+    }
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
 }  // namespace
 
 struct CFolderListings::Listing {
     std::mutex lock;  // one reader at a time
     DIR* dir = nullptr;
+    std::vector<std::string> names;  // the folder's names, sorted, read at the first page
+    size_t next = 0;                 // the first name not looked at yet
+    bool named = false;
     std::deque<FindEntry> ahead;  // read, not delivered yet
     bool exhausted = false;
     std::atomic<int64_t> lastUse{0};
@@ -38,34 +57,51 @@ struct CFolderListings::Listing {
         }
     }
 
-    // Reads entries until count are waiting or the folder has no more.
+    void ReadNames()
+    {
+        named = true;
+        while (dirent* e = readdir(dir)) {
+            std::string name = e->d_name;
+            std::u16string wide;
+            // A name with a backslash has no Windows path; one that cannot be told apart from
+            // an escaped byte has no name of its own for the console.
+            if (name == "." || name == ".." || name.find('\\') != std::string::npos ||
+                !LocalNameToWide(name, wide)) {
+                continue;
+            }
+            names.push_back(std::move(name));
+        }
+        std::sort(names.begin(), names.end(), NameBefore);
+    }
+
+    // Looks at names until count entries are waiting or the folder has no more.
     void Fill(size_t count)
     {
-        while (!exhausted && ahead.size() < count) {
-            errno = 0;
-            dirent* e = readdir(dir);
-            if (e == nullptr) {
-                exhausted = true;
-                break;
+        if (!named) {
+            ReadNames();
+        }
+        while (ahead.size() < count && next < names.size()) {
+            const std::string& name = names[next++];
+            struct stat link {};
+            if (fstatat(dirfd(dir), name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) {
+                continue;  // gone since it was read
             }
-            const std::string name = e->d_name;
-            // A name with a backslash has no Windows path.
-            if (name == "." || name == ".." || name.find('\\') != std::string::npos) {
-                continue;
+            struct stat st = link;
+            if (S_ISLNK(link.st_mode)) {
+                // A link to a folder is not followed (it can lead into itself without end),
+                // nor is one that leads nowhere; a link to a file is listed as that file.
+                if (fstatat(dirfd(dir), name.c_str(), &st, 0) != 0 || S_ISDIR(st.st_mode)) {
+                    continue;
+                }
             }
             FindEntry entry;
             entry.name = name;
-            struct stat st {};
-            if (fstatat(dirfd(dir), e->d_name, &st, 0) != 0 &&
-                fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                entry.attributes = kAttributeNormal;
-            } else {
-                entry.attributes = S_ISDIR(st.st_mode) ? kAttributeFolder : kAttributeNormal;
-                entry.size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
-                entry.writeTime = hvkos::FileTimeFromUnix(st.st_mtim.tv_sec, static_cast<uint32_t>(st.st_mtim.tv_nsec));
-            }
+            entry.attributes = S_ISDIR(st.st_mode) ? kAttributeFolder : kAttributeNormal;
+            entry.size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+            entry.writeTime = hvkos::FileTimeFromUnix(st.st_mtim.tv_sec, static_cast<uint32_t>(st.st_mtim.tv_nsec));
             ahead.push_back(std::move(entry));
         }
+        exhausted = next >= names.size();
     }
 };
 

@@ -1,5 +1,7 @@
 #include "MountTable.h"
 
+#include "LocalNames.h"
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -157,7 +159,7 @@ bool MountTable::ToLocal(const std::u16string& windows, std::string& local) cons
             if (out.back() != '/') {
                 out.push_back('/');
             }
-            out += Utf16ToUtf8(part);
+            out += WideToLocalName(part);
         }
         at = end + 1;
     }
@@ -189,7 +191,10 @@ std::u16string MountTable::ToWindows(const std::string& local) const
     while (!rest.empty() && rest[0] == '/') {
         rest.erase(0, 1);
     }
-    std::u16string wide = Utf8ToUtf16(rest);
+    std::u16string wide;
+    if (!LocalNameToWide(rest, wide)) {
+        return std::u16string();
+    }
     std::replace(wide.begin(), wide.end(), u'/', u'\\');
     // No doubled separators, no trailing one below the drive's root.
     std::u16string clean;

@@ -7,6 +7,7 @@
 #include "../RemoteDiskProtocol.h"
 #include "DiskRecords.h"
 #include "KstString.h"
+#include "LocalNames.h"
 #include "PeerNames.h"
 #include "MountTable.h"
 #include "WriteLog.h"
@@ -47,7 +48,9 @@ JsonValue EntryRecord(const FindEntry& e)
     r["FileSizeLow"] = static_cast<uint32_t>(e.size & 0xffffffffu);
     r["FileSizeHigh"] = static_cast<uint32_t>(e.size >> 32);
     r["IsFullPath"] = true;
-    r["FileName"] = JsonFromWide(Utf8ToUtf16(e.name));
+    std::u16string name;
+    LocalNameToWide(e.name, name);  // the listing left out the names it cannot carry
+    r["FileName"] = JsonFromWide(name);
     return r;
 }
 

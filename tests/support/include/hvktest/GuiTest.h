@@ -2,7 +2,8 @@
 //
 // main makes one QApplication: QT_QPA_PLATFORM offscreen unless the environment names
 // another (the screenshot runs use xcb under Xvfb), QT_FONT_DPI 96, the Fusion style and
-// DejaVu Sans, locale en_GB, TZ UTC. Every test gets a fresh HOME, XDG_CONFIG_HOME,
+// DejaVu Sans, locale en_GB, TZ UTC, and the console's own style sheet applied as the console
+// program applies it. Every test gets a fresh HOME, XDG_CONFIG_HOME,
 // XDG_CACHE_HOME and data root (HVK_COMMON_APPDATA) of its own; links go to a recording
 // opener and file dialogs to a scripted one, so nothing reaches the desktop.
 #pragma once
@@ -17,6 +18,7 @@
 #include <string>
 
 class CQFPopWnd;
+class QFileDialog;
 class QFont;
 class QWidget;
 
@@ -50,6 +52,41 @@ QStringList FileDialogCaptions();
 void QueueFileDialogAnswer(const QString& answer, const QString& chosenFilter);
 // What the save dialogs that tell their file type were offered, "folder|filter" each.
 QStringList FileDialogOffers();
+
+// Real file dialogs: the next file dialog the code asks for is the system's own, run
+// modally; the script gets it once it shows and answers it as a person does (UserType into
+// its file name, UserKey Enter). Scripts waiting go before queued answers.
+void OnNextFileDialog(std::function<void(QFileDialog*)> script);
+
+// Input through the window system, as a person gives it: the event is handed to the native
+// window the widget is shown in, and Qt routes it from there. So a window blocked by a
+// modal one gets nothing, a pop-up gets its clicks only when it is a window of its own that
+// Qt lets through, and keys go to the focus of the window. pos is in the widget's
+// coordinates (its centre when left out). The widget's window must be shown.
+void UserClick(QWidget* widget, QPoint pos = QPoint(), Qt::MouseButton button = Qt::LeftButton,
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+void UserDoubleClick(QWidget* widget, QPoint pos = QPoint());
+// The pointer moves onto pos of the widget (the widget it leaves gets its leave event).
+void UserMove(QWidget* widget, QPoint pos = QPoint());
+// A key pressed and released in the window the widget is shown in (it goes to that
+// window's focus widget, which need not be this one).
+void UserKey(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// Types the text key by key into the widget (clicked into first when it has no focus).
+void UserType(QWidget* widget, const QString& text);
+
+// In the screenshot runs (a real X server): the pointer moves to the point of the widget
+// and clicks there through xdotool, so the X server, the window stacking and Qt's own
+// handling of X input all take part. False when there is no X server or xdotool failed.
+bool DesktopRun();
+bool DesktopClick(QWidget* widget, QPoint pos = QPoint());
+// Keys through the X server to the window that has the focus: text typed as it stands, or
+// keys as xdotool names them ("Return", "ctrl+a").
+bool DesktopType(const QString& text);
+bool DesktopKeys(const QString& keys);
+
+// The console program's style sheet: its font line and res/StyleSheet.css (empty when the
+// file cannot be read).
+QString ConsoleStyleSheet();
 
 // Processes events until the condition holds or ms pass; the last answer is the result.
 bool ProcessUntil(const std::function<bool()>& condition, int ms);
