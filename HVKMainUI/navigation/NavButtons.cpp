@@ -52,6 +52,8 @@ CAddBtn::CAddBtn(QWidget* parent) : CQFPushBtn(parent) { ApplyLook(); }
 
 CAddBtn::CAddBtn(const QString& text, QWidget* parent) : CQFPushBtn(text, parent) { ApplyLook(); }
 
+QSize CAddBtn::sizeHint() const { return QSize(CQFPushBtn::sizeHint().width(), kButtonHeight); }
+
 void CAddBtn::ApplyLook()
 {
     setFixedHeight(kButtonHeight);
@@ -197,6 +199,8 @@ QRect CExpandBtn::ArrowRect() const
     return QRect(width() - kArrowInset - arrow.width(), (height() - arrow.height()) / 2, arrow.width(),
                  arrow.height());
 }
+
+QSize CExpandBtn::sizeHint() const { return QSize(CQFWaitBtn::sizeHint().width(), kButtonHeight); }
 
 void CExpandBtn::paintEvent(QPaintEvent*)
 {

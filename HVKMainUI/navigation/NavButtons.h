@@ -15,6 +15,9 @@
 class CAddBtn : public CQFPushBtn {
     Q_OBJECT
 public:
+    // The console's style sheet gives every push button a small minimum height, which a
+    // layout would take as this button's size: it keeps its own.
+    QSize sizeHint() const override;
     explicit CAddBtn(QWidget* parent = nullptr);
     CAddBtn(const QString& text, QWidget* parent = nullptr);
 
@@ -41,6 +44,9 @@ private:
 class CExpandBtn : public CQFWaitBtn {
     Q_OBJECT
 public:
+    // The console's style sheet gives every push button a small minimum height, which a
+    // layout would take as this button's size: it keeps its own.
+    QSize sizeHint() const override;
     // statePictures: full paths, one per state index (a shorter list repeats the first).
     CExpandBtn(const QString& text, const QStringList& statePictures, QWidget* parent = nullptr);
 

@@ -8,7 +8,8 @@
 # of the build's bin/ hard-linked (copied where links cannot be made), its settings files
 # copied (a hard link would carry an in-place write back), and res/, lang/ and string/
 # copied beside it. The folder goes when the test ends; one left by a killed test is under
-# the temporary folder, where nothing reads it.
+# <build>/own-folders/, where nothing reads it. That folder sits beside bin/ on the same file
+# system, so the links can be made (a /tmp on tmpfs would take a full copy of every program).
 set -u
 if [ $# -lt 2 ]; then
   echo "usage: $0 <bin folder> <program> [arguments]" >&2
@@ -23,7 +24,8 @@ case "$program" in
 esac
 base=$(dirname "$bin")
 
-root=$(mktemp -d "${TMPDIR:-/tmp}/hvk-programs-XXXXXX") || exit 2
+mkdir -p "$base/own-folders" || exit 2
+root=$(mktemp -d "$base/own-folders/hvk-programs-XXXXXX") || exit 2
 trap 'rm -rf "$root"' EXIT
 
 if ! cp -al "$bin" "$root/bin" 2>/dev/null; then

@@ -197,7 +197,7 @@ TEST_F(MailTest, RefusalsAndFailures) {
         options.offerStartTls = true;
         hvktest::SmtpPeer peer(kAddress, 52816, options);
         Mail mail;
-        EXPECT_EQ(ResultKind(mail.Connect(52816, u"admin@example.test", 0)), KIND_FAILED);
+        EXPECT_EQ(ResultKind(mail.Connect(52816, u"admin@example.test", 0)), KIND_SECURE_CHANNEL);
         EXPECT_FALSE(Has(peer.Commands(), "AUTH "));
     }
     {

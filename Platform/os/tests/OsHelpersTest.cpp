@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <regex>
 #include <set>
@@ -33,9 +34,12 @@ TEST(FileTime, ConversionsAroundTheEpochs)
     EXPECT_EQ(hvkos::UnixFromFileTime(0), -11644473600LL);
     // 2020-01-01 00:00:00 UTC
     EXPECT_EQ(hvkos::FileTimeFromUnix(1577836800), 132223104000000000ULL);
-    const time_t before = time(nullptr);
+    // time() reads the coarse clock, which can still say the last second when the precise
+    // one behind FileTimeNow has moved on: bound it with the precise clock.
+    const auto preciseNow = [] { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); };
+    const time_t before = preciseNow();
     const uint64_t now = hvkos::FileTimeNow();
-    const time_t after = time(nullptr);
+    const time_t after = preciseNow();
     EXPECT_GE(hvkos::UnixFromFileTime(now), before);
     EXPECT_LE(hvkos::UnixFromFileTime(now), after);
 }
