@@ -37,8 +37,10 @@ bool SameStates(const States& a, const States& b)
     }
     for (auto x = a.cbegin(); x != a.cend(); ++x) {
         const auto y = b.constFind(x.key());
+        // An empty list may have no storage at all, and memcmp takes no null pointer.
         if (y == b.cend() || y->size() != x->size() ||
-            std::memcmp(x->data(), y->data(), x->size() * sizeof(_tagHVK_TASK_STATUS)) != 0) {
+            (x->size() != 0 &&
+             std::memcmp(x->data(), y->data(), x->size() * sizeof(_tagHVK_TASK_STATUS)) != 0)) {
             return false;
         }
     }

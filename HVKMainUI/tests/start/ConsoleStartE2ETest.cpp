@@ -302,7 +302,7 @@ TEST_F(ConsoleStart, FromTheFirstStartToTheLanguageSwitch)
         EXPECT_EQ(second.Wait(60000), 0);
     }
     EXPECT_TRUE(hvktest::WaitUntil(above, 30000));
-    EXPECT_NE(folder.Logs().find("a second start raised the main window"), std::string::npos);
+    EXPECT_NE(folder.Logs().find("a second start raised the console's window"), std::string::npos);
     cover.Stop();
 
     // Closed through its title button: the program ends.
