@@ -27,7 +27,8 @@ std::string RunPassword()
     return text;
 }
 
-// The log file of a child; its start finished once it wrote the hosts' "running;" line.
+// The log file of a child; its start finished once it wrote the hosts' "running;" line. The wait ends
+// on that line or on the child's end; its bound only covers a start slowed by a loaded machine.
 bool StartHost(ChildProcess& process, const std::string& program, const std::map<std::string, std::string>& env,
                const std::string& log)
 {
@@ -40,7 +41,7 @@ bool StartHost(ChildProcess& process, const std::string& program, const std::map
         return false;
     }
     const bool up = WaitUntil(
-        [&] { return !process.Running() || ReadTextFile(log).find("running;") != std::string::npos; }, 30000);
+        [&] { return !process.Running() || ReadTextFile(log).find("running;") != std::string::npos; }, 120000);
     return up && process.Running();
 }
 
@@ -110,7 +111,12 @@ bool ConsoleSystem::StartService(std::string& why)
         why = "hvk-service cannot be copied: " + error.message();
         return false;
     }
-    const std::string password = RunPassword();
+    // One password for every attempt: a start that was only slow has already stored it in the
+    // service's database, and a new one would then be refused at the login.
+    if (m_consolePassword.empty()) {
+        m_consolePassword = RunPassword();
+    }
+    const std::string& password = m_consolePassword;
     m_password = Utf8ToUtf16(password);
     const uint16_t announce = static_cast<uint16_t>(m_servicePort + 2);
     if (!WriteTextFile(m_root.Path() + "/console-password.txt", password + "\n") ||

@@ -113,6 +113,7 @@ private:
     TempFolder m_root;
     std::string m_bin;
     std::u16string m_password;
+    std::string m_consolePassword;
     uint16_t m_servicePort = 0;
     std::vector<AgentSpec> m_specs;
     std::vector<std::u16string> m_agentIds;
