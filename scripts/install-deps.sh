@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake make pkg-config ccache
+  g++ cmake make pkg-config ccache lld
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost-dev libboost-thread-dev libboost-system-dev libboost-date-time-dev
   libssl-dev nlohmann-json3-dev liblz4-dev libsqlite3-dev sqlite3
