@@ -54,7 +54,10 @@ CLogDetail::CLogDetail()
     sortByColumn(LOG_COLUMN_START_TIME, header()->sortIndicatorOrder());
     connect(this, &QTreeWidget::itemDoubleClicked, this, &CLogDetail::onItemDoubleClicked);
     // Scrolling or dragging the bar near the end asks for the next page.
+    // The range is updated after the rows are laid out, so a check right after adding rows
+    // would see a stale one.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { FetchMoreIfNearEnd(); });
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { FetchMoreIfNearEnd(); });
     ApplyColumnWidths(kDefaultWidths);
 }
 
@@ -100,6 +103,9 @@ void CLogDetail::FetchMoreIfNearEnd()
 {
     // Read without the list lock: the GUI thread must not wait for a fetch that holds it.
     if (!m_paged || m_pageWorker || !m_mayHaveMore || Util::IsExitExe())
+        return;
+    // An empty or hidden list (cleared for new rows, or the page left) is at no end.
+    if (topLevelItemCount() == 0 || !isVisible())
         return;
     // Near the end: within a screen of the last row.
     const QScrollBar* bar = verticalScrollBar();
@@ -148,13 +154,14 @@ void CLogDetail::ShowArrivedRows()
         rows << row;
     }
     addTopLevelItems(rows);
-    // After the End key the list keeps to its last row until the log ends.
+    // After the End key the list keeps to its last row until the log ends: scrolling there
+    // (once the view has laid the new rows out) asks for the next page. Otherwise the bar's
+    // range is not yet updated here, so the position says nothing yet.
     if (m_followEnd && topLevelItemCount() > 0) {
         setCurrentItem(topLevelItem(topLevelItemCount() - 1));
         scrollToBottom();
     }
     emit moreRowsShown();
-    FetchMoreIfNearEnd();
 }
 
 void CLogDetail::keyPressEvent(QKeyEvent* event)
@@ -215,8 +222,6 @@ void CLogDetail::ShowCachedRows()
         QCoreApplication::processEvents();
     }
     addTopLevelItems(rows);
-    // A first page that leaves the view without a scroll bar is already at its end.
-    FetchMoreIfNearEnd();
 }
 
 void CLogDetail::CopyCache(LogEntryCache& out)
