@@ -91,6 +91,22 @@ RESULT64 CHVKLogCUI::RemoveLogs(const _tagHVK_LOG_FILTER* pLogFilter)
     }
 }
 
+RESULT64 CHVKLogCUI::QueryLogs(const void* pQuery, uint32_t u32QueryBytes, _tagHVK_LOG_ITEM* pLogs,
+                               uint32_t* pu32LogCounts)
+{
+    try {
+        if (!pQuery || !pLogs || !pu32LogCounts || *pu32LogCounts == 0 || PageBytes(*pu32LogCounts) == 0) {
+            return HVK_RAISE_CODE(LOGCUI_E_QUERY_ARGS);
+        }
+        return Target().Call(u"QueryLogs", CCmdArg::Bytes(u"pQuery", pQuery, CMD_FLAG_IN, u32QueryBytes),
+                             CCmdArg(u"u32QueryBytes", u32QueryBytes, CMD_FLAG_IN),
+                             CCmdArg::Records(u"pLogs", pLogs, CMD_FLAG_OUT, PageBytes(*pu32LogCounts)),
+                             CCmdArg(u"pu32LogCounts", *pu32LogCounts, CMD_FLAG_INOUT));
+    } catch (...) {
+        return HVK_RAISE(KIND_FAILED);
+    }
+}
+
 extern "C" __attribute__((visibility("default"))) void* GetImp(void* centreArg)
 {
     return CCmdProxy<IHVKLog>::GetImp<CHVKLogCUI>(centreArg, LOGCUI_E_NO_CENTRE);

@@ -1,8 +1,12 @@
 #include "LogDetail.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QList>
+#include <QScrollBar>
+#include <QThread>
 
 #include "AsynExec.h"
 #include "LogCells.h"
@@ -36,7 +40,12 @@ CLogDetail::CLogDetail()
     : CListDetail(PAGE_KIND_LOGS),
       m_search(CLogSearchState::Steps{[this] { FetchAndWait(); },
                                       [this](const QStringList& parts) { KeepMatching(parts); },
-                                      [this] { ShowCachedRows(); }})
+                                      [this] { ShowCachedRows(); },
+                                      [this](const QString& text) {
+                                          m_followEnd = false;
+                                          CAutoLock hold(&ListLock());
+                                          m_parts = SplitLogSearchText(text);
+                                      }})
 {
     const QStringList titles = LogColumnTitles();
     setColumnCount(titles.size());
@@ -44,6 +53,11 @@ CLogDetail::CLogDetail()
     setSortingEnabled(true);
     sortByColumn(LOG_COLUMN_START_TIME, header()->sortIndicatorOrder());
     connect(this, &QTreeWidget::itemDoubleClicked, this, &CLogDetail::onItemDoubleClicked);
+    // Scrolling or dragging the bar near the end asks for the next page.
+    // The range is updated after the rows are laid out, so a check right after adding rows
+    // would see a stale one.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { FetchMoreIfNearEnd(); });
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { FetchMoreIfNearEnd(); });
     ApplyColumnWidths(kDefaultWidths);
 }
 
@@ -59,12 +73,103 @@ QString CLogDetail::GetDescription() { return QString(); }
 
 bool CLogDetail::RefreshChanged(bool force) { return m_search.RefreshChanged(force); }
 
+namespace {
+
+int64_t UtcOffset() { return QDateTime::currentDateTime().offsetFromUtc(); }
+
+}  // namespace
+
 RESULT64 CLogDetail::FetchRows()
 {
     CAutoLock hold(&ListLock());
+    ++m_generation;
+    m_arrived.clear();
+    m_cursor = LogPageCursor();
+    m_mayHaveMore = false;
     COvAutoPtr<IHVKLog> log(GetPageServices().GetLogImp());
+    if (m_paged && log) {
+        m_cache.clear();
+        const RESULT64 r = FetchLogPage(log.Get(), m_parts, UtcOffset(), m_cursor, m_cache, nullptr);
+        m_mayHaveMore = m_cursor.more;
+        if (ResultKind(r) != LOG_KIND_NOT_SERVED)
+            return 0;  // a failing page leaves the list empty, as a failing first page did
+        m_paged = false;
+    }
     FetchLogEntries(log.Get(), m_cache);
     return 0;
+}
+
+void CLogDetail::FetchMoreIfNearEnd()
+{
+    // Read without the list lock: the GUI thread must not wait for a fetch that holds it.
+    if (!m_paged || m_pageWorker || !m_mayHaveMore || Util::IsExitExe())
+        return;
+    // An empty or hidden list (cleared for new rows, or the page left) is at no end.
+    if (topLevelItemCount() == 0 || !isVisible())
+        return;
+    // Near the end: within a screen of the last row.
+    const QScrollBar* bar = verticalScrollBar();
+    if (bar->value() < bar->maximum() - bar->pageStep())
+        return;
+    const uint64_t generation = m_generation;
+    QThread* worker = QThread::create([this, generation] { FetchMoreRows(generation); });
+    // Owned by the list, whose destructor waits for it before its children go.
+    worker->setParent(this);
+    m_pageWorker = worker;
+    Executors()->AddThread(worker);
+    connect(worker, &QThread::finished, this, &CLogDetail::ShowArrivedRows);
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+}
+
+void CLogDetail::FetchMoreRows(uint64_t generation)
+{
+    CAutoLock hold(&ListLock());
+    // A search that began meanwhile owns the cache now.
+    if (generation != m_generation || !m_cursor.more)
+        return;
+    COvAutoPtr<IHVKLog> log(GetPageServices().GetLogImp());
+    if (FetchLogPage(log.Get(), m_parts, UtcOffset(), m_cursor, m_cache, &m_arrived) != 0)
+        m_cursor.more = false;  // the list ends where the service failed
+    m_mayHaveMore = m_cursor.more;
+}
+
+void CLogDetail::ShowArrivedRows()
+{
+    m_pageWorker = nullptr;
+    std::vector<_tagHVK_LOG_ITEM> entries;
+    {
+        CAutoLock hold(&ListLock());
+        for (uint64_t id : m_arrived) {
+            const auto found = m_cache.find(id);
+            if (found != m_cache.end())
+                entries.push_back(found->second);
+        }
+        m_arrived.clear();
+    }
+    QList<QTreeWidgetItem*> rows;
+    for (const _tagHVK_LOG_ITEM& entry : entries) {
+        auto* row = new QTreeWidgetItem();
+        FillRow(row, entry);
+        rows << row;
+    }
+    addTopLevelItems(rows);
+    // After the End key the list keeps to its last row until the log ends: scrolling there
+    // (once the view has laid the new rows out) asks for the next page. Otherwise the bar's
+    // range is not yet updated here, so the position says nothing yet.
+    if (m_followEnd && topLevelItemCount() > 0) {
+        setCurrentItem(topLevelItem(topLevelItemCount() - 1));
+        scrollToBottom();
+    }
+    emit moreRowsShown();
+}
+
+void CLogDetail::keyPressEvent(QKeyEvent* event)
+{
+    CListDetail::keyPressEvent(event);
+    m_followEnd = event->key() == Qt::Key_End;
+    if (event->key() == Qt::Key_End || event->key() == Qt::Key_PageDown)
+        FetchMoreIfNearEnd();
 }
 
 void CLogDetail::FillList()
@@ -97,7 +202,9 @@ void CLogDetail::FetchAndWait()
 void CLogDetail::KeepMatching(const QStringList& parts)
 {
     CAutoLock hold(&ListLock());
-    FilterLogEntries(m_cache, parts, ConsoleLogTexts());
+    // The service selected the page already.
+    if (!m_paged)
+        FilterLogEntries(m_cache, parts, ConsoleLogTexts());
 }
 
 void CLogDetail::ShowCachedRows()

@@ -1,13 +1,22 @@
-// The one list of the Logs page: the whole operation log of the console service, read
-// through the log proxy into a cache keyed by log id, one row per entry in seven columns,
-// filtered by the search text of the page's title bar. A double click opens the detail of
+// The one list of the Logs page: the operation log of the console service, read through
+// the log proxy into a cache keyed by log id, one row per entry in seven columns, selected
+// by the search text of the page's title bar. The service answers a search and pages it,
+// newest first: the list shows the first page at once and fetches the next one on its
+// worker when the user comes near the end (an older service is read whole, as before). A double click opens the detail of
 // the row's entry. The detail texts and the export read the same cache.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 
+#include <QPointer>
+#include <QThread>
+
+#include <atomic>
+#include <vector>
+
 #include "ListDetail.h"
+#include "LogFetch.h"
 #include "LogSearchRules.h"
 #include "LogSearchState.h"
 
@@ -32,8 +41,15 @@ public:
     // Never reports a change: a forced refresh fetches and refills while no search text is
     // in effect, an unforced one (the page's periodic check) does nothing.
     bool RefreshChanged(bool force) override;
-    // On a worker: the whole log into the cache, under the list lock. Always 0.
+    // On a worker, under the list lock: the first page of the search into the emptied
+    // cache (the whole log from a service that does not page a search). Always 0.
     RESULT64 FetchRows() override;
+    // Whether the service pages the list, and whether a next page may follow.
+    bool IsPaged() const { return m_paged; }
+    bool HasMoreRows() const { return m_mayHaveMore; }
+    // Starts the fetch of the next page on the worker when the view is near its end and
+    // none runs; the rows join the list when it arrives. GUI thread.
+    void FetchMoreIfNearEnd();
     // One row per cached entry, in id order.
     void FillList() override;
 
@@ -51,8 +67,15 @@ public:
 
     const CLogSearchState& SearchState() const { return m_search; }
 
+signals:
+    // A next page's rows joined the list.
+    void moreRowsShown();
+
 public slots:
     void onItemDoubleClicked(QTreeWidgetItem* item, int column);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 protected:
     using CListDetail::FillRow;
@@ -62,7 +85,19 @@ private:
     void FetchAndWait();
     void KeepMatching(const QStringList& parts);
     void ShowCachedRows();
+    void FetchMoreRows(uint64_t generation);
+    void ShowArrivedRows();
 
     LogEntryCache m_cache;
     CLogSearchState m_search;
+    // Under the list lock: the search the pages belong to, where the pages stand, the ids a
+    // next page brought, and a count that moves with every first page.
+    QStringList m_parts;
+    bool m_paged = true;
+    LogPageCursor m_cursor;
+    std::vector<uint64_t> m_arrived;
+    std::atomic<uint64_t> m_generation{0};
+    std::atomic<bool> m_mayHaveMore{false};  // m_cursor.more, readable without the lock
+    QPointer<QThread> m_pageWorker;
+    bool m_followEnd = false;  // the End key was the last: keep to the last row
 };

@@ -11,6 +11,9 @@ void CLogSearchState::Search(const QString& text)
     if (m_pending.size() > 1) {
         return;  // a search further up is still fetching; it takes this text up
     }
+    if (m_steps.prepare) {
+        m_steps.prepare(text);
+    }
     if (m_steps.fetch) {
         m_steps.fetch();
     }

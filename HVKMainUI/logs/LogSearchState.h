@@ -20,6 +20,8 @@ public:
         std::function<void(const QStringList& parts)> filter;
         // Rebuilds the rows from the cache.
         std::function<void()> showRows;
+        // Told the text before its fetch (a fetch that asks the service for the text).
+        std::function<void(const QString& text)> prepare;
     };
 
     explicit CLogSearchState(Steps steps) : m_steps(std::move(steps)) {}

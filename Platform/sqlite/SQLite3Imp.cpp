@@ -170,17 +170,47 @@ void CSQLite3Imp::DropCache()
     m_cache.clear();
 }
 
-bool CSQLite3Imp::Step(sqlite3_stmt* statement, DbRowCallback callBack, void* context)
+namespace {
+
+// The current row of a stepped statement, read in the columns' own types.
+class CStatementRow final : public IDbRow {
+public:
+    explicit CStatementRow(sqlite3_stmt* statement) : m_statement(statement) {}
+
+    int ColumnCount() const override { return sqlite3_column_count(m_statement); }
+    bool IsNull(int column) const override { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
+    int64_t Int64(int column) const override { return sqlite3_column_int64(m_statement, column); }
+    const char16_t* Text16(int column, size_t* units) const override
+    {
+        const void* text = sqlite3_column_text16(m_statement, column);
+        if (units)
+            *units = text ? static_cast<size_t>(sqlite3_column_bytes16(m_statement, column)) / 2 : 0;
+        return static_cast<const char16_t*>(text);
+    }
+
+private:
+    sqlite3_stmt* m_statement;
+};
+
+}  // namespace
+
+bool CSQLite3Imp::Step(sqlite3_stmt* statement, const RowSink& sink)
 {
     std::vector<char*> texts;
     std::vector<char*> names;
+    const CStatementRow row(statement);
     for (;;) {
         const int rc = sqlite3_step(statement);
         if (rc == SQLITE_DONE)
             return true;
         if (rc != SQLITE_ROW)
             return Fail(rc);
-        if (!callBack)
+        if (sink.typed) {
+            if (sink.typed(sink.context, row) != 0)
+                return Fail(SQLITE_ABORT, "the row call-back stopped the query");
+            continue;
+        }
+        if (!sink.text)
             continue;
         // Read after the step: a kept statement is prepared again when the schema changed.
         const int columns = sqlite3_column_count(statement);
@@ -193,13 +223,13 @@ bool CSQLite3Imp::Step(sqlite3_stmt* statement, DbRowCallback callBack, void* co
                                  sqlite3_column_text(statement, c)));
             names[c] = const_cast<char*>(sqlite3_column_name(statement, c));
         }
-        if (callBack(context, columns, texts.data(), names.data()) != 0)
+        if (sink.text(sink.context, columns, texts.data(), names.data()) != 0)
             return Fail(SQLITE_ABORT, "the row call-back stopped the query");
     }
 }
 
-bool CSQLite3Imp::RunStatements(const char* utf8Sql, DbRowCallback callBack, void* context,
-                                const DbValue* values, size_t valueCount)
+bool CSQLite3Imp::RunStatements(const char* utf8Sql, const RowSink& sink, const DbValue* values,
+                                size_t valueCount)
 {
     const size_t length = std::strlen(utf8Sql);
     if (length >= static_cast<size_t>(INT_MAX))
@@ -235,7 +265,7 @@ bool CSQLite3Imp::RunStatements(const char* utf8Sql, DbRowCallback callBack, voi
             guard.statement = statement;
         if (!Bind(statement, values, valueCount, &next))
             return false;
-        if (!Step(statement, callBack, context))
+        if (!Step(statement, sink))
             return false;
     }
     if (next != valueCount)
@@ -248,6 +278,23 @@ bool CSQLite3Imp::RunStatements(const char* utf8Sql, DbRowCallback callBack, voi
 bool CSQLite3Imp::Exec(const char* utf8Sql, DbRowCallback callBack, void* context,
                        const DbValue* values, size_t valueCount)
 {
+    RowSink sink;
+    sink.text = callBack;
+    sink.context = context;
+    return Run(utf8Sql, sink, values, valueCount);
+}
+
+bool CSQLite3Imp::ExecTyped(const char* utf8Sql, DbTypedRowCallback callBack, void* context,
+                            const DbValue* values, size_t valueCount)
+{
+    RowSink sink;
+    sink.typed = callBack;
+    sink.context = context;
+    return Run(utf8Sql, sink, values, valueCount);
+}
+
+bool CSQLite3Imp::Run(const char* utf8Sql, const RowSink& sink, const DbValue* values, size_t valueCount)
+{
     try {
         if (!m_db)
             return Fail(SQLITE_MISUSE, "no database is open");
@@ -255,7 +302,7 @@ bool CSQLite3Imp::Exec(const char* utf8Sql, DbRowCallback callBack, void* contex
             return Fail(SQLITE_MISUSE, "no statement");
         if (valueCount && !values)
             return Fail(SQLITE_MISUSE, "no values");
-        return RunStatements(utf8Sql, callBack, context, values, valueCount);
+        return RunStatements(utf8Sql, sink, values, valueCount);
     } catch (...) {
         return Fail(SQLITE_NOMEM, "out of memory");
     }

@@ -18,6 +18,8 @@ public:
     bool Open(const char* utf8Path, int create) override;
     bool Exec(const char* utf8Sql, DbRowCallback callBack, void* context,
               const DbValue* values, size_t valueCount) override;
+    bool ExecTyped(const char* utf8Sql, DbTypedRowCallback callBack, void* context,
+                   const DbValue* values, size_t valueCount) override;
     int LastError(char* message, size_t capacity) override;
     bool SetBusyTimeout(int milliseconds) override;
     bool IsAutocommit() override;
@@ -32,9 +34,15 @@ private:
     // False when the text already has a kept statement (that one is busy).
     bool KeepStatement(const char* utf8Sql, size_t length, sqlite3_stmt* statement);
     void DropCache();
-    bool Step(sqlite3_stmt* statement, DbRowCallback callBack, void* context);
-    bool RunStatements(const char* utf8Sql, DbRowCallback callBack, void* context,
-                       const DbValue* values, size_t valueCount);
+    // Where the rows of a run go: as texts, typed, or nowhere (both null).
+    struct RowSink {
+        DbRowCallback text = nullptr;
+        DbTypedRowCallback typed = nullptr;
+        void* context = nullptr;
+    };
+    bool Step(sqlite3_stmt* statement, const RowSink& sink);
+    bool RunStatements(const char* utf8Sql, const RowSink& sink, const DbValue* values, size_t valueCount);
+    bool Run(const char* utf8Sql, const RowSink& sink, const DbValue* values, size_t valueCount);
 
     sqlite3* m_db = nullptr;
     // Single-statement texts run again and again (the write-behind queue repeats its

@@ -280,11 +280,11 @@ void CSQlBase::InterruptRunning()
         m_engine->Interrupt();
 }
 
-RESULT64 CSQlBase::Query(const char16_t* sql, DbRowCallback callBack, void* context,
-                         const DbValues& values)
+template <class Runner>
+RESULT64 CSQlBase::RunQuery(const char16_t* sql, bool hasCallBack, Runner run)
 {
     try {
-        if (IsEmpty(sql) || !callBack || !context)
+        if (IsEmpty(sql) || !hasCallBack)
             return HVK_RAISE_CODE(HVKDB_E_QUERY_ARGUMENT);
         if (!m_engine)
             return HVK_RAISE_CODE(HVKDB_E_QUERY_NO_ENGINE);
@@ -292,7 +292,7 @@ RESULT64 CSQlBase::Query(const char16_t* sql, DbRowCallback callBack, void* cont
         DatabaseLock db(&m_dbLock);
         if (!m_engine)
             return HVK_RAISE_CODE(HVKDB_E_QUERY_ENGINE_GONE);
-        if (!m_engine->Exec(text.c_str(), callBack, context, values.data(), values.size())) {
+        if (!run(m_engine.Get(), text.c_str())) {
             WriteLog(u"SQlBase: query failed (%S): %S", LastErrorText().c_str(),
                      LogExcerpt(text).c_str());
             return HVK_RAISE_CODE(HVKDB_E_QUERY_FAILED);
@@ -301,6 +301,22 @@ RESULT64 CSQlBase::Query(const char16_t* sql, DbRowCallback callBack, void* cont
     } catch (...) {
         return HVK_RAISE(KIND_NO_MEMORY);
     }
+}
+
+RESULT64 CSQlBase::Query(const char16_t* sql, DbRowCallback callBack, void* context,
+                         const DbValues& values)
+{
+    return RunQuery(sql, callBack && context, [&](ISQLite3Imp* engine, const char* text) {
+        return engine->Exec(text, callBack, context, values.data(), values.size());
+    });
+}
+
+RESULT64 CSQlBase::QueryTyped(const char16_t* sql, DbTypedRowCallback callBack, void* context,
+                              const DbValues& values)
+{
+    return RunQuery(sql, callBack && context, [&](ISQLite3Imp* engine, const char* text) {
+        return engine->ExecTyped(text, callBack, context, values.data(), values.size());
+    });
 }
 
 RESULT64 CSQlBase::Flush(uint32_t threshold)

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Json.h"
+#include "KstString.h"
+#include "interfaces/LogQuery.h"
+
 _tagHVK_LOG_ITEM MakeEntry(uint64_t id, uint32_t operate, uint32_t source, uint32_t result, const std::u16string& task,
                            const std::u16string& computer, uint32_t mode, uint64_t start, uint64_t end)
 {
@@ -96,5 +100,92 @@ RESULT64 ScriptedLog::RemoveLogs(const _tagHVK_LOG_FILTER* filter)
     entries.erase(std::remove_if(entries.begin(), entries.end(),
                                  [id](const _tagHVK_LOG_ITEM& entry) { return entry.u64LogId == id; }),
                   entries.end());
+    return 0;
+}
+
+namespace {
+
+std::u16string Lower(std::u16string text)
+{
+    for (char16_t& c : text) {
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    }
+    return text;
+}
+
+bool Holds(const char16_t* field, size_t units, const std::u16string& text)
+{
+    std::u16string value(field, units);
+    value.resize(value.find(u'\0') == std::u16string::npos ? units : value.find(u'\0'));
+    return Lower(value).find(Lower(text)) != std::u16string::npos;
+}
+
+bool InCodes(const JsonValue& part, const char16_t* key, uint32_t code)
+{
+    const JsonValue* list = nullptr;
+    if (!JsonMemberArray(part, key, list)) return false;
+    for (const JsonValue& c : *list) {
+        if (c.is_number_unsigned() && c.get<uint64_t>() == code) return true;
+    }
+    return false;
+}
+
+bool FlagOf(const JsonValue& part, const char16_t* key)
+{
+    bool flag = false;
+    JsonMemberBool(part, key, flag);
+    return flag;
+}
+
+bool PartMatches(const JsonValue& part, const std::u16string& text, const _tagHVK_LOG_ITEM& e)
+{
+    if (text.empty()) return true;
+    const uint32_t op = e.u32Operate, source = e.u32Source, mode = e.u32BackupMode, result = e.u32Result;
+    return InCodes(part, LOG_QUERY_OPERATE, op) || (FlagOf(part, LOG_QUERY_OPERATE_OTHER) && op > 12) ||
+           InCodes(part, LOG_QUERY_SOURCE, source) ||
+           (source == LOG_SOURCE_COMPUTER && Holds(e.szComputerName, 80, text)) ||
+           (FlagOf(part, LOG_QUERY_SOURCE_OTHER) && source > 2) || Holds(e.szTaskName, 80, text) ||
+           (FlagOf(part, LOG_QUERY_EMPTY_TASK) && e.szTaskName[0] == 0) || InCodes(part, LOG_QUERY_MODE, mode) ||
+           (FlagOf(part, LOG_QUERY_MODE_OTHER) && mode > 2) || InCodes(part, LOG_QUERY_RESULT, result);
+}
+
+}  // namespace
+
+RESULT64 ScriptedLog::QueryLogs(const void* query, uint32_t bytes, _tagHVK_LOG_ITEM* logs, uint32_t* counts)
+{
+    if (!servesQuery) {
+        return LOG_E_QUERY_NOT_SERVED;
+    }
+    JsonValue q;
+    if (!JsonParseBytes(q, query, bytes)) {
+        return MakeResult(9, KIND_BAD_ARGUMENT);
+    }
+    uint64_t below = 0;
+    JsonMemberUInt64(q, LOG_QUERY_BELOW, below);
+    const JsonValue* parts = nullptr;
+    JsonMemberArray(q, LOG_QUERY_PARTS, parts);
+    std::string call = "query " + std::to_string(below) + " ";
+    std::vector<std::u16string> texts;
+    for (size_t i = 0; parts && i < parts->size(); ++i) {
+        std::u16string text;
+        JsonMemberString((*parts)[i], LOG_QUERY_TEXT, text);
+        texts.push_back(text);
+        call += (i ? "|" : "") + Utf16ToUtf8(text);
+    }
+    calls.push_back(call);
+    std::vector<_tagHVK_LOG_ITEM> sorted = entries;
+    std::sort(sorted.begin(), sorted.end(), [](const _tagHVK_LOG_ITEM& a, const _tagHVK_LOG_ITEM& b) {
+        return static_cast<uint64_t>(a.u64LogId) > static_cast<uint64_t>(b.u64LogId);
+    });
+    uint32_t n = 0;
+    for (const _tagHVK_LOG_ITEM& e : sorted) {
+        if (n == *counts) break;
+        const uint64_t id = e.u64LogId;
+        if (below != 0 && id >= below) continue;
+        bool all = true;
+        for (size_t i = 0; all && i < texts.size(); ++i) all = PartMatches((*parts)[i], texts[i], e);
+        if (all) logs[n++] = e;
+    }
+    *counts = n;
     return 0;
 }

@@ -40,6 +40,11 @@ public:
     RESULT64 EndGet(uint64_t handle) override;
     RESULT64 GetLogDetail(uint64_t id, void* buffer, uint32_t* length) override;
     RESULT64 RemoveLogs(const _tagHVK_LOG_FILTER* filter) override;
+    // With servesQuery: the entries the query selects, highest id first, as the log service
+    // selects them (no time is looked up); the call is "query <below> <text>|<text>...".
+    // Without: not served, as an older service.
+    bool servesQuery = false;
+    RESULT64 QueryLogs(const void* query, uint32_t bytes, _tagHVK_LOG_ITEM* logs, uint32_t* counts) override;
 
 private:
     uint32_t Page(_tagHVK_LOG_ITEM* logs, uint32_t room);

@@ -7,7 +7,10 @@
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
+#include "LogCells.h"
+#include "LogConsoleTexts.h"
 #include "LogDetail.h"
+#include "LogSearchRules.h"
 #include "LogTitle.h"
 #include "Logs.h"
 #include "LogsPageFixture.h"
@@ -247,4 +250,40 @@ TEST_F(LogsPageTest, AHiddenPageFetchesNothing)
 
     content->SwitchContent(PAGE_KIND_LOGS, QStringLiteral("Logs"));
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return List()->topLevelItemCount() == 5; }, 5000));
+}
+
+TEST_F(LogsPageTest, AServedListShowsOnePageAtOnceFetchesMoreAtTheEndAndSearchesAtTheService)
+{
+    log.servesQuery = true;
+    for (uint64_t id = 1; id <= 250; ++id)
+        log.entries.push_back(MakeEntry(id, static_cast<uint32_t>(id % 13),
+                                        id % 3 ? LOG_SOURCE_CONSOLE : LOG_SOURCE_COMPUTER, id % 17 ? 0u : 3u,
+                                        id % 2 ? u"" : u"T1", u"PC" + std::u16string(1, u'0' + id % 10),
+                                        LOG_BACKUP_MODE_NONE, At(static_cast<int>(id)), At(static_cast<int>(id))));
+    ShowLogs();
+    // The newest page only, asked of the service; nothing read whole.
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"query 0 "}));
+    ASSERT_EQ(List()->topLevelItemCount(), 100);
+    EXPECT_EQ(Sorted(RowIds()).front(), 151u);
+    EXPECT_TRUE(List()->HasMoreRows());
+
+    // The End key takes the list on, a page at a time on the worker, until the log ends.
+    List()->setFocus();
+    QTest::keyClick(List(), Qt::Key_End);
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return List()->topLevelItemCount() == 250; }, 10000));
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"query 0 ", "query 151 ", "query 51 "}));
+    EXPECT_FALSE(List()->HasMoreRows());
+
+    // A search is one query of the service, and it keeps what the console's own rule keeps.
+    log.calls.clear();
+    auto* title = qobject_cast<CLogTitle*>(Page()->GetTitleBar());
+    title->SetSearchText("t1 AND pc AND failed");
+    std::vector<uint64_t> want;
+    for (const _tagHVK_LOG_ITEM& e : log.entries) {
+        if (LogCellsMatch(LogRowCells(e, ConsoleLogTexts()), SplitLogSearchText("t1 AND pc AND failed")))
+            want.push_back(static_cast<uint64_t>(e.u64LogId));
+    }
+    ASSERT_FALSE(want.empty());
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return Sorted(RowIds()) == want; }, 5000));
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"query 0 t1|pc|failed"}));
 }

@@ -14,7 +14,7 @@
 #include "ModuleBinding.h"
 #include "cmd/Crc64.h"
 #include "cmd/FuncCall.h"
-#include "hvkos/TextEncoding.h"
+#include "LogQuerySql.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ CHVKLogSvr* g_service = nullptr;
 const CmdDispatchCodes kCodes{LOGSVR_E_BAD_PACKET, LOGSVR_E_UNKNOWN_CALL, LOGSVR_E_NO_MEMORY, LOGSVR_E_EXCEPTION,
                               LOGSVR_E_REPLY_TOO_SMALL};
 
-// The six calls a console makes, with the count rules that keep every buffer as large as
+// The calls a console makes, with the count rules that keep every buffer as large as
 // what is read or written.
 const CCmdCallTable<CHVKLogSvr>& CallTable()
 {
@@ -57,6 +57,18 @@ const CCmdCallTable<CHVKLogSvr>& CallTable()
         add(u"GetLogDetail",
             CmdBind<CHVKLogSvr>(&IHVKLog::GetLogDetail, u"u64LogID", u"pLogBuffer", u"pu32BufferLen"), 1, 2);
         add(u"RemoveLogs", CmdBind<CHVKLogSvr>(&IHVKLog::RemoveLogs, u"pLogFilter"), -1, -1);
+        // The query's bytes are bound by their count as well as the page's room.
+        auto* query =
+            CmdBind<CHVKLogSvr>(&IHVKLog::QueryLogs, u"pQuery", u"u32QueryBytes", u"pLogs", u"pu32LogCounts");
+        if (query) {
+            try {
+                query->AddCountRule(0, 1);
+            } catch (...) {
+                delete query;
+                query = nullptr;
+            }
+        }
+        add(u"QueryLogs", query, 2, 3);
     });
     return table;
 }
@@ -108,60 +120,43 @@ struct PageFill {
     uint32_t count;
 };
 
-// A column text into a cleared field, cut one unit short of it. The texts are nearly always
-// ASCII, which is widened as it stands; any other goes through the converter.
+// A text column into a cleared field, cut one unit short of it: the column's own UTF-16,
+// copied once.
 template <size_t N>
-void CopyColumnText(char16_t (&field)[N], const char* utf8)
+void CopyColumnText(char16_t (&field)[N], const IDbRow& row, int column)
 {
-    if (!utf8) {
-        return;
-    }
-    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8);
-    for (size_t i = 0; i < N - 1 && bytes[i] != 0; ++i) {
-        if (bytes[i] >= 0x80) {
-            // What was widened is the same start of the converted text, which covers it.
-            const std::u16string text = hvkos::Utf8ToUtf16Text(utf8, std::strlen(utf8));
-            const size_t n = text.size() < N - 1 ? text.size() : N - 1;
-            std::memcpy(field, text.data(), n * 2);
-            return;
-        }
-        field[i] = bytes[i];
+    size_t units = 0;
+    const char16_t* text = row.Text16(column, &units);
+    if (text) {
+        std::memcpy(field, text, (units < N - 1 ? units : N - 1) * 2);
     }
 }
 
-int OnPageRow(void* context, int columns, char** texts, char** /*names*/)
+int OnPageRow(void* context, const IDbRow& row)
 {
     auto* page = static_cast<PageFill*>(context);
     if (page->count == page->capacity) {
         return 0;
     }
-    try {
-        auto column = [&](int i) -> const char* { return texts && i < columns ? texts[i] : nullptr; };
-        _tagHVK_LOG_ITEM& item = page->items[page->count];
-        std::memset(&item, 0, sizeof item);
-        // The records are packed: every number goes through a variable of its own.
-        auto number = [&](int i, auto fallback) {
-            GetColumnValue(column(i), fallback);
-            return fallback;
-        };
-        item.u64LogId = number(0, uint64_t{0});
-        item.u32Operate = number(1, uint32_t{0});
-        item.u32Source = number(2, uint32_t{0});
-        item.u32Result = number(3, uint32_t{0});
-        item.u64ErrorCode = number(4, uint64_t{0});
-        item.u32BackupMode = number(5, uint32_t{LOG_BACKUP_MODE_NONE});
-        item.u64StartTime = number(6, uint64_t{0});
-        item.u64EndTime = number(7, uint64_t{0});
-        CopyColumnText(item.szComputerId, column(8));
-        CopyColumnText(item.szTaskId, column(9));
-        CopyColumnText(item.szTaskName, column(10));
-        CopyColumnText(item.szComputerName, column(11));
-        item.u32DetailSize = number(12, uint32_t{0});
-        ++page->count;
-        return 0;
-    } catch (...) {
-        return 1;
-    }
+    _tagHVK_LOG_ITEM& item = page->items[page->count];
+    std::memset(&item, 0, sizeof item);
+    // Numbers as they are stored; a NULL column leaves its fallback.
+    auto number = [&](int column, int64_t fallback) { return row.IsNull(column) ? fallback : row.Int64(column); };
+    item.u64LogId = static_cast<uint64_t>(number(0, 0));
+    item.u32Operate = static_cast<uint32_t>(number(1, 0));
+    item.u32Source = static_cast<uint32_t>(number(2, 0));
+    item.u32Result = static_cast<uint32_t>(number(3, 0));
+    item.u64ErrorCode = static_cast<uint64_t>(number(4, 0));
+    item.u32BackupMode = static_cast<uint32_t>(number(5, LOG_BACKUP_MODE_NONE));
+    item.u64StartTime = static_cast<uint64_t>(number(6, 0));
+    item.u64EndTime = static_cast<uint64_t>(number(7, 0));
+    CopyColumnText(item.szComputerId, row, 8);
+    CopyColumnText(item.szTaskId, row, 9);
+    CopyColumnText(item.szTaskName, row, 10);
+    CopyColumnText(item.szComputerName, row, 11);
+    item.u32DetailSize = static_cast<uint32_t>(number(12, 0));
+    ++page->count;
+    return 0;
 }
 
 }  // namespace
@@ -288,9 +283,9 @@ RESULT64 CHVKLogSvr::ReadPage(Cursor& cursor, _tagHVK_LOG_ITEM* items, uint32_t 
     PageFill page{items, capacity, 0};
     const DbValue after(static_cast<long long>(cursor.lastId));
     RESULT64 r = cursor.byId
-                     ? db->Query(kOne, &OnPageRow, &page,
+                     ? db->QueryTyped(kOne, &OnPageRow, &page,
                                  DbValues{after, DbValue(static_cast<unsigned long long>(cursor.id)), DbValue(capacity)})
-                     : db->Query(kAll, &OnPageRow, &page, DbValues{after, DbValue(capacity)});
+                     : db->QueryTyped(kAll, &OnPageRow, &page, DbValues{after, DbValue(capacity)});
     if (r != 0) {
         return r;
     }
@@ -425,6 +420,38 @@ RESULT64 CHVKLogSvr::RemoveLogs(const _tagHVK_LOG_FILTER* pLogFilter)
                               DbValues{DbValue(static_cast<unsigned long long>(id))});
         }
         return m_db.Exec(u"delete from log", false);
+    } catch (...) {
+        return HVK_RAISE(KIND_FAILED);
+    }
+}
+
+RESULT64 CHVKLogSvr::QueryLogs(const void* pQuery, uint32_t u32QueryBytes, _tagHVK_LOG_ITEM* pLogs,
+                               uint32_t* pu32LogCounts)
+{
+    try {
+        if (!pQuery || !pLogs || !pu32LogCounts || *pu32LogCounts == 0) {
+            return HVK_RAISE_CODE(LOGSVR_E_QUERY_ARGS);
+        }
+        JsonValue query;
+        std::u16string sql;
+        DbValues values;
+        if (!JsonParse(query, TextOf(pQuery, u32QueryBytes)) ||
+            !BuildLogQuerySql(query, *pu32LogCounts, sql, values)) {
+            return HVK_RAISE_CODE(LOGSVR_E_QUERY_ARGS);
+        }
+        IHvkDB* db = m_db.Get();
+        if (!db) {
+            return HVK_RAISE_CODE(DBACCESS_E_QUERY_NO_DB);
+        }
+        // As a page of the enumeration: straight into the caller's records, and a failing
+        // read counts nothing.
+        PageFill page{pLogs, *pu32LogCounts, 0};
+        RESULT64 r = db->QueryTyped(sql.c_str(), &OnPageRow, &page, values);
+        if (r != 0) {
+            return r;
+        }
+        *pu32LogCounts = page.count;
+        return 0;
     } catch (...) {
         return HVK_RAISE(KIND_FAILED);
     }

@@ -1,5 +1,5 @@
 // The console service's log module: stores every operation-log record in the `log` table
-// of "HVK.DB" and serves the consoles' six mode-100 calls. The service modules record in
+// of "HVK.DB" and serves the consoles' mode-100 calls. The service modules record in
 // process through IHVKLog::RecordLog; a console's call is served only on a connection that
 // holds the console login mark ("CheckConsoleLogin" of "NodeMgr.dll", asked at each call).
 #pragma once
@@ -31,6 +31,7 @@ constexpr RESULT64 LOGSVR_E_NO_HANDLE = 0x430002;        // GetNextLogs / EndGet
 constexpr RESULT64 LOGSVR_E_NO_ENTRY = 0x440056;         // GetLogDetail: no such entry
 constexpr RESULT64 LOGSVR_E_DETAIL_ARGS = 0x450002;      // GetLogDetail: no length
 constexpr RESULT64 LOGSVR_E_DETAIL_TOO_SMALL = 0x460021; // GetLogDetail: buffer smaller than the detail
+constexpr RESULT64 LOGSVR_E_QUERY_ARGS = 0x470002;       // QueryLogs: no entries, no count, 0, or a bad query
 
 class CHVKLogSvr : public IHVKLog {
 public:
@@ -48,6 +49,8 @@ public:
     RESULT64 EndGet(uint64_t u64Handle) override;
     RESULT64 GetLogDetail(uint64_t u64LogID, void* pLogBuffer, uint32_t* pu32BufferLen) override;
     RESULT64 RemoveLogs(const _tagHVK_LOG_FILTER* pLogFilter) override;
+    RESULT64 QueryLogs(const void* pQuery, uint32_t u32QueryBytes, _tagHVK_LOG_ITEM* pLogs,
+                       uint32_t* pu32LogCounts) override;
 
     static constexpr size_t kMaxOpenHandles = 1024;
 

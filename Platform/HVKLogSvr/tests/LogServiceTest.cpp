@@ -3,10 +3,13 @@
 // to the log module's handler on a chosen connection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "FakeCentre.h"
 #include "IHVKLog.h"
+#include "KstString.h"
 #include "LogRecords.h"
 #include "LogTestModules.h"
 #include "ModuleBinding.h"
@@ -329,4 +332,94 @@ TEST_F(LogService, OpenHandlesStayBounded)
     }
     EXPECT_EQ(service->EndGet(first), LOGSVR_E_NO_HANDLE) << "the oldest was dropped";
     EXPECT_EQ(service->EndGet(handle), 0u);
+}
+
+namespace {
+
+// Entry i of the query test: operate i % 13, reported by computer "PC-i" for every third,
+// task "Job_i" for the even ones, "50%off" for 7, none otherwise.
+std::u16string QueryRecord(int i)
+{
+    const std::string n = std::to_string(i);
+    const std::string task = i == 7 ? "50%off" : (i % 2 == 0 ? "Job_" + n : "");
+    return logtest::Ascii("{\"operate\":" + std::to_string(i % 13) + ",\"operator\":" + (i % 3 == 0 ? "1" : "0") +
+                          ",\"starttime\":" + std::to_string(logtest::kBaseTime + i * 10000000ull) +
+                          ",\"result\":0,\"taskname\":\"" + task + "\",\"mgr_computer_name\":\"PC-" + n + "\"}");
+}
+
+}  // namespace
+
+TEST_F(LogService, QueryLogsPagesNewestFirstAndSearchesWithBoundText)
+{
+    constexpr int kEntries = 250;
+    std::vector<uint64_t> ids;  // by i
+    for (int i = 0; i < kEntries; ++i) {
+        const std::u16string record = QueryRecord(i);
+        ASSERT_EQ(service->RecordLog(record.c_str(), logtest::Bytes(record)), 0u);
+    }
+    for (const _tagHVK_LOG_ITEM& item : ReadAll()) {
+        const uint64_t id = item.u64LogId;  // packed: read by value
+        ids.push_back(id);
+    }
+    ASSERT_EQ(ids.size(), size_t(kEntries));
+
+    // Every page of a query through the proxy; the indexes i of the entries, in order.
+    auto query = [&](const std::string& parts, std::vector<uint32_t>* pages = nullptr) {
+        std::vector<int> found;
+        uint64_t below = 0;
+        for (int guard = 0; guard < 10; ++guard) {
+            const std::u16string text = logtest::Ascii("{\"below\":" + std::to_string(below) +
+                                                       ",\"utcoffset\":0,\"parts\":[" + parts + "]}");
+            std::vector<_tagHVK_LOG_ITEM> page(100);
+            uint32_t count = 100;
+            EXPECT_EQ(console->QueryLogs(text.c_str(), logtest::Bytes(text), page.data(), &count), 0u) << parts;
+            if (pages) pages->push_back(count);
+            for (uint32_t k = 0; k < count; ++k) {
+                const uint64_t id = page[k].u64LogId;
+                found.push_back(int(std::find(ids.begin(), ids.end(), id) - ids.begin()));
+                below = id;
+            }
+            if (count < 100) break;
+        }
+        return found;
+    };
+    auto expected = [&](auto match) {
+        std::vector<int> want;
+        for (int i = kEntries - 1; i >= 0; --i) {
+            if (match(i)) want.push_back(i);
+        }
+        return want;
+    };
+
+    std::vector<uint32_t> pages;
+    EXPECT_EQ(query("", &pages), expected([](int) { return true; }));
+    EXPECT_EQ(pages, (std::vector<uint32_t>{100, 100, 50}));
+
+    // The wildcards of LIKE are plain characters of the text.
+    EXPECT_EQ(query("{\"text\":\"_\"}"), expected([](int i) { return i % 2 == 0; }));
+    EXPECT_EQ(query("{\"text\":\"%off\"}"), expected([](int i) { return i == 7; }));
+    EXPECT_EQ(query("{\"text\":\"0\\\\%\"}"), expected([](int) { return false; }));
+    // Case does not count; the computer name only for entries a computer reported.
+    EXPECT_EQ(query("{\"text\":\"pc-3\"}"), expected([](int i) {
+                  return i % 3 == 0 && std::to_string(i).rfind("3", 0) == 0;
+              }));
+    // Codes the reader names, an empty task's text, and every part must match.
+    EXPECT_EQ(query("{\"text\":\"zz\",\"operate\":[4]},{\"text\":\"zz\",\"emptytask\":true}"),
+              expected([](int i) { return i % 13 == 4 && i % 2 == 1 && i != 7; }));
+    EXPECT_EQ(query("{\"text\":\"2024-\",\"time\":true}"), expected([](int) { return true; }));
+    EXPECT_EQ(query("{\"text\":\"2024-\"}"), expected([](int) { return false; }));
+
+    // A text that would end the statement is a text.
+    EXPECT_EQ(query("{\"text\":\"'); delete from log; --\"}"), expected([](int) { return false; }));
+    EXPECT_EQ(ReadAll().size(), size_t(kEntries));
+
+    // A query that is not of the form is refused.
+    for (const char16_t* bad : {u"[]", u"{\"parts\":[{\"operate\":[1]}]}", u"{\"parts\":[{\"text\":\"a\",\"mode\":[-1]}]}",
+                                u"{\"below\":\"1\"}", u"not json"}) {
+        const std::u16string text = bad;
+        std::vector<_tagHVK_LOG_ITEM> page(10);
+        uint32_t count = 10;
+        EXPECT_EQ(console->QueryLogs(text.c_str(), logtest::Bytes(text), page.data(), &count), LOGSVR_E_QUERY_ARGS)
+            << Utf16ToUtf8(text);
+    }
 }

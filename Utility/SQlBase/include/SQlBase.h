@@ -46,6 +46,8 @@ public:
     RESULT64 Flush(uint32_t threshold) override;
     RESULT64 ExecBatch(const DbStatements& statements) override;
     void InterruptRunning() override;
+    RESULT64 QueryTyped(const char16_t* sql, DbTypedRowCallback callBack, void* context,
+                        const DbValues& values = DbValues()) override;
 
     // The last release: stop the flush thread, then write what is still queued.
     void OnFinalRelease() override;
@@ -75,6 +77,9 @@ private:
     };
 
     RESULT64 FlushQueue(uint32_t threshold);
+    // Both queries: run the text under the database lock through run(engine, utf8 text).
+    template <class Runner>
+    RESULT64 RunQuery(const char16_t* sql, bool hasCallBack, Runner run);
     // Under the database lock.
     void BeginWithRetry();
     bool RunLocked(const std::string& sql, const DbValues& values);

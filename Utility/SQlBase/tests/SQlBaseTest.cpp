@@ -405,3 +405,57 @@ TEST(OvThreadTest, WorkerCountForAllButOneProcessor)
 }
 
 }  // namespace
+
+namespace {
+
+struct TypedRow {
+    std::vector<bool> nulls;
+    std::vector<int64_t> numbers;
+    std::vector<std::u16string> texts;
+};
+
+int CollectTyped(void* context, const IDbRow& row)
+{
+    auto* rows = static_cast<std::vector<TypedRow>*>(context);
+    TypedRow out;
+    for (int c = 0; c < row.ColumnCount(); ++c) {
+        out.nulls.push_back(row.IsNull(c));
+        out.numbers.push_back(row.Int64(c));
+        size_t units = 0;
+        const char16_t* text = row.Text16(c, &units);
+        out.texts.push_back(text ? std::u16string(text, units) : u"<null>");
+    }
+    rows->push_back(out);
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(SQlBaseTest, ATypedQueryReadsNumbersAndTextsInTheirOwnTypes)
+{
+    ASSERT_EQ(m_db->Exec(u"create table n(a integer, b integer, c text)", false), 0u);
+    const std::u16string text = u"Aufgabe \u00e4 \U0001F600 '%_";
+    ASSERT_EQ(m_db->Exec(u"insert into n values (?, ?, ?), (null, ?, null)", false,
+                         DbValues{DbValue(static_cast<unsigned long long>(0xFFFFFFFFFFFFFFFFull)),
+                                  DbValue(static_cast<long long>(133500000000000000ll)), DbValue(text),
+                                  DbValue(-7)}),
+              0u);
+    std::vector<TypedRow> rows;
+    ASSERT_EQ(m_db->QueryTyped(u"select a, b, c from n where b <> ? order by rowid", CollectTyped, &rows,
+                               DbValues{DbValue(0)}),
+              0u);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(static_cast<uint64_t>(rows[0].numbers[0]), 0xFFFFFFFFFFFFFFFFull);
+    EXPECT_EQ(rows[0].numbers[1], 133500000000000000ll);
+    EXPECT_EQ(rows[0].texts[2], text);
+    EXPECT_EQ(rows[1].nulls, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(rows[1].numbers[1], -7);
+    EXPECT_EQ(rows[1].texts[2], u"<null>");
+
+    // The same refusals and failures as the text rows.
+    EXPECT_EQ(m_db->QueryTyped(u"select 1", CollectTyped, nullptr), HVKDB_E_QUERY_ARGUMENT);
+    EXPECT_EQ(m_db->QueryTyped(u"select 1", nullptr, &rows), HVKDB_E_QUERY_ARGUMENT);
+    EXPECT_EQ(m_db->QueryTyped(u"select * from nowhere", CollectTyped, &rows), HVKDB_E_QUERY_FAILED);
+    EXPECT_EQ(m_db->QueryTyped(u"select a from n", [](void*, const IDbRow&) { return 1; }, &rows),
+              HVKDB_E_QUERY_FAILED);
+}

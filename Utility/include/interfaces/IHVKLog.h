@@ -14,6 +14,10 @@
 
 constexpr uint32_t HVK_LOG_MODULE_ID = 100;
 
+// QueryLogs of a module that does not serve it; the kind is that of an unknown call.
+constexpr RESULT64 LOG_E_QUERY_NOT_SERVED = 0x3B0003;
+constexpr uint32_t LOG_KIND_NOT_SERVED = 0x3;
+
 #define HVK_LOG_PROXY_MODULE "HVKLogCUI.dll"
 #define HVK_LOG_SERVICE_MODULE "HVKLogSvr.dll"
 
@@ -112,4 +116,15 @@ public:
     // with the needed length.
     virtual RESULT64 GetLogDetail(uint64_t u64LogID, void* pLogBuffer, uint32_t* pu32BufferLen) = 0;
     virtual RESULT64 RemoveLogs(const _tagHVK_LOG_FILTER* pLogFilter) = 0;
+    // One page of the entries that a query selects, newest (highest id) first, without a
+    // handle: pQuery is a UTF-16 JSON query (LogQuery.h) of u32QueryBytes bytes that names
+    // the id to continue below and the search; *pu32LogCounts: capacity in, entries out.
+    // A module that does not serve it answers LOG_E_QUERY_NOT_SERVED, as an older log
+    // service answers its unknown-call code of the same kind.
+    virtual RESULT64 QueryLogs(const void* pQuery, uint32_t u32QueryBytes, _tagHVK_LOG_ITEM* pLogs,
+                               uint32_t* pu32LogCounts)
+    {
+        (void)pQuery, (void)u32QueryBytes, (void)pLogs, (void)pu32LogCounts;
+        return LOG_E_QUERY_NOT_SERVED;
+    }
 };

@@ -53,6 +53,25 @@ using DbStatements = std::vector<DbStatement>;
 // counts as failed.
 typedef int (*DbRowCallback)(void* context, int columnCount, char** columnTexts, char** columnNames);
 
+// A result row of a typed query (IHvkDB::QueryTyped), valid only during its call-back:
+// every column read in its own type, nothing turned into text and back.
+class IDbRow {
+public:
+    virtual int ColumnCount() const = 0;
+    virtual bool IsNull(int column) const = 0;
+    // An integer column as it is stored (an unsigned 64-bit value keeps its bit pattern).
+    virtual int64_t Int64(int column) const = 0;
+    // A text column as UTF-16 of *units units without terminator (null for NULL).
+    virtual const char16_t* Text16(int column, size_t* units) const = 0;
+
+protected:
+    ~IDbRow() = default;
+};
+
+// Row call-back of IHvkDB::QueryTyped; 0 goes on, any other value stops the query, which
+// then counts as failed.
+typedef int (*DbTypedRowCallback)(void* context, const IDbRow& row);
+
 // Result codes of the interface (place << 16 | kind).
 constexpr RESULT64 HVKDB_E_EXECASYNC_EMPTY = 0x220002;   // null or empty statement
 constexpr RESULT64 HVKDB_E_EXECASYNC_FAILED = 0x2D000C;  // immediate statement failed
@@ -89,6 +108,9 @@ public:
     // after it runs as usual. Callable from any thread, without waiting for the database:
     // a stop request uses it so that it never waits for a long statement.
     virtual void InterruptRunning() = 0;
+    // As Query, with each row handed over typed. callBack and context must be set.
+    virtual RESULT64 QueryTyped(const char16_t* sql, DbTypedRowCallback callBack, void* context,
+                                const DbValues& values = DbValues()) = 0;
 };
 
 // The built-in console account of "HVK.DB" (table UIUser, row 1). Its name and default

@@ -19,6 +19,9 @@ public:
     // do not match the marks, or when nothing is open.
     virtual bool Exec(const char* utf8Sql, DbRowCallback callBack, void* context,
                       const DbValue* values, size_t valueCount) = 0;
+    // As Exec, each result row handed to callBack typed (IDbRow).
+    virtual bool ExecTyped(const char* utf8Sql, DbTypedRowCallback callBack, void* context,
+                           const DbValue* values, size_t valueCount) = 0;
     // The SQLite (extended) result code and message of the last failure (0 and "" after a
     // success). The message is copied into message (capacity bytes, always terminated).
     virtual int LastError(char* message, size_t capacity) = 0;
