@@ -101,13 +101,15 @@ public:
         if (event->type() == QEvent::Paint) {
             ++paints;
             auto* widget = qobject_cast<QWidget*>(object);
-            if (watched && widget && (widget == watched || watched->isAncestorOf(widget))) {
+            if (watched && widget && (widget == watched || watched->isAncestorOf(widget)) && (!when || when())) {
                 ++watchedPaints;
             }
         }
         return false;
     }
     QPointer<QWidget> watched;
+    // Set: only the paints while it holds count for the watched widget.
+    std::function<bool()> when;
     int paints = 0;
     int watchedPaints = 0;
 };
@@ -313,6 +315,8 @@ private:
         };
         // The main window may open on another page: the default group is chosen as a user does.
         if (!WaitUntil([&] { return IsCurrent(PAGE_KIND_GROUPS) && GroupsList(); }, 2000)) {
+            PrintNote("the main window opened on no group: the fill is timed from a press of the default group");
+            m_windowStart = Clock::now();
             PressDefaultGroup();
         }
         const bool done = WaitUntil(filled, Patience());
@@ -373,10 +377,10 @@ private:
     {
         PaintWatch paints;
         paints.watched = m_window->RightContent();
+        paints.when = [&] { return IsCurrent(kind); };
         const auto t0 = Clock::now();
         click();
-        const int before = paints.watchedPaints;
-        if (!WaitUntil([&] { return IsCurrent(kind) && paints.watchedPaints > before; }, Patience())) {
+        if (!WaitUntil([&] { return IsCurrent(kind) && paints.watchedPaints > 0; }, Patience())) {
             return -1;
         }
         return MsSince(t0);
@@ -537,6 +541,9 @@ private:
         WaitUntil([&] { return Rows(LogsList()) >= expected; }, 5000);
 
         // The export of the matches, timed; the event loop's turns and paints are counted.
+        // Every row, not a selection that a key press left.
+        LogsList()->clearSelection();
+        LogsList()->clearFocus();
         m_dialogs.path = QString::fromStdString(m_workFolder->File("export.csv"));
         PaintWatch paints;
         QElapsedTimer gap;
