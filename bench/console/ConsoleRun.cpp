@@ -445,13 +445,22 @@ private:
             const uint64_t last = idAt(rows - 1);
             return newestFirst ? last == 1 : last >= m_options.sizes.logs;
         };
-        view->setFocus();
+        // The user drags the scroll bar's thumb to the end and holds it there.
+        auto drag = [&] {
+            QScrollBar* bar = LogsList()->verticalScrollBar();
+            if (bar->value() != bar->maximum()) bar->setValue(bar->maximum());
+        };
         const auto t0 = Clock::now();
-        hvktest::UserKey(view, Qt::Key_End, Qt::ControlModifier);
-        const bool reached = WaitUntil(atTheEnd, Patience());
+        drag();
+        const bool reached = WaitUntil([&] { drag(); return atTheEnd(); }, Patience());
         const double ms = MsSince(t0);
         if (!reached) {
-            PrintMissing(what, "the last entry was not shown after " + std::to_string(m_options.patienceSeconds) + " s");
+            view = LogsList();
+            const int rows = Rows(view);
+            PrintMissing(what, "the last entry was not shown after " + std::to_string(m_options.patienceSeconds) +
+                                   " s (" + std::to_string(rows) + " rows, ids " +
+                                   std::to_string(rows > 0 ? idAt(0) : 0) + " ... " +
+                                   std::to_string(rows > 0 ? idAt(rows - 1) : 0) + ")");
             m_status = 1;
             return;
         }
@@ -556,6 +565,7 @@ private:
             ++turns;
         });
         tick.start(16);
+        const int listed = Rows(LogsList());
         const auto e0 = Clock::now();
         const bool exported = page->ExportLogs();
         const double exportMs = MsSince(e0);
@@ -569,7 +579,8 @@ private:
                 ++lines;
             }
         }
-        const std::string rows = std::to_string(lines > 0 ? lines - 1 : 0);
+        // The rows listed are the rows exported (a detail's line breaks make more lines).
+        const std::string rows = std::to_string(listed);
         if (!exported || lines <= 1) {
             PrintMissing("export of " + std::to_string(expected) + " rows", "nothing was exported");
             m_status = 1;
@@ -604,7 +615,8 @@ private:
         m_onOptionWindow = [&](CQFPopWnd* popup) {
             popup->repaint();
             ms = MsSince(t0);
-            QTimer::singleShot(0, popup, [popup] { popup->GetBtn(CQFPopWnd::BTN_CANCEL)->click(); });
+            auto* options = qobject_cast<COptionWnd*>(popup);
+            QTimer::singleShot(0, options, [options] { options->CancelButton()->click(); });
         };
         {
             COptionWnd window(&doc, 1, false, false, m_window);
