@@ -6,15 +6,14 @@
 #include <cstdint>
 #include <string>
 
+#include "LogTableFill.h"
+
 namespace consolebench {
 
 struct DataSizes {
     uint32_t computers = 0;
     uint64_t logs = 0;
 };
-
-// Every fifth entry names this task, so that a search for it finds a fifth of the log.
-constexpr char kSearchedTask[] = "Weekly archive";
 
 // The cached database of these sizes: its path in the cache folder (made by MakeDatabase).
 std::string CachedDatabase(const std::string& cacheFolder, const DataSizes& sizes);

@@ -132,6 +132,7 @@ bool EnsureDatabase(const std::string& self, const std::string& cache, const Dat
     const int status = Spawn({self, "--make-data", std::to_string(sizes.computers), std::to_string(sizes.logs), path});
     std::printf("made %s in %.1f s\n", path.c_str(),
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    std::fflush(stdout);
     return status == 0 && fs::exists(path);
 }
 

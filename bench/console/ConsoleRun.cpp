@@ -524,7 +524,7 @@ private:
     {
         auto* page = qobject_cast<CLogs*>(Page(PAGE_KIND_LOGS));
         Switch(PAGE_KIND_LOGS, [&] { PressLogs(); });
-        const QString term = QString::fromUtf8(kSearchedTask);
+        const QString term = QString::fromUtf8(logsbench::kSearchedTask);
         auto found = [&] {
             QAbstractItemView* view = LogsList();
             const int rows = Rows(view);
