@@ -1,0 +1,669 @@
+#include "ConsoleRun.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QHeaderView>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QTranslator>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "ConsoleMain.h"
+#include "NavButtons.h"
+#include "FilterRecords.h"
+#include "Groups.h"
+#include "JBuilder.h"
+#include "KstString.h"
+#include "LeftContent.h"
+#include "LeftListView.h"
+#include "ListDetail.h"
+#include "LogDetail.h"
+#include "LogExport.h"
+#include "Logs.h"
+#include "MainWin.h"
+#include "OpBtnId.h"
+#include "OptionWnd.h"
+#include "Report.h"
+#include "RightContent.h"
+#include "ServerLoginWnd.h"
+#include "ServicePages.h"
+#include "StartUp.h"
+#include "UIPublic.h"
+#include "facelib/QFButtons.h"
+#include "facelib/QFInputs.h"
+#include "facelib/QFPopWnd.h"
+#include "facelib/QFServices.h"
+#include "facelib/Util.h"
+#include "hvktest/ConsoleSession.h"
+#include "hvktest/ConsoleSystem.h"
+#include "hvktest/GuiTest.h"
+
+namespace consolebench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char kServiceAddress[] = "127.0.73.1";
+constexpr char kConsoleAddress[] = "127.0.73.2";
+constexpr char kFloorAddress[] = "127.0.73.3";
+constexpr uint16_t kFirstPort = 57300;
+
+double MsSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+// Runs the event loop until the condition holds (checked every millisecond and after every
+// batch of events); false when ms passed first.
+bool WaitUntil(const std::function<bool()>& condition, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTimer tick;
+    tick.start(1);
+    while (!condition()) {
+        if (clock.elapsed() >= ms) {
+            return condition();
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+void RunFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+int Rows(QAbstractItemView* view) { return view && view->model() ? view->model()->rowCount() : -1; }
+
+// Counts paint events of the widgets below a watched one, and of every widget.
+class PaintWatch : public QObject {
+public:
+    PaintWatch() { qApp->installEventFilter(this); }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            auto* widget = qobject_cast<QWidget*>(object);
+            if (watched && widget && (widget == watched || watched->isAncestorOf(widget)) && (!when || when())) {
+                ++watchedPaints;
+            }
+        }
+        return false;
+    }
+    QPointer<QWidget> watched;
+    // Set: only the paints while it holds count for the watched widget.
+    std::function<bool()> when;
+    int paints = 0;
+    int watchedPaints = 0;
+};
+
+// The save dialog answers with the export's file, as CSV.
+class ExportDialogs : public IQFFileDialogs {
+public:
+    QString GetOpenFileName(QWidget*, const QString&, const QString&, const QString&) override { return QString(); }
+    QStringList GetOpenFileNames(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString GetSaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return path; }
+    QString GetExistingDirectory(QWidget*, const QString&, const QString&) override { return QString(); }
+    QString GetSaveFileNameAndType(QWidget*, const QString&, const QString&, const QString&,
+                                   QString* chosenFilter) override
+    {
+        if (chosenFilter) {
+            *chosenFilter = LogExportCsvFilter();
+        }
+        return path;
+    }
+    QString path;
+};
+
+int ChildPid(const char* command)
+{
+    DIR* proc = opendir("/proc");
+    int found = -1;
+    while (dirent* entry = proc ? readdir(proc) : nullptr) {
+        const int pid = std::atoi(entry->d_name);
+        if (pid <= 0) continue;
+        std::ifstream in(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        if (!std::getline(in, line)) continue;
+        const size_t open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        const std::string name = line.substr(open + 1, close - open - 1);
+        int parent = 0;
+        char state = 0;
+        if (std::sscanf(line.c_str() + close + 2, "%c %d", &state, &parent) == 2 && parent == getpid() &&
+            name == command) {
+            found = pid;
+        }
+    }
+    if (proc) closedir(proc);
+    return found;
+}
+
+class Bench {
+public:
+    explicit Bench(const RunOptions& options) : m_options(options) {}
+
+    int Run()
+    {
+        if (!StartSystem() || !LogIn() || !OpenMainWindow()) {
+            return 1;
+        }
+        if (!MeasureFill() || m_options.fillOnly) {
+            return m_status;
+        }
+        MeasureSwitchesAndLogPages();
+        MeasureIdle();
+        MeasureServicePages();
+        MeasureSearchAndExport();
+        MeasureOptionsWindow();
+        return m_status;
+    }
+
+    // Ends the service and removes the run's folders.
+    void Stop()
+    {
+        QFServices::SetModalHook(nullptr);
+        QFServices::SetFileDialogs(nullptr);
+        m_system.reset();
+        m_workFolder.reset();
+    }
+
+private:
+    std::string N() const { return std::to_string(m_options.sizes.computers); }
+    std::string L() const { return std::to_string(m_options.sizes.logs); }
+    int Patience() const { return m_options.patienceSeconds * 1000; }
+
+    bool Fail(const std::string& what)
+    {
+        std::fprintf(stderr, "bench_console: %s\n", what.c_str());
+        m_status = 1;
+        return false;
+    }
+
+    bool StartSystem()
+    {
+        hvktest::ConsoleSystemOptions options;
+        options.tag = "hvk-bench-console";
+        options.serviceAddress = kServiceAddress;
+        options.consoleAddress = kConsoleAddress;
+        options.firstPort = kFirstPort;
+        options.serviceEnvironment["HVK_ANNOUNCE_INTERVAL_MS"] = "3600000";
+        m_system = std::make_unique<hvktest::ConsoleSystem>(options);
+        std::string why;
+        if (!m_system->Start(why)) {
+            return Fail("the service did not start: " + why);
+        }
+        // The service made its database with this run's console account; the computers and
+        // the log come from the cached database of these sizes.
+        m_system->StopService();
+        if (!InstallDatabase(m_options.cachedDatabase, m_system->ServiceDatabase(), why) ||
+            !m_system->RestartService(why)) {
+            return Fail("the service did not start on the benchmark's database: " + why);
+        }
+        m_servicePid = ChildPid("hvk-service");
+        Util::writeIni(QStringLiteral("settings"), QStringLiteral("autoUpdate"), false, QStringLiteral("userconfig"));
+        m_session = std::make_unique<hvktest::ConsoleSession>(*m_system);
+        if (!m_session->Bind(why)) {
+            return Fail(why);
+        }
+        QTranslator* translator = nullptr;
+        InstallLanguageTranslator(*qApp, translator);
+        m_translator.reset(translator);
+        CopyLanguageConfig(*qApp);
+        InstallConsolePages();
+        QFServices::SetFileDialogs(&m_dialogs);
+        QFServices::SetModalHook([this](CQFPopWnd* popup) { OnModal(popup); });
+        return true;
+    }
+
+    // Every window that runs modally comes here once it runs.
+    void OnModal(CQFPopWnd* popup)
+    {
+        QPointer<CQFPopWnd> window(popup);
+        if (auto* login = qobject_cast<CServerLoginWnd*>(popup)) {
+            QTimer::singleShot(0, login, [this, login] {
+                login->ServerBox()->setEditText(QString::fromStdString(m_system->ServiceAddress()));
+                login->UserEdit()->setText(QString::fromStdU16String(m_system->AdminUser()));
+                login->PasswordEdit()->setText(QString::fromStdU16String(m_system->AdminPassword()));
+                login->GetBtn(CQFPopWnd::BTN_OK)->click();
+            });
+            return;
+        }
+        if (m_onOptionWindow && qobject_cast<COptionWnd*>(popup)) {
+            m_onOptionWindow(popup);
+            return;
+        }
+        // Anything else (a message box) is noted and answered.
+        std::fprintf(stderr, "bench_console: a window came up: %s\n", popup->metaObject()->className());
+        QTimer::singleShot(0, popup, [window] {
+            if (window && window->GetBtn(CQFPopWnd::BTN_OK)) {
+                window->GetBtn(CQFPopWnd::BTN_OK)->click();
+            } else if (window) {
+                window->close();
+            }
+        });
+    }
+
+    bool LogIn()
+    {
+        auto* login = new CServerLoginWnd(true);
+        login->Run();
+        const bool loggedIn = login->IsLoggedIn();
+        login->StartCloseTimer();
+        return loggedIn || Fail("the login window did not log in");
+    }
+
+    bool OpenMainWindow()
+    {
+        m_windowStart = Clock::now();
+        m_window = new CMainWin(&m_loop);
+        m_window->resize(1175, 832);
+        m_window->show();
+        QApplication::setActiveWindow(m_window);
+        return WaitUntil([&] { return m_window->LeftContent()->GroupList()->topLevelItemCount() >= 1; }, Patience()) ||
+               Fail("the navigation shows no group");
+    }
+
+    CRightBase* Page(int kind) const { return m_window->RightContent()->GetPage(kind); }
+    CListDetail* GroupsList() const
+    {
+        CRightBase* page = Page(PAGE_KIND_GROUPS);
+        return page ? page->CurrentList() : nullptr;
+    }
+    QAbstractItemView* LogsList() const
+    {
+        auto* page = qobject_cast<CLogs*>(Page(PAGE_KIND_LOGS));
+        return page ? page->CurrentLogList() : nullptr;
+    }
+    bool IsCurrent(int kind) const { return m_window->RightContent()->currentIndex() == kind; }
+
+    void PressDefaultGroup()
+    {
+        CListView* groups = m_window->LeftContent()->GroupList();
+        QTreeWidgetItem* row = groups->topLevelItem(0);
+        groups->scrollToItem(row);
+        hvktest::UserClick(groups->viewport(), groups->visualItemRect(row).center());
+    }
+
+    void PressLogs() { hvktest::UserClick(m_window->LeftContent()->SectionButton(LEFT_SECTION_LOGS)); }
+
+    // The Groups list filled from the main window's start, against a bare model and view
+    // filled with the same texts.
+    bool MeasureFill()
+    {
+        const int n = static_cast<int>(m_options.sizes.computers);
+        auto filled = [&] {
+            CListDetail* list = GroupsList();
+            return IsCurrent(PAGE_KIND_GROUPS) && list && list->GetListId() == "0" && Rows(list) >= n;
+        };
+        // The main window may open on another page: the default group is chosen as a user does.
+        if (!WaitUntil([&] { return IsCurrent(PAGE_KIND_GROUPS) && GroupsList(); }, 2000)) {
+            PrintNote("the main window opened on no group: the fill is timed from a press of the default group");
+            m_windowStart = Clock::now();
+            PressDefaultGroup();
+        }
+        const bool done = WaitUntil(filled, Patience());
+        const double fill = MsSince(m_windowStart);
+        const std::string what = "Groups list fill, N = " + N();
+        if (!done) {
+            PrintMissing(what, "the list held " + std::to_string(Rows(GroupsList())) + " rows after " +
+                                   std::to_string(m_options.patienceSeconds) + " s");
+            m_status = 1;
+            return false;
+        }
+        RunFor(50);
+        CListDetail* list = GroupsList();
+        std::vector<QStringList> rows;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            QStringList texts;
+            for (int c = 0; c < list->columnCount(); ++c) texts << list->topLevelItem(i)->text(c);
+            rows.push_back(texts);
+        }
+        std::vector<double> reference;
+        for (int round = 0; round < m_options.rounds; ++round) {
+            reference.push_back(ReferenceFill(rows, list->size()));
+        }
+        const Spread figure = SpreadOf({fill}), ref = SpreadOf(reference);
+        PrintLine(what + " (vs QStandardItemModel)", figure, "ms", &ref, "ratio <= 3",
+                  ref.median > 0 && figure.median / ref.median <= 3);
+        PrintNote("the fill runs from the main window's creation (after the login) until the list holds all " + N() +
+                  " rows; the reference fills a QStandardItemModel with the same texts and shows it in a QTreeView "
+                  "of the same size until painted");
+        return true;
+    }
+
+    static double ReferenceFill(const std::vector<QStringList>& rows, const QSize& size)
+    {
+        PaintWatch paints;
+        const auto t0 = Clock::now();
+        auto* model = new QStandardItemModel(static_cast<int>(rows.size()), rows.empty() ? 1 : rows[0].size());
+        for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+            for (int c = 0; c < rows[r].size(); ++c) model->setItem(r, c, new QStandardItem(rows[r][c]));
+        }
+        QTreeView view;
+        view.setRootIsDecorated(false);
+        view.setModel(model);
+        view.setSortingEnabled(true);
+        view.sortByColumn(0, Qt::AscendingOrder);
+        view.resize(size);
+        paints.watched = view.viewport();
+        view.show();
+        WaitUntil([&] { return paints.watchedPaints > 0; }, 60000);
+        const double ms = MsSince(t0);
+        view.setModel(nullptr);
+        delete model;
+        return ms;
+    }
+
+    // From a click in the navigation until the target page is current and has painted.
+    double Switch(int kind, const std::function<void()>& click)
+    {
+        PaintWatch paints;
+        paints.watched = m_window->RightContent();
+        paints.when = [&] { return IsCurrent(kind); };
+        const auto t0 = Clock::now();
+        click();
+        if (!WaitUntil([&] { return IsCurrent(kind) && paints.watchedPaints > 0; }, Patience())) {
+            return -1;
+        }
+        return MsSince(t0);
+    }
+
+    void MeasureSwitchesAndLogPages()
+    {
+        // The first switch to the Logs page, then its first rows.
+        const auto t0 = Clock::now();
+        const double firstSwitch = Switch(PAGE_KIND_LOGS, [&] { PressLogs(); });
+        const bool shown = WaitUntil([&] { return Rows(LogsList()) > 0; }, Patience());
+        const double firstPage = MsSince(t0);
+        const std::string at = "L = " + L();
+        if (!shown) {
+            PrintMissing("Logs first page in the console, " + at,
+                         "no row after " + std::to_string(m_options.patienceSeconds) + " s");
+            m_status = 1;
+        } else {
+            RunFor(20);
+            PrintLine("Logs first page in the console, " + at, SpreadOf({firstPage}), "ms", nullptr, "<= 300 ms",
+                      firstPage <= 300);
+            MeasureLastPage();
+        }
+        (void)firstSwitch;
+        std::vector<double> toLogs, toGroups;
+        for (int round = 0; round < m_options.rounds; ++round) {
+            toGroups.push_back(Switch(PAGE_KIND_GROUPS, [&] { PressDefaultGroup(); }));
+            RunFor(300);
+            toLogs.push_back(Switch(PAGE_KIND_LOGS, [&] { PressLogs(); }));
+            RunFor(300);
+        }
+        ReportSwitch("Logs -> Groups switch, N = " + N(), toGroups);
+        ReportSwitch("Groups -> Logs switch, N = " + N(), toLogs);
+    }
+
+    void ReportSwitch(const std::string& what, const std::vector<double>& samples)
+    {
+        for (double s : samples) {
+            if (s < 0) {
+                PrintMissing(what, "a switch did not paint within the patience");
+                m_status = 1;
+                return;
+            }
+        }
+        const Spread s = SpreadOf(samples);
+        PrintLine(what, s, "ms", nullptr, "<= 100 ms", s.max <= 100);
+    }
+
+    // The far end of the log, reached as a user does (Ctrl+End in the list).
+    void MeasureLastPage()
+    {
+        const std::string what = "Logs last page in the console, L = " + L();
+        QAbstractItemView* view = LogsList();
+        auto idAt = [&](int row) { return view->model()->index(row, 0).data(LOG_ROLE_ID).toULongLong(); };
+        const bool newestFirst = Rows(view) > 1 && idAt(0) > idAt(1);
+        auto atTheEnd = [&] {
+            view = LogsList();
+            const int rows = Rows(view);
+            if (rows <= 0 || view->verticalScrollBar()->value() != view->verticalScrollBar()->maximum()) {
+                return false;
+            }
+            const uint64_t last = idAt(rows - 1);
+            return newestFirst ? last == 1 : last >= m_options.sizes.logs;
+        };
+        // The user drags the scroll bar's thumb to the end and holds it there.
+        auto drag = [&] {
+            QScrollBar* bar = LogsList()->verticalScrollBar();
+            if (bar->value() != bar->maximum()) bar->setValue(bar->maximum());
+        };
+        const auto t0 = Clock::now();
+        drag();
+        const bool reached = WaitUntil([&] { drag(); return atTheEnd(); }, Patience());
+        const double ms = MsSince(t0);
+        if (!reached) {
+            view = LogsList();
+            const int rows = Rows(view);
+            PrintMissing(what, "the last entry was not shown after " + std::to_string(m_options.patienceSeconds) +
+                                   " s (" + std::to_string(rows) + " rows, ids " +
+                                   std::to_string(rows > 0 ? idAt(0) : 0) + " ... " +
+                                   std::to_string(rows > 0 ? idAt(rows - 1) : 0) + ")");
+            m_status = 1;
+            return;
+        }
+        RunFor(20);
+        PrintLine(what, SpreadOf({ms}), "ms", nullptr, "<= 300 ms", ms <= 300);
+        view->scrollToTop();
+    }
+
+    void MeasureIdle()
+    {
+        const std::string what = "idle on the Groups page, N = " + N() + ", " + std::to_string(m_options.idleSeconds) + " s";
+        Switch(PAGE_KIND_GROUPS, [&] { PressDefaultGroup(); });
+        RunFor(3000);
+        const double console0 = CpuSeconds(getpid()), service0 = CpuSeconds(m_servicePid);
+        const auto t0 = Clock::now();
+        RunFor(m_options.idleSeconds * 1000);
+        const double seconds = MsSince(t0) / 1000;
+        const double console = (CpuSeconds(getpid()) - console0) / seconds * 100;
+        const double service = (CpuSeconds(m_servicePid) - service0) / seconds * 100;
+        if (service0 < 0) {
+            PrintMissing(what + ": service CPU", "the service's process was not found");
+            m_status = 1;
+        } else {
+            PrintLine(what + ": service CPU", SpreadOf({service}), "%", nullptr, "< 2 %", service < 2);
+        }
+        PrintLine(what + ": console CPU", SpreadOf({console}), "%", nullptr, "< 2 %", console < 2);
+    }
+
+    void MeasureServicePages()
+    {
+        COvAutoPtr<IHVKLog> log(m_session->Shared()->GetLogImp());
+        const PageFigures pages = consolebench::MeasureServicePages(
+            log.Get(), m_system->ServiceDatabase(), std::max(m_options.rounds, 25), m_workFolder->Path(), kFloorAddress);
+        if (!pages.failure.empty()) {
+            PrintMissing("Logs pages in the service", pages.failure);
+            m_status = 1;
+            return;
+        }
+        const Spread trip = SpreadOf(pages.roundTrip);
+        for (bool last : {false, true}) {
+            const Spread page = SpreadOf(last ? pages.lastPage : pages.firstPage);
+            const Spread statement = SpreadOf(last ? pages.lastStatement : pages.firstStatement);
+            Spread floor = statement;
+            floor.min += trip.min;
+            floor.median += trip.median;
+            floor.max += trip.max;
+            PrintLine(std::string("Logs ") + (last ? "last" : "first") + " page in the service, L = " + L() +
+                          " (vs floor)",
+                      page, "ms", &floor, "ratio <= 1.5", page.median / floor.median <= 1.5);
+        }
+        char note[256];
+        std::snprintf(note, sizeof note,
+                      "floor = the bare page statement on the service's file (first %.3f ms, last %.3f ms) + a "
+                      "message-centre TLS round trip of %u bytes back (%.3f ms)",
+                      SpreadOf(pages.firstStatement).median, SpreadOf(pages.lastStatement).median,
+                      static_cast<unsigned>(100 * sizeof(_tagHVK_LOG_ITEM)), trip.median);
+        PrintNote(note);
+    }
+
+    void MeasureSearchAndExport()
+    {
+        auto* page = qobject_cast<CLogs*>(Page(PAGE_KIND_LOGS));
+        Switch(PAGE_KIND_LOGS, [&] { PressLogs(); });
+        const QString term = QString::fromUtf8(logsbench::kSearchedTask);
+        auto found = [&] {
+            QAbstractItemView* view = LogsList();
+            const int rows = Rows(view);
+            if (rows <= 0) return false;
+            for (int r : {0, rows - 1}) {
+                if (view->model()->index(r, 2).data().toString() != term) return false;
+            }
+            return true;
+        };
+        const std::string what = "search at L = " + L();
+        const auto t0 = Clock::now();
+        page->ApplySearchTerms({term});
+        const bool done = WaitUntil(found, Patience());
+        const double search = MsSince(t0);
+        if (!done) {
+            PrintMissing(what, "no matching row shown after " + std::to_string(m_options.patienceSeconds) + " s");
+            m_status = 1;
+            return;
+        }
+        PrintLine(what, SpreadOf({search}), "ms", nullptr, "<= 1000 ms", search <= 1000);
+        // Until every match is listed, when the list lists them all.
+        const int expected = static_cast<int>(m_options.sizes.logs / 5);
+        WaitUntil([&] { return Rows(LogsList()) >= expected; }, 5000);
+
+        // The export of the matches, timed; the event loop's turns and paints are counted.
+        // Every row, not a selection that a key press left.
+        LogsList()->clearSelection();
+        LogsList()->clearFocus();
+        m_dialogs.path = QString::fromStdString(m_workFolder->File("export.csv"));
+        PaintWatch paints;
+        QElapsedTimer gap;
+        gap.start();
+        qint64 longest = 0;
+        int turns = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            longest = std::max(longest, gap.restart());
+            ++turns;
+        });
+        tick.start(16);
+        const int listed = Rows(LogsList());
+        const auto e0 = Clock::now();
+        const bool exported = page->ExportLogs();
+        const double exportMs = MsSince(e0);
+        longest = std::max(longest, gap.elapsed());
+        tick.stop();
+        long long lines = 0;
+        QFile file(m_dialogs.path);
+        if (file.open(QIODevice::ReadOnly)) {
+            while (!file.atEnd()) {
+                file.readLine();
+                ++lines;
+            }
+        }
+        // The rows listed are the rows exported (a detail's line breaks make more lines).
+        const std::string rows = std::to_string(listed);
+        if (!exported || lines <= 1) {
+            PrintMissing("export of " + std::to_string(expected) + " rows", "nothing was exported");
+            m_status = 1;
+            return;
+        }
+        PrintLine("export of " + rows + " rows (CSV)", SpreadOf({exportMs}), "ms", nullptr, "<= 10000 ms",
+                  exportMs <= 10000);
+        PrintLine("longest stall of the event loop during the export", SpreadOf({double(longest)}), "ms", nullptr,
+                  "<= 100 ms", longest <= 100);
+        PrintNote(std::to_string(turns) + " turns of a 16 ms timer and " + std::to_string(paints.paints) +
+                  " widget paints during the export");
+        page->ApplySearchTerms({QString()});
+    }
+
+    // The options window of a stored task: from its construction until it runs, painted.
+    double OpenOptions(int rows)
+    {
+        std::vector<std::u16string> entries;
+        for (int i = 0; i < rows; ++i) {
+            entries.push_back(u"D:\\Projects\\Build" + Utf8ToUtf16(std::to_string(i)) + u"\\*.obj");
+        }
+        const std::u16string text = u"{\"performance\":{\"compression\":1}}";
+        CJBuilder doc(text.c_str(), static_cast<unsigned>(text.size() * 2));
+        if (rows > 0) {
+            WriteFileFilter(doc, entries);
+        } else {
+            WriteDefaultFileFilter(doc);
+        }
+        WriteUseExcludeFilter(doc, true);
+        double ms = -1;
+        const auto t0 = Clock::now();
+        m_onOptionWindow = [&](CQFPopWnd* popup) {
+            popup->repaint();
+            ms = MsSince(t0);
+            auto* options = qobject_cast<COptionWnd*>(popup);
+            QTimer::singleShot(0, options, [options] { options->CancelButton()->click(); });
+        };
+        {
+            COptionWnd window(&doc, 1, false, false, m_window);
+            window.Run();
+        }
+        m_onOptionWindow = nullptr;
+        return ms;
+    }
+
+    void MeasureOptionsWindow()
+    {
+        std::vector<double> many, few;
+        for (int round = 0; round < m_options.rounds; ++round) {
+            few.push_back(OpenOptions(0));
+            many.push_back(OpenOptions(m_options.exclusionRows));
+        }
+        const Spread figure = SpreadOf(many), reference = SpreadOf(few);
+        PrintLine("task options with " + std::to_string(m_options.exclusionRows) + " exclusion rows (vs default list)",
+                  figure, "ms", &reference, "<= 200 ms", figure.median <= 200);
+    }
+
+    RunOptions m_options;
+    int m_status = 0;
+    int m_servicePid = -1;
+    std::unique_ptr<hvktest::ConsoleSystem> m_system;
+    std::unique_ptr<hvktest::TempFolder> m_workFolder = std::make_unique<hvktest::TempFolder>("hvk-bench-console-work-");
+    std::unique_ptr<hvktest::ConsoleSession> m_session;
+    std::unique_ptr<QTranslator> m_translator;
+    ExportDialogs m_dialogs;
+    std::function<void(CQFPopWnd*)> m_onOptionWindow;
+    QEventLoop m_loop;
+    CMainWin* m_window = nullptr;
+    Clock::time_point m_windowStart;
+};
+
+}  // namespace
+
+int RunConsole(const RunOptions& options)
+{
+    auto bench = std::make_unique<Bench>(options);
+    const int status = bench->Run();
+    // The service and the run's folders go now; the windows and their workers are left to
+    // the end of the process (closing a console whose service has gone measures nothing).
+    bench->Stop();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(status);
+}
+
+}  // namespace consolebench

@@ -1,0 +1,26 @@
+// The log service's pages as a console gets them (through the log proxy), beside their
+// floor: the same page statement run directly on the service's database file, plus one round
+// trip of the same size (a page request out, 100 records back) between two message centres
+// over TLS on loopback.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class IHVKLog;
+
+namespace consolebench {
+
+struct PageFigures {
+    std::vector<double> firstPage, lastPage;        // through the proxy, ms
+    std::vector<double> firstStatement, lastStatement;  // the bare statement at the same cursor, ms
+    std::vector<double> roundTrip;                  // the centre's round trip of a page's size, ms
+    std::string failure;                            // not empty: what went wrong
+};
+
+// rounds: samples of the first page; the last pages are the last `rounds` pages of one walk.
+PageFigures MeasureServicePages(IHVKLog* log, const std::string& database, int rounds, const std::string& floorFolder,
+                                const std::string& floorAddress);
+
+}  // namespace consolebench
