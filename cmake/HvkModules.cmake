@@ -19,15 +19,21 @@ function(hvk_add_plugin name)
   endif()
 endfunction()
 
+# Runs a test program from a copy of the program folder (see the script).
+set(HVK_OWN_FOLDER_RUNNER ${CMAKE_SOURCE_DIR}/tests/support/own-program-folder.sh)
+# Runs a command under an X server of its own (see the script).
+set(HVK_OWN_DISPLAY_RUNNER ${CMAKE_SOURCE_DIR}/tests/support/own-display.sh)
+# The environment of a run under that X server that keeps its screenshots.
+set(HVK_SCREENSHOT_ENVIRONMENT "QT_QPA_PLATFORM=xcb;HVK_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
+
 # A GoogleTest binary registered with CTest under one label (the subsystem).
 # GUI: linked with the GUI harness (hvk_gui_test_support, its own main with one
-# QApplication) instead of gtest_main. SCREENSHOT: a second entry, <name>_screenshots,
-# runs the program under Xvfb (QT_QPA_PLATFORM=xcb) and keeps its screenshots in
+# QApplication) instead of gtest_main. SCREENSHOT: the program runs under an Xvfb of its
+# own (QT_QPA_PLATFORM=xcb), where every case of the offscreen run runs too, and those
+# driven through the X server and the screenshots besides; it keeps its screenshots in
 # <build>/screenshots. OWN_FOLDER: the program runs from a copy of bin/ of its own (see
 # tests/support/own-program-folder.sh), for a test that changes the settings beside the
 # programs: no test writes into the shared bin/.
-# Runs a test program from a copy of the program folder (see the script).
-set(HVK_OWN_FOLDER_RUNNER ${CMAKE_SOURCE_DIR}/tests/support/own-program-folder.sh)
 
 function(hvk_add_test name)
   cmake_parse_arguments(T "GUI;SCREENSHOT;OWN_FOLDER" "LABEL;TIMEOUT" "SOURCES;LIBS;DEPENDS" ${ARGN})
@@ -48,19 +54,18 @@ function(hvk_add_test name)
   if(T_OWN_FOLDER)
     set(program ${HVK_OWN_FOLDER_RUNNER} ${HVK_BIN_DIR} ${program})
   endif()
+  set(labels ${T_LABEL})
+  if(T_SCREENSHOT)
+    set(program ${HVK_OWN_DISPLAY_RUNNER} ${program})
+    list(APPEND labels screenshot)
+  endif()
   add_test(NAME ${name} COMMAND ${program} WORKING_DIRECTORY ${HVK_BIN_DIR})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
-  set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT})
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT})
   if(T_SCREENSHOT)
-    add_test(NAME ${name}_screenshots
-      COMMAND xvfb-run -a -s "-screen 0 1600x1200x24" ${program}
-      WORKING_DIRECTORY ${HVK_BIN_DIR})
-    # xvfb-run -a can pick the same free display twice when started at once.
-    set_tests_properties(${name}_screenshots PROPERTIES LABELS "${T_LABEL};screenshot"
-      TIMEOUT ${T_TIMEOUT} RESOURCE_LOCK hvk_xvfb
-      ENVIRONMENT "QT_QPA_PLATFORM=xcb;HVK_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${HVK_SCREENSHOT_ENVIRONMENT}")
   endif()
 endfunction()
 

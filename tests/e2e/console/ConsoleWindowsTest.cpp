@@ -1,5 +1,5 @@
 // The console's windows in each language (HVK_TEST_LANGUAGE, "en" or "zh") at the screen
-// resolution the run gives (QT_FONT_DPI), under the console's own style sheet, against
+// resolution the run gives (HVK_TEST_DPI, set as QT_FONT_DPI), under the console's own style sheet, against
 // hvk-service and one agent on loopback: the Groups page with the agent and its detail
 // window, the Tasks page, the task wizard with its options and schedule windows, the
 // remote-installation window and the Logs page, and the smaller windows they open. Each
@@ -162,7 +162,8 @@ WindowsRun ThisRun()
 {
     WindowsRun run;
     run.language = qEnvironmentVariable("HVK_TEST_LANGUAGE", QStringLiteral("zh"));
-    run.dpi = qEnvironmentVariableIntValue("QT_FONT_DPI");
+    // The resolution the test entry asks for, which the windows must then have.
+    run.dpi = qEnvironmentVariableIntValue("HVK_TEST_DPI");
     if (run.dpi == 0) {
         run.dpi = 96;
     }

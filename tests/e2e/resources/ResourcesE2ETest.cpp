@@ -329,13 +329,15 @@ TEST(MsgCenterResources, FifteenThousandConnectionsComeAndGo)
 
 // 2,000 strangers hold connections (some of them trying wrong console logins) while a
 // console's wrong login is refused and its right one succeeds. The strangers stay silent;
-// the keep-alive period is long here so that the silence rule does not close them first.
+// the keep-alive period and the time a console may stay without logging in are long here so
+// that neither rule closes them first (on a busy machine the 2,000 handshakes can take longer
+// than the 60 s a console has, and the first consoles among them were closed before the count).
 TEST(MsgCenterResources, AConsoleLogsInWhileTwoThousandStrangersHoldConnections)
 {
     // The service starts with a soft limit below what the strangers need and raises it to
     // its hard limit itself; this process takes its hard limit for its side of them.
     const rlim_t was = SetDescriptorLimit(1024);
-    ServiceProcess service(49715, ServiceEnvironment({{"HVK_MC_KEEPALIVE_MS", "600000"}}));
+    ServiceProcess service(49715, ServiceEnvironment({{"HVK_MC_KEEPALIVE_MS", "600000"}, {"HVK_MC_LOGIN_MS", "600000"}}));
     SetDescriptorLimit(0);
     ASSERT_TRUE(service.Started()) << service.Folder();
     std::string soft, hard;

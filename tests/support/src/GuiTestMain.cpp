@@ -64,7 +64,8 @@ int main(int argc, char** argv)
     if (!std::getenv("QT_QPA_PLATFORM")) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
-    setenv("QT_FONT_DPI", "96", 1);
+    // 96 unless the run asks for another resolution.
+    setenv("QT_FONT_DPI", "96", 0);
     setenv("TZ", "UTC", 1);
     tzset();
 

@@ -1,7 +1,7 @@
 // The harness of the GUI tests (library hvk_gui_test_support, which brings its own main).
 //
-// main makes one QApplication: QT_QPA_PLATFORM offscreen unless the environment names
-// another (the screenshot runs use xcb under Xvfb), QT_FONT_DPI 96, the Fusion style and
+// main makes one QApplication: QT_QPA_PLATFORM offscreen and QT_FONT_DPI 96 unless the
+// environment names others (the screenshot runs use xcb under Xvfb), the Fusion style and
 // DejaVu Sans, locale en_GB, TZ UTC, and the console's own style sheet applied as the console
 // program applies it. Every test gets a fresh HOME, XDG_CONFIG_HOME,
 // XDG_CACHE_HOME and data root (HVK_COMMON_APPDATA) of its own; links go to a recording
