@@ -6,6 +6,7 @@
 #include <QStyledItemDelegate>
 
 class CFilterListView;
+class QCheckBox;
 
 class CFilterRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -20,4 +21,7 @@ protected:
 
 private:
     CFilterListView* m_view;
+    // Never shown: the check mark is drawn as the console's check boxes are, under their
+    // style sheet.
+    QCheckBox* m_checkLook;
 };

@@ -23,11 +23,14 @@ inline int Rows(const CFilterListView* list) { return list->Model()->rowCount();
 inline QRect RowRect(CFilterListView* list, int row)
 {
     Reveal(list);
+    // Rows added or a section switched on lay the page out anew on the next pass.
+    QApplication::processEvents();
     const QRect rect = list->visualRect(list->Model()->index(row));
     for (QWidget* up = list->parentWidget(); up; up = up->parentWidget()) {
         if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
             const QPoint at = list->viewport()->mapTo(scroll->widget(), rect.center());
             scroll->ensureVisible(at.x(), at.y(), 0, rect.height());
+            QApplication::processEvents();
             break;
         }
     }
