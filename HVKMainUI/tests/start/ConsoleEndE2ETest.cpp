@@ -186,24 +186,16 @@ protected:
     {
         ProgramFolder folder;
         std::string why;
-        ASSERT_TRUE(folder.Make("[net]\nserverPort=" + std::to_string(s_system->ServicePort()) +
-                                    "\n\n[msgcenter]\nRole=console\nSourceAddress=127.0.86.2\n",
-                                {}, why))
-            << why;
+        ASSERT_TRUE(folder.Make(MgrConfig(s_system->ServicePort(), "127.0.86.2"), {}, why)) << why;
         const std::string log = folder.Data() + "/plx-output.log";
         hvktest::ChildProcess console;
-        hvktest::ChildOptions options;
-        options.outputFile = log;
-        options.inputPipe = false;
-        options.ownProcessGroup = true;
-        std::map<std::string, std::string> environment = folder.Environment(s_display->Name());
         // In the sanitized build LeakSanitizer scans the whole heap after the program has
         // ended (a second or more on a loaded machine): no part of the console's end, which
         // is what the bound is about. PLX's leaks are checked where console_start_e2e_tests
         // runs it.
         const char* asan = std::getenv("ASAN_OPTIONS");
-        environment["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
-        ASSERT_TRUE(console.Start({folder.Program()}, environment, options));
+        ASSERT_TRUE(StartConsole(console, folder, *s_display, log,
+                                 {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}}));
         const XWindow login = WaitForWindow(*s_display, console, kLoginSize, 60000);
         ASSERT_FALSE(login.id.empty()) << hvktest::ReadTextFile(log);
         hvktest::WaitUntil([] { return false; }, 500);

@@ -94,14 +94,24 @@ std::string ProgramFolder::Logs() const
     return text;
 }
 
+std::string MgrConfig(uint16_t servicePort, const std::string& sourceAddress)
+{
+    return "[net]\nserverPort=" + std::to_string(servicePort) + "\n\n[msgcenter]\nRole=console\nSourceAddress=" +
+           sourceAddress + "\n";
+}
+
 bool StartConsole(hvktest::ChildProcess& process, const ProgramFolder& folder, const PrivateDisplay& display,
-                  const std::string& log)
+                  const std::string& log, const std::map<std::string, std::string>& extra)
 {
     hvktest::ChildOptions options;
     options.outputFile = log;
     options.inputPipe = false;
     options.ownProcessGroup = true;
-    return process.Start({folder.Program()}, folder.Environment(display.Name()), options);
+    std::map<std::string, std::string> environment = folder.Environment(display.Name());
+    for (const auto& [name, value] : extra) {
+        environment[name] = value;
+    }
+    return process.Start({folder.Program()}, environment, options);
 }
 
 XWindow WaitForWindow(const PrivateDisplay& display, hvktest::ChildProcess& process, const QSize& size, int ms)

@@ -6,6 +6,7 @@
 
 #include <QPoint>
 #include <QSize>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,9 +41,12 @@ private:
     hvktest::TempFolder m_root{"hvk-console-program-"};
 };
 
-// PLX of the folder on the display, in a process group of its own, its output into log.
+// The console's "MgrConfig.ini": the service's port and the console's source address.
+std::string MgrConfig(uint16_t servicePort, const std::string& sourceAddress);
+// PLX of the folder on the display, in a process group of its own, its output into log;
+// extra: environment over the folder's.
 bool StartConsole(hvktest::ChildProcess& process, const ProgramFolder& folder, const PrivateDisplay& display,
-                  const std::string& log);
+                  const std::string& log, const std::map<std::string, std::string>& extra = {});
 // The first visible window of the process with that size, within ms (none when the process
 // ended first).
 XWindow WaitForWindow(const PrivateDisplay& display, hvktest::ChildProcess& process, const QSize& size, int ms);

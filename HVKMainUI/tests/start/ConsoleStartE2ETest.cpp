@@ -70,11 +70,7 @@ protected:
         CBaseWin::SetScaleForTests(1.0);
     }
 
-    std::string MgrConfig() const
-    {
-        return "[net]\nserverPort=" + std::to_string(s_system->ServicePort()) +
-               "\n\n[msgcenter]\nRole=console\nSourceAddress=127.0.15.2\n";
-    }
+    std::string MgrConfig() const { return consoletest::MgrConfig(s_system->ServicePort(), "127.0.15.2"); }
 
     bool StartConsole(hvktest::ChildProcess& process, const ProgramFolder& folder, const std::string& log)
     {
