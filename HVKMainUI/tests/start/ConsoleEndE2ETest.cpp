@@ -148,7 +148,7 @@ private:
     std::thread m_thread;
 };
 
-class ConsoleEnd : public ::testing::Test {
+class ConsoleEnd : public ConsoleProgramSuite {
 protected:
     static void SetUpTestSuite()
     {
@@ -157,27 +157,18 @@ protected:
         options.serviceAddress = "127.0.86.1";
         options.consoleAddress = "127.0.86.2";
         options.firstPort = 56860;
-        s_system = new hvktest::ConsoleSystem(options);
-        s_display = new PrivateDisplay(kFirstDisplay);
+        OpenSuite(options, kFirstDisplay);
         std::string why;
         s_ready = s_system->Start(why) && WriteComputers(s_system->ServiceDatabase(), kComputers, why) &&
                   s_system->RestartService(why);
         s_why = why;
     }
-    static void TearDownTestSuite()
-    {
-        delete s_display;
-        s_display = nullptr;
-        delete s_system;
-        s_system = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_display->Started()) << "no Xvfb display";
+        ConsoleProgramSuite::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(s_ready) << s_why;
         QDir().mkpath(ScreenshotFolder());
-        CBaseWin::SetScaleForTests(1.0);
     }
 
     // PLX logged in to the slowed service, its main window shown and the Groups page filling
@@ -231,14 +222,10 @@ protected:
         }
     }
 
-    static hvktest::ConsoleSystem* s_system;
-    static PrivateDisplay* s_display;
     static bool s_ready;
     static std::string s_why;
 };
 
-hvktest::ConsoleSystem* ConsoleEnd::s_system = nullptr;
-PrivateDisplay* ConsoleEnd::s_display = nullptr;
 bool ConsoleEnd::s_ready = false;
 std::string ConsoleEnd::s_why;
 

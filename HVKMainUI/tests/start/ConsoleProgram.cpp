@@ -158,4 +158,28 @@ QPoint TitleButton(int id)
     return probe.CurrentLayout().buttons.value(id).center();
 }
 
+hvktest::ConsoleSystem* ConsoleProgramSuite::s_system = nullptr;
+PrivateDisplay* ConsoleProgramSuite::s_display = nullptr;
+
+void ConsoleProgramSuite::OpenSuite(const hvktest::ConsoleSystemOptions& options, int firstDisplay)
+{
+    s_system = new hvktest::ConsoleSystem(options);
+    s_display = new PrivateDisplay(firstDisplay);
+}
+
+void ConsoleProgramSuite::TearDownTestSuite()
+{
+    delete s_display;
+    s_display = nullptr;
+    delete s_system;
+    s_system = nullptr;
+}
+
+void ConsoleProgramSuite::SetUp()
+{
+    ASSERT_TRUE(s_display && s_display->Started()) << "no Xvfb display";
+    // A base window of the test measures where PLX draws its title buttons.
+    CBaseWin::SetScaleForTests(1.0);
+}
+
 }  // namespace consoletest

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "PrivateDisplay.h"
+#include "hvktest/ConsoleSystem.h"
 #include "hvktest/ChildProcess.h"
 #include "hvktest/TempFolder.h"
 
@@ -57,5 +60,18 @@ void TypeLogin(const PrivateDisplay& display, const XWindow& login, const std::s
                const std::string& password, bool withServer, bool tickAutomatic);
 // A point of a title button of the main window, in its own coordinates.
 QPoint TitleButton(int id);
+
+// A suite over one loopback system and one X display of its own.
+class ConsoleProgramSuite : public ::testing::Test {
+protected:
+    // The system (not started) and the display (from that number up).
+    static void OpenSuite(const hvktest::ConsoleSystemOptions& options, int firstDisplay);
+    static void TearDownTestSuite();
+    // The display is there, and PLX's title buttons are measured at scale 1.
+    void SetUp() override;
+
+    static hvktest::ConsoleSystem* s_system;
+    static PrivateDisplay* s_display;
+};
 
 }  // namespace consoletest

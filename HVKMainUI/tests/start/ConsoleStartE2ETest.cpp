@@ -41,7 +41,7 @@ constexpr int kFirstDisplay = 535;
 
 QString ScreenshotFolder() { return QStringLiteral(HVK_SCREENSHOT_FOLDER); }
 
-class ConsoleStart : public ::testing::Test {
+class ConsoleStart : public consoletest::ConsoleProgramSuite {
 protected:
     static void SetUpTestSuite()
     {
@@ -51,23 +51,13 @@ protected:
         options.consoleAddress = "127.0.15.2";
         options.agents = {{"START-PC1", "127.0.15.11"}, {"START-PC2", "127.0.15.12"}};
         options.firstPort = 53500;
-        s_system = new hvktest::ConsoleSystem(options);
-        s_display = new PrivateDisplay(kFirstDisplay);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_display;
-        s_display = nullptr;
-        delete s_system;
-        s_system = nullptr;
+        OpenSuite(options, kFirstDisplay);
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(s_display->Started()) << "no Xvfb display";
+        ConsoleProgramSuite::SetUp();
         QDir().mkpath(ScreenshotFolder());
-        // A base window of the test measures where PLX draws its title buttons.
-        CBaseWin::SetScaleForTests(1.0);
     }
 
     std::string MgrConfig() const { return consoletest::MgrConfig(s_system->ServicePort(), "127.0.15.2"); }
@@ -101,12 +91,7 @@ protected:
         s_display->Key(main.id, keys);
     }
 
-    static hvktest::ConsoleSystem* s_system;
-    static PrivateDisplay* s_display;
 };
-
-hvktest::ConsoleSystem* ConsoleStart::s_system = nullptr;
-PrivateDisplay* ConsoleStart::s_display = nullptr;
 
 std::string U8(const std::u16string& text) { return Utf16ToUtf8(text); }
 
