@@ -1,6 +1,7 @@
 #include "LiveObjects.h"
 
 #include <QThread>
+#include <chrono>
 #include <mutex>
 
 #include "EventMutex.h"
@@ -27,7 +28,11 @@ COVDeleteObjThread::~COVDeleteObjThread()
             g_instance = nullptr;
         }
     }
-    m_stop = 1;
+    {
+        std::lock_guard<std::mutex> wake(m_wakeLock);
+        m_stop = 1;
+    }
+    m_wake.notify_all();
     while (m_worker.IsStartAndRun()) {
         QThread::msleep(kStopPollMs);
     }
@@ -79,9 +84,15 @@ bool COVDeleteObjThread::IsWorkerRunning() const { return m_worker.IsStartAndRun
 RESULT64 COVDeleteObjThread::Run()
 {
     while (true) {
-        QThread::msleep(kCheckIntervalMs);
-        if (m_stop && Count() <= 0) {
-            return 0;
+        {
+            std::unique_lock<std::mutex> wake(m_wakeLock);
+            m_wake.wait_for(wake, std::chrono::milliseconds(kCheckIntervalMs), [this] { return m_stop != 0; });
+        }
+        if (m_stop) {
+            if (Count() <= 0) {
+                return 0;
+            }
+            QThread::msleep(kStopPollMs);
         }
     }
 }

@@ -11,6 +11,8 @@
 #include <QList>
 #include <QMutex>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "OVObject.h"
 #include "facelib/QTSingleThread.h"
@@ -41,6 +43,10 @@ private:
     mutable QMutex m_lock;
     QList<void*> m_objects;
     std::atomic<int> m_stop{0};
+    // Wakes the thread's check at once when the registry goes, so that the end of the
+    // program does not wait out a check interval.
+    std::mutex m_wakeLock;
+    std::condition_variable m_wake;
 };
 
 void RegisterLiveObject(void* object);

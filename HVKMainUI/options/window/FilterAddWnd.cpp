@@ -7,7 +7,7 @@
 
 #include "ExcludeEntries.h"
 #include "FileTypeGroups.h"
-#include "FilterItem.h"
+#include "FilterListModel.h"
 #include "MsgBox.h"
 #include "UIPublic.h"
 #include "facelib/QFButtons.h"
@@ -88,7 +88,7 @@ void CFilterAddWnd::BuildTypeForm(const QString& name, const QStringList& extens
     m_name->setMaxLength(kNameMaxChars);
     connect(m_name, &QLineEdit::textChanged, this, &CFilterAddWnd::slotFileInNameChanged);
     if (edit) {
-        m_name->setText(CFilterItem::DisplayName(name));
+        m_name->setText(CFilterListModel::DisplayName(name));
         m_name->setEnabled(false);
     } else {
         m_name->setValidator(NewValidator(kNameExpression, m_name));

@@ -26,7 +26,7 @@
 #include "facelib/QFPopWnd.h"
 #include "interfaces/IHVKEmail.h"
 
-class CFilterItem;
+class CFilterListView;
 class CQFBox;
 class CQFCheckBox;
 class CQFComboBox;
@@ -128,8 +128,9 @@ public:
     const CmdSetting& PreCommand() const { return m_preCmd; }
     const CmdSetting& PostCommand() const { return m_postCmd; }
     const FilterWidgets& Filter() const { return m_filter; }
-    const QList<CFilterItem*>& ExcludeRows() const { return m_excludeRows; }
-    const QList<CFilterItem*>& GroupRows() const { return m_groupRows; }
+    // The two lists of the page "File filter" (the group list only with the file-types flag).
+    CFilterListView* ExcludeList() const { return m_excludeList; }
+    CFilterListView* GroupList() const { return m_groupList; }
     // A copy of the group's extensions: the standard groups' table first, then the custom.
     QList<FileTypeEntry> GetGroupExtensions(const QString& name) const;
     CQFCheckBox* SectorSwitch() const { return m_sector; }
@@ -157,9 +158,9 @@ public slots:
     void onFilterExcludeAdd(bool checked);
     void onFileTypeAdd(bool checked);
     void onFilterPageChecked(int state);
-    void onInItemEdit();
-    void onInItemReset();
-    void onItemDelete();
+    void onInItemEdit(int row);
+    void onInItemReset(int row);
+    void onItemDelete(int row);
 
 private:
     // The frame (OptionWnd.cpp).
@@ -204,7 +205,11 @@ private:
     QWidget* CreateFilterPage();
     void LoadExcludeFilter();
     int SaveExcludeFilter();
-    CFilterItem* AddFilterItem(const QString& text, bool exclude, bool isDefault);
+    // The list of a kind of row (null when the page has none), and a row appended to it:
+    // its index, -1 without the list.
+    CFilterListView* FilterList(bool exclude) const;
+    int AddFilterItem(const QString& text, bool exclude, bool isDefault);
+    CFilterListView* NewFilterList(bool exclude, CQFBox* box);
     int AddExcludeEntries(const QString& text);
 
     // The file-type groups of the same page (OptionWndFileTypes.cpp).
@@ -256,8 +261,8 @@ private:
     CommandWidgets m_commands;
 
     FilterWidgets m_filter;
-    QList<CFilterItem*> m_excludeRows;
-    QList<CFilterItem*> m_groupRows;
+    CFilterListView* m_excludeList = nullptr;
+    CFilterListView* m_groupList = nullptr;
     FileTypeGroupTable m_shippedGroups;
     FileTypeGroupTable m_standardGroups;
     FileTypeGroupTable m_customGroups;

@@ -6,7 +6,7 @@
 #include <QStringList>
 
 #include "FilterAddWnd.h"
-#include "FilterItem.h"
+#include "FilterListView.h"
 #include "FilterRecords.h"
 #include "MsgBox.h"
 #include "OptionWnd.h"
@@ -59,11 +59,15 @@ void COptionWnd::LoadFileTypeGroups()
         }
         m_standardGroups = m_shippedGroups;
     }
+    std::vector<CFilterListModel::Row> rows;
     for (const auto& group : m_standardGroups) {
-        AddFilterItem(group.first, false, true);
+        rows.push_back({group.first, true});
     }
     for (const auto& group : m_customGroups) {
-        AddFilterItem(group.first, false, false);
+        rows.push_back({group.first, false});
+    }
+    if (m_groupList) {
+        m_groupList->Model()->Append(rows);
     }
     if (m_mode == 1 || m_mode == 2) {
         ApplyIncludeFilter();
@@ -78,21 +82,23 @@ std::map<std::u16string, std::u16string> COptionWnd::LoadIncludeFilter()
 void COptionWnd::ApplyIncludeFilter()
 {
     std::map<std::u16string, std::u16string> stored = LoadIncludeFilter();
-    if (stored.empty() || !m_filter.includeSwitch) {
+    if (stored.empty() || !m_filter.includeSwitch || !m_groupList) {
         return;
     }
     m_filter.includeSwitch->setChecked(true);
-    for (CFilterItem* row : m_groupRows) {
-        const auto found = stored.find(row->GetText().toStdU16String());
+    CFilterListModel* groups = m_groupList->Model();
+    for (int row = 0; row < groups->rowCount(); ++row) {
+        const CFilterListModel::Row group = groups->At(row);
+        const auto found = stored.find(group.text.toStdU16String());
         if (found == stored.end()) {
             continue;
         }
-        row->setChecked(true);
+        groups->SetChecked(row, true);
         QList<FileTypeEntry> list;
         for (const QString& extension : StoredExtensions(found->second)) {
-            list.append({row->IsDefault() ? QStringLiteral("Yes") : QStringLiteral("No"), extension, QString()});
+            list.append({group.isDefault ? QStringLiteral("Yes") : QStringLiteral("No"), extension, QString()});
         }
-        SetGroupExtensions(row->GetText(), list);
+        SetGroupExtensions(group.text, list);
         stored.erase(found);
     }
     for (const auto& left : stored) {
@@ -102,9 +108,7 @@ void COptionWnd::ApplyIncludeFilter()
             group.extensions.append({QStringLiteral("no"), extension, QString()});
         }
         InsertFileTypeGroup(m_customGroups, group);
-        if (CFilterItem* row = AddFilterItem(group.entry.name, false, false)) {
-            row->setChecked(true);
-        }
+        groups->SetChecked(AddFilterItem(group.entry.name, false, false), true);
     }
 }
 
@@ -117,18 +121,20 @@ int COptionWnd::SaveIncludeFilter()
         WriteIncludeFilterOff(*m_document);
         return 0;
     }
-    if (m_groupRows.isEmpty()) {
+    if (!m_groupList || m_groupList->Model()->rowCount() == 0) {
         return 0;
     }
     m_fileRules.clear();
     std::vector<IncludeGroup> chosen;
-    for (const CFilterItem* row : m_groupRows) {
-        if (!row->isChecked()) {
+    const CFilterListModel* groups = m_groupList->Model();
+    for (int row = 0; row < groups->rowCount(); ++row) {
+        if (!groups->At(row).checked) {
             continue;
         }
+        const QString name = groups->At(row).text;
         IncludeGroup group;
-        group.name = row->GetText().toStdU16String();
-        for (const FileTypeEntry& extension : GetGroupExtensions(row->GetText())) {
+        group.name = name.toStdU16String();
+        for (const FileTypeEntry& extension : GetGroupExtensions(name)) {
             group.extensions.push_back(extension.name.toStdU16String());
         }
         m_fileRules.push_back(FileTypeRule(JoinGroupPatterns(group.extensions)));
@@ -199,13 +205,12 @@ void COptionWnd::onFileTypeAdd(bool)
     AddFilterItem(name, false, false);
 }
 
-void COptionWnd::onInItemEdit()
+void COptionWnd::onInItemEdit(int row)
 {
-    auto* row = qobject_cast<CFilterItem*>(sender());
-    if (!row) {
+    if (!m_groupList || row < 0 || row >= m_groupList->Model()->rowCount()) {
         return;
     }
-    const QString name = row->GetText();
+    const QString name = m_groupList->Model()->At(row).text;
     QStringList current;
     for (const FileTypeEntry& extension : GetGroupExtensions(name)) {
         current << extension.name;
@@ -227,20 +232,20 @@ void COptionWnd::onInItemEdit()
     SetGroupExtensions(name, list);
 }
 
-void COptionWnd::onInItemReset()
+void COptionWnd::onInItemReset(int row)
 {
+    if (!m_groupList || row < 0 || row >= m_groupList->Model()->rowCount()) {
+        return;
+    }
+    const QString name = m_groupList->Model()->At(row).text;
     COvAutoPtr<CUIPublic> shared(CUIPublic::GetInstance());
     const int answer = shared->ShowMsgBox(CMsgBox::MSGBOX_MESSAGE, tr("Are you sure to reset the filter item?"), this,
                                           QString(), BTN_YES | BTN_NO, QString());
     if (answer != BTN_YES) {
         return;
     }
-    auto* row = qobject_cast<CFilterItem*>(sender());
-    if (!row) {
-        return;
-    }
-    const auto standard = m_standardGroups.find(row->GetText());
-    const auto shipped = m_shippedGroups.find(row->GetText());
+    const auto standard = m_standardGroups.find(name);
+    const auto shipped = m_shippedGroups.find(name);
     if (standard != m_standardGroups.end() && shipped != m_shippedGroups.end()) {
         standard->second.extensions = shipped->second.extensions;
     }

@@ -6,7 +6,7 @@
 
 #include "ExcludeEntries.h"
 #include "FilterAddWnd.h"
-#include "FilterItem.h"
+#include "FilterListView.h"
 #include "FilterRecords.h"
 #include "MsgBox.h"
 #include "OptionWnd.h"
@@ -66,6 +66,7 @@ QWidget* COptionWnd::CreateFilterPage()
     connect(m_filter.excludeSwitch, &QCheckBox::stateChanged, this, &COptionWnd::onFilterPageChecked);
     NewSection(layout, m_filter.excludeSwitch, m_filter.excludeBox, m_filter.excludeAdd,
                QStringLiteral("id_ExFilterAddBtn"));
+    m_excludeList = NewFilterList(true, m_filter.excludeBox);
     connect(m_filter.excludeAdd, &QPushButton::clicked, this, &COptionWnd::onFilterExcludeAdd);
     layout->addSpacing(20);
     if (m_mode == 1) {
@@ -80,6 +81,7 @@ QWidget* COptionWnd::CreateFilterPage()
         connect(m_filter.includeSwitch, &QCheckBox::stateChanged, this, &COptionWnd::onFilterPageChecked);
         NewSection(layout, m_filter.includeSwitch, m_filter.groupBox, m_filter.groupAdd,
                    QStringLiteral("id_InFilterAddBtn"));
+        m_groupList = NewFilterList(false, m_filter.groupBox);
         connect(m_filter.groupAdd, &QPushButton::clicked, this, &COptionWnd::onFileTypeAdd);
     }
     layout->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Preferred, QSizePolicy::Expanding));
@@ -108,9 +110,13 @@ void COptionWnd::LoadExcludeFilter()
         return;
     }
     const ExcludeRecord record = ReadFileFilter(*m_document);
+    // In one insertion: a stored task may hold a thousand entries.
+    std::vector<CFilterListModel::Row> rows;
+    rows.reserve(record.entries.size());
     for (const std::u16string& entry : record.entries) {
-        AddFilterItem(QString::fromStdU16String(entry), true, false);
+        rows.push_back({QString::fromStdU16String(entry)});
     }
+    m_excludeList->Model()->Append(rows);
     if (record.valid) {
         m_filter.excludeSwitch->setChecked(record.useExclude);
     }
@@ -125,8 +131,8 @@ int COptionWnd::SaveExcludeFilter()
         return 0;
     }
     std::vector<std::u16string> entries;
-    for (const CFilterItem* row : m_excludeRows) {
-        entries.push_back(row->GetText().toStdU16String());
+    for (const QString& text : m_excludeList->Model()->Texts()) {
+        entries.push_back(text.toStdU16String());
     }
     WriteFileFilter(*m_document, entries);
     if (m_filter.excludeSwitch) {
@@ -135,21 +141,25 @@ int COptionWnd::SaveExcludeFilter()
     return 0;
 }
 
-CFilterItem* COptionWnd::AddFilterItem(const QString& text, bool exclude, bool isDefault)
+CFilterListView* COptionWnd::NewFilterList(bool exclude, CQFBox* box)
 {
-    CQFBox* box = exclude ? m_filter.excludeBox : m_filter.groupBox;
-    if (!box) {
-        return nullptr;
-    }
-    auto* row = new CFilterItem(text, exclude, isDefault);
-    connect(row, &CFilterItem::sigDelete, this, &COptionWnd::onItemDelete);
+    auto* list = new CFilterListView(new CFilterListModel(exclude));
+    list->setObjectName(exclude ? QStringLiteral("id_ExFilterList") : QStringLiteral("id_InFilterList"));
+    connect(list, &CFilterListView::sigDelete, this, &COptionWnd::onItemDelete);
     if (!exclude) {
-        connect(row, &CFilterItem::sigEdit, this, &COptionWnd::onInItemEdit);
-        connect(row, &CFilterItem::sigReset, this, &COptionWnd::onInItemReset);
+        connect(list, &CFilterListView::sigEdit, this, &COptionWnd::onInItemEdit);
+        connect(list, &CFilterListView::sigReset, this, &COptionWnd::onInItemReset);
     }
-    box->PackStart(row, false, false, 0);
-    (exclude ? m_excludeRows : m_groupRows).append(row);
-    return row;
+    box->PackStart(list, false, false, 0);
+    return list;
+}
+
+CFilterListView* COptionWnd::FilterList(bool exclude) const { return exclude ? m_excludeList : m_groupList; }
+
+int COptionWnd::AddFilterItem(const QString& text, bool exclude, bool isDefault)
+{
+    CFilterListView* list = FilterList(exclude);
+    return list ? list->Model()->Append({{text, isDefault && !exclude}}) : -1;
 }
 
 void COptionWnd::onFilterExcludeAdd(bool)
@@ -164,35 +174,36 @@ void COptionWnd::onFilterExcludeAdd(bool)
 int COptionWnd::AddExcludeEntries(const QString& text)
 {
     std::vector<std::u16string> rows;
-    for (const CFilterItem* row : m_excludeRows) {
-        rows.push_back(row->GetText().toStdU16String());
+    for (const QString& row : m_excludeList->Model()->Texts()) {
+        rows.push_back(row.toStdU16String());
     }
     IDriveResolver* resolver = DriveResolver();
     const std::vector<std::u16string> added =
         ::AddExcludeEntries(text.toStdU16String(), &rows, resolver ? *resolver : LocalDriveResolver());
+    std::vector<CFilterListModel::Row> newRows;
     for (const std::u16string& entry : added) {
-        AddFilterItem(QString::fromStdU16String(entry), true, false);
+        newRows.push_back({QString::fromStdU16String(entry)});
     }
+    m_excludeList->Model()->Append(newRows);
     return 0;
 }
 
-void COptionWnd::onItemDelete()
+void COptionWnd::onItemDelete(int row)
 {
+    // The list that sent it, read before the question: the row's buttons go when it opens.
+    auto* list = qobject_cast<CFilterListView*>(sender());
+    if (!list || row < 0 || row >= list->Model()->rowCount()) {
+        return;
+    }
+    const QString text = list->Model()->At(row).text;
     COvAutoPtr<CUIPublic> shared(CUIPublic::GetInstance());
     const int answer = shared->ShowMsgBox(CMsgBox::MSGBOX_MESSAGE, tr("Are you sure to delete the filter item?"), this,
                                           QString(), BTN_YES | BTN_NO, QString());
-    if (answer != BTN_YES) {
+    if (answer != BTN_YES || row >= list->Model()->rowCount() || list->Model()->At(row).text != text) {
         return;
     }
-    auto* row = qobject_cast<CFilterItem*>(sender());
-    if (!row) {
-        return;
+    if (!list->Model()->IsExclude()) {
+        m_customGroups.erase(text);
     }
-    if (row->IsExclude()) {
-        m_excludeRows.removeOne(row);
-    } else {
-        m_customGroups.erase(row->GetText());
-        m_groupRows.removeOne(row);
-    }
-    row->deleteLater();
+    list->Model()->Remove(row);
 }

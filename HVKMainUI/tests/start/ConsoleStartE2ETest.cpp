@@ -16,6 +16,7 @@
 
 #include "BaseWin.h"
 #include "KstString.h"
+#include "ConsoleProgram.h"
 #include "PrivateDisplay.h"
 #include "hvktest/ChildProcess.h"
 #include "hvktest/ConsoleSession.h"
@@ -28,108 +29,19 @@
 namespace fs = std::filesystem;
 using consoletest::PrivateDisplay;
 using consoletest::XWindow;
+using consoletest::ProgramFolder;
+using consoletest::kLoginSize;
+using consoletest::kMainSize;
+using consoletest::kSplashSize;
 
 namespace {
 
-const QSize kSplashSize(560, 340);
-const QSize kLoginSize(650, 445);
-const QSize kMainSize(1175, 832);
 const QSize kPasswordSize(650, 440);
 constexpr int kFirstDisplay = 535;
 
 QString ScreenshotFolder() { return QStringLiteral(HVK_SCREENSHOT_FOLDER); }
 
-// The console's program folder: PLX and its files as an installation lays them out.
-class ProgramFolder {
-public:
-    bool Make(const std::string& mgrConfig, const std::map<std::string, std::string>& replacedModules,
-              std::string& why)
-    {
-        const std::string bin = hvktest::BinFolder();
-        const std::string base = fs::path(bin).parent_path().string();
-        std::error_code error;
-        const std::string programs = m_root.Path() + "/bin";
-        fs::create_directories(programs, error);
-        fs::copy_file(bin + "/PLX", programs + "/PLX", error);
-        if (!error) {
-            fs::create_symlink(bin + "/libhvk_process.so", programs + "/libhvk_process.so", error);
-        }
-        if (!error) {
-            fs::copy_file(bin + "/uxmeter.ini", programs + "/uxmeter.ini", error);
-        }
-        for (const char* tree : {"res", "lang", "string"}) {
-            if (!error) {
-                fs::copy(base + "/" + tree, m_root.Path() + "/" + tree, fs::copy_options::recursive, error);
-            }
-        }
-        if (error || !hvktest::WriteTextFile(programs + "/MgrConfig.ini", mgrConfig) ||
-            !hvktest::LinkModules(bin, Modules(), replacedModules)) {
-            why = "the program folder cannot be made: " + error.message();
-            return false;
-        }
-        for (const char* folder : {"/data", "/config", "/runtime", "/home"}) {
-            if (!hvktest::MakePrivateFolders(m_root.Path() + folder)) {
-                why = "the console's folders cannot be made";
-                return false;
-            }
-        }
-        return true;
-    }
-    std::string Program() const { return m_root.Path() + "/bin/PLX"; }
-    std::string Modules() const { return m_root.Path() + "/modules"; }
-    std::string Data() const { return m_root.Path() + "/data"; }
-    std::string Config() const { return m_root.Path() + "/config"; }
-
-    std::map<std::string, std::string> Environment(const std::string& display) const
-    {
-        return {{"DISPLAY", display},
-                {"QT_QPA_PLATFORM", "xcb"},
-                {"HVK_COMMON_APPDATA", Data()},
-                {"XDG_CONFIG_HOME", Config()},
-                {"XDG_RUNTIME_DIR", m_root.Path() + "/runtime"},
-                {"HOME", m_root.Path() + "/home"},
-                {"HVK_MODULE_DIR", Modules()},
-                {"HVK_SCREENSHOT_DIR", ""},
-                {"HVK_NAMES_FILE", ""},
-                {"HVK_MC_ROLE", ""},
-                {"HVK_MC_SOURCE_ADDRESS", ""},
-                {"HVK_MC_LISTEN_PORT", ""},
-                {"HVK_MC_LISTEN_ADDRESS", ""},
-                {"HVK_MC_DATA_FOLDER", ""},
-                {"HVK_MC_IDENTITY_FOLDER", ""}};
-    }
-
-    // Every file the console wrote: its logs and its configuration.
-    std::vector<std::string> WrittenFiles() const
-    {
-        std::vector<std::string> files;
-        for (const std::string& folder : {Data(), Config()}) {
-            std::error_code error;
-            for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::end(it);
-                 it.increment(error)) {
-                if (it->is_regular_file()) {
-                    files.push_back(it->path().string());
-                }
-            }
-        }
-        return files;
-    }
-    std::string Logs() const
-    {
-        std::string text;
-        for (const std::string& file : WrittenFiles()) {
-            if (file.find("/Logs/") != std::string::npos) {
-                text += hvktest::ReadTextFile(file);
-            }
-        }
-        return text;
-    }
-
-private:
-    hvktest::TempFolder m_root{"hvk-console-program-"};
-};
-
-class ConsoleStart : public ::testing::Test {
+class ConsoleStart : public consoletest::ConsoleProgramSuite {
 protected:
     static void SetUpTestSuite()
     {
@@ -139,90 +51,36 @@ protected:
         options.consoleAddress = "127.0.15.2";
         options.agents = {{"START-PC1", "127.0.15.11"}, {"START-PC2", "127.0.15.12"}};
         options.firstPort = 53500;
-        s_system = new hvktest::ConsoleSystem(options);
-        s_display = new PrivateDisplay(kFirstDisplay);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_display;
-        s_display = nullptr;
-        delete s_system;
-        s_system = nullptr;
+        OpenSuite(options, kFirstDisplay);
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(s_display->Started()) << "no Xvfb display";
+        ConsoleProgramSuite::SetUp();
         QDir().mkpath(ScreenshotFolder());
-        // A base window of the test measures where PLX draws its title buttons.
-        CBaseWin::SetScaleForTests(1.0);
     }
 
-    std::string MgrConfig() const
-    {
-        return "[net]\nserverPort=" + std::to_string(s_system->ServicePort()) +
-               "\n\n[msgcenter]\nRole=console\nSourceAddress=127.0.15.2\n";
-    }
+    std::string MgrConfig() const { return consoletest::MgrConfig(s_system->ServicePort(), "127.0.15.2"); }
 
     bool StartConsole(hvktest::ChildProcess& process, const ProgramFolder& folder, const std::string& log)
     {
-        hvktest::ChildOptions options;
-        options.outputFile = log;
-        options.inputPipe = false;
-        options.ownProcessGroup = true;
-        return process.Start({folder.Program()}, folder.Environment(s_display->Name()), options);
+        return consoletest::StartConsole(process, folder, *s_display, log);
     }
-
-    // The first visible window of the process with that size, within ms.
     static XWindow WaitForWindow(hvktest::ChildProcess& process, const QSize& size, int ms)
     {
-        XWindow found;
-        hvktest::WaitUntil(
-            [&] {
-                for (const XWindow& window : s_display->WindowsOf(process.Pid())) {
-                    if (window.geometry.size() == size) {
-                        found = window;
-                        return true;
-                    }
-                }
-                return !process.Running();
-            },
-            ms, 100);
-        return found;
+        return consoletest::WaitForWindow(*s_display, process, size, ms);
     }
     static bool SaveScreen(const XWindow& window, const QString& name)
     {
         const QImage screen = s_display->Screen();
         return !screen.isNull() && screen.copy(window.geometry).save(ScreenshotFolder() + "/" + name + ".png");
     }
-    // A point of a title button of the main window, in its own coordinates.
-    static QPoint TitleButton(int id)
-    {
-        CBaseWin probe;
-        probe.resize(kMainSize);
-        return probe.CurrentLayout().buttons.value(id).center();
-    }
-    // Login: server, user and password typed into their fields (where the 650 x 445 window
-    // lays them out; the first login's hint under the user name moves the rest 20 pixels
-    // down), "Automatic login" ticked when asked (it ticks "Remember password"), OK.
+    static QPoint TitleButton(int id) { return consoletest::TitleButton(id); }
     static void TypeLogin(const XWindow& login, const std::string& user, const std::string& password,
                           bool withServer, bool tickAutomatic)
     {
-        auto field = [&](int x, int y, const std::string& text) {
-            s_display->Click(login.id, x, y);
-            s_display->Key(login.id, "ctrl+a BackSpace");
-            s_display->Type(login.id, text);
-        };
-        if (withServer) {
-            field(250, 71, s_system->ServiceAddress());
-        }
-        field(200, 118, user);
-        const int hint = withServer ? 20 : 0;
-        field(200, 164 + hint, password);
-        if (tickAutomatic) {
-            s_display->Click(login.id, 240, 207 + hint);
-        }
-        s_display->Click(login.id, 474, 414);
+        consoletest::TypeLogin(*s_display, login, s_system->ServiceAddress(), user, password, withServer,
+                               tickAutomatic);
     }
     // The main menu (title button 1), then keys through it.
     static void MenuKeys(const XWindow& main, const std::string& keys)
@@ -233,12 +91,7 @@ protected:
         s_display->Key(main.id, keys);
     }
 
-    static hvktest::ConsoleSystem* s_system;
-    static PrivateDisplay* s_display;
 };
-
-hvktest::ConsoleSystem* ConsoleStart::s_system = nullptr;
-PrivateDisplay* ConsoleStart::s_display = nullptr;
 
 std::string U8(const std::u16string& text) { return Utf16ToUtf8(text); }
 

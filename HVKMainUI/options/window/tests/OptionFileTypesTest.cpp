@@ -63,13 +63,14 @@ TEST_F(FileTypes, FirstStartCopiesTheShippedFile)
     ASSERT_FALSE(QFileInfo::exists(UserFile()));
     CJBuilder doc = NewTaskDoc();
     RunFileWindow(doc, 0, [](COptionWnd& window) {
-        EXPECT_EQ(Texts(window.GroupRows()), kShippedGroups);
-        for (CFilterItem* row : window.GroupRows()) {
-            EXPECT_TRUE(row->IsDefault());
-            EXPECT_FALSE(row->IsExclude());
-            EXPECT_FALSE(row->isChecked());
-            EXPECT_FALSE(row->isEnabled()) << "the section's switch is off";
+        CFilterListModel* groups = window.GroupList()->Model();
+        EXPECT_EQ(Texts(window.GroupList()), kShippedGroups);
+        EXPECT_FALSE(groups->IsExclude());
+        for (int row = 0; row < groups->rowCount(); ++row) {
+            EXPECT_TRUE(groups->At(row).isDefault);
+            EXPECT_FALSE(groups->At(row).checked);
         }
+        EXPECT_FALSE(window.GroupList()->isEnabled()) << "the section's switch is off";
         EXPECT_EQ(Names(window.GetGroupExtensions("Mail")), QStringList({".pst", ".ost", ".eml", ".msg"}));
         EXPECT_FALSE(window.Filter().includeSwitch->isChecked());
         EXPECT_FALSE(window.Filter().groupAdd->isEnabled());
@@ -89,11 +90,12 @@ TEST_F(FileTypes, AStoredChoiceIsApplied)
         CJBuilder doc = Parse(stored);
         RunFileWindow(doc, mode, [](COptionWnd& window) {
             EXPECT_TRUE(window.Filter().includeSwitch->isChecked());
-            EXPECT_EQ(Texts(window.GroupRows()), kShippedGroups + QStringList({"Mine"}));
+            EXPECT_EQ(Texts(window.GroupList()), kShippedGroups + QStringList({"Mine"}));
             QStringList checked;
-            for (CFilterItem* row : window.GroupRows()) {
-                if (row->isChecked()) {
-                    checked << row->GetText();
+            const CFilterListModel* groups = window.GroupList()->Model();
+            for (int row = 0; row < groups->rowCount(); ++row) {
+                if (groups->At(row).checked) {
+                    checked << groups->At(row).text;
                 }
             }
             EXPECT_EQ(checked, QStringList({"Documents", "Mine"}));
@@ -103,7 +105,7 @@ TEST_F(FileTypes, AStoredChoiceIsApplied)
             const QList<FileTypeEntry> mine = window.GetGroupExtensions("Mine");
             EXPECT_EQ(Names(mine), QStringList({".abc", "tar.gz"}));
             EXPECT_EQ(mine[0].isDefault, "no");
-            EXPECT_FALSE(window.GroupRows().last()->IsDefault());
+            EXPECT_FALSE(groups->At(groups->rowCount() - 1).isDefault);
             Click(window.CancelButton());
         });
     }
@@ -111,8 +113,8 @@ TEST_F(FileTypes, AStoredChoiceIsApplied)
     CJBuilder doc = Parse(stored);
     RunFileWindow(doc, 0, [](COptionWnd& window) {
         EXPECT_TRUE(window.Filter().includeSwitch->isChecked());
-        EXPECT_EQ(Texts(window.GroupRows()), kShippedGroups);
-        EXPECT_FALSE(window.GroupRows()[1]->isChecked());
+        EXPECT_EQ(Texts(window.GroupList()), kShippedGroups);
+        EXPECT_FALSE(window.GroupList()->Model()->At(1).checked);
         EXPECT_EQ(window.GetGroupExtensions("Documents").size(), 9);
         Click(window.CancelButton());
     });
@@ -121,9 +123,10 @@ TEST_F(FileTypes, AStoredChoiceIsApplied)
 // Checks the rows of the names by clicking them as a user does.
 void CheckGroups(COptionWnd& window, const QStringList& names)
 {
-    for (CFilterItem* row : window.GroupRows()) {
-        if (names.contains(row->GetText())) {
-            QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(row->width() - 4, row->height() / 2));
+    CFilterListView* list = window.GroupList();
+    for (int row = 0; row < Rows(list); ++row) {
+        if (names.contains(list->Model()->At(row).text)) {
+            ClickRow(list, row);
         }
     }
 }
@@ -158,7 +161,7 @@ TEST_F(FileTypes, SavedChoiceRulesAndGroupFile)
                 EXPECT_TRUE(refused.shown) << taken.toStdString();
                 EXPECT_EQ(refused.text, "The group name exists.");
             }
-            EXPECT_EQ(Texts(window.GroupRows()), kShippedGroups + QStringList({"Mine"}));
+            EXPECT_EQ(Texts(window.GroupList()), kShippedGroups + QStringList({"Mine"}));
             EXPECT_EQ(Names(window.GetGroupExtensions("Mine")), QStringList({".abc", ".def"}));
             CheckGroups(window, {"Music", "Mine"});
             Click(window.SaveButton());
@@ -186,7 +189,7 @@ TEST_F(FileTypes, SavedChoiceRulesAndGroupFile)
     // The next window lists the custom group from the user's file.
     CJBuilder again = NewTaskDoc();
     RunFileWindow(again, 0, [](COptionWnd& window) {
-        EXPECT_EQ(Texts(window.GroupRows()), kShippedGroups + QStringList({"Mine"}));
+        EXPECT_EQ(Texts(window.GroupList()), kShippedGroups + QStringList({"Mine"}));
         Click(window.CancelButton());
     });
 }
@@ -235,10 +238,10 @@ TEST_F(FileTypes, EditAndResetAStandardGroup)
     CJBuilder doc = NewTaskDoc();
     RunFileWindow(doc, 0, [](COptionWnd& window) {
         Click(window.Filter().includeSwitch);
-        CFilterItem* mail = window.GroupRows()[2];
-        ASSERT_EQ(mail->GetText(), "Mail");
-        Hover(mail, true);
-        EXPECT_EQ(VisibleButtons(mail), QStringList({"Edit", "Reset"}));
+        CFilterListView* list = window.GroupList();
+        ASSERT_EQ(list->Model()->At(2).text, "Mail");
+        Hover(list, 2);
+        EXPECT_EQ(VisibleButtons(list), QStringList({"Edit", "Reset"}));
         InFilterDialog([](CFilterAddWnd& dialog) {
             EXPECT_EQ(dialog.GetWindowTitle(), "Edit Type");
             EXPECT_EQ(dialog.size(), QSize(500, 360));
@@ -249,20 +252,20 @@ TEST_F(FileTypes, EditAndResetAStandardGroup)
             dialog.ExtensionField()->setPlainText(".msg; mbox");
             ClickOk(dialog);
         });
-        Click(mail->EditButton());
+        ClickRowButton(list, 2, list->EditButton());
         const QList<FileTypeEntry> edited = window.GetGroupExtensions("Mail");
         EXPECT_EQ(Names(edited), QStringList({".msg", ".mbox"}));
         EXPECT_EQ(edited[0].isDefault, "Yes") << "a kept extension keeps its entry";
         EXPECT_EQ(edited[1].isDefault, "No");
-        EXPECT_FALSE(mail->isChecked());
+        EXPECT_FALSE(list->Model()->At(2).checked);
 
         BoxSeen asked;
         AnswerBox(asked, CQFPopWnd::BTN_NO);
-        Click(mail->ResetButton());
+        ClickRowButton(list, 2, list->ResetButton());
         EXPECT_EQ(asked.text, "Are you sure to reset the filter item?");
         EXPECT_EQ(window.GetGroupExtensions("Mail").size(), 2);
         AnswerBox(asked, CQFPopWnd::BTN_YES);
-        Click(mail->ResetButton());
+        ClickRowButton(list, 2, list->ResetButton());
         EXPECT_EQ(Names(window.GetGroupExtensions("Mail")), QStringList({".pst", ".ost", ".eml", ".msg"}));
         Click(window.CancelButton());
     });
@@ -276,36 +279,37 @@ TEST_F(FileTypes, RowsHoverAndClickToCheck)
                           "in the row of the list\"><EXTEND name=\"x\"/></GROUP></ORVANE>");
     RunFileWindow(doc, 0, [](COptionWnd& window) {
         ShowPage(window, "File filter");
-        ASSERT_EQ(window.GroupRows().size(), 2);
-        CFilterItem* standard = window.GroupRows()[0];
-        CFilterItem* custom = window.GroupRows()[1];
-        Hover(custom, true);
-        EXPECT_TRUE(VisibleButtons(custom).isEmpty()) << "a switched-off section's rows are disabled";
-        Hover(custom, false);
+        CFilterListView* list = window.GroupList();
+        ASSERT_EQ(Rows(list), 2);
+        Hover(list, 1);
+        EXPECT_TRUE(VisibleButtons(list).isEmpty()) << "a switched-off section's rows are disabled";
+        Unhover(list);
         Click(window.Filter().includeSwitch);
-        Hover(custom, true);
-        EXPECT_EQ(VisibleButtons(custom), QStringList({"Edit", "Delete"}));
-        Hover(custom, false);
-        EXPECT_TRUE(VisibleButtons(custom).isEmpty());
+        Hover(list, 1);
+        EXPECT_EQ(VisibleButtons(list), QStringList({"Edit", "Delete"}));
+        Hover(list, 0);
+        EXPECT_EQ(VisibleButtons(list), QStringList({"Edit", "Reset"}));
+        Unhover(list);
+        EXPECT_TRUE(VisibleButtons(list).isEmpty());
 
-        QTest::mouseClick(custom, Qt::LeftButton, Qt::NoModifier, QPoint(custom->width() - 4, 20));
-        EXPECT_TRUE(custom->isChecked());
-        QTest::mouseClick(custom, Qt::LeftButton, Qt::NoModifier, QPoint(custom->width() - 4, 20));
-        EXPECT_FALSE(custom->isChecked());
+        ClickRow(list, 1);
+        EXPECT_TRUE(list->Model()->At(1).checked);
+        ClickRow(list, 1);
+        EXPECT_FALSE(list->Model()->At(1).checked);
+        EXPECT_FALSE(list->Model()->At(0).checked);
 
         // The custom group's long name is cut at its end; the standard group's is whole.
-        hvktest::ProcessFor(50);
-        EXPECT_TRUE(custom->CheckBox()->text().endsWith(QChar(0x2026))) << custom->CheckBox()->text().toStdString();
-        EXPECT_TRUE(custom->GetText().startsWith(custom->CheckBox()->text().chopped(1)));
-        EXPECT_EQ(standard->CheckBox()->text(), "Documents");
+        const QString shown = ShownText(list, 1);
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_TRUE(list->Model()->At(1).text.startsWith(shown.chopped(1)));
+        EXPECT_EQ(ShownText(list, 0), "Documents");
 
         // Deleting a custom group takes it out of the groups too.
-        const QString customName = custom->GetText();
-        Hover(custom, true);
+        const QString customName = list->Model()->At(1).text;
         BoxSeen asked;
         AnswerBox(asked, CQFPopWnd::BTN_YES);
-        Click(custom->DeleteButton());
-        EXPECT_EQ(Texts(window.GroupRows()), QStringList({"Documents"}));
+        ClickRowButton(list, 1, list->DeleteButton());
+        EXPECT_EQ(Texts(list), QStringList({"Documents"}));
         EXPECT_TRUE(window.GetGroupExtensions(customName).isEmpty());
         Click(window.CancelButton());
     });
@@ -322,7 +326,7 @@ TEST_F(FileTypes, DamagedGroupFilesGiveNoGroups)
         WriteFile(UserFile(), bytes);
         CJBuilder doc = NewTaskDoc();
         const int result = RunFileWindow(doc, 0, [](COptionWnd& window) {
-            EXPECT_TRUE(window.GroupRows().isEmpty());
+            EXPECT_EQ(Rows(window.GroupList()), 0);
             Click(window.Filter().includeSwitch);
             Click(window.SaveButton());
         });
@@ -345,11 +349,11 @@ TEST_F(FileTypes, Screenshots)
         AddEntries(window, "C:\\Users\\Public\\Downloads\\|Cache");
         Click(window.Filter().includeSwitch);
         CheckGroups(window, {"Documents", "Pictures"});
-        Hover(window.ExcludeRows()[2], true);
+        Hover(window.ExcludeList(), 2);
         EXPECT_TRUE(hvktest::SaveScreenshot(&window, "options-7-filter-both-sections"));
-        Hover(window.ExcludeRows()[2], false);
+        Unhover(window.ExcludeList());
         qobject_cast<QScrollArea*>(window.Filter().page)->ensureWidgetVisible(window.Filter().groupAdd);
-        Hover(window.GroupRows()[1], true);
+        Hover(window.GroupList(), 1);
         EXPECT_TRUE(hvktest::SaveScreenshot(&window, "options-7-filter-group-hover"));
         Click(window.CancelButton());
     });

@@ -31,15 +31,14 @@ TEST_F(FilterPage, NewTaskListsTheDefaultsSwitchedOff)
     const JsonValue defaults = doc.Value()["FILE_FILTER"];
     const int result = RunWindow(doc, 0, [](COptionWnd& window) {
         const COptionWnd::FilterWidgets& f = window.Filter();
-        EXPECT_EQ(Texts(window.ExcludeRows()), DefaultTexts());
+        EXPECT_EQ(Texts(window.ExcludeList()), DefaultTexts());
         EXPECT_FALSE(f.excludeSwitch->isChecked());
         EXPECT_FALSE(f.excludeBox->isEnabled());
         EXPECT_FALSE(f.excludeAdd->isEnabled());
         EXPECT_EQ(f.includeSwitch, nullptr) << "the file-type section needs the file-types flag";
-        for (CFilterItem* row : window.ExcludeRows()) {
-            EXPECT_TRUE(row->IsExclude());
-            EXPECT_FALSE(row->isEnabled());
-        }
+        EXPECT_EQ(window.GroupList(), nullptr);
+        EXPECT_TRUE(window.ExcludeList()->Model()->IsExclude());
+        EXPECT_FALSE(window.ExcludeList()->isEnabled());
         Click(window.SaveButton());
     });
     ASSERT_EQ(result, CQFPopWnd::BTN_OK);
@@ -85,7 +84,7 @@ TEST_F(FilterPage, WhatTheSwitchTheModeAndTheSystemBackupEnable)
                 EXPECT_EQ(f.excludeSwitch->isChecked(), c.on) << at;
                 EXPECT_EQ(f.excludeSwitch->isEnabled(), c.switchEnabled) << at;
                 EXPECT_EQ(f.excludeBox->isEnabled(), c.rows) << at;
-                EXPECT_EQ(window.ExcludeRows().first()->isEnabled(), c.rows) << at;
+                EXPECT_EQ(window.ExcludeList()->isEnabled(), c.rows) << at;
                 EXPECT_EQ(f.excludeAdd->isEnabled(), c.add) << at;
                 Click(window.CancelButton());
             },
@@ -96,7 +95,7 @@ TEST_F(FilterPage, WhatTheSwitchTheModeAndTheSystemBackupEnable)
     CJBuilder wrong = Parse(R"({"FILE_FILTER":{"nMagic":0,"nItemCount":1,"0":{"wszPath":"C:\\x","wszTypeFilter":""}},)"
                             R"("performance":{"useexcludefilter":true}})");
     RunWindow(wrong, 2, [](COptionWnd& window) {
-        EXPECT_TRUE(window.ExcludeRows().isEmpty());
+        EXPECT_EQ(Rows(window.ExcludeList()), 0);
         EXPECT_FALSE(window.Filter().excludeSwitch->isChecked());
         Click(window.CancelButton());
     });
@@ -123,18 +122,16 @@ TEST_F(FilterPage, EntriesAddedThroughTheDialogAreSaved)
     const int result = RunWindow(doc, 0, [](COptionWnd& window) {
         Click(window.Filter().excludeSwitch);
         AddEntries(window, "C:\\Temp\\|*.bak|Cache");
-        EXPECT_EQ(Texts(window.ExcludeRows()), QStringList({"C:\\Temp", "*.bak", "*Cache*"}));
+        EXPECT_EQ(Texts(window.ExcludeList()), QStringList({"C:\\Temp", "*.bak", "*Cache*"}));
         AddEntries(window, "a||b");
         AddEntries(window, "C:\\Temp");
         AddEntries(window, "c:\\temp");
         AddEntries(window, "Z:\\Projects\\|x|Y:\\y|z");
         AddEntries(window, ".tmp|%Temp%|\\\\server\\share|C:\\");
-        EXPECT_EQ(Texts(window.ExcludeRows()),
+        EXPECT_EQ(Texts(window.ExcludeList()),
                   QStringList({"C:\\Temp", "*.bak", "*Cache*", "*a*", "c:\\temp", "*\\\\srv\\data\\Projects\\*", "*x*",
                                "*.tmp", "%Temp%", "*\\\\server\\share*", "C:"}));
-        for (CFilterItem* row : window.ExcludeRows()) {
-            EXPECT_TRUE(row->isEnabled()) << row->GetText().toStdString();
-        }
+        EXPECT_TRUE(window.ExcludeList()->isEnabled());
         Click(window.SaveButton());
     });
     ASSERT_EQ(result, CQFPopWnd::BTN_OK);
@@ -173,7 +170,7 @@ TEST_F(FilterPage, TheEntryFieldAndItsCheck)
             Click(dialog.GetBtn(CQFPopWnd::BTN_CANCEL));
         });
         Click(window.Filter().excludeAdd);
-        EXPECT_EQ(window.ExcludeRows().size(), 5);
+        EXPECT_EQ(Rows(window.ExcludeList()), 5);
         Click(window.CancelButton());
     });
 }
@@ -186,22 +183,24 @@ TEST_F(FilterPage, OnlyAYesDeletesARow)
         doc, 0,
         [](COptionWnd& window) {
             ShowPage(window, "File filter");
-            CFilterItem* row = window.ExcludeRows()[1];
-            ASSERT_EQ(row->GetText(), "*.kzb");
-            Hover(row, true);
-            EXPECT_EQ(VisibleButtons(row), QStringList({"Delete"}));
+            CFilterListView* list = window.ExcludeList();
+            ASSERT_EQ(list->Model()->At(1).text, "*.kzb");
+            Hover(list, 1);
+            EXPECT_EQ(VisibleButtons(list), QStringList({"Delete"}));
+            EXPECT_EQ(list->ButtonRow(), 1);
             for (int answer : {int(CQFPopWnd::BTN_NO), int(CQFPopWnd::BTN_CANCEL), int(CQFPopWnd::BTN_OK)}) {
                 BoxSeen asked;
                 AnswerBox(asked, answer);
-                Click(row->DeleteButton());
+                ClickRowButton(list, 1, list->DeleteButton());
                 EXPECT_TRUE(asked.shown);
                 EXPECT_EQ(asked.text, "Are you sure to delete the filter item?");
-                EXPECT_EQ(window.ExcludeRows().size(), 5) << answer;
+                EXPECT_EQ(Rows(list), 5) << answer;
             }
             BoxSeen asked;
             AnswerBox(asked, CQFPopWnd::BTN_YES);
-            Click(row->DeleteButton());
-            EXPECT_EQ(Texts(window.ExcludeRows()), QStringList({"$Recycle.Bin", "*.tmp", "%Temp%",
+            ClickRowButton(list, 1, list->DeleteButton());
+            EXPECT_TRUE(asked.shown);
+            EXPECT_EQ(Texts(list), QStringList({"$Recycle.Bin", "*.tmp", "%Temp%",
                                                                 "%LocalAppdata%\\Microsoft\\windows\\Temporary Internet Files"}));
             Click(window.SaveButton());
         },
@@ -223,9 +222,12 @@ TEST_F(FilterPage, StoredTextsAreSavedBackWhole)
                           R"("2":{"wszPath":"","wszTypeFilter":"<b>bold</b>"}}})");
     const JsonValue before = doc.Value()["FILE_FILTER"];
     const int result = RunWindow(doc, 1, [&](COptionWnd& window) {
-        ASSERT_EQ(window.ExcludeRows().size(), 3);
-        EXPECT_EQ(window.ExcludeRows()[0]->GetText().size(), 600);
-        EXPECT_EQ(window.ExcludeRows()[2]->Label()->textFormat(), Qt::PlainText);
+        CFilterListView* list = window.ExcludeList();
+        ASSERT_EQ(Rows(list), 3);
+        EXPECT_EQ(list->Model()->At(0).text.size(), 600);
+        // Drawn as it stands, never read as markup (an item view's text is plain).
+        ShowPage(window, "File filter");
+        EXPECT_EQ(ShownText(list, 2), "<b>bold</b>");
         Click(window.SaveButton());
     });
     ASSERT_EQ(result, CQFPopWnd::BTN_OK);
@@ -240,16 +242,22 @@ TEST_F(FilterPage, ADisabledRowShowsNoButtons)
 {
     CJBuilder doc = NewTaskDoc();
     RunWindow(doc, 0, [](COptionWnd& window) {
-        CFilterItem* row = window.ExcludeRows().first();
+        CFilterListView* list = window.ExcludeList();
         ShowPage(window, "File filter");
-        Hover(row, true);
-        EXPECT_TRUE(VisibleButtons(row).isEmpty());
-        Hover(row, false);
+        Hover(list, 0);
+        EXPECT_TRUE(VisibleButtons(list).isEmpty());
+        EXPECT_EQ(list->ButtonRow(), -1);
+        Unhover(list);
         Click(window.Filter().excludeSwitch);
-        Hover(row, true);
-        EXPECT_EQ(VisibleButtons(row), QStringList({"Delete"}));
-        Hover(row, false);
-        EXPECT_TRUE(VisibleButtons(row).isEmpty());
+        Hover(list, 0);
+        EXPECT_EQ(VisibleButtons(list), QStringList({"Delete"}));
+        EXPECT_EQ(list->ButtonRow(), 0);
+        Unhover(list);
+        EXPECT_TRUE(VisibleButtons(list).isEmpty());
+        // Switched off under the pointer: the buttons go with it.
+        Hover(list, 0);
+        Click(window.Filter().excludeSwitch);
+        EXPECT_TRUE(VisibleButtons(list).isEmpty());
         Click(window.CancelButton());
     });
 }
@@ -258,25 +266,69 @@ TEST_F(FilterPage, ADisabledRowShowsNoButtons)
 
 namespace {
 
-// A leave that never came (a dialog opened under the pointer, a list scrolled beneath it):
-// the next row the pointer enters takes the buttons, so only one row ever shows them.
-TEST_F(FilterPage, OnlyOneRowShowsItsButtonsEvenWhenALeaveWasLost)
+// The pointer going from row to row, past a dialog that opened under it or a list scrolled
+// beneath it: only the row under the pointer ever shows the buttons, and they sit on it.
+TEST_F(FilterPage, OnlyOneRowShowsItsButtons)
 {
     CJBuilder doc = NewTaskDoc();
     RunWindow(doc, 0, [](COptionWnd& window) {
         ShowPage(window, "File filter");
         Click(window.Filter().excludeSwitch);
-        ASSERT_GE(window.ExcludeRows().size(), 2);
-        CFilterItem* first = window.ExcludeRows()[0];
-        CFilterItem* second = window.ExcludeRows()[1];
-        Hover(first, true);
-        ASSERT_FALSE(VisibleButtons(first).isEmpty());
-        Hover(second, true);  // no leave for the first row
-        EXPECT_TRUE(VisibleButtons(first).isEmpty());
-        EXPECT_FALSE(VisibleButtons(second).isEmpty());
-        Hover(second, false);
+        CFilterListView* list = window.ExcludeList();
+        ASSERT_GE(Rows(list), 3);
+        const auto buttonsOn = [list](int row) {
+            const QRect bar = list->DeleteButton()->geometry().translated(
+                list->DeleteButton()->parentWidget()->mapTo(list->viewport(), QPoint()));
+            return list->visualRect(list->Model()->index(row)).contains(bar);
+        };
+        for (int row : {0, 1, 2, 0}) {
+            Hover(list, row);
+            EXPECT_EQ(list->ButtonRow(), row);
+            EXPECT_EQ(VisibleButtons(list), QStringList({"Delete"})) << row;
+            EXPECT_TRUE(buttonsOn(row)) << row;
+        }
+        // A question answered No: the next move places the buttons on the row under the pointer.
+        BoxSeen asked;
+        AnswerBox(asked, CQFPopWnd::BTN_NO);
+        ClickRowButton(list, 2, list->DeleteButton());
+        ASSERT_TRUE(asked.shown);
+        Hover(list, 1);
+        EXPECT_EQ(list->ButtonRow(), 1);
+        EXPECT_TRUE(buttonsOn(1));
+        Unhover(list);
+        EXPECT_EQ(list->ButtonRow(), -1);
         Click(window.CancelButton());
     });
+}
+
+// A stored task with a thousand entries opens with them all, saves them back in their order
+// and deletes the one asked for.
+TEST_F(FilterPage, AThousandEntries)
+{
+    std::string json = R"({"performance":{"useexcludefilter":true},"FILE_FILTER":{"nMagic":3925994242,"nItemCount":1000)";
+    for (int i = 0; i < 1000; ++i) {
+        json += ",\"" + std::to_string(i) + R"(":{"wszPath":"","wszTypeFilter":"*.e)" + std::to_string(i) + "\"}";
+    }
+    json += "}}";
+    CJBuilder doc = Parse(json);
+    const int result = RunWindow(doc, 2, [](COptionWnd& window) {
+        CFilterListView* list = window.ExcludeList();
+        ASSERT_EQ(Rows(list), 1000);
+        EXPECT_EQ(list->Model()->At(999).text, "*.e999");
+        EXPECT_EQ(list->height(), 1000 * CFilterListView::kRowHeight) << "as tall as its rows: the page scrolls";
+        BoxSeen asked;
+        AnswerBox(asked, CQFPopWnd::BTN_YES);
+        ClickRowButton(list, 998, list->DeleteButton());
+        ASSERT_EQ(Rows(list), 999);
+        EXPECT_EQ(list->Model()->At(998).text, "*.e999");
+        Click(window.SaveButton());
+    });
+    ASSERT_EQ(result, CQFPopWnd::BTN_OK);
+    const ExcludeRecord saved = ReadFileFilter(doc);
+    ASSERT_EQ(saved.entries.size(), 999u);
+    EXPECT_EQ(saved.entries[997], u"*.e997");
+    EXPECT_EQ(saved.entries[998], u"*.e999");
+    EXPECT_EQ(doc.Value()["FILE_FILTER"]["0"], Json(R"({"wszPath":"","wszTypeFilter":"*.e0","dwRsvd":[0,0,0,0]})"));
 }
 
 }  // namespace
