@@ -53,6 +53,8 @@ std::string Rows(QTreeWidget* tree)
     return out;
 }
 
+}  // namespace
+
 QTreeWidgetItem* RowByPath(QTreeWidget* tree, const QString& path)
 {
     QTreeWidgetItemIterator it(tree);
@@ -63,8 +65,6 @@ QTreeWidgetItem* RowByPath(QTreeWidget* tree, const QString& path)
     }
     return nullptr;
 }
-
-}  // namespace
 
 bool WriteComputerFixture(const std::string& root)
 {
@@ -93,7 +93,7 @@ std::vector<Stepper::Step> DataPartitionSteps(CAddTaskWnd* wizard, CTaskSourceAr
                  }
                  emit tree()->itemClicked(RowByText(tree(), QStringLiteral("Données(E:)")), 0);
                  EXPECT_EQ(wizard->NameText(), QStringLiteral("Local Disk (E)"));
-                 QTest::mouseClick(wizard->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+                 hvktest::UserClick(wizard->GetBtn(CQFPopWnd::BTN_OK));
              }}};
 }
 
@@ -115,7 +115,7 @@ std::vector<Stepper::Step> ProjectsFolderSteps(CAddTaskWnd* wizard, CTaskSourceA
                  EXPECT_EQ(wizard->NameText(), QStringLiteral("Projects"));
                  row("E:\\Projects\\Skip")->setCheckState(0, Qt::Unchecked);
                  EXPECT_EQ(row("E:\\Projects")->checkState(0), Qt::PartiallyChecked);
-                 QTest::mouseClick(wizard->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+                 hvktest::UserClick(wizard->GetBtn(CQFPopWnd::BTN_OK));
              }}};
 }
 
