@@ -105,7 +105,7 @@ std::vector<Stepper::Step> ProjectsFolderSteps(CAddTaskWnd* wizard, CTaskSourceA
     };
     auto row = [=](const char* path) { return tree() ? RowByPath(tree(), QString::fromUtf8(path)) : nullptr; };
     return {{"the disk page", [=] { return area && area->DiskPicker() && DiskQueryState().load() != 0; },
-             [=] { QTest::mouseClick(area->Header()->itemWidget(SOURCE_KIND_FILE), Qt::LeftButton); }},
+             [=] { hvktest::UserClick(area->Header()->itemWidget(SOURCE_KIND_FILE)); }},
             {"the drive E:", [=] { return row("E:") != nullptr; }, [=] { tree()->expandItem(row("E:")); }},
             {"E:\\Projects", [=] { return row("E:\\Projects") != nullptr; },
              [=] { tree()->expandItem(row("E:\\Projects")); }},
