@@ -213,7 +213,7 @@ TEST_F(TaskSourcesEndToEnd, AFolderOverTheListingLimitSaysThatItsListIsCut)
         180000);
     RunTaskWizard(QString(), nullptr, hostId, QStringLiteral("SRCPC11"), 0);
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].contains(QStringLiteral("more than 5,000 folders or more than 5,000 files"))) << boxes[0];
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("more than 5,000 folders or more than 5,000 files"))) << boxes[0].toStdString();
 }
 
 }  // namespace
