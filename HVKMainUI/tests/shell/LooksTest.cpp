@@ -173,32 +173,32 @@ QStringList Misspelt(const QStringList& lines, const hvktest::TempFolder& folder
     return unknown;
 }
 
-TEST(Texts, TheEnglishCatalogueIsSpeltRight)
+// Both catalogues against hunspell and the product's own word list (its names, file kinds,
+// protocols). Debian ships no Chinese dictionary for hunspell or aspell (and Chinese has no
+// spaces to find words by): the English words the Chinese texts keep are checked as the
+// English ones. Each run also shows that the checker finds a slip at all.
+TEST(Texts, TheCataloguesAreSpeltRight)
 {
-    const QStringList lines = CatalogueWords(QStringLiteral("PLX_en.ts"), false);
-    ASSERT_GT(lines.size(), 500);
+    const struct {
+        const char* file;
+        bool latinOnly;
+        int lines;
+        QString slip;
+        QString word;
+    } catalogues[] = {
+        {"PLX_en.ts", false, 500, QStringLiteral("You can copy emial address"), QStringLiteral("emial")},
+        {"PLX_zh.ts", true, 20, QStringLiteral("\u590d\u5236Emial\u5730\u5740"), QStringLiteral("Emial")},
+    };
     hvktest::TempFolder folder("looks-spelling");
-    // The product's own words (its names, file kinds, protocols) are in its word list.
-    const QStringList unknown = Misspelt(lines, folder);
-    EXPECT_TRUE(unknown.isEmpty()) << "misspelt or missing from lang/words.txt: "
-                                   << unknown.join(QLatin1Char(' ')).toStdString();
-    // The checker finds a slip at all.
-    EXPECT_EQ(Misspelt({QStringLiteral("You can copy emial address")}, folder), QStringList{QStringLiteral("emial")});
-}
-
-// Debian ships no Chinese dictionary for hunspell or aspell (and Chinese has no spaces to
-// find words by): the English words the Chinese texts keep are checked as the English ones.
-TEST(Texts, TheEnglishWordsOfTheChineseCatalogueAreSpeltRight)
-{
-    const QStringList lines = CatalogueWords(QStringLiteral("PLX_zh.ts"), true);
-    ASSERT_GT(lines.size(), 20);
-    hvktest::TempFolder folder("looks-spelling-zh");
-    const QStringList unknown = Misspelt(lines, folder);
-    EXPECT_TRUE(unknown.isEmpty()) << "misspelt or missing from lang/words.txt: "
-                                   << unknown.join(QLatin1Char(' ')).toStdString();
-    // A slip between Chinese characters is found.
-    EXPECT_EQ(Misspelt({TextWords(QStringLiteral("\u590d\u5236Emial\u5730\u5740"), true)}, folder),
-              QStringList{QStringLiteral("Emial")});
+    for (const auto& c : catalogues) {
+        SCOPED_TRACE(c.file);
+        const QStringList lines = CatalogueWords(QString::fromLatin1(c.file), c.latinOnly);
+        ASSERT_GT(lines.size(), c.lines);
+        const QStringList unknown = Misspelt(lines, folder);
+        EXPECT_TRUE(unknown.isEmpty()) << "misspelt or missing from lang/words.txt: "
+                                       << unknown.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(Misspelt({TextWords(c.slip, c.latinOnly)}, folder), QStringList{c.word});
+    }
 }
 
 TEST(Texts, TheCopyrightLineHasOneSign)

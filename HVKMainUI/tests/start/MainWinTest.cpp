@@ -81,6 +81,26 @@ protected:
         delete window;
         GetNavigationHooks() = NavigationHooks();
         Util::ResetExitExe();
+        if (styled) {
+            qApp->setStyleSheet(QString());
+            qApp->setPalette(palette);
+        }
+    }
+    // A shown main window with the console's own look and window configuration, as start-up
+    // gives them (for this window only), once its group list holds the fakes' groups.
+    CListView* OpenStyled()
+    {
+        palette = qApp->palette();
+        styled = true;
+        CopyLanguageConfig(*qApp);
+        window = new CMainWin(&loop);
+        window->resize(1175, 832);
+        window->show();
+        CListView* list = window->LeftContent()->GroupList();
+        const int groups = static_cast<int>(fakes.nodeMgr.groups.size());
+        EXPECT_TRUE(hvktest::ProcessUntil([&] { return list->topLevelItemCount() == groups; }, 10000));
+        hvktest::ProcessFor(200);
+        return list;
     }
     // A shown main window after its first refresh.
     void Open()
@@ -96,6 +116,8 @@ protected:
     BoundFakes fakes;
     QEventLoop loop;
     CMainWin* window = nullptr;
+    QPalette palette;
+    bool styled = false;
 };
 
 TEST_F(MainWindow, FirstRefreshLoadsBothListsBeforeTheInstallationsAreResumed)
@@ -119,19 +141,11 @@ TEST_F(MainWindow, FirstRefreshLoadsBothListsBeforeTheInstallationsAreResumed)
 
 TEST_F(MainWindow, CountsOfTenThousandComputersShowWholeUnderTheStyleSheet)
 {
-    // The console's own look and window configuration, as start-up gives them, for this
-    // window only.
-    const QPalette palette = qApp->palette();
-    CopyLanguageConfig(*qApp);
     fakes.nodeMgr.groups = {{0, Group(0, GROUP_TYPE_DEFAULT, "", 3, 10003)},
                             {7, Group(7, GROUP_TYPE_STATIC, "Branch office", 9987, 10000)},
                             {8, Group(8, GROUP_TYPE_STATIC, "Servers", 12, 40)}};
-    window = new CMainWin(&loop);
-    window->resize(1175, 832);
-    window->show();
-    CListView* list = window->LeftContent()->GroupList();
-    ASSERT_TRUE(hvktest::ProcessUntil([&] { return list->topLevelItemCount() == 3; }, 10000));
-    hvktest::ProcessFor(200);
+    CListView* list = OpenStyled();
+    ASSERT_EQ(list->topLevelItemCount(), 3);
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
         const QString count = list->topLevelItem(i)->text(1);
         SCOPED_TRACE(count.toStdString());
@@ -139,24 +153,15 @@ TEST_F(MainWindow, CountsOfTenThousandComputersShowWholeUnderTheStyleSheet)
         EXPECT_EQ(list->columnWidth(0) + list->columnWidth(1), window->LeftContent()->width());
     }
     hvktest::SaveScreenshot(window, QStringLiteral("console_main_window_10000_computers"));
-    qApp->setStyleSheet(QString());
-    qApp->setPalette(palette);
 }
 
 TEST_F(MainWindow, ALongGroupNameShowsItsStartWithItsTipAndWholeOnceTheNavigationIsWidened)
 {
     const QString name = QStringLiteral("Accounting and payroll workstations, second floor");
-    // The console's window configuration and look, as start-up gives them.
-    const QPalette palette = qApp->palette();
-    CopyLanguageConfig(*qApp);
     fakes.nodeMgr.groups = {{0, Group(0, GROUP_TYPE_DEFAULT, "", 1, 1)},
                             {7, Group(7, GROUP_TYPE_STATIC, name, 2, 2)}};
-    window = new CMainWin(&loop);
-    window->resize(1175, 832);
-    window->show();
-    CListView* list = window->LeftContent()->GroupList();
-    ASSERT_TRUE(hvktest::ProcessUntil([&] { return list->topLevelItemCount() == 2; }, 10000));
-    hvktest::ProcessFor(200);
+    CListView* list = OpenStyled();
+    ASSERT_EQ(list->topLevelItemCount(), 2);
     const QModelIndex cell = list->model()->index(1, 0);
     ASSERT_EQ(cell.data().toString(), name);
     // The room the row needs for the whole name, as its delegate paints it.
@@ -183,8 +188,6 @@ TEST_F(MainWindow, ALongGroupNameShowsItsStartWithItsTipAndWholeOnceTheNavigatio
     EXPECT_GE(window->LeftContent()->width(), before + more - 2);
     EXPECT_LE(needs(), list->visualRect(cell).width());
     hvktest::SaveScreenshot(window, QStringLiteral("console_main_window_long_group_name_widened"));
-    qApp->setStyleSheet(QString());
-    qApp->setPalette(palette);
 }
 
 TEST_F(MainWindow, RefreshTable)
