@@ -19,11 +19,12 @@
 namespace {
 
 // Columns 0 to 5 when no widths were saved; the last keeps its default. The names take
-// every operation whole (the longest, "Delete computer from group", with the cell's margins)
+// every operation whole (the longest, "Delete computer from group", in the cells' 14-pixel
+// font with the cell's inset)
 // and task names of about 20 characters, the two time columns a whole date and time with its
 // seconds, in the list's font, and the Result column keeps its room at the main window's
 // usual width (the columns can be widened).
-const QList<int> kDefaultWidths = {200, 120, 120, 95, 170, 170};
+const QList<int> kDefaultWidths = {215, 120, 120, 95, 170, 170};
 
 }  // namespace
 
