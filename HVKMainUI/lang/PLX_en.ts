@@ -3329,5 +3329,9 @@ Are you sure you want to delete the selected Task(s)?</translation>
             <source>File</source>
             <translation>File</translation>
         </message>
+        <message>
+            <source>This folder holds more than %1 folders or more than %1 files, and the list stops at that limit. To back up everything in it, choose the folder itself.</source>
+            <translation>This folder holds more than %1 folders or more than %1 files, and the list stops at that limit. To back up everything in it, choose the folder itself.</translation>
+        </message>
     </context>
 </TS>

@@ -3329,5 +3329,9 @@ Are you sure you want to delete the selected Task(s)?</source>
             <source>File</source>
             <translation>文件</translation>
         </message>
+        <message>
+            <source>This folder holds more than %1 folders or more than %1 files, and the list stops at that limit. To back up everything in it, choose the folder itself.</source>
+            <translation>此文件夹中的文件夹或文件超过 %1 个，列表只显示到此上限。要备份其中的全部内容，请选择该文件夹本身。</translation>
+        </message>
     </context>
 </TS>

@@ -22,11 +22,13 @@
 
 namespace {
 
-// Columns 0 to 5 when no widths were saved; the last keeps its default. The names take the
-// usual operations ("Add computer to group") and task names of about 15 characters, the two
-// time columns a whole date and time with its seconds, in the list's font, and the Result
-// column keeps its room at the main window's usual width (the columns can be widened).
-const QList<int> kDefaultWidths = {160, 120, 120, 95, 170, 170};
+// Columns 0 to 5 when no widths were saved; the last keeps its default. The names take
+// every operation whole (the longest, "Delete computer from group", in the cells' 14-pixel
+// font with the cell's inset)
+// and task names of about 20 characters, the two time columns a whole date and time with its
+// seconds, in the list's font, and the Result column keeps its room at the main window's
+// usual width (the columns can be widened).
+const QList<int> kDefaultWidths = {215, 120, 120, 95, 170, 170};
 
 }  // namespace
 

@@ -245,6 +245,8 @@ void CLeftContent::AddGroupRow(QTreeWidgetItem* row, const QString& id)
     }
     row->setData(0, kIdRole, id);
     row->setText(0, record.type == GROUP_TYPE_DEFAULT ? tr("DefaultGroupName") : FieldText(record.Name));
+    // A name longer than the navigation is wide shows its start: the tip shows it whole.
+    row->setToolTip(0, row->text(0));
     row->setText(1, QStringLiteral("%1%2%3").arg(QString::number(record.normalCount), tr("/"),
                                                   QString::number(record.hostCount)));
     FitCountColumn();
@@ -330,6 +332,7 @@ void CLeftContent::FillTaskRow(QTreeWidgetItem* row, const _tagHVK_TASK_BASE& re
 {
     row->setData(0, kIdRole, FieldText(record.TaskID));
     row->setText(0, FieldText(record.szTaskName));
+    row->setToolTip(0, row->text(0));
     m_taskList->update();
 }
 

@@ -145,7 +145,12 @@ int CLeftListDelegate::CountColumnWidth(const QFont& listFont, const QString& te
 
 QSize CLeftListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    // The room paint needs for the whole text, in the font it paints with.
     QSize size = CListItemDelegate::sizeHint(option, index);
+    QFont font = option.font;
+    font.setPixelSize(kFontPixelSize);
+    const int text = QFontMetrics(font).horizontalAdvance(index.data(Qt::DisplayRole).toString());
+    size.setWidth(index.column() == 0 ? m_indent + kTextGap + text : text + kRightMargin);
     size.setHeight(kRowHeight);
     return size;
 }

@@ -43,7 +43,15 @@ bool CListItemDelegate::IsAnimating() const { return m_animation->isRunning(); }
 
 QSize CListItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    // The room paint needs for the whole text, in the font it paints with.
     QSize size = QStyledItemDelegate::sizeHint(option, index);
+    QFont font = option.font;
+    font.setPixelSize(14);
+    int width = kTextInset + QFontMetrics(font).horizontalAdvance(index.data(Qt::DisplayRole).toString());
+    if (index.column() == 0 && !index.data(kPictureRole).toString().isEmpty()) {
+        width += kPictureInset + option.decorationSize.width();
+    }
+    size.setWidth(width);
     size.setHeight(kRowHeight);
     return size;
 }

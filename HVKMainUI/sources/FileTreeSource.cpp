@@ -352,6 +352,7 @@ RESULT64 CFileTreeSource::ListFolder(qlonglong id, const QString& path, NodeInde
         JsonGetInt((*reply)[u"ErrorCode"], code);
     }
     qint64 handle = 0;
+    bool cut = false;
     if ((code & KIND_MASK) == 0 || IsEndOfListing(code)) {
         handle = ReadU32(reply, u"Handle");
     }
@@ -364,7 +365,7 @@ RESULT64 CFileTreeSource::ListFolder(qlonglong id, const QString& path, NodeInde
                 break;
             }
             if (reply) {
-                const bool end = AddFindPage(id, reply, path, index, folders, files);
+                const bool end = AddFindPage(id, reply, path, index, folders, files, cut);
                 ReleaseReply(reply);
                 if (end) {
                     break;
@@ -401,11 +402,15 @@ RESULT64 CFileTreeSource::ListFolder(qlonglong id, const QString& path, NodeInde
     if (IsEndOfListing(code)) {
         code = 0;
     }
+    // A partial list must not pass for the whole folder.
+    if (cut && (code & KIND_MASK) == 0) {
+        return FILESOURCE_S_LISTING_CUT;
+    }
     return static_cast<RESULT64>(static_cast<int64_t>(code));
 }
 
 bool CFileTreeSource::AddFindPage(qlonglong id, IJBuilder* reply, const QString& path, NodeIndex index,
-                                  qint64& folders, qint64& files)
+                                  qint64& folders, qint64& files, bool& cut)
 {
     const uint32_t count = std::min(ReadU32(reply, u"FindNum"), JsonSize((*reply)[u"KV_FIND_DATA"]));
     for (uint32_t i = 0; i < count; ++i) {
@@ -452,11 +457,13 @@ bool CFileTreeSource::AddFindPage(qlonglong id, IJBuilder* reply, const QString&
         node.typeText = MakeTypeText(entryPath, node.kind);
         if (node.kind == QNODE_FOLDER) {
             if (++folders > kMaxEntries) {
+                cut = true;
                 return true;
             }
             node.icon = m_folderIcon;
         } else {
             if (++files > kMaxEntries) {
+                cut = true;
                 return true;
             }
             node.icon = m_fileIcon;

@@ -63,9 +63,9 @@ private:
     void AddPartitions(qlonglong id, IJBuilder* reply, std::vector<QNode>& drives);
     void LoadFolder(qlonglong id, const QString& path, NodeIndex index, int* result);
     RESULT64 ListFolder(qlonglong id, const QString& path, NodeIndex index);
-    // True when the listing is to end.
+    // True when the listing is to end; cut tells that it ends at the most entries.
     bool AddFindPage(qlonglong id, IJBuilder* reply, const QString& path, NodeIndex index, qint64& folders,
-                     qint64& files);
+                     qint64& files, bool& cut);
     void SendFindClose(qint64 handle, const QString& path);
     QString MakeTypeText(const QString& path, int kind) const;
     int NextId() { return m_nextId++; }

@@ -1,6 +1,7 @@
 #include "TaskSourcePages.h"
 
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -8,12 +9,17 @@
 #include "DiskPrtnWidget.h"
 #include "FileSelection.h"
 #include "FileTreeSource.h"
+#include "MsgBox.h"
 #include "SourceCodecs.h"
+#include "SourceCodes.h"
+#include "UIPublic.h"
 #include "facelib/QFItemViews.h"
 
 namespace {
 
 constexpr int kMinimumHeight = 160;
+
+bool IsListingCut(int code) { return static_cast<uint32_t>(code) == static_cast<uint32_t>(FILESOURCE_S_LISTING_CUT); }
 
 }  // namespace
 
@@ -270,12 +276,24 @@ void CTaskSourceArea::onTestErrorCode(int code, bool* isError, bool*)
 {
     if (isError) {
         const uint32_t kind = static_cast<uint32_t>(code) & KIND_MASK;
-        *isError = !(kind == 0 || kind == 7 || IsEndOfListing(code));
+        // A cut listing is no failure, but the tree hands on only what is called an error,
+        // and the administrator must learn that the list is not the whole folder.
+        *isError = IsListingCut(code) || !(kind == 0 || kind == 7 || IsEndOfListing(code));
     }
 }
 
 void CTaskSourceArea::OnShowErrorMsgDlg(int code, QWidget*)
 {
+    if (IsListingCut(code)) {
+        const QString limit = QLocale().toString(CFileTreeSource::kMaxEntries);
+        COvAutoPtr<CUIPublic> shared(CUIPublic::GetInstance());
+        shared->ShowMsgBox(CMsgBox::MSGBOX_MESSAGE,
+                           tr("This folder holds more than %1 folders or more than %1 files, and the list stops at "
+                              "that limit. To back up everything in it, choose the folder itself.")
+                               .arg(limit),
+                           m_host.HostWindow(), QString(), CMsgBox::BTN_OK, QString());
+        return;
+    }
     if ((static_cast<uint32_t>(code) & KIND_MASK) != 0) {
         m_host.ShowError(static_cast<RESULT64>(static_cast<int64_t>(code)));
     }

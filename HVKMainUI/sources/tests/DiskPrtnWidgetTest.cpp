@@ -320,7 +320,7 @@ TEST_F(DiskPickerTest, AFailedQueryIsShownAndAFailingSecondDiskLeavesItWithoutBo
     std::vector<QString> boxes;
     hvktest::OnNextModal([&](CQFPopWnd* box) {
         boxes.push_back(box->windowTitle());
-        QTest::mouseClick(box->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+        hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_OK));
     });
     auto* failed = new CDiskPrtnWidget(nullptr, QStringLiteral("HOST-1"), CJBuilder(), QString());
     EXPECT_EQ(failed->LoadDisks(), 0x2220001u);

@@ -291,22 +291,39 @@ TEST_F(FileTreeSourceTest, EntriesGetTheirNamesPathsTypesAndTimes)
     EXPECT_EQ(nodes[3].kind, QNODE_FOLDER);
 }
 
-TEST_F(FileTreeSourceTest, The5001stFolderEndsTheListing)
+TEST_F(FileTreeSourceTest, The5001stFolderOrFileEndsTheListingAndSaysSo)
 {
-    std::vector<std::vector<JsonValue>> pages;
-    for (int p = 0; p < 51; ++p) {
-        pages.push_back(Page("C:", p * 100, 100, true));
+    // Entries of one sort in a folder, 100 a page; the listing stops after the 5000th and its
+    // result tells the tree that the list was cut. A folder of exactly 5000 is whole.
+    struct Case {
+        int entries;
+        bool folders;
+        int findNext;
+        int result;
+    };
+    const int cut = static_cast<int>(FILESOURCE_S_LISTING_CUT);
+    for (const Case& c : {Case{5100, true, 50, cut}, Case{5001, false, 50, cut}, Case{5000, true, 49, 0},
+                          Case{5000, false, 49, 0}}) {
+        SCOPED_TRACE(std::to_string(c.entries) + (c.folders ? " folders" : " files"));
+        std::vector<std::vector<JsonValue>> pages;
+        for (int first = 0; first < c.entries; first += 100) {
+            pages.push_back(Page("C:", first, std::min(100, c.entries - first), c.folders));
+        }
+        disk->folders["C:"] = pages;
+        Make(true);
+        const int drive = Drive(QStringLiteral("C:"));
+        const int findNext = disk->Count("FindNext");
+        const int findClose = disk->Count("FindClose");
+        int result = -1;
+        source->OnGetData(drive, kIndex, &result);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(recorder->Nodes().size(), 5000u);
+        EXPECT_EQ(recorder->Take().back().first, -1);
+        EXPECT_EQ(disk->Count("FindNext") - findNext, c.findNext);
+        EXPECT_EQ(disk->Count("FindClose") - findClose, 1);
+        source->Release();
+        source = nullptr;
     }
-    disk->folders["C:"] = pages;
-    Make(true);
-    const int drive = Drive(QStringLiteral("C:"));
-    int result = -1;
-    source->OnGetData(drive, kIndex, &result);
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(recorder->Nodes().size(), 5000u);
-    EXPECT_EQ(recorder->Take().back().first, -1);
-    EXPECT_EQ(disk->Count("FindNext"), 50);
-    EXPECT_EQ(disk->Count("FindClose"), 1);
 }
 
 TEST_F(FileTreeSourceTest, AStopDuringFindNextEndsStoppedWithOneFindClose)

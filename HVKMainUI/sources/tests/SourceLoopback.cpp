@@ -53,6 +53,8 @@ std::string Rows(QTreeWidget* tree)
     return out;
 }
 
+}  // namespace
+
 QTreeWidgetItem* RowByPath(QTreeWidget* tree, const QString& path)
 {
     QTreeWidgetItemIterator it(tree);
@@ -63,8 +65,6 @@ QTreeWidgetItem* RowByPath(QTreeWidget* tree, const QString& path)
     }
     return nullptr;
 }
-
-}  // namespace
 
 bool WriteComputerFixture(const std::string& root)
 {
@@ -93,7 +93,7 @@ std::vector<Stepper::Step> DataPartitionSteps(CAddTaskWnd* wizard, CTaskSourceAr
                  }
                  emit tree()->itemClicked(RowByText(tree(), QStringLiteral("Données(E:)")), 0);
                  EXPECT_EQ(wizard->NameText(), QStringLiteral("Local Disk (E)"));
-                 QTest::mouseClick(wizard->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+                 hvktest::UserClick(wizard->GetBtn(CQFPopWnd::BTN_OK));
              }}};
 }
 
@@ -105,7 +105,7 @@ std::vector<Stepper::Step> ProjectsFolderSteps(CAddTaskWnd* wizard, CTaskSourceA
     };
     auto row = [=](const char* path) { return tree() ? RowByPath(tree(), QString::fromUtf8(path)) : nullptr; };
     return {{"the disk page", [=] { return area && area->DiskPicker() && DiskQueryState().load() != 0; },
-             [=] { QTest::mouseClick(area->Header()->itemWidget(SOURCE_KIND_FILE), Qt::LeftButton); }},
+             [=] { hvktest::UserClick(area->Header()->itemWidget(SOURCE_KIND_FILE)); }},
             {"the drive E:", [=] { return row("E:") != nullptr; }, [=] { tree()->expandItem(row("E:")); }},
             {"E:\\Projects", [=] { return row("E:\\Projects") != nullptr; },
              [=] { tree()->expandItem(row("E:\\Projects")); }},
@@ -115,7 +115,7 @@ std::vector<Stepper::Step> ProjectsFolderSteps(CAddTaskWnd* wizard, CTaskSourceA
                  EXPECT_EQ(wizard->NameText(), QStringLiteral("Projects"));
                  row("E:\\Projects\\Skip")->setCheckState(0, Qt::Unchecked);
                  EXPECT_EQ(row("E:\\Projects")->checkState(0), Qt::PartiallyChecked);
-                 QTest::mouseClick(wizard->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+                 hvktest::UserClick(wizard->GetBtn(CQFPopWnd::BTN_OK));
              }}};
 }
 

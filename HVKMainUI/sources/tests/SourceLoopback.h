@@ -16,6 +16,8 @@
 class CAddTaskWnd;
 class CTaskSourceArea;
 class IHVKTask;
+class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace srctest {
 
@@ -23,6 +25,9 @@ namespace srctest {
 // Projects\Keep, Projects\Skip, Projects\readme.txt and Other. False when a file could not
 // be written. The agent reads it when its HVK_REMOTEDISK_ROOT names root.
 bool WriteComputerFixture(const std::string& root);
+
+// The file tree's row of a path (nullptr when it is not shown).
+QTreeWidgetItem* RowByPath(QTreeWidget* tree, const QString& path);
 
 // The disk page's steps: once the fixture's partitions show, shown() runs (with the page as
 // it paints), then the NTFS partition on E: is chosen and the wizard's OK pressed.

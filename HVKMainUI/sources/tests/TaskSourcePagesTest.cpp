@@ -114,7 +114,7 @@ protected:
     {
         QWidget* title = area->Header()->itemWidget(tab);
         ASSERT_NE(title, nullptr);
-        QTest::mouseClick(title, Qt::LeftButton);
+        hvktest::UserClick(title);
     }
 
     EnglishCatalogue english;
@@ -289,7 +289,7 @@ TEST_F(SourcePagesTest, AFailedDiskListingGoesBackToThePreviousKind)
     int boxes = 0;
     hvktest::OnNextModal([&](CQFPopWnd* box) {
         ++boxes;
-        QTest::mouseClick(box->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+        hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_OK));
     });
     Open(false, SOURCE_KIND_DISK);
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return boxes == 1; }, 10000));
@@ -302,7 +302,7 @@ TEST_F(SourcePagesTest, AFailedDiskListingGoesBackToThePreviousKind)
     area.reset();
     hvktest::OnNextModal([&](CQFPopWnd* box) {
         ++boxes;
-        QTest::mouseClick(box->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+        hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_OK));
     });
     Open(false, SOURCE_KIND_FILE);
     ClickTab(SOURCE_KIND_DISK);

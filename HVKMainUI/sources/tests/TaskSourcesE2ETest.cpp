@@ -6,7 +6,10 @@
 // holds them at the service's version.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest/QTest>
@@ -15,7 +18,9 @@
 #include "DiskPrtnWidget.h"
 #include "DiskQueryState.h"
 #include "KstString.h"
+#include "MsgBox.h"
 #include "SourceLoopback.h"
+#include "SystemFixture.h"
 #include "TaskSourcePages.h"
 #include "UIPublic.h"
 #include "facelib/QFButtons.h"
@@ -29,6 +34,24 @@
 namespace {
 
 constexpr uint16_t kFirstPort = 53900;
+
+// A folder of count empty files.
+bool WriteEmptyFiles(const std::string& folder, int count)
+{
+    if (!hvktest::WriteTextFile(folder + "/file0", "")) {
+        return false;
+    }
+    for (int i = 1; i < count; ++i) {
+        std::ofstream file(folder + "/file" + std::to_string(i));
+        if (!file) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The row's children are in (the tree's load state of a row: 2 loaded).
+bool Loaded(QTreeWidgetItem* row) { return row && row->data(0, Qt::UserRole + 3).toInt() == 2; }
 
 class TaskSourcesEndToEnd : public ::testing::Test {
 protected:
@@ -136,6 +159,61 @@ TEST_F(TaskSourcesEndToEnd, APartitionAndAFolderOfTheComputerBecomeItsTasks)
     EXPECT_EQ(file["source"]["backupsinglemachine"], 1);
     EXPECT_FALSE(file["source"].contains("volumes"));
     ExpectDeployed(fileTask, file);
+}
+
+TEST_F(TaskSourcesEndToEnd, AFolderOverTheListingLimitSaysThatItsListIsCut)
+{
+    // The computer's E: holds a folder of 5001 files and one of 5000: the first shows its
+    // first 5000 and a message that the list stops there, the second is whole and says
+    // nothing (a box with no script waiting would fail the test).
+    const std::string data = rdtest::DataMountPoint(fixture.Path());
+    ASSERT_TRUE(WriteEmptyFiles(data + "/Big5001", 5001));
+    ASSERT_TRUE(WriteEmptyFiles(data + "/Big5000", 5000));
+    QStringList boxes;
+    std::unique_ptr<srctest::Stepper> stepper;
+    hvktest::OnNextModal(
+        [&](CQFPopWnd* popup) {
+            auto* wizard = static_cast<CAddTaskWnd*>(popup);
+            auto* area = static_cast<CTaskSourceArea*>(wizard->SourceArea());
+            auto tree = [area] { return qobject_cast<QTreeWidget*>(area->FileTree()->GetWidget()); };
+            auto row = [=](const char* path) {
+                return area->FileTree() ? srctest::RowByPath(tree(), QString::fromUtf8(path)) : nullptr;
+            };
+            auto expand = [=](const char* path) { tree()->expandItem(row(path)); };
+            stepper = std::make_unique<srctest::Stepper>(
+                wizard,
+                std::vector<srctest::Stepper::Step>{
+                    {"the disk page", [=] { return area->DiskPicker() && DiskQueryState().load() != 0; },
+                     [=] { hvktest::UserClick(area->Header()->itemWidget(SOURCE_KIND_FILE)); }},
+                    {"the drive E:", [=] { return row("E:") != nullptr; }, [=] { expand("E:"); }},
+                    {"E:\\Big5001", [=] { return row("E:\\Big5001") != nullptr; },
+                     [&, expand] {
+                         hvktest::OnNextModal([&](CQFPopWnd* box) {
+                             boxes << static_cast<CMsgBox*>(box)->TextLabel()->text();
+                             hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_OK));
+                         });
+                         expand("E:\\Big5001");
+                     }},
+                    {"the message over E:\\Big5001",
+                     [&, row] { return !boxes.isEmpty() && Loaded(row("E:\\Big5001")); },
+                     [=] {
+                         EXPECT_EQ(row("E:\\Big5001")->childCount(), 5000);
+                         expand("E:\\Big5000");
+                     }},
+                    {"E:\\Big5000", [=] { return Loaded(row("E:\\Big5000")); },
+                     [=] {
+                         EXPECT_EQ(row("E:\\Big5000")->childCount(), 5000);
+                         // The tree answers in order: once this folder is in, whatever
+                         // E:\Big5000's listing had to say has been said.
+                         expand("E:\\Projects");
+                     }},
+                    {"E:\\Projects", [=] { return Loaded(row("E:\\Projects")); },
+                     [=] { hvktest::UserClick(wizard->GetBtn(CQFPopWnd::BTN_CANCEL)); }}});
+        },
+        180000);
+    RunTaskWizard(QString(), nullptr, hostId, QStringLiteral("SRCPC11"), 0);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("more than 5,000 folders or more than 5,000 files"))) << boxes[0].toStdString();
 }
 
 }  // namespace

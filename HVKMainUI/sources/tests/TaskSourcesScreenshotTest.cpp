@@ -1,6 +1,7 @@
 // The wizard of a one-computer task as an administrator meets it, over a scripted remote
 // disk module: the disk page with a partition chosen, and the file page with a folder
-// checked and one of its subfolders left out. Under Xvfb each is kept as a screenshot.
+// checked and one of its subfolders left out; at the size the wizard ships with, both trees
+// show more than a handful of rows. Under Xvfb each is kept as a screenshot.
 #include <gtest/gtest.h>
 
 #include <QTreeWidget>
@@ -29,6 +30,13 @@ QTreeWidgetItem* Row(QTreeWidget* tree, int role, const QString& value)
         }
     }
     return nullptr;
+}
+
+// How many whole rows the tree's view has room for.
+int RowsInSight(QTreeWidget* tree)
+{
+    const int row = tree->topLevelItemCount() > 0 ? tree->visualItemRect(tree->topLevelItem(0)).height() : 0;
+    return row > 0 ? tree->viewport()->height() / row : 0;
 }
 
 std::vector<JsonValue> Entries(std::initializer_list<std::pair<const char*, bool>> names)
@@ -79,9 +87,11 @@ TEST(TaskSourcesScreenshots, DiskPageAndFilePage)
                 std::vector<Stepper::Step>{
                     {"the disks", [&] { return diskTree() && Row(diskTree(), Qt::DisplayRole, QStringLiteral("Windows(C:)")); },
                      [&] {
+                         EXPECT_EQ(wizard.size(), QSize(860, 720));
+                         EXPECT_GT(RowsInSight(diskTree()), 4);
                          emit diskTree()->itemClicked(Row(diskTree(), Qt::DisplayRole, QStringLiteral("Windows(C:)")), 0);
                          diskShot = hvktest::SaveScreenshot(&wizard, QStringLiteral("task_sources_disk_page"));
-                         QTest::mouseClick(area->Header()->itemWidget(SOURCE_KIND_FILE), Qt::LeftButton);
+                         hvktest::UserClick(area->Header()->itemWidget(SOURCE_KIND_FILE));
                      }},
                     {"C:", [&] { return path("C:") != nullptr; }, [&] { fileTree()->expandItem(path("C:")); }},
                     {"C:\\Users", [&] { return path("C:\\Users") != nullptr; },
@@ -93,8 +103,9 @@ TEST(TaskSourcesScreenshots, DiskPageAndFilePage)
                          path("C:\\Users")->setCheckState(0, Qt::Checked);
                          path("C:\\Users\\Ann\\Pictures")->setCheckState(0, Qt::Unchecked);
                          fileTree()->setCurrentItem(path("C:\\Users\\Ann\\Pictures"));
+                         EXPECT_GT(RowsInSight(fileTree()), 4);
                          fileShot = hvktest::SaveScreenshot(&wizard, QStringLiteral("task_sources_file_page"));
-                         QTest::mouseClick(wizard.GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+                         hvktest::UserClick(wizard.GetBtn(CQFPopWnd::BTN_CANCEL));
                      }}});
         },
         120000);

@@ -27,7 +27,7 @@ namespace {
 
 QString Tr(const char* text) { return QCoreApplication::translate("CGroupAddWnd", text); }
 
-void ClickOk(CGroupAddWnd* window) { QTest::mouseClick(window->OkButton(), Qt::LeftButton); }
+void ClickOk(CGroupAddWnd* window) { hvktest::UserClick(window->OkButton()); }
 
 // Runs the window with the script; gives its result.
 int RunWith(CGroupAddWnd& window, std::function<void(CGroupAddWnd*)> script)
@@ -135,7 +135,7 @@ TEST(GroupWindow, NameOfBlanksOnlyMovesTheFocus)
         ClickOk(w);
         focused = hvktest::ProcessUntil([&] { return w->NameField()->hasFocus(); }, 2000);
         EXPECT_TRUE(w->isVisible()) << "the window stays";
-        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+        hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CANCEL));
     });
     EXPECT_EQ(result, CQFPopWnd::BTN_CANCEL);
     EXPECT_TRUE(focused);
@@ -270,12 +270,12 @@ TEST(GroupWindow, RefusedSaveShowsOneBoxRecordsUsageAndStays)
         hvktest::OnNextModal([&](CQFPopWnd* box) {
             ++boxes;
             boxText = static_cast<CMsgBox*>(box)->TextLabel()->text();
-            QTest::mouseClick(box->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+            hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_OK));
         });
         ClickOk(w);
         EXPECT_TRUE(w->isVisible()) << "the window stays open with the input";
         EXPECT_EQ(w->NameField()->text(), QStringLiteral("Range"));
-        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+        hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CANCEL));
     });
     EXPECT_EQ(result, CQFPopWnd::BTN_CANCEL);
     EXPECT_EQ(boxes, 1);
@@ -303,10 +303,10 @@ TEST(GroupWindow, WithoutTheHostManagerTheSaveFails)
     RunWith(window, [&](CGroupAddWnd* w) {
         hvktest::OnNextModal([&](CQFPopWnd* box) {
             boxText = static_cast<CMsgBox*>(box)->TextLabel()->text();
-            QTest::mouseClick(box->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+            hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_OK));
         });
         ClickOk(w);
-        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+        hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CANCEL));
     });
     EXPECT_TRUE(boxText.contains(QStringLiteral("0x(1bd0001)"))) << boxText.toStdString();
 }

@@ -245,7 +245,7 @@ TEST_F(LeftPanel, NewGroupAppendsAndSelectsTheCreatedRow)
         ASSERT_NE(groupWindow, nullptr);
         EXPECT_FALSE(groupWindow->IsEditMode());
         groupWindow->NameField()->setText(QStringLiteral("Accounting"));
-        QTest::mouseClick(groupWindow->OkButton(), Qt::LeftButton);
+        hvktest::UserClick(groupWindow->OkButton());
     });
     QTest::mouseClick(left->NewGroupButton(), Qt::LeftButton);
     const std::vector<Row> rows = GroupRows(*left);
@@ -259,7 +259,7 @@ TEST_F(LeftPanel, NewGroupAppendsAndSelectsTheCreatedRow)
 
     // A cancelled window changes nothing.
     switched.clear();
-    hvktest::OnNextModal([](CQFPopWnd* window) { QTest::mouseClick(window->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton); });
+    hvktest::OnNextModal([](CQFPopWnd* window) { hvktest::UserClick(window->GetBtn(CQFPopWnd::BTN_CANCEL)); });
     QTest::mouseClick(left->NewGroupButton(), Qt::LeftButton);
     EXPECT_EQ(GroupRows(*left).size(), 3u);
     EXPECT_EQ(switched.count(), 0);

@@ -121,7 +121,7 @@ Outcome RunBrowser(bool multi, bool local, const std::function<void(CLocalEnumWn
     return outcome;
 }
 
-void Press(CLocalEnumWnd* w, int button) { QTest::mouseClick(w->GetBtn(button), Qt::LeftButton); }
+void Press(CLocalEnumWnd* w, int button) { hvktest::UserClick(w->GetBtn(button)); }
 
 }  // namespace
 

@@ -99,11 +99,41 @@ TEST_F(NavigationScreenshots, GroupWindowInBothModes)
                 EXPECT_TRUE(hvktest::SaveScreenshot(w, edit ? "navigation_group_window_edit"
                                                             : "navigation_group_window_create"));
             }
-            QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+            hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CANCEL));
         });
         EXPECT_EQ(window->Run(), CQFPopWnd::BTN_CANCEL);
         delete window;
     }
+}
+
+// The group window's main path through the X server with xdotool: a name typed, the OS rule
+// ticked and an OS chosen from its drop-down, Create.
+TEST_F(NavigationScreenshots, GroupWindowThroughTheDesktop)
+{
+    if (!hvktest::DesktopRun()) {
+        GTEST_SKIP() << "driven through the X server under Xvfb";
+    }
+    BoundFakes fakes;
+    CGroupAddWnd window;
+    hvktest::OnNextModal([&](CQFPopWnd*) {
+        // The field offers a name: the administrator types over it.
+        ASSERT_TRUE(hvktest::DesktopClick(window.NameField()));
+        ASSERT_TRUE(hvktest::DesktopKeys(QStringLiteral("ctrl+a")));
+        ASSERT_TRUE(hvktest::DesktopType(QStringLiteral("Laboratory")));
+        ASSERT_TRUE(hvktest::DesktopClick(window.OsCheck(), QPoint(6, window.OsCheck()->height() / 2)));
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return window.OsCombo()->isEnabled(); }, 5000));
+        ASSERT_GT(window.OsCombo()->count(), 2);
+        EXPECT_TRUE(hvktest::DesktopChoose(window.OsCombo(), 2));
+        EXPECT_TRUE(hvktest::SaveScreenshot(&window, "navigation_group_window_desktop"));
+        ASSERT_TRUE(window.OkButton()->isEnabled());
+        ASSERT_TRUE(hvktest::DesktopClick(window.OkButton()));
+    });
+    EXPECT_EQ(window.Run(), CQFPopWnd::BTN_OK);
+    ASSERT_EQ(fakes.nodeMgr.created.size(), 1u);
+    const _Group_Data& made = fakes.nodeMgr.created[0];
+    EXPECT_EQ(QString::fromUtf16(made.Name), QStringLiteral("Laboratory"));
+    EXPECT_EQ(made.type, GROUP_TYPE_RULE_OS);
+    EXPECT_EQ(made.OSType, 2u);
 }
 
 TEST_F(NavigationScreenshots, BrowserTree)
@@ -133,7 +163,7 @@ TEST_F(NavigationScreenshots, BrowserTree)
         if (hvktest::ScreenshotRun()) {
             EXPECT_TRUE(hvktest::SaveScreenshot(w, "navigation_browser_tree"));
         }
-        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+        hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CANCEL));
     });
     EXPECT_EQ(w->Run(), CQFPopWnd::BTN_CANCEL);
     w->StartCloseTimer();

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -107,57 +109,96 @@ TEST(Pictures, DifferentThingsHaveDifferentPictures)
     }
 }
 
-// The English display texts of the catalogue, without their markup, place markers and
-// tokens with digits (codes, sizes), one a line.
-QStringList EnglishWords()
+// A display text without its markup, place markers and tokens with digits (codes, sizes);
+// latinOnly keeps only its runs of Latin letters (the names, protocols and words a Chinese
+// text leaves in English).
+QString TextWords(QString text, bool latinOnly)
 {
     static const QRegularExpression markup(QStringLiteral("<[^>]*>|&[a-z]+;|%[0-9]+|https?://\\S+"));
-    QStringList lines;
-    const auto catalogue = hvktest::ReadCatalogue(kSources + QStringLiteral("/lang/PLX_en.ts"));
-    for (const auto& [key, translation] : catalogue) {
-        QString text = translation.isEmpty() ? key.second : translation;
-        text.replace(markup, QStringLiteral(" "));
-        QStringList words;
-        for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
-            if (!word.contains(QRegularExpression(QStringLiteral("[0-9]")))) {
-                words << word;
-            }
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z][A-Za-z'.-]*[A-Za-z]|[A-Za-z]"));
+    text.replace(markup, QStringLiteral(" "));
+    QStringList words;
+    for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+        if (word.contains(QRegularExpression(QStringLiteral("[0-9]")))) {
+            continue;
         }
-        lines << words.join(QLatin1Char(' '));
+        if (!latinOnly) {
+            words << word;
+            continue;
+        }
+        for (auto match = latin.globalMatch(word); match.hasNext();) {
+            words << match.next().captured();
+        }
+    }
+    return words.join(QLatin1Char(' '));
+}
+
+// The display texts of a catalogue as TextWords gives them, one a line.
+QStringList CatalogueWords(const QString& file, bool latinOnly)
+{
+    QStringList lines;
+    const auto catalogue = hvktest::ReadCatalogue(kSources + QStringLiteral("/lang/") + file);
+    for (const auto& [key, translation] : catalogue) {
+        const QString line = TextWords(translation.isEmpty() ? key.second : translation, latinOnly);
+        if (!line.isEmpty()) {
+            lines << line;
+        }
     }
     return lines;
 }
 
-TEST(Texts, TheEnglishCatalogueIsSpeltRight)
+// The words hunspell does not know (English, with the product's own word list).
+QStringList Misspelt(const QStringList& lines, const hvktest::TempFolder& folder)
 {
-    const QStringList lines = EnglishWords();
-    ASSERT_GT(lines.size(), 500);
-    hvktest::TempFolder folder("looks-spelling");
     const QString input = QString::fromStdString(folder.File("texts.txt"));
     QFile file(input);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Text));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        ADD_FAILURE() << "cannot write " << input.toStdString();
+        return {};
+    }
     file.write(lines.join(QLatin1Char('\n')).toUtf8());
     file.close();
-    // The product's own words (its names, file kinds, protocols) are in its word list.
     QProcess hunspell;
     hunspell.start(QStringLiteral("hunspell"),
                    {QStringLiteral("-d"), QStringLiteral("en_US"), QStringLiteral("-p"),
                     kSources + QStringLiteral("/lang/words.txt"), QStringLiteral("-l"), input});
-    ASSERT_TRUE(hunspell.waitForFinished(60000)) << "hunspell (scripts/install-deps.sh) did not run";
-    ASSERT_EQ(hunspell.exitCode(), 0) << hunspell.readAllStandardError().toStdString();
-    QStringList unknown = QString::fromUtf8(hunspell.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (!hunspell.waitForFinished(60000) || hunspell.exitCode() != 0) {
+        ADD_FAILURE() << "hunspell (scripts/install-deps.sh) did not run: "
+                      << hunspell.readAllStandardError().toStdString();
+        return {};
+    }
+    QStringList unknown =
+        QString::fromUtf8(hunspell.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     unknown.removeDuplicates();
-    EXPECT_TRUE(unknown.isEmpty()) << "misspelt or missing from lang/words.txt: "
-                                   << unknown.join(QLatin1Char(' ')).toStdString();
+    return unknown;
+}
 
-    // The checker finds a slip at all.
-    QFile slip(input);
-    ASSERT_TRUE(slip.open(QIODevice::WriteOnly | QIODevice::Text));
-    slip.write("You can copy emial address\n");
-    slip.close();
-    hunspell.start(QStringLiteral("hunspell"), {QStringLiteral("-d"), QStringLiteral("en_US"), QStringLiteral("-l"), input});
-    ASSERT_TRUE(hunspell.waitForFinished(60000));
-    EXPECT_EQ(QString::fromUtf8(hunspell.readAllStandardOutput()).trimmed(), QStringLiteral("emial"));
+// Both catalogues against hunspell and the product's own word list (its names, file kinds,
+// protocols). Debian ships no Chinese dictionary for hunspell or aspell (and Chinese has no
+// spaces to find words by): the English words the Chinese texts keep are checked as the
+// English ones. Each run also shows that the checker finds a slip at all.
+TEST(Texts, TheCataloguesAreSpeltRight)
+{
+    const struct {
+        const char* file;
+        bool latinOnly;
+        int lines;
+        QString slip;
+        QString word;
+    } catalogues[] = {
+        {"PLX_en.ts", false, 500, QStringLiteral("You can copy emial address"), QStringLiteral("emial")},
+        {"PLX_zh.ts", true, 20, QStringLiteral("\u590d\u5236Emial\u5730\u5740"), QStringLiteral("Emial")},
+    };
+    hvktest::TempFolder folder("looks-spelling");
+    for (const auto& c : catalogues) {
+        SCOPED_TRACE(c.file);
+        const QStringList lines = CatalogueWords(QString::fromLatin1(c.file), c.latinOnly);
+        ASSERT_GT(lines.size(), c.lines);
+        const QStringList unknown = Misspelt(lines, folder);
+        EXPECT_TRUE(unknown.isEmpty()) << "misspelt or missing from lang/words.txt: "
+                                       << unknown.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(Misspelt({TextWords(c.slip, c.latinOnly)}, folder), QStringList{c.word});
+    }
 }
 
 TEST(Texts, TheCopyrightLineHasOneSign)
@@ -221,6 +262,36 @@ TEST(StyleSheet, ColouredLabelsKeepTheirColourAndFaintTextsAreLighter)
     EXPECT_GT(Darkest(&disabled).lightness(), text + 40) << "a disabled field's text is lighter";
     qApp->setStyleSheet(QString());
     qApp->setPalette(before);
+}
+
+TEST(StyleSheet, DateFieldsDrawTheirArrowAsTheDropDownsDo)
+{
+    // The platform's arrow frame is a dark sunken corner inside the light border: a date
+    // field with its calendar draws its arrow area as the drop-downs do, pixel for pixel.
+    ApplyStyleSheet(*qApp);
+    QComboBox box;
+    box.addItem(QStringLiteral("2026/05/01"));
+    QDateEdit date(QDate(2026, 5, 1));
+    date.setCalendarPopup(true);
+    date.setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+    for (QWidget* field : {static_cast<QWidget*>(&box), static_cast<QWidget*>(&date)}) {
+        field->resize(160, 28);
+        field->show();
+    }
+    hvktest::ProcessFor(50);
+    const QImage boxImage = hvktest::Grab(&box).convertToFormat(QImage::Format_ARGB32);
+    const QImage dateImage = hvktest::Grab(&date).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(boxImage.size(), dateImage.size());
+    const QRect arrow(boxImage.width() - 24, 0, 24, boxImage.height());
+    EXPECT_EQ(boxImage.copy(arrow), dateImage.copy(arrow));
+    int dark = 0;
+    for (int y = arrow.top(); y <= arrow.bottom(); ++y) {
+        for (int x = arrow.left(); x <= arrow.right(); ++x) {
+            dark += dateImage.pixelColor(x, y).lightness() < 110 ? 1 : 0;
+        }
+    }
+    EXPECT_LT(dark, 12) << "dark pixels in the date field's arrow area (the arrow itself is small)";
+    qApp->setStyleSheet(QString());
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "ConsoleConfig.h"
 #include <QPointer>
 #include <QPushButton>
+#include <QSplitter>
+#include <QStyleOptionViewItem>
 #include <QStandardItem>
 #include <QtTest/QTest>
 
@@ -41,6 +43,7 @@
 #include "facelib/QFMenu.h"
 #include "facelib/Util.h"
 #include "hvktest/GuiTest.h"
+#include "hvktest/WholeTexts.h"
 
 using uifakes::BoundFakes;
 using uifakes::FakeTask;
@@ -78,6 +81,26 @@ protected:
         delete window;
         GetNavigationHooks() = NavigationHooks();
         Util::ResetExitExe();
+        if (styled) {
+            qApp->setStyleSheet(QString());
+            qApp->setPalette(palette);
+        }
+    }
+    // A shown main window with the console's own look and window configuration, as start-up
+    // gives them (for this window only), once its group list holds the fakes' groups.
+    CListView* OpenStyled()
+    {
+        palette = qApp->palette();
+        styled = true;
+        CopyLanguageConfig(*qApp);
+        window = new CMainWin(&loop);
+        window->resize(1175, 832);
+        window->show();
+        CListView* list = window->LeftContent()->GroupList();
+        const int groups = static_cast<int>(fakes.nodeMgr.groups.size());
+        EXPECT_TRUE(hvktest::ProcessUntil([&] { return list->topLevelItemCount() == groups; }, 10000));
+        hvktest::ProcessFor(200);
+        return list;
     }
     // A shown main window after its first refresh.
     void Open()
@@ -93,6 +116,8 @@ protected:
     BoundFakes fakes;
     QEventLoop loop;
     CMainWin* window = nullptr;
+    QPalette palette;
+    bool styled = false;
 };
 
 TEST_F(MainWindow, FirstRefreshLoadsBothListsBeforeTheInstallationsAreResumed)
@@ -116,19 +141,11 @@ TEST_F(MainWindow, FirstRefreshLoadsBothListsBeforeTheInstallationsAreResumed)
 
 TEST_F(MainWindow, CountsOfTenThousandComputersShowWholeUnderTheStyleSheet)
 {
-    // The console's own look and window configuration, as start-up gives them, for this
-    // window only.
-    const QPalette palette = qApp->palette();
-    CopyLanguageConfig(*qApp);
     fakes.nodeMgr.groups = {{0, Group(0, GROUP_TYPE_DEFAULT, "", 3, 10003)},
                             {7, Group(7, GROUP_TYPE_STATIC, "Branch office", 9987, 10000)},
                             {8, Group(8, GROUP_TYPE_STATIC, "Servers", 12, 40)}};
-    window = new CMainWin(&loop);
-    window->resize(1175, 832);
-    window->show();
-    CListView* list = window->LeftContent()->GroupList();
-    ASSERT_TRUE(hvktest::ProcessUntil([&] { return list->topLevelItemCount() == 3; }, 10000));
-    hvktest::ProcessFor(200);
+    CListView* list = OpenStyled();
+    ASSERT_EQ(list->topLevelItemCount(), 3);
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
         const QString count = list->topLevelItem(i)->text(1);
         SCOPED_TRACE(count.toStdString());
@@ -136,8 +153,41 @@ TEST_F(MainWindow, CountsOfTenThousandComputersShowWholeUnderTheStyleSheet)
         EXPECT_EQ(list->columnWidth(0) + list->columnWidth(1), window->LeftContent()->width());
     }
     hvktest::SaveScreenshot(window, QStringLiteral("console_main_window_10000_computers"));
-    qApp->setStyleSheet(QString());
-    qApp->setPalette(palette);
+}
+
+TEST_F(MainWindow, ALongGroupNameShowsItsStartWithItsTipAndWholeOnceTheNavigationIsWidened)
+{
+    const QString name = QStringLiteral("Accounting and payroll workstations, second floor");
+    fakes.nodeMgr.groups = {{0, Group(0, GROUP_TYPE_DEFAULT, "", 1, 1)},
+                            {7, Group(7, GROUP_TYPE_STATIC, name, 2, 2)}};
+    CListView* list = OpenStyled();
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    const QModelIndex cell = list->model()->index(1, 0);
+    ASSERT_EQ(cell.data().toString(), name);
+    // The room the row needs for the whole name, as its delegate paints it.
+    auto needs = [&] {
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        option.font = list->font();
+        return list->itemDelegate(cell)->sizeHint(option, cell).width();
+    };
+    EXPECT_GT(needs(), list->visualRect(cell).width()) << "the navigation's first width shortens the name";
+    EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), name);
+    const QStringList cut = hvktest::CutTexts(window);
+    EXPECT_TRUE(cut.filter(name).isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+    hvktest::SaveScreenshot(window, QStringLiteral("console_main_window_long_group_name"));
+
+    // The administrator drags the splitter's handle to the right until the name fits.
+    auto* splitter = window->findChild<QSplitter*>();
+    ASSERT_NE(splitter, nullptr);
+    QSplitterHandle* handle = splitter->handle(1);
+    const int before = window->LeftContent()->width();
+    const int more = needs() - list->visualRect(cell).width() + 10;
+    hvktest::UserDrag(handle, handle->rect().center(), handle->rect().center() + QPoint(more, 0));
+    hvktest::ProcessFor(100);
+    EXPECT_GE(window->LeftContent()->width(), before + more - 2);
+    EXPECT_LE(needs(), list->visualRect(cell).width());
+    hvktest::SaveScreenshot(window, QStringLiteral("console_main_window_long_group_name_widened"));
 }
 
 TEST_F(MainWindow, RefreshTable)
@@ -304,7 +354,7 @@ TEST(LoginBrowse, TheComputerPickedInTheNetworkBrowserBecomesTheServer)
                 QTest::mouseClick(w->Tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
                                   QPoint(name.left() + 120, name.center().y()));
             }
-            QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+            hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM));
         });
         QTest::mouseClick(browse, Qt::LeftButton);
     };
@@ -338,7 +388,7 @@ TEST(ConsolePages, RemoteInstallationRowsComeFromTheGroupsAreasWindows)
             w->NameField()->setEditText(QStringLiteral(" TARGET1 "));
             w->UserField()->setText(QStringLiteral(" installer "));
             w->PasswordField()->setText(QStringLiteral(" p w "));
-            QTest::mouseClick(w->GetBtn(confirm ? CQFPopWnd::BTN_CONFIRM : CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+            hvktest::UserClick(w->GetBtn(confirm ? CQFPopWnd::BTN_CONFIRM : CQFPopWnd::BTN_CANCEL));
         });
         return windows.runComputerAdd(nullptr, out);
     };
@@ -356,7 +406,7 @@ TEST(ConsolePages, RemoteInstallationRowsComeFromTheGroupsAreasWindows)
             auto* w = dynamic_cast<CTxtImportWnd*>(popup);
             ASSERT_NE(w, nullptr);
             w->PathField()->setText(QStringLiteral("/tmp/machines.txt"));
-            QTest::mouseClick(w->GetBtn(import ? CQFPopWnd::BTN_OK : CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+            hvktest::UserClick(w->GetBtn(import ? CQFPopWnd::BTN_OK : CQFPopWnd::BTN_CANCEL));
         });
         return windows.runTxtImport(nullptr);
     };

@@ -9,6 +9,7 @@
 
 #include "ConsoleConfig.h"
 #include "SettingWin.h"
+#include "facelib/QFButtons.h"
 #include "facelib/QFInputs.h"
 #include "facelib/Util.h"
 #include "hvkos/ModuleLoader.h"
@@ -118,6 +119,33 @@ TEST_F(Settings, OkWritesTheThreeSettingsAndCancelNone)
     win.AutoUpdateCheck()->setChecked(false);
     win.JoinCheck()->setChecked(true);
     EXPECT_TRUE(win.proceedBtnClicked(CQFPopWnd::BTN_OK));
+    EXPECT_EQ(GetLanguageSetting(), "zh");
+    EXPECT_FALSE(ReadAutoUpdateSetting());
+    EXPECT_TRUE(ReadExperienceConsent());
+}
+
+// The main path through the X server with xdotool: another language chosen from the
+// drop-down, both boxes turned, OK.
+TEST_F(Settings, OkThroughTheDesktop)
+{
+    if (!hvktest::DesktopRun()) {
+        GTEST_SKIP() << "driven through the X server under Xvfb";
+    }
+    WriteConfig("default", "[main]\nlang=@List(en, zh)\n");
+    WriteConfig("userconfig", "");
+    SetLanguageSetting("en");
+    CSettingWin win;
+    hvktest::OnNextModal([&](CQFPopWnd*) {
+        EXPECT_TRUE(hvktest::DesktopChoose(win.LanguageBox(), 1));
+        for (CQFCheckBox* box : {win.AutoUpdateCheck(), win.JoinCheck()}) {
+            const bool before = box->isChecked();
+            ASSERT_TRUE(hvktest::DesktopClick(box, QPoint(6, box->height() / 2)));
+            EXPECT_TRUE(hvktest::ProcessUntil([&] { return box->isChecked() != before; }, 5000));
+        }
+        EXPECT_TRUE(hvktest::SaveScreenshot(&win, "console_settings_desktop"));
+        ASSERT_TRUE(hvktest::DesktopClick(win.GetBtn(CQFPopWnd::BTN_OK)));
+    });
+    EXPECT_EQ(win.Run(), CQFPopWnd::BTN_OK);
     EXPECT_EQ(GetLanguageSetting(), "zh");
     EXPECT_FALSE(ReadAutoUpdateSetting());
     EXPECT_TRUE(ReadExperienceConsent());

@@ -336,13 +336,33 @@ TEST(ConsoleWindows, ShowTheirTextsWholeInTheLanguage)
         }
     }
     {
+        // A group whose name is longer than the navigation is wide, and the agent added to it
+        // and taken out again, so that the Logs page holds the longest operation name.
+        COvAutoPtr<IUINodeMgr> nodeMgr(session->Shared()->GetNodeMgr());
+        ASSERT_TRUE(nodeMgr);
+        _Group_Data group{};
+        group.type = GROUP_TYPE_STATIC;
+        const std::u16string name = u"Accounting and payroll workstations, second floor";
+        std::copy(name.begin(), name.end(), group.Name);
+        ASSERT_EQ(nodeMgr->CreateGroup(&group), 0u);
+        uint32_t groupId = group.id;
+        ASSERT_EQ(nodeMgr->AddGroupMember(system.AgentIds()[0].c_str(), &groupId), 0u);
+        ASSERT_EQ(nodeMgr->RemoveGroupMember(system.AgentIds()[0].c_str(), &groupId), 0u);
+    }
+    window->LeftContent()->RefreshGroupList(false, false);
+    {
         SCOPED_TRACE("the Logs page");
         window->onSwitchRightContent(PAGE_KIND_LOGS, QStringLiteral("Logs"));
         auto* page = qobject_cast<CLogs*>(window->RightContent()->GetPage(PAGE_KIND_LOGS));
         ASSERT_NE(page, nullptr);
-        // Adding the agent left its record.
+        // The group's member change left its record (the longest operation name).
+        const QString removed = QCoreApplication::translate("CLogDetail", "Delete computer from group");
         ASSERT_TRUE(hvktest::ProcessUntil(
-            [&] { return page->CurrentLogList() && page->CurrentLogList()->topLevelItemCount() >= 1; }, kLongWait));
+            [&] {
+                return page->CurrentLogList() &&
+                       !page->CurrentLogList()->findItems(removed, Qt::MatchExactly, 0).isEmpty();
+            },
+            kLongWait));
         ExpectWhole(run, window, QStringLiteral("logs"), englishOnly);
     }
 

@@ -4,7 +4,9 @@
 
 #include <deque>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QDir>
@@ -334,6 +336,24 @@ void UserMove(QWidget* widget, QPoint pos)
     }
 }
 
+void UserDrag(QWidget* widget, QPoint from, QPoint to)
+{
+    QPoint end = widget ? widget->mapTo(widget->window(), to) : to;
+    if (QWindow* window = WindowAt(widget, from)) {
+        QTest::mouseMove(window, from);
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
+        constexpr int kSteps = 8;
+        for (int step = 1; step <= kSteps; ++step) {
+            const QPoint at = from + (end - from) * step / kSteps;
+            QCursor::setPos(window->mapToGlobal(at));
+            QTest::mouseMove(window, at);
+            QCoreApplication::processEvents();
+        }
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, end);
+        QCoreApplication::processEvents();
+    }
+}
+
 void UserKey(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers)
 {
     QPoint pos;
@@ -392,6 +412,24 @@ bool DesktopClick(QWidget* widget, QPoint pos)
     const QPoint global = widget->mapToGlobal(pos.isNull() ? widget->rect().center() : pos);
     return RunDesktopTool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
                            QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool DesktopChoose(QComboBox* box, int index)
+{
+    if (!box || index < 0 || index >= box->count() || !DesktopClick(box)) {
+        return false;
+    }
+    QAbstractItemView* list = box->view();
+    if (!ProcessUntil([&] { return list->isVisible(); }, 5000)) {
+        return false;
+    }
+    const QModelIndex item = box->model()->index(index, box->modelColumn(), box->rootModelIndex());
+    list->scrollTo(item);
+    ProcessFor(50);
+    if (!DesktopClick(list->viewport(), list->visualRect(item).center())) {
+        return false;
+    }
+    return ProcessUntil([&] { return !list->isVisible(); }, 5000) && box->currentIndex() == index;
 }
 
 bool DesktopType(const QString& text) { return RunDesktopTool({QStringLiteral("type"), QStringLiteral("--"), text}); }

@@ -7,9 +7,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QRadioButton>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTextDocument>
 #include <QTreeView>
+#include <functional>
 
 #include "hvktest/ComboWidth.h"
 #include "hvktest/GuiTest.h"
@@ -58,6 +60,52 @@ void HeaderCuts(const QString& where, const QHeaderView* header, QStringList& fo
     }
 }
 
+// The cells in sight: each needs the room its delegate asks for to show its text whole, or
+// carries the whole text as its tip.
+void CellCuts(const QString& where, QAbstractItemView* view, QStringList& found)
+{
+    QAbstractItemModel* model = view->model();
+    if (!model || !view->isVisible()) {
+        return;
+    }
+    const QRect sight = view->viewport()->rect();
+    auto* tree = qobject_cast<QTreeView*>(view);
+    std::function<bool(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            const QModelIndex first = model->index(row, 0, parent);
+            const QRect line = view->visualRect(first);
+            if (line.top() > sight.bottom()) {
+                return false;  // rows further on are out of sight too
+            }
+            for (int column = 0; column < model->columnCount(parent) && line.bottom() >= sight.top(); ++column) {
+                const QModelIndex index = model->index(row, column, parent);
+                const QRect rect = view->visualRect(index);
+                const QString text = index.data(Qt::DisplayRole).toString();
+                if (rect.width() <= 0 || !rect.intersects(sight) || text.isEmpty() ||
+                    index.data(Qt::ToolTipRole).toString() == text) {
+                    continue;
+                }
+                QStyleOptionViewItem option;
+                option.initFrom(view);
+                option.widget = view;
+                option.font = view->font();
+                option.rect = rect;
+                const int icon = view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view);
+                option.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(icon, icon);
+                const int needs = view->itemDelegate(index)->sizeHint(option, index).width();
+                if (needs > rect.width()) {
+                    found << Cut(where + QStringLiteral(" cell"), text, rect.width(), needs);
+                }
+            }
+            if (tree && tree->isExpanded(first) && !walk(first)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    walk(view->rootIndex());
+}
+
 }  // namespace
 
 QStringList CutTexts(QWidget* window)
@@ -102,6 +150,7 @@ QStringList CutTexts(QWidget* window)
             } else if (auto* table = qobject_cast<QTableView*>(view)) {
                 HeaderCuts(where, table->horizontalHeader(), found);
             }
+            CellCuts(where, view, found);
         }
     }
     return found;

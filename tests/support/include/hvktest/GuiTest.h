@@ -18,6 +18,7 @@
 #include <string>
 
 class CQFPopWnd;
+class QComboBox;
 class QFileDialog;
 class QFont;
 class QWidget;
@@ -68,6 +69,9 @@ void UserClick(QWidget* widget, QPoint pos = QPoint(), Qt::MouseButton button = 
 void UserDoubleClick(QWidget* widget, QPoint pos = QPoint());
 // The pointer moves onto pos of the widget (the widget it leaves gets its leave event).
 void UserMove(QWidget* widget, QPoint pos = QPoint());
+// The left button pressed at from, the pointer moved to to in steps, and released there
+// (both in the widget's coordinates when the drag starts), as a person drags a handle.
+void UserDrag(QWidget* widget, QPoint from, QPoint to);
 // A key pressed and released in the window the widget is shown in (it goes to that
 // window's focus widget, which need not be this one).
 void UserKey(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
@@ -79,6 +83,9 @@ void UserType(QWidget* widget, const QString& text);
 // handling of X input all take part. False when there is no X server or xdotool failed.
 bool DesktopRun();
 bool DesktopClick(QWidget* widget, QPoint pos = QPoint());
+// Opens the drop-down with a click, clicks its item at index in the list that pops up, and
+// waits until the list has closed: false unless the box then shows that item.
+bool DesktopChoose(QComboBox* box, int index);
 // Keys through the X server to the window that has the focus: text typed as it stands, or
 // keys as xdotool names them ("Return", "ctrl+a").
 bool DesktopType(const QString& text);
