@@ -50,6 +50,9 @@ public:
     // Starts the fetch of the next page on the worker when the view is near its end and
     // none runs; the rows join the list when it arrives. GUI thread.
     void FetchMoreIfNearEnd();
+    // Fetches every page still to come (on the worker, behind the page's wait indicator) and
+    // shows their rows: what an export of the whole list needs. GUI thread.
+    void LoadRemainingRows();
     // One row per cached entry, in id order.
     void FillList() override;
 
@@ -86,6 +89,7 @@ private:
     void KeepMatching(const QStringList& parts);
     void ShowCachedRows();
     void FetchMoreRows(uint64_t generation);
+    RESULT64 FetchRemainingRows();
     void ShowArrivedRows();
 
     LogEntryCache m_cache;

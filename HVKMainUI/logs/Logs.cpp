@@ -178,6 +178,9 @@ bool CLogs::ExportLogs()
     std::vector<QStringList> cells = {CLogDetail::HeaderLabels()};
     std::vector<uint64_t> ids = {0};
     const bool all = !focused || list->selectedItems().isEmpty();
+    // The list holds the pages seen so far; the export of the whole list takes every entry.
+    if (all)
+        list->LoadRemainingRows();
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
         QTreeWidgetItem* row = list->topLevelItem(i);
         if (!all && !row->isSelected())

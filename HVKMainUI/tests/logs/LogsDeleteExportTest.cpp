@@ -215,6 +215,27 @@ TEST_F(LogsDeleteExportTest, ExportWritesTheHeaderAndTheRowsInTheChosenForm)
     EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(LogsDeleteExportTest, AnExportOfAPagedListTakesTheEntriesNotYetShown)
+{
+    log.servesQuery = true;
+    const uint32_t detailSize = log.entries[2].u32DetailSize;  // entry 3's, as the rows expect
+    log.entries.clear();
+    for (uint64_t id = 1; id <= 250; ++id)
+        log.entries.push_back(MakeEntry(id, 1, LOG_SOURCE_CONSOLE, 0, u"T1", u"PC1", LOG_BACKUP_MODE_NONE,
+                                        At(static_cast<int>(id)), At(static_cast<int>(id))));
+    log.entries[2].u32DetailSize = detailSize;
+    ShowLogs();
+    ASSERT_EQ(List()->topLevelItemCount(), 100);
+    ASSERT_TRUE(List()->HasMoreRows());
+
+    // The whole list: the pages still to come are fetched first, so the file holds all 250.
+    Export(File("paged.csv"), LogExportCsvFilter());
+    EXPECT_EQ(List()->topLevelItemCount(), 250);
+    EXPECT_FALSE(List()->HasMoreRows());
+    EXPECT_EQ(Bytes(File("paged.csv")), Csv(Expected(RowIds())));
+    EXPECT_EQ(Bytes(File("paged.csv")).count("\r\n"), 251);
+}
+
 TEST_F(LogsDeleteExportTest, ExportFailuresAreShown)
 {
     ShowLogs();
