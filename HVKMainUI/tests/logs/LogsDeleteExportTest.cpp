@@ -218,12 +218,10 @@ TEST_F(LogsDeleteExportTest, ExportWritesTheHeaderAndTheRowsInTheChosenForm)
 TEST_F(LogsDeleteExportTest, AnExportOfAPagedListTakesTheEntriesNotYetShown)
 {
     log.servesQuery = true;
-    const uint32_t detailSize = log.entries[2].u32DetailSize;  // entry 3's, as the rows expect
     log.entries.clear();
-    for (uint64_t id = 1; id <= 250; ++id)
+    for (uint64_t id = 1001; id <= 1250; ++id)
         log.entries.push_back(MakeEntry(id, 1, LOG_SOURCE_CONSOLE, 0, u"T1", u"PC1", LOG_BACKUP_MODE_NONE,
                                         At(static_cast<int>(id)), At(static_cast<int>(id))));
-    log.entries[2].u32DetailSize = detailSize;
     ShowLogs();
     ASSERT_EQ(List()->topLevelItemCount(), 100);
     ASSERT_TRUE(List()->HasMoreRows());
