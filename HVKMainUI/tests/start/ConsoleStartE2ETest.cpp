@@ -38,6 +38,9 @@ namespace {
 
 const QSize kPasswordSize(650, 440);
 constexpr int kFirstDisplay = 535;
+// A sanitized console that starts and logs in beside a busy suite can take a minute to show a
+// window; the waits end on the window, so the bound only limits a failure.
+constexpr int kStartMs = 90000;
 
 QString ScreenshotFolder() { return QStringLiteral(HVK_SCREENSHOT_FOLDER); }
 
@@ -114,13 +117,13 @@ TEST_F(ConsoleStart, FromTheFirstStartToTheLanguageSwitch)
     const XWindow splash = WaitForWindow(*first, kSplashSize, 20000);
     ASSERT_FALSE(splash.id.empty()) << "no splash: " << hvktest::ReadTextFile(log);
     EXPECT_TRUE(SaveScreen(splash, "console_start_splash"));
-    const XWindow login = WaitForWindow(*first, kLoginSize, 30000);
+    const XWindow login = WaitForWindow(*first, kLoginSize, kStartMs);
     ASSERT_FALSE(login.id.empty()) << hvktest::ReadTextFile(log);
     hvktest::WaitUntil([] { return false; }, 500);
     EXPECT_TRUE(SaveScreen(login, "console_start_login"));
     TypeLogin(login, user, password, true, true);
 
-    XWindow main = WaitForWindow(*first, kMainSize, 30000);
+    XWindow main = WaitForWindow(*first, kMainSize, kStartMs);
     ASSERT_FALSE(main.id.empty()) << folder.Logs();
     EXPECT_TRUE(hvktest::WaitUntil(
         [&] { return folder.Logs().find("main window: 1 groups listed") != std::string::npos; }, 20000))
@@ -166,7 +169,7 @@ TEST_F(ConsoleStart, FromTheFirstStartToTheLanguageSwitch)
     // The next start logs in on its own.
     first = std::make_unique<hvktest::ChildProcess>();
     ASSERT_TRUE(StartConsole(*first, folder, log));
-    main = WaitForWindow(*first, kMainSize, 30000);
+    main = WaitForWindow(*first, kMainSize, kStartMs);
     if (main.id.empty()) {
         s_display->Screen().save(ScreenshotFolder() + "/console_start_failed.png");
     }
@@ -194,7 +197,7 @@ TEST_F(ConsoleStart, FromTheFirstStartToTheLanguageSwitch)
     }
     EXPECT_GT(red, 30) << "no refusal shown in the login window";
     TypeLogin(again, user, password, false, false);
-    main = WaitForWindow(*first, kMainSize, 30000);
+    main = WaitForWindow(*first, kMainSize, kStartMs);
     ASSERT_FALSE(main.id.empty()) << folder.Logs();
 
     // A password change through its window: the next login needs the new password.
@@ -218,7 +221,7 @@ TEST_F(ConsoleStart, FromTheFirstStartToTheLanguageSwitch)
     hvktest::WaitUntil([] { return false; }, 3000);
     EXPECT_TRUE(WaitForWindow(*first, kMainSize, 100).id.empty()) << "the old password still logs in";
     TypeLogin(again, user, changed, false, false);
-    main = WaitForWindow(*first, kMainSize, 30000);
+    main = WaitForWindow(*first, kMainSize, kStartMs);
     ASSERT_FALSE(main.id.empty()) << folder.Logs();
 
     // Settings: Chinese; the main window comes again without a login.
@@ -304,7 +307,7 @@ TEST_F(ConsoleStart, SigTermAtTheLoginWindowEndsWithStatusZero)
     const std::string log = folder.Data() + "/plx-output.log";
     hvktest::ChildProcess console;
     ASSERT_TRUE(StartConsole(console, folder, log));
-    ASSERT_FALSE(WaitForWindow(console, kLoginSize, 30000).id.empty()) << hvktest::ReadTextFile(log);
+    ASSERT_FALSE(WaitForWindow(console, kLoginSize, kStartMs).id.empty()) << hvktest::ReadTextFile(log);
     console.Signal(SIGTERM);
     EXPECT_EQ(console.Wait(20000), 0) << hvktest::ReadTextFile(log);
 }
