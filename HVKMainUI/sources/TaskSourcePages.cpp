@@ -149,7 +149,7 @@ QWidget* CTaskSourceArea::CreateDiskTree(const CJBuilder& volumes)
     auto* picker = new CDiskPrtnWidget(m_host.HostWindow(), m_hostId, volumes, m_hostName);
     m_picker = picker;
     connect(picker, &CDiskPrtnWidget::itemsIsSelect, this,
-            static_cast<void (CTaskSourceArea::*)(bool, QString)>(&CTaskSourceArea::onItemSelected));
+            [this](bool selected, QString text) { OnPageSelection(SOURCE_KIND_DISK, selected, text); });
     picker->setStyleSheet(QStringLiteral("QTreeView{border:1px solid gray;}"));
     return picker;
 }
@@ -171,7 +171,7 @@ QWidget* CTaskSourceArea::CreateFileTree(const CJsonRef& source)
         }
     }
     connect(m_tree, &IFileTreeInterface::DoTreeHasSelect, this,
-            static_cast<void (CTaskSourceArea::*)(bool)>(&CTaskSourceArea::onItemSelected));
+            [this](bool selected) { OnPageSelection(SOURCE_KIND_FILE, selected, QString()); });
     connect(m_tree, &IFileTreeInterface::DoShowErrorMsg, this, &CTaskSourceArea::OnShowErrorMsgDlg);
     connect(m_tree, &IFileTreeInterface::DoTestErrorCode, this, &CTaskSourceArea::onTestErrorCode,
             Qt::DirectConnection);
@@ -249,6 +249,20 @@ void CTaskSourceArea::SavePageState(bool setSelected, bool selected)
 }
 
 void CTaskSourceArea::onItemSelected(bool selected) { onItemSelected(selected, QString()); }
+
+void CTaskSourceArea::OnPageSelection(int kind, bool selected, const QString& text)
+{
+    // A page's tree can report after the user went to the other page (its first listing
+    // arrives late on a slow computer): it changes its own page's state only, never the
+    // name and the state of the page in sight.
+    if (kind != m_kind) {
+        if (m_pages.contains(kind)) {
+            m_pages[kind].selected = selected;
+        }
+        return;
+    }
+    onItemSelected(selected, text);
+}
 
 void CTaskSourceArea::onItemSelected(bool selected, QString text)
 {

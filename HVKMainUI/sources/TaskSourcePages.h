@@ -67,6 +67,7 @@ private:
     };
 
     void BuildKindTabs(bool editMode);
+    void OnPageSelection(int kind, bool selected, const QString& text);
     QWidget* CreateSourcePage(int kind);
     QWidget* CreateDiskTree(const CJBuilder& volumes);
     QWidget* CreateFileTree(const CJsonRef& source);

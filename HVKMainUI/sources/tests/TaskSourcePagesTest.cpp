@@ -160,6 +160,11 @@ TEST_F(SourcePagesTest, TabsKeepTheirPageState)
     EXPECT_EQ(host->name, QStringLiteral("Local Disk (C)"));
     EXPECT_EQ(host->description, QStringLiteral("nightly"));
     EXPECT_TRUE(host->proceed);
+    // The file tree's first listing reports late (a slow computer): the disk page keeps its state.
+    emit area->FileTree()->DoTreeHasSelect(false);
+    EXPECT_EQ(host->name, QStringLiteral("Local Disk (C)"));
+    EXPECT_TRUE(host->proceed);
+    EXPECT_TRUE(area->IsSelected());
     ClickTab(SOURCE_KIND_FILE);
     EXPECT_EQ(host->description, QStringLiteral("files"));
     EXPECT_FALSE(host->proceed);
