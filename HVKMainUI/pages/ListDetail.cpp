@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QThread>
+#include <QTimer>
 #include <cstring>
 #include <QVariantMap>
 #include <iterator>
@@ -236,7 +237,26 @@ QString CListDetail::StateIconPath(uint32_t hostState)
     return Util::getResFullPath(QString::fromLatin1(picture));
 }
 
-RESULT64 CListDetail::Run() { return FetchRows(); }
+RESULT64 CListDetail::Run()
+{
+    const RESULT64 result = FetchRows();
+    // Delivered on the GUI thread; dropped with the list, which outlives its worker.
+    QMetaObject::invokeMethod(this, &CListDetail::onFetchEnded, Qt::QueuedConnection);
+    return result;
+}
+
+void CListDetail::onFetchEnded()
+{
+    if (!m_mergeWhenFetched)
+        return;
+    if (m_worker.IsStartAndRun()) {
+        // The worker has posted but not yet counted its run: look again in a moment.
+        QTimer::singleShot(1, this, &CListDetail::onFetchEnded);
+        return;
+    }
+    m_mergeWhenFetched = false;
+    emit sigRowsFetched();
+}
 
 bool CListDetail::IsFetching() const { return m_worker.IsStartAndRun(); }
 
@@ -302,7 +322,7 @@ bool CListDetail::FindCachedRecord(const QString& id, _HOST_INFO_DATA* record)
     return true;
 }
 
-bool CListDetail::RefreshChanged(bool)
+bool CListDetail::RefreshChanged(bool force)
 {
     if (m_state != 2 || m_filling || !IsAutoRefresh())
         return false;
@@ -312,8 +332,13 @@ bool CListDetail::RefreshChanged(bool)
     CAutoBoolSet filling(m_filling);
 
     HostRows rows;
-    if (!TakeFetchedRows(rows))
+    if (!TakeFetchedRows(rows)) {
+        // A fetch for a list being shown, or for its first fill, is merged when it ends
+        // rather than at the page's next tick.
+        if (m_worker.IsStartAndRun() && (force || m_mergedGeneration == 0))
+            m_mergeWhenFetched = true;
         return false;
+    }
     // A fetch that found nothing new leaves the tree as it is.
     if (m_takenGeneration == m_mergedGeneration)
         return false;

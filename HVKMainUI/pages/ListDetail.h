@@ -114,12 +114,18 @@ public:
 signals:
     void sigUpdateTitle();
     void sigMenuTriggered(int iMenuId, const QString& strData);
+    // A fetch that a page's showing of the list started (or the list's first) has ended: the
+    // page merges it now instead of at its next tick.
+    void sigRowsFetched();
 
 public slots:
     void onItemPress(QTreeWidgetItem* row, int column);
     void onItemSelectionChanged();
     void on_rightmenu_triggered(QAction* action);
     void on_context_menu(const QPoint& position);
+
+private slots:
+    void onFetchEnded();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -155,6 +161,8 @@ private:
     CAsyncExeMgr m_executors;
     CEventMutex m_listLock;
     bool m_filling = false;
+    // Set when the running fetch is to be merged as soon as it ends (GUI thread only).
+    bool m_mergeWhenFetched = false;
     int m_pageKind;
     QString m_listId;
     int m_state = 0;
