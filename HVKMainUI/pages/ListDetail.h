@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -154,9 +155,11 @@ private:
     int TaskStatusMask(const QMap<QString, QStringList>& tasks, int baseMask, bool readRunning);
     void RebuildMenu(int mask, const QString& text);
     void StoreColumnWidths();
-    QByteArray RowSignature(const QString& id, const _HOST_INFO_DATA& record);
-    // Fills new rows outside the tree and adds them in one insertion.
-    bool AddRows(const HostRows& records);
+    // True when the row of id shows this record and its current stamp (put in stamp) already.
+    bool RowShowsFresh(const QString& id, const _HOST_INFO_DATA& record, QByteArray* stamp);
+    // Fills rows for the records whose ids are not present outside the tree and adds them in
+    // one insertion.
+    bool AddRows(const HostRows& records, const QSet<QString>& present);
 
     CAsyncExeMgr m_executors;
     CEventMutex m_listLock;
@@ -173,8 +176,10 @@ private:
     uint64_t m_cacheGeneration = 1;
     uint64_t m_takenGeneration = 0;
     uint64_t m_mergedGeneration = 0;
-    // What each row showed at its last fill (RowSignature).
-    QHash<QString, QByteArray> m_shown;
+    // What the rows showed at their last fill: the records of the last merge (shared with the
+    // cache they were taken from) and each row's stamp (RowStamp).
+    HostRows m_mergedRows;
+    QHash<QString, QByteArray> m_shownStamps;
     QString m_logSearchName;
     QString m_logSearchHost;
     bool m_autoRefresh = true;
