@@ -6,7 +6,9 @@
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QSet>
 #include <QThread>
+#include <QTimer>
 #include <cstring>
 #include <QVariantMap>
 #include <iterator>
@@ -216,27 +218,45 @@ CListSyncUI* CListDetail::MakeSyncUI() { return new CListSyncUI(m_delegate); }
 
 QString CListDetail::StateIconPath(uint32_t hostState)
 {
-    const char* picture = nullptr;
+    // Made absolute once: every row of every merge shows one of these.
+    static const QString normal = Util::getResFullPath(QStringLiteral("../res/state_normal.png"));
+    static const QString locked = Util::getResFullPath(QStringLiteral("../res/state_locked.png"));
+    static const QString disabled = Util::getResFullPath(QStringLiteral("../res/state_disable.png"));
+    static const QString closed = Util::getResFullPath(QStringLiteral("../res/state_closed.png"));
     switch (hostState) {
     case HOST_STATE_NORMAL:
-        picture = "../res/state_normal.png";
-        break;
+        return normal;
     case HOST_STATE_LOGON_FAILED:
-        picture = "../res/state_locked.png";
-        break;
+        return locked;
     case HOST_STATE_NO_PROGRAM:
-        picture = "../res/state_disable.png";
-        break;
+        return disabled;
     case HOST_STATE_NOT_CONNECTED:
-        picture = "../res/state_closed.png";
-        break;
+        return closed;
     default:
         return QString();
     }
-    return Util::getResFullPath(QString::fromLatin1(picture));
 }
 
-RESULT64 CListDetail::Run() { return FetchRows(); }
+RESULT64 CListDetail::Run()
+{
+    const RESULT64 result = FetchRows();
+    // Delivered on the GUI thread; dropped with the list, which outlives its worker.
+    QMetaObject::invokeMethod(this, &CListDetail::onFetchEnded, Qt::QueuedConnection);
+    return result;
+}
+
+void CListDetail::onFetchEnded()
+{
+    if (!m_mergeWhenFetched)
+        return;
+    if (m_worker.IsStartAndRun()) {
+        // The worker has posted but not yet counted its run: look again in a moment.
+        QTimer::singleShot(1, this, &CListDetail::onFetchEnded);
+        return;
+    }
+    m_mergeWhenFetched = false;
+    emit sigRowsFetched();
+}
 
 bool CListDetail::IsFetching() const { return m_worker.IsStartAndRun(); }
 
@@ -266,11 +286,15 @@ void CListDetail::ReplaceRowCache(HostRows rows, bool extrasChanged)
 
 QByteArray CListDetail::RowStamp(const QString&) { return QByteArray(); }
 
-QByteArray CListDetail::RowSignature(const QString& id, const _HOST_INFO_DATA& record)
+bool CListDetail::RowShowsFresh(const QString& id, const _HOST_INFO_DATA& record, QByteArray* stamp)
 {
-    QByteArray signature(reinterpret_cast<const char*>(&record), sizeof record);
-    signature += RowStamp(id);
-    return signature;
+    *stamp = RowStamp(id);
+    const auto shown = m_shownStamps.constFind(id);
+    if (shown == m_shownStamps.constEnd() || *shown != *stamp)
+        return false;
+    const auto merged = m_mergedRows.constFind(id);
+    return merged != m_mergedRows.constEnd() &&
+           std::memcmp(&merged.value(), &record, sizeof(_HOST_INFO_DATA)) == 0;
 }
 
 bool CListDetail::TakeFetchedRows(HostRows& rows)
@@ -302,7 +326,7 @@ bool CListDetail::FindCachedRecord(const QString& id, _HOST_INFO_DATA* record)
     return true;
 }
 
-bool CListDetail::RefreshChanged(bool)
+bool CListDetail::RefreshChanged(bool force)
 {
     if (m_state != 2 || m_filling || !IsAutoRefresh())
         return false;
@@ -312,8 +336,13 @@ bool CListDetail::RefreshChanged(bool)
     CAutoBoolSet filling(m_filling);
 
     HostRows rows;
-    if (!TakeFetchedRows(rows))
+    if (!TakeFetchedRows(rows)) {
+        // A fetch for a list being shown, or for its first fill, is merged when it ends
+        // rather than at the page's next tick.
+        if (m_worker.IsStartAndRun() && (force || m_mergedGeneration == 0))
+            m_mergeWhenFetched = true;
         return false;
+    }
     // A fetch that found nothing new leaves the tree as it is.
     if (m_takenGeneration == m_mergedGeneration)
         return false;
@@ -321,45 +350,53 @@ bool CListDetail::RefreshChanged(bool)
 
     bool changed = false;
     QList<QTreeWidgetItem*> gone;
+    QSet<QString> present;
+    present.reserve(topLevelItemCount());
     CSortingPaused sorting(this);
     for (int i = 0; i < topLevelItemCount(); ++i) {
         if (Util::IsExitExe())
             return changed;
         QTreeWidgetItem* row = topLevelItem(i);
         const QString id = RowId(row);
-        const auto match = rows.find(id);
-        if (match == rows.end()) {
+        const auto match = rows.constFind(id);
+        if (match == rows.constEnd()) {
             gone << row;
             continue;
         }
-        QByteArray signature = RowSignature(id, match.value());
-        if (m_shown.value(id) != signature) {
+        present.insert(id);
+        QByteArray stamp;
+        if (!RowShowsFresh(id, match.value(), &stamp)) {
             changed = UpdateRow(row, match.value()) || changed;
-            m_shown.insert(id, std::move(signature));
+            m_shownStamps.insert(id, stamp);
         }
-        rows.erase(match);
     }
     for (QTreeWidgetItem* row : gone) {
-        m_shown.remove(RowId(row));
+        m_shownStamps.remove(RowId(row));
         delete takeTopLevelItem(indexOfTopLevelItem(row));
     }
-    return AddRows(rows) || changed;
+    changed = AddRows(rows, present) || changed;
+    // The taken rows stay shared with the cache: what the rows show is compared with them at
+    // the next merge, without a copy of each record.
+    m_mergedRows = rows;
+    return changed;
 }
 
-bool CListDetail::AddRows(const HostRows& records)
+bool CListDetail::AddRows(const HostRows& records, const QSet<QString>& present)
 {
     bool changed = false;
     QList<QTreeWidgetItem*> batch;
-    batch.reserve(records.size());
+    batch.reserve(records.size() - present.size());
     for (auto record = records.cbegin(); record != records.cend(); ++record) {
         if (Util::IsExitExe())
             break;
+        if (present.contains(record.key()))
+            continue;
         auto* row = new QTreeWidgetItem(0);
         changed = UpdateRow(row, record.value()) || changed;
         // A row whose record could not be read stays empty and goes at the next merge, which
-        // tries again: its signature is not kept.
+        // tries again: its stamp is not kept.
         if (row->data(0, LIST_ROLE_ID).isValid())
-            m_shown.insert(record.key(), RowSignature(record.key(), record.value()));
+            m_shownStamps.insert(record.key(), RowStamp(record.key()));
         batch << row;
     }
     addTopLevelItems(batch);
@@ -401,7 +438,7 @@ void CListDetail::FillList()
     HostRows rows;
     if (!TakeFetchedRows(rows))
         return;
-    AddRows(rows);
+    AddRows(rows, QSet<QString>());
 }
 
 int CListDetail::GetGroupType()

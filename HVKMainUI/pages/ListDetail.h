@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -114,12 +115,18 @@ public:
 signals:
     void sigUpdateTitle();
     void sigMenuTriggered(int iMenuId, const QString& strData);
+    // A fetch that a page's showing of the list started (or the list's first) has ended: the
+    // page merges it now instead of at its next tick.
+    void sigRowsFetched();
 
 public slots:
     void onItemPress(QTreeWidgetItem* row, int column);
     void onItemSelectionChanged();
     void on_rightmenu_triggered(QAction* action);
     void on_context_menu(const QPoint& position);
+
+private slots:
+    void onFetchEnded();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -148,13 +155,17 @@ private:
     int TaskStatusMask(const QMap<QString, QStringList>& tasks, int baseMask, bool readRunning);
     void RebuildMenu(int mask, const QString& text);
     void StoreColumnWidths();
-    QByteArray RowSignature(const QString& id, const _HOST_INFO_DATA& record);
-    // Fills new rows outside the tree and adds them in one insertion.
-    bool AddRows(const HostRows& records);
+    // True when the row of id shows this record and its current stamp (put in stamp) already.
+    bool RowShowsFresh(const QString& id, const _HOST_INFO_DATA& record, QByteArray* stamp);
+    // Fills rows for the records whose ids are not present outside the tree and adds them in
+    // one insertion.
+    bool AddRows(const HostRows& records, const QSet<QString>& present);
 
     CAsyncExeMgr m_executors;
     CEventMutex m_listLock;
     bool m_filling = false;
+    // Set when the running fetch is to be merged as soon as it ends (GUI thread only).
+    bool m_mergeWhenFetched = false;
     int m_pageKind;
     QString m_listId;
     int m_state = 0;
@@ -165,8 +176,10 @@ private:
     uint64_t m_cacheGeneration = 1;
     uint64_t m_takenGeneration = 0;
     uint64_t m_mergedGeneration = 0;
-    // What each row showed at its last fill (RowSignature).
-    QHash<QString, QByteArray> m_shown;
+    // What the rows showed at their last fill: the records of the last merge (shared with the
+    // cache they were taken from) and each row's stamp (RowStamp).
+    HostRows m_mergedRows;
+    QHash<QString, QByteArray> m_shownStamps;
     QString m_logSearchName;
     QString m_logSearchHost;
     bool m_autoRefresh = true;

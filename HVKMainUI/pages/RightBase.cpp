@@ -187,6 +187,7 @@ void CRightBase::AddList(CListDetail* list)
     list->AddRef();
     connect(list, &CListDetail::sigUpdateTitle, this, &CRightBase::onUpdateTitle);
     connect(list, &CListDetail::sigMenuTriggered, this, &CRightBase::onOpBtnClicked);
+    connect(list, &CListDetail::sigRowsFetched, this, &CRightBase::onRowsFetched);
     m_tabs->addTab(list, QString());
 }
 
@@ -288,14 +289,27 @@ void CRightBase::onTitleSpaceClicked()
         list->clearSelection();
 }
 
+void CRightBase::MergeCurrentList()
+{
+    CListDetail* list = CurrentList();
+    if (list && list->RefreshChanged(false))
+        emit refresh(m_pageKind);
+}
+
+void CRightBase::onRowsFetched()
+{
+    if (!isVisible() || m_connectionLost || sender() != CurrentList())
+        return;
+    CHeldRef hold(this);
+    MergeCurrentList();
+}
+
 void CRightBase::onTimeout()
 {
     if (!isVisible() || m_connectionLost)
         return;
     CHeldRef hold(this);
-    CListDetail* list = CurrentList();
-    if (list && list->RefreshChanged(false))
-        emit refresh(m_pageKind);
+    MergeCurrentList();
     // A tick that ran during the merge's events may have reported already; and a close or a
     // log off handled there hid the window and stopped the message centre: the connection is
     // gone on purpose, and a box over the hidden window would keep the program from ending.

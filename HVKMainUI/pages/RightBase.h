@@ -99,6 +99,8 @@ public slots:
     void onUpdateTitle();
     void onOpBtnClicked(int iBtnID, const QString& strData);
     void onTimeout();
+    // A list's fetch that was to be merged at once has ended.
+    void onRowsFetched();
     void onCurrentChanged(int iIndex);
     void onTitleSpaceClicked();
 
@@ -107,6 +109,8 @@ protected:
 
 private:
     void ShowItemNow(const QString& id);
+    // Merges the current list's fetched rows while the page is shown.
+    void MergeCurrentList();
     void ViewLogs(CListDetail* list);
     QString HostNameOf(CListDetail* list, const QString& hostId);
 

@@ -42,7 +42,16 @@ protected:
         page->ListAt(0)->SetRows({HostRecord("A", "PC-ONE", 0)});
         page->ShowItem("0");
         page->show();
+        // The fetch that showing the list started is merged when it ends.
+        EXPECT_TRUE(hvktest::ProcessUntil([page] { return page->ListAt(0)->topLevelItemCount() == 1; }, 10000));
         return page;
+    }
+    // The list's next fetch (started by a tick) has ended and waits for the next tick.
+    static void FetchOnATick(TestPage* page)
+    {
+        page->onTimeout();
+        page->ListAt(0)->WaitFetchIdle();
+        hvktest::ProcessFor(20);
     }
     static QString CurrentId(TestPage* page)
     {
@@ -422,7 +431,9 @@ TEST_F(RightBaseTest, ClosedDuringAMergeTheTickShowsNoBox)
         TestPage* page = ShownGroupPageWithOneComputer();
         TestList* list = page->ListAt(0);
         QSignalSpy logouts(page, &CRightBase::logout);
-        list->WaitFetchIdle();
+        list->SetRows({HostRecord("A", "PC-ONE", 4)});
+        FetchOnATick(page);
+        list->fillRows = 0;
         list->fill = [&](QTreeWidgetItem* row) {
             row->setText(1, QStringLiteral("filled"));
             if (exiting)
@@ -445,13 +456,39 @@ TEST_F(RightBaseTest, ConnectedPageRefreshesTheCurrentListOnItsTicks)
     TestPage* page = ShownGroupPageWithOneComputer();
     TestList* list = page->ListAt(0);
     QSignalSpy refreshes(page, &CRightBase::refresh);
-    list->WaitFetchIdle();
-    page->onTimeout();   // takes the fetch started when the list became current: a row added
+    services.nodeMgr.hosts["B"] = HostRecord("B", "PC-TWO", 0);
+    list->SetRows({HostRecord("A", "PC-ONE", 0), HostRecord("B", "PC-TWO", 0)});
+    FetchOnATick(page);   // a tick's fetch waits for the next tick (one fetch every other tick)
     EXPECT_EQ(list->topLevelItemCount(), 1);
+    page->onTimeout();    // takes it: a row added
+    EXPECT_EQ(list->topLevelItemCount(), 2);
     EXPECT_EQ(refreshes.count(), 1);
     EXPECT_TRUE(services.boxes.empty());
     page->hide();
     page->Release();
+}
+
+// The rows of a list that the page shows appear as soon as its fetch ends, not at the page's
+// next tick; a hidden page merges nothing.
+TEST_F(RightBaseTest, ShownListIsFilledWhenItsFetchEndsWithoutATick)
+{
+    services.nodeMgr.hosts = {{"A", HostRecord("A", "PC-ONE", 0)}};
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        TestPage* page = MakePage(PAGE_KIND_GROUPS, {"0"});
+        page->GetConnectionTimer()->stop();
+        TestList* list = page->ListAt(0);
+        list->SetRows({HostRecord("A", "PC-ONE", 0)});
+        QSignalSpy refreshes(page, &CRightBase::refresh);
+        page->setVisible(shown);
+        page->ShowItem("0");
+        list->WaitFetchIdle();
+        EXPECT_EQ(hvktest::ProcessUntil([&] { return list->topLevelItemCount() == 1; }, shown ? 10000 : 100), shown);
+        EXPECT_EQ(refreshes.count(), shown ? 1 : 0);
+        EXPECT_EQ(list->fetches.load(), 1);
+        page->hide();
+        page->Release();
+    }
 }
 
 TEST_F(RightBaseTest, StaleTabsAreDroppedAndTheirListsDestroyed)
