@@ -61,7 +61,7 @@ Shown RunBox(CMsgBox& box, const std::function<int(CMsgBox&)>& exec, int press, 
             }
         }
         ASSERT_NE(b->GetBtn(press), nullptr);
-        QTest::mouseClick(b->GetBtn(press), Qt::LeftButton);
+        hvktest::UserClick(b->GetBtn(press));
     });
     *result = exec(box);
     return shown;
@@ -146,7 +146,7 @@ TEST(MsgBox, CheckBoxBitsJoinThePressedButton)
                 QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(5, check->height() / 2));
                 EXPECT_TRUE(check->isChecked());
             }
-            QTest::mouseClick(window->GetBtn(c.press), Qt::LeftButton);
+            hvktest::UserClick(window->GetBtn(c.press));
         });
         EXPECT_EQ(box.ExecWithCheck(1, QStringLiteral("Delete?"), QStringLiteral("delete related images"),
                                     QString(), 0x1800),
@@ -191,7 +191,7 @@ TEST(MsgBox, OutsideTextShowsAsWrittenAndOnlyWebAndMailLinksReachTheSystem)
             auto* b = static_cast<CMsgBox*>(window);
             EXPECT_TRUE(b->TextLabel()->textInteractionFlags() & Qt::LinksAccessibleByMouse);
             emit b->TextLabel()->linkActivated(c.link);
-            QTest::mouseClick(b->GetBtn(4), Qt::LeftButton);
+            hvktest::UserClick(b->GetBtn(4));
         });
         box.Exec(0, QStringLiteral("<a href=\"%1\">link</a>").arg(c.link.toHtmlEscaped()), QString(), 4);
         ASSERT_EQ(clicked.count(), 1) << "emitted for every link";
@@ -237,8 +237,7 @@ TEST(MsgBox, ScreenshotOfEachKind)
                 EXPECT_TRUE(hvktest::SaveScreenshot(window, QString::fromLatin1(c.name)));
             }
             EXPECT_EQ(window->size(), QSize(500, 250));
-            QTest::mouseClick(window->GetBtn(c.buttons & 0x2000 ? 0x2000 : (c.buttons & 0x800 ? 0x800 : 4)),
-                              Qt::LeftButton);
+            hvktest::UserClick(window->GetBtn(c.buttons & 0x2000 ? 0x2000 : (c.buttons & 0x800 ? 0x800 : 4)));
         });
         box.Exec(c.type,
                  QStringLiteral("The console could not reach <b>%1</b>. See "

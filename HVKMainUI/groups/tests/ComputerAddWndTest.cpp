@@ -44,7 +44,7 @@ int RunWith(CComputerAddWnd& window, const std::function<void(CComputerAddWnd*)>
     return window.Run();
 }
 
-void PressOk(CComputerAddWnd* w) { QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton); }
+void PressOk(CComputerAddWnd* w) { hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM)); }
 
 }  // namespace
 
@@ -153,7 +153,7 @@ TEST(AddComputerWindow, AFailureShowsItsRowAndKeepsTheWindow)
         Fill(w, "PC-1", "admin", "secret");
         PressOk(w);
         error = w->ErrorText()->text();
-        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+        hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CANCEL));
     });
     EXPECT_EQ(error, GetErrorMessage(ADDWND_E_NO_NODEMGR));
 }
@@ -219,7 +219,7 @@ TEST(AddComputerWindow, UsageTellsHowTheComputerWasNamed)
                     emit browser->Tree()->sigExpanded(work->index());
                     ASSERT_GT(work->rowCount(), 0);
                     CLocalEnumTree::SetItemData(work->child(0), 0, ENUM_KIND_COMPUTER, ENUM_CHECK_CHECKED);
-                    QTest::mouseClick(browser->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+                    hvktest::UserClick(browser->GetBtn(CQFPopWnd::BTN_CONFIRM));
                 });
                 QTest::mouseClick(w->BrowseButton(), Qt::LeftButton);
                 browsed = w->NameField()->currentText();

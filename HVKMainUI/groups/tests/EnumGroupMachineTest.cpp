@@ -86,7 +86,7 @@ void ExpectErrorBox(QString* text)
 {
     hvktest::OnNextModal([text](CQFPopWnd* box) {
         *text = static_cast<CMsgBox*>(box)->TextLabel()->text();
-        QTest::mouseClick(box->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+        hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_OK));
     });
 }
 
@@ -138,7 +138,7 @@ TEST(Picker, GroupsInAscendingIdOrderWithoutTheExcludedOne)
             EXPECT_EQ(Data(first).expandable, 1);
             EXPECT_EQ(w->GetItemId(nullptr), QString());
             EXPECT_EQ(w->size(), QSize(450, 550));
-            QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+            hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CANCEL));
         });
         EXPECT_EQ(shown, c.groups);
         EXPECT_EQ(outcome.result, CQFPopWnd::BTN_CANCEL);
@@ -173,7 +173,7 @@ TEST(Picker, ExpandingListsComputersOnceAndAnEmptyGroupLosesItsArrow)
         EXPECT_EQ(Data(empty).checkState, ENUM_CHECK_UNCHECKED) << "and keeps its box";
         ClickCheck(w, empty);
         EXPECT_EQ(Data(empty).checkState, ENUM_CHECK_CHECKED);
-        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+        hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_OK));
     });
     EXPECT_EQ(outcome.result, CQFPopWnd::BTN_OK);
     EXPECT_TRUE(outcome.picked.isEmpty()) << "a checked empty group adds nothing";
@@ -202,7 +202,7 @@ TEST(Picker, OkLoadsCheckedGroupsNeverExpandedAndKeepsAComputerOfTwoGroupsInBoth
         ClickCheck(w, servers);
         ClickCheck(w, servers);
         EXPECT_EQ(lab->rowCount(), 0) << "never expanded";
-        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+        hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_OK));
         EXPECT_EQ(Texts(lab), QStringList({"PC-B", "PC-C"})) << "loaded at OK";
         EXPECT_FALSE(w->Tree()->isExpanded(lab->index())) << "without opening it";
     });
@@ -242,7 +242,7 @@ TEST(Picker, PresetGroupsOpenWithTheirComputersChecked)
         EXPECT_EQ(Data(lab->child(0)).checkState, ENUM_CHECK_UNCHECKED);
         EXPECT_EQ(Data(lab->child(1)).checkState, ENUM_CHECK_CHECKED);
         EXPECT_EQ(Data(w->Root()).checkState, ENUM_CHECK_NONE);
-        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+        hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_OK));
     });
     QMap<QString, QStringList> expected;
     expected["0"] = QStringList{"A", "B", "C"};
@@ -275,7 +275,7 @@ TEST(Picker, AFailedListingKeepsNothingAndIsAskedAgain)
         ClickCheck(w, Child(w->Root(), "Servers"));
         ClickCheck(w, lab);
         ExpectErrorBox(&secondBox);
-        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+        hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_OK));
     });
     EXPECT_EQ(outcome.result, CQFPopWnd::BTN_OK);
     EXPECT_TRUE(firstBox.contains(QStringLiteral("0x(7f10001)"))) << firstBox.toStdString();
@@ -300,7 +300,7 @@ TEST(Picker, WithoutTheHostManagerEveryStepShowsItsCode)
             ExpectErrorBox(&box);
             EXPECT_TRUE(hvktest::ProcessUntil([&] { return !box.isEmpty(); }, 10000));
             EXPECT_EQ(w->Root()->rowCount(), 0) << "only All Groups";
-            QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+            hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_OK));
         });
         EXPECT_TRUE(box.contains(QStringLiteral("0x(f70001)"))) << box.toStdString();
         EXPECT_EQ(outcome.result, CQFPopWnd::BTN_OK);
@@ -315,7 +315,7 @@ TEST(Picker, WithoutTheHostManagerEveryStepShowsItsCode)
         RunPicker(&picker, [&](CEnumGroupMachine* w) {
             ExpectErrorBox(&box);
             EXPECT_TRUE(hvktest::ProcessUntil([&] { return !box.isEmpty(); }, 10000));
-            QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+            hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CANCEL));
         });
         EXPECT_TRUE(box.contains(QStringLiteral("0x(f70001)"))) << box.toStdString();
     }

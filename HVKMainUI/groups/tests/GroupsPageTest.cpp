@@ -166,7 +166,7 @@ void AnswerDeleteBox(bool tick, int button, QString* text)
         if (tick) {
             box->findChild<QCheckBox*>(QStringLiteral("MsgBoxCheck"))->setChecked(true);
         }
-        QTest::mouseClick(box->GetBtn(button), Qt::LeftButton);
+        hvktest::UserClick(box->GetBtn(button));
     });
 }
 
@@ -311,7 +311,7 @@ TEST_F(GroupsPage, AddingToAGroupFromTheTitleTheContextMenuAndThePicker)
         emit picker->Tree()->sigExpanded(lab->index());
         ASSERT_EQ(lab->rowCount(), 2);
         CLocalEnumTree::SetItemData(lab->child(1), 0, ENUM_KIND_COMPUTER, ENUM_CHECK_CHECKED);
-        QTest::mouseClick(picker->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+        hvktest::UserClick(picker->GetBtn(CQFPopWnd::BTN_OK));
     });
     Page()->OnOperation(OPBTN_ADD_TO_GROUP, QString());
     EXPECT_EQ(title, Tr("[Title]Add to Group"));
@@ -341,7 +341,7 @@ TEST_F(GroupsPage, DeployingPresetsThePickerAndACancelShowsNothing)
         ASSERT_TRUE(hvktest::ProcessUntil([&] { return picker->GetCheckedHostsByGroup().size() == 1; }, 10000));
         EXPECT_EQ(picker->GetWindowTitle(), Tr("[Title]Deploy Task"));
         checked = picker->GetCheckedHostsByGroup().value("3");
-        QTest::mouseClick(picker->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+        hvktest::UserClick(picker->GetBtn(CQFPopWnd::BTN_OK));
     });
     Page()->on_task_clicked(&action);
     EXPECT_EQ(checked, QStringList({"H1", "H2"})) << "every computer of the group, preset";
@@ -349,7 +349,7 @@ TEST_F(GroupsPage, DeployingPresetsThePickerAndACancelShowsNothing)
     EXPECT_TRUE(errors.empty());
 
     hvktest::OnNextModal([&](CQFPopWnd* popup) {
-        QTest::mouseClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+        hvktest::UserClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL));
     });
     Page()->on_task_clicked(&action);
     EXPECT_EQ(TaskCalls("Deploy").size(), 1u);
@@ -398,7 +398,7 @@ TEST_F(GroupsPage, ThePlaceholderItsButtonAndItsRightClick)
     bool addWindow = false;
     hvktest::OnNextModal([&](CQFPopWnd* popup) {
         addWindow = qobject_cast<CComputerAddWnd*>(popup) != nullptr;
-        QTest::mouseClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+        hvktest::UserClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL));
     });
     QTest::mouseClick(Page()->AddNowButton(), Qt::LeftButton);
     EXPECT_TRUE(addWindow) << "the button runs the add-computer operation";
@@ -424,7 +424,7 @@ TEST_F(GroupsPage, EditingAndDeletingTheCurrentGroup)
         auto* w = static_cast<CGroupAddWnd*>(popup);
         editMode = w->IsEditMode();
         edited = w->GetGroupId();
-        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+        hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CANCEL));
     });
     Page()->OnOperation(OPBTN_EDIT_GROUP, QString());
     EXPECT_TRUE(editMode);

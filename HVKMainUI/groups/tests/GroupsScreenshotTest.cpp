@@ -128,10 +128,10 @@ TEST_F(GroupsScreenshots, AddComputerWithAFailure)
         auto* w = static_cast<CComputerAddWnd*>(popup);
         w->UserField()->setText("administrator");
         w->PasswordField()->setText("wrong");
-        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+        hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM));
         hvktest::SaveScreenshot(w, QStringLiteral("groups-add-computer-failed"));
         EXPECT_TRUE(w->ErrorRow()->isVisible());
-        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+        hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CANCEL));
     });
     window.Run();
 }
@@ -147,11 +147,11 @@ TEST_F(GroupsScreenshots, MultipleAddBeforeAndAfterARun)
         auto* w = static_cast<CMultiComputerAddWnd*>(popup);
         w->on_cell_enter(1, 0);
         hvktest::SaveScreenshot(w, QStringLiteral("groups-multiple-add-rows"));
-        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+        hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM));
         hvktest::ProcessUntil([&] { return w->IsDone() && w->ProgressLabel()->text().contains("3"); }, 10000);
         hvktest::ProcessFor(200);
         hvktest::SaveScreenshot(w, QStringLiteral("groups-multiple-add-results"));
-        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+        hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM));
     });
     window.Run();
     EXPECT_EQ(window.FailedNames(), QStringList({"PC-OLD"}));
@@ -170,7 +170,7 @@ TEST_F(GroupsScreenshots, PickerWithAPresetGroup)
             [&] { return w->Root()->rowCount() > 0 && !w->IsLoading() && w->Root()->child(1)->rowCount() == 2; },
             10000));
         hvktest::SaveScreenshot(w, QStringLiteral("groups-picker"));
-        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+        hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CANCEL));
     });
     picker.Run();
 }
@@ -189,7 +189,7 @@ TEST_F(GroupsScreenshots, ComputerDetails)
         w->on_index_changed(1);
         hvktest::ProcessFor(200);
         hvktest::SaveScreenshot(w, QStringLiteral("groups-computer-details-tasks"));
-        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+        hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CANCEL));
     });
     detail.Run();
 }

@@ -215,7 +215,7 @@ TEST_F(MachineDetailTest, EnableAndDisableInASortedTable)
     QString box;
     hvktest::OnNextModal([&](CQFPopWnd* popup) {
         box = popup->GetWindowTitle();
-        QTest::mouseClick(popup->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+        hvktest::UserClick(popup->GetBtn(CQFPopWnd::BTN_OK));
     });
     alpha->click();
     EXPECT_FALSE(box.isNull());
@@ -305,7 +305,7 @@ TEST_F(MachineDetailTest, TheAccountLinkOpensTheEditForm)
         title = popup->GetWindowTitle();
         save = popup->GetBtn(CQFPopWnd::BTN_CONFIRM)->text();
         name = popup->findChild<QComboBox*>()->currentText();
-        QTest::mouseClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+        hvktest::UserClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL));
     });
     detail.EditLink()->click();
     EXPECT_EQ(title, Tr("Edit Authorization Info"));

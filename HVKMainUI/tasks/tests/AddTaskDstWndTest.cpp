@@ -23,7 +23,7 @@ namespace {
 
 const QString kShare = QStringLiteral("\\\\127.0.18.5\\images");
 
-void Click(CQFPopWnd* window, int button) { QTest::mouseClick(window->GetBtn(button), Qt::LeftButton); }
+void Click(CQFPopWnd* window, int button) { hvktest::UserClick(window->GetBtn(button)); }
 
 // The module folder of the running test: links to build/bin with the stand-in as NodeMgr.so.
 class StandInModules {

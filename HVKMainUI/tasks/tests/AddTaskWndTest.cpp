@@ -45,7 +45,7 @@ int RunWith(CAddTaskWnd& window, std::function<void(CAddTaskWnd*)> script)
     return window.Run();
 }
 
-void Click(CQFPopWnd* window, int button) { QTest::mouseClick(window->GetBtn(button), Qt::LeftButton); }
+void Click(CQFPopWnd* window, int button) { hvktest::UserClick(window->GetBtn(button)); }
 
 // Answers the next box with OK and keeps its text.
 void ExpectBox(QString* text)

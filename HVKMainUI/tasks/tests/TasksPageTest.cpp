@@ -33,7 +33,7 @@ namespace {
 const QString kTask1 = QStringLiteral("0000000A-0000-4000-8000-000000000001");
 const QString kTask2 = QStringLiteral("0000000A-0000-4000-8000-000000000002");
 
-void Click(CQFPopWnd* window, int button) { QTest::mouseClick(window->GetBtn(button), Qt::LeftButton); }
+void Click(CQFPopWnd* window, int button) { hvktest::UserClick(window->GetBtn(button)); }
 
 // Two tasks; H1 in the default group, Lab and Office, H2 in the default group only, H3 in
 // Office; task 1 runs on H1 and H2.

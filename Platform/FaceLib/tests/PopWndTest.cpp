@@ -72,7 +72,7 @@ TEST(PopWnd, ButtonClickClosesOnlyWhenCallbackAndProceedAgree)
         int resultAfterClick = -1;
         hvktest::OnNextModal([&](CQFPopWnd* shown) {
             ASSERT_NE(shown->GetBtn(c.button), nullptr);
-            QTest::mouseClick(shown->GetBtn(c.button), Qt::LeftButton);
+            hvktest::UserClick(shown->GetBtn(c.button));
             endedByClick = shown->IsEnded();
             resultAfterClick = shown->GetResult();
             if (!endedByClick) {
@@ -206,7 +206,7 @@ TEST(PopWnd, ScreenshotWithItsButtons)
         // The title band has the title colour, the body is white.
         EXPECT_EQ(hvktest::PixelAt(shown, QPoint(shown->width() / 2, 5)), Util::GetWindowTitleColor());
         EXPECT_EQ(hvktest::PixelAt(shown, QPoint(shown->width() / 2, 45)), QColor(Qt::white));
-        QTest::mouseClick(shown->GetBtn(0x800), Qt::LeftButton);
+        hvktest::UserClick(shown->GetBtn(0x800));
     });
     EXPECT_EQ(window.Run(), 0x800);
 }
