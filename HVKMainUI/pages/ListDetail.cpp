@@ -338,8 +338,10 @@ bool CListDetail::RefreshChanged(bool force)
     HostRows rows;
     if (!TakeFetchedRows(rows)) {
         // A fetch for a list being shown, or for its first fill, is merged when it ends
-        // rather than at the page's next tick.
-        if (m_worker.IsStartAndRun() && (force || m_mergedGeneration == 0))
+        // rather than at the page's next tick. A fetch is under way here (running, or just
+        // started), and its end is posted to this thread: it may have ended already, so
+        // whether the worker still runs says nothing.
+        if (force || m_mergedGeneration == 0)
             m_mergeWhenFetched = true;
         return false;
     }
