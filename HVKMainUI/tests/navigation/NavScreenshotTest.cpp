@@ -169,3 +169,47 @@ TEST_F(NavigationScreenshots, BrowserTree)
     w->StartCloseTimer();
     EXPECT_TRUE(hvktest::ProcessUntil([&] { return alive.isNull(); }, 10000));
 }
+
+// The network browser's main path through the X server with xdotool: a workgroup opened at
+// its arrow, two of its computers ticked, OK; the browser hands back those two.
+TEST_F(NavigationScreenshots, BrowserThroughTheDesktop)
+{
+    if (!hvktest::DesktopRun()) {
+        GTEST_SKIP() << "driven through the X server under Xvfb";
+    }
+    BoundFakes fakes;
+    fakes.nodeMgr.netGroups = QStringList{"OFFICE", "LABORATORY"};
+    fakes.nodeMgr.netHosts["OFFICE"] = {NetHost("ACCOUNTING-01", "127.0.12.11"), NetHost("RECEPTION", "127.0.12.12"),
+                                        NetHost("DIRECTOR-LAPTOP", "127.0.12.13")};
+    auto* w = new CLocalEnumWnd(true, false, nullptr);
+    QPointer<CLocalEnumWnd> alive(w);
+    hvktest::OnNextModal([&](CQFPopWnd*) {
+        CLocalEnumDelegate* delegate = w->Tree()->Delegate();
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return w->Root()->rowCount() == 3 && !delegate->IsLoading(); }, 10000));
+        QStandardItem* office = w->Root()->child(0);
+        ASSERT_EQ(office->text(), QStringLiteral("OFFICE"));
+        const auto click = [&](QStandardItem* item, bool arrow) {
+            const QRect row = w->Tree()->visualRect(item->index());
+            const QRect area = arrow ? delegate->ArrowArea(row, item->index()) : delegate->CheckArea(row, item->index());
+            return hvktest::DesktopClick(w->Tree()->viewport(), area.center());
+        };
+        ASSERT_TRUE(click(office, true));
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return office->rowCount() == 3 && !delegate->IsLoading(); }, 10000))
+            << "the arrow lists the workgroup's computers";
+        ASSERT_TRUE(w->Tree()->isExpanded(office->index()));
+        ASSERT_TRUE(click(office->child(0), false));
+        ASSERT_TRUE(click(office->child(2), false));
+        EXPECT_TRUE(hvktest::ProcessUntil(
+            [&] { return CLocalEnumTree::GetItemData(office).checkState == ENUM_CHECK_PARTLY; }, 5000));
+        EXPECT_TRUE(hvktest::SaveScreenshot(w, "navigation_browser_desktop"));
+        ASSERT_TRUE(hvktest::DesktopClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM)));
+    });
+    ASSERT_EQ(w->Run(), CQFPopWnd::BTN_CONFIRM);
+    QStringList picked;
+    for (const _Host_Net_Info& host : w->GetCheckedHosts()) {
+        picked << FieldText(host.Name);
+    }
+    EXPECT_EQ(picked, QStringList({"ACCOUNTING-01", "DIRECTOR-LAPTOP"}));
+    w->StartCloseTimer();
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return alive.isNull(); }, 10000));
+}
