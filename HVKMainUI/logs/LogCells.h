@@ -12,6 +12,7 @@
 #include "LogTextServices.h"
 
 constexpr int LOG_COLUMN_COUNT = 7;
+constexpr int LOG_COLUMN_SOURCE = 1;
 constexpr int LOG_COLUMN_TASK_NAME = 2;
 constexpr int LOG_COLUMN_START_TIME = 4;
 constexpr int LOG_COLUMN_RESULT = 6;

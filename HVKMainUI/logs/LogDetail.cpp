@@ -16,21 +16,10 @@
 #include "Locks.h"
 #include "OpBtnId.h"
 #include "PageServices.h"
+#include "LogColumnWidths.h"
 #include "LogConsoleTexts.h"
 #include "facelib/QFSyncObj.h"
 #include "facelib/Util.h"
-
-namespace {
-
-// Columns 0 to 5 when no widths were saved; the last keeps its default. The names take
-// every operation whole (the longest, "Delete computer from group", in the cells' 14-pixel
-// font with the cell's inset)
-// and task names of about 20 characters, the two time columns a whole date and time with its
-// seconds, in the list's font, and the Result column keeps its room at the main window's
-// usual width (the columns can be widened).
-const QList<int> kDefaultWidths = {215, 120, 120, 95, 170, 170};
-
-}  // namespace
 
 QWidget* LogsParentWindow(QWidget* widget)
 {
@@ -60,7 +49,16 @@ CLogDetail::CLogDetail()
     // would see a stale one.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { FetchMoreIfNearEnd(); });
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { FetchMoreIfNearEnd(); });
-    ApplyColumnWidths(kDefaultWidths);
+    // The widths are measured in the font the style sheet gives the list.
+    ensurePolished();
+    header()->ensurePolished();
+    const QList<int> widths = LogColumnWidths(*this);
+    ApplyColumnWidths(widths.mid(0, LOG_COLUMN_RESULT));
+    // The stretched last column never gets narrower than the size it had when the stretch
+    // began: make that Result's room rather than the header's first 100 pixels.
+    header()->setStretchLastSection(false);
+    setColumnWidth(LOG_COLUMN_RESULT, widths.last());
+    header()->setStretchLastSection(true);
 }
 
 CLogDetail::~CLogDetail()
@@ -259,6 +257,10 @@ void CLogDetail::FillRow(QTreeWidgetItem* row, const _tagHVK_LOG_ITEM& entry)
     const QStringList cells = LogRowCells(entry, ConsoleLogTexts());
     for (int column = 0; column < cells.size(); ++column)
         row->setText(column, cells[column]);
+    // Computer and task names are the user's own and may be longer than their columns.
+    if (entry.u32Source == LOG_SOURCE_COMPUTER)
+        row->setToolTip(LOG_COLUMN_SOURCE, cells[LOG_COLUMN_SOURCE]);
+    row->setToolTip(LOG_COLUMN_TASK_NAME, cells[LOG_COLUMN_TASK_NAME]);
     row->setData(0, LOG_ROLE_ID, QVariant::fromValue<qulonglong>(entry.u64LogId));
 }
 

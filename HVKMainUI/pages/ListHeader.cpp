@@ -1,6 +1,8 @@
 #include "ListHeader.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QtMath>
 #include <QPixmap>
 #include <QTreeWidget>
 
@@ -9,7 +11,9 @@
 
 namespace {
 constexpr int kStripHeight = 2;
-}
+constexpr int kTitleLeft = 10;
+constexpr int kTitleRight = 2;
+}  // namespace
 
 CListHeader::CListHeader(QTreeWidget* tree) : QHeaderView(Qt::Horizontal, nullptr), m_tree(tree)
 {
@@ -33,6 +37,11 @@ void CListHeader::SetHeaderLabels(const QStringList& labels)
     }
 }
 
+int CListHeader::TitleRoom(const QFont& font, const QString& title)
+{
+    return kTitleLeft + qCeil(QFontMetricsF(font).horizontalAdvance(title)) + kTitleRight;
+}
+
 QString CListHeader::SortArrowFor(int logicalIndex) const
 {
     if (!m_sortArrow || logicalIndex != sortIndicatorSection())
@@ -54,7 +63,7 @@ void CListHeader::paintSection(QPainter* painter, const QRect& rect, int logical
     painter->fillRect(rect, Qt::white);
     painter->fillRect(QRect(rect.left(), rect.top(), rect.width(), kStripHeight), PageAccentColor());
 
-    const QRect titleRect = rect.adjusted(10, kStripHeight, -2, 0);
+    const QRect titleRect = rect.adjusted(kTitleLeft, kStripHeight, -kTitleRight, 0);
     painter->setPen(Qt::black);
     painter->setFont(font());
     const QString title =

@@ -21,6 +21,9 @@ public:
     // the first click, and on every section but the sort indicator's).
     QString SortArrowFor(int logicalIndex) const;
 
+    // The width a section needs to paint title whole in font.
+    static int TitleRoom(const QFont& font, const QString& title);
+
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
 

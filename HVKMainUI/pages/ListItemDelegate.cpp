@@ -1,6 +1,8 @@
 #include "ListItemDelegate.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QtMath>
 #include <QPixmap>
 #include <QTreeView>
 
@@ -26,6 +28,13 @@ QColor BottomLine() { return QColor(221, 221, 221); }
 
 bool IsTopLevel(const QModelIndex& index) { return !index.parent().isValid(); }
 
+QFont CellFont(const QFont& viewFont)
+{
+    QFont font = viewFont;
+    font.setPixelSize(14);
+    return font;
+}
+
 }  // namespace
 
 CListItemDelegate::CListItemDelegate(QObject* parent)
@@ -45,15 +54,19 @@ QSize CListItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
 {
     // The room paint needs for the whole text, in the font it paints with.
     QSize size = QStyledItemDelegate::sizeHint(option, index);
-    QFont font = option.font;
-    font.setPixelSize(14);
-    int width = kTextInset + QFontMetrics(font).horizontalAdvance(index.data(Qt::DisplayRole).toString());
+    int width = TextRoom(option.font, index.data(Qt::DisplayRole).toString());
     if (index.column() == 0 && !index.data(kPictureRole).toString().isEmpty()) {
         width += kPictureInset + option.decorationSize.width();
     }
     size.setWidth(width);
     size.setHeight(kRowHeight);
     return size;
+}
+
+int CListItemDelegate::TextRoom(const QFont& viewFont, const QString& text)
+{
+    // The exact advance rounded up: eliding compares fractions, so a rounded-down width cuts.
+    return kTextInset + qCeil(QFontMetricsF(CellFont(viewFont)).horizontalAdvance(text));
 }
 
 QString CListItemDelegate::ExpandArrowFor(const QStyleOptionViewItem& option, const QModelIndex& index)
@@ -103,8 +116,7 @@ void CListItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     }
     textRect.setLeft(textRect.left() + kTextInset);
 
-    QFont font = option.font;
-    font.setPixelSize(14);
+    const QFont font = CellFont(option.font);
     const QFontMetrics metrics(font);
     const QString display = index.data(Qt::DisplayRole).toString();
     const QString elided = metrics.elidedText(display, Qt::ElideRight, textRect.width());

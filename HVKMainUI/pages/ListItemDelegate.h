@@ -25,6 +25,9 @@ public:
     // empty when the count is 0 or the cell carries none.
     static QString ExpandArrowFor(const QStyleOptionViewItem& option, const QModelIndex& index);
 
+    // The width a cell of a view in viewFont needs to paint text whole (without a picture).
+    static int TextRoom(const QFont& viewFont, const QString& text);
+
 private:
     // The widget library's animation object; it is a QObject of its own, so the delegate
     // holds it rather than deriving from it.

@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <QTextDocument>
 #include <QTreeView>
+#include <algorithm>
 #include <functional>
 
 #include "hvktest/ComboWidth.h"
@@ -38,6 +39,12 @@ QString Cut(const QString& where, const QString& text, int has, int needs)
     return QStringLiteral("%1 cuts \"%2\" (%3 of %4 pixels)").arg(where, text).arg(has).arg(needs);
 }
 
+// The part of [left, left + width) that lies within [0, sight).
+int ShownWidth(int left, int width, int sight)
+{
+    return std::max(0, std::min(left + width, sight) - std::max(left, 0));
+}
+
 void HeaderCuts(const QString& where, const QHeaderView* header, QStringList& found)
 {
     if (!header || !header->isVisible() || !header->model()) {
@@ -52,10 +59,13 @@ void HeaderCuts(const QString& where, const QHeaderView* header, QStringList& fo
         if (text.isEmpty()) {
             continue;
         }
-        // The last section stretched over what is left shows its text from the left.
+        // The last section stretched over what is left shows its text from the left. A section
+        // that reaches past the view's edge shows only its part in sight.
         const int needs = WidestLine(header->font(), text) + kHeaderRoom;
-        if (needs > header->sectionSize(section)) {
-            found << Cut(where + QStringLiteral(" header"), text, header->sectionSize(section), needs);
+        const int shown = ShownWidth(header->sectionViewportPosition(section), header->sectionSize(section),
+                                     header->viewport()->width());
+        if (needs > shown) {
+            found << Cut(where + QStringLiteral(" header"), text, shown, needs);
         }
     }
 }
@@ -81,10 +91,11 @@ void CellCuts(const QString& where, QAbstractItemView* view, QStringList& found)
                 const QModelIndex index = model->index(row, column, parent);
                 const QRect rect = view->visualRect(index);
                 const QString text = index.data(Qt::DisplayRole).toString();
-                if (rect.width() <= 0 || !rect.intersects(sight) || text.isEmpty() ||
-                    index.data(Qt::ToolTipRole).toString() == text) {
+                if (rect.width() <= 0 || text.isEmpty() || index.data(Qt::ToolTipRole).toString() == text) {
                     continue;
                 }
+                // A column beside the view's edge shows only its part in sight.
+                const int shown = ShownWidth(rect.left(), rect.width(), sight.width());
                 QStyleOptionViewItem option;
                 option.initFrom(view);
                 option.widget = view;
@@ -93,8 +104,8 @@ void CellCuts(const QString& where, QAbstractItemView* view, QStringList& found)
                 const int icon = view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view);
                 option.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(icon, icon);
                 const int needs = view->itemDelegate(index)->sizeHint(option, index).width();
-                if (needs > rect.width()) {
-                    found << Cut(where + QStringLiteral(" cell"), text, rect.width(), needs);
+                if (needs > shown) {
+                    found << Cut(where + QStringLiteral(" cell"), text, shown, needs);
                 }
             }
             if (tree && tree->isExpanded(first) && !walk(first)) {
