@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "LogCells.h"
+#include "LogConsoleTexts.h"
 #include "LogDetail.h"
 #include "LogExport.h"
 #include "Logs.h"
@@ -74,7 +75,7 @@ QByteArray Utf16Tabs(const std::vector<QStringList>& rows)
 const char kDeployDetail[] = "Deploy Task: \nComputer name: PC1\nresult: success\n";
 
 class LogsDeleteExportTest : public LogsPageTest {
-protected:
+public:  // the helpers below drive it too
     hvktest::TempFolder folder{"hvk-logs-export-"};
 
     void SetUp() override
@@ -215,23 +216,57 @@ TEST_F(LogsDeleteExportTest, ExportWritesTheHeaderAndTheRowsInTheChosenForm)
     EXPECT_TRUE(errors.empty());
 }
 
-TEST_F(LogsDeleteExportTest, AnExportOfAPagedListTakesTheEntriesNotYetShown)
+// The list shows the first page; the export writes every entry its search selects, in the
+// list's order and form, and leaves the list's rows as they were.
+TEST_F(LogsDeleteExportTest, AnExportOfAPagedListWritesEveryEntryWithoutListingThem)
 {
     log.servesQuery = true;
     log.entries.clear();
-    for (uint64_t id = 1001; id <= 1250; ++id)
-        log.entries.push_back(MakeEntry(id, 1, LOG_SOURCE_CONSOLE, 0, u"T1", u"PC1", LOG_BACKUP_MODE_NONE,
-                                        At(static_cast<int>(id)), At(static_cast<int>(id))));
+    for (uint64_t id = 1001; id <= 1250; ++id) {
+        log.entries.push_back(MakeEntry(id, LOG_OP_DEPLOY_TASK, LOG_SOURCE_CONSOLE, 0, id % 2 ? u"T1" : u"T2", u"PC1",
+                                        LOG_BACKUP_MODE_NONE, At(static_cast<int>(id)), At(static_cast<int>(id))));
+        if (id % 10 == 0) {
+            const std::u16string record = uR"({"deploypclist":[{"pcname":"PC1","result":0}]})";
+            log.entries.back().u32DetailSize = static_cast<uint32_t>((record.size() + 1) * 2);
+            log.details[id] = record;
+        }
+    }
+    // The rows of the entries that have the text, newest first, as the list shows them.
+    auto expected = [&](const QString& text) {
+        std::vector<QStringList> rows = {LogHeaderLabels()};
+        for (auto entry = log.entries.rbegin(); entry != log.entries.rend(); ++entry) {
+            QStringList cells = LogRowCells(*entry, ConsoleLogTexts());
+            if (!text.isEmpty() && !cells.contains(text))
+                continue;
+            rows.push_back(cells << (entry->u64LogId % 10 == 0 ? QString(kDeployDetail) : QString()));
+        }
+        return rows;
+    };
     ShowLogs();
     ASSERT_EQ(List()->topLevelItemCount(), 100);
     ASSERT_TRUE(List()->HasMoreRows());
+    const std::vector<QStringList> all = expected(QString());
+    ASSERT_EQ(all.size(), 251u);
+    // The rows shown are the file's first rows, as they are shown.
+    const std::vector<QStringList> shown = Expected(RowIds());
+    for (size_t i = 0; i < shown.size(); ++i)
+        EXPECT_EQ(all[i].mid(0, 7), shown[i].mid(0, 7)) << i;
 
-    // The whole list: the pages still to come are fetched first, so the file holds all 250.
     Export(File("paged.csv"), LogExportCsvFilter());
-    EXPECT_EQ(List()->topLevelItemCount(), 250);
-    EXPECT_FALSE(List()->HasMoreRows());
-    EXPECT_EQ(Bytes(File("paged.csv")), Csv(Expected(RowIds())));
-    EXPECT_EQ(Bytes(File("paged.csv")).count("\r\n"), 251);
+    EXPECT_EQ(Bytes(File("paged.csv")), Csv(all));
+    EXPECT_EQ(List()->topLevelItemCount(), 100) << "the export does not list the pages it read";
+    EXPECT_TRUE(List()->HasMoreRows());
+
+    // A search: the entries it selects, the pages not shown included.
+    Page()->ApplySearchTerms({"T1"});
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return List()->topLevelItemCount() == 100; }, 5000));
+    ASSERT_TRUE(List()->HasMoreRows());
+    Export(File("search.csv"), LogExportSheetFilter());
+    const std::vector<QStringList> found = expected("T1");
+    ASSERT_EQ(found.size(), 126u);
+    EXPECT_EQ(Bytes(File("search.csv")), Utf16Tabs(found));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(LogsDeleteExportTest, ExportFailuresAreShown)
@@ -272,29 +307,20 @@ TEST_F(LogsDeleteExportTest, ExportFailuresAreShown)
     EXPECT_FALSE(QFile::exists(File("nowriter.csv")));
 }
 
-// The export runs on a worker under a progress window; its Cancel button (clicked while a
-// row's detail is being read) stops the export and leaves no file behind, and no box.
-TEST_F(LogsDeleteExportTest, ACancelledExportLeavesNoFile)
+// The export runs on a worker under a progress window; its Cancel button (clicked while
+// the detail of the entry stop is being read) stops the export and leaves no file behind,
+// and no box.
+void ExpectACancelLeavesNoFile(LogsDeleteExportTest& test, ScriptedLog& log, uint64_t stop, const QString& path)
 {
-    log.entries.clear();
-    const std::u16string record = uR"({"deploypclist":[{"pcname":"PC1","result":0}]})";
-    for (uint64_t id = 1; id <= 40; ++id) {
-        log.entries.push_back(MakeEntry(id, LOG_OP_DEPLOY_TASK, LOG_SOURCE_COMPUTER, 0, u"T1", u"PC1"));
-        log.entries.back().u32DetailSize = static_cast<uint32_t>((record.size() + 1) * 2);
-        log.details[id] = record;
-    }
     std::atomic<bool> reached{false};
     std::atomic<bool> clicked{false};
     log.onDetail = [&](uint64_t id) {
-        if (id != 10)
+        if (id != stop)
             return;
         reached = true;
         for (int i = 0; i < 1000 && !clicked; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     };
-    ShowLogs();
-    ASSERT_EQ(List()->topLevelItemCount(), 40);
-
     bool windowSeen = false;
     QTimer user;
     user.setInterval(10);
@@ -313,13 +339,46 @@ TEST_F(LogsDeleteExportTest, ACancelledExportLeavesNoFile)
         }
     });
     user.start();
-    const QString path = File("cancelled.csv");
-    Export(path, LogExportCsvFilter());
+    test.Export(path, LogExportCsvFilter());
     user.stop();
     log.onDetail = nullptr;
     EXPECT_TRUE(windowSeen) << "no progress window";
     EXPECT_TRUE(clicked);
     EXPECT_FALSE(QFile::exists(path)) << "a partial file stayed";
+}
+
+const std::u16string kDeployRecord = uR"({"deploypclist":[{"pcname":"PC1","result":0}]})";
+
+TEST_F(LogsDeleteExportTest, ACancelledExportLeavesNoFile)
+{
+    log.entries.clear();
+    for (uint64_t id = 1; id <= 40; ++id) {
+        log.entries.push_back(MakeEntry(id, LOG_OP_DEPLOY_TASK, LOG_SOURCE_COMPUTER, 0, u"T1", u"PC1"));
+        log.entries.back().u32DetailSize = static_cast<uint32_t>((kDeployRecord.size() + 1) * 2);
+        log.details[id] = kDeployRecord;
+    }
+    ShowLogs();
+    ASSERT_EQ(List()->topLevelItemCount(), 40);
+    ExpectACancelLeavesNoFile(*this, log, 10, File("cancelled.csv"));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(LogsDeleteExportTest, ACancelledExportOfAPagedListLeavesNoFile)
+{
+    log.servesQuery = true;
+    log.entries.clear();
+    for (uint64_t id = 1; id <= 250; ++id) {
+        log.entries.push_back(MakeEntry(id, LOG_OP_DEPLOY_TASK, LOG_SOURCE_COMPUTER, 0, u"T1", u"PC1",
+                                        LOG_BACKUP_MODE_NONE, At(static_cast<int>(id)), At(static_cast<int>(id))));
+        log.entries.back().u32DetailSize = static_cast<uint32_t>((kDeployRecord.size() + 1) * 2);
+        log.details[id] = kDeployRecord;
+    }
+    ShowLogs();
+    ASSERT_EQ(List()->topLevelItemCount(), 100);
+    // An entry of a page the list has not shown.
+    ExpectACancelLeavesNoFile(*this, log, 20, File("cancelled.csv"));
+    EXPECT_EQ(List()->topLevelItemCount(), 100);
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(errors.empty());
 }
