@@ -21,8 +21,9 @@ namespace {
 const ContextTr Tr("CLogs");
 
 // Rows made at once, and how far ahead of the writer: enough calls in flight to hide their
-// round trips, few enough that the service's share of handlers for one console suffices.
-constexpr int kRowThreads = 8;
+// round trips, and fewer than the service handles for one connection at once (16), so that
+// the console's other calls still get through.
+constexpr int kRowThreads = 12;
 constexpr int kRowsAhead = 512;
 
 const char16_t* Units(const QString& text) { return reinterpret_cast<const char16_t*>(text.utf16()); }

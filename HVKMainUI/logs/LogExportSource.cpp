@@ -18,7 +18,7 @@ RESULT64 CollectLogEntries(IHVKLog* log, const LogExportQuery& query, const LogT
     do {
         if (cancel.load())
             return 0;
-        const RESULT64 r = FetchLogPage(log, query.parts, query.utcOffset, cursor, page, &arrived);
+        const RESULT64 r = FetchLogPage(log, query.parts, query.utcOffset, cursor, page, &arrived, query.pageSize);
         if (ResultKind(r) == LOG_KIND_NOT_SERVED && out.empty()) {
             // An older service: its whole log, kept here as the list keeps it.
             FetchLogEntries(log, page);

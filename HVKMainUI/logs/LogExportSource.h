@@ -27,6 +27,8 @@ struct LogExportQuery {
     QStringList parts;      // the search's parts (SplitLogSearchText)
     int64_t utcOffset = 0;  // the console's, for times in the search
     LogExportOrder order;
+    // Entries a page: far fewer calls than the list's pages of 100, each reply still small.
+    uint32_t pageSize = 1000;
 };
 
 // Every entry the parts select, newest first: the pages of IHVKLog::QueryLogs one after

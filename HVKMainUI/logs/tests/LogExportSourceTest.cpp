@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "ExportForms.h"
 #include "LogCells.h"
 #include "LogExportSource.h"
 #include "LogRowPrefetch.h"
@@ -47,19 +48,6 @@ void Fill(ScriptedLog& log, uint64_t count)
     }
 }
 
-// The CSV form of the writer, for ASCII texts.
-QByteArray Csv(const std::vector<QStringList>& rows)
-{
-    QByteArray out;
-    for (const QStringList& row : rows) {
-        QStringList fields;
-        for (QString text : row)
-            fields << "\"" + text.replace("\"", "\"\"") + "\"";
-        out += fields.join(",").toUtf8() + "\r\n";
-    }
-    return out;
-}
-
 // The header and the rows of the ids as the list shows them.
 QByteArray Expected(const std::vector<uint64_t>& ids)
 {
@@ -68,7 +56,7 @@ QByteArray Expected(const std::vector<uint64_t>& ids)
         rows.push_back({"Deploy task", id % 2 ? "PC1" : "PC2", "T" + QString::number(TaskOf(id)), "-",
                         QString::number(StartOf(id)), QString::number(StartOf(id) + 1), "Successful", kDetail});
     }
-    return Csv(rows);
+    return CsvForm(rows);
 }
 
 QByteArray Bytes(const QString& path)
@@ -150,6 +138,7 @@ TEST(LogExportSource, EveryEntryOfTheSearchInTheListsOrder)
         LogExportQuery query;
         query.parts = QStringList{"PC1"};
         query.order = c.order;
+        query.pageSize = 100;
         LogExportProgress progress;
         const QString path = QString::fromStdString(folder.File("all.csv"));
         const LogExportOutcome outcome = ExportLogEntries(&log, query, Texts(), 0, path, progress);
@@ -220,7 +209,9 @@ TEST(LogExportSource, ACancelOrAFailingPageLeavesNoFile)
                 progress.cancel = true;
         };
         const QString path = QString::fromStdString(folder.File("partial.csv"));
-        const LogExportOutcome outcome = ExportLogEntries(&log, LogExportQuery(), Texts(), 0, path, progress);
+        LogExportQuery query;
+        query.pageSize = 100;
+        const LogExportOutcome outcome = ExportLogEntries(&log, query, Texts(), 0, path, progress);
         EXPECT_EQ(outcome.result, c.result);
         EXPECT_EQ(outcome.cancelled, c.cancelled);
         EXPECT_EQ(outcome.lastError, 0);

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <thread>
 
+#include "ExportForms.h"
 #include "LogCells.h"
 #include "LogConsoleTexts.h"
 #include "LogDetail.h"
@@ -40,36 +41,6 @@ QByteArray Bytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-// The two forms the writer makes, built here from the texts.
-QByteArray Csv(const std::vector<QStringList>& rows)
-{
-    QByteArray out;
-    for (const QStringList& row : rows) {
-        QStringList fields;
-        for (QString text : row)
-            fields << "\"" + text.replace("\"", "\"\"") + "\"";
-        out += fields.join(",").toUtf8() + "\r\n";
-    }
-    return out;
-}
-
-QByteArray Utf16Tabs(const std::vector<QStringList>& rows)
-{
-    QString text;
-    for (const QStringList& row : rows) {
-        QStringList fields;
-        for (const QString& field : row)
-            fields << "\"" + field + "\"";
-        text += fields.join("\t") + "\r\n";
-    }
-    QByteArray out("\xFF\xFE", 2);
-    for (const QChar unit : text) {
-        out += static_cast<char>(unit.unicode() & 0xFF);
-        out += static_cast<char>(unit.unicode() >> 8);
-    }
-    return out;
 }
 
 const char kDeployDetail[] = "Deploy Task: \nComputer name: PC1\nresult: success\n";
@@ -180,7 +151,7 @@ TEST_F(LogsDeleteExportTest, ExportWritesTheHeaderAndTheRowsInTheChosenForm)
 
     // No selection: every row in display order; the CSV type decides, not the name.
     Export(File("all.xls"), LogExportCsvFilter());
-    EXPECT_EQ(Bytes(File("all.xls")), Csv(Expected(shown)));
+    EXPECT_EQ(Bytes(File("all.xls")), CsvForm(Expected(shown)));
     EXPECT_EQ(hvktest::FileDialogCaptions(), QStringList({"HVK Console"}));
     EXPECT_EQ(hvktest::FileDialogOffers(), QStringList({DefaultLogExportFile() + "|" + LogExportFilters()}));
     EXPECT_TRUE(DefaultLogExportFile().endsWith("/Log.csv"));
@@ -190,13 +161,13 @@ TEST_F(LogsDeleteExportTest, ExportWritesTheHeaderAndTheRowsInTheChosenForm)
     SelectFocused({2, 4});
     List()->sortByColumn(0, Qt::DescendingOrder);   // "Zaruvo task" before "Create task"
     Export(File("two.csv"), LogExportSheetFilter());
-    EXPECT_EQ(Bytes(File("two.csv")), Utf16Tabs(Expected({4, 2})));
+    EXPECT_EQ(Bytes(File("two.csv")), Utf16TabsForm(Expected({4, 2})));
 
     // A selection in a list without the focus exports everything.
     Page()->setFocus();
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return !List()->hasFocus(); }, 5000));
     Export(File("unfocused.csv"), LogExportCsvFilter());
-    EXPECT_EQ(Bytes(File("unfocused.csv")), Csv(Expected(RowIds())));
+    EXPECT_EQ(Bytes(File("unfocused.csv")), CsvForm(Expected(RowIds())));
     // The row without a detail still has its eighth field.
     EXPECT_TRUE(Bytes(File("unfocused.csv")).contains("\"Delete group\",\"Control console\",\"-\",\"-\","));
     EXPECT_TRUE(Bytes(File("unfocused.csv")).contains(",\"Successful\",\"\"\r\n"));
@@ -206,7 +177,7 @@ TEST_F(LogsDeleteExportTest, ExportWritesTheHeaderAndTheRowsInTheChosenForm)
     content->SwitchContent(PAGE_KIND_LOGS, QStringLiteral("Logs"));
     ASSERT_EQ(List()->topLevelItemCount(), 0);
     Export(File("empty.csv"), QString());
-    EXPECT_EQ(Bytes(File("empty.csv")), Csv({LogHeaderLabels()})) << "the CSV type is preselected";
+    EXPECT_EQ(Bytes(File("empty.csv")), CsvForm({LogHeaderLabels()})) << "the CSV type is preselected";
 
     // A cancelled dialog writes and shows nothing.
     const QStringList before = QDir(QString::fromStdString(folder.Path())).entryList(QDir::Files);
@@ -253,7 +224,7 @@ TEST_F(LogsDeleteExportTest, AnExportOfAPagedListWritesEveryEntryWithoutListingT
         EXPECT_EQ(all[i].mid(0, 7), shown[i].mid(0, 7)) << i;
 
     Export(File("paged.csv"), LogExportCsvFilter());
-    EXPECT_EQ(Bytes(File("paged.csv")), Csv(all));
+    EXPECT_EQ(Bytes(File("paged.csv")), CsvForm(all));
     EXPECT_EQ(List()->topLevelItemCount(), 100) << "the export does not list the pages it read";
     EXPECT_TRUE(List()->HasMoreRows());
 
@@ -264,7 +235,7 @@ TEST_F(LogsDeleteExportTest, AnExportOfAPagedListWritesEveryEntryWithoutListingT
     Export(File("search.csv"), LogExportSheetFilter());
     const std::vector<QStringList> found = expected("T1");
     ASSERT_EQ(found.size(), 126u);
-    EXPECT_EQ(Bytes(File("search.csv")), Utf16Tabs(found));
+    EXPECT_EQ(Bytes(File("search.csv")), Utf16TabsForm(found));
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(errors.empty());
 }
@@ -310,7 +281,8 @@ TEST_F(LogsDeleteExportTest, ExportFailuresAreShown)
 // The export runs on a worker under a progress window; its Cancel button (clicked while
 // the detail of the entry stop is being read) stops the export and leaves no file behind,
 // and no box.
-void ExpectACancelLeavesNoFile(LogsDeleteExportTest& test, ScriptedLog& log, uint64_t stop, const QString& path)
+void ExpectACancelLeavesNoFile(LogsDeleteExportTest& test, ScriptedLog& log, uint64_t stop, const QString& path,
+                               const QString& shot = QString())
 {
     std::atomic<bool> reached{false};
     std::atomic<bool> clicked{false};
@@ -332,6 +304,8 @@ void ExpectACancelLeavesNoFile(LogsDeleteExportTest& test, ScriptedLog& log, uin
             if (!window || !window->isVisible())
                 continue;
             windowSeen = true;
+            if (!shot.isEmpty())
+                hvktest::SaveScreenshot(window, shot);
             if (auto* cancel = window->findChild<QPushButton*>()) {
                 QTest::mouseClick(cancel, Qt::LeftButton);
                 clicked = true;
@@ -377,7 +351,7 @@ TEST_F(LogsDeleteExportTest, ACancelledExportOfAPagedListLeavesNoFile)
     ShowLogs();
     ASSERT_EQ(List()->topLevelItemCount(), 100);
     // An entry of a page the list has not shown.
-    ExpectACancelLeavesNoFile(*this, log, 20, File("cancelled.csv"));
+    ExpectACancelLeavesNoFile(*this, log, 20, File("cancelled.csv"), QStringLiteral("logs-export-progress"));
     EXPECT_EQ(List()->topLevelItemCount(), 100);
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(errors.empty());
