@@ -99,10 +99,33 @@ QString LogResultText(uint32_t result)
     }
 }
 
-QStringList LogRowCells(const _tagHVK_LOG_ITEM& entry, const LogTextServices& services)
+QString LogRowCell(const _tagHVK_LOG_ITEM& entry, int column, const LogTextServices& services)
 {
     const auto time = [&](uint64_t value) { return services.formatTime ? services.formatTime(value) : QString(); };
-    return {LogOperateText(entry.u32Operate),  LogSourceText(entry),          LogTaskNameText(entry),
-            LogZaruvoModeText(entry.u32BackupMode), time(entry.u64StartTime), time(entry.u64EndTime),
-            LogResultText(entry.u32Result)};
+    switch (column) {
+    case 0:
+        return LogOperateText(entry.u32Operate);
+    case 1:
+        return LogSourceText(entry);
+    case LOG_COLUMN_TASK_NAME:
+        return LogTaskNameText(entry);
+    case 3:
+        return LogZaruvoModeText(entry.u32BackupMode);
+    case LOG_COLUMN_START_TIME:
+        return time(entry.u64StartTime);
+    case 5:
+        return time(entry.u64EndTime);
+    case LOG_COLUMN_RESULT:
+        return LogResultText(entry.u32Result);
+    default:
+        return QString();
+    }
+}
+
+QStringList LogRowCells(const _tagHVK_LOG_ITEM& entry, const LogTextServices& services)
+{
+    QStringList cells;
+    for (int column = 0; column < LOG_COLUMN_COUNT; ++column)
+        cells << LogRowCell(entry, column, services);
+    return cells;
 }

@@ -34,5 +34,7 @@ QString LogResultText(uint32_t result);
 // A UTF-16 field of units units: up to its first zero, never past the field.
 QString LogFieldText(const char16_t* field, size_t units);
 
+// The text of one cell of the entry's row (empty for a column the row does not have).
+QString LogRowCell(const _tagHVK_LOG_ITEM& entry, int column, const LogTextServices& services);
 // The seven cell texts of the entry, in column order.
 QStringList LogRowCells(const _tagHVK_LOG_ITEM& entry, const LogTextServices& services);

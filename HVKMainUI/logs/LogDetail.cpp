@@ -134,26 +134,10 @@ void CLogDetail::FetchMoreRows(uint64_t generation)
     m_mayHaveMore = m_cursor.more;
 }
 
-RESULT64 CLogDetail::FetchRemainingRows()
+QStringList CLogDetail::SearchParts()
 {
-    const uint64_t generation = m_generation;
-    // Each page ends the list where the service fails; a new search ends the walk.
-    while (m_mayHaveMore && generation == m_generation && !Util::IsExitExe())
-        FetchMoreRows(generation);
-    return 0;
-}
-
-void CLogDetail::LoadRemainingRows()
-{
-    if (!m_paged || !m_mayHaveMore)
-        return;
-    AddRef();
-    COvAutoPtr<CLogDetail> self(this);
-    {
-        CQFUISyncWaiter waiter(tr("getting log information..."), LogsParentWindow(this));
-        RunAsynExec(&waiter, QString(), Executors(), this, &CLogDetail::FetchRemainingRows);
-    }
-    ShowArrivedRows();
+    CAutoLock hold(&ListLock());
+    return m_parts;
 }
 
 void CLogDetail::ShowArrivedRows()

@@ -50,9 +50,8 @@ public:
     // Starts the fetch of the next page on the worker when the view is near its end and
     // none runs; the rows join the list when it arrives. GUI thread.
     void FetchMoreIfNearEnd();
-    // Fetches every page still to come (on the worker, behind the page's wait indicator) and
-    // shows their rows: what an export of the whole list needs. GUI thread.
-    void LoadRemainingRows();
+    // The parts of the search the list's pages belong to.
+    QStringList SearchParts();
     // One row per cached entry, in id order.
     void FillList() override;
 
@@ -89,7 +88,6 @@ private:
     void KeepMatching(const QStringList& parts);
     void ShowCachedRows();
     void FetchMoreRows(uint64_t generation);
-    RESULT64 FetchRemainingRows();
     void ShowArrivedRows();
 
     LogEntryCache m_cache;

@@ -6,10 +6,12 @@
 
 #include <clocale>
 #include <filesystem>
+#include <memory>
 #include <cstring>
 #include <locale.h>
 
 #include "ContextTr.h"
+#include "LogRowPrefetch.h"
 #include "IExportProc.h"
 #include "ModuleBinding.h"
 #include "OVObject.h"
@@ -17,6 +19,12 @@
 namespace {
 
 const ContextTr Tr("CLogs");
+
+// Rows made at once, and how far ahead of the writer: enough calls in flight to hide their
+// round trips, and fewer than the service handles for one connection at once (16), so that
+// the console's other calls still get through.
+constexpr int kRowThreads = 12;
+constexpr int kRowsAhead = 512;
 
 const char16_t* Units(const QString& text) { return reinterpret_cast<const char16_t*>(text.utf16()); }
 
@@ -90,6 +98,26 @@ LogExportOutcome StreamLogExportFile(int count, const std::function<QStringList(
         }
     }
     return outcome;
+}
+
+LogExportOutcome StreamLogExportRows(const QStringList& header, int count, const std::function<QStringList(int)>& rowAt,
+                                     int32_t mode, const QString& path, LogExportProgress* progress)
+{
+    if (progress) {
+        progress->total.store(count + 1);
+    }
+    // Started with the first row: nothing is read for a file that cannot be written.
+    std::unique_ptr<LogRowPrefetch> rows;
+    return StreamLogExportFile(
+        count + 1,
+        [&](int i) {
+            if (i == 0)
+                return header;
+            if (!rows)
+                rows = std::make_unique<LogRowPrefetch>(count, rowAt, kRowThreads, kRowsAhead);
+            return rows->Take(i - 1);
+        },
+        mode, path, progress);
 }
 
 QString SystemErrorText(int error)

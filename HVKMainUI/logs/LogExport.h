@@ -31,6 +31,7 @@ struct LogExportOutcome {
 
 // What a running export shares with the window that shows its progress.
 struct LogExportProgress {
+    std::atomic<int> total{0};        // rows to write, 0 while they are still being gathered
     std::atomic<int> written{0};      // rows written so far
     std::atomic<bool> cancel{false};  // set by the window: stop and remove the file
 };
@@ -45,6 +46,12 @@ LogExportOutcome WriteLogExportFile(const std::vector<QStringList>& rows, int32_
 // the file (a regular file only), so that no partial file stays.
 LogExportOutcome StreamLogExportFile(int count, const std::function<QStringList(int)>& rowAt, int32_t mode,
                                      const QString& path, LogExportProgress* progress);
+
+// The header and count rows, row i made by rowAt(i) on several threads ahead of the writer
+// (each row's detail is a call to the log service), written in order as
+// StreamLogExportFile writes them; progress->total is set to the rows of the file.
+LogExportOutcome StreamLogExportRows(const QStringList& header, int count, const std::function<QStringList(int)>& rowAt,
+                                     int32_t mode, const QString& path, LogExportProgress* progress);
 
 // The English text of a system error (the "C" locale's), for the error box.
 QString SystemErrorText(int error);

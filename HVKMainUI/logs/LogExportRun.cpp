@@ -14,14 +14,15 @@ constexpr int kShowAfterMs = 400;
 
 }  // namespace
 
-LogExportOutcome RunLogExport(QWidget* parent, const QString& label, const QString& cancelText, int count,
-                              const std::function<QStringList(int)>& rowAt, int32_t mode, const QString& path)
+LogExportOutcome RunLogExport(QWidget* parent, const QString& label, const QString& cancelText,
+                              const std::function<LogExportOutcome(LogExportProgress&)>& work)
 {
     LogExportProgress progress;
     LogExportOutcome outcome;
     std::atomic<bool> done{false};
 
-    QProgressDialog window(label, cancelText, 0, count, parent);
+    // Busy until the worker knows how many rows the file takes.
+    QProgressDialog window(label, cancelText, 0, 0, parent);
     window.setWindowModality(Qt::WindowModal);
     window.setMinimumDuration(kShowAfterMs);
     window.setAutoClose(false);
@@ -32,12 +33,16 @@ LogExportOutcome RunLogExport(QWidget* parent, const QString& label, const QStri
     QTimer poll;
     poll.setInterval(kPollMs);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        window.setValue(progress.written.load());
+        const int total = progress.total.load();
+        if (total != window.maximum())
+            window.setMaximum(total);
+        if (total > 0)
+            window.setValue(progress.written.load());
         if (done.load())
             loop.quit();
     });
     std::thread worker([&] {
-        outcome = StreamLogExportFile(count, rowAt, mode, path, &progress);
+        outcome = work(progress);
         done.store(true);
     });
     poll.start();

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 
@@ -11,7 +10,8 @@
 
 class QWidget;
 
-// Writes count rows (rowAt(i) runs on the worker) and returns when the worker has ended;
-// the window's event loop runs meanwhile.
-LogExportOutcome RunLogExport(QWidget* parent, const QString& label, const QString& cancelText, int count,
-                              const std::function<QStringList(int)>& rowAt, int32_t mode, const QString& path);
+// Runs work on a worker and returns its outcome when it has ended; the window's event loop
+// runs meanwhile. The bar moves while work counts written rows of a known total, and is
+// busy while the total is not known yet; Cancel sets the progress's cancel.
+LogExportOutcome RunLogExport(QWidget* parent, const QString& label, const QString& cancelText,
+                              const std::function<LogExportOutcome(LogExportProgress&)>& work);

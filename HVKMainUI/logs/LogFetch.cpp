@@ -36,19 +36,19 @@ void FetchLogEntries(IHVKLog* log, LogEntryCache& cache)
 }
 
 RESULT64 FetchLogPage(IHVKLog* log, const QStringList& parts, int64_t utcOffset, LogPageCursor& cursor,
-                      LogEntryCache& cache, std::vector<uint64_t>* arrived)
+                      LogEntryCache& cache, std::vector<uint64_t>* arrived, uint32_t pageSize)
 {
     if (!log) {
         return LOG_E_QUERY_NOT_SERVED;
     }
     const QString text = LogQueryText(parts, cursor.below, utcOffset);
-    std::vector<_tagHVK_LOG_ITEM> page(LOG_FETCH_PAGE);
-    uint32_t count = LOG_FETCH_PAGE;
+    std::vector<_tagHVK_LOG_ITEM> page(pageSize);
+    uint32_t count = pageSize;
     const RESULT64 r = log->QueryLogs(text.utf16(), static_cast<uint32_t>((text.size() + 1) * 2), page.data(), &count);
     if (r != 0) {
         return r;
     }
-    const uint32_t read = count < LOG_FETCH_PAGE ? count : LOG_FETCH_PAGE;
+    const uint32_t read = count < pageSize ? count : pageSize;
     for (uint32_t i = 0; i < read; ++i) {
         const uint64_t id = page[i].u64LogId;  // packed: read by value
         cache[id] = page[i];
@@ -59,6 +59,6 @@ RESULT64 FetchLogPage(IHVKLog* log, const QStringList& parts, int64_t utcOffset,
             cursor.below = id;
         }
     }
-    cursor.more = read == LOG_FETCH_PAGE;
+    cursor.more = read == pageSize;
     return 0;
 }

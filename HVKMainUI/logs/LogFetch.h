@@ -25,9 +25,9 @@ struct LogPageCursor {
     bool more = false;
 };
 
-// One page of LOG_FETCH_PAGE entries through IHVKLog::QueryLogs for the query text (a
-// search's parts, LogQueryText) below cursor.below; the entries are added to the cache and
-// their ids appended to arrived (when given), and the cursor moves past them. A failure
+// One page of pageSize entries through IHVKLog::QueryLogs for the query text (a search's
+// parts, LogQueryText) below cursor.below; the entries are added to the cache and their ids
+// appended to arrived (when given), and the cursor moves past them. A failure
 // (LOG_KIND_NOT_SERVED from an older service) leaves cache and cursor as they were.
 RESULT64 FetchLogPage(IHVKLog* log, const QStringList& parts, int64_t utcOffset, LogPageCursor& cursor,
-                      LogEntryCache& cache, std::vector<uint64_t>* arrived);
+                      LogEntryCache& cache, std::vector<uint64_t>* arrived, uint32_t pageSize = LOG_FETCH_PAGE);

@@ -1,10 +1,14 @@
 #include "Logs.h"
 
+#include <QDateTime>
+#include <QHeaderView>
 #include <QSet>
 
 #include "AsynExec.h"
 #include "LogCells.h"
+#include "LogConsoleTexts.h"
 #include "LogDetail.h"
+#include "LogExportSource.h"
 #include "LogExportRun.h"
 #include "LogTitle.h"
 #include "OpBtnId.h"
@@ -172,33 +176,47 @@ bool CLogs::ExportLogs()
         return false;
     const int mode = LogExportMode(chosenFilter);
 
-    // The cells are copied here (they are the tree's); each row's detail is read by the
-    // worker just before the row is written, so the window repaints and can cancel
-    // throughout, and no more than one row is held.
-    std::vector<QStringList> cells = {CLogDetail::HeaderLabels()};
-    std::vector<uint64_t> ids = {0};
     const bool all = !focused || list->selectedItems().isEmpty();
-    // The list holds the pages seen so far; the export of the whole list takes every entry.
-    if (all)
-        list->LoadRemainingRows();
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = list->topLevelItem(i);
-        if (!all && !row->isSelected())
-            continue;
-        QStringList texts;
-        for (int column = 0; column < list->columnCount(); ++column)
-            texts << row->text(column);
-        cells.push_back(texts);
-        ids.push_back(CLogDetail::RowLogId(row));
+    const QString label = tr("Exporting logs...");
+    LogExportOutcome outcome;
+    if (all && list->IsPaged() && list->HasMoreRows()) {
+        // The list shows the first pages only: the worker reads every page of its search from
+        // the service and writes the entries in the list's order; the tree stays as it is.
+        LogExportQuery query;
+        query.utcOffset = QDateTime::currentDateTime().offsetFromUtc();
+        query.order.sorted = list->isSortingEnabled();
+        query.order.column = list->sortColumn();
+        query.order.descending = list->header()->sortIndicatorOrder() == Qt::DescendingOrder;
+        outcome = RunLogExport(LogsParentWindow(this), label, tr("Cancel"), [&](LogExportProgress& progress) {
+            // Read here: the list's lock may be held by a page being fetched.
+            query.parts = list->SearchParts();
+            COvAutoPtr<IHVKLog> log(GetPageServices().GetLogImp());
+            return ExportLogEntries(log.Get(), query, ConsoleLogTexts(), mode, path, progress);
+        });
+    } else {
+        // The rows the tree shows, in its order: their cells are copied here (they are the
+        // tree's), their details read on the worker.
+        std::vector<QStringList> cells;
+        std::vector<uint64_t> ids;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* row = list->topLevelItem(i);
+            if (!all && !row->isSelected())
+                continue;
+            QStringList texts;
+            for (int column = 0; column < list->columnCount(); ++column)
+                texts << row->text(column);
+            cells.push_back(texts);
+            ids.push_back(CLogDetail::RowLogId(row));
+        }
+        auto rowAt = [&cells, &ids, list](int i) {
+            QStringList row = std::move(cells[i]);
+            return row << list->GetDetailText(ids[i]);
+        };
+        outcome = RunLogExport(LogsParentWindow(this), label, tr("Cancel"), [&](LogExportProgress& progress) {
+            return StreamLogExportRows(CLogDetail::HeaderLabels(), static_cast<int>(cells.size()), rowAt, mode, path,
+                                       &progress);
+        });
     }
-    auto rowAt = [&cells, &ids, list](int i) {
-        QStringList row = std::move(cells[i]);
-        if (i > 0)
-            row << list->GetDetailText(ids[i]);
-        return row;
-    };
-    const LogExportOutcome outcome = RunLogExport(LogsParentWindow(this), tr("Exporting logs..."), tr("Cancel"),
-                                                  static_cast<int>(cells.size()), rowAt, mode, path);
     if (outcome.lastError != 0) {
         GetPageServices().ShowMsgBox(kErrorBox, SystemErrorText(outcome.lastError).toHtmlEscaped(), this, QString(),
                                      kButtonOk, QString());

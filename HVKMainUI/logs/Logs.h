@@ -41,8 +41,9 @@ public:
     // are not empty (the first always) joined by " AND " go into the box and are searched.
     void ApplySearchTerms(const QStringList& terms);
     // Asks for the file and its type, writes the header and the rows (the selected ones when
-    // the focused list has a selection, else all) in display order, on a worker under a
-    // progress window with a cancel button. False when the file dialog was cancelled.
+    // the focused list has a selection, else every entry of the list's search, the pages not
+    // yet shown included) in display order, on a worker under a progress window with a
+    // cancel button. False when the file dialog was cancelled.
     bool ExportLogs();
 
     // The worker of the deletion.

@@ -132,6 +132,28 @@ public:
     QString path;
 };
 
+// The records of a CSV file: line ends outside quotes (a detail's line breaks are inside).
+long long CsvRecords(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    long long records = 0;
+    bool quoted = false;
+    while (!file.atEnd()) {
+        const QByteArray block = file.read(1 << 20);
+        for (char c : block) {
+            if (c == '"') {
+                quoted = !quoted;
+            } else if (c == '\n' && !quoted) {
+                ++records;
+            }
+        }
+    }
+    return records;
+}
+
 int ChildPid(const char* command)
 {
     DIR* proc = opendir("/proc");
@@ -545,9 +567,8 @@ private:
             return;
         }
         PrintLine(what, SpreadOf({search}), "ms", nullptr, "<= 1000 ms", search <= 1000);
-        // Until every match is listed, when the list lists them all.
-        const int expected = static_cast<int>(m_options.sizes.logs / 5);
-        WaitUntil([&] { return Rows(LogsList()) >= expected; }, 5000);
+        // The list shows the first page of the matches; the export writes them all.
+        const long long expected = static_cast<long long>(m_options.sizes.logs / 5);
 
         // The export of the matches, timed; the event loop's turns and paints are counted.
         // Every row, not a selection that a key press left.
@@ -571,23 +592,16 @@ private:
         const double exportMs = MsSince(e0);
         longest = std::max(longest, gap.elapsed());
         tick.stop();
-        long long lines = 0;
-        QFile file(m_dialogs.path);
-        if (file.open(QIODevice::ReadOnly)) {
-            while (!file.atEnd()) {
-                file.readLine();
-                ++lines;
-            }
-        }
-        // The rows listed are the rows exported (a detail's line breaks make more lines).
-        const std::string rows = std::to_string(listed);
-        if (!exported || lines <= 1) {
-            PrintMissing("export of " + std::to_string(expected) + " rows", "nothing was exported");
+        const long long records = CsvRecords(m_dialogs.path) - 1;  // without the header
+        const std::string rows = std::to_string(records);
+        if (!exported || records != expected) {
+            PrintMissing("export of " + std::to_string(expected) + " rows",
+                         "the file holds " + rows + " rows (the list showed " + std::to_string(listed) + ")");
             m_status = 1;
             return;
         }
-        PrintLine("export of " + rows + " rows (CSV)", SpreadOf({exportMs}), "ms", nullptr, "<= 10000 ms",
-                  exportMs <= 10000);
+        PrintLine("export of " + rows + " rows (CSV), " + std::to_string(listed) + " listed", SpreadOf({exportMs}),
+                  "ms", nullptr, "<= 10000 ms", exportMs <= 10000);
         PrintLine("longest stall of the event loop during the export", SpreadOf({double(longest)}), "ms", nullptr,
                   "<= 100 ms", longest <= 100);
         PrintNote(std::to_string(turns) + " turns of a 16 ms timer and " + std::to_string(paints.paints) +

@@ -24,6 +24,12 @@ _tagHVK_LOG_ITEM MakeEntry(uint64_t id, uint32_t operate, uint32_t source, uint3
     return item;
 }
 
+void ScriptedLog::Record(std::string call)
+{
+    std::lock_guard<std::mutex> lock(m_callsLock);
+    calls.push_back(std::move(call));
+}
+
 uint32_t ScriptedLog::Page(_tagHVK_LOG_ITEM* logs, uint32_t room)
 {
     uint32_t n = 0;
@@ -36,7 +42,7 @@ uint32_t ScriptedLog::Page(_tagHVK_LOG_ITEM* logs, uint32_t room)
 RESULT64 ScriptedLog::GetFirstLogs(uint64_t* handle, _tagHVK_LOG_ITEM* logs, uint32_t* counts,
                                    const _tagHVK_LOG_FILTER* filter)
 {
-    calls.push_back("first " + std::to_string(*counts));
+    Record("first " + std::to_string(*counts));
     static const _tagHVK_LOG_FILTER zero{};
     firstFilterAllZero = filter && std::memcmp(filter, &zero, sizeof zero) == 0;
     if (firstResult != 0) {
@@ -52,7 +58,7 @@ RESULT64 ScriptedLog::GetFirstLogs(uint64_t* handle, _tagHVK_LOG_ITEM* logs, uin
 
 RESULT64 ScriptedLog::GetNextLogs(uint64_t handle, _tagHVK_LOG_ITEM* logs, uint32_t* counts)
 {
-    calls.push_back("next " + std::to_string(*counts));
+    Record("next " + std::to_string(*counts));
     if (handle != 7 || m_nextCalls++ == failingNext) {
         return MakeResult(1, KIND_FAILED);
     }
@@ -62,13 +68,13 @@ RESULT64 ScriptedLog::GetNextLogs(uint64_t handle, _tagHVK_LOG_ITEM* logs, uint3
 
 RESULT64 ScriptedLog::EndGet(uint64_t handle)
 {
-    calls.push_back("end");
+    Record("end");
     return handle == 7 ? 0 : MakeResult(2, KIND_BAD_ARGUMENT);
 }
 
 RESULT64 ScriptedLog::GetLogDetail(uint64_t id, void* buffer, uint32_t* length)
 {
-    calls.push_back("detail " + std::to_string(id) + " " + std::to_string(*length));
+    Record("detail " + std::to_string(id) + " " + std::to_string(*length));
     if (onDetail) {
         onDetail(id);
     }
@@ -93,7 +99,7 @@ RESULT64 ScriptedLog::RemoveLogs(const _tagHVK_LOG_FILTER* filter)
 {
     removalFilters.push_back(*filter);
     const uint64_t id = filter->u64LogId;
-    calls.push_back("remove " + std::to_string(id));
+    Record("remove " + std::to_string(id));
     if (failingRemovals.count(id)) {
         return MakeResult(0x777, KIND_FAILED);
     }
@@ -172,7 +178,14 @@ RESULT64 ScriptedLog::QueryLogs(const void* query, uint32_t bytes, _tagHVK_LOG_I
         texts.push_back(text);
         call += (i ? "|" : "") + Utf16ToUtf8(text);
     }
-    calls.push_back(call);
+    Record(call);
+    const int number = m_queryCalls++;
+    if (onQuery) {
+        onQuery(number);
+    }
+    if (number == failingQuery) {
+        return MakeResult(0x55, KIND_FAILED);
+    }
     std::vector<_tagHVK_LOG_ITEM> sorted = entries;
     std::sort(sorted.begin(), sorted.end(), [](const _tagHVK_LOG_ITEM& a, const _tagHVK_LOG_ITEM& b) {
         return static_cast<uint64_t>(a.u64LogId) > static_cast<uint64_t>(b.u64LogId);

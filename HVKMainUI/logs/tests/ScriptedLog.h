@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,7 +27,8 @@ public:
     std::set<uint64_t> failingRemovals;  // the others leave the entries, as at the service
     std::vector<_tagHVK_LOG_FILTER> removalFilters;
     bool firstFilterAllZero = false;
-    // Runs in GetLogDetail, on the caller's thread, before the answer.
+    // Runs in GetLogDetail, on the caller's thread, before the answer (details are read on
+    // several threads at once).
     std::function<void(uint64_t)> onDetail;
 
     RESULT64 OnCall(uint64_t, uint32_t, uint32_t, const char16_t*, uint32_t, char16_t*, uint32_t*) override
@@ -44,12 +46,19 @@ public:
     // selects them (no time is looked up); the call is "query <below> <text>|<text>...".
     // Without: not served, as an older service.
     bool servesQuery = false;
+    int failingQuery = -1;  // the QueryLogs call (0 = the first) that fails
+    // Runs in QueryLogs before the answer, with the call's number.
+    std::function<void(int)> onQuery;
     RESULT64 QueryLogs(const void* query, uint32_t bytes, _tagHVK_LOG_ITEM* logs, uint32_t* counts) override;
 
 private:
+    // Details are asked for on several threads at once.
+    void Record(std::string call);
+    std::mutex m_callsLock;
     uint32_t Page(_tagHVK_LOG_ITEM* logs, uint32_t room);
     size_t m_next = 0;
     int m_nextCalls = 0;
+    int m_queryCalls = 0;
 };
 
 // An entry: id, operation, source, result, task and computer names, backup mode, times.

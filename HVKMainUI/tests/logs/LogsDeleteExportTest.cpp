@@ -14,7 +14,9 @@
 #include <chrono>
 #include <thread>
 
+#include "ExportForms.h"
 #include "LogCells.h"
+#include "LogConsoleTexts.h"
 #include "LogDetail.h"
 #include "LogExport.h"
 #include "Logs.h"
@@ -41,40 +43,10 @@ QByteArray Bytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-// The two forms the writer makes, built here from the texts.
-QByteArray Csv(const std::vector<QStringList>& rows)
-{
-    QByteArray out;
-    for (const QStringList& row : rows) {
-        QStringList fields;
-        for (QString text : row)
-            fields << "\"" + text.replace("\"", "\"\"") + "\"";
-        out += fields.join(",").toUtf8() + "\r\n";
-    }
-    return out;
-}
-
-QByteArray Utf16Tabs(const std::vector<QStringList>& rows)
-{
-    QString text;
-    for (const QStringList& row : rows) {
-        QStringList fields;
-        for (const QString& field : row)
-            fields << "\"" + field + "\"";
-        text += fields.join("\t") + "\r\n";
-    }
-    QByteArray out("\xFF\xFE", 2);
-    for (const QChar unit : text) {
-        out += static_cast<char>(unit.unicode() & 0xFF);
-        out += static_cast<char>(unit.unicode() >> 8);
-    }
-    return out;
-}
-
 const char kDeployDetail[] = "Deploy Task: \nComputer name: PC1\nresult: success\n";
 
 class LogsDeleteExportTest : public LogsPageTest {
-protected:
+public:  // the helpers below drive it too
     hvktest::TempFolder folder{"hvk-logs-export-"};
 
     void SetUp() override
@@ -179,7 +151,7 @@ TEST_F(LogsDeleteExportTest, ExportWritesTheHeaderAndTheRowsInTheChosenForm)
 
     // No selection: every row in display order; the CSV type decides, not the name.
     Export(File("all.xls"), LogExportCsvFilter());
-    EXPECT_EQ(Bytes(File("all.xls")), Csv(Expected(shown)));
+    EXPECT_EQ(Bytes(File("all.xls")), CsvForm(Expected(shown)));
     EXPECT_EQ(hvktest::FileDialogCaptions(), QStringList({"HVK Console"}));
     EXPECT_EQ(hvktest::FileDialogOffers(), QStringList({DefaultLogExportFile() + "|" + LogExportFilters()}));
     EXPECT_TRUE(DefaultLogExportFile().endsWith("/Log.csv"));
@@ -189,13 +161,13 @@ TEST_F(LogsDeleteExportTest, ExportWritesTheHeaderAndTheRowsInTheChosenForm)
     SelectFocused({2, 4});
     List()->sortByColumn(0, Qt::DescendingOrder);   // "Zaruvo task" before "Create task"
     Export(File("two.csv"), LogExportSheetFilter());
-    EXPECT_EQ(Bytes(File("two.csv")), Utf16Tabs(Expected({4, 2})));
+    EXPECT_EQ(Bytes(File("two.csv")), Utf16TabsForm(Expected({4, 2})));
 
     // A selection in a list without the focus exports everything.
     Page()->setFocus();
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return !List()->hasFocus(); }, 5000));
     Export(File("unfocused.csv"), LogExportCsvFilter());
-    EXPECT_EQ(Bytes(File("unfocused.csv")), Csv(Expected(RowIds())));
+    EXPECT_EQ(Bytes(File("unfocused.csv")), CsvForm(Expected(RowIds())));
     // The row without a detail still has its eighth field.
     EXPECT_TRUE(Bytes(File("unfocused.csv")).contains("\"Delete group\",\"Control console\",\"-\",\"-\","));
     EXPECT_TRUE(Bytes(File("unfocused.csv")).contains(",\"Successful\",\"\"\r\n"));
@@ -205,7 +177,7 @@ TEST_F(LogsDeleteExportTest, ExportWritesTheHeaderAndTheRowsInTheChosenForm)
     content->SwitchContent(PAGE_KIND_LOGS, QStringLiteral("Logs"));
     ASSERT_EQ(List()->topLevelItemCount(), 0);
     Export(File("empty.csv"), QString());
-    EXPECT_EQ(Bytes(File("empty.csv")), Csv({LogHeaderLabels()})) << "the CSV type is preselected";
+    EXPECT_EQ(Bytes(File("empty.csv")), CsvForm({LogHeaderLabels()})) << "the CSV type is preselected";
 
     // A cancelled dialog writes and shows nothing.
     const QStringList before = QDir(QString::fromStdString(folder.Path())).entryList(QDir::Files);
@@ -215,23 +187,57 @@ TEST_F(LogsDeleteExportTest, ExportWritesTheHeaderAndTheRowsInTheChosenForm)
     EXPECT_TRUE(errors.empty());
 }
 
-TEST_F(LogsDeleteExportTest, AnExportOfAPagedListTakesTheEntriesNotYetShown)
+// The list shows the first page; the export writes every entry its search selects, in the
+// list's order and form, and leaves the list's rows as they were.
+TEST_F(LogsDeleteExportTest, AnExportOfAPagedListWritesEveryEntryWithoutListingThem)
 {
     log.servesQuery = true;
     log.entries.clear();
-    for (uint64_t id = 1001; id <= 1250; ++id)
-        log.entries.push_back(MakeEntry(id, 1, LOG_SOURCE_CONSOLE, 0, u"T1", u"PC1", LOG_BACKUP_MODE_NONE,
-                                        At(static_cast<int>(id)), At(static_cast<int>(id))));
+    for (uint64_t id = 1001; id <= 1250; ++id) {
+        log.entries.push_back(MakeEntry(id, LOG_OP_DEPLOY_TASK, LOG_SOURCE_CONSOLE, 0, id % 2 ? u"T1" : u"T2", u"PC1",
+                                        LOG_BACKUP_MODE_NONE, At(static_cast<int>(id)), At(static_cast<int>(id))));
+        if (id % 10 == 0) {
+            const std::u16string record = uR"({"deploypclist":[{"pcname":"PC1","result":0}]})";
+            log.entries.back().u32DetailSize = static_cast<uint32_t>((record.size() + 1) * 2);
+            log.details[id] = record;
+        }
+    }
+    // The rows of the entries that have the text, newest first, as the list shows them.
+    auto expected = [&](const QString& text) {
+        std::vector<QStringList> rows = {LogHeaderLabels()};
+        for (auto entry = log.entries.rbegin(); entry != log.entries.rend(); ++entry) {
+            QStringList cells = LogRowCells(*entry, ConsoleLogTexts());
+            if (!text.isEmpty() && !cells.contains(text))
+                continue;
+            rows.push_back(cells << (entry->u64LogId % 10 == 0 ? QString(kDeployDetail) : QString()));
+        }
+        return rows;
+    };
     ShowLogs();
     ASSERT_EQ(List()->topLevelItemCount(), 100);
     ASSERT_TRUE(List()->HasMoreRows());
+    const std::vector<QStringList> all = expected(QString());
+    ASSERT_EQ(all.size(), 251u);
+    // The rows shown are the file's first rows, as they are shown.
+    const std::vector<QStringList> shown = Expected(RowIds());
+    for (size_t i = 0; i < shown.size(); ++i)
+        EXPECT_EQ(all[i].mid(0, 7), shown[i].mid(0, 7)) << i;
 
-    // The whole list: the pages still to come are fetched first, so the file holds all 250.
     Export(File("paged.csv"), LogExportCsvFilter());
-    EXPECT_EQ(List()->topLevelItemCount(), 250);
-    EXPECT_FALSE(List()->HasMoreRows());
-    EXPECT_EQ(Bytes(File("paged.csv")), Csv(Expected(RowIds())));
-    EXPECT_EQ(Bytes(File("paged.csv")).count("\r\n"), 251);
+    EXPECT_EQ(Bytes(File("paged.csv")), CsvForm(all));
+    EXPECT_EQ(List()->topLevelItemCount(), 100) << "the export does not list the pages it read";
+    EXPECT_TRUE(List()->HasMoreRows());
+
+    // A search: the entries it selects, the pages not shown included.
+    Page()->ApplySearchTerms({"T1"});
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return List()->topLevelItemCount() == 100; }, 5000));
+    ASSERT_TRUE(List()->HasMoreRows());
+    Export(File("search.csv"), LogExportSheetFilter());
+    const std::vector<QStringList> found = expected("T1");
+    ASSERT_EQ(found.size(), 126u);
+    EXPECT_EQ(Bytes(File("search.csv")), Utf16TabsForm(found));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(LogsDeleteExportTest, ExportFailuresAreShown)
@@ -272,29 +278,21 @@ TEST_F(LogsDeleteExportTest, ExportFailuresAreShown)
     EXPECT_FALSE(QFile::exists(File("nowriter.csv")));
 }
 
-// The export runs on a worker under a progress window; its Cancel button (clicked while a
-// row's detail is being read) stops the export and leaves no file behind, and no box.
-TEST_F(LogsDeleteExportTest, ACancelledExportLeavesNoFile)
+// The export runs on a worker under a progress window; its Cancel button (clicked while
+// the detail of the entry stop is being read) stops the export and leaves no file behind,
+// and no box.
+void ExpectACancelLeavesNoFile(LogsDeleteExportTest& test, ScriptedLog& log, uint64_t stop, const QString& path,
+                               const QString& shot = QString())
 {
-    log.entries.clear();
-    const std::u16string record = uR"({"deploypclist":[{"pcname":"PC1","result":0}]})";
-    for (uint64_t id = 1; id <= 40; ++id) {
-        log.entries.push_back(MakeEntry(id, LOG_OP_DEPLOY_TASK, LOG_SOURCE_COMPUTER, 0, u"T1", u"PC1"));
-        log.entries.back().u32DetailSize = static_cast<uint32_t>((record.size() + 1) * 2);
-        log.details[id] = record;
-    }
     std::atomic<bool> reached{false};
     std::atomic<bool> clicked{false};
     log.onDetail = [&](uint64_t id) {
-        if (id != 10)
+        if (id != stop)
             return;
         reached = true;
         for (int i = 0; i < 1000 && !clicked; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     };
-    ShowLogs();
-    ASSERT_EQ(List()->topLevelItemCount(), 40);
-
     bool windowSeen = false;
     QTimer user;
     user.setInterval(10);
@@ -306,6 +304,8 @@ TEST_F(LogsDeleteExportTest, ACancelledExportLeavesNoFile)
             if (!window || !window->isVisible())
                 continue;
             windowSeen = true;
+            if (!shot.isEmpty())
+                hvktest::SaveScreenshot(window, shot);
             if (auto* cancel = window->findChild<QPushButton*>()) {
                 QTest::mouseClick(cancel, Qt::LeftButton);
                 clicked = true;
@@ -313,13 +313,46 @@ TEST_F(LogsDeleteExportTest, ACancelledExportLeavesNoFile)
         }
     });
     user.start();
-    const QString path = File("cancelled.csv");
-    Export(path, LogExportCsvFilter());
+    test.Export(path, LogExportCsvFilter());
     user.stop();
     log.onDetail = nullptr;
     EXPECT_TRUE(windowSeen) << "no progress window";
     EXPECT_TRUE(clicked);
     EXPECT_FALSE(QFile::exists(path)) << "a partial file stayed";
+}
+
+const std::u16string kDeployRecord = uR"({"deploypclist":[{"pcname":"PC1","result":0}]})";
+
+TEST_F(LogsDeleteExportTest, ACancelledExportLeavesNoFile)
+{
+    log.entries.clear();
+    for (uint64_t id = 1; id <= 40; ++id) {
+        log.entries.push_back(MakeEntry(id, LOG_OP_DEPLOY_TASK, LOG_SOURCE_COMPUTER, 0, u"T1", u"PC1"));
+        log.entries.back().u32DetailSize = static_cast<uint32_t>((kDeployRecord.size() + 1) * 2);
+        log.details[id] = kDeployRecord;
+    }
+    ShowLogs();
+    ASSERT_EQ(List()->topLevelItemCount(), 40);
+    ExpectACancelLeavesNoFile(*this, log, 10, File("cancelled.csv"));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(LogsDeleteExportTest, ACancelledExportOfAPagedListLeavesNoFile)
+{
+    log.servesQuery = true;
+    log.entries.clear();
+    for (uint64_t id = 1; id <= 250; ++id) {
+        log.entries.push_back(MakeEntry(id, LOG_OP_DEPLOY_TASK, LOG_SOURCE_COMPUTER, 0, u"T1", u"PC1",
+                                        LOG_BACKUP_MODE_NONE, At(static_cast<int>(id)), At(static_cast<int>(id))));
+        log.entries.back().u32DetailSize = static_cast<uint32_t>((kDeployRecord.size() + 1) * 2);
+        log.details[id] = kDeployRecord;
+    }
+    ShowLogs();
+    ASSERT_EQ(List()->topLevelItemCount(), 100);
+    // An entry of a page the list has not shown.
+    ExpectACancelLeavesNoFile(*this, log, 20, File("cancelled.csv"), QStringLiteral("logs-export-progress"));
+    EXPECT_EQ(List()->topLevelItemCount(), 100);
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(errors.empty());
 }

@@ -11,6 +11,9 @@
 #include <QStringList>
 #include <atomic>
 #include <sys/stat.h>
+#include <chrono>
+#include <climits>
+#include <ctime>
 
 #include "hvkos/FileTime.h"
 #include "hvkos/IniFile.h"
@@ -283,11 +286,26 @@ bool IsMail(const QString& text)
 
 QString FormateTime(uint64_t fileTime, const QString& pattern)
 {
-    const QDateTime moment =
-        QDateTime::fromSecsSinceEpoch(static_cast<qint64>(hvkos::UnixFromFileTime(fileTime)), Qt::LocalTime);
+    auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    // The C library's conversion: Qt's local time reads the zone again for every call, under
+    // a process-wide lock, which made the times of a long log list or export the slowest part.
+    // The zone is read again at most once a second, so that a change of it still shows.
+    static std::atomic<int64_t> zoneReadAt{INT64_MIN};
+    const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    if (zoneReadAt.exchange(now) != now) {
+        tzset();
+    }
+    const time_t seconds = static_cast<time_t>(hvkos::UnixFromFileTime(fileTime));
+    struct tm local = {};
+    if (localtime_r(&seconds, &local)) {
+        return pattern.arg(QString::number(local.tm_year + 1900), two(local.tm_mon + 1), two(local.tm_mday),
+                           two(local.tm_hour), two(local.tm_min), two(local.tm_sec));
+    }
+    const QDateTime moment = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(seconds), Qt::LocalTime);
     const QDate date = moment.date();
     const QTime time = moment.time();
-    auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
     return pattern.arg(QString::number(date.year()), two(date.month()), two(date.day()), two(time.hour()),
                        two(time.minute()), two(time.second()));
 }

@@ -1,0 +1,41 @@
+// The rows of an export made on several threads ahead of the one that writes them, and
+// handed over in order. Each row's detail is a call to the log service that mostly waits
+// for the network; calls waiting side by side take a fraction of their time one by one.
+#pragma once
+
+#include <QStringList>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class LogRowPrefetch {
+public:
+    // make(i) runs for every i of [0, count) on one of threads threads, never more than
+    // window rows ahead of the last one taken.
+    LogRowPrefetch(int count, std::function<QStringList(int)> make, int threads, int window);
+    // Stops making rows and waits for the rows being made.
+    ~LogRowPrefetch();
+    LogRowPrefetch(const LogRowPrefetch&) = delete;
+    LogRowPrefetch& operator=(const LogRowPrefetch&) = delete;
+
+    // Row i, waiting until it is made; rows are taken in order, each once.
+    QStringList Take(int i);
+
+private:
+    void Run();
+
+    const int m_count;
+    const int m_window;
+    const std::function<QStringList(int)> m_make;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<QStringList> m_rows;  // row i in slot i % window
+    std::vector<char> m_ready;
+    int m_next = 0;   // the next row to make
+    int m_taken = 0;  // rows taken so far
+    bool m_stop = false;
+    std::vector<std::thread> m_threads;
+};

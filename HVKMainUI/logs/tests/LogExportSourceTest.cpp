@@ -1,0 +1,220 @@
+// The export of a list whose pages are not all shown: every entry its search selects, read
+// page by page from a scripted service, in the list's order, each row made ahead of the
+// writer on several threads, through the real export writer.
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "ExportForms.h"
+#include "LogCells.h"
+#include "LogExportSource.h"
+#include "LogRowPrefetch.h"
+#include "ScriptedLog.h"
+#include "hvktest/TempFolder.h"
+
+namespace {
+
+// Times as numbers of one length, so that their texts sort as the times do.
+LogTextServices Texts()
+{
+    LogTextServices texts;
+    texts.formatTime = [](uint64_t fileTime) { return QString::number(fileTime); };
+    return texts;
+}
+
+constexpr uint64_t kBase = 133000000000000000ull;
+const std::u16string kRecord = uR"({"deploypclist":[{"pcname":"PC1","result":0}]})";
+const char kDetail[] = "Deploy Task: \nComputer name: PC1\nresult: success\n";
+
+uint64_t StartOf(uint64_t id) { return kBase + (id % 40) * 1000; }
+int TaskOf(uint64_t id) { return static_cast<int>(id % 6); }
+
+// Entries 1 to count from computers PC1 (odd ids) and PC2, started in 40 runs of equal
+// times, tasks T0 to T5, each with a deployment record.
+void Fill(ScriptedLog& log, uint64_t count)
+{
+    for (uint64_t id = 1; id <= count; ++id) {
+        const std::u16string task = u"T" + std::u16string(1, static_cast<char16_t>(u'0' + TaskOf(id)));
+        log.entries.push_back(MakeEntry(id, LOG_OP_DEPLOY_TASK, LOG_SOURCE_COMPUTER, 0, task,
+                                        id % 2 ? u"PC1" : u"PC2", LOG_BACKUP_MODE_NONE, StartOf(id),
+                                        StartOf(id) + 1));
+        log.entries.back().u32DetailSize = static_cast<uint32_t>((kRecord.size() + 1) * 2);
+        log.details[id] = kRecord;
+    }
+}
+
+// The header and the rows of the ids as the list shows them.
+QByteArray Expected(const std::vector<uint64_t>& ids)
+{
+    std::vector<QStringList> rows = {LogHeaderLabels()};
+    for (uint64_t id : ids) {
+        rows.push_back({"Deploy task", id % 2 ? "PC1" : "PC2", "T" + QString::number(TaskOf(id)), "-",
+                        QString::number(StartOf(id)), QString::number(StartOf(id) + 1), "Successful", kDetail});
+    }
+    return CsvForm(rows);
+}
+
+QByteArray Bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// The odd ids (computer PC1), newest first.
+std::vector<uint64_t> Pc1Ids(uint64_t count)
+{
+    std::vector<uint64_t> ids;
+    for (uint64_t id = count; id >= 1; --id)
+        if (id % 2)
+            ids.push_back(id);
+    return ids;
+}
+
+}  // namespace
+
+TEST(LogRowPrefetch, HandsEveryRowOverInOrderMadeOnceAndNeverFarAhead)
+{
+    constexpr int kCount = 2000, kWindow = 16;
+    std::vector<std::atomic<int>> made(kCount);
+    std::atomic<int> highest{-1};
+    auto make = [&](int i) {
+        ++made[i];
+        int seen = highest.load();
+        while (i > seen && !highest.compare_exchange_weak(seen, i)) {
+        }
+        // Rows end out of order, as calls to a service do.
+        std::this_thread::sleep_for(std::chrono::microseconds((i * 37) % 200));
+        return QStringList{QString::number(i)};
+    };
+    {
+        LogRowPrefetch rows(kCount, make, 8, kWindow);
+        for (int i = 0; i < kCount; ++i)
+            ASSERT_EQ(rows.Take(i), QStringList{QString::number(i)});
+    }
+    for (int i = 0; i < kCount; ++i)
+        EXPECT_EQ(made[i].load(), 1) << i;
+
+    // Ended after ten rows: it returns, and no row was begun beyond the window.
+    for (auto& m : made)
+        m = 0;
+    highest = -1;
+    {
+        LogRowPrefetch rows(kCount, make, 8, kWindow);
+        for (int i = 0; i < 10; ++i)
+            rows.Take(i);
+    }
+    EXPECT_LT(highest.load(), 10 + kWindow);
+}
+
+TEST(LogExportSource, EveryEntryOfTheSearchInTheListsOrder)
+{
+    hvktest::TempFolder folder;
+    const std::vector<uint64_t> newest = Pc1Ids(250);
+    auto by = [&](auto key, bool descending) {
+        std::vector<uint64_t> ids = newest;
+        std::stable_sort(ids.begin(), ids.end(),
+                         [&](uint64_t a, uint64_t b) { return descending ? key(b) < key(a) : key(a) < key(b); });
+        return ids;
+    };
+    struct Case {
+        const char* label;
+        LogExportOrder order;
+        std::vector<uint64_t> ids;
+    } cases[] = {
+        {"a list that does not sort: newest first", {false, 0, false}, newest},
+        {"latest start first, equal starts newest first", {true, LOG_COLUMN_START_TIME, true}, by(StartOf, true)},
+        {"task names ascending, equal names newest first", {true, LOG_COLUMN_TASK_NAME, false}, by(TaskOf, false)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScriptedLog log;
+        log.servesQuery = true;
+        Fill(log, 250);
+        LogExportQuery query;
+        query.parts = QStringList{"PC1"};
+        query.order = c.order;
+        query.pageSize = 100;
+        LogExportProgress progress;
+        const QString path = QString::fromStdString(folder.File("all.csv"));
+        const LogExportOutcome outcome = ExportLogEntries(&log, query, Texts(), 0, path, progress);
+        EXPECT_EQ(outcome.result, 0u);
+        EXPECT_FALSE(outcome.cancelled);
+        EXPECT_EQ(Bytes(path), Expected(c.ids));
+        EXPECT_EQ(progress.total.load(), 126);
+        EXPECT_EQ(progress.written.load(), 126);
+        // The service's pages of the search, one after another; one detail per entry.
+        std::vector<std::string> queries;
+        int details = 0;
+        for (const std::string& call : log.calls) {
+            if (call.rfind("query ", 0) == 0)
+                queries.push_back(call);
+            details += call.rfind("detail ", 0) == 0;
+        }
+        EXPECT_EQ(queries, (std::vector<std::string>{"query 0 PC1", "query 51 PC1"}));
+        EXPECT_EQ(details, 125);
+    }
+}
+
+TEST(LogExportSource, AnOlderServiceIsReadWholeAndKeptByTheSearch)
+{
+    hvktest::TempFolder folder;
+    ScriptedLog log;  // does not serve the query
+    Fill(log, 250);
+    LogExportQuery query;
+    query.parts = QStringList{"pc1"};
+    LogExportProgress progress;
+    const QString path = QString::fromStdString(folder.File("old.csv"));
+    const LogExportOutcome outcome = ExportLogEntries(&log, query, Texts(), 0, path, progress);
+    EXPECT_EQ(outcome.result, 0u);
+    EXPECT_EQ(Bytes(path), Expected(Pc1Ids(250)));
+    EXPECT_EQ(std::count(log.calls.begin(), log.calls.end(), "first 100"), 1);
+    EXPECT_EQ(std::count(log.calls.begin(), log.calls.end(), "end"), 1);
+}
+
+// A cancel, wherever it comes, and a page that fails leave no file; the failure is the
+// outcome's, so that the page shows it.
+TEST(LogExportSource, ACancelOrAFailingPageLeavesNoFile)
+{
+    hvktest::TempFolder folder;
+    struct Case {
+        const char* label;
+        int failingQuery;
+        int cancelAtQuery;      // -1: none
+        uint64_t cancelAtDetail;  // 0: none
+        RESULT64 result;
+        bool cancelled;
+    } cases[] = {
+        {"a cancel between pages", -1, 1, 0, 0, true},
+        {"a cancel while rows are written", -1, -1, 101, 0, true},
+        {"a failing second page", 1, -1, 0, MakeResult(0x55, KIND_FAILED), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScriptedLog log;
+        log.servesQuery = true;
+        log.failingQuery = c.failingQuery;
+        Fill(log, 250);
+        LogExportProgress progress;
+        log.onQuery = [&](int number) {
+            if (number == c.cancelAtQuery)
+                progress.cancel = true;
+        };
+        log.onDetail = [&](uint64_t id) {
+            if (id == c.cancelAtDetail)
+                progress.cancel = true;
+        };
+        const QString path = QString::fromStdString(folder.File("partial.csv"));
+        LogExportQuery query;
+        query.pageSize = 100;
+        const LogExportOutcome outcome = ExportLogEntries(&log, query, Texts(), 0, path, progress);
+        EXPECT_EQ(outcome.result, c.result);
+        EXPECT_EQ(outcome.cancelled, c.cancelled);
+        EXPECT_EQ(outcome.lastError, 0);
+        EXPECT_FALSE(QFile::exists(path));
+    }
+}
