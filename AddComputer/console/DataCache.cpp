@@ -49,10 +49,17 @@ std::u16string HostIdOf(const char16_t* body, uint32_t bytes, RESULT64 missingCo
     return hostId;
 }
 
+// A cache's first version: 2^40 numbers beyond the previous cache's first.
+uint64_t FirstVersion()
+{
+    static std::atomic<uint64_t> caches{0};
+    return (++caches) << 40;
+}
+
 }  // namespace
 
 CDataCache::CDataCache(IMsgCenterImp* centre)
-    : IFuncLocalImp(NODE_MODULE_ID), m_centre(centre)
+    : IFuncLocalImp(NODE_MODULE_ID), m_centre(centre), m_version(FirstVersion())
 {
     if (m_centre != nullptr) {
         m_centre->AddRef();
@@ -222,6 +229,7 @@ RESULT64 CDataCache::GetHostInfo(const std::u16string& hostId, _HOST_INFO_DATA* 
         return rc;
     }
     m_hosts[hostId] = *record;
+    ++m_version;
     return 0;
 }
 
@@ -339,6 +347,7 @@ RESULT64 CDataCache::OnHostChanged(const char16_t* body, uint32_t bytes)
     RESULT64 rc = QueryHostInfoFromDB(hostId, &record);
     if (rc == 0) {
         m_hosts[hostId] = record;
+        ++m_version;
     }
     return 0;
 }
@@ -369,11 +378,13 @@ void CDataCache::Clear()
     m_hosts.clear();
     m_members.clear();
     m_hardware.clear();
+    ++m_version;
 }
 
 RESULT64 CDataCache::OnHostAdded(const std::u16string& hostId)
 {
     CAutoLock guard(&m_lock);
+    ++m_version;
     for (auto& group : m_groups) {
         if (group.second.type != GROUP_TYPE_DEFAULT) {
             continue;
@@ -397,6 +408,7 @@ RESULT64 CDataCache::OnHostAdded(const std::u16string& hostId)
 RESULT64 CDataCache::OnHostDeleted(const std::u16string& hostId)
 {
     CAutoLock guard(&m_lock);
+    ++m_version;
     m_hosts.erase(hostId);
     for (auto& members : m_members) {
         auto& list = members.second;
@@ -418,6 +430,7 @@ RESULT64 CDataCache::OnAccountChanged(const std::u16string& hostId)
     _HOST_INFO_DATA record{};
     if (QueryHostInfoFromDB(hostId, &record) == 0) {
         m_hosts[hostId] = record;
+        ++m_version;
     }
     return 0;
 }
@@ -425,6 +438,7 @@ RESULT64 CDataCache::OnAccountChanged(const std::u16string& hostId)
 RESULT64 CDataCache::OnGroupCreated(const _Group_Data& record)
 {
     CAutoLock guard(&m_lock);
+    ++m_version;
     if (m_groupIds.count(record.id) == 0 && m_groups.count(record.id) == 0) {
         m_groupIds.insert(record.id);
         m_groups[record.id] = record;
@@ -439,6 +453,7 @@ RESULT64 CDataCache::OnGroupModified(const JsonValue& reply)
         return 0;
     }
     CAutoLock guard(&m_lock);
+    ++m_version;
     auto it = m_groups.find(record.id);
     if (m_groupIds.count(record.id) != 0 && it != m_groups.end() &&
         (it->second.type & GROUP_TYPE_STATIC) != 0 &&
@@ -452,6 +467,7 @@ RESULT64 CDataCache::OnGroupModified(const JsonValue& reply)
 RESULT64 CDataCache::OnGroupDeleted(uint32_t groupId)
 {
     CAutoLock guard(&m_lock);
+    ++m_version;
     m_groupIds.erase(groupId);
     m_groups.erase(groupId);
     return 0;
@@ -460,6 +476,7 @@ RESULT64 CDataCache::OnGroupDeleted(uint32_t groupId)
 RESULT64 CDataCache::OnMemberAdded(uint32_t groupId, const std::u16string& hostId)
 {
     CAutoLock guard(&m_lock);
+    ++m_version;
     auto it = m_members.find(groupId);
     if (it != m_members.end() &&
         std::find(it->second.begin(), it->second.end(), hostId) == it->second.end()) {
@@ -471,6 +488,7 @@ RESULT64 CDataCache::OnMemberAdded(uint32_t groupId, const std::u16string& hostI
 RESULT64 CDataCache::OnMemberRemoved(uint32_t groupId, const std::u16string& hostId)
 {
     CAutoLock guard(&m_lock);
+    ++m_version;
     auto it = m_members.find(groupId);
     if (it != m_members.end()) {
         auto pos = std::find(it->second.begin(), it->second.end(), hostId);
@@ -509,6 +527,7 @@ void CDataCache::FillGroups(const JsonValue& groups, RESULT64& rc)
         return;
     }
     CAutoLock guard(&m_lock);
+    ++m_version;
     for (const JsonValue& element : groups) {
         _Group_Data record{};
         if (GroupFromJson(element, &record) != 0) {
@@ -542,6 +561,7 @@ RESULT64 CDataCache::ListHostInGroup(uint32_t groupId, std::vector<std::u16strin
     }
     members.clear();
     CAutoLock guard(&m_lock);
+    ++m_version;
     for (const JsonValue& element : *hosts) {
         std::u16string hostId;
         if (!JsonMemberString(element, u"HOSTID", hostId)) {

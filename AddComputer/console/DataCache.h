@@ -4,6 +4,7 @@
 // commands once the server accepted them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -41,6 +42,9 @@ public:
 
     // Login empties the cache; open iteration handles keep their copies.
     void Clear();
+    // Moves with every change of the groups, members or computers held (not the hardware);
+    // read without the lock, so that a list's check never waits for a fetch in progress.
+    uint64_t Version() const { return m_version.load(); }
 
     // Local updates after a command the server accepted.
     RESULT64 OnHostAdded(const std::u16string& hostId);
@@ -91,6 +95,9 @@ private:
     std::map<uint32_t, std::vector<std::u16string>> m_members;
     std::map<std::u16string, HardwareRecord> m_hardware;
     CCriticalSection m_lock;
+    // Moved under m_lock by every change of the tables above but m_hardware; each cache
+    // starts far from the numbers any earlier one gave.
+    std::atomic<uint64_t> m_version;
 };
 
 }  // namespace console

@@ -101,6 +101,7 @@ RESULT64 CDataCache::FindFirstGroupHost(uint32_t groupId, char16_t* hostIdOut, u
             ids.clear();
         }
         m_members[groupId] = ids;
+        ++m_version;
     } else {
         for (const auto& host : m_hosts) {
             if (MatchRuleRecord(host.second, record)) {

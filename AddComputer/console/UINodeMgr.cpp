@@ -513,6 +513,16 @@ RESULT64 CUINodeMgr::FindNextGroupHost(uint32_t handle, char16_t* hostIdOut)
     }
 }
 
+RESULT64 CUINodeMgr::GetCacheVersion(uint64_t* version)
+{
+    if (version == nullptr) {
+        return HVK_RAISE(KIND_BAD_ARGUMENT);
+    }
+    CONSOLE_NEED_CACHE();
+    *version = m_cache->Version();
+    return 0;
+}
+
 RESULT64 CUINodeMgr::GetHostInfo(const char16_t* hostId, _HOST_INFO_DATA* record)
 {
     try {

@@ -528,40 +528,27 @@ RESULT64 CDatabase::ListGroupMemberIds(uint32_t groupId, JsonValue& array)
 
 RESULT64 CDatabase::ListGroupHosts(uint32_t groupId, JsonValue& array)
 {
-    CQueryVector<CDBItem_1<std::u16string>> ids;
-    RESULT64 r = m_db.Query(u"select StationID from GroupMember where GroupID = ? order by ID", &ids,
-                            {U32(groupId)});
+    // One statement for the whole group, in the members' order: a group of thousands of
+    // computers costs one pass over its rows, not a query per handful of ids.
+    CQueryVector<HostRow> rows;
+    // (No column of GroupMember shares a name with the host columns.)
+    std::u16string sql = u"select ";
+    sql += kHostColumns;
+    sql += u" from GroupMember join Station on Station.HOSTID = GroupMember.StationID "
+           u"where GroupMember.GroupID = ? order by GroupMember.ID";
+    RESULT64 r = m_db.Query(sql.c_str(), &rows, {U32(groupId)});
     if (r != 0)
         return RaiseFailure(__FILE__, __LINE__, r);
-    if (ids.empty())
-        return DB_E_GROUPHOSTS_NO_MEMBERS;
-
-    CQueryVector<HostRow> rows;
-    size_t next = 0;
-    while (next < ids.size()) {
-        // A batch grows until its ids, written as quoted literals joined by ", ", pass 500
-        // characters; the ids themselves are bound, one "?" each.
-        DbValues batch;
-        size_t length = 0;
-        while (next < ids.size() && length <= 500) {
-            if (!batch.empty())
-                length += 2;
-            length += ids[next]->m_v1.size() + 2;
-            batch.push_back(DbValue(ids[next]->m_v1));
-            ++next;
-        }
-        std::u16string sql = u"select ";
-        sql += kHostColumns;
-        sql += u" from Station where HOSTID in (";
-        for (size_t i = 0; i < batch.size(); ++i)
-            sql += i ? u", ?" : u"?";
-        sql += u")";
-        r = m_db.Query(sql.c_str(), &rows, batch);
+    if (rows.empty()) {
+        // A group without members and members without host rows answer differently.
+        CQueryVector<CDBItem_1<uint32_t>> member;
+        r = m_db.Query(u"select ID from GroupMember where GroupID = ? limit 1", &member, {U32(groupId)});
         if (r != 0)
-            WriteLog(u"sqlite error.errcode = 0x%I64x\n", static_cast<unsigned long long>(r));
-    }
-    if (rows.empty())
+            return RaiseFailure(__FILE__, __LINE__, r);
+        if (member.empty())
+            return DB_E_GROUPHOSTS_NO_MEMBERS;
         return HVK_RAISE_CODE(DB_E_GROUPHOSTS_NO_STATIONS);
+    }
     array = JsonValue::array();
     for (auto* row : rows) {
         JsonValue item = JsonValue::object();

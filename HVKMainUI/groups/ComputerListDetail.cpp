@@ -97,29 +97,31 @@ RESULT64 CComputerListDetail::FetchRows()
     if (!nodeMgr) {
         return kFetchUnbound;
     }
-    HostRows rows;
-    NETHOSTID hostId{};
-    uint32_t handle = 0;
-    RESULT64 result = nodeMgr->FindFirstGroupHost(GetListId().toUInt(), hostId.id, &handle);
-    while (result == 0 && !Util::IsExitExe()) {
-        _HOST_INFO_DATA record{};
-        if (ResultKind(nodeMgr->GetHostInfo(hostId.id, &record)) == 0) {
-            rows.insert(FixedFieldText(record.HOSTID, std::size(record.HOSTID)), record);
+    // The computers are read again only when the host manager's cache moved, and their
+    // states only when the task service's version moved or the computers changed: an idle
+    // list costs two version checks a refresh.
+    uint64_t hostsVersion = 0;
+    const bool hostsVersioned = ResultKind(nodeMgr->GetCacheVersion(&hostsVersion)) == 0;
+    bool rowsCurrent = false;
+    QStringList ids;
+    {
+        CAutoLock hold(&ListLock());
+        rowsCurrent = hostsVersioned && m_haveHostsVersion && hostsVersion == m_hostsVersion;
+        if (rowsCurrent) {
+            ids = m_statesFor;
         }
-        hostId = NETHOSTID{};
-        result = nodeMgr->FindNextGroupHost(handle, hostId.id);
     }
-    // The facade closes the handle of an empty group itself; a failing close is no fault.
-    if (handle != 0) {
-        nodeMgr->FindClose(handle);
-    }
-    if (Util::IsExitExe()) {
-        return result;
+    HostRows rows;
+    RESULT64 result = 0;
+    bool rowsWhole = true;
+    if (!rowsCurrent) {
+        result = ReadRows(nodeMgr.Get(), rows, &rowsWhole);
+        if (Util::IsExitExe()) {
+            return result;
+        }
+        ids = rows.keys();
     }
 
-    // The states are read again only when the service's version moved or the computers
-    // changed: an idle list costs one small call a refresh.
-    const QStringList ids = rows.keys();
     COvAutoPtr<IHVKTask> task(GetPageServices().GetTaskImp());
     uint64_t version = 0;
     const bool versioned = task && ResultKind(task->GetTaskStatesVersion(&version)) == 0;
@@ -139,7 +141,42 @@ RESULT64 CComputerListDetail::FetchRows()
         m_statesVersion = version;
         m_haveStatesVersion = versioned && read;
     }
+    if (rowsCurrent) {
+        if (statesChanged) {
+            MarkRowExtrasChanged();
+        }
+        return result;
+    }
     ReplaceRowCache(rows, statesChanged);
+    CAutoLock hold(&ListLock());
+    m_hostsVersion = hostsVersion;
+    // A listing cut short or a computer that could not be read is tried again next time.
+    m_haveHostsVersion = hostsVersioned && rowsWhole;
+    return result;
+}
+
+RESULT64 CComputerListDetail::ReadRows(IUINodeMgr* nodeMgr, HostRows& rows, bool* whole)
+{
+    NETHOSTID hostId{};
+    uint32_t handle = 0;
+    RESULT64 result = nodeMgr->FindFirstGroupHost(GetListId().toUInt(), hostId.id, &handle);
+    while (result == 0 && !Util::IsExitExe()) {
+        _HOST_INFO_DATA record{};
+        if (ResultKind(nodeMgr->GetHostInfo(hostId.id, &record)) == 0) {
+            rows.insert(FixedFieldText(record.HOSTID, std::size(record.HOSTID)), record);
+        } else {
+            *whole = false;
+        }
+        hostId = NETHOSTID{};
+        result = nodeMgr->FindNextGroupHost(handle, hostId.id);
+    }
+    // The facade closes the handle of an empty group itself; a failing close is no fault.
+    if (handle != 0) {
+        nodeMgr->FindClose(handle);
+    }
+    if (result != 0 && ResultKind(result) != KIND_NO_MORE) {
+        *whole = false;
+    }
     return result;
 }
 

@@ -3,9 +3,9 @@
 // deployed on it (name, state, last result).
 //
 // The worker reads the computers from the host manager's cache and their task states from
-// the task service in one batched call per few hundred computers; before that it asks the
-// service for its state version and reads the states again only when the version moved or
-// the computers changed. The GUI thread only shows what the worker read.
+// the task service in one batched call per few hundred computers. It reads the computers
+// again only when the cache's version moved, and the states only when the service's state
+// version moved or the computers changed. The GUI thread only shows what the worker read.
 #pragma once
 
 #include <QHash>
@@ -47,6 +47,9 @@ private:
     using TaskStates = QHash<QString, std::vector<_tagHVK_TASK_STATUS>>;
 
     void BuildColumns();
+    // Worker: the group's computers from the host manager's cache; *whole false when the
+    // listing ended early or a computer could not be read.
+    RESULT64 ReadRows(IUINodeMgr* nodeMgr, HostRows& rows, bool* whole);
     // Worker: the states of every computer of ids, batched; false when they could not be read.
     bool ReadTaskStates(IHVKTask* task, const QStringList& ids, TaskStates& out);
 
@@ -55,4 +58,7 @@ private:
     QStringList m_statesFor;
     uint64_t m_statesVersion = 0;
     bool m_haveStatesVersion = false;
+    // The host manager's cache version that the rows were last read at.
+    uint64_t m_hostsVersion = 0;
+    bool m_haveHostsVersion = false;
 };

@@ -120,7 +120,7 @@ void CLogs::hideEvent(QHideEvent* event)
     if (CLogTitle* title = LogTitle())
         title->SetSearchText(QString());
     if (CLogDetail* list = CurrentLogList())
-        list->clear();
+        list->ClearRowsSoon();
     CRightBase::hideEvent(event);
 }
 

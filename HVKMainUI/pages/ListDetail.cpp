@@ -37,6 +37,8 @@ constexpr int kDefaultGroupMask = 0x5c;
 constexpr int kStaticGroupMask = 0x606;
 constexpr uint32_t kRuleGroupBits = GROUP_TYPE_RULE_OS | GROUP_TYPE_RULE_IP;
 constexpr int kPollMs = 50;
+// Rows freed per turn of the event loop after ClearRowsSoon (a few milliseconds' worth).
+constexpr int kRowsFreedPerTurn = 1000;
 
 // Sets a flag for the length of a scope.
 class CAutoBoolSet {
@@ -141,6 +143,7 @@ CListDetail::~CListDetail()
     WaitForWorkers();
     setItemDelegate(nullptr);
     delete m_delegate;
+    qDeleteAll(m_rowsToFree);
 }
 
 void CListDetail::OnFinalRelease() { WaitForWorkers(); }
@@ -150,6 +153,27 @@ void CListDetail::WaitForWorkers()
     while (m_worker.IsStartAndRun())
         QThread::msleep(kPollMs);
     m_executors.WaitThreadExist();
+}
+
+void CListDetail::ClearRowsSoon()
+{
+    // As clear() does, the selection goes first; the rows then leave in one removal.
+    selectionModel()->clear();
+    const QList<QTreeWidgetItem*> rows = invisibleRootItem()->takeChildren();
+    if (rows.isEmpty())
+        return;
+    const bool idle = m_rowsToFree.isEmpty();
+    m_rowsToFree << rows;
+    if (idle)
+        QTimer::singleShot(0, this, &CListDetail::FreeRowsSlice);
+}
+
+void CListDetail::FreeRowsSlice()
+{
+    for (int i = 0; i < kRowsFreedPerTurn && !m_rowsToFree.isEmpty(); ++i)
+        delete m_rowsToFree.takeLast();
+    if (!m_rowsToFree.isEmpty())
+        QTimer::singleShot(0, this, &CListDetail::FreeRowsSlice);
 }
 
 void CListDetail::StoreColumnWidths()
@@ -281,6 +305,12 @@ void CListDetail::ReplaceRowCache(HostRows rows, bool extrasChanged)
     if (!extrasChanged && SameRecords(rows, m_rowCache))
         return;
     m_rowCache.swap(rows);
+    ++m_cacheGeneration;
+}
+
+void CListDetail::MarkRowExtrasChanged()
+{
+    CAutoLock hold(&m_listLock);
     ++m_cacheGeneration;
 }
 

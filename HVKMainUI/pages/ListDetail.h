@@ -103,6 +103,11 @@ public:
     bool IsFetching() const;
     // The context menu as last built, or null.
     CRightMenu* GetContextMenu() const { return m_menu; }
+    // Empties the list at once and frees its rows a slice at a time from the event loop: a
+    // list of tens of thousands of rows is left without waiting for their deletion.
+    void ClearRowsSoon();
+    // Rows taken out by ClearRowsSoon and not freed yet.
+    int RowsToFree() const { return m_rowsToFree.size(); }
 
     // The state picture of a HostState (full path; empty for an unknown state).
     static QString StateIconPath(uint32_t hostState);
@@ -127,6 +132,7 @@ public slots:
 
 private slots:
     void onFetchEnded();
+    void FreeRowsSlice();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -137,6 +143,8 @@ protected:
     // Replaces the whole row cache under the list lock (from FetchRows). extrasChanged: the
     // subclass's own row data changed too, so a merge is due even when the records are the same.
     void ReplaceRowCache(HostRows rows, bool extrasChanged = false);
+    // The subclass's own row data changed while the records stayed: a merge is due.
+    void MarkRowExtrasChanged();
     // The lock of the row cache (a list with a cache of its own guards it with this one).
     CEventMutex& ListLock() { return m_listLock; }
     // The widths read from "userconfig" at construction (decimal texts).
@@ -187,6 +195,7 @@ private:
     CQTSingleThread m_worker;
     CListItemDelegate* m_delegate;
     CRightMenu* m_menu = nullptr;
+    QList<QTreeWidgetItem*> m_rowsToFree;
     QTreeWidgetItem* m_currentAtFocusLoss = nullptr;
     bool m_focusByMouse = false;
     bool m_widthsStored = false;

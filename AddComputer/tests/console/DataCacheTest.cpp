@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "ConsoleTestSupport.h"
@@ -548,6 +549,77 @@ TEST_F(DataCacheTest, LocalUpdatesFollowTheConsolesCommands)
     cache->GetHostInfo(u"b", &r);
     EXPECT_EQ(centre->CountOf(12), lists + 1);
     EXPECT_EQ(centre->CountOf(16), queries + 1);
+}
+
+// A list reads its rows again only when the version moved: every change of groups, members
+// or computers moves it; reads served from the cache and hardware do not.
+TEST_F(DataCacheTest, TheVersionMovesWithEveryChangeOfWhatTheListsShow)
+{
+    ServeGroups({GroupObject(0, 1, "default"), GroupObject(2, 2, "plain")});
+    JsonValue full = JsonValue::array();
+    full.push_back(HostObject("a", "10.0.0.1"));
+    ServeMembers({{0, full}, {2, Ids({"a"})}});
+    hosts["a"] = HostObject("a", "10.0.0.1");
+    hosts["b"] = HostObject("b", "10.0.0.2");
+    uint64_t last = cache->Version();
+    auto moved = [&] {
+        const uint64_t now = cache->Version();
+        const bool changed = now != last;
+        last = now;
+        return changed;
+    };
+    _HOST_INFO_DATA r{};
+    _Group_Data g{};
+    uint32_t handle = 0, id = 0;
+    ASSERT_EQ(cache->NextGroupId(&handle, &id), 0u);
+    cache->FindClose(handle);
+    EXPECT_TRUE(moved()) << "the groups were read";
+    EXPECT_EQ(Members(0), (std::vector<std::string>{"a"}));
+    EXPECT_TRUE(moved()) << "the default group's computers were read";
+    EXPECT_EQ(Members(0), (std::vector<std::string>{"a"}));
+    ASSERT_EQ(cache->GetHostInfo(u"a", &r), 0u);
+    ASSERT_EQ(cache->GetGroupInfo(0, &g), 0u);
+    EXPECT_FALSE(moved()) << "reads served from the cache";
+    ASSERT_EQ(cache->GetHostInfo(u"b", &r), 0u);
+    EXPECT_TRUE(moved()) << "a computer read from the server";
+    centre->OnJson(28, Hardware("1G", JsonValue::array()));
+    IHostHD* hd = nullptr;
+    ASSERT_EQ(cache->GetHostHardware(u"a", &hd), 0u);
+    hd->Release();
+    EXPECT_FALSE(moved()) << "hardware";
+
+    hosts["a"]["netstate"] = 4;
+    EXPECT_EQ(Notice(27, "a"), 0u);
+    EXPECT_TRUE(moved()) << "a changed computer";
+    const std::vector<std::function<void()>> changes = {
+        [&] { cache->OnHostAdded(u"c"); },
+        [&] { cache->OnHostDeleted(u"c"); },
+        [&] { cache->OnAccountChanged(u"a"); },
+        [&] {
+            _Group_Data created{};
+            created.id = 7;
+            created.type = GROUP_TYPE_STATIC;
+            cache->OnGroupCreated(created);
+        },
+        [&] { cache->OnMemberAdded(2, u"b"); },
+        [&] { cache->OnMemberRemoved(2, u"b"); },
+        [&] {
+            JsonValue modified = GroupObject(2, 2, "renamed");
+            modified["ErrorCode"] = 0;
+            cache->OnGroupModified(modified);
+        },
+        [&] { cache->OnGroupDeleted(7); },
+        [&] { cache->Clear(); },
+    };
+    for (size_t i = 0; i < changes.size(); ++i) {
+        changes[i]();
+        EXPECT_TRUE(moved()) << "change " << i;
+    }
+
+    // Another cache never starts at a number this one gave.
+    CDataCache* other = new CDataCache(centre);
+    EXPECT_GT(other->Version(), cache->Version() + 1000000);
+    other->Release();
 }
 
 TEST_F(DataCacheTest, HostGroupsHoldTheDefaultGroupMembershipsAndMatchingRules)

@@ -78,6 +78,23 @@ TEST_F(StoreTest, LongMemberListsRunInBatches)
     EXPECT_EQ(m_db->ListGroupHosts(77, array), 0x17b0075u);
 }
 
+// The group's computers come in one statement, in the order they joined the group (not the
+// order of their ids), each with its own record.
+TEST_F(StoreTest, GroupHostsComeInTheOrderTheyJoined)
+{
+    for (const char16_t* id : {u"Z-HOST", u"A-HOST", u"M-HOST"})
+        StoreHost(id, u"10.0.2.1", 1);
+    JsonValue array;
+    ASSERT_EQ(m_db->ListGroupHosts(0, array), 0u);
+    ASSERT_EQ(array.size(), 3u);
+    EXPECT_EQ(array[0]["HOSTID"], "Z-HOST");
+    EXPECT_EQ(array[1]["HOSTID"], "A-HOST");
+    EXPECT_EQ(array[2]["HOSTID"], "M-HOST");
+    EXPECT_EQ(array[1]["ComputerName"], "PC-A-HOST");
+    EXPECT_EQ(array[1]["UserName"], "backup");
+    EXPECT_EQ(array[1]["UserKey"], "");
+}
+
 TEST_F(StoreTest, HardwareReplacesEarlierRows)
 {
     StoreHost(u"H1", u"10.0.0.1", 7);

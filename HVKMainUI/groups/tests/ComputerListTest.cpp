@@ -223,6 +223,63 @@ TEST_F(ComputerList, ARefreshWithNothingChangedOnlyChecksTheVersion)
     EXPECT_EQ(Row("B")->text(2), QStringLiteral("untouched"));
 }
 
+// With a host manager that keeps a cache version, a refresh that finds it unmoved reads no
+// computer at all; a change of the cache (its version moves) is read and shown.
+TEST_F(ComputerList, AnUnmovedCacheVersionReadsNoComputer)
+{
+    auto hostCalls = [&] {
+        int calls = 0;
+        for (const std::string& call : fakes.nodeMgr.Calls()) {
+            calls += call.rfind("FindFirstGroupHost", 0) == 0 ? 1 : 0;
+        }
+        return calls;
+    };
+    fakes.nodeMgr.keepsVersion = true;
+    Make("3");
+    Refresh();
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    fakes.nodeMgr.ClearCalls();
+    fakes.task.ClearCalls();
+    Row("A")->setText(3, "untouched");
+    Refresh();
+    Refresh();
+    EXPECT_EQ(hostCalls(), 0);
+    EXPECT_EQ(fakes.task.Calls(), (std::vector<std::string>{"GetTaskStatesVersion", "GetTaskStatesVersion"}));
+    EXPECT_EQ(Row("A")->text(3), QStringLiteral("untouched"));
+
+    // The task states still follow the service's version while the computers stay.
+    fakes.task.tasksOnPc["B"].push_back(TaskOnPc("T2", "B", "Two", TASKSTATE_IDLE, 0));
+    Refresh();
+    EXPECT_EQ(hostCalls(), 0);
+    EXPECT_EQ(Row("B")->text(1), Tr("%1 task(s)").arg(1));
+
+    // The cache moves: a computer leaves, another is renamed.
+    fakes.nodeMgr.With([](uifakes::FakeNodeMgr& n) {
+        n.members[3].removeAll("C");
+        CopyToField(n.hosts["A"].ComputerName, QStringLiteral("PC-A2"));
+    });
+    Refresh();
+    EXPECT_EQ(hostCalls(), 1);
+    EXPECT_EQ(Row("C"), nullptr);
+    EXPECT_EQ(Row("A")->text(0), QStringLiteral("PC-A2"));
+
+    // A computer that could not be read is tried again at the next refresh, moved or not.
+    fakes.nodeMgr.With([](uifakes::FakeNodeMgr& n) {
+        n.hosts.insert("D", Host("D", QStringLiteral("PC-D"), "127.0.17.4"));
+        n.members[3] << "D";
+        n.unreadableHosts.insert("D");
+    });
+    Refresh();
+    EXPECT_EQ(Row("D"), nullptr);
+    {
+        std::lock_guard<std::mutex> guard(fakes.nodeMgr.lock);
+        fakes.nodeMgr.unreadableHosts.clear();
+    }
+    Refresh();
+    ASSERT_NE(Row("D"), nullptr);
+    EXPECT_EQ(Row("D")->text(0), QStringLiteral("PC-D"));
+}
+
 // Adds, removals and changes: only the rows whose data changed are filled again.
 TEST_F(ComputerList, AMergeTouchesOnlyTheRowsThatChanged)
 {

@@ -352,6 +352,54 @@ TEST_F(ListDetailTest, FourColumnsStoreThreeWidthsOneColumnNone)
     EXPECT_FALSE(Util::readIni("page2", "header-width", none, "userconfig"));
 }
 
+// A row that counts its own deletion.
+class CountedRow : public QTreeWidgetItem {
+public:
+    explicit CountedRow(int* freed) : m_freed(freed) {}
+    ~CountedRow() override { ++*m_freed; }
+
+private:
+    int* m_freed;
+};
+
+TEST_F(ListDetailTest, ClearingSoonEmptiesAtOnceAndFreesTheRowsFromTheEventLoop)
+{
+    constexpr int kRows = 5000;
+    int freed = 0;
+    // kRows counted rows, each with a counted child.
+    auto fill = [&](TestList* list) {
+        QList<QTreeWidgetItem*> rows;
+        for (int i = 0; i < kRows; ++i) {
+            auto* row = new CountedRow(&freed);
+            row->setText(0, QString::number(i));
+            row->addChild(new CountedRow(&freed));
+            rows << row;
+        }
+        list->addTopLevelItems(rows);
+    };
+    TestList* list = MakeList(PAGE_KIND_LOGS, "Logs");
+    fill(list);
+    list->topLevelItem(3)->setSelected(true);
+    list->ClearRowsSoon();
+    // Empty at once, without the wait for thousands of deletions.
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    EXPECT_EQ(freed, 0);
+    EXPECT_EQ(list->RowsToFree(), kRows);
+    // The list takes new rows meanwhile; the old ones are all freed by the event loop.
+    list->addTopLevelItem(new QTreeWidgetItem(QStringList{"new"}));
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return freed == 2 * kRows; }, 10000));
+    EXPECT_EQ(list->RowsToFree(), 0);
+    EXPECT_EQ(list->topLevelItemCount(), 1);
+
+    // A list that goes before its rows were freed frees them itself.
+    freed = 0;
+    fill(list);
+    list->ClearRowsSoon();
+    list->Release();
+    EXPECT_EQ(freed, 2 * kRows);
+}
+
 TEST_F(ListDetailTest, DestroyingAListWaitsForItsFetch)
 {
     std::atomic<bool> destroyed{false};

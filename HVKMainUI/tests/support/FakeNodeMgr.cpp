@@ -107,6 +107,17 @@ void FakeNodeMgr::With(const std::function<void(FakeNodeMgr&)>& change)
 {
     std::lock_guard<std::mutex> guard(lock);
     change(*this);
+    ++cacheVersion;
+}
+
+RESULT64 FakeNodeMgr::GetCacheVersion(uint64_t* version)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (!keepsVersion) {
+        return IUINodeMgr::GetCacheVersion(version);
+    }
+    *version = cacheVersion;
+    return 0;
 }
 
 std::vector<std::string> FakeNodeMgr::Calls()

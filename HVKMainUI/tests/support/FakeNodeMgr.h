@@ -68,6 +68,10 @@ public:
     QStringList localGroups;
     std::map<QString, QStringList> localHosts;
 
+    // A cache version (GetCacheVersion) only when keepsVersion is set; With() moves it.
+    bool keepsVersion = false;
+    uint64_t cacheVersion = 1;
+
     void With(const std::function<void(FakeNodeMgr&)>& change);
     std::vector<std::string> Calls();
     void ClearCalls();
@@ -119,6 +123,7 @@ public:
     RESULT64 GetServerName(char16_t*, uint32_t) override { return Unused(); }
     int32_t IsConnected() override { return 1; }
     RESULT64 ChangePassword(const char16_t*, const char16_t*) override { return Unused(); }
+    RESULT64 GetCacheVersion(uint64_t* version) override;
 
     static RESULT64 Unused() { return MakeResult(0x7f0, KIND_FAILED); }
     static constexpr RESULT64 kFailed = MakeResult(0x7f1, KIND_FAILED);

@@ -14,6 +14,9 @@
 #include "IMsgCenter.h"
 #include "OVObject.h"
 
+// GetCacheVersion of a facade without a cache version.
+constexpr RESULT64 NODE_E_VERSION_NOT_SERVED = 0x5a0003;
+
 // Bits of a group's type.
 constexpr uint32_t GROUP_TYPE_DEFAULT = 0x1;   // the built-in group of every computer (id 0)
 constexpr uint32_t GROUP_TYPE_STATIC = 0x2;    // members chosen one by one
@@ -185,6 +188,14 @@ public:
     // 1 while logged in and the connection holds, else 0.
     virtual int32_t IsConnected() = 0;
     virtual RESULT64 ChangePassword(const char16_t* oldPassword, const char16_t* newPassword) = 0;
+    // A number that moves whenever the console's cache of groups, members and computers
+    // changes (a list reads its rows again only when it moved). A facade that keeps none
+    // answers NODE_E_VERSION_NOT_SERVED.
+    virtual RESULT64 GetCacheVersion(uint64_t* version)
+    {
+        (void)version;
+        return NODE_E_VERSION_NOT_SERVED;
+    }
 };
 
 // Export of NodeMgr: the process-wide console facade; the first call makes it (count 1,
