@@ -86,28 +86,18 @@ RESULT64 FetchLogPage(IHVKLog* log, const QStringList& parts, int64_t utcOffset,
             arrived->push_back(id);
         }
     }
-    const bool full = read == LOG_FETCH_PAGE;
-    switch (kind) {
-    case LogPageKind::Newest:
+    // The head moves down to the lowest id read, the tail up to the highest; a short page
+    // leaves nothing unread between them (or below the head).
+    if (kind == LogPageKind::Newest) {
         cursor = LogPageCursor();
-        cursor.below = lowest;
-        cursor.more = full;
-        break;
-    case LogPageKind::Older:
-        if (read)
-            cursor.below = lowest;
-        cursor.more = full;
-        break;
-    case LogPageKind::FarEnd:
-        cursor.tail = read != 0;
-        cursor.above = highest;
-        cursor.more = full;
-        break;
-    case LogPageKind::Newer:
-        if (read)
-            cursor.above = highest;
-        cursor.more = full;
-        break;
     }
+    if (kind == LogPageKind::FarEnd) {
+        cursor.tail = read != 0;
+    }
+    const bool head = kind == LogPageKind::Newest || kind == LogPageKind::Older;
+    if (read) {
+        (head ? cursor.below : cursor.above) = head ? lowest : highest;
+    }
+    cursor.more = read == LOG_FETCH_PAGE;
     return 0;
 }
