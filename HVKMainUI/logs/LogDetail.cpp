@@ -34,6 +34,7 @@ CLogDetail::CLogDetail()
                                       [this] { ShowCachedRows(); },
                                       [this](const QString& text) {
                                           m_followEnd = false;
+                                          m_jumpPending = false;
                                           CAutoLock hold(&ListLock());
                                           m_parts = SplitLogSearchText(text);
                                       }})
@@ -47,8 +48,11 @@ CLogDetail::CLogDetail()
     // Scrolling or dragging the bar near the end asks for the next page.
     // The range is updated after the rows are laid out, so a check right after adding rows
     // would see a stale one.
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { FetchMoreIfNearEnd(); });
-    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { FetchMoreIfNearEnd(); });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) { OnScrolled(value); });
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        if (!m_keepingView)
+            FetchMoreIfNearGap();
+    });
     // The widths are measured in the font the style sheet gives the list.
     ensurePolished();
     header()->ensurePolished();
@@ -86,10 +90,13 @@ RESULT64 CLogDetail::FetchRows()
     m_arrived.clear();
     m_cursor = LogPageCursor();
     m_mayHaveMore = false;
+    m_tail = false;
+    m_farEndServed = true;
     COvAutoPtr<IHVKLog> log(GetPageServices().GetLogImp());
     if (m_paged && log) {
         m_cache.clear();
-        const RESULT64 r = FetchLogPage(log.Get(), m_parts, UtcOffset(), m_cursor, m_cache, nullptr);
+        const RESULT64 r =
+            FetchLogPage(log.Get(), m_parts, UtcOffset(), LogPageKind::Newest, m_cursor, m_cache, nullptr);
         m_mayHaveMore = m_cursor.more;
         if (ResultKind(r) != LOG_KIND_NOT_SERVED)
             return 0;  // a failing page leaves the list empty, as a failing first page did
@@ -99,7 +106,7 @@ RESULT64 CLogDetail::FetchRows()
     return 0;
 }
 
-void CLogDetail::FetchMoreIfNearEnd()
+void CLogDetail::FetchMoreIfNearGap()
 {
     // Read without the list lock: the GUI thread must not wait for a fetch that holds it.
     if (!m_paged || m_pageWorker || !m_mayHaveMore || Util::IsExitExe())
@@ -107,31 +114,103 @@ void CLogDetail::FetchMoreIfNearEnd()
     // An empty or hidden list (cleared for new rows, or the page left) is at no end.
     if (topLevelItemCount() == 0 || !isVisible())
         return;
+    // With the far end read, the rows not read yet lie between the head's last row and the
+    // tail's first: within a screen of the view, they are read from the side the user looks
+    // from (the older page below the head when that edge is in the lower half, the newer
+    // one above the tail otherwise), so that what the user looks at stays.
+    const QModelIndex edge = m_headEnd.isValid() ? QModelIndex(m_headEnd) : QModelIndex(m_tailTop);
+    if (m_tail && edge.isValid()) {
+        const QRect view = viewport()->rect();
+        const QRect at = visualRect(edge);
+        if (!at.intersects(view.adjusted(0, -view.height(), 0, view.height())))
+            return;
+        const bool fromAbove = at.center().y() >= view.center().y() || !InPageOrder();
+        StartPageFetch(fromAbove ? LogPageKind::Older : LogPageKind::Newer);
+        return;
+    }
     // Near the end: within a screen of the last row.
     const QScrollBar* bar = verticalScrollBar();
     if (bar->value() < bar->maximum() - bar->pageStep())
         return;
+    StartPageFetch(LogPageKind::Older);
+}
+
+bool CLogDetail::InPageOrder() const
+{
+    // The pages are read by id, newest first; the rows are in that order only while the list
+    // is sorted by start time, newest first.
+    return header()->sortIndicatorSection() == LOG_COLUMN_START_TIME &&
+           header()->sortIndicatorOrder() == Qt::DescendingOrder;
+}
+
+void CLogDetail::JumpToFarEnd()
+{
+    m_followEnd = true;
+    if (!m_paged || !m_mayHaveMore || Util::IsExitExe())
+        return;
+    if (m_tail || !m_farEndServed || !InPageOrder()) {
+        FetchMoreIfNearGap();
+        return;
+    }
+    if (m_pageWorker) {
+        // After the page in flight (unless that is the far end already).
+        m_jumpPending = m_workerKind != LogPageKind::FarEnd;
+        return;
+    }
+    StartPageFetch(LogPageKind::FarEnd);
+}
+
+void CLogDetail::OnScrolled(int value)
+{
+    const QScrollBar* bar = verticalScrollBar();
+    // The bar dragged (or set) to its end from further than a page away is a jump; a step
+    // or a turn of the wheel that reaches the end reads the next page as before.
+    const bool jumped = value == bar->maximum() && value > 0 && !m_keepingView &&
+                        (bar->isSliderDown() || value - m_barValue > bar->pageStep());
+    m_barValue = value;
+    if (m_keepingView)
+        return;
+    if (value < bar->maximum())
+        m_followEnd = false;
+    if (jumped)
+        JumpToFarEnd();
+    else
+        FetchMoreIfNearGap();
+}
+
+void CLogDetail::StartPageFetch(LogPageKind kind)
+{
     const uint64_t generation = m_generation;
-    QThread* worker = QThread::create([this, generation] { FetchMoreRows(generation); });
+    QThread* worker = QThread::create([this, generation, kind] { FetchMoreRows(generation, kind); });
     // Owned by the list, whose destructor waits for it before its children go.
     worker->setParent(this);
     m_pageWorker = worker;
+    m_workerKind = kind;
     Executors()->AddThread(worker);
     connect(worker, &QThread::finished, this, &CLogDetail::ShowArrivedRows);
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
 }
 
-void CLogDetail::FetchMoreRows(uint64_t generation)
+void CLogDetail::FetchMoreRows(uint64_t generation, LogPageKind kind)
 {
     CAutoLock hold(&ListLock());
     // A search that began meanwhile owns the cache now.
     if (generation != m_generation || !m_cursor.more)
         return;
+    if (kind == LogPageKind::Newer && !m_cursor.tail)
+        kind = LogPageKind::Older;
+    if (kind == LogPageKind::FarEnd && m_cursor.tail)
+        return;
+    m_arrivedKind = kind;
     COvAutoPtr<IHVKLog> log(GetPageServices().GetLogImp());
-    if (FetchLogPage(log.Get(), m_parts, UtcOffset(), m_cursor, m_cache, &m_arrived) != 0)
+    const RESULT64 r = FetchLogPage(log.Get(), m_parts, UtcOffset(), kind, m_cursor, m_cache, &m_arrived);
+    if (r != 0 && kind == LogPageKind::FarEnd)
+        m_farEndServed = false;  // the end is then reached a page at a time
+    else if (r != 0)
         m_cursor.more = false;  // the list ends where the service failed
     m_mayHaveMore = m_cursor.more;
+    m_tail = m_cursor.tail;
 }
 
 QStringList CLogDetail::SearchParts()
@@ -144,6 +223,7 @@ void CLogDetail::ShowArrivedRows()
 {
     m_pageWorker = nullptr;
     std::vector<_tagHVK_LOG_ITEM> entries;
+    LogPageKind kind;
     {
         CAutoLock hold(&ListLock());
         for (uint64_t id : m_arrived) {
@@ -152,30 +232,64 @@ void CLogDetail::ShowArrivedRows()
                 entries.push_back(found->second);
         }
         m_arrived.clear();
+        kind = m_arrivedKind;
     }
     QList<QTreeWidgetItem*> rows;
+    QTreeWidgetItem* lowest = nullptr;
+    QTreeWidgetItem* highest = nullptr;
     for (const _tagHVK_LOG_ITEM& entry : entries) {
         auto* row = new QTreeWidgetItem();
         FillRow(row, entry);
         rows << row;
+        const uint64_t id = entry.u64LogId;
+        if (!lowest || id < RowLogId(lowest))
+            lowest = row;
+        if (!highest || id > RowLogId(highest))
+            highest = row;
     }
+    // While the rows go in and the view is placed, the positions on the way say nothing: the
+    // rows in sight are looked at once the view stands.
+    m_keepingView = true;
+    // Rows read above the tail go in above the rows in sight: the row at the top stays there.
+    QTreeWidgetItem* anchor = kind == LogPageKind::Newer ? itemAt(0, 0) : nullptr;
     addTopLevelItems(rows);
-    // After the End key the list keeps to its last row until the log ends: scrolling there
-    // (once the view has laid the new rows out) asks for the next page. Otherwise the bar's
-    // range is not yet updated here, so the position says nothing yet.
-    if (m_followEnd && topLevelItemCount() > 0) {
+    if (kind == LogPageKind::Older && lowest)
+        m_headEnd = indexFromItem(lowest);
+    if ((kind == LogPageKind::FarEnd || kind == LogPageKind::Newer) && highest)
+        m_tailTop = indexFromItem(highest);
+    const bool placed = anchor || (m_followEnd && kind != LogPageKind::Newer && topLevelItemCount() > 0);
+    if (anchor)
+        scrollToItem(anchor, QAbstractItemView::PositionAtTop);
+    // After a jump the list keeps to its last row: the far end's rows (or, walking, each next
+    // page until the log ends). Otherwise the bar's range is not yet updated here, so the
+    // position says nothing yet.
+    if (placed && !anchor) {
         setCurrentItem(topLevelItem(topLevelItemCount() - 1));
         scrollToBottom();
     }
+    m_barValue = verticalScrollBar()->value();
+    m_keepingView = false;
+    if (placed)
+        FetchMoreIfNearGap();
     emit moreRowsShown();
+    // A service that reads only from the newest end: the jump walks there a page at a time.
+    if (m_jumpPending || (kind == LogPageKind::FarEnd && !m_farEndServed)) {
+        m_jumpPending = false;
+        JumpToFarEnd();
+    }
 }
 
 void CLogDetail::keyPressEvent(QKeyEvent* event)
 {
     CListDetail::keyPressEvent(event);
-    m_followEnd = event->key() == Qt::Key_End;
-    if (event->key() == Qt::Key_End || event->key() == Qt::Key_PageDown)
-        FetchMoreIfNearEnd();
+    // End and Ctrl+End.
+    if (event->key() == Qt::Key_End) {
+        JumpToFarEnd();
+        return;
+    }
+    m_followEnd = false;
+    if (event->key() == Qt::Key_PageDown)
+        FetchMoreIfNearGap();
 }
 
 void CLogDetail::FillList()
@@ -228,6 +342,9 @@ void CLogDetail::ShowCachedRows()
         QCoreApplication::processEvents();
     }
     addTopLevelItems(rows);
+    // The rows were made newest first: the last is the head's end.
+    m_headEnd = rows.isEmpty() ? QPersistentModelIndex() : QPersistentModelIndex(indexFromItem(rows.last()));
+    m_tailTop = QPersistentModelIndex();
 }
 
 void CLogDetail::CopyCache(LogEntryCache& out)

@@ -1,14 +1,17 @@
 // The one list of the Logs page: the operation log of the console service, read through
 // the log proxy into a cache keyed by log id, one row per entry in seven columns, selected
-// by the search text of the page's title bar. The service answers a search and pages it,
-// newest first: the list shows the first page at once and fetches the next one on its
-// worker when the user comes near the end (an older service is read whole, as before). A double click opens the detail of
-// the row's entry. The detail texts and the export read the same cache.
+// by the search text of the page's title bar. The service answers a search and pages it:
+// the list shows the newest page at once and fetches the next one on its worker when the
+// user comes near the end; a jump to the far end (End, the bar dragged to the bottom) reads
+// the oldest page directly, and the rows between are read, from the side the user comes
+// from, as they come into sight (an older service is read whole, as before). A double click
+// opens the detail of the row's entry. The detail texts and the export read the same cache.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QThread>
 
@@ -44,12 +47,17 @@ public:
     // On a worker, under the list lock: the first page of the search into the emptied
     // cache (the whole log from a service that does not page a search). Always 0.
     RESULT64 FetchRows() override;
-    // Whether the service pages the list, and whether a next page may follow.
+    // Whether the service pages the list, and whether entries not read yet remain.
     bool IsPaged() const { return m_paged; }
     bool HasMoreRows() const { return m_mayHaveMore; }
-    // Starts the fetch of the next page on the worker when the view is near its end and
-    // none runs; the rows join the list when it arrives. GUI thread.
-    void FetchMoreIfNearEnd();
+    // Starts the fetch of a page on the worker when the view is near rows not read yet (the
+    // end of the list, or the gap before the far end's rows) and none runs; the rows join
+    // the list when it arrives. GUI thread.
+    void FetchMoreIfNearGap();
+    // The user jumped to the end of the list: in the list's own order (newest first by start
+    // time) its far end's page is read directly and shown; otherwise the pages are walked
+    // toward the end as before. GUI thread.
+    void JumpToFarEnd();
     // The parts of the search the list's pages belong to.
     QStringList SearchParts();
     // One row per cached entry, in id order.
@@ -87,8 +95,11 @@ private:
     void FetchAndWait();
     void KeepMatching(const QStringList& parts);
     void ShowCachedRows();
-    void FetchMoreRows(uint64_t generation);
+    void StartPageFetch(LogPageKind kind);
+    void FetchMoreRows(uint64_t generation, LogPageKind kind);
     void ShowArrivedRows();
+    void OnScrolled(int value);
+    bool InPageOrder() const;
 
     LogEntryCache m_cache;
     CLogSearchState m_search;
@@ -98,8 +109,17 @@ private:
     bool m_paged = true;
     LogPageCursor m_cursor;
     std::vector<uint64_t> m_arrived;
+    LogPageKind m_arrivedKind = LogPageKind::Older;
     std::atomic<uint64_t> m_generation{0};
     std::atomic<bool> m_mayHaveMore{false};  // m_cursor.more, readable without the lock
+    std::atomic<bool> m_tail{false};         // m_cursor.tail, readable without the lock
+    std::atomic<bool> m_farEndServed{true};  // the service reads from the oldest end
     QPointer<QThread> m_pageWorker;
-    bool m_followEnd = false;  // the End key was the last: keep to the last row
+    LogPageKind m_workerKind = LogPageKind::Older;
+    bool m_jumpPending = false;  // a jump waits for the page in flight
+    bool m_followEnd = false;    // the user went to the end: keep to the last row
+    int m_barValue = 0;          // the scroll bar's last value, to tell a jump from a step
+    bool m_keepingView = false;  // the list scrolls to keep the rows in sight where they were
+    // GUI thread: the head's last row and the tail's first, the two sides of the gap.
+    QPersistentModelIndex m_headEnd, m_tailTop;
 };

@@ -15,10 +15,12 @@ RESULT64 CollectLogEntries(IHVKLog* log, const LogExportQuery& query, const LogT
     LogPageCursor cursor;
     LogEntryCache page;
     std::vector<uint64_t> arrived;
+    LogPageKind kind = LogPageKind::Newest;
     do {
         if (cancel.load())
             return 0;
-        const RESULT64 r = FetchLogPage(log, query.parts, query.utcOffset, cursor, page, &arrived, query.pageSize);
+        const RESULT64 r = FetchLogPage(log, query.parts, query.utcOffset, kind, cursor, page, &arrived, query.pageSize);
+        kind = LogPageKind::Older;
         if (ResultKind(r) == LOG_KIND_NOT_SERVED && out.empty()) {
             // An older service: its whole log, kept here as the list keeps it.
             FetchLogEntries(log, page);

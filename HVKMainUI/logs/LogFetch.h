@@ -10,6 +10,10 @@
 
 constexpr uint32_t LOG_FETCH_PAGE = 100;
 
+// A far end that came back from the newest end (a service that reads only from there): the
+// list then walks toward the far end a page at a time, as before. Never shown.
+constexpr RESULT64 LOG_E_FAR_END_NOT_SERVED = 0x3C0003;
+
 // Empties the cache, then reads every entry through log (none without one): the first page
 // with an all-zero filter, the next pages while the last one was full, then EndGet. A
 // failing first page ends it with the cache empty and no further call; a failing later
@@ -18,16 +22,27 @@ constexpr uint32_t LOG_FETCH_PAGE = 100;
 // lock.
 void FetchLogEntries(IHVKLog* log, LogEntryCache& cache);
 
-// Where a paged list stands: the id its next page continues below, and whether the last
-// page was full (so that more may follow).
+// Where a paged list stands. It holds the newest entries down to the head's lowest id and,
+// once the user jumped to the far end, the oldest entries up to the tail's highest id;
+// entries not read yet lie between the two (below the head while there is no tail).
 struct LogPageCursor {
-    uint64_t below = 0;
-    bool more = false;
+    uint64_t below = 0;  // the head's lowest id (0: no page yet)
+    uint64_t above = 0;  // the tail's highest id (with tail)
+    bool tail = false;   // the far end was read
+    bool more = false;   // entries not read yet may lie below the head
 };
 
-// One page of pageSize entries through IHVKLog::QueryLogs for the query text (a search's
-// parts, LogQueryText) below cursor.below; the entries are added to the cache and their ids
-// appended to arrived (when given), and the cursor moves past them. A failure
-// (LOG_KIND_NOT_SERVED from an older service) leaves cache and cursor as they were.
-RESULT64 FetchLogPage(IHVKLog* log, const QStringList& parts, int64_t utcOffset, LogPageCursor& cursor,
-                      LogEntryCache& cache, std::vector<uint64_t>* arrived, uint32_t pageSize = LOG_FETCH_PAGE);
+// The pages of a paged list: the newest (a new search), the next older one below the head,
+// the far end (the oldest entries, below the head), the next newer one above the tail.
+enum class LogPageKind { Newest, Older, FarEnd, Newer };
+
+// One page of pageSize entries through IHVKLog::QueryLogs for the query text (a
+// search's parts, LogQueryText); Older, FarEnd and Newer only while cursor.more. The
+// entries are added to the cache, the ids of those it did not hold yet appended to arrived
+// (when given), and the cursor moves past them; a short page closes the gap. A failure
+// (LOG_KIND_NOT_SERVED from an older service; LOG_E_FAR_END_NOT_SERVED when a far end comes
+// back newest first, as from a service that reads only from the newest end) leaves cache
+// and cursor as they were.
+RESULT64 FetchLogPage(IHVKLog* log, const QStringList& parts, int64_t utcOffset, LogPageKind kind,
+                      LogPageCursor& cursor, LogEntryCache& cache, std::vector<uint64_t>* arrived,
+                      uint32_t pageSize = LOG_FETCH_PAGE);

@@ -46,7 +46,7 @@ bool CanBeTime(const QString& text)
 
 }  // namespace
 
-QString LogQueryText(const QStringList& parts, uint64_t below, int64_t utcOffset)
+QString LogQueryText(const QStringList& parts, const LogPageRange& range, int64_t utcOffset)
 {
     QJsonArray list;
     for (const QString& text : parts) {
@@ -76,7 +76,12 @@ QString LogQueryText(const QStringList& parts, uint64_t below, int64_t utcOffset
     }
     QJsonObject query;
     // Ids stay far below 2^53: a JSON number keeps them exactly.
-    query.insert(Key(LOG_QUERY_BELOW), static_cast<qint64>(below));
+    query.insert(Key(LOG_QUERY_BELOW), static_cast<qint64>(range.below));
+    // Only what a page of the far end needs, so that the other pages read as before.
+    if (range.above)
+        query.insert(Key(LOG_QUERY_ABOVE), static_cast<qint64>(range.above));
+    if (range.oldestFirst)
+        query.insert(Key(LOG_QUERY_OLDEST_FIRST), true);
     query.insert(Key(LOG_QUERY_UTC_OFFSET), static_cast<qint64>(utcOffset));
     query.insert(Key(LOG_QUERY_PARTS), list);
     return QString::fromUtf8(QJsonDocument(query).toJson(QJsonDocument::Compact));

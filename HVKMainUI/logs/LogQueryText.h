@@ -8,6 +8,13 @@
 
 #include <cstdint>
 
-// below: the page continues below that log id (0: from the newest). utcOffset: this
-// console's offset from UTC in seconds, in which it writes times.
-QString LogQueryText(const QStringList& parts, uint64_t below, int64_t utcOffset);
+// Which ids a page is read from: below and above bound them (0: no bound); oldestFirst
+// reads the oldest end of that range, otherwise the newest.
+struct LogPageRange {
+    uint64_t below = 0;
+    uint64_t above = 0;
+    bool oldestFirst = false;
+};
+
+// utcOffset: this console's offset from UTC in seconds, in which it writes times.
+QString LogQueryText(const QStringList& parts, const LogPageRange& range, int64_t utcOffset);

@@ -187,6 +187,13 @@ public:
             *units = text ? static_cast<size_t>(sqlite3_column_bytes16(m_statement, column)) / 2 : 0;
         return static_cast<const char16_t*>(text);
     }
+    const char* Text8(int column, size_t* bytes) const override
+    {
+        const unsigned char* text = sqlite3_column_text(m_statement, column);
+        if (bytes)
+            *bytes = text ? static_cast<size_t>(sqlite3_column_bytes(m_statement, column)) : 0;
+        return reinterpret_cast<const char*>(text);
+    }
 
 private:
     sqlite3_stmt* m_statement;

@@ -451,7 +451,7 @@ private:
         PrintLine(what, s, "ms", nullptr, "<= 100 ms", s.max <= 100);
     }
 
-    // The far end of the log, reached as a user does (Ctrl+End in the list).
+    // The far end of the log, reached as a user does (the bar dragged to the bottom).
     void MeasureLastPage()
     {
         const std::string what = "Logs last page in the console, L = " + L();

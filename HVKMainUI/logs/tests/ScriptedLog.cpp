@@ -166,11 +166,17 @@ RESULT64 ScriptedLog::QueryLogs(const void* query, uint32_t bytes, _tagHVK_LOG_I
     if (!JsonParseBytes(q, query, bytes)) {
         return MakeResult(9, KIND_BAD_ARGUMENT);
     }
-    uint64_t below = 0;
+    uint64_t below = 0, above = 0;
+    bool oldest = false;
     JsonMemberUInt64(q, LOG_QUERY_BELOW, below);
+    if (servesFarEnd) {
+        JsonMemberUInt64(q, LOG_QUERY_ABOVE, above);
+        JsonMemberBool(q, LOG_QUERY_OLDEST_FIRST, oldest);
+    }
     const JsonValue* parts = nullptr;
     JsonMemberArray(q, LOG_QUERY_PARTS, parts);
-    std::string call = "query " + std::to_string(below) + " ";
+    std::string call = std::string(oldest ? "oldest " : "query ") + std::to_string(below) +
+                       (above ? ">" + std::to_string(above) : std::string()) + " ";
     std::vector<std::u16string> texts;
     for (size_t i = 0; parts && i < parts->size(); ++i) {
         std::u16string text;
@@ -187,14 +193,15 @@ RESULT64 ScriptedLog::QueryLogs(const void* query, uint32_t bytes, _tagHVK_LOG_I
         return MakeResult(0x55, KIND_FAILED);
     }
     std::vector<_tagHVK_LOG_ITEM> sorted = entries;
-    std::sort(sorted.begin(), sorted.end(), [](const _tagHVK_LOG_ITEM& a, const _tagHVK_LOG_ITEM& b) {
-        return static_cast<uint64_t>(a.u64LogId) > static_cast<uint64_t>(b.u64LogId);
+    std::sort(sorted.begin(), sorted.end(), [oldest](const _tagHVK_LOG_ITEM& a, const _tagHVK_LOG_ITEM& b) {
+        const uint64_t x = a.u64LogId, y = b.u64LogId;
+        return oldest ? x < y : x > y;
     });
     uint32_t n = 0;
     for (const _tagHVK_LOG_ITEM& e : sorted) {
         if (n == *counts) break;
         const uint64_t id = e.u64LogId;
-        if (below != 0 && id >= below) continue;
+        if ((below != 0 && id >= below) || id <= above) continue;
         bool all = true;
         for (size_t i = 0; all && i < texts.size(); ++i) all = PartMatches((*parts)[i], texts[i], e);
         if (all) logs[n++] = e;

@@ -43,12 +43,16 @@ public:
     RESULT64 GetLogDetail(uint64_t id, void* buffer, uint32_t* length) override;
     RESULT64 RemoveLogs(const _tagHVK_LOG_FILTER* filter) override;
     // With servesQuery: the entries the query selects, highest id first, as the log service
-    // selects them (no time is looked up); the call is "query <below> <text>|<text>...".
-    // Without: not served, as an older service.
+    // selects them (no time is looked up); the call is "query <below> <text>|<text>...",
+    // "oldest" in place of "query" for a page from the oldest end and "<below>>N" for a page
+    // above id N. Without: not served, as an older service. Without servesFarEnd the
+    // bound above and the oldest end are not known (every page newest first, as the service
+    // of the first paged consoles).
     bool servesQuery = false;
     int failingQuery = -1;  // the QueryLogs call (0 = the first) that fails
     // Runs in QueryLogs before the answer, with the call's number.
     std::function<void(int)> onQuery;
+    bool servesFarEnd = true;
     RESULT64 QueryLogs(const void* query, uint32_t bytes, _tagHVK_LOG_ITEM* logs, uint32_t* counts) override;
 
 private:

@@ -3,7 +3,9 @@
 // hiding and showing the page.
 #include <gtest/gtest.h>
 
+
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
@@ -255,6 +257,7 @@ TEST_F(LogsPageTest, AHiddenPageFetchesNothing)
 TEST_F(LogsPageTest, AServedListShowsOnePageAtOnceFetchesMoreAtTheEndAndSearchesAtTheService)
 {
     log.servesQuery = true;
+    log.servesFarEnd = false;  // the far end is reached a page at a time
     for (uint64_t id = 1; id <= 250; ++id)
         log.entries.push_back(MakeEntry(id, static_cast<uint32_t>(id % 13),
                                         id % 3 ? LOG_SOURCE_CONSOLE : LOG_SOURCE_COMPUTER, id % 17 ? 0u : 3u,
@@ -267,11 +270,13 @@ TEST_F(LogsPageTest, AServedListShowsOnePageAtOnceFetchesMoreAtTheEndAndSearches
     EXPECT_EQ(Sorted(RowIds()).front(), 151u);
     EXPECT_TRUE(List()->HasMoreRows());
 
-    // The End key takes the list on, a page at a time on the worker, until the log ends.
+    // The End key asks for the far end, which this service answers from the newest end: the
+    // list then walks on, a page at a time on the worker, until the log ends.
     List()->setFocus();
     QTest::keyClick(List(), Qt::Key_End);
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return List()->topLevelItemCount() == 250; }, 10000));
-    EXPECT_EQ(log.calls, (std::vector<std::string>{"query 0 ", "query 151 ", "query 51 "}));
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"query 0 ", "query 151 ", "query 151 ", "query 51 "}));
+    EXPECT_EQ(Sorted(RowIds()).size(), 250u);
     EXPECT_FALSE(List()->HasMoreRows());
 
     // A search is one query of the service, and it keeps what the console's own rule keeps.
@@ -286,4 +291,71 @@ TEST_F(LogsPageTest, AServedListShowsOnePageAtOnceFetchesMoreAtTheEndAndSearches
     ASSERT_FALSE(want.empty());
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return Sorted(RowIds()) == want; }, 5000));
     EXPECT_EQ(log.calls, (std::vector<std::string>{"query 0 t1|pc|failed"}));
+}
+
+// A jump to the far end (Ctrl+End, the bar dragged to the bottom) reads the oldest page
+// directly; the rows between are read as they come into sight, from the side the user
+// looks from, without moving what the user sees.
+TEST_F(LogsPageTest, AJumpReadsTheFarEndAtOnceAndTheRowsBetweenAsTheyComeIntoSight)
+{
+    log.servesQuery = true;
+    for (uint64_t id = 1; id <= 1000; ++id)
+        log.entries.push_back(MakeEntry(id, static_cast<uint32_t>(id % 13), LOG_SOURCE_CONSOLE, 0, u"", u"",
+                                        LOG_BACKUP_MODE_NONE, At(static_cast<int>(id)), At(static_cast<int>(id))));
+    ShowLogs();
+    ASSERT_EQ(log.calls, (std::vector<std::string>{"query 0 "}));
+    QScrollBar* bar = List()->verticalScrollBar();
+    auto topId = [&] { return CLogDetail::RowLogId(List()->itemAt(0, 0)); };
+
+    List()->setFocus();
+    QTest::keyClick(List(), Qt::Key_End, Qt::ControlModifier);
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return List()->topLevelItemCount() == 200; }, 10000));
+    hvktest::ProcessFor(100);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"query 0 ", "oldest 901 "}));
+    std::vector<uint64_t> ids = RowIds();
+    ASSERT_EQ(ids.size(), 200u);
+    EXPECT_EQ(ids.front(), 1000u);
+    EXPECT_EQ(ids[99], 901u);
+    EXPECT_EQ(ids[100], 100u);
+    EXPECT_EQ(ids.back(), 1u);
+    EXPECT_EQ(CLogDetail::RowLogId(List()->currentItem()), 1u);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    hvktest::SaveScreenshot(List()->window(), QStringLiteral("logs-far-end"));
+
+    // Up to the gap from below: the page above the far end's rows, and the row at the top
+    // stays where it was.
+    const int inSight = List()->viewport()->height() / List()->visualItemRect(List()->topLevelItem(0)).height();
+    ASSERT_GT(inSight, 4);
+    ASSERT_LT(inSight, 90) << "the gap must be out of sight from both ends";
+    log.calls.clear();
+    bar->setValue(100);  // the far end's first row (id 100) at the top
+    ASSERT_EQ(topId(), 100u);
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return List()->topLevelItemCount() == 300; }, 10000));
+    hvktest::ProcessFor(100);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"oldest 901>100 "}));
+    EXPECT_EQ(topId(), 100u);
+
+    // Down to the gap from above: the page below the newest rows, the rows in sight stay.
+    log.calls.clear();
+    bar->setValue(99 - inSight + 2);  // the newest page's last row low in sight
+    const uint64_t top = topId();
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return List()->topLevelItemCount() == 400; }, 10000));
+    hvktest::ProcessFor(100);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"query 901>200 "}));
+    EXPECT_EQ(topId(), top);
+    ids = RowIds();
+    EXPECT_TRUE(std::is_sorted(ids.rbegin(), ids.rend())) << "newest first, no row out of place";
+
+    // A new fetch, then the bar dragged to the bottom: the same jump.
+    log.calls.clear();
+    content->SwitchContent(PAGE_KIND_LOGS, QStringLiteral("Logs"));
+    ASSERT_EQ(List()->topLevelItemCount(), 100);
+    bar = List()->verticalScrollBar();
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return bar->maximum() > 0; }, 5000));  // laid out
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return List()->topLevelItemCount() == 200; }, 10000))
+        << "rows in sight " << inSight << ", bar " << bar->value() << " of " << bar->maximum() << " step "
+        << bar->pageStep() << ", calls " << log.calls.size();
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"query 0 ", "oldest 901 "}));
+    EXPECT_EQ(RowIds().back(), 1u);
 }

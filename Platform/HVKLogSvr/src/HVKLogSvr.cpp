@@ -120,16 +120,30 @@ struct PageFill {
     uint32_t count;
 };
 
-// A text column into a cleared field, cut one unit short of it: the column's own UTF-16,
-// copied once.
+// A text column into a cleared field, cut one unit short of it. The column is read as the
+// UTF-8 the database keeps, so the engine neither converts nor allocates: ASCII goes
+// across unit by unit, and only a text with other characters is decoded as a whole.
 template <size_t N>
 void CopyColumnText(char16_t (&field)[N], const IDbRow& row, int column)
 {
-    size_t units = 0;
-    const char16_t* text = row.Text16(column, &units);
-    if (text) {
-        std::memcpy(field, text, (units < N - 1 ? units : N - 1) * 2);
+    size_t bytes = 0;
+    const char* text = row.Text8(column, &bytes);
+    if (!text) {
+        return;
     }
+    size_t i = 0;
+    for (; i < bytes && i < N - 1; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            break;
+        }
+        field[i] = c;
+    }
+    if (i == bytes || i == N - 1) {
+        return;
+    }
+    const std::u16string rest = Utf8ToUtf16(std::string(text + i, bytes - i));
+    std::memcpy(field + i, rest.data(), (rest.size() < N - 1 - i ? rest.size() : N - 1 - i) * 2);
 }
 
 int OnPageRow(void* context, const IDbRow& row)

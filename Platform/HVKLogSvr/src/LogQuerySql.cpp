@@ -88,9 +88,16 @@ bool BuildLogQuerySql(const JsonValue& query, uint32_t capacity, std::u16string&
     if (!query.is_object()) {
         return false;
     }
-    uint64_t below = 0;
+    uint64_t below = 0, above = 0;
     int64_t offset = 0;
+    bool oldestFirst = false;
     if (query.contains(JsonKey(LOG_QUERY_BELOW)) && !JsonMemberUInt64(query, LOG_QUERY_BELOW, below)) {
+        return false;
+    }
+    if (query.contains(JsonKey(LOG_QUERY_ABOVE)) && !JsonMemberUInt64(query, LOG_QUERY_ABOVE, above)) {
+        return false;
+    }
+    if (query.contains(JsonKey(LOG_QUERY_OLDEST_FIRST)) && !JsonMemberBool(query, LOG_QUERY_OLDEST_FIRST, oldestFirst)) {
         return false;
     }
     if (query.contains(JsonKey(LOG_QUERY_UTC_OFFSET)) && !JsonMemberInt64(query, LOG_QUERY_UTC_OFFSET, offset)) {
@@ -103,12 +110,18 @@ bool BuildLogQuerySql(const JsonValue& query, uint32_t capacity, std::u16string&
     }
 
     sql = kLogPageColumns;
-    sql += u" where id < ?";
+    // Both bounds always, so that the statement's text is one of two whatever is asked: a
+    // range of the primary key, read from either end.
+    sql += u" where id < ? and id > ?";
     values.clear();
-    // Ids are positive: "below" 0 and anything past the signed range start at the newest.
+    // Ids are positive: "below" 0 and anything past the signed range start at the newest;
+    // "above" past the signed range selects nothing.
     const bool fromNewest = below == 0 || below > static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
     values.emplace_back(static_cast<long long>(fromNewest ? std::numeric_limits<int64_t>::max()
                                                           : static_cast<int64_t>(below)));
+    values.emplace_back(static_cast<long long>(above > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
+                                                   ? std::numeric_limits<int64_t>::max()
+                                                   : static_cast<int64_t>(above)));
     for (size_t p = 0; parts && p < parts->size(); ++p) {
         const JsonValue& part = (*parts)[p];
         std::u16string text;
@@ -158,7 +171,7 @@ bool BuildLogQuerySql(const JsonValue& query, uint32_t capacity, std::u16string&
         }
         sql += u")";
     }
-    sql += u" order by id desc limit ?";
+    sql += oldestFirst ? u" order by id limit ?" : u" order by id desc limit ?";
     values.emplace_back(capacity);
     return true;
 }

@@ -395,6 +395,51 @@ TEST_F(LogService, QueryLogsPagesNewestFirstAndSearchesWithBoundText)
     EXPECT_EQ(query("", &pages), expected([](int) { return true; }));
     EXPECT_EQ(pages, (std::vector<uint32_t>{100, 100, 50}));
 
+    // One page between two ids, from either end: the far end of the log (or of a search)
+    // is one page away, whatever lies between.
+    auto range = [&](const std::string& members, const std::string& parts = "") {
+        const std::u16string text =
+            logtest::Ascii("{" + members + ",\"utcoffset\":0,\"parts\":[" + parts + "]}");
+        std::vector<_tagHVK_LOG_ITEM> page(100);
+        uint32_t count = 100;
+        EXPECT_EQ(console->QueryLogs(text.c_str(), logtest::Bytes(text), page.data(), &count), 0u) << members;
+        std::vector<int> found;
+        for (uint32_t k = 0; k < count; ++k) {
+            const uint64_t id = page[k].u64LogId;
+            found.push_back(int(std::find(ids.begin(), ids.end(), id) - ids.begin()));
+        }
+        return found;
+    };
+    auto span = [](int from, int to) {  // from, from +- 1, ..., to
+        std::vector<int> v;
+        for (int i = from;; i += from <= to ? 1 : -1) {
+            v.push_back(i);
+            if (i == to) break;
+        }
+        return v;
+    };
+    const std::string id99 = std::to_string(ids[99]), id120 = std::to_string(ids[120]);
+    struct RangeCase {
+        std::string members, parts;
+        std::vector<int> want;
+    };
+    const std::vector<RangeCase> ranges = {
+        {"\"oldestfirst\":true", "", span(0, 99)},
+        {"\"oldestfirst\":true,\"above\":" + id99, "", span(100, 199)},
+        {"\"oldestfirst\":true,\"above\":" + id99 + ",\"below\":" + id120, "", span(100, 119)},
+        {"\"above\":" + id99 + ",\"below\":" + id120, "", span(119, 100)},
+        {"\"oldestfirst\":false,\"above\":" + std::to_string(ids[200]), "", span(249, 201)},
+        {"\"oldestfirst\":true,\"below\":" + id120, "{\"text\":\"_\"}", expected([](int i) {
+             return i % 2 == 0 && i < 120;
+         })},
+        {"\"oldestfirst\":true,\"above\":18446744073709551615", "", {}},
+    };
+    for (RangeCase c : ranges) {
+        if (c.members.find("oldestfirst\":true") != std::string::npos && !c.parts.empty())
+            std::reverse(c.want.begin(), c.want.end());
+        EXPECT_EQ(range(c.members, c.parts), c.want) << c.members << " " << c.parts;
+    }
+
     // The wildcards of LIKE are plain characters of the text.
     EXPECT_EQ(query("{\"text\":\"_\"}"), expected([](int i) { return i % 2 == 0; }));
     EXPECT_EQ(query("{\"text\":\"%off\"}"), expected([](int i) { return i == 7; }));
@@ -415,7 +460,7 @@ TEST_F(LogService, QueryLogsPagesNewestFirstAndSearchesWithBoundText)
 
     // A query that is not of the form is refused.
     for (const char16_t* bad : {u"[]", u"{\"parts\":[{\"operate\":[1]}]}", u"{\"parts\":[{\"text\":\"a\",\"mode\":[-1]}]}",
-                                u"{\"below\":\"1\"}", u"not json"}) {
+                                u"{\"below\":\"1\"}", u"{\"above\":\"1\"}", u"{\"oldestfirst\":1}", u"not json"}) {
         const std::u16string text = bad;
         std::vector<_tagHVK_LOG_ITEM> page(10);
         uint32_t count = 10;

@@ -412,6 +412,7 @@ struct TypedRow {
     std::vector<bool> nulls;
     std::vector<int64_t> numbers;
     std::vector<std::u16string> texts;
+    std::vector<std::string> utf8;
 };
 
 int CollectTyped(void* context, const IDbRow& row)
@@ -424,6 +425,10 @@ int CollectTyped(void* context, const IDbRow& row)
         size_t units = 0;
         const char16_t* text = row.Text16(c, &units);
         out.texts.push_back(text ? std::u16string(text, units) : u"<null>");
+        // The same text as the UTF-8 it is kept in.
+        size_t bytes = 0;
+        const char* utf8 = row.Text8(c, &bytes);
+        out.utf8.push_back(utf8 ? std::string(utf8, bytes) : "<null>");
     }
     rows->push_back(out);
     return 0;
@@ -448,6 +453,8 @@ TEST_F(SQlBaseTest, ATypedQueryReadsNumbersAndTextsInTheirOwnTypes)
     EXPECT_EQ(static_cast<uint64_t>(rows[0].numbers[0]), 0xFFFFFFFFFFFFFFFFull);
     EXPECT_EQ(rows[0].numbers[1], 133500000000000000ll);
     EXPECT_EQ(rows[0].texts[2], text);
+    EXPECT_EQ(rows[0].utf8[2], Utf16ToUtf8(text));
+    EXPECT_EQ(rows[1].utf8[2], "<null>");
     EXPECT_EQ(rows[1].nulls, (std::vector<bool>{true, false, true}));
     EXPECT_EQ(rows[1].numbers[1], -7);
     EXPECT_EQ(rows[1].texts[2], u"<null>");

@@ -63,6 +63,9 @@ public:
     virtual int64_t Int64(int column) const = 0;
     // A text column as UTF-16 of *units units without terminator (null for NULL).
     virtual const char16_t* Text16(int column, size_t* units) const = 0;
+    // A text column as the UTF-8 it is stored in, *bytes bytes without terminator (null for
+    // NULL): no conversion and no allocation in the engine.
+    virtual const char* Text8(int column, size_t* bytes) const = 0;
 
 protected:
     ~IDbRow() = default;

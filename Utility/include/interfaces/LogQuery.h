@@ -2,6 +2,11 @@
 //
 //   "below"      unsigned 64-bit: the page holds entries whose id is below it; 0 starts
 //                at the newest entry.
+//   "above"      unsigned 64-bit: the page holds entries whose id is above it; 0 (or
+//                absent) bounds nothing.
+//   "oldestfirst" true: the page is taken from the oldest end of the selection, its entries
+//                oldest first; otherwise from the newest end, newest first. A reader that
+//                jumps to the far end of the log asks for that end's page directly.
 //   "utcoffset"  signed seconds: the reader's offset from UTC, in which the start and end
 //                times are written when a part looks for a time.
 //   "parts"      array: an entry is selected when it matches every part. A part matches
@@ -21,6 +26,8 @@
 #include <cstdint>
 
 constexpr char16_t LOG_QUERY_BELOW[] = u"below";
+constexpr char16_t LOG_QUERY_ABOVE[] = u"above";
+constexpr char16_t LOG_QUERY_OLDEST_FIRST[] = u"oldestfirst";
 constexpr char16_t LOG_QUERY_UTC_OFFSET[] = u"utcoffset";
 constexpr char16_t LOG_QUERY_PARTS[] = u"parts";
 constexpr char16_t LOG_QUERY_TEXT[] = u"text";
