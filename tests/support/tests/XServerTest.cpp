@@ -1,5 +1,6 @@
 // X servers of the tests' own: started at the same moment (as ctest starts the GUI tests),
-// each gets a display of its own, and each display belongs to its own server.
+// each gets a display of its own, and each display belongs to its own server (known by the
+// screen size it was given).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -14,12 +15,22 @@
 
 namespace {
 
-bool Answers(int number)
+// The screen size the display's server answers with ("WIDTH HEIGHT"); empty when none answers.
+std::string ScreenOf(int number)
 {
-    // Standard error (a display that does not answer says so) stays out of the test's output.
-    return hvktest::RunProgram({"/bin/sh", "-c", "exec xdotool getdisplaygeometry 2>/dev/null"}, "",
-                               {{"DISPLAY", ":" + std::to_string(number)}}, 30000) == 0;
+    hvktest::ChildProcess tool;
+    hvktest::ChildOptions options;
+    options.inputPipe = false;
+    options.errorFile = "/dev/null";
+    if (!tool.Start({"/usr/bin/xdotool", "getdisplaygeometry"}, {{"DISPLAY", ":" + std::to_string(number)}}, options)) {
+        return std::string();
+    }
+    const std::string line = tool.NextLine(30000);
+    return tool.Wait(30000) == 0 ? line : std::string();
 }
+
+// Each server of the test gets a screen size of its own, by which its display is known.
+std::string Size(int server) { return std::to_string(320 + 8 * server) + " 240"; }
 
 TEST(XServer, ServersStartedTogetherEachHaveADisplayOfTheirOwn)
 {
@@ -33,7 +44,9 @@ TEST(XServer, ServersStartedTogetherEachHaveADisplayOfTheirOwn)
     std::vector<std::thread> starts;
     for (int i = 0; i < kServers; ++i) {
         starts.emplace_back([&, i] {
-            numbers[i] = hvktest::StartXServer(*servers[i], {"-screen", "0", "320x240x24", "-nolisten", "tcp"},
+            std::string screen = Size(i);
+            screen[screen.find(' ')] = 'x';
+            numbers[i] = hvktest::StartXServer(*servers[i], {"-screen", "0", screen + "x24", "-nolisten", "tcp"},
                                                folder.Path() + "/xvfb" + std::to_string(i) + ".log");
         });
     }
@@ -45,14 +58,14 @@ TEST(XServer, ServersStartedTogetherEachHaveADisplayOfTheirOwn)
     ASSERT_EQ(distinct.count(-1), 0u);
     for (int i = 0; i < kServers; ++i) {
         EXPECT_TRUE(servers[i]->Running()) << ":" << numbers[i];
-        EXPECT_TRUE(Answers(numbers[i])) << ":" << numbers[i];
+        EXPECT_EQ(ScreenOf(numbers[i]), Size(i)) << ":" << numbers[i];
     }
-    // Ending a server ends its display, and no other.
+    // Ending a server leaves every other display with its own server. (The number of the
+    // ended one is free again: another test's server may take it at once.)
     for (int i = 0; i < kServers; ++i) {
         servers[i]->Stop();
-        EXPECT_FALSE(Answers(numbers[i])) << ":" << numbers[i];
         for (int j = i + 1; j < kServers; ++j) {
-            EXPECT_TRUE(Answers(numbers[j])) << ":" << numbers[j] << " after :" << numbers[i] << " ended";
+            EXPECT_EQ(ScreenOf(numbers[j]), Size(j)) << ":" << numbers[j] << " after :" << numbers[i] << " ended";
         }
     }
 }
