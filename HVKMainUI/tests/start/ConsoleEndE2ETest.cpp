@@ -38,7 +38,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kFirstDisplay = 586;
 constexpr int kComputers = 4000;
 constexpr int kEndBoundMs = 2000;
 // The service runs kRunMs of every kRunMs + kStopMs.
@@ -157,7 +156,7 @@ protected:
         options.serviceAddress = "127.0.86.1";
         options.consoleAddress = "127.0.86.2";
         options.firstPort = 56860;
-        OpenSuite(options, kFirstDisplay);
+        OpenSuite(options);
         std::string why;
         s_ready = s_system->Start(why) && WriteComputers(s_system->ServiceDatabase(), kComputers, why) &&
                   s_system->RestartService(why);

@@ -161,10 +161,10 @@ QPoint TitleButton(int id)
 hvktest::ConsoleSystem* ConsoleProgramSuite::s_system = nullptr;
 PrivateDisplay* ConsoleProgramSuite::s_display = nullptr;
 
-void ConsoleProgramSuite::OpenSuite(const hvktest::ConsoleSystemOptions& options, int firstDisplay)
+void ConsoleProgramSuite::OpenSuite(const hvktest::ConsoleSystemOptions& options)
 {
     s_system = new hvktest::ConsoleSystem(options);
-    s_display = new PrivateDisplay(firstDisplay);
+    s_display = new PrivateDisplay();
 }
 
 void ConsoleProgramSuite::TearDownTestSuite()

@@ -64,8 +64,8 @@ QPoint TitleButton(int id);
 // A suite over one loopback system and one X display of its own.
 class ConsoleProgramSuite : public ::testing::Test {
 protected:
-    // The system (not started) and the display (from that number up).
-    static void OpenSuite(const hvktest::ConsoleSystemOptions& options, int firstDisplay);
+    // The system (not started) and the display.
+    static void OpenSuite(const hvktest::ConsoleSystemOptions& options);
     static void TearDownTestSuite();
     // The display is there, and PLX's title buttons are measured at scale 1.
     void SetUp() override;

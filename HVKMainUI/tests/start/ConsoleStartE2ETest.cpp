@@ -37,7 +37,6 @@ using consoletest::kSplashSize;
 namespace {
 
 const QSize kPasswordSize(650, 440);
-constexpr int kFirstDisplay = 535;
 // A sanitized console that starts and logs in beside a busy suite can take a minute to show a
 // window; the waits end on the window, so the bound only limits a failure.
 constexpr int kStartMs = 90000;
@@ -54,7 +53,7 @@ protected:
         options.consoleAddress = "127.0.15.2";
         options.agents = {{"START-PC1", "127.0.15.11"}, {"START-PC2", "127.0.15.12"}};
         options.firstPort = 53500;
-        OpenSuite(options, kFirstDisplay);
+        OpenSuite(options);
     }
 
     void SetUp() override

@@ -3,24 +3,10 @@
 #include <QFile>
 #include <QtEndian>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "hvktest/Waiting.h"
+#include "hvktest/XServer.h"
 
 namespace consoletest {
-
-namespace {
-
-constexpr int kDisplayTries = 20;
-
-bool Exists(const std::string& path)
-{
-    struct stat info {};
-    return lstat(path.c_str(), &info) == 0;
-}
-
-}  // namespace
 
 std::string RunForOutput(const std::vector<std::string>& argv, const std::string& display)
 {
@@ -35,30 +21,12 @@ std::string RunForOutput(const std::vector<std::string>& argv, const std::string
     return output;
 }
 
-PrivateDisplay::PrivateDisplay(int firstDisplay)
+PrivateDisplay::PrivateDisplay()
 {
-    for (int number = firstDisplay; number < firstDisplay + kDisplayTries && !m_started; ++number) {
-        if (Exists("/tmp/.X" + std::to_string(number) + "-lock") ||
-            Exists("/tmp/.X11-unix/X" + std::to_string(number))) {
-            continue;
-        }
-        hvktest::ChildOptions options;
-        options.outputFile = m_folder.File("xvfb.log");
-        options.truncateOutput = true;
-        options.inputPipe = false;
-        if (!m_server.Start({"/usr/bin/Xvfb", ":" + std::to_string(number), "-screen", "0", "1600x1200x24", "-dpi", "96", "-fbdir",
-                             m_folder.Path(), "-nolisten", "tcp"},
-                            {}, options)) {
-            continue;
-        }
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-        m_display = number;
-        m_started = hvktest::WaitUntil([&] { return !m_server.Running() || Exists(socket); }, 10000) &&
-                    m_server.Running();
-        if (!m_started) {
-            m_server.Stop();
-        }
-    }
+    m_display = hvktest::StartXServer(
+        m_server, {"-screen", "0", "1600x1200x24", "-dpi", "96", "-fbdir", m_folder.Path(), "-nolisten", "tcp"},
+        m_folder.File("xvfb.log"));
+    m_started = m_display >= 0;
 }
 
 PrivateDisplay::~PrivateDisplay()

@@ -1,5 +1,5 @@
-// An X display of the test's own for the console programs it starts: Xvfb on a free display
-// number, its screen read back from the frame buffer file Xvfb keeps (-fbdir), its windows
+// An X display of the test's own for the console programs it starts: Xvfb on a display
+// number it chose itself (see hvktest/XServer.h), its screen read back from the frame buffer file Xvfb keeps (-fbdir), its windows
 // found and driven through xdotool and listed in stacking order through xwininfo.
 #pragma once
 
@@ -21,8 +21,7 @@ struct XWindow {
 
 class PrivateDisplay {
 public:
-    // Tries display numbers from firstDisplay upwards.
-    explicit PrivateDisplay(int firstDisplay);
+    PrivateDisplay();
     ~PrivateDisplay();
 
     bool Started() const { return m_started; }
@@ -51,7 +50,7 @@ private:
 
     hvktest::TempFolder m_folder{"hvk-console-display-"};
     hvktest::ChildProcess m_server;
-    int m_display = 0;
+    int m_display = -1;
     bool m_started = false;
 };
 

@@ -48,6 +48,7 @@
 #include "LeftContent.h"
 #include "LeftListView.h"
 #include "LiveObjects.h"
+#include "LivePopWnd.h"
 #include "LogDetail.h"
 #include "Logs.h"
 #include "MainWin.h"
@@ -333,6 +334,12 @@ TEST(ConsoleWindows, ShowTheirTextsWholeInTheLanguage)
             std::unique_ptr<QWidget> shown(make());
             shown->show();
             ExpectWhole(run, shown.get(), name, englishOnly);
+            if (auto* live = dynamic_cast<CLivePopWnd*>(shown.get())) {
+                // A window with workers ends as the console ends it (the login window after its
+                // run): it releases itself once they have ended. Deleted, it stayed listed.
+                live->UnRun();
+                shown.release();
+            }
         }
     }
     {
@@ -369,7 +376,8 @@ TEST(ConsoleWindows, ShowTheirTextsWholeInTheLanguage)
     QMetaObject::invokeMethod(window, [window] { window->RunTitleCommand(BASE_BTN_CLOSE); }, Qt::QueuedConnection);
     loop.exec();
     COvAutoPtr<COVDeleteObjThread> registry(COVDeleteObjThread::GetInstance());
-    hvktest::ProcessUntil([&] { return registry->Count() == 0; }, kLongWait);
+    // The console's end waits for every live window: none may stay listed.
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return registry->Count() == 0; }, kLongWait)) << registry->Count();
     delete window;
     session.reset();
 }

@@ -30,6 +30,7 @@
 #include "hvktest/TempFolder.h"
 #include "hvktest/TextFiles.h"
 #include "hvktest/Waiting.h"
+#include "hvktest/XServer.h"
 #include "hvkos/ModuleLoader.h"
 
 namespace fs = std::filesystem;
@@ -45,8 +46,6 @@ unsigned Mode(const std::string& path)
 // The login window as the console draws it at scale 1, and its title band's colour.
 const QSize kLoginWindowSize(650, 445);
 const QColor kTitleColour(75, 174, 178);
-// This test's own X display, for the console in the foreground: the first free from here.
-constexpr int kFirstTestDisplay = 560;
 
 pid_t PidIn(const std::string& file)
 {
@@ -106,24 +105,10 @@ class TestDisplay {
 public:
     TestDisplay()
     {
-        for (int number = kFirstTestDisplay; number < kFirstTestDisplay + 40; ++number) {
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-            if (fs::exists("/tmp/.X" + std::to_string(number) + "-lock") || fs::exists(socket))
-                continue;
-            hvktest::ChildOptions options;
-            options.outputFile = m_folder.Path() + "/xvfb.log";
-            options.inputPipe = false;
-            if (!m_server.Start({"/usr/bin/Xvfb", ":" + std::to_string(number), "-screen", "0", "1280x1024x24", "-dpi",
-                                 "96", "-nolisten", "tcp"},
-                                {}, options))
-                return;
-            if (hvktest::WaitUntil([&] { return fs::exists(socket) || !m_server.Running(); }, 10000) &&
-                m_server.Running()) {
-                m_name = ":" + std::to_string(number);
-                return;
-            }
-            m_server.Stop();
-        }
+        const int number = hvktest::StartXServer(
+            m_server, {"-screen", "0", "1280x1024x24", "-dpi", "96", "-nolisten", "tcp"}, m_folder.Path() + "/xvfb.log");
+        if (number >= 0)
+            m_name = ":" + std::to_string(number);
     }
     const std::string& Name() const { return m_name; }
 

@@ -1,0 +1,33 @@
+#include "hvktest/XServer.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace hvktest {
+
+int StartXServer(ChildProcess& server, const std::vector<std::string>& arguments, const std::string& errorLog,
+                 int ms)
+{
+    std::vector<std::string> argv{"/usr/bin/Xvfb", "-displayfd", "1"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    ChildOptions options;
+    options.errorFile = errorLog;
+    options.inputPipe = false;
+    if (!server.Start(argv, {}, options)) {
+        return -1;
+    }
+    // The number and a line break on standard output; a server that ends first closes it.
+    const std::string line = server.NextLine(ms);
+    int number = -1;
+    if (!line.empty() && line.size() <= 6 &&
+        std::all_of(line.begin(), line.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) {
+        number = std::stoi(line);
+    }
+    if (number < 0 || !server.Running()) {
+        server.Stop();
+        return -1;
+    }
+    return number;
+}
+
+}  // namespace hvktest
