@@ -373,7 +373,8 @@ TEST_F(ScheduleEditor, MonthlyPathThroughTheDesktop)
     CJBuilder entry;
     const int result = RunEditor(entry, [&](CScheduleItemWnd& window) {
         ASSERT_TRUE(hvktest::DesktopClick(window.Headers()[Page::PAGE_MONTHLY]->GetLabel()));
-        ASSERT_EQ(window.CurrentPage(), Page::PAGE_MONTHLY);
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return window.CurrentPage() == Page::PAGE_MONTHLY; },
+                                          hvktest::kAnswerMs));
         const auto& page = window.Widgets(Page::PAGE_MONTHLY);
         struct Step {
             CMonthDaySelecter* selecter;
@@ -381,16 +382,16 @@ TEST_F(ScheduleEditor, MonthlyPathThroughTheDesktop)
         };
         for (const Step& step : {Step{page.months, "Select all"}, Step{page.days, "Last day"}}) {
             ASSERT_TRUE(hvktest::DesktopClick(step.selecter));
-            ASSERT_TRUE(hvktest::ProcessUntil([&] { return step.selecter->Popup()->isVisible(); }, 5000));
+            ASSERT_TRUE(hvktest::ProcessUntil([&] { return step.selecter->Popup()->isVisible(); }, hvktest::kAnswerMs));
             for (CQFCheckBox* box : step.selecter->CheckBoxes()) {
                 if (box->text() == step.box) {
                     ASSERT_TRUE(hvktest::DesktopClick(box, QPoint(6, box->height() / 2)));
-                    EXPECT_TRUE(hvktest::ProcessUntil([&] { return box->isChecked(); }, 5000))
+                    EXPECT_TRUE(hvktest::ProcessUntil([&] { return box->isChecked(); }, hvktest::kAnswerMs))
                         << step.box.toStdString() << ": the pop-up took no click";
                 }
             }
             ASSERT_TRUE(hvktest::DesktopClick(step.selecter));
-            hvktest::ProcessUntil([&] { return !step.selecter->Popup()->isVisible(); }, 5000);
+            hvktest::ProcessUntil([&] { return !step.selecter->Popup()->isVisible(); }, hvktest::kAnswerMs);
         }
         EXPECT_TRUE(page.months->text().startsWith("January, February"));
         EXPECT_EQ(page.days->text(), "Last day");

@@ -40,7 +40,7 @@ TEST(TaskDesktop, NameScheduleComputersAndOk)
         ASSERT_TRUE(hvktest::DesktopClick(w->NameField()));
         ASSERT_TRUE(hvktest::DesktopKeys("ctrl+a"));
         ASSERT_TRUE(hvktest::DesktopType("Lab nightly"));
-        EXPECT_TRUE(hvktest::ProcessUntil([&] { return w->NameField()->text() == "Lab nightly"; }, 5000))
+        EXPECT_TRUE(hvktest::ProcessUntil([&] { return w->NameField()->text() == "Lab nightly"; }, hvktest::kAnswerMs))
             << w->NameField()->text().toStdString();
 
         // The schedule link opens the scheme window; "New..." its schedule editor.
@@ -50,17 +50,17 @@ TEST(TaskDesktop, NameScheduleComputersAndOk)
                 auto* editor = static_cast<CScheduleItemWnd*>(popup);
                 ASSERT_TRUE(hvktest::DesktopClick(editor->Headers()[CScheduleItemWnd::PAGE_WEEKLY]->GetLabel()));
                 ASSERT_TRUE(hvktest::ProcessUntil(
-                    [&] { return editor->CurrentPage() == CScheduleItemWnd::PAGE_WEEKLY; }, 5000));
+                    [&] { return editor->CurrentPage() == CScheduleItemWnd::PAGE_WEEKLY; }, hvktest::kAnswerMs));
                 ASSERT_TRUE(editor->AddButton()->isEnabled());
                 ASSERT_TRUE(hvktest::DesktopClick(editor->AddButton()));
             });
             ASSERT_TRUE(hvktest::DesktopClick(scheme->NewLink()));
-            EXPECT_TRUE(hvktest::ProcessUntil([&] { return scheme->Rows().size() == 1; }, 5000));
+            EXPECT_TRUE(hvktest::ProcessUntil([&] { return scheme->Rows().size() == 1; }, hvktest::kAnswerMs));
             EXPECT_TRUE(hvktest::SaveScreenshot(scheme, "task-desktop-scheme"));
             ASSERT_TRUE(hvktest::DesktopClick(scheme->GetBtn(CQFPopWnd::BTN_OK)));
         });
         ASSERT_TRUE(hvktest::DesktopClick(w->ScheduleLink()));
-        EXPECT_TRUE(hvktest::ProcessUntil([&] { return w->ScheduleLink()->text() == "Schedule: Weekly"; }, 5000))
+        EXPECT_TRUE(hvktest::ProcessUntil([&] { return w->ScheduleLink()->text() == "Schedule: Weekly"; }, hvktest::kAnswerMs))
             << w->ScheduleLink()->text().toStdString();
 
         // The deploy link opens the picker: the group's box ticked, OK.
@@ -68,7 +68,7 @@ TEST(TaskDesktop, NameScheduleComputersAndOk)
             [](CQFPopWnd* popup) {
                 auto* picker = static_cast<CEnumGroupMachine*>(popup);
                 ASSERT_TRUE(hvktest::ProcessUntil(
-                    [&] { return picker->Root()->rowCount() > 0 && !picker->IsLoading(); }, 20000));
+                    [&] { return picker->Root()->rowCount() > 0 && !picker->IsLoading(); }, hvktest::kAnswerMs));
                 QStandardItem* lab = nullptr;
                 for (int row = 0; row < picker->Root()->rowCount(); ++row) {
                     if (picker->Root()->child(row)->text().startsWith("Lab"))
@@ -78,12 +78,11 @@ TEST(TaskDesktop, NameScheduleComputersAndOk)
                 const QModelIndex index = lab->index();
                 const QRect area = picker->Tree()->Delegate()->CheckArea(picker->Tree()->visualRect(index), index);
                 ASSERT_TRUE(hvktest::DesktopClick(picker->Tree()->viewport(), area.center()));
-                EXPECT_TRUE(hvktest::ProcessUntil([&] { return CLocalEnumTree::GetItemData(lab).checkState == ENUM_CHECK_CHECKED; }, 5000));
+                EXPECT_TRUE(hvktest::ProcessUntil([&] { return CLocalEnumTree::GetItemData(lab).checkState == ENUM_CHECK_CHECKED; }, hvktest::kAnswerMs));
                 ASSERT_TRUE(hvktest::DesktopClick(picker->GetBtn(CQFPopWnd::BTN_OK)));
-            },
-            30000);
+            });
         ASSERT_TRUE(hvktest::DesktopClick(w->DeployLink()));
-        EXPECT_TRUE(hvktest::ProcessUntil([&] { return w->ChosenComputers().size() == 2; }, 5000));
+        EXPECT_TRUE(hvktest::ProcessUntil([&] { return w->ChosenComputers().size() == 2; }, hvktest::kAnswerMs));
         EXPECT_EQ(w->DeployLink()->text(), QStringLiteral("Deployed 2 machine(s)"));
         EXPECT_TRUE(hvktest::SaveScreenshot(w, "task-desktop-wizard"));
         ASSERT_TRUE(hvktest::DesktopClick(w->GetBtn(CQFPopWnd::BTN_OK)));

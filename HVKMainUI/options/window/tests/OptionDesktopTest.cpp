@@ -26,7 +26,7 @@ bool DesktopPage(COptionWnd& window, const QString& title)
     for (CTabPageItem* item : window.TabItems()) {
         if (item->GetLabel() && item->GetLabel()->GetText() == title) {
             return hvktest::DesktopClick(item->GetLabel()) &&
-                   hvktest::ProcessUntil([&] { return item->GetPage()->isVisible(); }, 5000);
+                   hvktest::ProcessUntil([&] { return item->GetPage()->isVisible(); }, hvktest::kAnswerMs);
         }
     }
     return false;
@@ -37,7 +37,7 @@ bool DesktopTick(QAbstractButton* box)
 {
     const bool before = box->isChecked();
     return hvktest::DesktopClick(box, QPoint(6, box->height() / 2)) &&
-           hvktest::ProcessUntil([&] { return box->isChecked() != before; }, 5000);
+           hvktest::ProcessUntil([&] { return box->isChecked() != before; }, hvktest::kAnswerMs);
 }
 
 bool DesktopChooseText(QComboBox* box, const QString& text)
@@ -55,12 +55,12 @@ TEST_F(OptionDesktop, PerformanceChoicesAndImageCheck)
         EXPECT_TRUE(DesktopChooseText(w.compression, "High"));
         EXPECT_TRUE(DesktopChooseText(w.priority, "Low"));
         ASSERT_TRUE(DesktopChooseText(w.split, "Customize"));
-        ASSERT_TRUE(hvktest::ProcessUntil([&] { return w.customSize->isVisible(); }, 5000))
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return w.customSize->isVisible(); }, hvktest::kAnswerMs))
             << "Customize shows the size field";
         ASSERT_TRUE(hvktest::DesktopClick(w.customSize));
         ASSERT_TRUE(hvktest::DesktopKeys("ctrl+a"));
         ASSERT_TRUE(hvktest::DesktopType("2048"));
-        EXPECT_TRUE(hvktest::ProcessUntil([&] { return w.customSize->text() == "2048"; }, 5000))
+        EXPECT_TRUE(hvktest::ProcessUntil([&] { return w.customSize->text() == "2048"; }, hvktest::kAnswerMs))
             << w.customSize->text().toStdString();
         EXPECT_TRUE(hvktest::SaveScreenshot(&window, "options-desktop-performance"));
 
@@ -95,14 +95,14 @@ TEST_F(OptionDesktop, ExclusionRuleThroughTheFilterDialog)
             // "/" and "<" cannot be typed into the field; the rest stands.
             ASSERT_TRUE(hvktest::DesktopType("C:\\Temp\\|*.bak|Ca/che<"));
             EXPECT_TRUE(hvktest::ProcessUntil([&] { return dialog.EntryField()->text() == "C:\\Temp\\|*.bak|Cache"; },
-                                              5000))
+                                              hvktest::kAnswerMs))
                 << dialog.EntryField()->text().toStdString();
             EXPECT_TRUE(ok->isEnabled());
             EXPECT_TRUE(hvktest::SaveScreenshot(&dialog, "options-desktop-filter-dialog"));
             ASSERT_TRUE(hvktest::DesktopClick(ok));
         });
         ASSERT_TRUE(hvktest::DesktopClick(f.excludeAdd));
-        EXPECT_TRUE(hvktest::ProcessUntil([&] { return Rows(window.ExcludeList()) == defaults + 3; }, 5000));
+        EXPECT_TRUE(hvktest::ProcessUntil([&] { return Rows(window.ExcludeList()) == defaults + 3; }, hvktest::kAnswerMs));
         EXPECT_TRUE(ran) << "ADD opened no filter dialog";
         EXPECT_EQ(Texts(window.ExcludeList()).mid(defaults), QStringList({"C:\\Temp", "*.bak", "*Cache*"}));
         RowRect(window.ExcludeList(), defaults + 2);

@@ -34,11 +34,16 @@ struct GuiTestFolders {
 // The folders of the running test.
 const GuiTestFolders& CurrentGuiFolders();
 
+// How long a wait on the window's answer to input may last (a window shown, a list opened,
+// a key's effect): generous, since it only bounds a failure, and a machine busy with many
+// tests at once can be slow to answer.
+constexpr int kAnswerMs = 120000;
+
 // Modal driver: the next pop-up that enters its modal run gets the script (first queued,
-// first used). When the window is still running watchdogMs after the script, the test
-// fails and the window is ended with 0x100; a modal window with no script waiting fails
-// the test and is ended at once. Scripts left over at the end of a test fail it.
-void OnNextModal(std::function<void(CQFPopWnd*)> script, int watchdogMs = 10000);
+// first used). When the window is still running watchdogMs after the script has returned,
+// the test fails and the window is ended with 0x100; a modal window with no script waiting
+// fails the test and is ended at once. Scripts left over at the end of a test fail it.
+void OnNextModal(std::function<void(CQFPopWnd*)> script, int watchdogMs = kAnswerMs);
 int PendingModalScripts();
 
 // Links offered to the system during the running test.
@@ -78,16 +83,18 @@ void UserKey(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt:
 // Types the text key by key into the widget (clicked into first when it has no focus).
 void UserType(QWidget* widget, const QString& text);
 
-// In the screenshot runs (a real X server): the pointer moves to the point of the widget
-// and clicks there through xdotool, so the X server, the window stacking and Qt's own
-// handling of X input all take part. False when there is no X server or xdotool failed.
+// In the screenshot runs (a real X server): once the widget's window is mapped, the pointer
+// moves to the point of the widget and clicks there through xdotool, so the X server, the
+// window stacking and Qt's own handling of X input all take part. False when there is no X
+// server, the widget never showed or xdotool failed.
 bool DesktopRun();
 bool DesktopClick(QWidget* widget, QPoint pos = QPoint());
 // Opens the drop-down with a click, clicks its item at index in the list that pops up, and
 // waits until the list has closed: false unless the box then shows that item.
 bool DesktopChoose(QComboBox* box, int index);
-// Keys through the X server to the window that has the focus: text typed as it stands, or
-// keys as xdotool names them ("Return", "ctrl+a").
+// Keys through the X server to the window that has the focus, once the modal window (if
+// one runs) holds it: text typed as it stands, or keys as xdotool names them ("Return",
+// "ctrl+a"). The caller waits on their effect.
 bool DesktopType(const QString& text);
 bool DesktopKeys(const QString& keys);
 
