@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <memory>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -522,6 +523,28 @@ QString ConsoleStyleSheet()
 QStringList FileDialogCaptions() { return g_dialogs ? g_dialogs->captions : QStringList(); }
 
 QStringList FileDialogOffers() { return g_dialogs ? g_dialogs->offers : QStringList(); }
+
+void WhenTrue(QObject* context, std::function<bool()> condition, std::function<void()> action, int ms)
+{
+    auto* poll = new QTimer(context);
+    poll->setInterval(5);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    QObject::connect(poll, &QTimer::timeout, context,
+                     [poll, clock, ms, condition = std::move(condition), action = std::move(action)] {
+                         if (condition()) {
+                             poll->stop();
+                             poll->deleteLater();
+                             action();
+                         } else if (clock->elapsed() >= ms) {
+                             poll->stop();
+                             poll->deleteLater();
+                             ADD_FAILURE() << "the condition a step waited on did not hold within " << ms << " ms";
+                             action();  // what it releases is not left held
+                         }
+                     });
+    poll->start();
+}
 
 bool ProcessUntil(const std::function<bool()>& condition, int ms)
 {

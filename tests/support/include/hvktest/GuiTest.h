@@ -21,6 +21,7 @@ class CQFPopWnd;
 class QComboBox;
 class QFileDialog;
 class QFont;
+class QObject;
 class QWidget;
 
 namespace hvktest {
@@ -101,6 +102,13 @@ bool DesktopKeys(const QString& keys);
 // The console program's style sheet: its font line and res/StyleSheet.css (empty when the
 // file cannot be read).
 QString ConsoleStyleSheet();
+
+// Runs the action from the event loop once the condition holds (looked at every few ms),
+// for a step that must come while the code waits on something, e.g. inside the wait a click
+// starts (input through the window system lets queued calls run before the click itself).
+// When the condition does not hold within ms the test fails and the action runs all the
+// same (so that what it releases is not left held). Ends with context.
+void WhenTrue(QObject* context, std::function<bool()> condition, std::function<void()> action, int ms = kAnswerMs);
 
 // Processes events until the condition holds or ms pass; the last answer is the result.
 bool ProcessUntil(const std::function<bool()>& condition, int ms);
