@@ -80,12 +80,7 @@ inline void Reveal(QWidget* widget)
 inline void Click(QAbstractButton* button)
 {
     Reveal(button);
-    if (qobject_cast<QCheckBox*>(button)) {
-        // On the indicator: a box wider than its text takes clicks on its text only.
-        hvktest::UserClick(button, QPoint(6, button->height() / 2));
-    } else {
-        hvktest::UserClick(button);
-    }
+    hvktest::UserClickButton(button);
 }
 
 // Types over the edit's text as a user does (select all, then the keys).
