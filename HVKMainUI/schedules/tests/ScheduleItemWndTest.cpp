@@ -77,6 +77,10 @@ protected:
 
 TEST_F(ScheduleEditor, NewEntryIsOneTimeAtTheShownDateAndTime)
 {
+    // The entry is at the minute shown when the editor opened; on a busy machine that minute
+    // may be over before Add, and the editor then rightly warns that it never runs.
+    QStringList warnings;
+    GetScheduleServices().showWarning = [&](QWidget*, const QString& text) { warnings << text; };
     CJBuilder entry;
     QString shownDate;
     int shownMinute = -1;
@@ -98,6 +102,9 @@ TEST_F(ScheduleEditor, NewEntryIsOneTimeAtTheShownDateAndTime)
     EXPECT_EQ(result, CQFPopWnd::BTN_OK);
     EXPECT_EQ(Text(entry), R"({"backupmode":0,"dailytime":)" + std::to_string(shownMinute) + R"(,"oncetime":")" +
                                shownDate.toStdString() + R"(","scheduletype":1})");
+    if (!warnings.isEmpty()) {
+        EXPECT_NE(ScheduleMinutesOf(QTime::currentTime()), shownMinute) << "warned while the shown minute was to come";
+    }
 }
 
 TEST_F(ScheduleEditor, MondayFirstWeekdaysKeepSundayFirstBits)
@@ -341,6 +348,9 @@ TEST_F(ScheduleEditor, EachAddRecordsOneUsageAction)
     // Named actions are recorded only with the user's consent beside the usage module.
     hvktest::FileOverride consent(hvkos::ProgramFolder() + "/uxmeter.ini", "[UserExperience]\nJOIN=1\n");
     ASSERT_TRUE(consent.Written());
+    // The new one-time entry's minute may be over before Add on a busy machine: its warning
+    // that it never runs is not what this test is about.
+    GetScheduleServices().showWarning = [](QWidget*, const QString&) {};
     CJBuilder entry;
     RunEditor(entry, [&](CScheduleItemWnd& window) { Click(window.AddButton()); });
     RunEditor(entry, [&](CScheduleItemWnd& window) {
