@@ -55,6 +55,10 @@ bool SectionShown(const CScheduleMgrWnd& window, int mode) { return !window.Sect
 
 class ScheduleManager : public ::testing::Test {
 protected:
+    // "New..." opens the editor on a one-time entry at the minute it shows; on a busy machine
+    // that minute may be over before Add, and the editor then rightly warns that the entry
+    // never runs (tested with the editor). No test here is about that warning.
+    void SetUp() override { GetScheduleServices().showWarning = [](QWidget*, const QString&) {}; }
     void TearDown() override { GetScheduleServices() = ScheduleServices{}; }
 };
 
