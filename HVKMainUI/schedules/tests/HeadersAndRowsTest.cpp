@@ -208,7 +208,7 @@ TEST(MonthDaySelecter, OpensChoosesAndShowsTheChoice)
     // Reopened with everything chosen, "Select all" is checked; leaving the pop-up (it loses
     // activation while the pointer is elsewhere) applies the boxes even without a change.
     Box(*months, "Select all")->setChecked(false);
-    hvktest::UserClick(months);
+    QTest::mouseClick(months, Qt::LeftButton);
     EXPECT_TRUE(Box(*months, "Select all")->isChecked());
     QCursor::setPos(months->mapToGlobal(QPoint(-50, -50)));
     QEvent deactivate(QEvent::WindowDeactivate);
