@@ -54,12 +54,14 @@ TEST(TextImport, BrowseSetsThePathAndImport)
     EXPECT_EQ(window.GetWindowTitle(), QCoreApplication::translate("CTxtImportWnd", "Import from TXT"));
     EXPECT_FALSE(window.GetBtn(CQFPopWnd::BTN_OK)->isEnabled());
     EXPECT_TRUE(window.PathField()->isReadOnly());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     hvktest::QueueFileDialogAnswer("/tmp/names/list.txt");
-    QTest::mouseClick(window.BrowseButton(), Qt::LeftButton);
+    hvktest::UserClick(window.BrowseButton());
     EXPECT_EQ(window.GetFilePath(), QStringLiteral("/tmp/names/list.txt")) << "this platform's separators";
     EXPECT_TRUE(window.GetBtn(CQFPopWnd::BTN_OK)->isEnabled());
     hvktest::QueueFileDialogAnswer("");
-    QTest::mouseClick(window.BrowseButton(), Qt::LeftButton);
+    hvktest::UserClick(window.BrowseButton());
     EXPECT_EQ(window.GetFilePath(), QString()) << "a cancelled dialog empties the field";
     EXPECT_FALSE(window.GetBtn(CQFPopWnd::BTN_OK)->isEnabled());
     EXPECT_EQ(hvktest::FileDialogCaptions().last(), QCoreApplication::translate("CTxtImportWnd", "Open File"));
@@ -154,14 +156,12 @@ TEST(MultiAdd, ARunShowsEachResultInItsOwnRowAndExportsTheFailures)
     QString info;
     hvktest::OnNextModal([&](CQFPopWnd* popup) {
         auto* w = static_cast<Window*>(popup);
-        QTimer::singleShot(0, [&, w] {
-            // Re-sorted while the run waits at its first computer.
-            if (hvktest::ProcessUntil([&] { return fakes.nodeMgr.addsEntered.load() > 0; }, 10000)) {
-                w->Table()->sortItems(Window::COL_MACHINE, Qt::AscendingOrder);
-            }
+        // Re-sorted while the run waits at its first computer.
+        hvktest::WhenTrue(w, [&] { return fakes.nodeMgr.addsEntered.load() > 0; }, [&, w] {
+            w->Table()->sortItems(Window::COL_MACHINE, Qt::AscendingOrder);
             fakes.nodeMgr.ReleaseListings();
         });
-        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+        hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM));
         const QString done = Tr("Success\t%1 of %2").arg(4).arg(5);
         ASSERT_TRUE(hvktest::ProcessUntil([&] { return w->ProgressLabel()->text() == done; }, 10000))
             << w->ProgressLabel()->text().toStdString();
@@ -171,11 +171,11 @@ TEST(MultiAdd, ARunShowsEachResultInItsOwnRowAndExportsTheFailures)
         hvktest::QueueFileDialogAnswer(exported);
         hvktest::OnNextModal([&](CQFPopWnd* box) {
             info = static_cast<CMsgBox*>(box)->TextLabel()->text();
-            QTest::mouseClick(box->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+            hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_OK));
         });
-        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+        hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CANCEL));
         EXPECT_TRUE(w->isVisible()) << "the export keeps the window";
-        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+        hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM));
     });
     EXPECT_EQ(window.Run(), CQFPopWnd::BTN_CONFIRM);
 
@@ -215,11 +215,11 @@ TEST(MultiAdd, APasswordTooLongForTheServiceFailsItsRowUnsent)
     QString label;
     hvktest::OnNextModal([&](CQFPopWnd* popup) {
         auto* w = static_cast<Window*>(popup);
-        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+        hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM));
         hvktest::ProcessUntil([&] { return w->ProgressLabel()->text() == Tr("Success\t%1 of %2").arg(1).arg(2); },
                               10000);
         label = w->ProgressLabel()->text();
-        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+        hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM));
     });
     EXPECT_EQ(window.Run(), CQFPopWnd::BTN_CONFIRM);
     EXPECT_EQ(label, Tr("Success\t%1 of %2").arg(1).arg(2));
@@ -240,13 +240,11 @@ TEST(MultiAdd, ClosingDuringARunStopsFurtherAdds)
     }
     fakes.nodeMgr.HoldListings();
     hvktest::OnNextModal([&](CQFPopWnd* popup) {
-        QTimer::singleShot(0, [&, popup] {
-            if (hvktest::ProcessUntil([&] { return fakes.nodeMgr.addsEntered.load() > 0; }, 10000)) {
-                popup->close();
-            }
+        hvktest::WhenTrue(popup, [&] { return fakes.nodeMgr.addsEntered.load() > 0; }, [&, popup] {
+            popup->close();
             QTimer::singleShot(100, [&] { fakes.nodeMgr.ReleaseListings(); });
         });
-        QTest::mouseClick(popup->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+        hvktest::UserClick(popup->GetBtn(CQFPopWnd::BTN_CONFIRM));
     });
     EXPECT_EQ(window->Run(), CQFPopWnd::BTN_CANCEL);
     delete window;  // waits for the worker

@@ -66,7 +66,7 @@ TEST(TabPageItems, OneHeaderCurrentAndOnlyItsStripPainted)
     EXPECT_EQ(group.items[0]->GetLabel()->Strip()->width(), 3);
     EXPECT_EQ(group.items[0]->GetLabel()->TextLabel()->palette().color(QPalette::WindowText), kFocus);
 
-    QTest::mouseClick(group.items[1]->GetLabel(), Qt::LeftButton);
+    hvktest::UserClick(group.items[1]->GetLabel());
     EXPECT_EQ(clicked1.count(), 1);
     EXPECT_TRUE(group.pages[1]->isVisible());
     EXPECT_FALSE(group.pages[0]->isVisible());
@@ -77,7 +77,7 @@ TEST(TabPageItems, OneHeaderCurrentAndOnlyItsStripPainted)
     EXPECT_EQ(group.items[0]->GetLabel()->TextLabel()->palette().color(QPalette::WindowText), QColor(102, 102, 102));
 
     // The current header again, and Select on the current item: nothing is announced.
-    QTest::mouseClick(group.items[1]->GetLabel(), Qt::LeftButton);
+    hvktest::UserClick(group.items[1]->GetLabel());
     group.items[1]->Select();
     EXPECT_EQ(clicked1.count(), 1);
     EXPECT_EQ(clicked0.count(), 0);
@@ -229,7 +229,7 @@ TEST(MonthDaySelecter, AnEmptyListNeverOpens)
     empty.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&empty));
     EXPECT_EQ(empty.Popup(), nullptr);
-    QTest::mouseClick(&empty, Qt::LeftButton);
+    hvktest::UserClick(&empty);
     empty.SetSelectedItems({"a", "b"});
     EXPECT_EQ(empty.text(), "a, b");
 }
@@ -254,8 +254,8 @@ TEST(ScheduleRow, SummaryTooltipAndElision)
 
     QSignalSpy edit(&row, &CScheduleItem::sigEditItem);
     QSignalSpy remove(&row, &CScheduleItem::sigDelItem);
-    QTest::mouseClick(row.EditLink(), Qt::LeftButton);
-    QTest::mouseClick(row.DeleteLink(), Qt::LeftButton);
+    hvktest::UserClick(row.EditLink());
+    hvktest::UserClick(row.DeleteLink());
     EXPECT_EQ(edit.count(), 1);
     EXPECT_EQ(remove.count(), 1);
 

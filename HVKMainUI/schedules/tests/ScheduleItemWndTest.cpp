@@ -77,6 +77,10 @@ protected:
 
 TEST_F(ScheduleEditor, NewEntryIsOneTimeAtTheShownDateAndTime)
 {
+    // The entry is at the minute shown when the editor opened; on a busy machine that minute
+    // may be over before Add, and the editor then rightly warns that it never runs.
+    QStringList warnings;
+    GetScheduleServices().showWarning = [&](QWidget*, const QString& text) { warnings << text; };
     CJBuilder entry;
     QString shownDate;
     int shownMinute = -1;
@@ -98,6 +102,9 @@ TEST_F(ScheduleEditor, NewEntryIsOneTimeAtTheShownDateAndTime)
     EXPECT_EQ(result, CQFPopWnd::BTN_OK);
     EXPECT_EQ(Text(entry), R"({"backupmode":0,"dailytime":)" + std::to_string(shownMinute) + R"(,"oncetime":")" +
                                shownDate.toStdString() + R"(","scheduletype":1})");
+    if (!warnings.isEmpty()) {
+        EXPECT_NE(ScheduleMinutesOf(QTime::currentTime()), shownMinute) << "warned while the shown minute was to come";
+    }
 }
 
 TEST_F(ScheduleEditor, MondayFirstWeekdaysKeepSundayFirstBits)
@@ -341,6 +348,9 @@ TEST_F(ScheduleEditor, EachAddRecordsOneUsageAction)
     // Named actions are recorded only with the user's consent beside the usage module.
     hvktest::FileOverride consent(hvkos::ProgramFolder() + "/uxmeter.ini", "[UserExperience]\nJOIN=1\n");
     ASSERT_TRUE(consent.Written());
+    // The new one-time entry's minute may be over before Add on a busy machine: its warning
+    // that it never runs is not what this test is about.
+    GetScheduleServices().showWarning = [](QWidget*, const QString&) {};
     CJBuilder entry;
     RunEditor(entry, [&](CScheduleItemWnd& window) { Click(window.AddButton()); });
     RunEditor(entry, [&](CScheduleItemWnd& window) {
@@ -373,7 +383,8 @@ TEST_F(ScheduleEditor, MonthlyPathThroughTheDesktop)
     CJBuilder entry;
     const int result = RunEditor(entry, [&](CScheduleItemWnd& window) {
         ASSERT_TRUE(hvktest::DesktopClick(window.Headers()[Page::PAGE_MONTHLY]->GetLabel()));
-        ASSERT_EQ(window.CurrentPage(), Page::PAGE_MONTHLY);
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return window.CurrentPage() == Page::PAGE_MONTHLY; },
+                                          hvktest::kAnswerMs));
         const auto& page = window.Widgets(Page::PAGE_MONTHLY);
         struct Step {
             CMonthDaySelecter* selecter;
@@ -381,16 +392,16 @@ TEST_F(ScheduleEditor, MonthlyPathThroughTheDesktop)
         };
         for (const Step& step : {Step{page.months, "Select all"}, Step{page.days, "Last day"}}) {
             ASSERT_TRUE(hvktest::DesktopClick(step.selecter));
-            ASSERT_TRUE(hvktest::ProcessUntil([&] { return step.selecter->Popup()->isVisible(); }, 5000));
+            ASSERT_TRUE(hvktest::ProcessUntil([&] { return step.selecter->Popup()->isVisible(); }, hvktest::kAnswerMs));
             for (CQFCheckBox* box : step.selecter->CheckBoxes()) {
                 if (box->text() == step.box) {
                     ASSERT_TRUE(hvktest::DesktopClick(box, QPoint(6, box->height() / 2)));
-                    EXPECT_TRUE(hvktest::ProcessUntil([&] { return box->isChecked(); }, 5000))
+                    EXPECT_TRUE(hvktest::ProcessUntil([&] { return box->isChecked(); }, hvktest::kAnswerMs))
                         << step.box.toStdString() << ": the pop-up took no click";
                 }
             }
             ASSERT_TRUE(hvktest::DesktopClick(step.selecter));
-            hvktest::ProcessUntil([&] { return !step.selecter->Popup()->isVisible(); }, 5000);
+            hvktest::ProcessUntil([&] { return !step.selecter->Popup()->isVisible(); }, hvktest::kAnswerMs);
         }
         EXPECT_TRUE(page.months->text().startsWith("January, February"));
         EXPECT_EQ(page.days->text(), "Last day");

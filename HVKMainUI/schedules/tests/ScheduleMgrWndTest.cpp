@@ -58,6 +58,14 @@ protected:
     void TearDown() override { GetScheduleServices() = ScheduleServices{}; }
 };
 
+// "New..." opens the editor on a one-time entry at the minute it shows; on a busy machine
+// that minute may be over before Add, and the editor then rightly warns that the entry never
+// runs (tested with the editor). For the tests that add one and are not about that warning.
+void IgnoreNeverRunWarnings()
+{
+    GetScheduleServices().showWarning = [](QWidget*, const QString&) {};
+}
+
 TEST_F(ScheduleManager, OpensOnTheTabOfItsLink)
 {
     CJBuilder scheme, preserve;
@@ -175,6 +183,7 @@ TEST_F(ScheduleManager, NewScheduleAndTheCountRuleRoundTrip)
 
 TEST_F(ScheduleManager, CancelChangesNeitherDocument)
 {
+    IgnoreNeverRunWarnings();
     CJBuilder scheme = Doc(kThreeRows);
     CJBuilder preserve = Doc(R"({"preserveunittype":3,"preservenumber":3,"preservefirst":true,"other":1})");
     const JsonValue schemeBefore = scheme.Value();

@@ -19,7 +19,7 @@ TEST(ScheduleTexts, EveryTextTheEditorAsksForIsOneTheCatalogueToolFinds)
     CScheduleItemWnd window(entry, QStringLiteral("\\\\server\\share"));
     window.show();
     for (int page = 0; page < CScheduleItemWnd::PAGE_COUNT; ++page) {
-        QTest::mouseClick(window.Headers()[page]->GetLabel(), Qt::LeftButton);
+        hvktest::UserClick(window.Headers()[page]->GetLabel());
         ASSERT_EQ(window.CurrentPage(), page);
     }
     hvktest::ProcessFor(50);

@@ -68,7 +68,7 @@ TEST_P(StyledCombos, ScheduleEditorShowsEveryItemWhole)
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
-            QTest::mouseClick(window.Headers()[c.page]->GetLabel(), Qt::LeftButton);
+            hvktest::UserClick(window.Headers()[c.page]->GetLabel());
             QComboBox* box = c.box(window.Widgets(c.page));
             ASSERT_NE(box, nullptr);
             ASSERT_TRUE(box->isVisible());

@@ -121,7 +121,7 @@ TEST_F(NavigationScreenshots, GroupWindowThroughTheDesktop)
         ASSERT_TRUE(hvktest::DesktopKeys(QStringLiteral("ctrl+a")));
         ASSERT_TRUE(hvktest::DesktopType(QStringLiteral("Laboratory")));
         ASSERT_TRUE(hvktest::DesktopClick(window.OsCheck(), QPoint(6, window.OsCheck()->height() / 2)));
-        ASSERT_TRUE(hvktest::ProcessUntil([&] { return window.OsCombo()->isEnabled(); }, 5000));
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return window.OsCombo()->isEnabled(); }, hvktest::kAnswerMs));
         ASSERT_GT(window.OsCombo()->count(), 2);
         EXPECT_TRUE(hvktest::DesktopChoose(window.OsCombo(), 2));
         EXPECT_TRUE(hvktest::SaveScreenshot(&window, "navigation_group_window_desktop"));
@@ -185,7 +185,7 @@ TEST_F(NavigationScreenshots, BrowserThroughTheDesktop)
     QPointer<CLocalEnumWnd> alive(w);
     hvktest::OnNextModal([&](CQFPopWnd*) {
         CLocalEnumDelegate* delegate = w->Tree()->Delegate();
-        ASSERT_TRUE(hvktest::ProcessUntil([&] { return w->Root()->rowCount() == 3 && !delegate->IsLoading(); }, 10000));
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return w->Root()->rowCount() == 3 && !delegate->IsLoading(); }, hvktest::kAnswerMs));
         QStandardItem* office = w->Root()->child(0);
         ASSERT_EQ(office->text(), QStringLiteral("OFFICE"));
         const auto click = [&](QStandardItem* item, bool arrow) {
@@ -194,13 +194,13 @@ TEST_F(NavigationScreenshots, BrowserThroughTheDesktop)
             return hvktest::DesktopClick(w->Tree()->viewport(), area.center());
         };
         ASSERT_TRUE(click(office, true));
-        ASSERT_TRUE(hvktest::ProcessUntil([&] { return office->rowCount() == 3 && !delegate->IsLoading(); }, 10000))
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return office->rowCount() == 3 && !delegate->IsLoading(); }, hvktest::kAnswerMs))
             << "the arrow lists the workgroup's computers";
         ASSERT_TRUE(w->Tree()->isExpanded(office->index()));
         ASSERT_TRUE(click(office->child(0), false));
         ASSERT_TRUE(click(office->child(2), false));
         EXPECT_TRUE(hvktest::ProcessUntil(
-            [&] { return CLocalEnumTree::GetItemData(office).checkState == ENUM_CHECK_PARTLY; }, 5000));
+            [&] { return CLocalEnumTree::GetItemData(office).checkState == ENUM_CHECK_PARTLY; }, hvktest::kAnswerMs));
         EXPECT_TRUE(hvktest::SaveScreenshot(w, "navigation_browser_desktop"));
         ASSERT_TRUE(hvktest::DesktopClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM)));
     });
@@ -211,5 +211,5 @@ TEST_F(NavigationScreenshots, BrowserThroughTheDesktop)
     }
     EXPECT_EQ(picked, QStringList({"ACCOUNTING-01", "DIRECTOR-LAPTOP"}));
     w->StartCloseTimer();
-    EXPECT_TRUE(hvktest::ProcessUntil([&] { return alive.isNull(); }, 10000));
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return alive.isNull(); }, hvktest::kAnswerMs));
 }

@@ -263,7 +263,7 @@ TEST_F(LoginWnd, EnterLogsInThroughTheDesktop)
         }
         EXPECT_TRUE(hvktest::SaveScreenshot(win, "login-typed"));
         ASSERT_TRUE(hvktest::DesktopKeys("Return"));
-        EXPECT_TRUE(hvktest::ProcessUntil([&] { return win->ErrorLabel()->text().startsWith("0x("); }, 10000));
+        EXPECT_TRUE(hvktest::ProcessUntil([&] { return win->ErrorLabel()->text().startsWith("0x("); }, hvktest::kAnswerMs));
         EXPECT_TRUE(hvktest::SaveScreenshot(win, "login-refused"));
         ASSERT_TRUE(hvktest::DesktopClick(win->GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE)));
     });

@@ -140,7 +140,7 @@ TEST_F(Settings, OkThroughTheDesktop)
         for (CQFCheckBox* box : {win.AutoUpdateCheck(), win.JoinCheck()}) {
             const bool before = box->isChecked();
             ASSERT_TRUE(hvktest::DesktopClick(box, QPoint(6, box->height() / 2)));
-            EXPECT_TRUE(hvktest::ProcessUntil([&] { return box->isChecked() != before; }, 5000));
+            EXPECT_TRUE(hvktest::ProcessUntil([&] { return box->isChecked() != before; }, hvktest::kAnswerMs));
         }
         EXPECT_TRUE(hvktest::SaveScreenshot(&win, "console_settings_desktop"));
         ASSERT_TRUE(hvktest::DesktopClick(win.GetBtn(CQFPopWnd::BTN_OK)));

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <memory>
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QComboBox>
 #include <QCursor>
 #include <QGuiApplication>
@@ -181,18 +184,23 @@ void OnModalStarted(CQFPopWnd* window)
     ModalScript next = std::move(g_scripts.front());
     g_scripts.pop_front();
     QPointer<CQFPopWnd> watched(window);
-    auto* watchdog = new QTimer(window);
+    // The script's own waits bound it (a slow machine only makes it take longer); the
+    // watchdog bounds what follows it, so it starts once the script has returned.
+    next.script(window);
+    if (!watched || watched->IsEnded() || !watched->isVisible()) {
+        return;
+    }
+    auto* watchdog = new QTimer(watched);
     watchdog->setSingleShot(true);
-    QObject::connect(watchdog, &QTimer::timeout, window, [watched, ms = next.watchdogMs] {
+    QObject::connect(watchdog, &QTimer::timeout, watched, [watched, ms = next.watchdogMs] {
         if (watched && !watched->IsEnded() && watched->isVisible()) {
             ADD_FAILURE() << "modal window \"" << watched->GetWindowTitle().toStdString()
                           << "\" still open " << ms << " ms after its script";
             EndWindow(watched);
         }
     });
-    QObject::connect(window, &QDialog::finished, watchdog, &QTimer::stop);
+    QObject::connect(watched, &QDialog::finished, watchdog, &QTimer::stop);
     watchdog->start(next.watchdogMs);
-    next.script(window);
 }
 
 }  // namespace
@@ -320,6 +328,15 @@ void UserClick(QWidget* widget, QPoint pos, Qt::MouseButton button, Qt::Keyboard
     }
 }
 
+void UserClickButton(QAbstractButton* button)
+{
+    if (qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button)) {
+        UserClick(button, QPoint(6, button->height() / 2));
+    } else {
+        UserClick(button);
+    }
+}
+
 void UserDoubleClick(QWidget* widget, QPoint pos)
 {
     if (QWindow* window = WindowAt(widget, pos)) {
@@ -395,18 +412,73 @@ bool RunDesktopTool(const QStringList& arguments)
     if (!DesktopRun()) {
         return false;
     }
+    // What this process asked of the X server (a window shown, moved, a grab let go) is done
+    // there before the tool acts on it.
+    QGuiApplication::sync();
     QProcess tool;
     tool.start(QStringLiteral("xdotool"), arguments);
-    const bool ended = ProcessUntil([&] { return tool.state() == QProcess::NotRunning; }, 10000);
+    const bool ended = ProcessUntil([&] { return tool.state() == QProcess::NotRunning; }, kAnswerMs);
+    if (!ended) {
+        ADD_FAILURE() << "xdotool " << arguments.join(QLatin1Char(' ')).toStdString() << " did not end";
+        tool.kill();
+        tool.waitForFinished();
+        return false;
+    }
+    // The tool's input has reached the server; the round trip brings its events here, and
+    // a moment's events let a caller that looks at once see their first effects (callers
+    // that depend on an effect wait on it).
+    QGuiApplication::sync();
     ProcessFor(100);
-    return ended && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+// True once the widget shows on the screen: its window mapped by the X server (a window
+// not yet mapped, or a pop-up still opening, lets a click through to what lies below).
+bool WaitShown(QWidget* widget)
+{
+    QPointer<QWidget> alive(widget);
+    const bool shown = ProcessUntil(
+        [&] {
+            if (!alive || !alive->isVisible()) {
+                return false;
+            }
+            QWindow* window = alive->window()->windowHandle();
+            return window && window->isExposed();
+        },
+        kAnswerMs);
+    if (!shown) {
+        ADD_FAILURE() << "the widget to act on never showed ("
+                      << (alive ? alive->metaObject()->className() : "gone") << ")";
+    }
+    return shown;
+}
+
+// True once keys reach the window a person would type into: the modal window when one
+// runs (else the active one) holds the X server's input focus, as Qt has heard from it.
+bool WaitKeyboardFocus()
+{
+    const bool ready = ProcessUntil(
+        [] {
+            QWindow* focus = QGuiApplication::focusWindow();
+            if (!focus || !focus->isExposed()) {
+                return false;
+            }
+            QWidget* modal = QApplication::activeModalWidget();
+            return !modal || (modal->windowHandle() == focus && QApplication::focusWidget() &&
+                              QApplication::focusWidget()->window() == modal);
+        },
+        kAnswerMs);
+    if (!ready) {
+        ADD_FAILURE() << "no window took the keyboard focus to type into";
+    }
+    return ready;
 }
 
 }  // namespace
 
 bool DesktopClick(QWidget* widget, QPoint pos)
 {
-    if (!widget) {
+    if (!widget || !DesktopRun() || !WaitShown(widget)) {
         return false;
     }
     const QPoint global = widget->mapToGlobal(pos.isNull() ? widget->rect().center() : pos);
@@ -420,23 +492,28 @@ bool DesktopChoose(QComboBox* box, int index)
         return false;
     }
     QAbstractItemView* list = box->view();
-    if (!ProcessUntil([&] { return list->isVisible(); }, 5000)) {
+    if (!ProcessUntil([&] { return list->isVisible(); }, kAnswerMs)) {
+        ADD_FAILURE() << "the drop-down's list did not open";
         return false;
     }
     const QModelIndex item = box->model()->index(index, box->modelColumn(), box->rootModelIndex());
     list->scrollTo(item);
-    ProcessFor(50);
     if (!DesktopClick(list->viewport(), list->visualRect(item).center())) {
         return false;
     }
-    return ProcessUntil([&] { return !list->isVisible(); }, 5000) && box->currentIndex() == index;
+    return ProcessUntil([&] { return !list->isVisible(); }, kAnswerMs) && box->currentIndex() == index;
 }
 
-bool DesktopType(const QString& text) { return RunDesktopTool({QStringLiteral("type"), QStringLiteral("--"), text}); }
+bool DesktopType(const QString& text)
+{
+    return DesktopRun() && WaitKeyboardFocus() &&
+           RunDesktopTool({QStringLiteral("type"), QStringLiteral("--"), text});
+}
 
 bool DesktopKeys(const QString& keys)
 {
-    return RunDesktopTool(QStringList{QStringLiteral("key"), QStringLiteral("--")} +
+    return DesktopRun() && WaitKeyboardFocus() &&
+           RunDesktopTool(QStringList{QStringLiteral("key"), QStringLiteral("--")} +
                           keys.split(QLatin1Char(' '), Qt::SkipEmptyParts));
 }
 
@@ -457,6 +534,28 @@ QString ConsoleStyleSheet()
 QStringList FileDialogCaptions() { return g_dialogs ? g_dialogs->captions : QStringList(); }
 
 QStringList FileDialogOffers() { return g_dialogs ? g_dialogs->offers : QStringList(); }
+
+void WhenTrue(QObject* context, std::function<bool()> condition, std::function<void()> action, int ms)
+{
+    auto* poll = new QTimer(context);
+    poll->setInterval(5);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    QObject::connect(poll, &QTimer::timeout, context,
+                     [poll, clock, ms, condition = std::move(condition), action = std::move(action)] {
+                         if (condition()) {
+                             poll->stop();
+                             poll->deleteLater();
+                             action();
+                         } else if (clock->elapsed() >= ms) {
+                             poll->stop();
+                             poll->deleteLater();
+                             ADD_FAILURE() << "the condition a step waited on did not hold within " << ms << " ms";
+                             action();  // what it releases is not left held
+                         }
+                     });
+    poll->start();
+}
 
 bool ProcessUntil(const std::function<bool()>& condition, int ms)
 {

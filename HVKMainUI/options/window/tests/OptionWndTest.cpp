@@ -190,10 +190,8 @@ TEST_F(OptionWindow, DestructionWaitsForARunningTest)
         Type(window->Mail().to, "ops@example.org");
         // Once the worker is inside the module, the console ends every wait (as it does
         // when it goes), so the click returns while the worker still runs.
-        QTimer::singleShot(0, window, [&] {
-            ASSERT_TRUE(hvktest::ProcessUntil([&] { return mail.Email().Entered(); }, 10000));
-            window->Executors().NotifyLoopExit();
-        });
+        hvktest::WhenTrue(
+            window, [&] { return mail.Email().Entered(); }, [&] { window->Executors().NotifyLoopExit(); });
         ExpectBox(ended);
         Click(window->Mail().test);
         EXPECT_FALSE(mail.Email().Returned());
@@ -222,8 +220,7 @@ TEST_F(OptionWindow, ACancelledTestMailShowsNoLateBox)
     hvktest::OnNextModal([&](CQFPopWnd*) {
         Type(window.Mail().server, "127.0.13.2");
         Type(window.Mail().to, "ops@example.org");
-        QTimer::singleShot(0, &window, [&] {
-            ASSERT_TRUE(hvktest::ProcessUntil([&] { return mail.Email().Entered(); }, 10000));
+        hvktest::WhenTrue(&window, [&] { return mail.Email().Entered(); }, [&] {
             hvktest::UserClick(window.CancelButton());
             EXPECT_FALSE(window.isVisible()) << "the window went at once";
             mail.Email().ReleaseHeld();

@@ -72,7 +72,7 @@ inline void Reveal(QWidget* widget)
     }
     for (CTabPageItem* item : window->TabItems()) {
         if (item->GetPage()->isAncestorOf(widget) && !item->GetPage()->isVisible()) {
-            QTest::mouseClick(item->GetLabel(), Qt::LeftButton);
+            hvktest::UserClick(item->GetLabel());
         }
     }
 }
@@ -80,12 +80,7 @@ inline void Reveal(QWidget* widget)
 inline void Click(QAbstractButton* button)
 {
     Reveal(button);
-    if (qobject_cast<QCheckBox*>(button)) {
-        // On the indicator: a box wider than its text takes clicks on its text only.
-        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(6, button->height() / 2));
-    } else {
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
+    hvktest::UserClickButton(button);
 }
 
 // Types over the edit's text as a user does (select all, then the keys).
@@ -105,7 +100,7 @@ inline void ShowPage(COptionWnd& window, const QString& title)
 {
     for (CTabPageItem* item : window.TabItems()) {
         if (item->GetLabel() && item->GetLabel()->GetText() == title) {
-            QTest::mouseClick(item->GetLabel(), Qt::LeftButton);
+            hvktest::UserClick(item->GetLabel());
             ASSERT_TRUE(item->GetPage()->isVisible()) << title.toStdString();
             return;
         }

@@ -18,9 +18,11 @@
 #include <string>
 
 class CQFPopWnd;
+class QAbstractButton;
 class QComboBox;
 class QFileDialog;
 class QFont;
+class QObject;
 class QWidget;
 
 namespace hvktest {
@@ -34,11 +36,16 @@ struct GuiTestFolders {
 // The folders of the running test.
 const GuiTestFolders& CurrentGuiFolders();
 
+// How long a wait on the window's answer to input may last (a window shown, a list opened,
+// a key's effect): generous, since it only bounds a failure, and a machine busy with many
+// tests at once can be slow to answer.
+constexpr int kAnswerMs = 120000;
+
 // Modal driver: the next pop-up that enters its modal run gets the script (first queued,
-// first used). When the window is still running watchdogMs after the script, the test
-// fails and the window is ended with 0x100; a modal window with no script waiting fails
-// the test and is ended at once. Scripts left over at the end of a test fail it.
-void OnNextModal(std::function<void(CQFPopWnd*)> script, int watchdogMs = 10000);
+// first used). When the window is still running watchdogMs after the script has returned,
+// the test fails and the window is ended with 0x100; a modal window with no script waiting
+// fails the test and is ended at once. Scripts left over at the end of a test fail it.
+void OnNextModal(std::function<void(CQFPopWnd*)> script, int watchdogMs = kAnswerMs);
 int PendingModalScripts();
 
 // Links offered to the system during the running test.
@@ -66,6 +73,9 @@ void OnNextFileDialog(std::function<void(QFileDialog*)> script);
 // coordinates (its centre when left out). The widget's window must be shown.
 void UserClick(QWidget* widget, QPoint pos = QPoint(), Qt::MouseButton button = Qt::LeftButton,
                Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// A button clicked where a person clicks it: a check box or radio button on its indicator
+// (one wider than its text takes clicks on its text only), any other at its centre.
+void UserClickButton(QAbstractButton* button);
 void UserDoubleClick(QWidget* widget, QPoint pos = QPoint());
 // The pointer moves onto pos of the widget (the widget it leaves gets its leave event).
 void UserMove(QWidget* widget, QPoint pos = QPoint());
@@ -78,22 +88,31 @@ void UserKey(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt:
 // Types the text key by key into the widget (clicked into first when it has no focus).
 void UserType(QWidget* widget, const QString& text);
 
-// In the screenshot runs (a real X server): the pointer moves to the point of the widget
-// and clicks there through xdotool, so the X server, the window stacking and Qt's own
-// handling of X input all take part. False when there is no X server or xdotool failed.
+// In the screenshot runs (a real X server): once the widget's window is mapped, the pointer
+// moves to the point of the widget and clicks there through xdotool, so the X server, the
+// window stacking and Qt's own handling of X input all take part. False when there is no X
+// server, the widget never showed or xdotool failed.
 bool DesktopRun();
 bool DesktopClick(QWidget* widget, QPoint pos = QPoint());
 // Opens the drop-down with a click, clicks its item at index in the list that pops up, and
 // waits until the list has closed: false unless the box then shows that item.
 bool DesktopChoose(QComboBox* box, int index);
-// Keys through the X server to the window that has the focus: text typed as it stands, or
-// keys as xdotool names them ("Return", "ctrl+a").
+// Keys through the X server to the window that has the focus, once the modal window (if
+// one runs) holds it: text typed as it stands, or keys as xdotool names them ("Return",
+// "ctrl+a"). The caller waits on their effect.
 bool DesktopType(const QString& text);
 bool DesktopKeys(const QString& keys);
 
 // The console program's style sheet: its font line and res/StyleSheet.css (empty when the
 // file cannot be read).
 QString ConsoleStyleSheet();
+
+// Runs the action from the event loop once the condition holds (looked at every few ms),
+// for a step that must come while the code waits on something, e.g. inside the wait a click
+// starts (input through the window system lets queued calls run before the click itself).
+// When the condition does not hold within ms the test fails and the action runs all the
+// same (so that what it releases is not left held). Ends with context.
+void WhenTrue(QObject* context, std::function<bool()> condition, std::function<void()> action, int ms = kAnswerMs);
 
 // Processes events until the condition holds or ms pass; the last answer is the result.
 bool ProcessUntil(const std::function<bool()>& condition, int ms);
