@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "ExportForms.h"
@@ -111,6 +112,43 @@ TEST(LogRowPrefetch, HandsEveryRowOverInOrderMadeOnceAndNeverFarAhead)
             rows.Take(i);
     }
     EXPECT_LT(highest.load(), 10 + kWindow);
+}
+
+TEST(LogRowPrefetch, BlocksHandEveryRowOverInOrderEachBlockMadeOnceAndNeverFarAhead)
+{
+    // 1,003 rows in blocks of 50: the last block holds 3.
+    constexpr int kCount = 1003, kBlock = 50, kWindow = 4;
+    std::mutex lock;
+    std::vector<std::pair<int, int>> blocks;
+    auto make = [&](int first, int n) {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            blocks.emplace_back(first, n);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds((first * 37) % 500));
+        std::vector<QStringList> rows;
+        for (int i = first; i < first + n; ++i)
+            rows.push_back(QStringList{QString::number(i)});
+        return rows;
+    };
+    {
+        LogRowPrefetch rows(kCount, kBlock, make, 3, kWindow);
+        for (int i = 0; i < kCount; ++i)
+            ASSERT_EQ(rows.Take(i), QStringList{QString::number(i)});
+    }
+    std::sort(blocks.begin(), blocks.end());
+    ASSERT_EQ(blocks.size(), 21u);
+    for (int b = 0; b < 21; ++b)
+        EXPECT_EQ(blocks[b], std::make_pair(b * kBlock, b == 20 ? 3 : kBlock)) << b;
+
+    // Ended within the first block: no block was begun beyond the window.
+    blocks.clear();
+    {
+        LogRowPrefetch rows(kCount, kBlock, make, 3, kWindow);
+        rows.Take(0);
+    }
+    for (const auto& block : blocks)
+        EXPECT_LT(block.first, kWindow * kBlock);
 }
 
 TEST(LogExportSource, EveryEntryOfTheSearchInTheListsOrder)
