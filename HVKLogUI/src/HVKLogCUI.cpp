@@ -107,6 +107,24 @@ RESULT64 CHVKLogCUI::QueryLogs(const void* pQuery, uint32_t u32QueryBytes, _tagH
     }
 }
 
+RESULT64 CHVKLogCUI::GetLogDetails(const uint64_t* pu64LogIDs, uint32_t u32Count, void* pDetails,
+                                   uint32_t* pu32BufferLen)
+{
+    try {
+        // The ids' bytes must fit a packet's 32-bit size; the service refuses more than its limit.
+        if (!pu64LogIDs || !pu32BufferLen || u32Count == 0 || u32Count > 0xFFFFFFFFu / 8) {
+            return HVK_RAISE_CODE(LOGCUI_E_DETAILS_ARGS);
+        }
+        return Target().Call(
+            u"GetLogDetails", CCmdArg(u"pu64LogIDs", *pu64LogIDs, CMD_FLAG_IN, u32Count * 8),
+            CCmdArg(u"u32Count", u32Count, CMD_FLAG_IN),
+            CCmdArg::Bytes(u"pDetails", pDetails, CMD_FLAG_OUT, pDetails ? *pu32BufferLen : 0),
+            CCmdArg(u"pu32BufferLen", *pu32BufferLen, CMD_FLAG_INOUT));
+    } catch (...) {
+        return HVK_RAISE(KIND_FAILED);
+    }
+}
+
 extern "C" __attribute__((visibility("default"))) void* GetImp(void* centreArg)
 {
     return CCmdProxy<IHVKLog>::GetImp<CHVKLogCUI>(centreArg, LOGCUI_E_NO_CENTRE);

@@ -13,6 +13,7 @@ constexpr RESULT64 LOGCUI_E_FIRST_ARGS = 0x340002;      // GetFirstLogs: no entr
 constexpr RESULT64 LOGCUI_E_NEXT_ARGS = 0x480002;       // GetNextLogs: the same
 constexpr RESULT64 LOGCUI_E_DETAIL_ARGS = 0x670002;     // GetLogDetail: no buffer or length
 constexpr RESULT64 LOGCUI_E_QUERY_ARGS = 0x680002;      // QueryLogs: no query, entries or count, or 0
+constexpr RESULT64 LOGCUI_E_DETAILS_ARGS = 0x690002;    // GetLogDetails: no ids or length, or 0 ids
 constexpr RESULT64 LOGCUI_E_WRONG_MODE = 0x250003;      // OnCall: not mode 100
 constexpr RESULT64 LOGCUI_E_BAD_PACKET = 0x260054;      // OnCall: the packet fails the checks
 constexpr RESULT64 LOGCUI_E_NOT_SERVED = 0x260003;      // OnCall: the proxy serves no call
@@ -30,4 +31,6 @@ public:
     RESULT64 RemoveLogs(const _tagHVK_LOG_FILTER* pLogFilter) override;
     RESULT64 QueryLogs(const void* pQuery, uint32_t u32QueryBytes, _tagHVK_LOG_ITEM* pLogs,
                        uint32_t* pu32LogCounts) override;
+    RESULT64 GetLogDetails(const uint64_t* pu64LogIDs, uint32_t u32Count, void* pDetails,
+                           uint32_t* pu32BufferLen) override;
 };

@@ -88,6 +88,10 @@ TEST(LogProxy, FactoryArgumentChecksAndPackets)
     EXPECT_EQ(log->GetFirstLogs(&handle, nullptr, &count, nullptr), 0x340002u);
     EXPECT_EQ(log->GetNextLogs(1, items, nullptr), 0x480002u);
     EXPECT_EQ(log->GetLogDetail(1, nullptr, &count), 0x670002u);
+    const uint64_t ids[2] = {5, 6};
+    EXPECT_EQ(log->GetLogDetails(nullptr, 2, items, &count), 0x690002u);
+    EXPECT_EQ(log->GetLogDetails(ids, 0, items, &count), 0x690002u);
+    EXPECT_EQ(log->GetLogDetails(ids, 2, items, nullptr), 0x690002u);
     EXPECT_EQ(centre.sends, 0);
     EXPECT_EQ(other.sends, 0);
 
@@ -194,6 +198,9 @@ TEST(LogProxy, EveryCallLaysOutItsPacket)
     const uint32_t page = 3 * sizeof(_tagHVK_LOG_ITEM);
     uint64_t handleOut = 0;
     uint8_t buffer[40];
+    const uint64_t ids[2] = {5, 6};
+    const uint32_t two = 2;
+    uint32_t room = 40;
 
     const std::vector<ExpectedCall> table = {
         {"record", [&](IHVKLog* l) { return l->RecordLog(text, textBytes); }, u"RecordLog",
@@ -223,6 +230,18 @@ TEST(LogProxy, EveryCallLaysOutItsPacket)
          {{u"u64LogID", CMD_TYPE_U64, CMD_FLAG_IN, 8, &logId},
           {u"pLogBuffer", CMD_TYPE_BYTES, CMD_FLAG_OUT, 40, nullptr},
           {u"pu32BufferLen", CMD_TYPE_U32, CMD_FLAG_INOUT, 4, &length}}},
+        {"details", [&](IHVKLog* l) { return l->GetLogDetails(ids, 2, buffer, &room); }, u"GetLogDetails",
+         {{u"pu64LogIDs", CMD_TYPE_U64, CMD_FLAG_IN, 16, ids},
+          {u"u32Count", CMD_TYPE_U32, CMD_FLAG_IN, 4, &two},
+          {u"pDetails", CMD_TYPE_BYTES, CMD_FLAG_OUT, 40, nullptr},
+          {u"pu32BufferLen", CMD_TYPE_U32, CMD_FLAG_INOUT, 4, &room}}},
+        // Without a buffer the room travels with size 0, to be told the bytes needed.
+        {"details, no buffer", [&](IHVKLog* l) { return l->GetLogDetails(ids, 2, nullptr, &room); },
+         u"GetLogDetails",
+         {{u"pu64LogIDs", CMD_TYPE_U64, CMD_FLAG_IN, 16, ids},
+          {u"u32Count", CMD_TYPE_U32, CMD_FLAG_IN, 4, &two},
+          {u"pDetails", CMD_TYPE_BYTES, CMD_FLAG_OUT, 0, nullptr},
+          {u"pu32BufferLen", CMD_TYPE_U32, CMD_FLAG_INOUT, 4, &room}}},
         {"remove", [&](IHVKLog* l) { return l->RemoveLogs(&filter); }, u"RemoveLogs",
          {{u"pLogFilter", CMD_TYPE_RECORD, CMD_FLAG_IN, sizeof filter, &filter}}},
     };

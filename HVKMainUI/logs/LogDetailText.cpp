@@ -299,6 +299,19 @@ QString FormatLogDetail(const _tagHVK_LOG_ITEM& entry, CJBuilder& record, const 
     return counted ? out : QString();
 }
 
+QString LogDetailTextOfAnswer(const _tagHVK_LOG_ITEM& entry, const void* bytes, uint32_t length,
+                              const LogTextServices& services)
+{
+    if (length == 0) {
+        return QString();
+    }
+    CJBuilder record;
+    if (!record.Load(static_cast<const char16_t*>(bytes), length)) {
+        return QString();
+    }
+    return FormatLogDetail(entry, record, services);
+}
+
 QString ReadLogDetailText(IHVKLog* log, const _tagHVK_LOG_ITEM& entry, const LogTextServices& services)
 {
     const uint32_t size = entry.u32DetailSize;
@@ -314,9 +327,5 @@ QString ReadLogDetailText(IHVKLog* log, const _tagHVK_LOG_ITEM& entry, const Log
     if (length > size) {
         length = size;
     }
-    CJBuilder record;
-    if (!record.Load(reinterpret_cast<const char16_t*>(buffer.data()), length)) {
-        return QString();
-    }
-    return FormatLogDetail(entry, record, services);
+    return LogDetailTextOfAnswer(entry, buffer.data(), length, services);
 }

@@ -22,3 +22,8 @@ QString FormatLogDetail(const _tagHVK_LOG_ITEM& entry, CJBuilder& record, const 
 // failing or empty answer and for a record that does not parse. The answered length is
 // never taken past the buffer.
 QString ReadLogDetailText(IHVKLog* log, const _tagHVK_LOG_ITEM& entry, const LogTextServices& services);
+
+// The text of an answered record of length bytes (as the service gave it, within the
+// entry's detail size): empty for 0 bytes or a record that does not parse.
+QString LogDetailTextOfAnswer(const _tagHVK_LOG_ITEM& entry, const void* bytes, uint32_t length,
+                              const LogTextServices& services);

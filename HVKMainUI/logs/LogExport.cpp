@@ -25,6 +25,10 @@ const ContextTr Tr("CLogs");
 // the console's other calls still get through.
 constexpr int kRowThreads = 12;
 constexpr int kRowsAhead = 512;
+// Blocks made at once and how many ahead, when one call answers a block's details: a few
+// calls in flight keep the service and the formatting busy while the writer writes.
+constexpr int kBlockThreads = 6;
+constexpr int kBlocksAhead = 12;
 
 const char16_t* Units(const QString& text) { return reinterpret_cast<const char16_t*>(text.utf16()); }
 
@@ -100,13 +104,17 @@ LogExportOutcome StreamLogExportFile(int count, const std::function<QStringList(
     return outcome;
 }
 
-LogExportOutcome StreamLogExportRows(const QStringList& header, int count, const std::function<QStringList(int)>& rowAt,
-                                     int32_t mode, const QString& path, LogExportProgress* progress)
+namespace {
+
+// The header and the rows of prefetch, made when the first row is asked for, so that
+// nothing is read for a file that cannot be written.
+LogExportOutcome StreamPrefetchedRows(const QStringList& header, int count,
+                                      const std::function<std::unique_ptr<LogRowPrefetch>()>& start, int32_t mode,
+                                      const QString& path, LogExportProgress* progress)
 {
     if (progress) {
         progress->total.store(count + 1);
     }
-    // Started with the first row: nothing is read for a file that cannot be written.
     std::unique_ptr<LogRowPrefetch> rows;
     return StreamLogExportFile(
         count + 1,
@@ -114,9 +122,29 @@ LogExportOutcome StreamLogExportRows(const QStringList& header, int count, const
             if (i == 0)
                 return header;
             if (!rows)
-                rows = std::make_unique<LogRowPrefetch>(count, rowAt, kRowThreads, kRowsAhead);
+                rows = start();
             return rows->Take(i - 1);
         },
+        mode, path, progress);
+}
+
+}  // namespace
+
+LogExportOutcome StreamLogExportRows(const QStringList& header, int count, const std::function<QStringList(int)>& rowAt,
+                                     int32_t mode, const QString& path, LogExportProgress* progress)
+{
+    return StreamPrefetchedRows(
+        header, count, [&] { return std::make_unique<LogRowPrefetch>(count, rowAt, kRowThreads, kRowsAhead); }, mode,
+        path, progress);
+}
+
+LogExportOutcome StreamLogExportBlocks(const QStringList& header, int count, int blockSize,
+                                       const std::function<std::vector<QStringList>(int, int)>& makeBlock,
+                                       int32_t mode, const QString& path, LogExportProgress* progress)
+{
+    return StreamPrefetchedRows(
+        header, count,
+        [&] { return std::make_unique<LogRowPrefetch>(count, blockSize, makeBlock, kBlockThreads, kBlocksAhead); },
         mode, path, progress);
 }
 

@@ -53,5 +53,11 @@ LogExportOutcome StreamLogExportFile(int count, const std::function<QStringList(
 LogExportOutcome StreamLogExportRows(const QStringList& header, int count, const std::function<QStringList(int)>& rowAt,
                                      int32_t mode, const QString& path, LogExportProgress* progress);
 
+// The same with the rows made a block of blockSize rows at a time (makeBlock(first, n)
+// answers rows [first, first + n)), several blocks at once ahead of the writer.
+LogExportOutcome StreamLogExportBlocks(const QStringList& header, int count, int blockSize,
+                                       const std::function<std::vector<QStringList>(int, int)>& makeBlock,
+                                       int32_t mode, const QString& path, LogExportProgress* progress);
+
 // The English text of a system error (the "C" locale's), for the error box.
 QString SystemErrorText(int error);

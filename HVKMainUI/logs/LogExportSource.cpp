@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "LogCells.h"
+#include "LogDetailBatch.h"
 #include "LogDetailText.h"
 #include "LogFetch.h"
 #include "LogSearchRules.h"
@@ -71,9 +72,28 @@ LogExportOutcome ExportLogEntries(IHVKLog* log, const LogExportQuery& query, con
     if (ResultKind(outcome.result) != 0)
         return outcome;
     const std::vector<int> positions = LogExportPositions(entries, query.order, services);
+    const int count = static_cast<int>(entries.size());
+    if (count > 0 && LogDetailsServed(log, entries[positions[0]])) {
+        // One call answers the details of a block of rows.
+        auto makeBlock = [&](int first, int n) {
+            std::vector<const _tagHVK_LOG_ITEM*> block;
+            block.reserve(n);
+            for (int i = first; i < first + n; ++i)
+                block.push_back(&entries[positions[i]]);
+            const std::vector<QString> texts = ReadLogDetailTexts(log, block, services);
+            std::vector<QStringList> rows;
+            rows.reserve(n);
+            for (int k = 0; k < n; ++k)
+                rows.push_back(LogRowCells(*block[k], services) << texts[k]);
+            return rows;
+        };
+        return StreamLogExportBlocks(LogHeaderLabels(), count, static_cast<int>(query.detailBlock), makeBlock, mode,
+                                     path, &progress);
+    }
+    // An older service: one detail call per row, many at once.
     auto rowAt = [&](int i) {
         const _tagHVK_LOG_ITEM& entry = entries[positions[i]];
         return LogRowCells(entry, services) << ReadLogDetailText(log, entry, services);
     };
-    return StreamLogExportRows(LogHeaderLabels(), static_cast<int>(entries.size()), rowAt, mode, path, &progress);
+    return StreamLogExportRows(LogHeaderLabels(), count, rowAt, mode, path, &progress);
 }

@@ -29,6 +29,8 @@ struct LogExportQuery {
     LogExportOrder order;
     // Entries a page: far fewer calls than the list's pages of 100, each reply still small.
     uint32_t pageSize = 1000;
+    // Rows whose details one call answers (at most LOG_DETAILS_MAX_IDS).
+    uint32_t detailBlock = 500;
 };
 
 // Every entry the parts select, newest first: the pages of IHVKLog::QueryLogs one after
@@ -44,6 +46,7 @@ std::vector<int> LogExportPositions(const std::vector<_tagHVK_LOG_ITEM>& entries
                                     const LogTextServices& services);
 
 // Collects, orders and writes the header and every entry with its detail (read through
-// log). A cancel or a failing page leaves no file.
+// log, a block of entries a call; one call per entry from a service that does not serve
+// that). A cancel or a failing page leaves no file.
 LogExportOutcome ExportLogEntries(IHVKLog* log, const LogExportQuery& query, const LogTextServices& services,
                                   int32_t mode, const QString& path, LogExportProgress& progress);

@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "ExportForms.h"
 #include "LogCells.h"
+#include "LogDetailBatch.h"
+#include "LogDetailText.h"
 #include "LogExportSource.h"
 #include "LogRowPrefetch.h"
 #include "ScriptedLog.h"
@@ -109,6 +112,43 @@ TEST(LogRowPrefetch, HandsEveryRowOverInOrderMadeOnceAndNeverFarAhead)
             rows.Take(i);
     }
     EXPECT_LT(highest.load(), 10 + kWindow);
+}
+
+TEST(LogRowPrefetch, BlocksHandEveryRowOverInOrderEachBlockMadeOnceAndNeverFarAhead)
+{
+    // 1,003 rows in blocks of 50: the last block holds 3.
+    constexpr int kCount = 1003, kBlock = 50, kWindow = 4;
+    std::mutex lock;
+    std::vector<std::pair<int, int>> blocks;
+    auto make = [&](int first, int n) {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            blocks.emplace_back(first, n);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds((first * 37) % 500));
+        std::vector<QStringList> rows;
+        for (int i = first; i < first + n; ++i)
+            rows.push_back(QStringList{QString::number(i)});
+        return rows;
+    };
+    {
+        LogRowPrefetch rows(kCount, kBlock, make, 3, kWindow);
+        for (int i = 0; i < kCount; ++i)
+            ASSERT_EQ(rows.Take(i), QStringList{QString::number(i)});
+    }
+    std::sort(blocks.begin(), blocks.end());
+    ASSERT_EQ(blocks.size(), 21u);
+    for (int b = 0; b < 21; ++b)
+        EXPECT_EQ(blocks[b], std::make_pair(b * kBlock, b == 20 ? 3 : kBlock)) << b;
+
+    // Ended within the first block: no block was begun beyond the window.
+    blocks.clear();
+    {
+        LogRowPrefetch rows(kCount, kBlock, make, 3, kWindow);
+        rows.Take(0);
+    }
+    for (const auto& block : blocks)
+        EXPECT_LT(block.first, kWindow * kBlock);
 }
 
 TEST(LogExportSource, EveryEntryOfTheSearchInTheListsOrder)
@@ -217,4 +257,103 @@ TEST(LogExportSource, ACancelOrAFailingPageLeavesNoFile)
         EXPECT_EQ(outcome.lastError, 0);
         EXPECT_FALSE(QFile::exists(path));
     }
+}
+
+// Against a service that serves it, the details come a block of rows a call; a batch that
+// fails is read one entry at a time, and an older service is asked one entry at a time
+// throughout. The file is the same in every case.
+TEST(LogExportSource, DetailsComeABlockACallAndFallBackOneByOne)
+{
+    hvktest::TempFolder folder;
+    struct Case {
+        const char* label;
+        bool served;
+        RESULT64 batchResult;
+        std::vector<std::string> batches;  // the GetLogDetails calls
+        int single;                        // the GetLogDetail calls
+    } cases[] = {
+        {"a service that serves the batch", true, 0,
+         {"details 1 0", "details 50 4900", "details 50 4900", "details 25 2450"}, 0},
+        {"batches that fail", true, MakeResult(9, KIND_FAILED),
+         {"details 1 0", "details 50 4900", "details 50 4900", "details 25 2450"}, 125},
+        {"an older service", false, 0, {}, 125},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScriptedLog log;
+        log.servesQuery = true;
+        log.servesDetails = c.served;
+        log.detailsResult = c.batchResult;
+        Fill(log, 250);
+        LogExportQuery query;
+        query.parts = QStringList{"PC1"};
+        query.detailBlock = 50;
+        LogExportProgress progress;
+        const QString path = QString::fromStdString(folder.File("blocks.csv"));
+        const LogExportOutcome outcome = ExportLogEntries(&log, query, Texts(), 0, path, progress);
+        EXPECT_EQ(outcome.result, 0u);
+        EXPECT_EQ(Bytes(path), Expected(Pc1Ids(250)));
+        std::vector<std::string> batches;
+        int single = 0;
+        for (const std::string& call : log.calls) {
+            if (call.rfind("details ", 0) == 0)
+                batches.push_back(call);
+            single += call.rfind("detail ", 0) == 0;
+        }
+        // Blocks are read on several threads: their calls in any order.
+        std::sort(batches.begin(), batches.end());
+        std::vector<std::string> want = c.batches;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(batches, want);
+        EXPECT_EQ(single, c.single);
+    }
+}
+
+// Every text read in a batch is the text of the call for its one entry, whatever the entry:
+// a detail that parses, none at the service, one longer or shorter than the entry says, a
+// size of 0, a record that does not parse; more entries than one call may name.
+TEST(LogDetailBatch, EachTextIsWhatTheCallForOneEntryGives)
+{
+    ScriptedLog log;
+    log.servesDetails = true;
+    const uint32_t size = static_cast<uint32_t>((kRecord.size() + 1) * 2);
+    struct Case {
+        const char* label;
+        const char16_t* record;  // null: none at the service
+        uint32_t detailSize;
+    } cases[] = {
+        {"a deployment", kRecord.c_str(), size},
+        {"none at the service", nullptr, size},
+        {"longer than the entry says", kRecord.c_str(), size - 2},
+        {"shorter than the entry says", kRecord.c_str(), size + 40},
+        {"a size of 0", kRecord.c_str(), 0},
+        {"not a record", u"not json", 20},
+        {"a record of another operation", uR"({"group_name":"G1"})", 40},
+    };
+    std::vector<_tagHVK_LOG_ITEM> entries;
+    for (uint64_t i = 0; i < 2 * LOG_DETAILS_MAX_IDS; ++i) {
+        const Case& c = cases[i % std::size(cases)];
+        entries.push_back(MakeEntry(i + 1, i % 2 ? LOG_OP_DEPLOY_TASK : LOG_OP_ADD_GROUP));
+        entries.back().u32DetailSize = c.detailSize;
+        if (c.record)
+            log.details[i + 1] = c.record;
+    }
+    std::vector<const _tagHVK_LOG_ITEM*> pointers;
+    for (const _tagHVK_LOG_ITEM& entry : entries)
+        pointers.push_back(&entry);
+    const std::vector<QString> texts = ReadLogDetailTexts(&log, pointers, Texts());
+    int batches = 0;
+    for (const std::string& call : log.calls) {
+        batches += call.rfind("details ", 0) == 0;
+        EXPECT_NE(call.rfind("detail ", 0), 0u) << "read one by one: " << call;
+    }
+    EXPECT_EQ(batches, 2) << "no more ids a call than allowed";
+    ASSERT_EQ(texts.size(), entries.size());
+    int shown = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(cases[i % std::size(cases)].label);
+        EXPECT_EQ(texts[i], ReadLogDetailText(&log, entries[i], Texts())) << i;
+        shown += !texts[i].isEmpty();
+    }
+    EXPECT_GT(shown, 0);
 }

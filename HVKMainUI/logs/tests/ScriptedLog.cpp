@@ -95,6 +95,39 @@ RESULT64 ScriptedLog::GetLogDetail(uint64_t id, void* buffer, uint32_t* length)
     return 0;
 }
 
+RESULT64 ScriptedLog::GetLogDetails(const uint64_t* ids, uint32_t count, void* out, uint32_t* length)
+{
+    if (!servesDetails) {
+        return IHVKLog::GetLogDetails(ids, count, out, length);
+    }
+    Record("details " + std::to_string(count) + " " + std::to_string(*length));
+    if (detailsResult != 0) {
+        return detailsResult;
+    }
+    uint64_t needed = 4ull * count;
+    for (uint32_t i = 0; i < count; ++i) {
+        auto it = details.find(ids[i]);
+        needed += it == details.end() ? 0 : (it->second.size() + 1) * 2;
+    }
+    if (!out || *length < needed) {
+        *length = static_cast<uint32_t>(needed);
+        return MakeResult(5, KIND_BUFFER_TOO_SMALL);
+    }
+    auto* bytes = static_cast<uint8_t*>(out);
+    uint8_t* text = bytes + 4ull * count;
+    for (uint32_t i = 0; i < count; ++i) {
+        auto it = details.find(ids[i]);
+        const uint32_t size = it == details.end() ? 0 : static_cast<uint32_t>((it->second.size() + 1) * 2);
+        std::memcpy(bytes + 4ull * i, &size, 4);
+        if (size) {
+            std::memcpy(text, it->second.c_str(), size);
+            text += size;
+        }
+    }
+    *length = static_cast<uint32_t>(needed);
+    return 0;
+}
+
 RESULT64 ScriptedLog::RemoveLogs(const _tagHVK_LOG_FILTER* filter)
 {
     removalFilters.push_back(*filter);

@@ -30,6 +30,11 @@ public:
     // Runs in GetLogDetail, on the caller's thread, before the answer (details are read on
     // several threads at once).
     std::function<void(uint64_t)> onDetail;
+    // With servesDetails: the texts of details (length 0 for an id without one) as the log
+    // service lays them out; the call is "details <count> <room>". Without: not served.
+    bool servesDetails = false;
+    RESULT64 detailsResult = 0;  // not 0: every GetLogDetails answers it
+    RESULT64 GetLogDetails(const uint64_t* ids, uint32_t count, void* out, uint32_t* length) override;
 
     RESULT64 OnCall(uint64_t, uint32_t, uint32_t, const char16_t*, uint32_t, char16_t*, uint32_t*) override
     {

@@ -69,6 +69,18 @@ const CCmdCallTable<CHVKLogSvr>& CallTable()
             }
         }
         add(u"QueryLogs", query, 2, 3);
+        // Every id and every byte of the answer's room are bound by their counts.
+        auto* details = CmdBind<CHVKLogSvr>(&IHVKLog::GetLogDetails, u"pu64LogIDs", u"u32Count", u"pDetails",
+                                            u"pu32BufferLen");
+        if (details) {
+            try {
+                details->AddCountRule(0, 1);
+            } catch (...) {
+                delete details;
+                details = nullptr;
+            }
+        }
+        add(u"GetLogDetails", details, 2, 3);
     });
     return table;
 }

@@ -32,6 +32,9 @@ constexpr RESULT64 LOGSVR_E_NO_ENTRY = 0x440056;         // GetLogDetail: no suc
 constexpr RESULT64 LOGSVR_E_DETAIL_ARGS = 0x450002;      // GetLogDetail: no length
 constexpr RESULT64 LOGSVR_E_DETAIL_TOO_SMALL = 0x460021; // GetLogDetail: buffer smaller than the detail
 constexpr RESULT64 LOGSVR_E_QUERY_ARGS = 0x470002;       // QueryLogs: no entries, no count, 0, or a bad query
+constexpr RESULT64 LOGSVR_E_DETAILS_ARGS = 0x490002;     // GetLogDetails: no ids, no length, or 0 ids
+constexpr RESULT64 LOGSVR_E_DETAILS_TOO_MANY = 0x4A0002; // GetLogDetails: more than LOG_DETAILS_MAX_IDS ids
+constexpr RESULT64 LOGSVR_E_DETAILS_TOO_SMALL = 0x4B0021; // GetLogDetails: buffer smaller than the answer
 
 class CHVKLogSvr : public IHVKLog {
 public:
@@ -51,6 +54,8 @@ public:
     RESULT64 RemoveLogs(const _tagHVK_LOG_FILTER* pLogFilter) override;
     RESULT64 QueryLogs(const void* pQuery, uint32_t u32QueryBytes, _tagHVK_LOG_ITEM* pLogs,
                        uint32_t* pu32LogCounts) override;
+    RESULT64 GetLogDetails(const uint64_t* pu64LogIDs, uint32_t u32Count, void* pDetails,
+                           uint32_t* pu32BufferLen) override;  // LogDetails.cpp
 
     static constexpr size_t kMaxOpenHandles = 1024;
 

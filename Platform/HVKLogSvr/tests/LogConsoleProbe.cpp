@@ -5,6 +5,8 @@
 //                        "ITEM <id> <operate> <source> <result> <detail size> <task name>|<computer>"
 //                        line per entry, then "LISTED <entries>"
 //   detail <id> <bytes>  "DETAIL <code> <length> <text>"
+//   details <id>...      one GetLogDetails call: "DETAILS <code> <length>", then per id
+//                        "TEXT <bytes> <text>" ("TEXT 0" for an id without an entry)
 //   remove <id>          "REMOVED <code>"     removeall   "REMOVED <code>"
 //   record <text>        "RECORDED <code>"    quit
 #include <cstdio>
@@ -98,6 +100,23 @@ int main(int argc, char** argv)
             uint32_t length = bytes;
             RESULT64 d = log->GetLogDetail(id, buffer.data(), &length);
             Say("DETAIL " + Code(d) + " " + std::to_string(length) + " " + (d == 0 ? Utf8(buffer.data()) : ""));
+        } else if (command == "details") {
+            std::vector<uint64_t> ids;
+            for (uint64_t id = 0; in >> id;) ids.push_back(id);
+            // Well below what a connection not yet trusted may be answered.
+            std::vector<uint8_t> buffer(4 * ids.size() + 8192);
+            uint32_t length = static_cast<uint32_t>(buffer.size());
+            RESULT64 d = log->GetLogDetails(ids.data(), static_cast<uint32_t>(ids.size()), buffer.data(), &length);
+            Say("DETAILS " + Code(d) + " " + std::to_string(length));
+            size_t at = 4 * ids.size();
+            for (size_t i = 0; d == 0 && i < ids.size(); ++i) {
+                uint32_t bytes = 0;
+                std::memcpy(&bytes, &buffer[4 * i], 4);
+                std::u16string text(bytes / 2, u'\0');
+                if (bytes) std::memcpy(&text[0], &buffer[at], bytes);
+                at += bytes;
+                Say("TEXT " + std::to_string(bytes) + (bytes ? " " + Utf8(text.c_str()) : ""));
+            }
         } else if (command == "remove" || command == "removeall") {
             _tagHVK_LOG_FILTER filter;
             std::memset(&filter, 0, sizeof filter);

@@ -121,6 +121,8 @@ void RunScenario(const std::string& root)
     ASSERT_FALSE(refused.empty());
     EXPECT_EQ(refused.front(), "PAGE " + Hex(LOGSVR_E_NOT_LOGGED_IN) + " 100");
     EXPECT_EQ(refused.back(), "LISTED 0");
+    stranger->SendLine("details 1 2");
+    EXPECT_EQ(stranger->NextLine(), "DETAILS " + Hex(LOGSVR_E_NOT_LOGGED_IN) + " " + std::to_string(8 + 8192));
     stranger->SendLine("removeall");
     EXPECT_EQ(stranger->NextLine(), "REMOVED " + Hex(LOGSVR_E_NOT_LOGGED_IN));
 
@@ -146,6 +148,13 @@ void RunScenario(const std::string& root)
     loggedIn->SendLine("detail " + last[1] + " " + last[5]);
     std::string detail = loggedIn->NextLine();
     EXPECT_EQ(detail, "DETAIL 0x0 " + last[5] + " " + Utf16ToUtf8(records[149]));
+    // The details of several entries in one call: each as one by one, none for a missing id.
+    loggedIn->SendLine("details " + last[1] + " 999999 " + first[1]);
+    const std::string total = std::to_string(12 + std::stoul(last[5]) + std::stoul(first[5]));
+    EXPECT_EQ(loggedIn->NextLine(), "DETAILS 0x0 " + total);
+    EXPECT_EQ(loggedIn->NextLine(), "TEXT " + last[5] + " " + Utf16ToUtf8(records[149]));
+    EXPECT_EQ(loggedIn->NextLine(), "TEXT 0");
+    EXPECT_EQ(loggedIn->NextLine(), "TEXT " + first[5] + " " + Utf16ToUtf8(records[0]));
 
     // Removal by id, then by the all-zero filter.
     loggedIn->SendLine("remove " + first[1]);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -467,4 +468,95 @@ TEST_F(LogService, QueryLogsPagesNewestFirstAndSearchesWithBoundText)
         EXPECT_EQ(console->QueryLogs(text.c_str(), logtest::Bytes(text), page.data(), &count), LOGSVR_E_QUERY_ARGS)
             << Utf16ToUtf8(text);
     }
+}
+
+namespace {
+
+// One GetLogDetails answer taken apart: the lengths and the texts, in the order of the ids.
+struct DetailsAnswer {
+    RESULT64 result = 0;
+    uint32_t length = 0;
+    std::vector<uint32_t> lengths;
+    std::vector<std::u16string> texts;
+};
+
+DetailsAnswer AskDetails(IHVKLog* log, const std::vector<uint64_t>& ids, uint32_t room)
+{
+    DetailsAnswer answer;
+    std::vector<uint8_t> buffer(room);
+    answer.length = room;
+    answer.result = log->GetLogDetails(ids.data(), static_cast<uint32_t>(ids.size()), buffer.data(), &answer.length);
+    if (answer.result != 0) {
+        return answer;
+    }
+    size_t at = 4 * ids.size();
+    for (size_t i = 0; i < ids.size(); ++i) {
+        uint32_t bytes = 0;
+        std::memcpy(&bytes, &buffer[4 * i], 4);
+        answer.lengths.push_back(bytes);
+        std::u16string text(bytes / 2, u'\0');
+        std::memcpy(&text[0], &buffer[at], bytes);
+        at += bytes;
+        answer.texts.push_back(text);
+    }
+    EXPECT_EQ(at, answer.length);
+    return answer;
+}
+
+}  // namespace
+
+TEST_F(LogService, GetLogDetailsAnswersManyEntriesInOneCallAsOneByOne)
+{
+    std::vector<std::u16string> records;
+    for (int i = 0; i < 30; ++i) {
+        records.push_back(logtest::Record(i));
+        ASSERT_EQ(service->RecordLog(records.back().c_str(), logtest::Bytes(records.back())), 0u);
+    }
+    std::vector<uint64_t> ids;
+    for (const _tagHVK_LOG_ITEM& item : ReadAll()) {
+        const uint64_t id = item.u64LogId;  // packed: read by value
+        ids.push_back(id);
+    }
+    ASSERT_EQ(ids.size(), 30u);
+
+    // Present, missing and repeated ids, each answered in its place through the proxy; each
+    // text byte for byte what the per-entry call gives.
+    const uint64_t missing = ids.back() + 1000;
+    const std::vector<uint64_t> asked = {ids[3], missing, ids[3], ids[29], ids[0]};
+    const DetailsAnswer answer = AskDetails(console, asked, 1 << 16);
+    ASSERT_EQ(answer.result, 0u);
+    ASSERT_EQ(answer.lengths.size(), asked.size());
+    EXPECT_EQ(answer.lengths[1], 0u) << "no entry: length 0";
+    EXPECT_TRUE(answer.texts[1].empty());
+    for (size_t i : {0, 2, 3, 4}) {
+        std::vector<char16_t> one(answer.lengths[i] / 2 + 8);
+        uint32_t length = static_cast<uint32_t>(one.size() * 2);
+        ASSERT_EQ(console->GetLogDetail(asked[i], one.data(), &length), 0u);
+        EXPECT_EQ(answer.lengths[i], length) << i;
+        EXPECT_EQ(answer.texts[i], std::u16string(one.data(), length / 2)) << i;
+    }
+    EXPECT_EQ(answer.texts[3], records[29] + u'\0');
+
+    // A buffer one byte short, or none, is told the bytes needed.
+    const uint32_t needed = answer.length;
+    EXPECT_EQ(AskDetails(console, asked, needed - 1).result, LOGSVR_E_DETAILS_TOO_SMALL);
+    EXPECT_EQ(AskDetails(console, asked, needed).result, 0u);
+    uint32_t length = 0;
+    EXPECT_EQ(console->GetLogDetails(asked.data(), 5, nullptr, &length), LOGSVR_E_DETAILS_TOO_SMALL);
+    EXPECT_EQ(length, needed);
+
+    // Up to the limit of ids in a call; one more is refused before anything is read.
+    std::vector<uint64_t> many(LOG_DETAILS_MAX_IDS, ids[5]);
+    const uint32_t room = LOG_DETAILS_MAX_IDS * (4 + logtest::Bytes(records[5]));
+    const DetailsAnswer full = AskDetails(console, many, room);
+    ASSERT_EQ(full.result, 0u);
+    EXPECT_EQ(full.texts.back(), records[5] + u'\0');
+    many.push_back(ids[5]);
+    EXPECT_EQ(AskDetails(console, many, room + 4 + logtest::Bytes(records[5])).result, LOGSVR_E_DETAILS_TOO_MANY);
+    EXPECT_EQ(service->GetLogDetails(ids.data(), 0, nullptr, &length), LOGSVR_E_DETAILS_ARGS);
+    EXPECT_EQ(service->GetLogDetails(nullptr, 1, nullptr, &length), LOGSVR_E_DETAILS_ARGS);
+
+    // Only for a console that is logged in.
+    logtest::SetConsoleLogin(connection, false);
+    EXPECT_EQ(AskDetails(console, asked, 1 << 16).result, LOGSVR_E_NOT_LOGGED_IN);
 }

@@ -17,6 +17,10 @@ constexpr uint32_t HVK_LOG_MODULE_ID = 100;
 // QueryLogs of a module that does not serve it; the kind is that of an unknown call.
 constexpr RESULT64 LOG_E_QUERY_NOT_SERVED = 0x3B0003;
 constexpr uint32_t LOG_KIND_NOT_SERVED = 0x3;
+// GetLogDetails of a module that does not serve it, of the same kind.
+constexpr RESULT64 LOG_E_DETAILS_NOT_SERVED = 0x3C0003;
+// The most ids one GetLogDetails call may name: a page of the export.
+constexpr uint32_t LOG_DETAILS_MAX_IDS = 1000;
 
 #define HVK_LOG_PROXY_MODULE "HVKLogCUI.dll"
 #define HVK_LOG_SERVICE_MODULE "HVKLogSvr.dll"
@@ -126,5 +130,18 @@ public:
     {
         (void)pQuery, (void)u32QueryBytes, (void)pLogs, (void)pu32LogCounts;
         return LOG_E_QUERY_NOT_SERVED;
+    }
+    // The detail texts of u32Count entries (1 to LOG_DETAILS_MAX_IDS) in one call.
+    // pDetails, of *pu32BufferLen bytes in, receives u32Count little-endian 32-bit lengths
+    // (each text's bytes, terminator included; 0 for an id without an entry), then the texts
+    // one after another in the order of the ids, each as GetLogDetail gives it; out, the
+    // bytes written. A buffer too short for all of them gives KIND_BUFFER_TOO_SMALL with the
+    // bytes needed. A module that does not serve it answers LOG_E_DETAILS_NOT_SERVED, as an
+    // older log service answers its unknown-call code of the same kind.
+    virtual RESULT64 GetLogDetails(const uint64_t* pu64LogIDs, uint32_t u32Count, void* pDetails,
+                                   uint32_t* pu32BufferLen)
+    {
+        (void)pu64LogIDs, (void)u32Count, (void)pDetails, (void)pu32BufferLen;
+        return LOG_E_DETAILS_NOT_SERVED;
     }
 };
