@@ -8,17 +8,6 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-void AppendUtf16(std::u16string& out, char32_t cp)
-{
-    if (cp < 0x10000) {
-        out.push_back(static_cast<char16_t>(cp));
-    } else {
-        cp -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    }
-}
-
 void AppendUtf8(std::string& out, char32_t cp)
 {
     if (cp < 0x80) {
@@ -40,6 +29,51 @@ void AppendUtf8(std::string& out, char32_t cp)
 
 }  // namespace
 
+void AppendUtf16(std::u16string& out, char32_t cp)
+{
+    if (cp < 0x10000) {
+        out.push_back(static_cast<char16_t>(cp));
+    } else {
+        cp -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    }
+}
+
+Utf8Sequence ReadUtf8Sequence(const char* text, size_t byteCount)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char c = s[0];
+    if (c < 0x80) {
+        return {1, true, c};
+    }
+    size_t need;
+    char32_t cp;
+    char32_t min;
+    if (c >= 0xC2 && c <= 0xDF) {
+        need = 1, cp = c & 0x1F, min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        need = 2, cp = c & 0x0F, min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        need = 3, cp = c & 0x07, min = 0x10000;
+    } else {
+        return {1, false, 0};  // a stray continuation byte or an invalid lead
+    }
+    size_t j = 1;
+    for (; j <= need && j < byteCount; ++j) {
+        const unsigned char cc = s[j];
+        if ((cc & 0xC0) != 0x80) {
+            break;
+        }
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (j <= need) {
+        return {j, false, 0};  // cut short
+    }
+    const bool valid = cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    return {need + 1, valid, valid ? cp : 0};
+}
+
 std::u16string Utf8ToUtf16Text(const char* text, size_t byteCount)
 {
     std::u16string out;
@@ -47,49 +81,11 @@ std::u16string Utf8ToUtf16Text(const char* text, size_t byteCount)
         return out;
     }
     out.reserve(byteCount);
-    const auto* s = reinterpret_cast<const unsigned char*>(text);
     size_t i = 0;
     while (i < byteCount) {
-        const unsigned char c = s[i];
-        if (c < 0x80) {
-            out.push_back(c);
-            ++i;
-            continue;
-        }
-        size_t need;
-        char32_t cp;
-        char32_t min;
-        if (c >= 0xC2 && c <= 0xDF) {
-            need = 1, cp = c & 0x1F, min = 0x80;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            need = 2, cp = c & 0x0F, min = 0x800;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            need = 3, cp = c & 0x07, min = 0x10000;
-        } else {
-            out.push_back(kReplacement);  // a stray continuation byte or an invalid lead
-            ++i;
-            continue;
-        }
-        size_t j = 1;
-        for (; j <= need && i + j < byteCount; ++j) {
-            const unsigned char cc = s[i + j];
-            if ((cc & 0xC0) != 0x80) {
-                break;
-            }
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (j <= need) {
-            // Truncated sequence: one replacement for the bytes read so far.
-            out.push_back(kReplacement);
-            i += j;
-            continue;
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            out.push_back(kReplacement);
-        } else {
-            AppendUtf16(out, cp);
-        }
-        i += need + 1;
+        const Utf8Sequence sequence = ReadUtf8Sequence(text + i, byteCount - i);
+        AppendUtf16(out, sequence.valid ? sequence.codePoint : kReplacement);
+        i += sequence.length;
     }
     return out;
 }
