@@ -24,17 +24,25 @@ trap cleanup EXIT
 trap 'exit 143' TERM
 trap 'exit 130' INT
 
-mkfifo "$folder/display" || exit 2
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$folder/display" >"$folder/xvfb.log" 2>&1 &
-server=$!
-
-# The number arrives once the server is ready; a server that ends first closes the pipe.
+# On a loaded machine a server now and then fails at start ("XKB: Failed to compile keymap"):
+# a fresh one is tried before the test is given up.
 number=
-read -r -t 60 number <"$folder/display"
-number=$(printf '%s' "$number" | tr -dc 0-9)
-if [ -z "$number" ]; then
-  echo "Xvfb did not start:" >&2
+for attempt in 1 2 3; do
+  rm -f "$folder/display"
+  mkfifo "$folder/display" || exit 2
+  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$folder/display" >"$folder/xvfb.log" 2>&1 &
+  server=$!
+  # The number arrives once the server is ready; a server that ends first closes the pipe.
+  read -r -t 60 number <"$folder/display"
+  number=$(printf '%s' "$number" | tr -dc 0-9)
+  [ -n "$number" ] && break
+  kill "$server" 2>/dev/null
+  wait "$server" 2>/dev/null
+  server=
+  echo "Xvfb did not start (attempt $attempt):" >&2
   cat "$folder/xvfb.log" >&2
+done
+if [ -z "$number" ]; then
   exit 2
 fi
 

@@ -5,8 +5,9 @@
 
 namespace hvktest {
 
-int StartXServer(ChildProcess& server, const std::vector<std::string>& arguments, const std::string& errorLog,
-                 int ms)
+namespace {
+
+int StartOnce(ChildProcess& server, const std::vector<std::string>& arguments, const std::string& errorLog, int ms)
 {
     std::vector<std::string> argv{"/usr/bin/Xvfb", "-displayfd", "1"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -26,6 +27,21 @@ int StartXServer(ChildProcess& server, const std::vector<std::string>& arguments
     if (number < 0 || !server.Running()) {
         server.Stop();
         return -1;
+    }
+    return number;
+}
+
+}  // namespace
+
+int StartXServer(ChildProcess& server, const std::vector<std::string>& arguments, const std::string& errorLog,
+                 int ms)
+{
+    // On a loaded machine a server now and then fails at start ("XKB: Failed to compile
+    // keymap"): a fresh one is tried before the caller is told.
+    constexpr int kAttempts = 3;
+    int number = -1;
+    for (int attempt = 0; attempt < kAttempts && number < 0; ++attempt) {
+        number = StartOnce(server, arguments, errorLog, ms);
     }
     return number;
 }
