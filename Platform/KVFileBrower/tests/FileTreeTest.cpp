@@ -367,8 +367,9 @@ TEST_F(FileTreeTest, AFailedListingIsTestedOnTheWorkerAndShown)
     std::vector<int> shown;
     QObject::connect(tree, &IFileTreeInterface::DoShowErrorMsg, [&](int code, QWidget*) { shown.push_back(code); });
     ShowDrives();
-    QTreeWidgetItem* failing = Find(view, QStringLiteral("FAIL"));
-    ASSERT_NE(failing, nullptr);
+    // The drives join the tree as they arrive: the last one may come after "D:".
+    QTreeWidgetItem* failing = nullptr;
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return (failing = Find(view, QStringLiteral("FAIL"))) != nullptr; }, 10000));
     view->expandItem(failing);
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return !shown.empty(); }, 10000));
     EXPECT_EQ(shown, std::vector<int>{0x1230001});

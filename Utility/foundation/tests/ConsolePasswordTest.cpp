@@ -72,7 +72,8 @@ TEST(ConsolePassword, BothFormsCheckTheNameAndThePassword)
     // Fits UIUser.password NVARCHAR(100) and cannot be taken for the older form.
     EXPECT_LE(current.size(), 100u);
     EXPECT_EQ(stored.rfind("pbkdf2-sha256:", 0), 0u);
-    EXPECT_EQ(stored.find("Gr"), std::string::npos);
+    // (The salt and hash are Base64: any two letters may occur in them, the password may not.)
+    EXPECT_EQ(stored.find("Gr\xc3\xbcn-pass"), std::string::npos);
     const std::string older = OlderForm("admin", "Gr\xc3\xbcn-pass 1");
 
     struct Case {
