@@ -8,7 +8,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
-#include <QRadioButton>
 #include <QComboBox>
 #include <QCursor>
 #include <QGuiApplication>
@@ -325,15 +324,6 @@ void UserClick(QWidget* widget, QPoint pos, Qt::MouseButton button, Qt::Keyboard
             QTest::mouseRelease(window, button, modifiers, pos);
         }
         QCoreApplication::processEvents();
-    }
-}
-
-void UserClickButton(QAbstractButton* button)
-{
-    if (qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button)) {
-        UserClick(button, QPoint(6, button->height() / 2));
-    } else {
-        UserClick(button);
     }
 }
 

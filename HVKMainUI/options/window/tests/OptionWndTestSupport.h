@@ -72,7 +72,7 @@ inline void Reveal(QWidget* widget)
     }
     for (CTabPageItem* item : window->TabItems()) {
         if (item->GetPage()->isAncestorOf(widget) && !item->GetPage()->isVisible()) {
-            hvktest::UserClick(item->GetLabel());
+            QTest::mouseClick(item->GetLabel(), Qt::LeftButton);
         }
     }
 }
@@ -80,7 +80,12 @@ inline void Reveal(QWidget* widget)
 inline void Click(QAbstractButton* button)
 {
     Reveal(button);
-    hvktest::UserClickButton(button);
+    if (qobject_cast<QCheckBox*>(button)) {
+        // On the indicator: a box wider than its text takes clicks on its text only.
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(6, button->height() / 2));
+    } else {
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
 }
 
 // Types over the edit's text as a user does (select all, then the keys).
@@ -100,7 +105,7 @@ inline void ShowPage(COptionWnd& window, const QString& title)
 {
     for (CTabPageItem* item : window.TabItems()) {
         if (item->GetLabel() && item->GetLabel()->GetText() == title) {
-            hvktest::UserClick(item->GetLabel());
+            QTest::mouseClick(item->GetLabel(), Qt::LeftButton);
             ASSERT_TRUE(item->GetPage()->isVisible()) << title.toStdString();
             return;
         }

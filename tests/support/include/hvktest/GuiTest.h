@@ -73,9 +73,6 @@ void OnNextFileDialog(std::function<void(QFileDialog*)> script);
 // coordinates (its centre when left out). The widget's window must be shown.
 void UserClick(QWidget* widget, QPoint pos = QPoint(), Qt::MouseButton button = Qt::LeftButton,
                Qt::KeyboardModifiers modifiers = Qt::NoModifier);
-// A button clicked where a person clicks it: a check box or radio button on its indicator
-// (one wider than its text takes clicks on its text only), any other at its centre.
-void UserClickButton(QAbstractButton* button);
 void UserDoubleClick(QWidget* widget, QPoint pos = QPoint());
 // The pointer moves onto pos of the widget (the widget it leaves gets its leave event).
 void UserMove(QWidget* widget, QPoint pos = QPoint());
