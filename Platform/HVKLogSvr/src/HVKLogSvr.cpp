@@ -36,16 +36,20 @@ const CCmdCallTable<CHVKLogSvr>& CallTable()
     static CCmdCallTable<CHVKLogSvr> table;
     static std::once_flag once;
     std::call_once(once, [] {
-        auto add = [](const char16_t* name, auto* binding, int array, int count) {
+        // The binding with one more count rule, or none when the rule cannot be added.
+        auto withRule = [](auto* binding, int array, int count) -> decltype(binding) {
             if (binding && array >= 0) {
                 try {
                     binding->AddCountRule(static_cast<uint8_t>(array), static_cast<uint8_t>(count));
                 } catch (...) {
                     delete binding;
-                    binding = nullptr;
+                    return nullptr;
                 }
             }
-            table.Add(name, binding);
+            return binding;
+        };
+        auto add = [&](const char16_t* name, auto* binding, int array, int count) {
+            table.Add(name, withRule(binding, array, count));
         };
         add(u"RecordLog", CmdBind<CHVKLogSvr>(&IHVKLog::RecordLog, u"pLog", u"u32BytesOfLog"), 0, 1);
         add(u"GetFirstLogs",
@@ -58,29 +62,16 @@ const CCmdCallTable<CHVKLogSvr>& CallTable()
             CmdBind<CHVKLogSvr>(&IHVKLog::GetLogDetail, u"u64LogID", u"pLogBuffer", u"pu32BufferLen"), 1, 2);
         add(u"RemoveLogs", CmdBind<CHVKLogSvr>(&IHVKLog::RemoveLogs, u"pLogFilter"), -1, -1);
         // The query's bytes are bound by their count as well as the page's room.
-        auto* query =
-            CmdBind<CHVKLogSvr>(&IHVKLog::QueryLogs, u"pQuery", u"u32QueryBytes", u"pLogs", u"pu32LogCounts");
-        if (query) {
-            try {
-                query->AddCountRule(0, 1);
-            } catch (...) {
-                delete query;
-                query = nullptr;
-            }
-        }
-        add(u"QueryLogs", query, 2, 3);
+        add(u"QueryLogs",
+            withRule(CmdBind<CHVKLogSvr>(&IHVKLog::QueryLogs, u"pQuery", u"u32QueryBytes", u"pLogs", u"pu32LogCounts"),
+                     0, 1),
+            2, 3);
         // Every id and every byte of the answer's room are bound by their counts.
-        auto* details = CmdBind<CHVKLogSvr>(&IHVKLog::GetLogDetails, u"pu64LogIDs", u"u32Count", u"pDetails",
-                                            u"pu32BufferLen");
-        if (details) {
-            try {
-                details->AddCountRule(0, 1);
-            } catch (...) {
-                delete details;
-                details = nullptr;
-            }
-        }
-        add(u"GetLogDetails", details, 2, 3);
+        add(u"GetLogDetails",
+            withRule(CmdBind<CHVKLogSvr>(&IHVKLog::GetLogDetails, u"pu64LogIDs", u"u32Count", u"pDetails",
+                                         u"pu32BufferLen"),
+                     0, 1),
+            2, 3);
     });
     return table;
 }
