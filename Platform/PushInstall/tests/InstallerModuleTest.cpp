@@ -419,7 +419,9 @@ TEST_F(Installer, TheInstallerUnpacksPreparesAndStartsTheAgentAndReportsItsVersi
     EXPECT_EQ(result.computer, kPcName);
     EXPECT_EQ(result.exitCode, 0) << hvktest::ReadTextFile(Folder(kPc) + "/programs.log");
     EXPECT_EQ(result.version, "1.2.3");
-    EXPECT_EQ(m_sink->Held(), 1) << "the watcher let the sink go once it delivered";
+    // The watcher lets the sink go just after its delivery returns, on its own thread.
+    EXPECT_TRUE(hvktest::WaitUntil([&] { return m_sink->Held() == 1; }, 10000))
+        << "the watcher let the sink go once it delivered; held " << m_sink->Held();
 
     const std::string folder = Folder(kPc) + "/disk/D/x/Kivo Zaruvo";
     EXPECT_EQ(hvktest::ReadTextFile(folder + "/VERSION"), "1.2.3\n");

@@ -129,11 +129,25 @@ TEST_F(ListerDisks, PartitionsOfAGptDiskWith512ByteSectors)
     EXPECT_LE(root["UsedSecs"].get<uint64_t>(), root["TotalSecs"].get<uint64_t>());
     EXPECT_EQ(LabelOf(FromBase64(root["Label"].get<std::string>())), u"root");
 
-    // The used sectors come from the mounted file system.
-    struct statvfs fs {};
-    ASSERT_EQ(statvfs(EfiMountPoint(m_root.Path()).c_str(), &fs), 0);
-    const uint64_t used = (fs.f_blocks - fs.f_bfree) * fs.f_frsize / 512;
-    EXPECT_EQ(efi["UsedSecs"], std::min<uint64_t>(used, 1048576));
+    // The used sectors come from the mounted file system. That is a live one which other
+    // programs write to, so the listing is compared with a reading taken just before and
+    // just after it, once the two agree.
+    const auto usedNow = [&] {
+        struct statvfs fs {};
+        EXPECT_EQ(statvfs(EfiMountPoint(m_root.Path()).c_str(), &fs), 0);
+        return std::min<uint64_t>((fs.f_blocks - fs.f_bfree) * fs.f_frsize / 512, 1048576);
+    };
+    bool compared = false;
+    for (int attempt = 0; attempt < 50 && !compared; ++attempt) {
+        const uint64_t before = usedNow();
+        const JsonValue listed = Partitions(h, 0);
+        if (before == usedNow()) {
+            ASSERT_EQ(listed.size(), 2u);
+            EXPECT_EQ(listed[0]["UsedSecs"], before);
+            compared = true;
+        }
+    }
+    EXPECT_TRUE(compared) << "the file system never held still for a listing";
 
     Answer one = h.Call(REMOTEDISK_GET_PARTITIONS, {{"DiskIndex", 0}, {"PartitionNum", 1}});
     EXPECT_EQ(one.reply["KV_PARTITIONINFO"].size(), 1u);
