@@ -377,7 +377,10 @@ TEST_F(DemoScript, OnADisplayTheConsolesEndOrCtrlCStopsEverything)
         else
             kill(PidIn(m_run + "/console/hvk.pid"), SIGTERM);
         const std::string output = script.ReadOutput(180000);
-        EXPECT_EQ(script.Wait(10000), 0) << output;
+        const std::string consoleLog = hvktest::ReadTextFile(m_run + "/console/PLX.log");
+        EXPECT_EQ(script.Wait(10000), 0)
+            << output << "\nthe console's log ends:\n"
+            << consoleLog.substr(consoleLog.size() > 6000 ? consoleLog.size() - 6000 : 0);
         for (const auto& [file, pid] : running) {
             const std::string name = file.substr(0, file.find('/'));
             if (c.ctrlC || name != "console") {
