@@ -8,6 +8,7 @@
 #include "ListHeader.h"
 #include "ListItemDelegate.h"
 #include "LogCells.h"
+#include "LogTextServices.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ QList<int> LogColumnWidths(const QTreeWidget& list)
         }
     }
     const QString d2(2, digit);
-    const QStringList times = {QStringLiteral("%1-%2-%3 %4:%5:%6").arg(QString(4, digit), d2, d2, d2, d2, d2)};
+    const QStringList times = {kLogTimePattern.arg(QString(4, digit), d2, d2, d2, d2, d2)};
     QStringList results;
     for (uint32_t result : {0u, LOG_RESULT_WARNING, LOG_RESULT_FAILED}) {
         results << LogResultText(result);

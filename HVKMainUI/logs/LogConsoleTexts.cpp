@@ -8,7 +8,7 @@ LogTextServices ConsoleLogTexts()
 {
     LogTextServices services;
     services.formatTime = [](uint64_t fileTime) {
-        return Util::FormateTime(fileTime, QStringLiteral("%1-%2-%3 %4:%5:%6"));
+        return Util::FormateTime(fileTime, kLogTimePattern);
     };
     services.formatError = [](uint64_t code) { return FormatErrorText(code); };
     services.osName = [](int32_t osType) { return GetPageServices().GetOsName(osType); };

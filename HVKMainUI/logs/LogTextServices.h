@@ -8,8 +8,11 @@
 #include <cstdint>
 #include <functional>
 
+// How the log's times are written: year, month, day, hours, minutes, seconds.
+inline const QString kLogTimePattern = QStringLiteral("%1-%2-%3 %4:%5:%6");
+
 struct LogTextServices {
-    // A FILETIME through the pattern "%1-%2-%3 %4:%5:%6" (Util::FormateTime).
+    // A FILETIME through kLogTimePattern (Util::FormateTime).
     std::function<QString(uint64_t fileTime)> formatTime;
     // "0x(%1): %2" of a result code with its message (CUIPublic::FormatErrorText).
     std::function<QString(uint64_t code)> formatError;
