@@ -328,10 +328,11 @@ TEST_F(NetWireModule, BroadcastReachesThreeComputersAndTheirAnswersComeFromTheir
     ASSERT_EQ(mgr->EnumHosts(u"GroupA", &groupA, nullptr), 0u);
     EXPECT_EQ(groupA.names, (std::vector<std::u16string>{u"AGENT1", u"AGENT2"}));
 
+    // The bystander's datagrams arrive on its own thread, perhaps after the answers.
+    EXPECT_TRUE(bystanderSink.WaitFor(1, 10000)) << "the bystander heard no announcement";
     for (const CCollectSink::Datagram& d : bystanderSink.Got()) {
         EXPECT_EQ(d.text, announcement) << "an answer reached an agent";
     }
-    EXPECT_GE(bystanderSink.Got().size(), 1u);
 
     EXPECT_EQ(server->Stop(), 0u);
     EXPECT_EQ(bystander->Stop(), 0u);
