@@ -19,6 +19,8 @@ function(hvk_add_plugin name)
   endif()
 endfunction()
 
+include(${CMAKE_CURRENT_LIST_DIR}/TestCosts.cmake)
+
 # Runs a test program from a copy of the program folder (see the script).
 set(HVK_OWN_FOLDER_RUNNER ${CMAKE_SOURCE_DIR}/tests/support/own-program-folder.sh)
 # Runs a command under an X server of its own (see the script).
@@ -64,6 +66,7 @@ function(hvk_add_test name)
     set(T_TIMEOUT 600)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT})
+  hvk_test_cost(${name})
   if(T_SCREENSHOT)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${HVK_SCREENSHOT_ENVIRONMENT}")
   endif()
