@@ -37,7 +37,9 @@ constexpr const char* kServiceA = "127.0.0.80";
 constexpr const char* kServiceB = "127.0.0.81";
 constexpr const char* kStrangerAddress = "127.0.0.88";
 constexpr const char* kConsoleAddress = "127.0.0.89";
-constexpr int kWaitMs = 30000;
+// Every wait ends on its event; this only bounds a failure, and a loaded machine has been
+// seen to take over 30 s to start a service.
+constexpr int kWaitMs = 120000;
 constexpr const char* kCheckInLine = "CClientNodeMgr::CheckAuth, Host ID";
 
 class TrustSystem : public ::testing::Environment {
@@ -372,10 +374,13 @@ void PipelinedWrongJoinsRunFewAccountChecks(Computer& computer)
         ASSERT_TRUE(g.Send(hvkmc_test::HelloBytes(u"{server}GUESSER" + Utf8ToUtf16(std::to_string(i)))));
         ASSERT_TRUE(g.Send(burst));
     }
+    // The throttle is counted over 10 s from the first check, whenever a loaded machine
+    // gets to it.
+    ASSERT_TRUE(agente2e::WaitUntil([&] { return CountLogLines(computer.Product(), kCheckLine) > before; }, kWaitMs))
+        << "no wrong join was checked";
     std::this_thread::sleep_for(std::chrono::seconds(10));
     const size_t checks = CountLogLines(computer.Product(), kCheckLine) - before;
     EXPECT_LE(checks, 10u) << "account checks run in 10 s for 800 pipelined wrong joins";
-    EXPECT_GE(checks, 1u);
 }
 
 void PipeNameFromTheLanIsRefused(Computer& computer)

@@ -42,7 +42,9 @@ constexpr int kPortAttempts = 8;
 constexpr uint16_t kAnnouncePort = 45699;
 constexpr uint16_t kSmbPort = 45445;
 constexpr const char* kSharePassword = "Share-E2E1";
-constexpr int kWaitMs = 30000;
+// Every wait ends on its event; this only bounds a failure, and a loaded machine has been
+// seen to take over 30 s to start a service.
+constexpr int kWaitMs = 120000;
 
 std::string Text(const char16_t* field, size_t units)
 {

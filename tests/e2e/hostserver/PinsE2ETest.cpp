@@ -39,7 +39,9 @@ constexpr uint16_t kFirstServicePort = 49711;
 const char* const kAgentAddress = "127.0.0.71";
 const char* const kStrangerAddress = "127.0.0.72";
 const char* const kTwinAddresses[] = {"127.0.0.73", "127.0.0.74"};
-constexpr int kWaitMs = 30000;
+// Every wait ends on its event; this only bounds a failure, and a loaded machine has been
+// seen to take over 30 s to start a service.
+constexpr int kWaitMs = 120000;
 
 uint64_t Code(const JsonValue& doc)
 {

@@ -59,7 +59,9 @@ constexpr uint16_t kAnnouncePort = 47601;
 constexpr uint16_t kAgentPort = 47602;
 constexpr uint16_t kConsoleRelayPort = 47604;
 constexpr uint16_t kSmbPort = 47606;
-constexpr int kWaitMs = 30000;
+// Every wait ends on its event; this only bounds a failure, and a loaded machine has been
+// seen to take over 30 s to start a service.
+constexpr int kWaitMs = 120000;
 
 constexpr char kNewConsolePassword[] = "Relay-Console-Pass-41";
 constexpr char kAccountPassword[] = "Relay-Account-Pass-42";
