@@ -47,11 +47,19 @@ public:
         uint32_t n = 0;
         if (!U32(n) || n > m_left)
             return false;
-        AnsiToWide(reinterpret_cast<const char*>(m_data), n, scratch);
-        Skip(n);
-        size_t units = scratch.size() < width - 1 ? scratch.size() : width - 1;
-        std::memcpy(field, scratch.data(), units * sizeof(char16_t));
+        size_t units = 0;
+        if (IsAscii(m_data, n)) {
+            // Most texts: one unit a byte, straight into the field.
+            units = n < width - 1 ? n : width - 1;
+            for (size_t i = 0; i < units; ++i)
+                field[i] = m_data[i];
+        } else {
+            AnsiToWide(reinterpret_cast<const char*>(m_data), n, scratch);
+            units = scratch.size() < width - 1 ? scratch.size() : width - 1;
+            std::memcpy(field, scratch.data(), units * sizeof(char16_t));
+        }
         field[units] = 0;
+        Skip(n);
         return true;
     }
     bool Text(std::u16string& out)
@@ -59,12 +67,22 @@ public:
         uint32_t n = 0;
         if (!U32(n) || n > m_left)
             return false;
-        AnsiToWide(reinterpret_cast<const char*>(m_data), n, out);
+        if (IsAscii(m_data, n))
+            out.assign(m_data, m_data + n);
+        else
+            AnsiToWide(reinterpret_cast<const char*>(m_data), n, out);
         Skip(n);
         return true;
     }
 
 private:
+    static bool IsAscii(const uint8_t* p, size_t n)
+    {
+        uint8_t any = 0;
+        for (size_t i = 0; i < n; ++i)
+            any |= p[i];
+        return any < 0x80;
+    }
     void Skip(size_t n)
     {
         m_data += n;
@@ -80,9 +98,9 @@ bool Field(Reader& in, char16_t (&field)[N], std::u16string& scratch)
     return in.Text(field, N, scratch);
 }
 
-bool ReadHost(Reader& in, PackedHostMember& m, std::u16string& scratch)
+bool ReadHost(Reader& in, PackedHostMember& m, std::u16string& scratch, _HOST_INFO_DATA* into)
 {
-    _HOST_INFO_DATA& r = m.record;
+    _HOST_INFO_DATA& r = *into;
     uint32_t port = 0;
     if (!in.Text(m.id) || !in.U32(r.OSVersion) || !Field(in, r.IP, scratch) ||
         !Field(in, r.ComputerName, scratch) || !in.U32(r.netstate) || !in.U32(r.UserType) ||
@@ -96,7 +114,6 @@ bool ReadHost(Reader& in, PackedHostMember& m, std::u16string& scratch)
     // The port's low 16 bits, as a JSON object's port is read; 0 is the agent's default.
     const uint16_t low = static_cast<uint16_t>(port);
     r.inputport = low != 0 ? low : HOST_DEFAULT_AGENT_PORT;
-    m.hasRecord = true;
     return true;
 }
 
@@ -132,46 +149,116 @@ const std::string& CHostListPacker::Finish()
     return m_bytes;
 }
 
-RESULT64 ReadPackedHostList(const uint8_t* data, size_t bytes, PackedHostList& out)
-{
-    out = PackedHostList{};
-    if (data == nullptr || bytes < HOSTLIST_HEADER_BYTES)
-        return HOSTLIST_E_SHORT;
-    Reader in(data, bytes);
-    uint32_t magic = 0, shape = 0, count = 0;
+namespace {
+
+struct Header {
     uint64_t code = 0;
+    uint32_t shape = 0;
+    uint32_t count = 0;
+};
+
+// The header, and whether the records it announces can be there at all.
+RESULT64 ReadHeader(Reader& in, Header& h)
+{
+    if (in.Left() < HOSTLIST_HEADER_BYTES)
+        return HOSTLIST_E_SHORT;
+    uint32_t magic = 0;
     in.U32(magic);
-    in.U64(code);
-    in.U32(shape);
-    in.U32(count);
+    in.U64(h.code);
+    in.U32(h.shape);
+    in.U32(h.count);
     if (magic != HOSTLIST_MAGIC)
         return HOSTLIST_E_MAGIC;
-    if (code != 0) {
-        out.code = code;
+    if (h.code != 0)
         return 0;
-    }
-    if (shape != HOSTLIST_SHAPE_IDS && shape != HOSTLIST_SHAPE_HOSTS)
+    if (h.shape != HOSTLIST_SHAPE_IDS && h.shape != HOSTLIST_SHAPE_HOSTS)
         return HOSTLIST_E_SHAPE;
     // Every record holds at least its texts' lengths and its numbers: a count beyond what
     // the bytes can hold is not believed, nor given room.
-    const size_t smallest = shape == HOSTLIST_SHAPE_HOSTS ? 7 * 4 + 5 * 4 : 4;
-    if (count > in.Left() / smallest)
+    const size_t smallest = h.shape == HOSTLIST_SHAPE_HOSTS ? 7 * 4 + 5 * 4 : 4;
+    if (h.count > in.Left() / smallest)
         return HOSTLIST_E_COUNT;
-    PackedHostList list;
-    list.shape = shape;
-    try {
-        list.members.resize(count);
-        std::u16string scratch;
-        for (PackedHostMember& m : list.members) {
-            bool whole = shape == HOSTLIST_SHAPE_HOSTS ? ReadHost(in, m, scratch) : in.Text(m.id);
-            if (!whole)
+    return 0;
+}
+
+// One pass over the records: into sink's records, or (sink null) only checked.
+RESULT64 ReadRecords(Reader& in, const Header& h, const PackedMemberSink* sink)
+{
+    std::u16string scratch;
+    PackedHostMember member;
+    for (uint32_t i = 0; i < h.count; ++i) {
+        _HOST_INFO_DATA* into = &member.record;
+        bool whole;
+        if (h.shape == HOSTLIST_SHAPE_HOSTS) {
+            // The id comes first: the sink learns it before the record is read.
+            Reader peek = in;
+            if (!peek.Text(member.id))
                 return HOSTLIST_E_TRUNCATED;
+            if (sink) {
+                into = (*sink)(member.id);
+                if (!into)
+                    into = &member.record;
+            }
+            std::memset(into, 0, sizeof(*into));
+            whole = ReadHost(in, member, scratch, into);
+        } else {
+            whole = in.Text(member.id);
+            if (whole && sink)
+                (*sink)(member.id);
         }
+        if (!whole)
+            return HOSTLIST_E_TRUNCATED;
+    }
+    return in.Left() != 0 ? HOSTLIST_E_TRAILING : 0;
+}
+
+}  // namespace
+
+RESULT64 ReadPackedHostList(const uint8_t* data, size_t bytes, RESULT64& code, uint32_t& shape,
+                            const PackedMemberSink& sink)
+{
+    code = 0;
+    shape = 0;
+    if (data == nullptr)
+        return HOSTLIST_E_SHORT;
+    Header h;
+    Reader check(data, bytes);
+    RESULT64 r = ReadHeader(check, h);
+    if (r != 0)
+        return r;
+    if (h.code != 0) {
+        code = h.code;
+        return 0;
+    }
+    const Reader records = check;
+    try {
+        r = ReadRecords(check, h, nullptr);
+        if (r != 0)
+            return r;
+        shape = h.shape;
+        Reader fill = records;
+        return ReadRecords(fill, h, &sink);
     } catch (...) {
         return MakeResult(0x3f9, KIND_NO_MEMORY);
     }
-    if (in.Left() != 0)
-        return HOSTLIST_E_TRAILING;
+}
+
+RESULT64 ReadPackedHostList(const uint8_t* data, size_t bytes, PackedHostList& out)
+{
+    out = PackedHostList{};
+    PackedHostList list;
+    try {
+        RESULT64 r = ReadPackedHostList(data, bytes, list.code, list.shape, [&list](const std::u16string& id) {
+            PackedHostMember& m = list.members.emplace_back();
+            m.id = id;
+            m.hasRecord = list.shape == HOSTLIST_SHAPE_HOSTS;
+            return &m.record;
+        });
+        if (r != 0)
+            return r;
+    } catch (...) {
+        return MakeResult(0x3f9, KIND_NO_MEMORY);
+    }
     out = std::move(list);
     return 0;
 }

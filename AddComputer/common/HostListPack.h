@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,3 +70,11 @@ struct PackedHostList {
 // Reads a whole reply; a refusal (HOSTLIST_E_*) leaves out empty. A reply that carries a
 // code has no records to read, and gives 0 with out.code set.
 RESULT64 ReadPackedHostList(const uint8_t* data, size_t bytes, PackedHostList& out);
+
+// The same in two passes, without a copy of the records: the whole reply is checked first
+// (0, or a HOSTLIST_E_* refusal with nothing handed out), then each member's id goes to
+// sink in order, which answers where that member's record is to be written (null: nowhere;
+// a record is written only when the shape carries one). code and shape as in the list.
+using PackedMemberSink = std::function<_HOST_INFO_DATA*(const std::u16string& id)>;
+RESULT64 ReadPackedHostList(const uint8_t* data, size_t bytes, RESULT64& code, uint32_t& shape,
+                            const PackedMemberSink& sink);

@@ -581,38 +581,38 @@ RESULT64 CDataCache::ListHostInGroupPacked(uint32_t groupId, std::vector<std::u1
     if (rc != 0) {
         return rc;
     }
-    PackedHostList list;
-    rc = ReadPackedHostList(reply.data(), replyBytes, list);
+    // Checked whole first, then read straight into the host table under the lock.
+    std::vector<std::u16string> ids;
+    RESULT64 code = 0;
+    uint32_t shape = 0;
+    CAutoLock guard(&m_lock);
+    rc = ReadPackedHostList(reply.data(), replyBytes, code, shape, [this, &ids, &shape](const std::u16string& id) {
+        ids.push_back(id);
+        // Plain groups list bare ids: their records are read when first asked for.
+        return shape == HOSTLIST_SHAPE_HOSTS ? &m_hosts[id] : nullptr;
+    });
     if (rc == HOSTLIST_E_MAGIC) {
         // The server's gate refuses in JSON ({"ErrorCode"}) whatever the type.
         JsonValue refusal;
-        RESULT64 code = ParseReply(reply, replyBytes, refusal) ? ReplyErrorCode(refusal) : 0;
-        return code != 0 ? code : HVK_RAISE_CODE(HOSTLIST_E_MAGIC);
+        RESULT64 refused = ParseReply(reply, replyBytes, refusal) ? ReplyErrorCode(refusal) : 0;
+        return refused != 0 ? refused : HVK_RAISE_CODE(HOSTLIST_E_MAGIC);
     }
     if (rc != 0) {
         WriteLog(u"packed member list refused, group id = %u, err = 0x%I64x\n", groupId,
                  static_cast<unsigned long long>(rc));
         return HVK_RAISE_CODE(rc);
     }
-    if (list.code != 0) {
-        if (ResultKind(list.code) != KIND_NO_MORE) {
+    if (code != 0) {
+        if (ResultKind(code) != KIND_NO_MORE) {
             WriteLog(u"list request refused, type = %u, err = 0x%I64x\n",
                      static_cast<uint32_t>(NODEMSG_LIST_GROUP_HOSTS_PACKED),
-                     static_cast<unsigned long long>(list.code));
+                     static_cast<unsigned long long>(code));
         }
-        return list.code;
+        return code;
     }
-    members.clear();
-    members.reserve(list.members.size());
-    CAutoLock guard(&m_lock);
     m_packedSizes[groupId] = replyBytes;
     ++m_version;
-    for (PackedHostMember& member : list.members) {
-        if (member.hasRecord) {
-            m_hosts[member.id] = member.record;
-        }
-        members.push_back(std::move(member.id));
-    }
+    members.swap(ids);
     return 0;
 }
 

@@ -84,6 +84,11 @@ private:
 
     void FillGroups(const JsonValue& groups, RESULT64& rc);
     RESULT64 CountGroupHosts(uint32_t groupId, uint32_t* hostCount, uint32_t* normalCount);
+    // Under m_lock: the group's member ids, fetched once for a default or plain group (ids
+    // then points into the cache, valid while the lock is held), matched over the cached
+    // records for a rule group (ids points to matched).
+    RESULT64 GroupMembers(uint32_t groupId, std::vector<std::u16string>& matched,
+                          const std::vector<std::u16string>** ids);
     bool IsHostInGroup(const std::u16string& hostId, const _Group_Data& group);
     bool MatchRule(const std::u16string& hostId, const _Group_Data& group);
     RESULT64 FetchHardware(const std::u16string& hostId, HardwareRecord& record);

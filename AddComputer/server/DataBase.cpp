@@ -7,6 +7,7 @@
 #include <cwctype>
 #include <ctime>
 #include <memory>
+#include <type_traits>
 
 #include "ConsolePassword.h"
 #include "KstString.h"
@@ -128,6 +129,32 @@ void PackHostFields(const HostFields& f, CHostListPacker& out)
     out.Text(f.version);
     out.Number(f.port);
     out.EndRecord();
+}
+
+// A listing's rows one at a time through one reused row: a group of thousands of computers
+// is not first held as thousands of row objects.
+template <class Emit>
+struct HostRowStream {
+    HostRow row;
+    HostFields fields;
+    Emit* emit = nullptr;
+    size_t rows = 0;
+};
+
+template <class Emit>
+int OnHostRow(void* context, int count, char** texts, char** /*names*/)
+{
+    auto* stream = static_cast<HostRowStream<Emit>*>(context);
+    try {
+        stream->row = HostRow();  // a NULL column leaves the reused row's value as it was
+        stream->row.SetColumns(count, texts);
+        ReadHostFields(stream->row, HostAccount::WithoutKey, stream->fields);
+        (*stream->emit)(stream->fields);
+        ++stream->rows;
+    } catch (...) {
+        return 1;
+    }
+    return 0;
 }
 
 void HostRowToJson(const HostRow& row, JsonValue& object, bool withHardware, HostAccount account)
@@ -593,16 +620,21 @@ RESULT64 CDatabase::EachGroupHost(uint32_t groupId, Emit&& emit)
 {
     // One statement for the whole group, in the members' order: a group of thousands of
     // computers costs one pass over its rows, not a query per handful of ids.
-    CQueryVector<HostRow> rows;
     // (No column of GroupMember shares a name with the host columns.)
     static const std::u16string sql = std::u16string(u"select ") + kHostColumns +
                                       u" from GroupMember join Station on Station.HOSTID = "
                                       u"GroupMember.StationID where GroupMember.GroupID = ? "
                                       u"order by GroupMember.ID";
-    RESULT64 r = m_db.Query(sql.c_str(), &rows, {U32(groupId)});
+    if (!m_db)
+        return HVK_RAISE_CODE(DBACCESS_E_QUERY_NO_DB);
+    using Stream = HostRowStream<std::remove_reference_t<Emit>>;
+    Stream stream;
+    stream.emit = &emit;
+    RESULT64 r = m_db.Get()->Query(sql.c_str(), &OnHostRow<std::remove_reference_t<Emit>>, &stream,
+                                   {U32(groupId)});
     if (r != 0)
         return RaiseFailure(__FILE__, __LINE__, r);
-    if (rows.empty()) {
+    if (stream.rows == 0) {
         // A group without members and members without host rows answer differently.
         CQueryVector<CDBItem_1<uint32_t>> member;
         r = m_db.Query(u"select ID from GroupMember where GroupID = ? limit 1", &member, {U32(groupId)});
@@ -611,11 +643,6 @@ RESULT64 CDatabase::EachGroupHost(uint32_t groupId, Emit&& emit)
         if (member.empty())
             return DB_E_GROUPHOSTS_NO_MEMBERS;
         return HVK_RAISE_CODE(DB_E_GROUPHOSTS_NO_STATIONS);
-    }
-    HostFields fields;
-    for (auto* row : rows) {
-        ReadHostFields(*row, HostAccount::WithoutKey, fields);
-        emit(fields);
     }
     return 0;
 }
