@@ -58,7 +58,7 @@ RESULT64 SendForBytes(IMsgCenterImp* centre, uint32_t type, const JsonValue& req
     const uint32_t bytes = static_cast<uint32_t>(text.size() * sizeof(char16_t));
     uint32_t capacity = std::max<uint32_t>(firstCapacity, kSmallReplyBytes);
     for (int attempt = 0; attempt < 4; ++attempt) {
-        // Untouched room: the reply overwrites what it uses, and only that is read.
+        // Only the bytes the reply wrote are read.
         reply.resize(capacity);
         uint32_t got = capacity;
         RESULT64 rc = centre->SendSyncMsg(NODE_MODULE_ID, type, nullptr, nullptr, text.data(), bytes,

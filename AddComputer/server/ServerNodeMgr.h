@@ -164,6 +164,10 @@ private:
     RESULT64 ModifyGroup(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
     RESULT64 DeleteGroup(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
     RESULT64 GetGroupHosts(uint32_t groupId, JsonValue& array);
+    // The net state a host list shows for a computer's stored one.
+    uint32_t ShownNetState(const std::u16string& hostId, uint32_t stored);
+    // "GroupId" of a list request; false when it has none.
+    bool RequestGroupId(const char16_t* json, uint32_t bytes, uint32_t& groupId);
 
     // LAN lists.
     RESULT64 ListNetHosts(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
