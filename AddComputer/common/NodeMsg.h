@@ -46,6 +46,9 @@ enum NodeMsgType : uint32_t {
     NODEMSG_SET_HOST_ACCOUNT = 29,     // C->S "HostId", "UserName", "Password"
     NODEMSG_VERIFY_ACCOUNT = 30,       // S->M the type-29 request as received
     NODEMSG_HOST_HD_CHANGED = 31,      // S->C post {"HostId"}
+    // C->S "GroupId" -> the members of type 14 in one packed reply (HostListPack.h); a
+    // reply larger than the caller's buffer answers its size (KIND_BUFFER_TOO_SMALL).
+    NODEMSG_LIST_GROUP_HOSTS_PACKED = 32,
 };
 
 // Notices posted to the own host id (other modules of one computer).
@@ -170,6 +173,10 @@ constexpr const char* mask = "mask";
 // LAN announcement and answer
 constexpr const char* pid = "pid";
 }  // namespace nodekey
+
+// The server's answer to a message type it has no handler for: an older service that does
+// not serve a newer type answers this, and a console then uses the older type.
+constexpr uint64_t NODE_E_TYPE_NOT_SERVED = 0xd70002;
 
 // Refusals of the server's gate (kind 5, access denied), carried in "ErrorCode".
 constexpr uint32_t KIND_NODE_ACCESS_DENIED = 0x5;

@@ -49,6 +49,34 @@ RESULT64 SendRequestOn(IMsgCenterImp* centre, uint64_t connection, uint32_t type
     return 0;
 }
 
+RESULT64 SendForBytes(IMsgCenterImp* centre, uint32_t type, const JsonValue& request,
+                      uint32_t firstCapacity, uint32_t timeoutSeconds, std::vector<uint8_t>& reply,
+                      uint32_t& replyBytes)
+{
+    replyBytes = 0;
+    const std::u16string text = JsonDump(request);
+    const uint32_t bytes = static_cast<uint32_t>(text.size() * sizeof(char16_t));
+    uint32_t capacity = std::max<uint32_t>(firstCapacity, kSmallReplyBytes);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        // Only the bytes the reply wrote are read.
+        reply.resize(capacity);
+        uint32_t got = capacity;
+        RESULT64 rc = centre->SendSyncMsg(NODE_MODULE_ID, type, nullptr, nullptr, text.data(), bytes,
+                                          reply.data(), &got, timeoutSeconds);
+        if (ResultKind(rc) == KIND_BUFFER_TOO_SMALL && got > capacity &&
+            static_cast<int64_t>(got) <= kMaxListBytes) {
+            capacity = got;
+            continue;
+        }
+        if (rc != 0) {
+            return rc;
+        }
+        replyBytes = std::min(got, capacity);
+        return 0;
+    }
+    return HVK_RAISE(KIND_BUFFER_TOO_SMALL);
+}
+
 bool ParseReply(const std::vector<uint8_t>& reply, uint32_t replyBytes, JsonValue& out)
 {
     size_t bytes = std::min<size_t>(replyBytes, reply.size());

@@ -14,6 +14,9 @@ namespace console {
 
 // Size of the first reply of a two-step transfer and of the small replies.
 constexpr uint32_t kSmallReplyBytes = 256;
+// The first reply room of a list whose size the console does not know yet: a site's
+// largest group in one send (it is reserved, not filled, on both sides).
+constexpr uint32_t kFirstListRoom = 4u * 1024 * 1024;
 // A list larger than this is refused as if its buffer could not be had.
 constexpr int64_t kMaxListBytes = 256ll * 1024 * 1024;
 
@@ -29,6 +32,14 @@ RESULT64 SendRequest(IMsgCenterImp* centre, uint32_t type, const JsonValue* requ
 RESULT64 SendRequestOn(IMsgCenterImp* centre, uint64_t connection, uint32_t type,
                        const JsonValue* request, uint32_t replyCapacity, uint32_t timeoutSeconds,
                        std::vector<uint8_t>& reply, uint32_t& replyBytes);
+
+// A request whose reply is bytes of a size the console cannot know beforehand: sent with
+// a reply buffer of firstCapacity bytes, and sent again with the size the server asks for
+// while it answers KIND_BUFFER_TOO_SMALL (a list may grow between two sends), up to
+// kMaxListBytes. reply holds replyBytes bytes on success.
+RESULT64 SendForBytes(IMsgCenterImp* centre, uint32_t type, const JsonValue& request,
+                      uint32_t firstCapacity, uint32_t timeoutSeconds, std::vector<uint8_t>& reply,
+                      uint32_t& replyBytes);
 
 // A reply read as replyBytes / 2 UTF-16 units.
 bool ParseReply(const std::vector<uint8_t>& reply, uint32_t replyBytes, JsonValue& out);

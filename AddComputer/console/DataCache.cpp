@@ -9,6 +9,7 @@
 
 #include "ConsoleRequest.h"
 #include "HandleAllocator.h"
+#include "HostListPack.h"
 #include "NodeMsg.h"
 #include "WriteLog.h"
 
@@ -378,6 +379,8 @@ void CDataCache::Clear()
     m_hosts.clear();
     m_members.clear();
     m_hardware.clear();
+    // The next login may reach another service.
+    m_packedNotServed = false;
     ++m_version;
 }
 
@@ -545,6 +548,76 @@ RESULT64 CDataCache::ListHostInGroup(uint32_t groupId, std::vector<std::u16strin
     if (m_centre == nullptr) {
         return HVK_RAISE_CODE(0x1070006);
     }
+    if (!m_packedNotServed.load()) {
+        RESULT64 rc = ListHostInGroupPacked(groupId, members);
+        if (rc != NODE_E_TYPE_NOT_SERVED && ResultKind(rc) != KIND_MC_NO_HANDLER) {
+            return rc;
+        }
+        // An older service: its JSON list from now on, until the next login.
+        WriteLog(u"packed member lists not served, the JSON list is used\n");
+        m_packedNotServed = true;
+    }
+    return ListHostInGroupJson(groupId, members);
+}
+
+RESULT64 CDataCache::ListHostInGroupPacked(uint32_t groupId, std::vector<std::u16string>& members)
+{
+    JsonValue request = JsonValue::object();
+    request["GroupId"] = groupId;
+    std::vector<uint8_t> reply;
+    uint32_t replyBytes = 0;
+    uint32_t guess = kFirstListRoom;
+    {
+        CAutoLock guard(&m_lock);
+        auto last = m_packedSizes.find(groupId);
+        if (last != m_packedSizes.end()) {
+            // Room for a list grown a little since, so that it comes in one send.
+            guess = static_cast<uint32_t>(std::min<int64_t>(
+                kMaxListBytes, std::max<int64_t>(kFirstListRoom, last->second + last->second / 8 + 4096)));
+        }
+    }
+    RESULT64 rc = SendForBytes(m_centre, NODEMSG_LIST_GROUP_HOSTS_PACKED, request, guess,
+                               NODE_TIMEOUT_DEFAULT, reply, replyBytes);
+    if (rc != 0) {
+        return rc;
+    }
+    // Checked whole first, then read straight into the host table under the lock.
+    std::vector<std::u16string> ids;
+    RESULT64 code = 0;
+    uint32_t shape = 0;
+    CAutoLock guard(&m_lock);
+    rc = ReadPackedHostList(reply.data(), replyBytes, code, shape, [this, &ids, &shape](const std::u16string& id) {
+        ids.push_back(id);
+        // Plain groups list bare ids: their records are read when first asked for.
+        return shape == HOSTLIST_SHAPE_HOSTS ? &m_hosts[id] : nullptr;
+    });
+    if (rc == HOSTLIST_E_MAGIC) {
+        // The server's gate refuses in JSON ({"ErrorCode"}) whatever the type.
+        JsonValue refusal;
+        RESULT64 refused = ParseReply(reply, replyBytes, refusal) ? ReplyErrorCode(refusal) : 0;
+        return refused != 0 ? refused : HVK_RAISE_CODE(HOSTLIST_E_MAGIC);
+    }
+    if (rc != 0) {
+        WriteLog(u"packed member list refused, group id = %u, err = 0x%I64x\n", groupId,
+                 static_cast<unsigned long long>(rc));
+        return HVK_RAISE_CODE(rc);
+    }
+    if (code != 0) {
+        if (ResultKind(code) != KIND_NO_MORE) {
+            WriteLog(u"list request refused, type = %u, err = 0x%I64x\n",
+                     static_cast<uint32_t>(NODEMSG_LIST_GROUP_HOSTS_PACKED),
+                     static_cast<unsigned long long>(code));
+        }
+        return code;
+    }
+    m_packedSizes[groupId] = replyBytes;
+    ++m_version;
+    members.swap(ids);
+    return 0;
+}
+
+RESULT64 CDataCache::ListHostInGroupJson(uint32_t groupId, std::vector<std::u16string>& members)
+{
     static const TwoStepCodes codes = {0x1160002, 0x1190002, 0x11b0004, 0x11d0002, 0x1280002};
     JsonValue request = JsonValue::object();
     request["GroupId"] = groupId;

@@ -58,7 +58,11 @@ public:
 
     // Fetches from the server.
     RESULT64 ListGroupInNet();
+    // The packed list (NODEMSG_LIST_GROUP_HOSTS_PACKED), or the JSON list from a service
+    // that does not serve it. The default group's host records enter the host table.
     RESULT64 ListHostInGroup(uint32_t groupId, std::vector<std::u16string>& members);
+    RESULT64 ListHostInGroupPacked(uint32_t groupId, std::vector<std::u16string>& members);
+    RESULT64 ListHostInGroupJson(uint32_t groupId, std::vector<std::u16string>& members);
     RESULT64 QueryHostInfoFromDB(const std::u16string& hostId, _HOST_INFO_DATA* record);
 
     // Reading the server's objects. HostFromJson fills in order and stops at the first
@@ -80,6 +84,11 @@ private:
 
     void FillGroups(const JsonValue& groups, RESULT64& rc);
     RESULT64 CountGroupHosts(uint32_t groupId, uint32_t* hostCount, uint32_t* normalCount);
+    // Under m_lock: the group's member ids, fetched once for a default or plain group (ids
+    // then points into the cache, valid while the lock is held), matched over the cached
+    // records for a rule group (ids points to matched).
+    RESULT64 GroupMembers(uint32_t groupId, std::vector<std::u16string>& matched,
+                          const std::vector<std::u16string>** ids);
     bool IsHostInGroup(const std::u16string& hostId, const _Group_Data& group);
     bool MatchRule(const std::u16string& hostId, const _Group_Data& group);
     RESULT64 FetchHardware(const std::u16string& hostId, HardwareRecord& record);
@@ -98,6 +107,11 @@ private:
     // Moved under m_lock by every change of the tables above but m_hardware; each cache
     // starts far from the numbers any earlier one gave.
     std::atomic<uint64_t> m_version;
+    // Size of each group's last packed list, the next send's reply room (kept across
+    // logins: it is only a first guess).
+    std::map<uint32_t, uint32_t> m_packedSizes;
+    // Set once the service answered that it does not serve the packed list.
+    std::atomic<bool> m_packedNotServed{false};
 };
 
 }  // namespace console

@@ -59,26 +59,31 @@ RESULT64 CDataCache::CountGroupHosts(uint32_t groupId, uint32_t* hostCount, uint
 {
     *hostCount = 0;
     *normalCount = 0;
-    char16_t hostId[40] = {};
-    uint32_t handle = 0;
-    RESULT64 rc = FindFirstGroupHost(groupId, hostId, &handle);
+    CAutoLock guard(&m_lock);
+    std::vector<std::u16string> matched;
+    const std::vector<std::u16string>* ids = nullptr;
+    RESULT64 rc = GroupMembers(groupId, matched, &ids);
     if (rc != 0) {
-        // An empty group still opened a handle: it is closed here, not left behind.
-        FindClose(handle);
         return ResultKind(rc) == KIND_NO_MORE ? 0 : rc;
     }
-    do {
+    // Counted in place: a group of thousands of computers is not copied to be counted.
+    for (const std::u16string& id : *ids) {
         ++*hostCount;
+        auto cached = m_hosts.find(id);
+        if (cached != m_hosts.end()) {
+            *normalCount += cached->second.netstate == HOST_STATE_NORMAL ? 1 : 0;
+            continue;
+        }
         _HOST_INFO_DATA host{};
-        if (GetHostInfo(FieldText(hostId, 40), &host) == 0 && host.netstate == HOST_STATE_NORMAL) {
+        if (GetHostInfo(id, &host) == 0 && host.netstate == HOST_STATE_NORMAL) {
             ++*normalCount;
         }
-    } while (FindNextGroupHost(handle, hostId) == 0);
-    FindClose(handle);
+    }
     return 0;
 }
 
-RESULT64 CDataCache::FindFirstGroupHost(uint32_t groupId, char16_t* hostIdOut, uint32_t* handle)
+RESULT64 CDataCache::GroupMembers(uint32_t groupId, std::vector<std::u16string>& matched,
+                                  const std::vector<std::u16string>** ids)
 {
     CAutoLock guard(&m_lock);
     auto group = m_groups.find(groupId);
@@ -86,35 +91,50 @@ RESULT64 CDataCache::FindFirstGroupHost(uint32_t groupId, char16_t* hostIdOut, u
     if (group != m_groups.end()) {
         record = group->second;
     }
-    std::vector<std::u16string> ids;
     auto cached = m_members.find(groupId);
     if (record.type <= GROUP_TYPE_STATIC && cached != m_members.end()) {
-        ids = cached->second;
+        *ids = &cached->second;
     } else if ((record.type & (GROUP_TYPE_DEFAULT | GROUP_TYPE_STATIC)) != 0) {
-        RESULT64 rc = ListHostInGroup(groupId, ids);
+        std::vector<std::u16string> fetched;
+        RESULT64 rc = ListHostInGroup(groupId, fetched);
         // The service answers a group without members with a no-more code instead of an
         // empty list: that is the group's list too, kept so that the next read asks nothing.
         if (rc != 0 && ResultKind(rc) != KIND_NO_MORE) {
             return rc;
         }
         if (rc != 0) {
-            ids.clear();
+            fetched.clear();
         }
-        m_members[groupId] = ids;
+        std::vector<std::u16string>& kept = m_members[groupId];
+        kept = std::move(fetched);
         ++m_version;
+        *ids = &kept;
     } else {
         for (const auto& host : m_hosts) {
             if (MatchRuleRecord(host.second, record)) {
-                ids.push_back(host.first);
+                matched.push_back(host.first);
             }
         }
+        *ids = &matched;
+    }
+    return 0;
+}
+
+RESULT64 CDataCache::FindFirstGroupHost(uint32_t groupId, char16_t* hostIdOut, uint32_t* handle)
+{
+    CAutoLock guard(&m_lock);
+    std::vector<std::u16string> matched;
+    const std::vector<std::u16string>* ids = nullptr;
+    RESULT64 rc = GroupMembers(groupId, matched, &ids);
+    if (rc != 0) {
+        return rc;
     }
     uint32_t fresh = AllocateHandle();
     if (fresh == 0) {
         return HVK_RAISE_CODE(0x7b0004);
     }
     MemberIteration& it = m_memberIterations[fresh];
-    it.hosts = std::move(ids);
+    it.hosts = ids == &matched ? std::move(matched) : *ids;
     *handle = fresh;
     if (it.hosts.empty()) {
         return MakeResult(0x82, KIND_NO_MORE);

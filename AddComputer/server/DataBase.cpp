@@ -7,6 +7,7 @@
 #include <cwctype>
 #include <ctime>
 #include <memory>
+#include <type_traits>
 
 #include "ConsolePassword.h"
 #include "KstString.h"
@@ -64,31 +65,103 @@ using HostRow = CDBItem_13<std::u16string, uint32_t, uint64_t, std::u16string, u
                            std::u16string, std::u16string, std::u16string, uint32_t, std::u16string,
                            std::u16string, uint32_t>;
 
-void HostRowToJson(const HostRow& row, JsonValue& object, bool withHardware, HostAccount account)
+// A host row as lists and queries hand it out. Texts go out as the consoles' records keep
+// them: a row that a computer (or an older service) stored too long still fits the
+// console's reply room, so the computer can still be listed, chosen and deleted.
+struct HostFields {
+    std::u16string id, ip, name, userName, userKey, mac, version, hardwareId;
+    uint32_t os = 0, state = 0, userType = 0, release = 0, port = 0;
+};
+
+void ReadHostFields(const HostRow& row, HostAccount account, HostFields& f)
+{
+    using nodesrv::CutToField;
+    f.id = row.m_v1;
+    f.os = row.m_v2;
+    f.ip = CDatabase::NumberToIpText(static_cast<uint32_t>(row.m_v3));
+    f.name = CutToField(row.m_v4, nodesrv::kComputerNameField);
+    f.state = row.m_v5;
+    f.userType = row.m_v6;
+    f.userName = CutToField(FromStoredForm(row.m_v7), 128);
+    f.userKey = account == HostAccount::Full ? FromStoredForm(row.m_v8) : std::u16string();
+    f.mac = CutToField(row.m_v9, 18);
+    f.release = row.m_v10;
+    f.version = CutToField(row.m_v11, nodesrv::kVersionField);
+    f.hardwareId = CutToField(row.m_v12, nodesrv::kHardwareIdField);
+    f.port = row.m_v13;
+}
+
+void HostFieldsToJson(const HostFields& f, JsonValue& object, bool withHardware)
 {
     if (!object.is_object())
         object = JsonValue::object();
-    // Texts go out as the consoles' records keep them: a row that a computer (or an older
-    // service) stored too long still fits the console's reply room, so the computer can
-    // still be listed, chosen and deleted.
-    using nodesrv::CutToField;
-    object["HOSTID"] = JsonFromWide(row.m_v1);
-    object["OSVersion"] = row.m_v2;
-    object["IP"] = JsonFromWide(CDatabase::NumberToIpText(static_cast<uint32_t>(row.m_v3)));
-    object["ComputerName"] = JsonFromWide(CutToField(row.m_v4, nodesrv::kComputerNameField));
-    object["netstate"] = row.m_v5;
-    object["UserType"] = row.m_v6;
-    object["UserName"] = JsonFromWide(CutToField(FromStoredForm(row.m_v7), 128));
-    object["UserKey"] = JsonFromWide(account == HostAccount::Full ? FromStoredForm(row.m_v8)
-                                                                  : std::u16string());
-    object["NetMac"] = JsonFromWide(CutToField(row.m_v9, 18));
-    object["KVReleaseVersion"] = row.m_v10;
-    object["KVVersion"] = JsonFromWide(CutToField(row.m_v11, nodesrv::kVersionField));
+    object["HOSTID"] = JsonFromWide(f.id);
+    object["OSVersion"] = f.os;
+    object["IP"] = JsonFromWide(f.ip);
+    object["ComputerName"] = JsonFromWide(f.name);
+    object["netstate"] = f.state;
+    object["UserType"] = f.userType;
+    object["UserName"] = JsonFromWide(f.userName);
+    object["UserKey"] = JsonFromWide(f.userKey);
+    object["NetMac"] = JsonFromWide(f.mac);
+    object["KVReleaseVersion"] = f.release;
+    object["KVVersion"] = JsonFromWide(f.version);
     // The agent's port travels in lists too: without it a console cannot take the list's
     // objects as host records and would ask for every computer again, one call each.
-    object["inputport"] = row.m_v13;
+    object["inputport"] = f.port;
     if (withHardware)
-        object["KVHDID"] = JsonFromWide(CutToField(row.m_v12, nodesrv::kHardwareIdField));
+        object["KVHDID"] = JsonFromWide(f.hardwareId);
+}
+
+// The packed record: the JSON object's members in the order of HostListPack.h.
+void PackHostFields(const HostFields& f, CHostListPacker& out)
+{
+    out.Text(f.id);
+    out.Number(f.os);
+    out.Text(f.ip);
+    out.Text(f.name);
+    out.Number(f.state);
+    out.Number(f.userType);
+    out.Text(f.userName);
+    out.Text(f.userKey);
+    out.Text(f.mac);
+    out.Number(f.release);
+    out.Text(f.version);
+    out.Number(f.port);
+    out.EndRecord();
+}
+
+// A listing's rows one at a time through one reused row: a group of thousands of computers
+// is not first held as thousands of row objects.
+template <class Emit>
+struct HostRowStream {
+    HostRow row;
+    HostFields fields;
+    Emit* emit = nullptr;
+    size_t rows = 0;
+};
+
+template <class Emit>
+int OnHostRow(void* context, int count, char** texts, char** /*names*/)
+{
+    auto* stream = static_cast<HostRowStream<Emit>*>(context);
+    try {
+        stream->row = HostRow();  // a NULL column leaves the reused row's value as it was
+        stream->row.SetColumns(count, texts);
+        ReadHostFields(stream->row, HostAccount::WithoutKey, stream->fields);
+        (*stream->emit)(stream->fields);
+        ++stream->rows;
+    } catch (...) {
+        return 1;
+    }
+    return 0;
+}
+
+void HostRowToJson(const HostRow& row, JsonValue& object, bool withHardware, HostAccount account)
+{
+    HostFields f;
+    ReadHostFields(row, account, f);
+    HostFieldsToJson(f, object, withHardware);
 }
 
 }  // namespace
@@ -508,7 +581,8 @@ RESULT64 CDatabase::RemoveGroupMember(const std::u16string& hostId, uint32_t gro
     return r ? RaiseFailure(__FILE__, __LINE__, r) : 0;
 }
 
-RESULT64 CDatabase::ListGroupMemberIds(uint32_t groupId, JsonValue& array)
+template <class Emit>
+RESULT64 CDatabase::EachMemberId(uint32_t groupId, Emit&& emit)
 {
     CQueryVector<CDBItem_1<std::u16string>> rows;
     RESULT64 r = m_db.Query(u"select StationID from GroupMember where GroupID = ? order by ID", &rows,
@@ -517,29 +591,50 @@ RESULT64 CDatabase::ListGroupMemberIds(uint32_t groupId, JsonValue& array)
         return RaiseFailure(__FILE__, __LINE__, r);
     if (rows.empty())
         return HVK_RAISE_CODE(DB_E_MEMBERIDS_NONE);
-    array = JsonValue::array();
-    for (auto* row : rows) {
-        JsonValue item = JsonValue::object();
-        item["HOSTID"] = JsonFromWide(row->m_v1);
-        array.push_back(std::move(item));
-    }
+    for (auto* row : rows)
+        emit(row->m_v1);
     return 0;
 }
 
-RESULT64 CDatabase::ListGroupHosts(uint32_t groupId, JsonValue& array)
+RESULT64 CDatabase::ListGroupMemberIds(uint32_t groupId, JsonValue& array)
+{
+    array = JsonValue::array();
+    return EachMemberId(groupId, [&array](const std::u16string& id) {
+        JsonValue item = JsonValue::object();
+        item["HOSTID"] = JsonFromWide(id);
+        array.push_back(std::move(item));
+    });
+}
+
+RESULT64 CDatabase::PackGroupMemberIds(uint32_t groupId, CHostListPacker& out)
+{
+    out.Begin(0, HOSTLIST_SHAPE_IDS, 0);
+    return EachMemberId(groupId, [&out](const std::u16string& id) {
+        out.Text(id);
+        out.EndRecord();
+    });
+}
+
+template <class Emit>
+RESULT64 CDatabase::EachGroupHost(uint32_t groupId, Emit&& emit)
 {
     // One statement for the whole group, in the members' order: a group of thousands of
     // computers costs one pass over its rows, not a query per handful of ids.
-    CQueryVector<HostRow> rows;
     // (No column of GroupMember shares a name with the host columns.)
-    std::u16string sql = u"select ";
-    sql += kHostColumns;
-    sql += u" from GroupMember join Station on Station.HOSTID = GroupMember.StationID "
-           u"where GroupMember.GroupID = ? order by GroupMember.ID";
-    RESULT64 r = m_db.Query(sql.c_str(), &rows, {U32(groupId)});
+    static const std::u16string sql = std::u16string(u"select ") + kHostColumns +
+                                      u" from GroupMember join Station on Station.HOSTID = "
+                                      u"GroupMember.StationID where GroupMember.GroupID = ? "
+                                      u"order by GroupMember.ID";
+    if (!m_db)
+        return HVK_RAISE_CODE(DBACCESS_E_QUERY_NO_DB);
+    using Stream = HostRowStream<std::remove_reference_t<Emit>>;
+    Stream stream;
+    stream.emit = &emit;
+    RESULT64 r = m_db.Get()->Query(sql.c_str(), &OnHostRow<std::remove_reference_t<Emit>>, &stream,
+                                   {U32(groupId)});
     if (r != 0)
         return RaiseFailure(__FILE__, __LINE__, r);
-    if (rows.empty()) {
+    if (stream.rows == 0) {
         // A group without members and members without host rows answer differently.
         CQueryVector<CDBItem_1<uint32_t>> member;
         r = m_db.Query(u"select ID from GroupMember where GroupID = ? limit 1", &member, {U32(groupId)});
@@ -549,18 +644,32 @@ RESULT64 CDatabase::ListGroupHosts(uint32_t groupId, JsonValue& array)
             return DB_E_GROUPHOSTS_NO_MEMBERS;
         return HVK_RAISE_CODE(DB_E_GROUPHOSTS_NO_STATIONS);
     }
-    array = JsonValue::array();
-    for (auto* row : rows) {
-        JsonValue item = JsonValue::object();
-        HostRowToJson(*row, item, false, HostAccount::WithoutKey);
-        array.push_back(std::move(item));
-    }
     return 0;
 }
 
-RESULT64 CDatabase::ListRuleHosts(const _Group_Data& rule, JsonValue& array)
+RESULT64 CDatabase::ListGroupHosts(uint32_t groupId, JsonValue& array)
 {
     array = JsonValue::array();
+    return EachGroupHost(groupId, [&array](const HostFields& fields) {
+        JsonValue item = JsonValue::object();
+        HostFieldsToJson(fields, item, false);
+        array.push_back(std::move(item));
+    });
+}
+
+RESULT64 CDatabase::PackGroupHosts(uint32_t groupId, const ShownState& shownState, CHostListPacker& out)
+{
+    out.Begin(0, HOSTLIST_SHAPE_HOSTS, 0);
+    return EachGroupHost(groupId, [&out, &shownState](HostFields& fields) {
+        if (shownState)
+            fields.state = shownState(fields.id, fields.state);
+        PackHostFields(fields, out);
+    });
+}
+
+template <class Emit>
+RESULT64 CDatabase::EachRuleHost(const _Group_Data& rule, Emit&& emit)
+{
     std::u16string where;
     DbValues values;
     SelectRuleClause(rule, where, values);
@@ -571,14 +680,31 @@ RESULT64 CDatabase::ListRuleHosts(const _Group_Data& rule, JsonValue& array)
         return RaiseFailure(__FILE__, __LINE__, r);
     if (rows.empty())
         return HVK_RAISE_CODE(DB_E_RULEHOSTS_NONE);
-    for (auto* row : rows) {
-        JsonValue item = JsonValue::object();
-        item["HOSTID"] = JsonFromWide(row->m_v1);
-        item["ComputerName"] = JsonFromWide(row->m_v2);
-        item["netstate"] = row->m_v3;
-        array.push_back(std::move(item));
-    }
+    for (auto* row : rows)
+        emit(row->m_v1, row->m_v2, row->m_v3);
     return 0;
+}
+
+RESULT64 CDatabase::ListRuleHosts(const _Group_Data& rule, JsonValue& array)
+{
+    array = JsonValue::array();
+    return EachRuleHost(rule, [&array](const std::u16string& id, const std::u16string& name,
+                                       uint32_t state) {
+        JsonValue item = JsonValue::object();
+        item["HOSTID"] = JsonFromWide(id);
+        item["ComputerName"] = JsonFromWide(name);
+        item["netstate"] = state;
+        array.push_back(std::move(item));
+    });
+}
+
+RESULT64 CDatabase::PackRuleHosts(const _Group_Data& rule, CHostListPacker& out)
+{
+    out.Begin(0, HOSTLIST_SHAPE_IDS, 0);
+    return EachRuleHost(rule, [&out](const std::u16string& id, const std::u16string&, uint32_t) {
+        out.Text(id);
+        out.EndRecord();
+    });
 }
 
 RESULT64 CDatabase::QueryStoredPassword(std::string& hash, RESULT64 noRow, RESULT64 several)

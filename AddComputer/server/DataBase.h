@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "DBAccess.h"
+#include "HostListPack.h"
 #include "Json.h"
 #include "OVObject.h"
 #include "interfaces/IUINodeMgr.h"
@@ -78,6 +80,13 @@ public:
     RESULT64 ListGroupHosts(uint32_t groupId, JsonValue& array);
     RESULT64 ListGroupMemberIds(uint32_t groupId, JsonValue& array);
     RESULT64 ListRuleHosts(const _Group_Data& rule, JsonValue& array);
+    // The same three listings in the packed form (HostListPack.h), with the same result
+    // codes: the default group's host records, a plain group's ids, a rule group's ids.
+    // shownState gives the net state a list shows for a computer's stored one.
+    using ShownState = std::function<uint32_t(const std::u16string& hostId, uint32_t stored)>;
+    RESULT64 PackGroupHosts(uint32_t groupId, const ShownState& shownState, CHostListPacker& out);
+    RESULT64 PackGroupMemberIds(uint32_t groupId, CHostListPacker& out);
+    RESULT64 PackRuleHosts(const _Group_Data& rule, CHostListPacker& out);
 
     // A row still in the older password form is rewritten in the current form by the
     // login that matches it (ConsolePassword.h).
@@ -101,6 +110,13 @@ private:
     RESULT64 UpgradePassword(const std::u16string& account, const std::u16string& password,
                              const std::string& olderForm);
     void SelectRuleClause(const _Group_Data& rule, std::u16string& where, DbValues& values);
+    // Each listing once, for both of its forms: emit is called per row, in the list's order.
+    template <class Emit>
+    RESULT64 EachGroupHost(uint32_t groupId, Emit&& emit);
+    template <class Emit>
+    RESULT64 EachMemberId(uint32_t groupId, Emit&& emit);
+    template <class Emit>
+    RESULT64 EachRuleHost(const _Group_Data& rule, Emit&& emit);
 
     CDBAccess m_db;
 };

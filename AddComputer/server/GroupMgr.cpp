@@ -210,6 +210,28 @@ RESULT64 CGroupMgr::GetGroupHosts(uint32_t groupId, JsonValue& array)
     return GroupHostsLocked(group, array);
 }
 
+RESULT64 CGroupMgr::PackGroupHosts(uint32_t groupId,
+                                   const std::function<uint32_t(const std::u16string&, uint32_t)>& shownState,
+                                   CHostListPacker& out)
+{
+    // Under the lock, as the JSON listing: a group changed meanwhile is listed before or after.
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    _Group_Data* cached = Find(groupId);
+    if (!cached)
+        return HVK_RAISE_CODE(GROUP_E_HOSTS_NO_GROUP);
+    const _Group_Data group = *cached;
+    if (!m_db)
+        return HVK_RAISE(KIND_NO_INTERFACE);
+    RESULT64 r;
+    if (group.type & 1)
+        r = m_db->PackGroupHosts(group.id, shownState, out);
+    else if (group.type & 2)
+        r = m_db->PackGroupMemberIds(group.id, out);
+    else
+        r = m_db->PackRuleHosts(group, out);
+    return r ? RaiseFailure(__FILE__, __LINE__, r) : 0;
+}
+
 uint32_t CGroupMgr::CountGroups(uint32_t& all, uint32_t& plain, uint32_t& rule)
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "HostListPack.h"
 #include "Json.h"
 #include "OVObject.h"
 #include "interfaces/IUINodeMgr.h"
@@ -38,6 +40,10 @@ public:
     RESULT64 RemoveMember(const std::u16string& hostId, uint32_t groupId);
     RESULT64 GetGroupsJson(JsonValue& array);
     RESULT64 GetGroupHosts(uint32_t groupId, JsonValue& array);
+    // The same members in the packed form (HostListPack.h), with the same result codes.
+    RESULT64 PackGroupHosts(uint32_t groupId,
+                            const std::function<uint32_t(const std::u16string&, uint32_t)>& shownState,
+                            CHostListPacker& out);
     uint32_t CountGroups(uint32_t& all, uint32_t& plain, uint32_t& rule);
     uint32_t GetLargestGroupSize();
 

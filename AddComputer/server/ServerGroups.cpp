@@ -1,4 +1,7 @@
 // Group and group-member messages of the consoles.
+#include <algorithm>
+#include <cstring>
+
 #include "WriteLog.h"
 #include "common/NodeMsg.h"
 #include "server/ServerNodeMgr.h"
@@ -148,27 +151,63 @@ RESULT64 CServerNodeMgr::GetGroupHosts(uint32_t groupId, JsonValue& array)
         return HVK_RAISE_CODE(GROUPHOSTS_E_NOT_ARRAY);
     for (auto& item : array) {
         std::u16string id;
-        int32_t state = 0;
-        if (JsonMemberString(item, u"HOSTID", id) && JsonMemberInt(item, u"netstate", state) &&
-            state == 0 && !IsHostConnected(id))
-            item["netstate"] = static_cast<uint32_t>(HOSTSTATE_OFFLINE);
+        uint32_t state = 0;
+        if (JsonMemberString(item, u"HOSTID", id) && JsonMemberUInt(item, u"netstate", state))
+            item["netstate"] = ShownNetState(id, state);
     }
     return 0;
+}
+
+uint32_t CServerNodeMgr::ShownNetState(const std::u16string& hostId, uint32_t stored)
+{
+    // A ready computer without a connection is shown offline; the stored state stays.
+    return stored == 0 && !IsHostConnected(hostId) ? static_cast<uint32_t>(HOSTSTATE_OFFLINE) : stored;
+}
+
+bool CServerNodeMgr::RequestGroupId(const char16_t* json, uint32_t bytes, uint32_t& groupId)
+{
+    JsonValue request;
+    ReadRequest(json, bytes, request);
+    return JsonMemberUInt(request, u"GroupId", groupId);
 }
 
 RESULT64 CServerNodeMgr::ListGroupHosts(uint64_t connection, const char16_t* json, uint32_t bytes,
                                         char16_t* reply, uint32_t* replyBytes)
 {
-    JsonValue request;
-    ReadRequest(json, bytes, request);
     uint32_t groupId = 0;
     RESULT64 r;
     JsonValue array;
-    if (!JsonMemberUInt(request, u"GroupId", groupId))
+    if (!RequestGroupId(json, bytes, groupId))
         r = HVK_RAISE_CODE(GROUPHOSTS_E_NO_GROUPID);
     else
         r = GetGroupHosts(groupId, array);
     return ListReply(connection, r, array, "Hosts", "hostLen", reply, replyBytes);
+}
+
+RESULT64 CServerNodeMgr::ListGroupHostsPacked(uint64_t, const char16_t* json, uint32_t bytes,
+                                              char16_t* reply, uint32_t* replyBytes)
+{
+    uint32_t groupId = 0;
+    CHostListPacker packer;
+    RESULT64 r;
+    if (!RequestGroupId(json, bytes, groupId)) {
+        r = HVK_RAISE_CODE(GROUPHOSTS_E_NO_GROUPID);
+    } else {
+        r = m_groupMgr.PackGroupHosts(groupId, [this](const std::u16string& id, uint32_t state) {
+            return ShownNetState(id, state);
+        }, packer);
+    }
+    if (r != 0)
+        packer.Begin(r, HOSTLIST_SHAPE_IDS, 0);
+    const std::string& packed = packer.Finish();
+    // The whole list or nothing: a buffer too small gets the size to ask again with.
+    if (packed.size() > *replyBytes) {
+        *replyBytes = static_cast<uint32_t>(std::min<size_t>(packed.size(), UINT32_MAX));
+        return MakeResult(0x3fc, KIND_BUFFER_TOO_SMALL);
+    }
+    std::memcpy(reply, packed.data(), packed.size());
+    *replyBytes = static_cast<uint32_t>(packed.size());
+    return 0;
 }
 
 RESULT64 CServerNodeMgr::ModifyGroup(uint64_t, const char16_t* json, uint32_t bytes, char16_t* reply,

@@ -13,6 +13,7 @@
 
 #include "Json.h"
 #include "Locks.h"
+#include "NodeMsg.h"
 #include "interfaces/IMsgCenter.h"
 #include "interfaces/IMsgCenterTrust.h"
 #include "interfaces/INetWire.h"
@@ -24,7 +25,7 @@
 
 // Fixed codes of the manager.
 constexpr RESULT64 SRV_E_WRONG_MODULE = 0x170002;
-constexpr RESULT64 SRV_E_NO_HANDLER = 0xd70002;
+constexpr RESULT64 SRV_E_NO_HANDLER = NODE_E_TYPE_NOT_SERVED;
 constexpr RESULT64 SRV_E_NO_STORED_REPLY = 0x1250002;
 constexpr RESULT64 SRV_E_NO_ADAPTER_MGR = 0x5b60014;
 constexpr RESULT64 SRV_E_SETPORT_NULL = 0x6fc0002;
@@ -159,9 +160,14 @@ private:
     RESULT64 RemoveGroupMember(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
     RESULT64 ListGroups(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
     RESULT64 ListGroupHosts(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
+    RESULT64 ListGroupHostsPacked(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
     RESULT64 ModifyGroup(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
     RESULT64 DeleteGroup(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
     RESULT64 GetGroupHosts(uint32_t groupId, JsonValue& array);
+    // The net state a host list shows for a computer's stored one.
+    uint32_t ShownNetState(const std::u16string& hostId, uint32_t stored);
+    // "GroupId" of a list request; false when it has none.
+    bool RequestGroupId(const char16_t* json, uint32_t bytes, uint32_t& groupId);
 
     // LAN lists.
     RESULT64 ListNetHosts(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);

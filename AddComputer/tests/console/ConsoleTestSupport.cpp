@@ -48,6 +48,7 @@ std::u16string U16(const std::string& text) { return Utf8ToUtf16(text); }
 void FakeCentre::On(uint32_t type, Handler handler)
 {
     std::lock_guard<std::mutex> guard(m_lock);
+    m_bytesHandlers.erase(type);
     m_handlers[type] = std::move(handler);
 }
 
@@ -55,6 +56,13 @@ void FakeCentre::OnJson(uint32_t type, const JsonValue& reply)
 {
     std::u16string text = JsonDump(reply);
     On(type, [text](const JsonValue&) { return Reply{0, text}; });
+}
+
+void FakeCentre::OnBytes(uint32_t type, BytesHandler handler)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_handlers.erase(type);
+    m_bytesHandlers[type] = std::move(handler);
 }
 
 void FakeCentre::OnList(uint32_t firstType, uint32_t fetchType, const char* lengthKey,
@@ -196,17 +204,32 @@ RESULT64 FakeCentre::Serve(uint32_t module, uint32_t type, uint64_t connection, 
         JsonParseBytes(sent.body, data, bytes);
     }
     Handler handler;
+    BytesHandler bytesHandler;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_requests.push_back(sent);
         auto it = m_handlers.find(type);
+        auto bytesIt = m_bytesHandlers.find(type);
         if (events != nullptr) {
             events->push_back("send " + std::to_string(module) + "/" + std::to_string(type));
         }
-        if (module != 5 || it == m_handlers.end()) {
+        if (module == 5 && bytesIt != m_bytesHandlers.end()) {
+            bytesHandler = bytesIt->second;
+        } else if (module != 5 || it == m_handlers.end()) {
             return MakeResult(2, KIND_MC_NO_HANDLER);
+        } else {
+            handler = it->second;
         }
-        handler = it->second;
+    }
+    if (bytesHandler) {
+        const std::string bytes = bytesHandler(sent.body);
+        if (bytes.size() > *replyBytes) {
+            *replyBytes = static_cast<uint32_t>(bytes.size());
+            return MakeResult(0x3fc, KIND_BUFFER_TOO_SMALL);
+        }
+        std::memcpy(reply, bytes.data(), bytes.size());
+        *replyBytes = static_cast<uint32_t>(bytes.size());
+        return 0;
     }
     Reply answer = handler(sent.body);
     if (answer.code != 0) {

@@ -42,6 +42,10 @@ public:
 
     // Handlers by message type; a type without one fails as a peer without handler.
     void On(uint32_t type, Handler handler);
+    // A handler whose reply is bytes (a code of 0 and bytes): larger than the caller's room,
+    // they answer their size, as the service does. Replaces a text handler of the type.
+    using BytesHandler = std::function<std::string(const JsonValue& request)>;
+    void OnBytes(uint32_t type, BytesHandler handler);
     void OnJson(uint32_t type, const JsonValue& reply);
     // A two-step list: the first type answers the length and an index, the fetch type
     // answers the document.
@@ -87,6 +91,7 @@ private:
 
     std::mutex m_lock;
     std::map<uint32_t, Handler> m_handlers;
+    std::map<uint32_t, BytesHandler> m_bytesHandlers;
     std::vector<SentRequest> m_requests;
     std::vector<Post> m_posts;
     uint32_t m_nextIndex = 100;

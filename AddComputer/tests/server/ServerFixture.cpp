@@ -114,10 +114,13 @@ CallResult ServerTest::Call(uint64_t connection, uint32_t type, const JsonValue*
         connection, module, type, request ? text.c_str() : nullptr,
         request ? static_cast<uint32_t>(text.size() * 2) : 0, capacity ? buffer.data() : nullptr,
         capacity ? &bytes : nullptr);
-    if (capacity && (bytes != capacity || buffer[0] != u'\xfeff')) {
+    if (capacity && bytes > capacity) {
+        out.bytes = bytes;  // the size a larger room needs; nothing was written
+    } else if (capacity && (bytes != capacity || buffer[0] != u'\xfeff')) {
         out.written = true;
         out.bytes = bytes;
         out.raw.assign(buffer.data(), bytes / 2);
+        out.data.assign(reinterpret_cast<const char*>(buffer.data()), bytes);
         JsonParse(out.doc, out.raw);
     }
     return out;

@@ -18,9 +18,10 @@ extern "C" RESULT64 CheckConsoleLogin(uint64_t connection);
 
 struct CallResult {
     RESULT64 result = 0;
-    uint32_t bytes = 0;        // reply bytes written (0 when untouched)
+    uint32_t bytes = 0;        // reply bytes written (0 when untouched), or the size asked for
     bool written = false;
     std::u16string raw;
+    std::string data;          // the reply's bytes as written
     JsonValue doc;             // the reply parsed (null when none or not JSON)
 };
 

@@ -1,0 +1,389 @@
+// The packed member list in the console cache: it fills the cache as the JSON list does,
+// a service without it is asked in JSON from then on, and a reply that is not a whole
+// list is refused without touching the cache.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "ConsoleTestSupport.h"
+#include "DataCache.h"
+#include "HandleAllocator.h"
+#include "HostListPack.h"
+#include "NodeMsg.h"
+
+using namespace consoletest;
+using console::CDataCache;
+
+namespace {
+
+constexpr uint32_t kPacked = NODEMSG_LIST_GROUP_HOSTS_PACKED;
+constexpr size_t kFirstRoom = 4u * 1024 * 1024;
+
+// The packed reply of host objects (their members in the record's order), or of bare ids.
+std::string Pack(const std::vector<JsonValue>& objects, uint32_t shape = HOSTLIST_SHAPE_HOSTS)
+{
+    CHostListPacker out;
+    out.Begin(0, shape, objects.size());
+    for (const JsonValue& o : objects) {
+        out.Text(U16(o["HOSTID"].get<std::string>()));
+        if (shape == HOSTLIST_SHAPE_HOSTS) {
+            out.Number(o["OSVersion"].get<uint32_t>());
+            out.Text(U16(o["IP"].get<std::string>()));
+            out.Text(U16(o["ComputerName"].get<std::string>()));
+            out.Number(o["netstate"].get<uint32_t>());
+            out.Number(o["UserType"].get<uint32_t>());
+            out.Text(U16(o["UserName"].get<std::string>()));
+            out.Text(U16(o["UserKey"].get<std::string>()));
+            out.Text(U16(o["NetMac"].get<std::string>()));
+            out.Number(o["KVReleaseVersion"].get<uint32_t>());
+            out.Text(U16(o["KVVersion"].get<std::string>()));
+            out.Number(o["inputport"].get<uint32_t>());
+        }
+        out.EndRecord();
+    }
+    return out.Finish();
+}
+
+std::string PackedCode(RESULT64 code)
+{
+    CHostListPacker out;
+    out.Begin(code, HOSTLIST_SHAPE_IDS, 0);
+    return out.Finish();
+}
+
+class PackedListTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        centre = new FakeCentre();
+        cache = new CDataCache(centre);
+        ServeHosts(*centre, &hosts);
+        JsonValue groups = JsonValue::object();
+        groups["ErrorCode"] = 0;
+        groups["Groups"] = JsonValue::array({GroupObject(0, 1, "default"), GroupObject(2, 2, "plain")});
+        centre->OnList(12, 13, "groupLen", groups);
+        uint32_t handle = 0, id = 0;
+        cache->NextGroupId(&handle, &id);  // the group records, read once
+        cache->FindClose(handle);
+        centre->ClearRequests();
+    }
+    void TearDown() override
+    {
+        cache->Release();
+        centre->Release();
+        EXPECT_EQ(console::OpenHandleCount(), 0u) << "a handle was left open";
+    }
+    void ServePacked(uint32_t group, const std::string& bytes)
+    {
+        packed[group] = bytes;
+        centre->OnBytes(kPacked, [this](const JsonValue& request) {
+            auto it = packed.find(request.value("GroupId", 999u));
+            return it == packed.end() ? PackedCode(12345) : it->second;
+        });
+    }
+    // The JSON list of members (both steps), whatever group is asked for.
+    static void ServeJson(FakeCentre& to, const JsonValue& objects)
+    {
+        JsonValue doc = JsonValue::object();
+        doc["ErrorCode"] = 0;
+        doc["Hosts"] = objects;
+        to.OnList(14, 15, "hostLen", doc);
+    }
+    std::vector<std::string> Members(CDataCache* from, uint32_t group, RESULT64* first = nullptr)
+    {
+        std::vector<std::string> out;
+        uint32_t groups = 0, groupId = 0;
+        from->NextGroupId(&groups, &groupId);  // the group records, once
+        from->FindClose(groups);
+        char16_t id[40] = {};
+        uint32_t handle = 0;
+        RESULT64 rc = from->FindFirstGroupHost(group, id, &handle);
+        if (first != nullptr) {
+            *first = rc;
+        }
+        if (rc == 0) {
+            do {
+                out.push_back(Text(id));
+            } while (from->FindNextGroupHost(handle, id) == 0);
+        }
+        from->FindClose(handle);
+        return out;
+    }
+
+    FakeCentre* centre = nullptr;
+    CDataCache* cache = nullptr;
+    std::map<std::string, JsonValue> hosts;
+    std::map<uint32_t, std::string> packed;
+};
+
+// The same members, in the same order, with the same records as the JSON list gives them:
+// texts cut to their fields, empty texts, a port of 0 read as the default port, a port
+// beyond 16 bits read by its low bits; nothing else asked of the service.
+TEST_F(PackedListTest, ThePackedListFillsTheCacheAsTheJsonListDoes)
+{
+    std::vector<JsonValue> objects = {HostObject("b", "10.0.0.2"), HostObject("a", "10.0.0.1", 3, 4, "Büro-电脑")};
+    JsonValue empty = HostObject("e", "10.0.0.5");
+    for (const char* key : {"ComputerName", "UserName", "UserKey", "NetMac", "KVVersion"}) {
+        empty[key] = "";
+    }
+    empty["inputport"] = 0;
+    objects.push_back(empty);
+    JsonValue longer = HostObject("l", "10.0.0.6", 1, 0, std::string(300, 'n'));
+    longer["KVVersion"] = std::string(40, 'v');
+    objects.push_back(longer);
+    JsonValue wide = HostObject("w", "10.0.0.7");
+    wide["inputport"] = 70000;
+    objects.push_back(wide);
+    for (const JsonValue& o : objects) {
+        hosts[o["HOSTID"]] = o;  // what a single query would answer
+    }
+
+    ServePacked(0, Pack(objects));
+    ServeJson(*centre, objects);
+    // A second cache over a service that answers only the JSON list.
+    auto* jsonCentre = new FakeCentre();
+    auto* jsonCache = new CDataCache(jsonCentre);
+    ServeHosts(*jsonCentre, &hosts);
+    JsonValue groups = JsonValue::object();
+    groups["ErrorCode"] = 0;
+    groups["Groups"] = JsonValue::array({GroupObject(0, 1, "default")});
+    jsonCentre->OnList(12, 13, "groupLen", groups);
+    ServeJson(*jsonCentre, objects);
+
+    const std::vector<std::string> order = {"b", "a", "e", "l", "w"};
+    EXPECT_EQ(Members(cache, 0), order);
+    EXPECT_EQ(Members(jsonCache, 0), order);
+    EXPECT_EQ(centre->CountOf(kPacked), 1u) << "one send: the first room holds a site's group";
+    EXPECT_EQ(centre->CountOf(14), 0u) << "a service that serves the packed list is not asked in JSON";
+    for (const std::string& id : order) {
+        SCOPED_TRACE(id);
+        _HOST_INFO_DATA fromPacked{}, fromJson{};
+        std::memset(&fromPacked, 0x5a, sizeof(fromPacked));
+        std::memset(&fromJson, 0x5a, sizeof(fromJson));
+        ASSERT_EQ(cache->GetHostInfo(U16(id), &fromPacked), 0u);
+        ASSERT_EQ(jsonCache->GetHostInfo(U16(id), &fromJson), 0u);
+        EXPECT_EQ(std::memcmp(&fromPacked, &fromJson, sizeof(fromPacked)), 0);
+    }
+    EXPECT_EQ(centre->CountOf(16), 0u) << "every record came with the list";
+    EXPECT_EQ(jsonCentre->CountOf(16), 0u);
+    jsonCache->Release();
+    jsonCentre->Release();
+}
+
+// A plain group's packed list is its ids. A list larger than the first reply room is sent
+// again with the size the service asks for, and its size is the next send's room.
+TEST_F(PackedListTest, IdsOfAPlainGroupAndAListLargerThanTheFirstRoom)
+{
+    // Ids of a host id's full width, enough of them to pass the first room.
+    const size_t count = kFirstRoom / (4 + 39) + 1;
+    CHostListPacker out;
+    out.Begin(0, HOSTLIST_SHAPE_IDS, count);
+    std::u16string id(39, u'0');
+    for (size_t i = 0; i < count; ++i) {
+        for (size_t n = i, at = id.size(); n != 0; n /= 10)
+            id[--at] = static_cast<char16_t>(u'0' + n % 10);
+        out.Text(id);
+        out.EndRecord();
+    }
+    ServePacked(2, out.Finish());
+    ASSERT_GT(packed[2].size(), kFirstRoom);
+    std::vector<std::string> members = Members(cache, 2);
+    ASSERT_EQ(members.size(), count);
+    EXPECT_EQ(members.front(), std::string(39, '0'));
+    EXPECT_EQ(members.back(), U8(id));
+    auto sends = centre->Requests(kPacked);
+    ASSERT_EQ(sends.size(), 2u) << "the first room, then the size asked for";
+    EXPECT_EQ(sends[0].body["GroupId"], 2);
+    EXPECT_EQ(sends[0].capacity, kFirstRoom);
+    EXPECT_EQ(sends[1].capacity, packed[2].size());
+    EXPECT_EQ(centre->CountOf(16), 0u) << "plain ids are not read as records";
+
+    // Read again after a new login: the last size (and some) is the first room.
+    cache->Clear();
+    centre->ClearRequests();
+    EXPECT_EQ(Members(cache, 2).size(), count);
+    sends = centre->Requests(kPacked);
+    ASSERT_EQ(sends.size(), 1u);
+    EXPECT_GE(sends[0].capacity, packed[2].size());
+}
+
+// A service that does not serve the packed list (an older one answers the type with its
+// no-handler code) is asked in JSON, and not asked the packed list again until the next
+// login; the lists it gives are the JSON lists' own.
+TEST_F(PackedListTest, AServiceWithoutThePackedListIsAskedInJson)
+{
+    struct Case {
+        const char* name;
+        RESULT64 answer;
+    };
+    const Case cases[] = {
+        {"older service", NODE_E_TYPE_NOT_SERVED},
+        {"no handler at all", MakeResult(2, KIND_MC_NO_HANDLER)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        centre->ClearRequests();
+        centre->On(kPacked, [&c](const JsonValue&) { return Reply{c.answer, {}}; });
+        ServeJson(*centre, JsonValue::array({HostObject("a", "10.0.0.1"), HostObject("b", "10.0.0.2")}));
+        EXPECT_EQ(Members(cache, 0), (std::vector<std::string>{"a", "b"}));
+        cache->Clear();  // a new login
+        EXPECT_EQ(Members(cache, 0), (std::vector<std::string>{"a", "b"}));
+        EXPECT_EQ(centre->CountOf(kPacked), 2u) << "asked once a login";
+        EXPECT_EQ(centre->CountOf(14), 2u);
+        _HOST_INFO_DATA r{};
+        EXPECT_EQ(cache->GetHostInfo(u"b", &r), 0u);
+        EXPECT_EQ(centre->CountOf(16), 0u) << "the JSON list's records entered the cache";
+        cache->Clear();
+    }
+    // Other failures are the list's result: no JSON call, nothing kept.
+    centre->ClearRequests();
+    centre->On(kPacked, [](const JsonValue&) { return Reply{MakeResult(9, KIND_FAILED), {}}; });
+    RESULT64 first = 0;
+    EXPECT_TRUE(Members(cache, 0, &first).empty());
+    EXPECT_EQ(first, MakeResult(9, KIND_FAILED));
+    EXPECT_EQ(centre->CountOf(14), 0u);
+}
+
+// The service's own codes come back as the list's result: a group without members is
+// kept as an empty list (asked once), another refusal is returned and nothing kept; a
+// refusal of the service's gate (JSON, whatever the type) is returned as its code.
+TEST_F(PackedListTest, CodesInThePackedReplyAreTheListsResult)
+{
+    ServePacked(0, PackedCode(0x17b0075));
+    ServePacked(2, PackedCode(0x3e80005));
+    RESULT64 first = 0;
+    EXPECT_TRUE(Members(cache, 0, &first).empty());
+    EXPECT_EQ(first, 0x820075u) << "an empty group ends at once";
+    EXPECT_TRUE(Members(cache, 0, &first).empty());
+    EXPECT_EQ(centre->CountOf(kPacked), 1u);
+    EXPECT_TRUE(Members(cache, 2, &first).empty());
+    EXPECT_EQ(first, 0x3e80005u);
+    centre->On(kPacked, [](const JsonValue&) { return Reply{0, u"{\"ErrorCode\":65535005}"}; });
+    EXPECT_TRUE(Members(cache, 2, &first).empty());
+    EXPECT_EQ(first, 65535005u);
+    EXPECT_EQ(centre->CountOf(14), 0u);
+}
+
+// Every cut of a valid reply and every damaged header is refused: the cache keeps nothing,
+// asks nothing else, and the next read asks the service again.
+TEST_F(PackedListTest, AReplyThatIsNotAWholeListIsRefused)
+{
+    const std::string valid = Pack({HostObject("a", "10.0.0.1"), HostObject("b", "10.0.0.2", 2, 0, "Zwei")});
+    const size_t first = Pack({HostObject("a", "10.0.0.1")}).size();  // where the second record starts
+    struct Case {
+        std::string name;
+        std::string bytes;
+        RESULT64 code;
+    };
+    std::vector<Case> cases;
+    // Cuts inside the header, at its end, inside the first text's length and the first
+    // text, at the first record's end and one byte before the last.
+    for (size_t n : {size_t{1}, size_t{4}, size_t{19}, size_t{20}, size_t{22}, size_t{24}, size_t{25}, first,
+                     valid.size() - 1}) {
+        cases.push_back({"cut at " + std::to_string(n), valid.substr(0, n),
+                         n < HOSTLIST_HEADER_BYTES ? HOSTLIST_E_SHORT : 0});  // 0: any refusal
+    }
+    auto patched = [&valid](size_t at, uint32_t value) {
+        std::string b = valid;
+        std::memcpy(&b[at], &value, 4);
+        return b;
+    };
+    cases.push_back({"another magic", patched(0, 0x4C4D4749), HOSTLIST_E_MAGIC});
+    cases.push_back({"unknown shape", patched(12, 3), HOSTLIST_E_SHAPE});
+    cases.push_back({"count beyond the bytes", patched(16, 0x7fffffff), HOSTLIST_E_COUNT});
+    cases.push_back({"one record more", patched(16, 3), HOSTLIST_E_TRUNCATED});
+    cases.push_back({"one record less", patched(16, 1), HOSTLIST_E_TRAILING});
+    cases.push_back({"a text longer than the reply", patched(20, 0xfffffff0), HOSTLIST_E_TRUNCATED});
+    cases.push_back({"bytes after the list", valid + "x", HOSTLIST_E_TRAILING});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PackedHostList list;
+        RESULT64 read = ReadPackedHostList(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), list);
+        EXPECT_NE(read, 0u);
+        if (c.code != 0) {
+            EXPECT_EQ(read, c.code);
+        }
+        EXPECT_TRUE(list.members.empty());
+
+        centre->ClearRequests();
+        ServePacked(0, c.bytes);
+        RESULT64 first = 0;
+        EXPECT_TRUE(Members(cache, 0, &first).empty());
+        EXPECT_EQ(first, read);
+        EXPECT_EQ(centre->Requests().size(), 1u) << "nothing else asked";
+        _HOST_INFO_DATA r{};
+        EXPECT_NE(cache->GetHostInfo(u"a", &r), 0u) << "no record kept";
+    }
+    ServePacked(0, valid);
+    EXPECT_EQ(Members(cache, 0), (std::vector<std::string>{"a", "b"})) << "asked again, and taken";
+}
+
+// Texts a computer sent stay data: bytes that are not UTF-8 become replacement characters
+// within the field, and separators, quotes or zeros in them change nothing of the reading.
+TEST_F(PackedListTest, TextsAreDataWhateverTheyHold)
+{
+    JsonValue odd = HostObject("a", "10.0.0.1");
+    odd["UserName"] = std::string("\",\"HOSTID\":\"x\"}\x01", 16);
+    std::string reply = Pack({odd, HostObject("b", "10.0.0.2")});
+    // The computer name "PC\xff\xfe" as raw bytes: rewrite the packed name text in place.
+    const std::string name = "pc-a";
+    size_t at = reply.find(name);
+    ASSERT_NE(at, std::string::npos);
+    reply.replace(at, name.size(), std::string("P\xff\xfe\0", 4));
+    ServePacked(0, reply);
+    EXPECT_EQ(Members(cache, 0), (std::vector<std::string>{"a", "b"}));
+    _HOST_INFO_DATA r{};
+    ASSERT_EQ(cache->GetHostInfo(u"a", &r), 0u);
+    EXPECT_EQ(std::u16string(r.ComputerName), std::u16string(u"P\xfffd\xfffd"));
+    EXPECT_EQ(std::u16string(r.UserName), U16(odd["UserName"].get<std::string>()));
+    EXPECT_EQ(std::u16string(r.NetMac), u"00-11-22-33-44-55");
+}
+
+// Seeded damage of valid replies (bytes changed, cut, lengths set to edges): each is read
+// whole or refused, and nothing is read outside the reply (the suite runs under
+// AddressSanitizer).
+TEST(PackedListReaderTest, DamagedRepliesAreReadOrRefusedWithinTheirBytes)
+{
+    std::vector<std::string> seeds = {
+        Pack({HostObject("a", "10.0.0.1"), HostObject("b", "10.0.0.2", 2, 4, "Zwei")}),
+        Pack({HostObject("a", "1"), HostObject("c", "2")}, HOSTLIST_SHAPE_IDS),
+        PackedCode(0x17b0075),
+    };
+    std::mt19937 random(20261215);
+    const uint32_t edges[] = {0, 1, 3, 4, 0x7fffffff, 0xffffffff};
+    int taken = 0;
+    for (int i = 0; i < 3000; ++i) {
+        std::string bytes = seeds[i % seeds.size()];
+        const int edits = 1 + static_cast<int>(random() % 4);
+        for (int e = 0; e < edits && !bytes.empty(); ++e) {
+            const size_t at = random() % bytes.size();
+            switch (random() % 3) {
+            case 0:
+                bytes[at] = static_cast<char>(random());
+                break;
+            case 1:
+                bytes.resize(at);
+                break;
+            default:
+                if (at + 4 <= bytes.size()) {
+                    const uint32_t v = edges[random() % std::size(edges)];
+                    std::memcpy(&bytes[at], &v, 4);
+                }
+            }
+        }
+        // An exact-size copy, so that a read one byte past the end is caught.
+        std::vector<uint8_t> exact(bytes.begin(), bytes.end());
+        PackedHostList list;
+        RESULT64 rc = ReadPackedHostList(exact.empty() ? nullptr : exact.data(), exact.size(), list);
+        if (rc == 0) {
+            ++taken;
+            EXPECT_LE(list.members.size(), exact.size() / 4);
+        } else {
+            EXPECT_TRUE(list.members.empty());
+        }
+    }
+    EXPECT_GT(taken, 0) << "some damage leaves a readable list (a changed text byte)";
+}
+
+}  // namespace

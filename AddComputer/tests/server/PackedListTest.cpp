@@ -1,0 +1,203 @@
+// The packed member list against the JSON list of the same group on a real "HVK.DB": the
+// same members in the same order with the same fields, the same codes for a refused list,
+// and the whole list or its size.
+#include "ServerFixture.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+
+#include "KstString.h"
+#include "common/HostListPack.h"
+#include "common/NodeMsg.h"
+
+namespace {
+
+constexpr uint32_t kPacked = NODEMSG_LIST_GROUP_HOSTS_PACKED;
+
+class PackedListTest : public ServerTest {
+protected:
+    void SetUp() override
+    {
+        ServerTest::SetUp();
+        LoginConsole(1);
+    }
+    // Writes raw bytes into a column of a stored computer, as an older service or a
+    // damaged file may hold them (the store binds only UTF-8 texts).
+    void WriteRaw(const std::u16string& hostId, const char* column, const std::string& bytes)
+    {
+        std::string file;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(m_folder))
+            if (e.path().filename() == "HVK.DB")
+                file = e.path().string();
+        ASSERT_FALSE(file.empty());
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        std::string sql = std::string("update Station set ") + column + " = cast(? as text) where HOSTID = ?";
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK);
+        sqlite3_bind_blob(st, 1, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+        std::string id = Utf16ToUtf8(hostId);
+        sqlite3_bind_text(st, 2, id.c_str(), -1, SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+        EXPECT_EQ(sqlite3_changes(db), 1);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+    JsonValue GroupRequest(uint32_t group)
+    {
+        JsonValue request = JsonValue::object();
+        request["GroupId"] = group;
+        return request;
+    }
+    RESULT64 ReadPacked(uint32_t group, PackedHostList& list)
+    {
+        CallResult r = Call(1, kPacked, GroupRequest(group), 1 << 20);
+        EXPECT_EQ(r.result, 0u);
+        return ReadPackedHostList(reinterpret_cast<const uint8_t*>(r.data.data()), r.data.size(), list);
+    }
+};
+
+std::u16string FieldOf(const char16_t* field, size_t width)
+{
+    size_t n = 0;
+    while (n < width && field[n] != 0)
+        ++n;
+    return std::u16string(field, n);
+}
+
+// Every group kind, members in the JSON list's order: a name that is not UTF-8, empty
+// texts, texts longer than the console's fields, a connected computer and offline ones.
+TEST_F(PackedListTest, ThePackedListHoldsTheJsonListsMembersAndFields)
+{
+    StoreHost(u"h1", u"10.1.0.1", 6);
+    StoreHost(u"h2", u"10.1.0.2", 6, 2, u"");
+    StoreHost(u"h3", u"10.1.0.3", 9);
+    StoreHost(u"h4", u"10.1.0.4", 9, 0, u"13.0.1.2.3.4.5.6.7.8.9.10");
+    WriteRaw(u"h2", "ComputerName", std::string("PC\xff\xfe-\xc3", 6));
+    WriteRaw(u"h2", "UserName", "");
+    WriteRaw(u"h2", "NetMac", "");
+    WriteRaw(u"h3", "ComputerName", std::string(200, 'x') + "\xe4\xb8\xad");
+    Connect(7, u"h3");  // the only one with a connection: the others are listed offline
+    CallResult plain = Call(1, 9, J(R"({"name":"plain","type":2,"Describe":"","OSType":0,"StartIP":"","EndIP":""})"));
+    uint32_t plainId = 0;
+    ASSERT_TRUE(JsonMemberUInt(plain.doc, u"GroupId", plainId));
+    for (const char16_t* id : {u"h4", u"h1"}) {
+        JsonValue member = JsonValue::object();
+        member["HOSTID"] = JsonFromWide(id);
+        member["GroupId"] = plainId;
+        ASSERT_EQ(ErrorCode(Call(1, 10, member)), 0u);
+    }
+    CallResult rule = Call(1, 9, J(R"({"name":"os9","type":4,"Describe":"","OSType":9,"StartIP":"","EndIP":""})"));
+    uint32_t ruleId = 0;
+    ASSERT_TRUE(JsonMemberUInt(rule.doc, u"GroupId", ruleId));
+
+    struct Case {
+        const char* name;
+        uint32_t group;
+        uint32_t shape;
+        size_t members;
+    };
+    const Case cases[] = {
+        {"default", 0, HOSTLIST_SHAPE_HOSTS, 4},
+        {"plain", plainId, HOSTLIST_SHAPE_IDS, 2},
+        {"rule", ruleId, HOSTLIST_SHAPE_IDS, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JsonValue request = GroupRequest(c.group);
+        const JsonValue json = FetchList(1, 14, &request, 15)["Hosts"];
+        ASSERT_EQ(json.size(), c.members);
+        PackedHostList list;
+        ASSERT_EQ(ReadPacked(c.group, list), 0u);
+        EXPECT_EQ(list.code, 0u);
+        EXPECT_EQ(list.shape, c.shape);
+        ASSERT_EQ(list.members.size(), json.size());
+        for (size_t i = 0; i < json.size(); ++i) {
+            const JsonValue& o = json[i];
+            const PackedHostMember& m = list.members[i];
+            SCOPED_TRACE(o.dump());
+            EXPECT_EQ(Utf16ToUtf8(m.id), o["HOSTID"].get<std::string>());
+            EXPECT_EQ(m.hasRecord, c.shape == HOSTLIST_SHAPE_HOSTS);
+            if (!m.hasRecord)
+                continue;
+            const _HOST_INFO_DATA& r = m.record;
+            // Each text as the console's field holds the JSON text: cut to its width.
+            const struct {
+                const char* key;
+                const char16_t* field;
+                size_t width;
+            } texts[] = {
+                {"HOSTID", r.HOSTID, 40},    {"IP", r.IP, 18},           {"ComputerName", r.ComputerName, 127},
+                {"UserName", r.UserName, 128}, {"UserKey", r.UserKey, 128}, {"NetMac", r.NetMac, 18},
+                {"KVVersion", r.KVVersion, 18},
+            };
+            for (const auto& t : texts)
+                EXPECT_EQ(FieldOf(t.field, t.width),
+                          Utf8ToUtf16(o[t.key].get<std::string>()).substr(0, t.width - 1))
+                    << t.key;
+            EXPECT_EQ(r.OSVersion, o["OSVersion"].get<uint32_t>());
+            EXPECT_EQ(r.netstate, o["netstate"].get<uint32_t>());
+            EXPECT_EQ(r.UserType, o["UserType"].get<uint32_t>());
+            EXPECT_EQ(r.KVReleaseVersion, o["KVReleaseVersion"].get<uint32_t>());
+            EXPECT_EQ(r.inputport, o["inputport"].get<uint32_t>());
+        }
+    }
+    // What the fields hold, beside their agreement with the JSON list.
+    PackedHostList all;
+    ASSERT_EQ(ReadPacked(0, all), 0u);
+    ASSERT_EQ(all.members.size(), 4u);
+    EXPECT_EQ(FieldOf(all.members[1].record.ComputerName, 127), u"PC\xfffd\xfffd-\xfffd");
+    EXPECT_EQ(FieldOf(all.members[1].record.UserName, 128), u"");
+    EXPECT_EQ(FieldOf(all.members[1].record.UserKey, 128), u"") << "consoles get no password";
+    EXPECT_EQ(all.members[1].record.netstate, 2u);
+    EXPECT_EQ(all.members[0].record.netstate, 4u) << "stored ready, but not connected";
+    EXPECT_EQ(all.members[2].record.netstate, 0u);
+    EXPECT_EQ(FieldOf(all.members[2].record.ComputerName, 127).size(), 126u);
+}
+
+// A refused list answers the JSON list's code, in the packed header; a request without a
+// group id or from a connection without a console login is refused as every list is.
+TEST_F(PackedListTest, RefusalsCarryTheJsonListsCodes)
+{
+    CallResult plain = Call(1, 9, J(R"({"name":"empty","type":2,"Describe":"","OSType":0,"StartIP":"","EndIP":""})"));
+    uint32_t emptyId = 0;
+    ASSERT_TRUE(JsonMemberUInt(plain.doc, u"GroupId", emptyId));
+    for (uint32_t group : {0u, emptyId, 4242u}) {
+        SCOPED_TRACE(group);
+        RESULT64 jsonCode = ErrorCode(Call(1, 14, GroupRequest(group)));
+        EXPECT_NE(jsonCode, 0u);
+        PackedHostList list;
+        ASSERT_EQ(ReadPacked(group, list), 0u);
+        EXPECT_EQ(list.code, jsonCode);
+        EXPECT_TRUE(list.members.empty());
+    }
+    PackedHostList list;
+    CallResult noId = Call(1, kPacked, J("{}"));
+    ASSERT_EQ(ReadPackedHostList(reinterpret_cast<const uint8_t*>(noId.data.data()), noId.data.size(), list), 0u);
+    EXPECT_EQ(list.code, ErrorCode(Call(1, 14, J("{}"))));
+    EXPECT_EQ(Call(1, kPacked, nullptr).result, 0x3fa002du) << "no request text";
+    Connect(2, u"{manager}other");
+    EXPECT_EQ(ErrorCode(Call(2, kPacked, GroupRequest(0))), NODE_E_NOT_LOGGED_IN);
+}
+
+// The whole list or its size: a reply room too small answers the size and writes nothing;
+// that size takes the list.
+TEST_F(PackedListTest, ARoomTooSmallAnswersTheListsSize)
+{
+    for (int i = 0; i < 30; ++i)
+        StoreHost(u"pc" + Utf8ToUtf16(std::to_string(i)), u"10.2.0." + Utf8ToUtf16(std::to_string(i + 1)), 6);
+    CallResult small = Call(1, kPacked, GroupRequest(0), 256);
+    EXPECT_EQ(ResultKind(small.result), KIND_BUFFER_TOO_SMALL);
+    ASSERT_GT(small.bytes, 256u);
+    EXPECT_EQ(small.data.size(), 0u) << "nothing written";
+    CallResult exact = Call(1, kPacked, GroupRequest(0), small.bytes);
+    ASSERT_EQ(exact.result, 0u);
+    EXPECT_EQ(exact.data.size(), small.bytes);
+    PackedHostList list;
+    ASSERT_EQ(ReadPackedHostList(reinterpret_cast<const uint8_t*>(exact.data.data()), exact.data.size(), list), 0u);
+    EXPECT_EQ(list.members.size(), 30u);
+}
+
+}  // namespace
