@@ -75,6 +75,9 @@ TEST_F(TreeOverSourceTest, ADriveAndThenAFolderShowTheirEntries)
     QTreeWidgetItem* users = Row(view, QStringLiteral("C:\\Users"));
     ASSERT_EQ(users->childCount(), 2);
     EXPECT_EQ(users->child(0)->text(0), QStringLiteral("Ann"));
+    // The worker closes a listing after it has handed over the listing's rows.
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return disk->Count("FindClose") >= 2; }, 10000));
+    hvktest::ProcessFor(100);
     EXPECT_EQ(disk->Count("FindClose"), 2);
 }
 
