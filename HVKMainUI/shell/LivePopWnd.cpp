@@ -30,9 +30,17 @@ void CLivePopWnd::UnRun()
     m_exitTimer.start();
 }
 
+int CLivePopWnd::exec()
+{
+    ++m_runs;
+    const int result = CQFPopWnd::exec();
+    --m_runs;
+    return result;
+}
+
 void CLivePopWnd::onTimerExit()
 {
-    if (!m_exeMgr.IsAllThreadsExit()) {
+    if (m_runs > 0 || !m_exeMgr.IsAllThreadsExit()) {
         return;
     }
     m_exitTimer.stop();

@@ -18,6 +18,7 @@ public:
 
     CAsyncExeMgr* ExeMgr() { return &m_exeMgr; }
     void UnRun() override;
+    int exec() override;
 
 protected:
     // Waits for the manager's threads before anything else goes.
@@ -30,4 +31,8 @@ private:
     CAsyncExeMgr m_exeMgr;
     QTimer m_exitTimer;
     bool m_releasing = false;
+    // Modal runs not yet returned: the window is released only after the last one, since
+    // events handled inside a run that has been ended (the ending click still being
+    // answered) may outlast the exit check.
+    int m_runs = 0;
 };

@@ -322,6 +322,26 @@ TEST(Executor, PopupClosedWhileItsWorkerRunsHidesAtOnceAndGoesAfterTheWorker)
     EXPECT_EQ(g_liveWindows, 0);
 }
 
+// A window ended inside its own modal run, whose run goes on answering events for longer
+// than the exit check (the ending click still being handled), is released only once its run
+// has returned.
+TEST(Executor, APopupEndedInsideItsRunGoesOnlyAfterTheRunReturns)
+{
+    const int liveBefore = LiveCount();
+    auto* window = new ClosingWindow(nullptr);
+    QPointer<ClosingWindow> watched(window);
+    bool aliveInRun = false;
+    hvktest::OnNextModal([&](CQFPopWnd* shown) {
+        QTest::mouseClick(shown->GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE), Qt::LeftButton);
+        hvktest::ProcessFor(1200);  // two exit checks and more
+        aliveInRun = !watched.isNull();
+    });
+    EXPECT_EQ(window->Run(), 0x100);
+    EXPECT_TRUE(aliveInRun) << "released inside its own run";
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return watched.isNull() && LiveCount() == liveBefore; }, hvktest::kAnswerMs))
+        << "released and unregistered once the run returned";
+}
+
 namespace {
 
 class Owner {

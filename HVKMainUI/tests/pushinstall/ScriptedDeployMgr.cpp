@@ -60,8 +60,15 @@ RESULT64 ScriptedDeployMgr::SetSetupOption(IJson* request)
 
 RESULT64 ScriptedDeployMgr::AddClient(const char16_t* clientIP, const char16_t* userName, const char16_t* password)
 {
-    auto lock = Lock();
-    addedClients.push_back({Text(clientIP), Text(userName), Text(password), 0});
+    int32_t answer = 0;
+    {
+        auto lock = Lock();
+        addedClients.push_back({Text(clientIP), Text(userName), Text(password), 0});
+        answer = answerClients;
+    }
+    if (answer != 0) {
+        SetClientInfo(Text(clientIP), answer);
+    }
     return 0;
 }
 
@@ -113,8 +120,15 @@ RESULT64 ScriptedDeployMgr::CancelUpload(int32_t)
 RESULT64 ScriptedDeployMgr::AddSetup(const char16_t* clientIP, const char16_t* userName, const char16_t* password,
                                      int32_t editionCode)
 {
-    auto lock = Lock();
-    addedSetups.push_back({Text(clientIP), Text(userName), Text(password), editionCode});
+    int32_t answer = 0;
+    {
+        auto lock = Lock();
+        addedSetups.push_back({Text(clientIP), Text(userName), Text(password), editionCode});
+        answer = answerSetups;
+    }
+    if (answer != 0) {
+        SetTask(Text(clientIP), answer);
+    }
     return 0;
 }
 

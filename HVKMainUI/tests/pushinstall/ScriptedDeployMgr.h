@@ -58,6 +58,10 @@ public:
     void SetTask(const QString& machine, int32_t state, int32_t step = 0, uint64_t err = 0,
                  const QString& version = QString());
 
+    // When set, AddClient leaves a client record of this state for its computer, and
+    // AddSetup a task of this state, as a service that answers at once.
+    int32_t answerClients = 0;
+    int32_t answerSetups = 0;
     JsonValue packagesReply;
     RESULT64 packagesResult = 0;
     JsonValue optionReply;

@@ -351,6 +351,13 @@ RESULT64 FakeNodeMgr::SetHostAccount(const char16_t* hostId, const char16_t* use
     return FailureLocked(id);
 }
 
+RESULT64 FakeNodeMgr::ChangePassword(const char16_t* oldPassword, const char16_t* newPassword)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    RecordLocked("ChangePassword " + Utf8(oldPassword) + " " + Utf8(newPassword));
+    return changePasswordResult;
+}
+
 RESULT64 FakeNodeMgr::GetHostGroups(const char16_t* hostId, IGroupInfos** list)
 {
     std::lock_guard<std::mutex> guard(lock);

@@ -68,6 +68,9 @@ public:
     QStringList localGroups;
     std::map<QString, QStringList> localHosts;
 
+    // The console administrator's password change is recorded and answered with this.
+    RESULT64 changePasswordResult = 0;
+
     // A cache version (GetCacheVersion) only when keepsVersion is set; With() moves it.
     bool keepsVersion = false;
     uint64_t cacheVersion = 1;
@@ -122,7 +125,7 @@ public:
     RESULT64 GetServerIP(char16_t*, uint32_t) override { return Unused(); }
     RESULT64 GetServerName(char16_t*, uint32_t) override { return Unused(); }
     int32_t IsConnected() override { return 1; }
-    RESULT64 ChangePassword(const char16_t*, const char16_t*) override { return Unused(); }
+    RESULT64 ChangePassword(const char16_t* oldPassword, const char16_t* newPassword) override;
     RESULT64 GetCacheVersion(uint64_t* version) override;
 
     static RESULT64 Unused() { return MakeResult(0x7f0, KIND_FAILED); }

@@ -163,6 +163,11 @@ bool CQFIPInputWidget::eventFilter(QObject* watched, QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         for (int i = 0; i < 3; ++i) {
             if (watched == m_parts[i] && key->key() == Qt::Key_Period) {
+                // A period in an empty part is the one typed after three digits, which
+                // moved on by themselves: it ends no further part.
+                if (m_parts[i]->text().isEmpty()) {
+                    return true;
+                }
                 m_parts[i + 1]->setFocus();
                 m_parts[i + 1]->selectAll();
                 return true;

@@ -5,12 +5,17 @@
 #include <deque>
 #include <memory>
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -478,7 +483,19 @@ bool DesktopClick(QWidget* widget, QPoint pos)
 
 bool DesktopChoose(QComboBox* box, int index)
 {
-    if (!box || index < 0 || index >= box->count() || !DesktopClick(box)) {
+    if (!box || index < 0 || index >= box->count()) {
+        return false;
+    }
+    // A box one can type into opens its list on its arrow only (its text takes the click).
+    QPoint opener;
+    if (box->isEditable()) {
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        option.editable = true;
+        option.subControls = QStyle::SC_All;
+        opener = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, box).center();
+    }
+    if (!DesktopClick(box, opener)) {
         return false;
     }
     QAbstractItemView* list = box->view();
@@ -492,6 +509,36 @@ bool DesktopChoose(QComboBox* box, int index)
         return false;
     }
     return ProcessUntil([&] { return !list->isVisible(); }, kAnswerMs) && box->currentIndex() == index;
+}
+
+bool DesktopTrigger(QMenu* menu, QAction* action)
+{
+    if (!menu || !action || !DesktopRun()) {
+        return false;
+    }
+    QPointer<QMenu> alive(menu);
+    if (!ProcessUntil([&] { return alive && alive->isVisible(); }, kAnswerMs)) {
+        ADD_FAILURE() << "the menu did not open";
+        return false;
+    }
+    if (!DesktopClick(menu, menu->actionGeometry(action).center())) {
+        return false;
+    }
+    return ProcessUntil([&] { return !alive || !alive->isVisible(); }, kAnswerMs);
+}
+
+bool DesktopTick(QAbstractButton* box)
+{
+    if (!box || !DesktopRun()) {
+        return false;
+    }
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    const bool before = box->isChecked();
+    QPointer<QAbstractButton> alive(box);
+    return DesktopClick(box, indicator.isValid() ? indicator.center() : QPoint(6, box->height() / 2)) &&
+           ProcessUntil([&] { return alive && alive->isChecked() != before; }, kAnswerMs);
 }
 
 bool DesktopType(const QString& text)

@@ -22,6 +22,8 @@ class QAbstractButton;
 class QComboBox;
 class QFileDialog;
 class QFont;
+class QMenu;
+class QAction;
 class QObject;
 class QWidget;
 
@@ -91,9 +93,17 @@ void UserType(QWidget* widget, const QString& text);
 // server, the widget never showed or xdotool failed.
 bool DesktopRun();
 bool DesktopClick(QWidget* widget, QPoint pos = QPoint());
-// Opens the drop-down with a click, clicks its item at index in the list that pops up, and
-// waits until the list has closed: false unless the box then shows that item.
+// Opens the drop-down with a click (on its arrow when one can type into it), clicks its
+// item at index in the list that pops up, and waits until the list has closed: false
+// unless the box then shows that item.
 bool DesktopChoose(QComboBox* box, int index);
+// Clicks the entry of a menu once the menu has popped up (the click that opened it comes
+// first), and waits until the menu has closed: false unless it did. What the entry opens
+// (a modal window) runs inside the click.
+bool DesktopTrigger(QMenu* menu, QAction* action);
+// Clicks a check box on its indicator (a box wider than its text takes clicks on its text
+// only) and waits until its state has turned: false unless it did.
+bool DesktopTick(QAbstractButton* box);
 // Keys through the X server to the window that has the focus, once the modal window (if
 // one runs) holds it: text typed as it stands, or keys as xdotool names them ("Return",
 // "ctrl+a"). The caller waits on their effect.
