@@ -91,8 +91,11 @@ void UserType(QWidget* widget, const QString& text);
 // server, the widget never showed or xdotool failed.
 bool DesktopRun();
 bool DesktopClick(QWidget* widget, QPoint pos = QPoint());
-// Opens the drop-down with a click, clicks its item at index in the list that pops up, and
-// waits until the list has closed: false unless the box then shows that item.
+// The same with two clicks in quick succession, which Qt takes as a double click.
+bool DesktopDoubleClick(QWidget* widget, QPoint pos = QPoint());
+// Opens the drop-down with a click (on its arrow when the box can be typed into), clicks its
+// item at index in the list that pops up, and waits until the list has closed: false unless
+// the box then shows that item.
 bool DesktopChoose(QComboBox* box, int index);
 // Keys through the X server to the window that has the focus, once the modal window (if
 // one runs) holds it: text typed as it stands, or keys as xdotool names them ("Return",
