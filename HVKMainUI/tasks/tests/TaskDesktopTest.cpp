@@ -192,7 +192,8 @@ TEST(TaskDesktop, CentralShareWithItsAccount)
                                                   hvktest::kAnswerMs))
                     << "the Central storage tab took no click";
             }
-            ASSERT_TRUE(DesktopRetype(destination->CentralPath()->lineEdit(), share));
+            ASSERT_TRUE(DesktopRetype(destination->CentralPath()->lineEdit(), share))
+                << destination->CentralPath()->currentText().toStdString();
             EXPECT_TRUE(destination->UserField()->isEnabled()) << "a share asks for its account";
             ASSERT_TRUE(DesktopRetype(destination->UserField(), QStringLiteral("backup")));
             ASSERT_TRUE(DesktopRetype(destination->PasswordField(), QStringLiteral("s3cret")));

@@ -476,10 +476,12 @@ bool DesktopClicks(QWidget* widget, QPoint pos, int clicks)
         return false;
     }
     const QPoint global = widget->mapToGlobal(pos.isNull() ? widget->rect().center() : pos);
-    // Repeated clicks 50 ms apart, well inside Qt's double-click interval (400 ms).
+    // Repeated clicks back to back: the X server stamps them, and Qt takes two as a double
+    // click only within its interval (400 ms), which a pause of the tool on a busy machine
+    // could otherwise pass.
     return RunDesktopTool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
                            QString::number(global.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
-                           QString::number(clicks), QStringLiteral("--delay"), QStringLiteral("50"),
+                           QString::number(clicks), QStringLiteral("--delay"), QStringLiteral("0"),
                            QStringLiteral("1")});
 }
 
