@@ -17,6 +17,7 @@
 #include <QtTest/QTest>
 
 #include "DocText.h"
+#include "FoucsLabel.h"
 #include "ScheduleItem.h"
 #include "ScheduleItemWnd.h"
 #include "ScheduleMgrWnd.h"
@@ -368,6 +369,60 @@ TEST_F(ScheduleManager, ThreeTabsOnScreen)
         }
         Click(window.GetBtn(CQFPopWnd::BTN_CANCEL));
     });
+}
+
+// The schedule list driven through the X server with xdotool, as a person drives it: a row's
+// "Edit" opens the editor, where its backup mode is chosen from the drop-down; another row's
+// "Delete"; "New..." and a weekly entry added; Save. The scheme holds the rows as the list
+// ended, the edited one last.
+TEST_F(ScheduleManager, EditDeleteAndNewThroughTheDesktop)
+{
+    if (!hvktest::DesktopRun()) {
+        GTEST_SKIP() << "driven through the X server under Xvfb";
+    }
+    CJBuilder scheme = Doc(kThreeRows);
+    CJBuilder preserve = Doc(R"({"preserveunittype":1,"preservenumber":3})");
+    const int result = RunManager(scheme, preserve, CScheduleMgrWnd::TAB_SCHEDULE, [&](CScheduleMgrWnd& window) {
+        ASSERT_EQ(window.Rows().size(), 3);
+        hvktest::OnNextModal([&](CQFPopWnd* popup) {
+            auto* editor = static_cast<CScheduleItemWnd*>(popup);
+            ASSERT_EQ(editor->CurrentPage(), CScheduleItemWnd::PAGE_DAILY);
+            EXPECT_TRUE(hvktest::DesktopChoose(editor->Widgets(CScheduleItemWnd::PAGE_DAILY).backupMode, 2));
+            ASSERT_TRUE(hvktest::DesktopClick(editor->AddButton()));
+        });
+        ASSERT_TRUE(hvktest::DesktopClick(window.Rows()[0]->EditLink()));
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return window.Rows().size() == 3 && window.Rows()[2]->GetZaruvoMode() == 2; },
+                                          hvktest::kAnswerMs))
+            << "the edited row did not come back last as differential";
+
+        CScheduleItem* event = window.Rows()[1];
+        ASSERT_EQ(event->GetZaruvoMode(), 1);
+        ASSERT_TRUE(hvktest::DesktopClick(event->DeleteLink()));
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return window.Rows().size() == 2; }, hvktest::kAnswerMs))
+            << "Delete took no click";
+
+        hvktest::OnNextModal([&](CQFPopWnd* popup) {
+            auto* editor = static_cast<CScheduleItemWnd*>(popup);
+            ASSERT_TRUE(hvktest::DesktopClick(editor->Headers()[CScheduleItemWnd::PAGE_WEEKLY]->GetLabel()));
+            ASSERT_TRUE(hvktest::ProcessUntil([&] { return editor->CurrentPage() == CScheduleItemWnd::PAGE_WEEKLY; },
+                                              hvktest::kAnswerMs));
+            ASSERT_TRUE(hvktest::DesktopClick(editor->AddButton()));
+        });
+        ASSERT_TRUE(hvktest::DesktopClick(window.NewLink()));
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return window.Rows().size() == 3; }, hvktest::kAnswerMs));
+        EXPECT_TRUE(window.Rows()[2]->GetText().startsWith("Every")) << window.Rows()[2]->GetText().toStdString();
+        EXPECT_TRUE(hvktest::SaveScreenshot(&window, "schedule-manager-desktop"));
+        ASSERT_TRUE(hvktest::DesktopClick(window.GetBtn(CQFPopWnd::BTN_OK)));
+    });
+    ASSERT_EQ(result, CQFPopWnd::BTN_OK);
+    const JsonValue saved = scheme.Value();
+    ASSERT_EQ(saved["scheme"].size(), 3u) << Text(scheme);
+    EXPECT_EQ(saved["scheme"][0]["dailyperiod"], 2);
+    EXPECT_EQ(saved["scheme"][0]["backupmode"], 0);
+    EXPECT_EQ(saved["scheme"][1]["dailyperiod"], 1);
+    EXPECT_EQ(saved["scheme"][1]["backupmode"], 2);
+    EXPECT_EQ(saved["scheme"][2]["scheduletype"], 3);
+    EXPECT_EQ(saved["scheme"][2]["backupmode"], 0);
 }
 
 }  // namespace

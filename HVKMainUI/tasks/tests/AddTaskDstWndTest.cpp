@@ -6,17 +6,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
-#include <memory>
 
 #include "AddTaskDstWnd.h"
 #include "MsgBox.h"
+#include "StandInModules.h"
 #include "facelib/QFButtons.h"
 #include "facelib/QFInputs.h"
 #include "facelib/QFItemViews.h"
-#include "hvktest/Environment.h"
 #include "hvktest/GuiTest.h"
-#include "hvktest/Modules.h"
-#include "hvktest/TempFolder.h"
 #include "hvktest/TextFiles.h"
 
 namespace {
@@ -24,21 +21,6 @@ namespace {
 const QString kShare = QStringLiteral("\\\\127.0.18.5\\images");
 
 void Click(CQFPopWnd* window, int button) { hvktest::UserClick(window->GetBtn(button)); }
-
-// The module folder of the running test: links to build/bin with the stand-in as NodeMgr.so.
-class StandInModules {
-public:
-    explicit StandInModules(const std::string& standIn)
-        : m_folder("hvk-task-dst-")
-    {
-        EXPECT_TRUE(hvktest::LinkModules(hvktest::BinFolder(), m_folder.Path(), {{"NodeMgr.so", standIn}}));
-        m_scope = std::make_unique<hvktest::EnvironmentScope>("HVK_MODULE_DIR", m_folder.Path());
-    }
-
-private:
-    hvktest::TempFolder m_folder;
-    std::unique_ptr<hvktest::EnvironmentScope> m_scope;
-};
 
 struct SaveOutcome {
     int result = 0;

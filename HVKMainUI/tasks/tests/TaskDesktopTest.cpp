@@ -1,12 +1,16 @@
-// The task wizard's main path driven through the X server with xdotool, as a person drives
-// it: the name typed, a weekly schedule made in the scheme windows, a group's computers
-// chosen in the picker, OK; the task the service is asked to create holds them. Only under
-// Xvfb (the screenshot run).
+// The task wizard's main paths driven through the X server with xdotool, as a person drives
+// them: the name typed, a weekly schedule made in the scheme windows, a group's computers
+// chosen in the picker; the content window's rules typed and chosen; the destination
+// window's central share with its account; OK. The task the service is asked to create
+// holds what was chosen. Only under Xvfb (the screenshot run).
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QStandardItem>
 #include <QStandardItemModel>
 
+#include "AddTaskDstWnd.h"
+#include "AddTaskSrcWnd.h"
 #include "AddTaskWnd.h"
 #include "EnumGroupMachine.h"
 #include "FoucsLabel.h"
@@ -14,14 +18,29 @@
 #include "LocalEnumTree.h"
 #include "ScheduleItemWnd.h"
 #include "ScheduleMgrWnd.h"
+#include "StandInModules.h"
 #include "TabPageItem.h"
+#include "TaskDocument.h"
 #include "TaskFakes.h"
+#include "TaskItemGroup.h"
 #include "facelib/QFButtons.h"
 #include "facelib/QFInputs.h"
 #include "facelib/QFItemViews.h"
 #include "hvktest/GuiTest.h"
 
 using tasktest::Bound;
+
+namespace {
+
+// Clicks into the field, selects what it holds and types the text over it; true once the
+// field shows the text.
+bool DesktopRetype(QLineEdit* field, const QString& text)
+{
+    return hvktest::DesktopClick(field) && hvktest::DesktopKeys("ctrl+a") && hvktest::DesktopType(text) &&
+           hvktest::ProcessUntil([&] { return field->text() == text; }, hvktest::kAnswerMs);
+}
+
+}  // namespace
 
 TEST(TaskDesktop, NameScheduleComputersAndOk)
 {
@@ -94,4 +113,106 @@ TEST(TaskDesktop, NameScheduleComputersAndOk)
     EXPECT_EQ(doc["name"], "Lab nightly");
     ASSERT_EQ(doc["scheme"]["scheme"].size(), 1u);
     EXPECT_EQ(doc["scheme"]["scheme"][0]["scheduletype"], 3);
+}
+
+// The content window opened from the wizard's "Edit": the File tab, a folder typed that holds
+// brackets, a rule chosen from the drop-down, Add after each, Save. The wizard's content line
+// and the created task hold every rule whole, in the order added.
+TEST(TaskDesktop, ContentRulesTypedAndChosen)
+{
+    if (!hvktest::DesktopRun()) {
+        GTEST_SKIP() << "driven through the X server under Xvfb";
+    }
+    Bound fakes;
+    const QString typed = QStringLiteral("D:\\Photos [2019]\\Raw");
+    const QStringList rules{QStringLiteral("C:\\Users"), typed, QStringLiteral("%WINDIR%")};
+
+    CAddTaskWnd wizard(QString(), nullptr, QString(), QString(), 0);
+    hvktest::OnNextModal([&](CQFPopWnd*) {
+        CAddTaskWnd* w = &wizard;
+        hvktest::OnNextModal([&](CQFPopWnd* popup) {
+            auto* content = static_cast<CAddTaskSrcWnd*>(popup);
+            ASSERT_TRUE(hvktest::DesktopClick(content->TabHeader()->itemWidget(1)));
+            ASSERT_TRUE(hvktest::ProcessUntil([&] { return content->FileCombo()->isVisible(); }, hvktest::kAnswerMs))
+                << "the File tab took no click";
+            EXPECT_EQ(content->FileList()->GetItemTexts(), QStringList{rules[0]}) << "the first switch puts the default";
+
+            ASSERT_TRUE(DesktopRetype(content->FileCombo()->lineEdit(), typed))
+                << content->FileCombo()->currentText().toStdString();
+            ASSERT_TRUE(hvktest::DesktopClick(content->FileAddButton()));
+            ASSERT_TRUE(hvktest::ProcessUntil([&] { return content->FileList()->Rows().size() == 2; },
+                                              hvktest::kAnswerMs));
+
+            const int windir = content->FileCombo()->findText(rules[2]);
+            ASSERT_GE(windir, 0);
+            ASSERT_TRUE(hvktest::DesktopChoose(content->FileCombo(), windir));
+            ASSERT_TRUE(hvktest::DesktopClick(content->FileAddButton()));
+            ASSERT_TRUE(hvktest::ProcessUntil([&] { return content->FileList()->Rows().size() == 3; },
+                                              hvktest::kAnswerMs));
+            EXPECT_TRUE(hvktest::SaveScreenshot(content, "task-desktop-content"));
+            ASSERT_TRUE(hvktest::DesktopClick(content->GetBtn(CQFPopWnd::BTN_OK)));
+        });
+        ASSERT_TRUE(hvktest::DesktopClick(w->ContentEditButton()));
+        EXPECT_TRUE(hvktest::ProcessUntil([&] { return w->ContentBox()->currentText() == MakeContentText(rules); },
+                                          hvktest::kAnswerMs))
+            << w->ContentBox()->currentText().toStdString();
+        EXPECT_EQ(w->Kind(), kTaskKindFile);
+        ASSERT_TRUE(hvktest::DesktopClick(w->GetBtn(CQFPopWnd::BTN_OK)));
+    });
+    EXPECT_EQ(wizard.Run(), CQFPopWnd::BTN_OK);
+    ASSERT_EQ(fakes.task.created.size(), 1u);
+    const JsonValue doc = JsonValue::parse(fakes.task.created[0].text);
+    ASSERT_EQ(doc["source"]["backupcontent"].size(), 3u) << fakes.task.created[0].text;
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(doc["source"]["backupcontent"][i], rules[int(i)].toStdString());
+    EXPECT_EQ(doc["source"]["backuptype"], kBackupTypeFile);
+}
+
+// The destination window opened from the wizard's destination "Edit" on a new task's local
+// path: the "Central storage" tab, a share and its account typed, Save (the account checked
+// by the stand-in NodeMgr.so). The wizard shows the share and the created task stores it with
+// the account.
+TEST(TaskDesktop, CentralShareWithItsAccount)
+{
+    if (!hvktest::DesktopRun()) {
+        GTEST_SKIP() << "driven through the X server under Xvfb";
+    }
+    Bound fakes;
+    StandInModules modules(HVK_STANDIN_NODEMGR);
+    const QString share = QStringLiteral("\\\\127.0.18.5\\images");
+
+    CAddTaskWnd wizard(QString(), nullptr, QString(), QString(), 0);
+    hvktest::OnNextModal([&](CQFPopWnd*) {
+        CAddTaskWnd* w = &wizard;
+        hvktest::OnNextModal([&](CQFPopWnd* popup) {
+            auto* destination = static_cast<CAddTaskDstWnd*>(popup);
+            if (destination->Kind() != 1) {
+                ASSERT_TRUE(hvktest::DesktopClick(destination->TabHeader()->itemWidget(0)));
+                ASSERT_TRUE(hvktest::ProcessUntil([&] { return destination->CentralPage()->isVisible(); },
+                                                  hvktest::kAnswerMs))
+                    << "the Central storage tab took no click";
+            }
+            ASSERT_TRUE(DesktopRetype(destination->CentralPath()->lineEdit(), share))
+                << destination->CentralPath()->currentText().toStdString();
+            EXPECT_TRUE(destination->UserField()->isEnabled()) << "a share asks for its account";
+            ASSERT_TRUE(DesktopRetype(destination->UserField(), QStringLiteral("backup")));
+            ASSERT_TRUE(DesktopRetype(destination->PasswordField(), QStringLiteral("s3cret")));
+            EXPECT_TRUE(hvktest::SaveScreenshot(destination, "task-desktop-destination"));
+            ASSERT_TRUE(destination->GetBtn(CQFPopWnd::BTN_OK)->isEnabled());
+            // A refusal of the account would come as a box, which fails the test (no script waits for one).
+            ASSERT_TRUE(hvktest::DesktopClick(destination->GetBtn(CQFPopWnd::BTN_OK)));
+            EXPECT_TRUE(hvktest::ProcessUntil([&] { return !destination->isVisible(); }, hvktest::kAnswerMs));
+        });
+        ASSERT_TRUE(hvktest::DesktopClick(w->DestinationEditButton()));
+        EXPECT_TRUE(hvktest::ProcessUntil([&] { return w->DestinationBox()->currentText() == share; }, hvktest::kAnswerMs))
+            << w->DestinationBox()->currentText().toStdString();
+        ASSERT_TRUE(hvktest::DesktopClick(w->GetBtn(CQFPopWnd::BTN_OK)));
+    });
+    EXPECT_EQ(wizard.Run(), CQFPopWnd::BTN_OK);
+    ASSERT_EQ(fakes.task.created.size(), 1u);
+    const JsonValue doc = JsonValue::parse(fakes.task.created[0].text);
+    EXPECT_EQ(doc["storaage"]["path"], share.toStdString());
+    EXPECT_EQ(doc["storaage"]["type"], true);
+    EXPECT_EQ(doc["storaage"]["name"], "backup");
+    EXPECT_EQ(doc["storaage"]["password"], "s3cret");
 }

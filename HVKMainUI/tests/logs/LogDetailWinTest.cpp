@@ -1,11 +1,13 @@
 // The detail window of a log entry, opened by a double click on its row: the row's cells
-// under the column titles and the detail text, all of it plain text.
+// under the column titles and the detail text, all of it plain text; and the same double
+// click and the window's two ways to close given through the X server.
 #include <gtest/gtest.h>
 
 #include <QFormLayout>
 #include <QLabel>
 #include "facelib/QFButtons.h"
 #include <QTextEdit>
+#include <QToolButton>
 #include <QtTest/QTest>
 
 #include "LogDetail.h"
@@ -112,4 +114,53 @@ TEST_F(LogsPageTest, DoubleClickShowsTheRowAndItsDetailAsWritten)
     EXPECT_EQ(shown.fields.value(0), "Add computer");
     EXPECT_EQ(shown.detail, "");
     EXPECT_TRUE(log.calls.empty());
+}
+
+// The same through the X server with xdotool: a row double-clicked as a person does, its
+// detail read, and the window closed, once by "Close" and once by the title bar's button.
+TEST_F(LogsPageTest, DoubleClickThroughTheDesktopOpensTheRowAndClosesAgain)
+{
+    if (!hvktest::DesktopRun()) {
+        GTEST_SKIP() << "driven through the X server under Xvfb";
+    }
+    const std::u16string record = uR"({"deploypclist":[{"pcname":"PC1","result":0}]})";
+    log.entries = FiveEntries();
+    log.entries[2].u32DetailSize = static_cast<uint32_t>((record.size() + 1) * 2);
+    log.details[3] = record;
+    ShowLogs();
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return List() && List()->topLevelItemCount() == 5; }, hvktest::kAnswerMs));
+
+    struct Case {
+        uint64_t id;
+        bool titleClose;
+        const char* operation;
+        const char* detail;
+    };
+    const Case cases[] = {{3, false, "Deploy task", "Deploy Task: \nComputer name: PC1\nresult: success\n"},
+                          {4, true, "Zaruvo task", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        QTreeWidgetItem* row = RowOf(List(), c.id);
+        ASSERT_NE(row, nullptr);
+        Shown shown;
+        bool closed = false;
+        hvktest::OnNextModal([&](CQFPopWnd* window) {
+            auto* detail = qobject_cast<CLogDetailWin*>(window);
+            ASSERT_NE(detail, nullptr);
+            shown = Read(detail);
+            if (!c.titleClose)
+                EXPECT_TRUE(hvktest::SaveScreenshot(window, "log-detail-desktop"));
+            QWidget* close = c.titleClose ? static_cast<QWidget*>(window->GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE))
+                                          : window->GetBtn(CQFPopWnd::BTN_OK);
+            ASSERT_TRUE(hvktest::DesktopClick(close));
+            closed = hvktest::ProcessUntil([&] { return !window->isVisible(); }, hvktest::kAnswerMs);
+        });
+        ASSERT_TRUE(hvktest::DesktopDoubleClick(List()->viewport(), List()->visualItemRect(row).center()));
+        EXPECT_TRUE(hvktest::ProcessUntil([&] { return hvktest::PendingModalScripts() == 0; }, hvktest::kAnswerMs))
+            << "the double click opened no detail window";
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(shown.fields.value(0), c.operation);
+        EXPECT_EQ(shown.fields.value(2), row->text(2)) << "the row's own cells";
+        EXPECT_EQ(shown.detail, c.detail);
+    }
 }

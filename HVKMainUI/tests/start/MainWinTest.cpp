@@ -1,9 +1,13 @@
 // The main window over fakes of the host manager and the task interface: the first refresh
 // and its order, the refresh table, log off and close, settings, the title bar's web pages and
-// the main menu of both editions; and the login window's Browse, which start-up wires.
+// the main menu of both editions, the About box opened from it through the X server; and the
+// login window's Browse, which start-up wires.
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
+#include <cstdlib>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMenu>
@@ -15,11 +19,13 @@
 #include "ConsoleConfig.h"
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QSplitter>
 #include <QStyleOptionViewItem>
 #include <QStandardItem>
 #include <QtTest/QTest>
 
+#include "AboutWin.h"
 #include "ComputerAddWnd.h"
 #include "ConsoleMain.h"
 #include "PushInstallServices.h"
@@ -308,6 +314,78 @@ TEST_F(MainWindow, HelpAndOnlineServiceOpenOnlyWebPages)
     }
     CWeChatQQMgr::SetResourceFolderForTests(QString());
     CWeChatQQMgr::DeleteInstance(5000);
+}
+
+// A point of the label's text in the colour given (the first, top to bottom, within a few
+// steps of it: the glyphs' edges are blended); a null point when no pixel of the label has it.
+QPoint PointInColour(QLabel* label, const QColor& colour)
+{
+    const QImage image = hvktest::Grab(label);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) +
+                    std::abs(pixel.blue() - colour.blue()) <= 12)
+                return QPoint(x, y) * label->width() / qMax(1, image.width());
+        }
+    }
+    return QPoint();
+}
+
+// The title bar's menu button, "About" in the menu it opens and the About box's product link,
+// each clicked through the X server with xdotool; the title bar's close button ends the box.
+TEST_F(MainWindow, AboutFromTheMainMenuThroughTheDesktop)
+{
+    if (!hvktest::DesktopRun()) {
+        GTEST_SKIP() << "driven through the X server under Xvfb";
+    }
+    Open();
+    const QString product = GetUrlFromIni(QStringLiteral("productUrl"));
+    ASSERT_FALSE(product.isEmpty());
+    bool shown = false;
+    bool closed = false;
+    hvktest::OnNextModal([&](CQFPopWnd* popup) {
+        auto* about = qobject_cast<CAboutWin*>(popup);
+        ASSERT_NE(about, nullptr) << "not the About box";
+        shown = true;
+        EXPECT_TRUE(hvktest::SaveScreenshot(about, "about-desktop"));
+        const QPoint link = PointInColour(about->LinkLabel(), QColor(0x4b, 0xae, 0xb2));
+        ASSERT_FALSE(link.isNull()) << "the product link shows no text in its colour";
+        ASSERT_TRUE(hvktest::DesktopClick(about->LinkLabel(), link));
+        EXPECT_TRUE(hvktest::ProcessUntil([&] { return hvktest::OpenedUrls().contains(QUrl(product)); },
+                                          hvktest::kAnswerMs))
+            << "the link took no click";
+        ASSERT_TRUE(hvktest::DesktopClick(about->GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE)));
+        closed = hvktest::ProcessUntil([&] { return !about->isVisible(); }, hvktest::kAnswerMs);
+    });
+    // The menu runs its own loop inside the click on its button: "About" is clicked from there.
+    auto openMenu = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
+    hvktest::WhenTrue(
+        window,
+        [&] {
+            QMenu* menu = openMenu();
+            return menu && menu->windowHandle() && menu->windowHandle()->isExposed();
+        },
+        [&] {
+            QMenu* menu = openMenu();
+            if (!menu)
+                return;
+            for (QAction* action : menu->actions()) {
+                if (action->text() == Tr("About")) {
+                    EXPECT_TRUE(hvktest::DesktopClick(menu, menu->actionGeometry(action).center()));
+                    return;
+                }
+            }
+            ADD_FAILURE() << "no About in the menu";
+            menu->close();
+        });
+    const QRect menuButton = window->CurrentLayout().buttons.value(BASE_BTN_MENU);
+    ASSERT_FALSE(menuButton.isEmpty());
+    ASSERT_TRUE(hvktest::DesktopClick(window, menuButton.center()));
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return shown && hvktest::PendingModalScripts() == 0; }, hvktest::kAnswerMs))
+        << "the menu opened no About box";
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(window->isVisible());
 }
 
 TEST(MainMenu, BothEditions)

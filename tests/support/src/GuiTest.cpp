@@ -471,31 +471,47 @@ bool WaitKeyboardFocus()
 
 }  // namespace
 
-bool DesktopClick(QWidget* widget, QPoint pos)
+namespace {
+
+bool DesktopClicks(QWidget* widget, QPoint pos, int clicks)
 {
     if (!widget || !DesktopRun() || !WaitShown(widget)) {
         return false;
     }
     const QPoint global = widget->mapToGlobal(pos.isNull() ? widget->rect().center() : pos);
+    // Repeated clicks back to back: the X server stamps them, and Qt takes two as a double
+    // click only within its interval (400 ms), which a pause of the tool on a busy machine
+    // could otherwise pass.
     return RunDesktopTool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
-                           QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")});
+                           QString::number(global.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
+                           QString::number(clicks), QStringLiteral("--delay"), QStringLiteral("0"),
+                           QStringLiteral("1")});
 }
+
+// Where a person clicks to open the drop-down: anywhere on a plain box, on the arrow of one
+// that can be typed into (a click on its text only places the cursor).
+QPoint OpeningPoint(QComboBox* box)
+{
+    if (!box->isEditable()) {
+        return box->rect().center();
+    }
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = true;
+    option.subControls = QStyle::SC_All;
+    const QRect arrow = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, box);
+    return arrow.isEmpty() ? QPoint(box->width() - 6, box->height() / 2) : arrow.center();
+}
+
+}  // namespace
+
+bool DesktopClick(QWidget* widget, QPoint pos) { return DesktopClicks(widget, pos, 1); }
+
+bool DesktopDoubleClick(QWidget* widget, QPoint pos) { return DesktopClicks(widget, pos, 2); }
 
 bool DesktopChoose(QComboBox* box, int index)
 {
-    if (!box || index < 0 || index >= box->count()) {
-        return false;
-    }
-    // A box one can type into opens its list on its arrow only (its text takes the click).
-    QPoint opener;
-    if (box->isEditable()) {
-        QStyleOptionComboBox option;
-        option.initFrom(box);
-        option.editable = true;
-        option.subControls = QStyle::SC_All;
-        opener = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, box).center();
-    }
-    if (!DesktopClick(box, opener)) {
+    if (!box || index < 0 || index >= box->count() || !DesktopClick(box, OpeningPoint(box))) {
         return false;
     }
     QAbstractItemView* list = box->view();
@@ -505,7 +521,9 @@ bool DesktopChoose(QComboBox* box, int index)
     }
     const QModelIndex item = box->model()->index(index, box->modelColumn(), box->rootModelIndex());
     list->scrollTo(item);
-    if (!DesktopClick(list->viewport(), list->visualRect(item).center())) {
+    // On the part of the row that shows: a row can be laid out wider than the list.
+    const QRect shown = list->visualRect(item).intersected(list->viewport()->rect());
+    if (shown.isEmpty() || !DesktopClick(list->viewport(), shown.center())) {
         return false;
     }
     return ProcessUntil([&] { return !list->isVisible(); }, kAnswerMs) && box->currentIndex() == index;

@@ -1,7 +1,7 @@
 // The options window's main paths driven through the X server with xdotool, as a person
 // drives them: the pages chosen by their headers, drop-downs through their pop-ups, boxes
-// ticked, an exclusion rule typed into the filter dialog, Save; the document holds what was
-// chosen. Only under Xvfb (the screenshot run).
+// ticked, an exclusion rule typed into the filter dialog, a command set in its settings
+// dialog, Save; the document holds what was chosen. Only under Xvfb (the screenshot run).
 #include "FakeMailModule.h"
 #include "OptionFilterTestSupport.h"
 
@@ -44,6 +44,14 @@ bool DesktopChooseText(QComboBox* box, const QString& text)
 {
     const int index = box->findText(text);
     return index >= 0 && hvktest::DesktopChoose(box, index);
+}
+
+// Clicks into the field, selects what it holds and types the text over it; true once the
+// field shows the text.
+bool DesktopRetype(QLineEdit* field, const QString& text)
+{
+    return hvktest::DesktopClick(field) && hvktest::DesktopKeys("ctrl+a") && hvktest::DesktopType(text) &&
+           hvktest::ProcessUntil([&] { return field->text() == text; }, hvktest::kAnswerMs);
 }
 
 TEST_F(OptionDesktop, PerformanceChoicesAndImageCheck)
@@ -118,6 +126,48 @@ TEST_F(OptionDesktop, ExclusionRuleThroughTheFilterDialog)
     EXPECT_EQ(filter[std::to_string(defaults)]["wszPath"], "C:\\Temp");
     EXPECT_EQ(filter[std::to_string(defaults + 1)]["wszTypeFilter"], "*.bak");
     EXPECT_EQ(filter[std::to_string(defaults + 2)]["wszTypeFilter"], "*Cache*");
+}
+
+// A stored task's commands: the post-command typed over on the page; the pre-command's
+// settings dialog opened with "Edit", a program browsed for and then the stored one chosen
+// again from the drop-down, the parameters typed, the abort box cleared, OK; Save.
+TEST_F(OptionDesktop, CommandSetInItsSettingsDialog)
+{
+    CJBuilder doc = Parse(
+        R"({"commands":{"precommand":"old.bat","preworkpath":"D:\\Work","preparameter":"-x","stopbyprefail":true,)"
+        R"("postcommand":"post.bat","postworkpath":"E:\\After","postparameter":"-y","stopbypostfail":true}})");
+    const int result = RunWindow(doc, 2, [](COptionWnd& window) {
+        ASSERT_TRUE(DesktopPage(window, "Custom Commands"));
+        ASSERT_TRUE(DesktopRetype(window.Commands().postEdit, "after.bat"));
+
+        bool ran = false;
+        hvktest::OnNextModal([&](CQFPopWnd* popup) {
+            auto* dialog = qobject_cast<COptionCmdSettingDlg*>(popup);
+            ASSERT_NE(dialog, nullptr) << "not the command dialog";
+            ran = true;
+            hvktest::QueueFileDialogAnswer("C:/Tools/pre.bat");
+            ASSERT_TRUE(hvktest::DesktopClick(dialog->BrowseButton()));
+            ASSERT_TRUE(hvktest::ProcessUntil([&] { return dialog->CommandBox()->currentText() == "pre.bat"; },
+                                              hvktest::kAnswerMs))
+                << "Browse took no click";
+            EXPECT_EQ(dialog->WorkPathEdit()->text(), "C:\\Tools");
+            EXPECT_TRUE(DesktopChooseText(dialog->CommandBox(), "old.bat"));
+            ASSERT_TRUE(DesktopRetype(dialog->ParameterEdit(), "-q --tag [nightly]"));
+            ASSERT_NE(dialog->AbortBox(), nullptr);
+            EXPECT_TRUE(DesktopTick(dialog->AbortBox()));
+            EXPECT_TRUE(hvktest::SaveScreenshot(dialog, "options-desktop-command-dialog"));
+            ASSERT_TRUE(hvktest::DesktopClick(dialog->GetBtn(CQFPopWnd::BTN_OK)));
+        });
+        ASSERT_TRUE(hvktest::DesktopClick(window.Commands().preButton));
+        EXPECT_TRUE(ran) << "Edit opened no dialog";
+        EXPECT_EQ(window.Commands().preEdit->text(), "old.bat");
+        ASSERT_TRUE(hvktest::DesktopClick(window.SaveButton()));
+    });
+    ASSERT_EQ(result, CQFPopWnd::BTN_OK);
+    EXPECT_EQ(doc.Value()["commands"],
+              Json(R"({"precommand":"old.bat","preworkpath":"C:\\Tools","preparameter":"-q --tag [nightly]",)"
+                   R"("stopbyprefail":false,"postcommand":"after.bat","postworkpath":"E:\\After","postparameter":"-y",)"
+                   R"("stopbypostfail":true})"));
 }
 
 }  // namespace

@@ -93,9 +93,11 @@ void UserType(QWidget* widget, const QString& text);
 // server, the widget never showed or xdotool failed.
 bool DesktopRun();
 bool DesktopClick(QWidget* widget, QPoint pos = QPoint());
-// Opens the drop-down with a click (on its arrow when one can type into it), clicks its
-// item at index in the list that pops up, and waits until the list has closed: false
-// unless the box then shows that item.
+// The same with two clicks in quick succession, which Qt takes as a double click.
+bool DesktopDoubleClick(QWidget* widget, QPoint pos = QPoint());
+// Opens the drop-down with a click (on its arrow when the box can be typed into), clicks its
+// item at index in the list that pops up, and waits until the list has closed: false unless
+// the box then shows that item.
 bool DesktopChoose(QComboBox* box, int index);
 // Clicks the entry of a menu once the menu has popped up (the click that opened it comes
 // first), and waits until the menu has closed: false unless it did. What the entry opens
