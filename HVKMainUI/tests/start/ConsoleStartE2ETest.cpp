@@ -113,7 +113,7 @@ TEST_F(ConsoleStart, FromTheFirstStartToTheLanguageSwitch)
     // First start: the splash, then the login window, typed.
     auto first = std::make_unique<hvktest::ChildProcess>();
     ASSERT_TRUE(StartConsole(*first, folder, log));
-    const XWindow splash = WaitForWindow(*first, kSplashSize, 20000);
+    const XWindow splash = WaitForWindow(*first, kSplashSize, kStartMs);
     ASSERT_FALSE(splash.id.empty()) << "no splash: " << hvktest::ReadTextFile(log);
     EXPECT_TRUE(SaveScreen(splash, "console_start_splash"));
     const XWindow login = WaitForWindow(*first, kLoginSize, kStartMs);
@@ -176,7 +176,7 @@ TEST_F(ConsoleStart, FromTheFirstStartToTheLanguageSwitch)
 
     // Log off: the login window without automatic login; a wrong password is refused.
     MenuKeys(main, "Down Down Down Right Return");
-    XWindow again = WaitForWindow(*first, kLoginSize, 20000);
+    XWindow again = WaitForWindow(*first, kLoginSize, kStartMs);
     ASSERT_FALSE(again.id.empty()) << folder.Logs();
     hvktest::WaitUntil([] { return false; }, 2000);
     EXPECT_TRUE(WaitForWindow(*first, kMainSize, 100).id.empty());

@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QSize>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -56,6 +57,33 @@ std::string ProgramOf(pid_t pid)
 {
     std::error_code ec;
     return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).filename().string();
+}
+
+// What a console that outlives its SIGTERM is doing, taken before the script's minute is up
+// and it is killed: the end of its own log and, when gdb is at hand, its threads' stacks.
+std::string StuckConsole(const std::string& consoleFolder, pid_t pid)
+{
+    std::string text;
+    std::error_code ec;
+    const std::string prefix = "PLX." + std::to_string(pid);
+    for (fs::recursive_directory_iterator it(consoleFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (it->is_regular_file(ec) && name.rfind(prefix, 0) == 0) {
+            const std::string log = hvktest::ReadTextFile(it->path().string());
+            text += "\n" + name + " ends:\n" + log.substr(log.size() > 6000 ? log.size() - 6000 : 0);
+        }
+    }
+    if (FILE* gdb = popen(("timeout 10 gdb -q -batch -p " + std::to_string(pid) +
+                           " -ex 'thread apply all bt 30' 2>&1").c_str(), "r")) {
+        text += "\nits threads:\n";
+        char buffer[4096];
+        size_t got = 0;
+        while ((got = fread(buffer, 1, sizeof buffer, gdb)) > 0) {
+            text.append(buffer, got);
+        }
+        pclose(gdb);
+    }
+    return text;
 }
 
 // Waits until the process has ended: its exit status (128 + signal), reaped when it is a
@@ -372,15 +400,21 @@ TEST_F(DemoScript, OnADisplayTheConsolesEndOrCtrlCStopsEverything)
         EXPECT_EQ(programs["console/hvk.pid"], "PLX");
         EXPECT_FALSE(fs::exists(m_run + "/console.png")) << "the console shows on the display";
 
+        const pid_t console = PidIn(m_run + "/console/hvk.pid");
         if (c.ctrlC)
             kill(-script.Pid(), SIGINT);
         else
-            kill(PidIn(m_run + "/console/hvk.pid"), SIGTERM);
+            kill(console, SIGTERM);
+        // The console ends within a few seconds of its SIGTERM; the script kills it after a
+        // minute, so what holds it is read just before that.
+        std::string stuck;
+        if (!hvktest::WaitUntil([&] { return ProgramOf(console) != "PLX"; }, 48000, 200))
+            stuck = StuckConsole(m_run + "/console", console);
         const std::string output = script.ReadOutput(180000);
         const std::string consoleLog = hvktest::ReadTextFile(m_run + "/console/PLX.log");
         EXPECT_EQ(script.Wait(10000), 0)
-            << output << "\nthe console's log ends:\n"
-            << consoleLog.substr(consoleLog.size() > 6000 ? consoleLog.size() - 6000 : 0);
+            << output << "\nthe console's output ends:\n"
+            << consoleLog.substr(consoleLog.size() > 6000 ? consoleLog.size() - 6000 : 0) << stuck;
         for (const auto& [file, pid] : running) {
             const std::string name = file.substr(0, file.find('/'));
             if (c.ctrlC || name != "console") {
