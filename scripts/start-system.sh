@@ -337,7 +337,8 @@ keep_xvfb() {  # display-number folder console-pid-file
   local number=$1 folder=$2 console=$3 xvfb status=0 stop=0 pid
   trap 'stop=1' TERM
   trap '' INT HUP
-  setsid Xvfb ":$number" -screen 0 1600x1200x24 -dpi 96 -nolisten tcp >"$folder/Xvfb.log" 2>&1 </dev/null &
+  # -noreset: the window checks' short connections leave the console's display as it is.
+  setsid Xvfb ":$number" -noreset -screen 0 1600x1200x24 -dpi 96 -nolisten tcp >"$folder/Xvfb.log" 2>&1 </dev/null &
   xvfb=$!
   echo "$xvfb" > "$folder/Xvfb.pid"
   wait "$xvfb" || status=$?

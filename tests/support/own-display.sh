@@ -30,7 +30,8 @@ number=
 for attempt in 1 2 3; do
   rm -f "$folder/display"
   mkfifo "$folder/display" || exit 2
-  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$folder/display" >"$folder/xvfb.log" 2>&1 &
+  # -noreset: no keymap built again whenever the last client leaves, while the next connects.
+  Xvfb -displayfd 3 -noreset -screen 0 1600x1200x24 -nolisten tcp 3>"$folder/display" >"$folder/xvfb.log" 2>&1 &
   server=$!
   # The number arrives once the server is ready; a server that ends first closes the pipe.
   read -r -t 60 number <"$folder/display"

@@ -114,7 +114,8 @@ TEST_F(ConsoleStart, FromTheFirstStartToTheLanguageSwitch)
     auto first = std::make_unique<hvktest::ChildProcess>();
     ASSERT_TRUE(StartConsole(*first, folder, log));
     const XWindow splash = WaitForWindow(*first, kSplashSize, kStartMs);
-    ASSERT_FALSE(splash.id.empty()) << "no splash: " << hvktest::ReadTextFile(log);
+    ASSERT_FALSE(splash.id.empty()) << "no splash: " << hvktest::ReadTextFile(log) << "the X server's log:\n"
+                                    << s_display->ServerLog();
     EXPECT_TRUE(SaveScreen(splash, "console_start_splash"));
     const XWindow login = WaitForWindow(*first, kLoginSize, kStartMs);
     ASSERT_FALSE(login.id.empty()) << hvktest::ReadTextFile(log);
@@ -306,7 +307,8 @@ TEST_F(ConsoleStart, SigTermAtTheLoginWindowEndsWithStatusZero)
     const std::string log = folder.Data() + "/plx-output.log";
     hvktest::ChildProcess console;
     ASSERT_TRUE(StartConsole(console, folder, log));
-    ASSERT_FALSE(WaitForWindow(console, kLoginSize, kStartMs).id.empty()) << hvktest::ReadTextFile(log);
+    ASSERT_FALSE(WaitForWindow(console, kLoginSize, kStartMs).id.empty())
+        << hvktest::ReadTextFile(log) << "the X server's log:\n" << s_display->ServerLog();
     console.Signal(SIGTERM);
     EXPECT_EQ(console.Wait(20000), 0) << hvktest::ReadTextFile(log);
 }

@@ -36,6 +36,12 @@ PrivateDisplay::~PrivateDisplay()
     }
 }
 
+std::string PrivateDisplay::ServerLog() const
+{
+    QFile file(QString::fromStdString(m_folder.File("xvfb.log")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
 QImage PrivateDisplay::Screen() const
 {
     // The frame buffer as an XWD file: a big-endian header, the colour map, the pixels.

@@ -30,6 +30,8 @@ public:
 
     // The whole screen as it shows now.
     QImage Screen() const;
+    // What the X server has written (for a failure's message: a display that went away).
+    std::string ServerLog() const;
     // The visible windows of a process (by its pid), as xdotool finds them.
     std::vector<XWindow> WindowsOf(int pid) const;
     // The visible windows of a window class.

@@ -9,7 +9,9 @@ namespace {
 
 int StartOnce(ChildProcess& server, const std::vector<std::string>& arguments, const std::string& errorLog, int ms)
 {
-    std::vector<std::string> argv{"/usr/bin/Xvfb", "-displayfd", "1"};
+    // No reset when the last client leaves: a reset builds the keymap again (slow, and now and
+    // then failing, on a loaded machine), and a program connecting meanwhile finds no display.
+    std::vector<std::string> argv{"/usr/bin/Xvfb", "-displayfd", "1", "-noreset"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     ChildOptions options;
     options.errorFile = errorLog;
