@@ -99,7 +99,7 @@ void LogsPageTest::SelectFocused(const std::vector<uint64_t>& ids)
     // As a user's click: the focus first, then the selection (whose change refreshes the title).
     CLogDetail* list = List();
     list->setFocus();
-    ASSERT_TRUE(hvktest::ProcessUntil([list] { return list->hasFocus(); }, 5000));
+    ASSERT_TRUE(hvktest::ProcessUntil([list] { return list->hasFocus(); }, hvktest::kAnswerMs));
     list->clearSelection();
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
         QTreeWidgetItem* row = list->topLevelItem(i);

@@ -34,20 +34,19 @@ TEST(PushInstallScreenshots, WindowDuringAndAfterARun)
     hvktest::OnNextModal(
         [&](CQFPopWnd*) {
             QTimer::singleShot(0, [&] { w.ProceedButton()->click(); });
-            QTimer::singleShot(1200, [&] {
+            // Each step once the window shows the state before it, however long that takes.
+            hvktest::WhenTrue(&w, [&] { return w.IsRunning(); }, [&] {
                 w.Table()->selectRow(1);
                 during = !hvktest::ScreenshotRun() || hvktest::SaveScreenshot(&w, "pushinstall_window_running");
                 mgr.SetTask("TARGET2", SETUP_STATE_SUCCEEDED, 0, 0, "HVK Agent 1.0.0");
                 mgr.SetTask("127.0.20.83", SETUP_STATE_FAILED, 0, MakeResult(0x41, KIND_PASSWORD_MISMATCH));
                 mgr.SetTask("TARGET4", SETUP_STATE_SUCCEEDED, 0, 0, "HVK Agent 1.0.0");
+                hvktest::WhenTrue(&w, [&] { return w.IsFinished(); }, [&] {
+                    after = !hvktest::ScreenshotRun() || hvktest::SaveScreenshot(&w, "pushinstall_window_finished");
+                    w.ProceedButton()->click();
+                });
             });
-            QTimer::singleShot(2500, [&] {
-                EXPECT_TRUE(w.IsFinished());
-                after = !hvktest::ScreenshotRun() || hvktest::SaveScreenshot(&w, "pushinstall_window_finished");
-                w.ProceedButton()->click();
-            });
-        },
-        20000);
+        });
     w.Run();
     EXPECT_TRUE(during);
     EXPECT_TRUE(after);

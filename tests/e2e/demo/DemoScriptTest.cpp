@@ -59,11 +59,21 @@ std::string ProgramOf(pid_t pid)
     return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).filename().string();
 }
 
+// Still there and not a zombie (the script reaps its children when it gets to them).
+bool Alive(pid_t pid)
+{
+    const std::string status = hvktest::ReadTextFile("/proc/" + std::to_string(pid) + "/status");
+    const size_t state = status.find("\nState:");
+    return state != std::string::npos && status.find_first_not_of(" \t", state + 7) != std::string::npos &&
+           status[status.find_first_not_of(" \t", state + 7)] != 'Z';
+}
+
 // What a console that outlives its SIGTERM is doing, taken before the script's minute is up
 // and it is killed: the end of its own log and, when gdb is at hand, its threads' stacks.
 std::string StuckConsole(const std::string& consoleFolder, pid_t pid)
 {
-    std::string text;
+    std::string text = "\n/proc/" + std::to_string(pid) + "/exe: " + ProgramOf(pid) + "\n" +
+                       hvktest::ReadTextFile("/proc/" + std::to_string(pid) + "/status").substr(0, 400);
     std::error_code ec;
     const std::string prefix = "PLX." + std::to_string(pid);
     for (fs::recursive_directory_iterator it(consoleFolder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -408,7 +418,7 @@ TEST_F(DemoScript, OnADisplayTheConsolesEndOrCtrlCStopsEverything)
         // The console ends within a few seconds of its SIGTERM; the script kills it after a
         // minute, so what holds it is read just before that.
         std::string stuck;
-        if (!hvktest::WaitUntil([&] { return ProgramOf(console) != "PLX"; }, 48000, 200))
+        if (!hvktest::WaitUntil([&] { return !Alive(console); }, 48000, 200))
             stuck = StuckConsole(m_run + "/console", console);
         const std::string output = script.ReadOutput(180000);
         const std::string consoleLog = hvktest::ReadTextFile(m_run + "/console/PLX.log");
