@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QSize>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -418,8 +419,18 @@ TEST_F(DemoScript, OnADisplayTheConsolesEndOrCtrlCStopsEverything)
         // The console ends within a few seconds of its SIGTERM; the script kills it after a
         // minute, so what holds it is read just before that.
         std::string stuck;
-        if (!hvktest::WaitUntil([&] { return !Alive(console); }, 48000, 200))
+        const auto signalled = std::chrono::steady_clock::now();
+        if (!hvktest::WaitUntil([&] { return !Alive(console); }, 48000, 200)) {
             stuck = StuckConsole(m_run + "/console", console);
+        } else {
+            // Kept for the failure's message: when and in what state the console was last seen.
+            stuck = "\nthe test saw pid " + std::to_string(console) + " end after " +
+                    std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - signalled)
+                                       .count()) +
+                    " ms; /proc/" + std::to_string(console) + "/status then:\n" +
+                    hvktest::ReadTextFile("/proc/" + std::to_string(console) + "/status").substr(0, 400);
+        }
         const std::string output = script.ReadOutput(180000);
         const std::string consoleLog = hvktest::ReadTextFile(m_run + "/console/PLX.log");
         EXPECT_EQ(script.Wait(10000), 0)
