@@ -98,6 +98,10 @@ void LogsPageTest::SelectFocused(const std::vector<uint64_t>& ids)
 {
     // As a user's click: the focus first, then the selection (whose change refreshes the title).
     CLogDetail* list = List();
+    // A window of its own (an export's progress) may have shown and closed since: a person's
+    // desktop hands the activation back to the console, and with no window manager on the
+    // test's display the console asks for it as that would.
+    list->activateWindow();
     list->setFocus();
     ASSERT_TRUE(hvktest::ProcessUntil([list] { return list->hasFocus(); }, hvktest::kAnswerMs));
     list->clearSelection();

@@ -12,7 +12,9 @@ RawDb::RawDb(const std::string& path)
 {
     if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
         throw std::runtime_error("cannot open " + path);
-    sqlite3_busy_timeout(m_db, 5000);
+    // The module's own connection may be committing; on a machine busy with other tests
+    // a commit's syncs have taken longer than five seconds, so wait as long as a test does.
+    sqlite3_busy_timeout(m_db, 60000);
 }
 
 RawDb::~RawDb()

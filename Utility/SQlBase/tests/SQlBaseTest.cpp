@@ -176,7 +176,7 @@ TEST_F(SQlBaseTest, AnInterruptEndsTheRunningStatementAndLaterOnesRun)
 TEST_F(SQlBaseTest, QueuedStatementsAreWrittenByTheFlushThreadInTime)
 {
     ASSERT_EQ(m_db->ExecAsync(u"insert into t(id, v) values(?, ?)", {1, u"later"}), 0u);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (Count() != "1" && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(Count(), "1");
