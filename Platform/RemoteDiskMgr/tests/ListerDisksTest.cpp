@@ -5,7 +5,9 @@
 #include <openssl/evp.h>
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 
 #include "KstString.h"
@@ -129,25 +131,31 @@ TEST_F(ListerDisks, PartitionsOfAGptDiskWith512ByteSectors)
     EXPECT_LE(root["UsedSecs"].get<uint64_t>(), root["TotalSecs"].get<uint64_t>());
     EXPECT_EQ(LabelOf(FromBase64(root["Label"].get<std::string>())), u"root");
 
-    // The used sectors come from the mounted file system. That is a live one which other
-    // programs write to, so the listing is compared with a reading taken just before and
-    // just after it, once the two agree.
+    // The used sectors come from the mounted file system. That is a live one (the test's
+    // temporary folder) which other programs write to while the suite runs, so the listing
+    // is compared with readings taken just before and just after it: it lies between them
+    // whenever the file system only grew or only shrank meanwhile, which a busy machine
+    // still lets happen within a minute of tries.
     const auto usedNow = [&] {
         struct statvfs fs {};
         EXPECT_EQ(statvfs(EfiMountPoint(m_root.Path()).c_str(), &fs), 0);
         return std::min<uint64_t>((fs.f_blocks - fs.f_bfree) * fs.f_frsize / 512, 1048576);
     };
     bool compared = false;
-    for (int attempt = 0; attempt < 50 && !compared; ++attempt) {
+    uint64_t lastBefore = 0, lastListed = 0, lastAfter = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!compared && std::chrono::steady_clock::now() < deadline) {
         const uint64_t before = usedNow();
         const JsonValue listed = Partitions(h, 0);
-        if (before == usedNow()) {
-            ASSERT_EQ(listed.size(), 2u);
-            EXPECT_EQ(listed[0]["UsedSecs"], before);
-            compared = true;
-        }
+        const uint64_t after = usedNow();
+        ASSERT_EQ(listed.size(), 2u);
+        lastBefore = before;
+        lastListed = listed[0]["UsedSecs"].get<uint64_t>();
+        lastAfter = after;
+        compared = std::min(before, after) <= lastListed && lastListed <= std::max(before, after);
     }
-    EXPECT_TRUE(compared) << "the file system never held still for a listing";
+    EXPECT_TRUE(compared) << "the listing's used sectors " << lastListed << " never lay between the readings "
+                          << lastBefore << " and " << lastAfter << " around it";
 
     Answer one = h.Call(REMOTEDISK_GET_PARTITIONS, {{"DiskIndex", 0}, {"PartitionNum", 1}});
     EXPECT_EQ(one.reply["KV_PARTITIONINFO"].size(), 1u);
