@@ -128,13 +128,17 @@ int main(int argc, char** argv)
                 request = JsonValue();
             }
             JsonValue reply;
+            // A probe of a computer crosses the service to the computer and back: on a machine
+            // busy with other tests that has taken longer than 30 s. The tests wait 120 s for
+            // the answer line, so the call gives up a little before them.
+            constexpr uint32_t kSendSeconds = 100;
             const RESULT64 r = SendDeployRequest(
                 DeploySenderEnd::Console,
                 [&](const void* data, uint32_t bytes, void* buffer, uint32_t* bufferBytes) {
                     return connectOnly ? centre->SendSyncMsgTo(SETUP_MODULE, type, connection, data, bytes, buffer,
-                                                               bufferBytes, 30)
+                                                               bufferBytes, kSendSeconds)
                                        : centre->SendSyncMsg(SETUP_MODULE, type, nullptr, nullptr, data, bytes,
-                                                             buffer, bufferBytes, 30);
+                                                             buffer, bufferBytes, kSendSeconds);
                 },
                 request, reply);
             Say("RESULT " + Hex(r) + " " + JsonDumpUtf8(reply));

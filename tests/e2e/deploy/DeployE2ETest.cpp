@@ -86,7 +86,7 @@ public:
     uint64_t Send(uint32_t type, const JsonValue& request, JsonValue* reply = nullptr)
     {
         m_process.SendLine("send " + std::to_string(type) + " " + JsonDumpUtf8(request));
-        const std::string line = m_process.WaitForLine("RESULT ", 60000);
+        const std::string line = m_process.WaitForLine("RESULT ", 120000);
         if (line.empty()) {
             ADD_FAILURE() << "no answer to " << type;
             return ~0ull;
