@@ -12,9 +12,9 @@
 #include <QFile>
 #include <QMenu>
 #include <QToolButton>
-#include <QTranslator>
 
 #include "BoundFakes.h"
+#include "EnglishCatalogue.h"
 #include "ComputerAddWnd.h"
 #include "ConsoleConfig.h"
 #include "MachineDetail.h"
@@ -46,26 +46,16 @@ protected:
         if (!hvktest::DesktopRun()) {
             GTEST_SKIP() << "driven through the X server under Xvfb";
         }
-        ASSERT_TRUE(m_translator.load(GetLangBaseFolder() + QStringLiteral("lang/en/PLX_en.qm")));
-        QCoreApplication::installTranslator(&m_translator);
+        ASSERT_TRUE(m_english.Loaded());
         ASSERT_TRUE(Util::copyConfig(Util::getResFullPath(QStringLiteral("../res/multi/en/uiconfig"))));
     }
-    void TearDown() override { QCoreApplication::removeTranslator(&m_translator); }
-
     uifakes::BoundFakes fakes;
 
 private:
-    QTranslator m_translator;
+    uifakes::EnglishCatalogue m_english;
 };
 
 bool WaitFor(const std::function<bool()>& condition) { return hvktest::ProcessUntil(condition, hvktest::kAnswerMs); }
-
-// Clicks into a field, empties it and types the text; true once the field holds it.
-bool TypeInto(QLineEdit* field, const QString& text)
-{
-    return hvktest::DesktopClick(field) && hvktest::DesktopKeys("ctrl+a BackSpace") && hvktest::DesktopType(text) &&
-           WaitFor([&] { return field->text() == text; });
-}
 
 QAction* ActionOf(QMenu* menu, const QString& text)
 {
@@ -105,8 +95,8 @@ TEST_F(GroupsDesktop, AddOneComputer)
         EXPECT_TRUE(WaitFor([&] { return name->currentText() == "LAB-PC07:4698"; }))
             << name->currentText().toStdString();
         EXPECT_FALSE(ok->isEnabled()) << "no account yet";
-        EXPECT_TRUE(TypeInto(w->UserField(), "administrator"));
-        EXPECT_TRUE(TypeInto(w->PasswordField(), "S3cret pw"));
+        EXPECT_TRUE(hvktest::DesktopRetype(w->UserField(), "administrator"));
+        EXPECT_TRUE(hvktest::DesktopRetype(w->PasswordField(), "S3cret pw"));
         EXPECT_TRUE(WaitFor([&] { return ok->isEnabled(); }));
         EXPECT_TRUE(hvktest::SaveScreenshot(w, "groups-desktop-add-computer"));
         ASSERT_TRUE(hvktest::DesktopClick(ok));
@@ -139,8 +129,8 @@ TEST_F(GroupsDesktop, AddSeveralComputersByNameAndFromATextFile)
             EXPECT_TRUE(entry->IsRowEntry());
             ASSERT_TRUE(hvktest::DesktopClick(entry->NameField()->lineEdit()));
             ASSERT_TRUE(hvktest::DesktopType("LAB-PC11"));
-            EXPECT_TRUE(TypeInto(entry->UserField(), "installer"));
-            EXPECT_TRUE(TypeInto(entry->PasswordField(), "pw 11"));
+            EXPECT_TRUE(hvktest::DesktopRetype(entry->UserField(), "installer"));
+            EXPECT_TRUE(hvktest::DesktopRetype(entry->PasswordField(), "pw 11"));
             EXPECT_TRUE(hvktest::SaveScreenshot(entry, "groups-desktop-multiple-add-entry"));
             ASSERT_TRUE(hvktest::DesktopClick(entry->GetBtn(CQFPopWnd::BTN_CONFIRM)));
         });

@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QStandardItemModel>
-#include <QTranslator>
 #include <QtTest/QTest>
 
 #include "ComputerAddWnd.h"
@@ -16,6 +15,7 @@
 #include "EnumGroupMachine.h"
 #include "Groups.h"
 #include "BoundFakes.h"
+#include "EnglishCatalogue.h"
 #include "LocalEnumTree.h"
 #include "MachineDetail.h"
 #include "MultiComputerAddWnd.h"
@@ -42,12 +42,11 @@ namespace {
 class GroupsScreenshots : public ::testing::Test {
 protected:
     uifakes::BoundFakes fakes;
-    QTranslator translator;
+    uifakes::EnglishCatalogue english;
 
     void SetUp() override
     {
-        ASSERT_TRUE(translator.load(GetLangBaseFolder() + QStringLiteral("lang/en/PLX_en.qm")));
-        QCoreApplication::installTranslator(&translator);
+        ASSERT_TRUE(english.Loaded());
         ASSERT_TRUE(Util::copyConfig(Util::getResFullPath(QStringLiteral("../res/multi/en/uiconfig"))));
         auto& n = fakes.nodeMgr;
         n.groups[0] = Group(0, GROUP_TYPE_DEFAULT, "");
@@ -84,7 +83,6 @@ protected:
         t.details.insert("T1", R"({"scheme":{"scheme":[{"scheduletype":1,"oncetime":"2099/06/15","dailytime":120}]}})");
         t.details.insert("T2", R"({"scheme":{"scheme":[{"scheduletype":5,"eventtype":4,"timestart":"2020/01/01"}]}})");
     }
-    void TearDown() override { QCoreApplication::removeTranslator(&translator); }
 };
 
 }  // namespace

@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QtTest/QTest>
 
-#include "ConsoleConfig.h"
 #include "DiskQueryState.h"
 #include "RemoteDiskAccess.h"
 #include "facelib/QFButtons.h"
@@ -26,21 +24,6 @@ ScopedRemoteDisk::~ScopedRemoteDisk()
     SetRemoteDiskMgrForTests(nullptr);
     m_disk->Release();
     DiskQueryState() = DISKQUERY_PENDING;
-}
-
-EnglishCatalogue::EnglishCatalogue()
-{
-    m_loaded = m_translator.load(GetLangBaseFolder() + QStringLiteral("lang/en/PLX_en.qm"));
-    if (m_loaded) {
-        QCoreApplication::installTranslator(&m_translator);
-    }
-}
-
-EnglishCatalogue::~EnglishCatalogue()
-{
-    if (m_loaded) {
-        QCoreApplication::removeTranslator(&m_translator);
-    }
 }
 
 AnswerRecorder::AnswerRecorder(IFileSource* source)

@@ -6,11 +6,11 @@
 #include <QObject>
 #include <QTimer>
 #include <functional>
-#include <QTranslator>
 #include <mutex>
 #include <ostream>
 #include <vector>
 
+#include "EnglishCatalogue.h"
 #include "FileSource.h"
 #include "ScriptedRemoteDisk.h"
 
@@ -34,17 +34,7 @@ private:
     ScriptedRemoteDisk* m_disk;
 };
 
-// The console's English catalogue installed for the scope, so that keys show their texts.
-class EnglishCatalogue {
-public:
-    EnglishCatalogue();
-    ~EnglishCatalogue();
-    bool Loaded() const { return m_loaded; }
-
-private:
-    QTranslator m_translator;
-    bool m_loaded = false;
-};
+using uifakes::EnglishCatalogue;
 
 struct Answer {
     bool hasNode = false;

@@ -30,18 +30,6 @@
 
 using tasktest::Bound;
 
-namespace {
-
-// Clicks into the field, selects what it holds and types the text over it; true once the
-// field shows the text.
-bool DesktopRetype(QLineEdit* field, const QString& text)
-{
-    return hvktest::DesktopClick(field) && hvktest::DesktopKeys("ctrl+a") && hvktest::DesktopType(text) &&
-           hvktest::ProcessUntil([&] { return field->text() == text; }, hvktest::kAnswerMs);
-}
-
-}  // namespace
-
 TEST(TaskDesktop, NameScheduleComputersAndOk)
 {
     if (!hvktest::DesktopRun()) {
@@ -137,7 +125,7 @@ TEST(TaskDesktop, ContentRulesTypedAndChosen)
                 << "the File tab took no click";
             EXPECT_EQ(content->FileList()->GetItemTexts(), QStringList{rules[0]}) << "the first switch puts the default";
 
-            ASSERT_TRUE(DesktopRetype(content->FileCombo()->lineEdit(), typed))
+            ASSERT_TRUE(hvktest::DesktopRetype(content->FileCombo()->lineEdit(), typed))
                 << content->FileCombo()->currentText().toStdString();
             ASSERT_TRUE(hvktest::DesktopClick(content->FileAddButton()));
             ASSERT_TRUE(hvktest::ProcessUntil([&] { return content->FileList()->Rows().size() == 2; },
@@ -192,11 +180,11 @@ TEST(TaskDesktop, CentralShareWithItsAccount)
                                                   hvktest::kAnswerMs))
                     << "the Central storage tab took no click";
             }
-            ASSERT_TRUE(DesktopRetype(destination->CentralPath()->lineEdit(), share))
+            ASSERT_TRUE(hvktest::DesktopRetype(destination->CentralPath()->lineEdit(), share))
                 << destination->CentralPath()->currentText().toStdString();
             EXPECT_TRUE(destination->UserField()->isEnabled()) << "a share asks for its account";
-            ASSERT_TRUE(DesktopRetype(destination->UserField(), QStringLiteral("backup")));
-            ASSERT_TRUE(DesktopRetype(destination->PasswordField(), QStringLiteral("s3cret")));
+            ASSERT_TRUE(hvktest::DesktopRetype(destination->UserField(), QStringLiteral("backup")));
+            ASSERT_TRUE(hvktest::DesktopRetype(destination->PasswordField(), QStringLiteral("s3cret")));
             EXPECT_TRUE(hvktest::SaveScreenshot(destination, "task-desktop-destination"));
             ASSERT_TRUE(destination->GetBtn(CQFPopWnd::BTN_OK)->isEnabled());
             // A refusal of the account would come as a box, which fails the test (no script waits for one).

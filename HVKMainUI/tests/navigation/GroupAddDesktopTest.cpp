@@ -5,12 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QLineEdit>
-#include <QTranslator>
 
 #include "BoundFakes.h"
-#include "ConsoleConfig.h"
+#include "EnglishCatalogue.h"
 #include "GroupAddWnd.h"
 #include "TextBuffers.h"
 #include "facelib/QFButtons.h"
@@ -36,19 +34,14 @@ TEST(GroupAddDesktop, NewGroupByAddressRangeAndOs)
     if (!hvktest::DesktopRun()) {
         GTEST_SKIP() << "driven through the X server under Xvfb";
     }
-    QTranslator translator;
-    ASSERT_TRUE(translator.load(GetLangBaseFolder() + QStringLiteral("lang/en/PLX_en.qm")));
-    QCoreApplication::installTranslator(&translator);
+    uifakes::EnglishCatalogue english;
+    ASSERT_TRUE(english.Loaded());
     uifakes::BoundFakes fakes;
     fakes.nodeMgr.nextGroupId = 41;
     CGroupAddWnd window;
     hvktest::OnNextModal([&](CQFPopWnd* popup) {
         auto* w = static_cast<CGroupAddWnd*>(popup);
-        ASSERT_TRUE(hvktest::DesktopClick(w->NameField()));
-        ASSERT_TRUE(hvktest::DesktopKeys("ctrl+a"));
-        ASSERT_TRUE(hvktest::DesktopType("Branch office"));
-        EXPECT_TRUE(WaitFor([&] { return w->NameField()->text() == "Branch office"; }))
-            << w->NameField()->text().toStdString();
+        EXPECT_TRUE(hvktest::DesktopRetype(w->NameField(), "Branch office")) << w->NameField()->text().toStdString();
         ASSERT_TRUE(hvktest::DesktopClick(w->DescriptionField()));
         ASSERT_TRUE(hvktest::DesktopType("Second floor, west wing"));
         EXPECT_TRUE(WaitFor([&] { return w->DescriptionField()->toPlainText() == "Second floor, west wing"; }));
@@ -65,7 +58,6 @@ TEST(GroupAddDesktop, NewGroupByAddressRangeAndOs)
         ASSERT_TRUE(hvktest::DesktopClick(w->OkButton()));
     });
     EXPECT_EQ(window.Run(), CQFPopWnd::BTN_OK);
-    QCoreApplication::removeTranslator(&translator);
     EXPECT_EQ(window.GetGroupId(), 41u);
     ASSERT_EQ(fakes.nodeMgr.created.size(), 1u);
     const _Group_Data& sent = fakes.nodeMgr.created[0];

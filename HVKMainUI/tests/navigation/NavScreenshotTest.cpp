@@ -2,9 +2,7 @@
 // administrator meets them. Under Xvfb each is kept as a screenshot.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QPointer>
-#include <QTranslator>
 #include <QStandardItemModel>
 #include <QTreeWidgetItem>
 #include <QtTest/QTest>
@@ -17,6 +15,7 @@
 #include "LocalEnumWnd.h"
 #include "NavButtons.h"
 #include "BoundFakes.h"
+#include "EnglishCatalogue.h"
 #include "TextBuffers.h"
 #include "facelib/QFInputs.h"
 #include "facelib/Util.h"
@@ -31,15 +30,10 @@ namespace {
 // The English catalogue, as the console loads it, so that keys show their texts.
 class NavigationScreenshots : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_translator.load(GetLangBaseFolder() + QStringLiteral("lang/en/PLX_en.qm")));
-        QCoreApplication::installTranslator(&m_translator);
-    }
-    void TearDown() override { QCoreApplication::removeTranslator(&m_translator); }
+    void SetUp() override { ASSERT_TRUE(m_english.Loaded()); }
 
 private:
-    QTranslator m_translator;
+    uifakes::EnglishCatalogue m_english;
 };
 
 }  // namespace

@@ -6,13 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QStandardItem>
-#include <QTranslator>
 #include <algorithm>
 
 #include "BoundFakes.h"
-#include "ConsoleConfig.h"
+#include "EnglishCatalogue.h"
 #include "LocalEnumTree.h"
 #include "LocalEnumWnd.h"
 #include "PushInstallColumns.h"
@@ -74,9 +72,8 @@ TEST(PushInstallDesktop, ComputersAccountPackageSettingsAndProceed)
     if (!hvktest::DesktopRun()) {
         GTEST_SKIP() << "driven through the X server under Xvfb";
     }
-    QTranslator translator;
-    ASSERT_TRUE(translator.load(GetLangBaseFolder() + QStringLiteral("lang/en/PLX_en.qm")));
-    QCoreApplication::installTranslator(&translator);
+    uifakes::EnglishCatalogue english;
+    ASSERT_TRUE(english.Loaded());
     uifakes::BoundFakes fakes;
     fakes.nodeMgr.netGroups = QStringList{"LAB"};
     fakes.nodeMgr.netHosts["LAB"] = {uifakes::NetHost("PC-A", "127.0.20.41"), uifakes::NetHost("PC-B", "127.0.20.42")};
@@ -139,10 +136,7 @@ TEST(PushInstallDesktop, ComputersAccountPackageSettingsAndProceed)
             hvktest::OnNextModal([](CQFPopWnd* popup) {
                 auto* settings = static_cast<CPushInstallSettings*>(popup);
                 CQFLineEdit* path = settings->PathEdit();
-                ASSERT_TRUE(hvktest::DesktopClick(path));
-                ASSERT_TRUE(hvktest::DesktopKeys("ctrl+a BackSpace"));
-                ASSERT_TRUE(hvktest::DesktopType("D:\\Backup Agent"));
-                EXPECT_TRUE(WaitFor([&] { return path->text() == "D:\\Backup Agent"; })) << path->text().toStdString();
+                EXPECT_TRUE(hvktest::DesktopRetype(path, "D:\\Backup Agent")) << path->text().toStdString();
                 EXPECT_TRUE(hvktest::DesktopTick(settings->OverwriteBox()));
                 EXPECT_TRUE(hvktest::SaveScreenshot(settings, "pushinstall-desktop-settings"));
                 ASSERT_TRUE(hvktest::DesktopClick(settings->GetBtn(CQFPopWnd::BTN_OK)));
@@ -157,7 +151,6 @@ TEST(PushInstallDesktop, ComputersAccountPackageSettingsAndProceed)
         },
         hvktest::kAnswerMs);
     EXPECT_EQ(window.Run(), CQFPopWnd::BTN_CONFIRM);
-    QCoreApplication::removeTranslator(&translator);
 
     auto lock = mgr.Lock();
     std::vector<DeployCall> setups = mgr.addedSetups;

@@ -5,12 +5,10 @@
 // screenshot run).
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QLabel>
-#include <QTranslator>
 
 #include "BoundFakes.h"
-#include "ConsoleConfig.h"
+#include "EnglishCatalogue.h"
 #include "LoginAccounts.h"
 #include "PasswordModifyWnd.h"
 #include "UIPublic.h"
@@ -22,12 +20,6 @@ namespace {
 
 bool WaitFor(const std::function<bool()>& condition) { return hvktest::ProcessUntil(condition, hvktest::kAnswerMs); }
 
-bool TypeInto(QLineEdit* field, const QString& text)
-{
-    return hvktest::DesktopClick(field) && hvktest::DesktopKeys("ctrl+a BackSpace") && hvktest::DesktopType(text) &&
-           WaitFor([&] { return field->text() == text; });
-}
-
 }  // namespace
 
 TEST(PasswordModifyDesktop, OldNewAgainAndModify)
@@ -35,9 +27,8 @@ TEST(PasswordModifyDesktop, OldNewAgainAndModify)
     if (!hvktest::DesktopRun()) {
         GTEST_SKIP() << "driven through the X server under Xvfb";
     }
-    QTranslator translator;
-    ASSERT_TRUE(translator.load(GetLangBaseFolder() + QStringLiteral("lang/en/PLX_en.qm")));
-    QCoreApplication::installTranslator(&translator);
+    uifakes::EnglishCatalogue english;
+    ASSERT_TRUE(english.Loaded());
     uifakes::BoundFakes fakes;
     WriteSavedAccounts(QStringList{"127.0.14.9", "admin", fakes.shared->EncodePassword("Old pass 1")});
     WriteLoginFlag(QStringLiteral("RememberPw"), true);
@@ -46,9 +37,9 @@ TEST(PasswordModifyDesktop, OldNewAgainAndModify)
     hvktest::OnNextModal([&](CQFPopWnd* popup) {
         auto* w = static_cast<CPasswordModifyWnd*>(popup);
         CQFWaitBtn* modify = w->GetBtn(CQFPopWnd::BTN_OK);
-        EXPECT_TRUE(TypeInto(w->OldEdit(), "Old pass 1"));
-        EXPECT_TRUE(TypeInto(w->NewEdit(), "N3w pass 2"));
-        EXPECT_TRUE(TypeInto(w->ConfirmEdit(), "N3w pass"));
+        EXPECT_TRUE(hvktest::DesktopRetype(w->OldEdit(), "Old pass 1"));
+        EXPECT_TRUE(hvktest::DesktopRetype(w->NewEdit(), "N3w pass 2"));
+        EXPECT_TRUE(hvktest::DesktopRetype(w->ConfirmEdit(), "N3w pass"));
         EXPECT_EQ(w->ErrorLabel()->text(), CPasswordModifyWnd::tr("The password is not consistent"));
         EXPECT_FALSE(modify->isEnabled());
         EXPECT_TRUE(hvktest::SaveScreenshot(w, "start-desktop-password-mismatch"));
@@ -61,7 +52,6 @@ TEST(PasswordModifyDesktop, OldNewAgainAndModify)
         ASSERT_TRUE(hvktest::DesktopClick(modify));
     });
     EXPECT_EQ(window.Run(), CQFPopWnd::BTN_OK);
-    QCoreApplication::removeTranslator(&translator);
     EXPECT_EQ(fakes.nodeMgr.Calls(), std::vector<std::string>{"ChangePassword Old pass 1 N3w pass 2"});
     EXPECT_EQ(ReadSavedAccounts(),
               (QStringList{"127.0.14.9", "admin", fakes.shared->EncodePassword("N3w pass 2")}))

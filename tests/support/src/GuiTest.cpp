@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -570,6 +571,14 @@ bool DesktopKeys(const QString& keys)
     return DesktopRun() && WaitKeyboardFocus() &&
            RunDesktopTool(QStringList{QStringLiteral("key"), QStringLiteral("--")} +
                           keys.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+}
+
+bool DesktopRetype(QLineEdit* field, const QString& text)
+{
+    QPointer<QLineEdit> alive(field);
+    return field && DesktopClick(field) && DesktopKeys(QStringLiteral("ctrl+a BackSpace")) &&
+           (text.isEmpty() || DesktopType(text)) &&
+           ProcessUntil([&] { return alive && alive->text() == text; }, kAnswerMs);
 }
 
 QString ConsoleStyleSheet()

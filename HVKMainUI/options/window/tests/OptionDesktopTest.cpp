@@ -46,14 +46,6 @@ bool DesktopChooseText(QComboBox* box, const QString& text)
     return index >= 0 && hvktest::DesktopChoose(box, index);
 }
 
-// Clicks into the field, selects what it holds and types the text over it; true once the
-// field shows the text.
-bool DesktopRetype(QLineEdit* field, const QString& text)
-{
-    return hvktest::DesktopClick(field) && hvktest::DesktopKeys("ctrl+a") && hvktest::DesktopType(text) &&
-           hvktest::ProcessUntil([&] { return field->text() == text; }, hvktest::kAnswerMs);
-}
-
 TEST_F(OptionDesktop, PerformanceChoicesAndImageCheck)
 {
     CJBuilder doc = Parse(R"({"performance":{"compression":1}})");
@@ -65,11 +57,7 @@ TEST_F(OptionDesktop, PerformanceChoicesAndImageCheck)
         ASSERT_TRUE(DesktopChooseText(w.split, "Customize"));
         ASSERT_TRUE(hvktest::ProcessUntil([&] { return w.customSize->isVisible(); }, hvktest::kAnswerMs))
             << "Customize shows the size field";
-        ASSERT_TRUE(hvktest::DesktopClick(w.customSize));
-        ASSERT_TRUE(hvktest::DesktopKeys("ctrl+a"));
-        ASSERT_TRUE(hvktest::DesktopType("2048"));
-        EXPECT_TRUE(hvktest::ProcessUntil([&] { return w.customSize->text() == "2048"; }, hvktest::kAnswerMs))
-            << w.customSize->text().toStdString();
+        EXPECT_TRUE(hvktest::DesktopRetype(w.customSize, "2048")) << w.customSize->text().toStdString();
         EXPECT_TRUE(hvktest::SaveScreenshot(&window, "options-desktop-performance"));
 
         ASSERT_TRUE(DesktopPage(window, "Image Check"));
@@ -138,7 +126,7 @@ TEST_F(OptionDesktop, CommandSetInItsSettingsDialog)
         R"("postcommand":"post.bat","postworkpath":"E:\\After","postparameter":"-y","stopbypostfail":true}})");
     const int result = RunWindow(doc, 2, [](COptionWnd& window) {
         ASSERT_TRUE(DesktopPage(window, "Custom Commands"));
-        ASSERT_TRUE(DesktopRetype(window.Commands().postEdit, "after.bat"));
+        ASSERT_TRUE(hvktest::DesktopRetype(window.Commands().postEdit, "after.bat"));
 
         bool ran = false;
         hvktest::OnNextModal([&](CQFPopWnd* popup) {
@@ -152,7 +140,7 @@ TEST_F(OptionDesktop, CommandSetInItsSettingsDialog)
                 << "Browse took no click";
             EXPECT_EQ(dialog->WorkPathEdit()->text(), "C:\\Tools");
             EXPECT_TRUE(DesktopChooseText(dialog->CommandBox(), "old.bat"));
-            ASSERT_TRUE(DesktopRetype(dialog->ParameterEdit(), "-q --tag [nightly]"));
+            ASSERT_TRUE(hvktest::DesktopRetype(dialog->ParameterEdit(), "-q --tag [nightly]"));
             ASSERT_NE(dialog->AbortBox(), nullptr);
             EXPECT_TRUE(DesktopTick(dialog->AbortBox()));
             EXPECT_TRUE(hvktest::SaveScreenshot(dialog, "options-desktop-command-dialog"));

@@ -22,6 +22,7 @@ class QAbstractButton;
 class QComboBox;
 class QFileDialog;
 class QFont;
+class QLineEdit;
 class QMenu;
 class QAction;
 class QObject;
@@ -111,6 +112,9 @@ bool DesktopTick(QAbstractButton* box);
 // "ctrl+a"). The caller waits on their effect.
 bool DesktopType(const QString& text);
 bool DesktopKeys(const QString& keys);
+// Clicks into the field, empties it and types the text, as a person replaces what a field
+// holds: false unless the field then shows the text.
+bool DesktopRetype(QLineEdit* field, const QString& text);
 
 // The console program's style sheet: its font line and res/StyleSheet.css (empty when the
 // file cannot be read).
