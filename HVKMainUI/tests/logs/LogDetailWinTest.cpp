@@ -88,7 +88,7 @@ TEST_F(LogsPageTest, DoubleClickShowsTheRowAndItsDetailAsWritten)
             shown = Read(detail);
             if (id == 7)
                 hvktest::SaveScreenshot(window, QStringLiteral("log-detail-window"));
-            window->GetBtn(CQFPopWnd::BTN_OK)->click();
+            hvktest::UserClick(window->GetBtn(CQFPopWnd::BTN_OK));
         });
         // A double click as the system delivers it: a click, then the double click.
         const QPoint centre = List()->visualItemRect(row).center();

@@ -286,7 +286,7 @@ TEST(LogsPageEndToEnd, TheServicesLogListedSearchedDeletedAndExported)
         QFormLayout* form = detail->Form();
         if (auto* box = qobject_cast<QTextEdit*>(form->itemAt(form->rowCount() - 1, QFormLayout::FieldRole)->widget()))
             shownDetail = box->toPlainText();
-        window->GetBtn(CQFPopWnd::BTN_OK)->click();
+        hvktest::UserClick(window->GetBtn(CQFPopWnd::BTN_OK));
     });
     page->OnOperation(OPBTN_LOG_DETAIL, QString());
     EXPECT_EQ(shownDetail, details[LOG_OP_CREATE_TASK]);
@@ -329,7 +329,7 @@ TEST(LogsPageEndToEnd, TheServicesLogListedSearchedDeletedAndExported)
     list->clearSelection();
     for (uint64_t id : removed)
         RowOf(list, id)->setSelected(true);
-    hvktest::OnNextModal([](CQFPopWnd* box) { box->GetBtn(CQFPopWnd::BTN_OK)->click(); });
+    hvktest::OnNextModal([](CQFPopWnd* box) { hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_OK)); });
     page->OnOperation(OPBTN_DELETE_LOGS, QString());
     EXPECT_EQ(hvktest::PendingModalScripts(), 0);
     std::vector<ServiceRow> left;

@@ -352,7 +352,7 @@ TEST_F(RightBaseTest, UndeployQuestionCheckBoxReachesUndeployTask)
     list->topLevelItem(0)->setSelected(true);
 
     // Cancelled: no worker runs.
-    hvktest::OnNextModal([](CQFPopWnd* box) { box->GetBtn(CQFPopWnd::BTN_CANCEL)->click(); });
+    hvktest::OnNextModal([](CQFPopWnd* box) { hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_CANCEL)); });
     page->OnOperation(OPBTN_UNDEPLOY_TASK, QString());
     EXPECT_TRUE(services.task.Calls().empty());
     EXPECT_TRUE(services.undeploys.empty());
@@ -365,7 +365,7 @@ TEST_F(RightBaseTest, UndeployQuestionCheckBoxReachesUndeployTask)
             ASSERT_NE(check, nullptr);
             EXPECT_FALSE(check->isChecked());
             check->setChecked(tick);
-            box->GetBtn(CQFPopWnd::BTN_OK)->click();
+            hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_OK));
         });
         page->OnOperation(OPBTN_UNDEPLOY_TASK, QString());
         ASSERT_EQ(services.undeploys.size(), 1u);
@@ -377,7 +377,7 @@ TEST_F(RightBaseTest, UndeployQuestionCheckBoxReachesUndeployTask)
 
     // A failed undeploy is shown.
     services.undeployResult = 0x2d60001;
-    hvktest::OnNextModal([](CQFPopWnd* box) { box->GetBtn(CQFPopWnd::BTN_OK)->click(); });
+    hvktest::OnNextModal([](CQFPopWnd* box) { hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_OK)); });
     page->OnOperation(OPBTN_UNDEPLOY_TASK, QString());
     EXPECT_EQ(services.errors, std::vector<RESULT64>({0x2d60001}));
     page->Release();

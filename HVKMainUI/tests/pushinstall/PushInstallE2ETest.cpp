@@ -288,8 +288,8 @@ TEST(PushInstallLoopback, UploadInstallExportAddAndResumeAfterAKilledConsole)
     // The machine list.
     const std::string list = targets.File("MachineName.txt");
     hvktest::QueueFileDialogAnswer(QString::fromStdString(list));
-    hvktest::OnNextModal([](CQFPopWnd* box) { box->GetBtn(CQFPopWnd::BTN_OK)->click(); });
-    w.GetBtn(CQFPopWnd::BTN_CANCEL)->click();
+    hvktest::OnNextModal([](CQFPopWnd* box) { hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_OK)); });
+    hvktest::UserClick(w.GetBtn(CQFPopWnd::BTN_CANCEL));
     EXPECT_EQ(hvktest::ReadTextFile(list), "Successful:\r\nTARGET81\r\nTARGET82\r\n\r\nFailed:\r\nTARGET83\r\n");
     w.ProceedButton()->click();  // OK: the service forgets the rows
     EXPECT_TRUE(w.IsEnded());
@@ -412,7 +412,7 @@ TEST(PushInstallLoopbackChild, ResumesAfterStart)
                 }
             }
             std::cout << "END " << outcome.join(' ').toStdString() << std::endl;
-            popup->GetBtn(CQFPopWnd::BTN_CONFIRM)->click();
+            hvktest::UserClick(popup->GetBtn(CQFPopWnd::BTN_CONFIRM));
         },
         600000);
     GetNavigationHooks().resumePushInstall(nullptr);

@@ -76,7 +76,7 @@ void Answer(int button, QString* text = nullptr, int* type = nullptr)
             *type = box->IconPath() == CMsgBox::IconOf(CMsgBox::MSGBOX_ERROR) ? CMsgBox::MSGBOX_ERROR
                                                                               : CMsgBox::MSGBOX_MESSAGE;
         }
-        box->GetBtn(button)->click();
+        hvktest::UserClick(box->GetBtn(button));
     });
 }
 
@@ -108,7 +108,7 @@ TEST(PushInstallRun, AComputerWhoseQueryFailedEndsWithTheQuerysError)
                 mgr.SetTask("A", SETUP_STATE_SUCCEEDED, 0, 0, "HVK Agent 1.0.0");
                 w.on_proceed_timeout();
             });
-            After(300, [&] { w.GetBtn(CQFPopWnd::BTN_CONFIRM)->click(); });
+            After(300, [&] { hvktest::UserClick(w.GetBtn(CQFPopWnd::BTN_CONFIRM)); });
         },
         20000);
     EXPECT_EQ(w.Run(), CQFPopWnd::BTN_CONFIRM);
@@ -184,7 +184,7 @@ TEST(PushInstallRun, StepsResultsCancelledTasksAndTheUsageRecord)
                 EXPECT_TRUE(hvktest::OpenedUrls().isEmpty());
                 w.on_item_clicked(ItemOf(w, "B", PI_COL_DETAILS));
                 EXPECT_EQ(hvktest::OpenedUrls().size(), 1);
-                w.GetBtn(CQFPopWnd::BTN_CONFIRM)->click();
+                hvktest::UserClick(w.GetBtn(CQFPopWnd::BTN_CONFIRM));
             });
         },
         20000);
@@ -256,11 +256,11 @@ TEST(PushInstallRun, AnEmptyListEndsTheRunAndTheExportHoldsTheEmptyLineOnly)
                 EXPECT_EQ(w.GetBtn(CQFPopWnd::BTN_CANCEL)->text(), Tr("Export Machine List"));
                 EXPECT_EQ(w.ProceedButton()->text(), Tr("OK"));
                 hvktest::QueueFileDialogAnswer(unwritable);
-                w.GetBtn(CQFPopWnd::BTN_CANCEL)->click();
+                hvktest::UserClick(w.GetBtn(CQFPopWnd::BTN_CANCEL));
                 hvktest::QueueFileDialogAnswer(good);
-                w.GetBtn(CQFPopWnd::BTN_CANCEL)->click();
+                hvktest::UserClick(w.GetBtn(CQFPopWnd::BTN_CANCEL));
                 exportKeepsOpen = w.isVisible();
-                w.GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE)->click();
+                hvktest::UserClick(w.GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE));
             });
         },
         20000);

@@ -199,7 +199,7 @@ TEST(PushInstallSettings, ARefusedStartReturnsToIdleAtOnce)
     QString error;
     hvktest::OnNextModal([&](CQFPopWnd* box) {
         error = QTextDocumentFragment::fromHtml(static_cast<CMsgBox*>(box)->TextLabel()->text()).toPlainText();
-        box->GetBtn(CQFPopWnd::BTN_OK)->click();
+        hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_OK));
     });
     hvktest::QueueFileDialogAnswer("/tmp/hvk-agent-setup.exe");
     w.UploadButton()->click();
@@ -238,16 +238,16 @@ TEST(PushInstallSettings, CancelAndTheLeaveQuestion)
     QString question;
     hvktest::OnNextModal([&](CQFPopWnd*) {
         After(0, [&] {
-            w.GetBtn(CQFPopWnd::BTN_CANCEL)->click();
+            hvktest::UserClick(w.GetBtn(CQFPopWnd::BTN_CANCEL));
             EXPECT_FALSE(w.IsEnded());
-            w.GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE)->click();
+            hvktest::UserClick(w.GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE));
         });
     });
     hvktest::OnNextModal([&](CQFPopWnd* box) {
         question = QTextDocumentFragment::fromHtml(static_cast<CMsgBox*>(box)->TextLabel()->text()).toPlainText();
-        box->GetBtn(CQFPopWnd::BTN_NO)->click();
+        hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_NO));
     });
-    hvktest::OnNextModal([&](CQFPopWnd* box) { box->GetBtn(CQFPopWnd::BTN_YES)->click(); });
+    hvktest::OnNextModal([&](CQFPopWnd* box) { hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_YES)); });
     EXPECT_EQ(w.Run(), CQFPopWnd::BTN_CANCEL);
     EXPECT_EQ(question, Tr("The installation package is being uploaded. Are you sure you want to cancel this operation?"));
     EXPECT_EQ(mgr.cancelledUploads, 2);
@@ -260,10 +260,10 @@ TEST(PushInstallSettings, WithoutADeploymentManagerSaveFailsAndTheWindowStays)
         CPushInstallSettings w;
         EXPECT_EQ(w.PollTimer(), nullptr);
         EXPECT_EQ(ResultKind(w.SaveSettings()), KIND_FAILED);
-        hvktest::OnNextModal([&](CQFPopWnd*) { After(0, [&] { w.GetBtn(CQFPopWnd::BTN_OK)->click(); }); });
+        hvktest::OnNextModal([&](CQFPopWnd*) { After(0, [&] { hvktest::UserClick(w.GetBtn(CQFPopWnd::BTN_OK)); }); });
         hvktest::OnNextModal([&](CQFPopWnd* box) {
-            box->GetBtn(CQFPopWnd::BTN_OK)->click();
-            After(0, [&] { w.GetBtn(CQFPopWnd::BTN_CANCEL)->click(); });
+            hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_OK));
+            After(0, [&] { hvktest::UserClick(w.GetBtn(CQFPopWnd::BTN_CANCEL)); });
         });
         EXPECT_EQ(w.Run(), CQFPopWnd::BTN_CANCEL);
     }

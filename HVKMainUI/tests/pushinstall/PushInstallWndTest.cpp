@@ -65,7 +65,7 @@ void Answer(int button, QString* text = nullptr)
         if (text) {
             *text = QTextDocumentFragment::fromHtml(box->TextLabel()->text()).toPlainText();
         }
-        box->GetBtn(button)->click();
+        hvktest::UserClick(box->GetBtn(button));
     });
 }
 
@@ -90,7 +90,7 @@ TEST(PushInstallWindow, CloseBeforeARunWithdrawsEveryRowWithoutAQuestion)
     CPushInstallWnd w(nullptr, false);
     w.AddRow("A", QString(), QString(), QString());
     w.AddRow("B", QString(), QString(), QString());
-    hvktest::OnNextModal([](CQFPopWnd* popup) { popup->GetBtn(CQFPopWnd::BTN_CANCEL)->click(); });
+    hvktest::OnNextModal([](CQFPopWnd* popup) { hvktest::UserClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL)); });
     EXPECT_EQ(w.Run(), CQFPopWnd::BTN_CANCEL);
     ASSERT_EQ(mgr.cancelledSetups.size(), 1u);
     QStringList names = mgr.cancelledSetups[0];
@@ -118,13 +118,13 @@ TEST(PushInstallWindow, CloseDuringARunAsksNoKeepsItYesCancelsAndCloses)
     hvktest::OnNextModal(
         [&](CQFPopWnd*) {
             After(0, [&] { w.ProceedButton()->click(); });
-            After(300, [&] { w.GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE)->click(); });
+            After(300, [&] { hvktest::UserClick(w.GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE)); });
             After(900, [&] {
                 keptRunning = w.IsRunning();
                 timersKept = w.ProgressTimer()->isActive();
                 openAfterNo = w.isVisible();
                 cancelsAfterNo = mgr.cancelledSetups.size();
-                w.GetBtn(CQFPopWnd::BTN_CANCEL)->click();
+                hvktest::UserClick(w.GetBtn(CQFPopWnd::BTN_CANCEL));
             });
         },
         20000);
@@ -160,7 +160,7 @@ TEST(PushInstallWindow, ACancelTooLateForSomeComputersSaysWhichAndCloses)
     hvktest::OnNextModal(
         [&](CQFPopWnd*) {
             After(0, [&] { w.ProceedButton()->click(); });
-            After(300, [&] { w.GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE)->click(); });
+            After(300, [&] { hvktest::UserClick(w.GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE)); });
         },
         20000);
     Answer(CQFPopWnd::BTN_YES);
@@ -185,13 +185,13 @@ TEST(PushInstallWindow, AFailingCancelShowsItsErrorAndStaysOpen)
     bool stillOpen = false;
     hvktest::OnNextModal([&](CQFPopWnd* popup) {
         After(0, [&, popup] {
-            popup->GetBtn(CQFPopWnd::BTN_CANCEL)->click();
+            hvktest::UserClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL));
             stillOpen = popup->isVisible() && !popup->IsEnded();
             {
                 auto lock = mgr.Lock();
                 mgr.cancelSetupsResult = 0;
             }
-            popup->GetBtn(CQFPopWnd::BTN_CANCEL)->click();
+            hvktest::UserClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL));
         });
     });
     QString error;
@@ -230,7 +230,7 @@ TEST(PushInstallWindow, PresetResumesTheTasksWithProgressColumnsAndRunsToTheEnd)
     hvktest::OnNextModal([&](CQFPopWnd* popup) {
         auto* w = static_cast<CPushInstallWnd*>(popup);
         EXPECT_TRUE(w->IsFinished());
-        popup->GetBtn(CQFPopWnd::BTN_CONFIRM)->click();
+        hvktest::UserClick(popup->GetBtn(CQFPopWnd::BTN_CONFIRM));
     });
     After(400, [&] {
         for (QWidget* top : QApplication::topLevelWidgets()) {

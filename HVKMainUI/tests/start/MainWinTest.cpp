@@ -258,7 +258,7 @@ TEST_F(MainWindow, SettingsRestartTheWindowOnlyForAnotherLanguage)
     Open();
     SetLanguageSetting(QStringLiteral("en"));
     // OK with the language as it was: the window stays.
-    hvktest::OnNextModal([](CQFPopWnd* window) { window->GetBtn(CQFPopWnd::BTN_OK)->click(); });
+    hvktest::OnNextModal([](CQFPopWnd* window) { hvktest::UserClick(window->GetBtn(CQFPopWnd::BTN_OK)); });
     window->ShowSettings();
     EXPECT_EQ(window->GetRestartMode(), RESTART_QUIT);
     EXPECT_TRUE(window->isVisible());
@@ -267,7 +267,7 @@ TEST_F(MainWindow, SettingsRestartTheWindowOnlyForAnotherLanguage)
     hvktest::OnNextModal([](CQFPopWnd* window) {
         auto* settings = qobject_cast<CSettingWin*>(window);
         settings->LanguageBox()->setCurrentIndex(settings->LanguageBox()->count() - 1);
-        window->GetBtn(CQFPopWnd::BTN_CANCEL)->click();
+        hvktest::UserClick(window->GetBtn(CQFPopWnd::BTN_CANCEL));
     });
     window->ShowSettings();
     EXPECT_EQ(GetLanguageSetting(), QStringLiteral("en"));
@@ -277,7 +277,7 @@ TEST_F(MainWindow, SettingsRestartTheWindowOnlyForAnotherLanguage)
     hvktest::OnNextModal([](CQFPopWnd* window) {
         auto* settings = qobject_cast<CSettingWin*>(window);
         settings->LanguageBox()->setCurrentIndex(settings->LanguageBox()->count() - 1);
-        window->GetBtn(CQFPopWnd::BTN_OK)->click();
+        hvktest::UserClick(window->GetBtn(CQFPopWnd::BTN_OK));
     });
     QMetaObject::invokeMethod(window, [&] { window->ShowSettings(); }, Qt::QueuedConnection);
     QTimer::singleShot(10000, &loop, [&] { loop.exit(7); });

@@ -61,7 +61,7 @@ void ConsoleScenario::LogInChangePasswordAndLogInAgain()
 
     hvktest::OnNextModal([](CQFPopWnd* popup) { popup->close(); });
     window->ShowAbout();
-    hvktest::OnNextModal([](CQFPopWnd* popup) { popup->GetBtn(CQFPopWnd::BTN_CANCEL)->click(); });
+    hvktest::OnNextModal([](CQFPopWnd* popup) { hvktest::UserClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL)); });
     window->ShowSettings();
     EXPECT_EQ(window->GetRestartMode(), RESTART_QUIT);
 

@@ -94,7 +94,7 @@ void ConsoleScenario::ReadTheLogs()
         for (QWidget* child : popup->findChildren<QWidget*>()) {
             detailShown = detailShown || child->property("plainText").toString() == detail;
         }
-        popup->GetBtn(CQFPopWnd::BTN_OK)->click();
+        hvktest::UserClick(popup->GetBtn(CQFPopWnd::BTN_OK));
     });
     page->OnOperation(OPBTN_LOG_DETAIL, QString());
     EXPECT_TRUE(detailShown);
@@ -137,7 +137,7 @@ void ConsoleScenario::ReadTheLogs()
     }
     ASSERT_NE(doomed, nullptr);
     doomed->setSelected(true);
-    hvktest::OnNextModal([](CQFPopWnd* box) { box->GetBtn(CQFPopWnd::BTN_OK)->click(); });
+    hvktest::OnNextModal([](CQFPopWnd* box) { hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_OK)); });
     page->OnOperation(OPBTN_DELETE_LOGS, QString());
     EXPECT_TRUE(hvktest::ProcessUntil([&] { return hvktest::DatabaseCount(database, "select count(*) from log") == stored - 1; },
                                       60000));

@@ -131,7 +131,7 @@ void ConsoleScenario::InstallAnAgent()
         // The machine list, then OK ends the window.
         const std::string list = files.File("MachineName.txt");
         hvktest::QueueFileDialogAnswer(QString::fromStdString(list));
-        hvktest::OnNextModal([](CQFPopWnd* box) { box->GetBtn(CQFPopWnd::BTN_OK)->click(); });
+        hvktest::OnNextModal([](CQFPopWnd* box) { hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_OK)); });
         QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
         EXPECT_EQ(hvktest::ReadTextFile(list), "Successful:\r\nE2ETARGET1\r\n\r\nFailed:\r\nE2ETARGET2\r\n");
         QTest::mouseClick(w->ProceedButton(), Qt::LeftButton);
