@@ -343,6 +343,15 @@ void UserDoubleClick(QWidget* widget, QPoint pos)
 
 void UserMove(QWidget* widget, QPoint pos)
 {
+    // What the X server said of the real pointer before this move (a window that closed
+    // under it makes the window below it entered there) comes before the move, as it does
+    // for a person: handled after it, it would tell Qt the pointer is somewhere else and the
+    // next move would leave the wrong widget.
+    QPointer<QWidget> alive(widget);
+    QGuiApplication::sync();
+    if (!alive) {
+        return;
+    }
     if (QWindow* window = WindowAt(widget, pos)) {
         QTest::mouseMove(window, pos);
         QCoreApplication::processEvents();
