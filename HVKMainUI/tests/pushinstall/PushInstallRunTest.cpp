@@ -2,6 +2,7 @@
 // row, the end of the run, its usage record, the help address and the machine-list export.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHeaderView>
 
 #include <QLabel>
@@ -100,17 +101,19 @@ TEST(PushInstallRun, AComputerWhoseQueryFailedEndsWithTheQuerysError)
     mgr.SetClientInfo("B", SETUP_STATE_FAILED, "", wrongPassword);
     w.on_getclient_timeout();
     ASSERT_TRUE(w.ProceedButton()->isEnabled());
-    hvktest::OnNextModal(
-        [&](CQFPopWnd*) {
-            After(0, [&] { w.ProceedButton()->click(); });
-            After(50, [&] {
-                w.ProgressTimer()->stop();
-                mgr.SetTask("A", SETUP_STATE_SUCCEEDED, 0, 0, "HVK Agent 1.0.0");
-                w.on_proceed_timeout();
-            });
-            After(300, [&] { hvktest::UserClick(w.GetBtn(CQFPopWnd::BTN_CONFIRM)); });
-        },
-        20000);
+    // Each step waits for the state it acts in (the run begun; then the window alone on top).
+    bool polled = false;
+    hvktest::OnNextModal([&](CQFPopWnd*) {
+        After(0, [&] { w.ProceedButton()->click(); });
+        hvktest::WhenTrue(&w, [&] { return w.IsRunning(); }, [&] {
+            w.ProgressTimer()->stop();
+            mgr.SetTask("A", SETUP_STATE_SUCCEEDED, 0, 0, "HVK Agent 1.0.0");
+            w.on_proceed_timeout();
+            polled = true;
+        });
+        hvktest::WhenTrue(&w, [&] { return polled && QApplication::activeModalWidget() == &w; },
+                          [&] { hvktest::UserClick(w.GetBtn(CQFPopWnd::BTN_CONFIRM)); });
+    });
     EXPECT_EQ(w.Run(), CQFPopWnd::BTN_CONFIRM);
     ASSERT_EQ(mgr.addedSetups.size(), 1u) << "the computer whose query failed was queued";
     EXPECT_EQ(mgr.addedSetups[0].machine, "A");
@@ -145,10 +148,11 @@ TEST(PushInstallRun, StepsResultsCancelledTasksAndTheUsageRecord)
     bool runningWithCancelled = false;
     bool resultIcons = false;
     QString labelDuring;
+    bool polled = false;
     hvktest::OnNextModal(
         [&](CQFPopWnd*) {
             After(0, [&] { w.ProceedButton()->click(); });
-            After(50, [&] {
+            hvktest::WhenTrue(&w, [&] { return w.IsRunning(); }, [&] {
                 w.ProgressTimer()->stop();  // the test polls by hand from here
                 mgr.SetTask("A", SETUP_STATE_RUNNING, SETUP_STEP_CONNECTING);
                 mgr.SetTask("B", SETUP_STATE_WAITING);
@@ -177,8 +181,9 @@ TEST(PushInstallRun, StepsResultsCancelledTasksAndTheUsageRecord)
                     mgr.tasks.erase(mgr.tasks.begin() + 2);  // C's cancel is done
                 }
                 w.on_proceed_timeout();
+                polled = true;
             });
-            After(600, [&] {
+            hvktest::WhenTrue(&w, [&] { return polled && QApplication::activeModalWidget() == &w; }, [&] {
                 // The help address: only from a cell in error.
                 w.on_item_clicked(ItemOf(w, "A", PI_COL_DETAILS));
                 EXPECT_TRUE(hvktest::OpenedUrls().isEmpty());
@@ -186,8 +191,7 @@ TEST(PushInstallRun, StepsResultsCancelledTasksAndTheUsageRecord)
                 EXPECT_EQ(hvktest::OpenedUrls().size(), 1);
                 hvktest::UserClick(w.GetBtn(CQFPopWnd::BTN_CONFIRM));
             });
-        },
-        20000);
+        });
     EXPECT_EQ(w.Run(), CQFPopWnd::BTN_CONFIRM);
 
     ASSERT_EQ(mgr.addedSetups.size(), 4u);
@@ -250,7 +254,7 @@ TEST(PushInstallRun, AnEmptyListEndsTheRunAndTheExportHoldsTheEmptyLineOnly)
     hvktest::OnNextModal(
         [&](CQFPopWnd*) {
             After(0, [&] { w.StartInstall(); });
-            After(1500, [&] {
+            hvktest::WhenTrue(&w, [&] { return w.IsFinished() && QApplication::activeModalWidget() == &w; }, [&] {
                 label = w.ResultLabel()->text();
                 EXPECT_TRUE(w.IsFinished());
                 EXPECT_EQ(w.GetBtn(CQFPopWnd::BTN_CANCEL)->text(), Tr("Export Machine List"));
@@ -262,8 +266,7 @@ TEST(PushInstallRun, AnEmptyListEndsTheRunAndTheExportHoldsTheEmptyLineOnly)
                 exportKeepsOpen = w.isVisible();
                 hvktest::UserClick(w.GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE));
             });
-        },
-        20000);
+        });
     Answer(CQFPopWnd::BTN_OK, &error, &errorType);
     Answer(CQFPopWnd::BTN_OK, &done);
     w.Run();

@@ -115,19 +115,23 @@ TEST(PushInstallWindow, CloseDuringARunAsksNoKeepsItYesCancelsAndCloses)
     bool timersKept = false;
     bool openAfterNo = false;
     size_t cancelsAfterNo = 99;
-    hvktest::OnNextModal(
-        [&](CQFPopWnd*) {
-            After(0, [&] { w.ProceedButton()->click(); });
-            After(300, [&] { hvktest::UserClick(w.GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE)); });
-            After(900, [&] {
+    // Each step waits for the state it acts in: the close once the run has begun, the checks
+    // and Cancel once the question was answered No and its box has gone (a click on the
+    // window while the box is up would reach nothing).
+    hvktest::OnNextModal([&](CQFPopWnd*) {
+        After(0, [&] { w.ProceedButton()->click(); });
+        hvktest::WhenTrue(&w, [&] { return w.IsRunning(); },
+                          [&] { hvktest::UserClick(w.GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE)); });
+        hvktest::WhenTrue(
+            &w, [&] { return !question.isEmpty() && QApplication::activeModalWidget() == &w; },
+            [&] {
                 keptRunning = w.IsRunning();
                 timersKept = w.ProgressTimer()->isActive();
                 openAfterNo = w.isVisible();
                 cancelsAfterNo = mgr.cancelledSetups.size();
                 hvktest::UserClick(w.GetBtn(CQFPopWnd::BTN_CANCEL));
             });
-        },
-        20000);
+    });
     Answer(CQFPopWnd::BTN_NO, &question);
     Answer(CQFPopWnd::BTN_YES);
     EXPECT_EQ(w.Run(), CQFPopWnd::BTN_CANCEL);
@@ -157,12 +161,11 @@ TEST(PushInstallWindow, ACancelTooLateForSomeComputersSaysWhichAndCloses)
     mgr.SetTask("C", SETUP_STATE_WAITING);
     mgr.cancelSetupsResult = DEPLOY_E_CANCEL_TOO_LATE;
     mgr.listedAfterCancel = QStringList({"A"});
-    hvktest::OnNextModal(
-        [&](CQFPopWnd*) {
-            After(0, [&] { w.ProceedButton()->click(); });
-            After(300, [&] { hvktest::UserClick(w.GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE)); });
-        },
-        20000);
+    hvktest::OnNextModal([&](CQFPopWnd*) {
+        After(0, [&] { w.ProceedButton()->click(); });
+        hvktest::WhenTrue(&w, [&] { return w.IsRunning(); },
+                          [&] { hvktest::UserClick(w.GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE)); });
+    });
     Answer(CQFPopWnd::BTN_YES);
     QString outcome;
     Answer(CQFPopWnd::BTN_OK, &outcome);
@@ -232,7 +235,17 @@ TEST(PushInstallWindow, PresetResumesTheTasksWithProgressColumnsAndRunsToTheEnd)
         EXPECT_TRUE(w->IsFinished());
         hvktest::UserClick(popup->GetBtn(CQFPopWnd::BTN_CONFIRM));
     });
-    After(400, [&] {
+    // Looked at once the resumed window shows its run.
+    const auto resumedWindow = [] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* window = qobject_cast<CPushInstallWnd*>(top);
+            if (window && window->isVisible() && window->IsRunning()) {
+                return true;
+            }
+        }
+        return false;
+    };
+    hvktest::WhenTrue(qApp, resumedWindow, [&] {
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (auto* window = qobject_cast<CPushInstallWnd*>(top)) {
                 shownWhileRunning = window->isVisible() && window->IsRunning();

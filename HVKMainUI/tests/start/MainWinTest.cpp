@@ -280,7 +280,7 @@ TEST_F(MainWindow, SettingsRestartTheWindowOnlyForAnotherLanguage)
         hvktest::UserClick(window->GetBtn(CQFPopWnd::BTN_OK));
     });
     QMetaObject::invokeMethod(window, [&] { window->ShowSettings(); }, Qt::QueuedConnection);
-    QTimer::singleShot(10000, &loop, [&] { loop.exit(7); });
+    QTimer::singleShot(hvktest::kAnswerMs, &loop, [&] { loop.exit(7); });
     EXPECT_EQ(loop.exec(), 0);
     EXPECT_EQ(GetLanguageSetting(), QStringLiteral("zh"));
     EXPECT_EQ(window->GetRestartMode(), RESTART_LANGUAGE);
