@@ -189,12 +189,12 @@ TEST_F(LogsPageTest, TypedTextsAreSearchedFromTheBox)
     ShowLogs();
     auto* title = qobject_cast<CLogTitle*>(Page()->GetTitleBar());
     const int before = Fetches();
-    QTest::keyClicks(title->SearchBox(), "PC");
+    hvktest::UserType(title->SearchBox(), "PC");
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return Sorted(RowIds()) == std::vector<uint64_t>{3, 4}; }, 5000));
     EXPECT_EQ(Fetches(), before + 1) << "one text, one search";
     hvktest::SaveScreenshot(content, QStringLiteral("logs-page-search"));
 
-    QTest::keyClicks(title->SearchBox(), " AND warn");
+    hvktest::UserType(title->SearchBox(), " AND warn");
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return RowIds() == std::vector<uint64_t>{4}; }, 5000));
     // " and " in lower case is part of the term, which no cell holds.
     title->SetSearchText("PC and warn");
@@ -273,7 +273,7 @@ TEST_F(LogsPageTest, AServedListShowsOnePageAtOnceFetchesMoreAtTheEndAndSearches
     // The End key asks for the far end, which this service answers from the newest end: the
     // list then walks on, a page at a time on the worker, until the log ends.
     List()->setFocus();
-    QTest::keyClick(List(), Qt::Key_End);
+    hvktest::UserKey(List(), Qt::Key_End);
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return List()->topLevelItemCount() == 250; }, 10000));
     EXPECT_EQ(log.calls, (std::vector<std::string>{"query 0 ", "query 151 ", "query 151 ", "query 51 "}));
     EXPECT_EQ(Sorted(RowIds()).size(), 250u);
@@ -308,7 +308,7 @@ TEST_F(LogsPageTest, AJumpReadsTheFarEndAtOnceAndTheRowsBetweenAsTheyComeIntoSig
     auto topId = [&] { return CLogDetail::RowLogId(List()->itemAt(0, 0)); };
 
     List()->setFocus();
-    QTest::keyClick(List(), Qt::Key_End, Qt::ControlModifier);
+    hvktest::UserKey(List(), Qt::Key_End, Qt::ControlModifier);
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return List()->topLevelItemCount() == 200; }, 10000));
     hvktest::ProcessFor(100);
     EXPECT_EQ(log.calls, (std::vector<std::string>{"query 0 ", "oldest 901 "}));
