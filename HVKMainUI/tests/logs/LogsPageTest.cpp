@@ -189,12 +189,12 @@ TEST_F(LogsPageTest, TypedTextsAreSearchedFromTheBox)
     ShowLogs();
     auto* title = qobject_cast<CLogTitle*>(Page()->GetTitleBar());
     const int before = Fetches();
-    hvktest::UserType(title->SearchBox(), "PC");
+    QTest::keyClicks(title->SearchBox(), "PC");
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return Sorted(RowIds()) == std::vector<uint64_t>{3, 4}; }, 5000));
     EXPECT_EQ(Fetches(), before + 1) << "one text, one search";
     hvktest::SaveScreenshot(content, QStringLiteral("logs-page-search"));
 
-    hvktest::UserType(title->SearchBox(), " AND warn");
+    QTest::keyClicks(title->SearchBox(), " AND warn");
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return RowIds() == std::vector<uint64_t>{4}; }, 5000));
     // " and " in lower case is part of the term, which no cell holds.
     title->SetSearchText("PC and warn");
