@@ -143,7 +143,7 @@ TEST(MsgBox, CheckBoxBitsJoinThePressedButton)
             EXPECT_FALSE(check->isChecked());
             EXPECT_LT(check->mapTo(window, QPoint()).x(), window->GetBtn(0x800)->mapTo(window, QPoint()).x());
             if (c.tick) {
-                QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(5, check->height() / 2));
+                hvktest::UserClick(check, QPoint(5, check->height() / 2));
                 EXPECT_TRUE(check->isChecked());
             }
             hvktest::UserClick(window->GetBtn(c.press));
@@ -210,7 +210,7 @@ TEST(MsgBox, TitleBarCloseGivesCancel)
 {
     CMsgBox box;
     hvktest::OnNextModal([](CQFPopWnd* window) {
-        QTest::mouseClick(window->GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE), Qt::LeftButton);
+        hvktest::UserClick(window->GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE));
     });
     EXPECT_EQ(box.Exec(1, QStringLiteral("Go on?"), QString(), 0x1800), 0x100);
 }

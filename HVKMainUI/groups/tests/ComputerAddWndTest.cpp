@@ -221,7 +221,7 @@ TEST(AddComputerWindow, UsageTellsHowTheComputerWasNamed)
                     CLocalEnumTree::SetItemData(work->child(0), 0, ENUM_KIND_COMPUTER, ENUM_CHECK_CHECKED);
                     hvktest::UserClick(browser->GetBtn(CQFPopWnd::BTN_CONFIRM));
                 });
-                QTest::mouseClick(w->BrowseButton(), Qt::LeftButton);
+                hvktest::UserClick(w->BrowseButton());
                 browsed = w->NameField()->currentText();
             }
             Fill(w, c.typed, "admin", "pw");

@@ -75,7 +75,7 @@ void ClickAt(CEnumGroupMachine* w, QStandardItem* item, bool arrow)
     ASSERT_TRUE(row.isValid()) << item->text().toStdString() << " is not shown";
     CLocalEnumDelegate* d = w->Tree()->Delegate();
     const QPoint point = arrow ? d->ArrowArea(row, index).center() : d->CheckArea(row, index).center();
-    QTest::mouseClick(w->Tree()->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+    hvktest::UserClick(w->Tree()->viewport(), point);
 }
 
 void ClickArrow(CEnumGroupMachine* w, QStandardItem* item) { ClickAt(w, item, true); }

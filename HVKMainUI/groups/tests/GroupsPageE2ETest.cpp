@@ -117,7 +117,7 @@ TEST(GroupsPageEndToEnd, ComputersAndGroupsThroughThePage)
             w->NameField()->setEditText("127.0.17.11");
             w->UserField()->setText(account);
             w->PasswordField()->setText(Text16(system.AgentPassword(0)));
-            QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+            hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM));
         },
         kLongWait);
     page->OnOperation(OPBTN_ADD_COMPUTER, QString());
@@ -138,8 +138,8 @@ TEST(GroupsPageEndToEnd, ComputersAndGroupsThroughThePage)
             hvktest::OnNextModal([&](CQFPopWnd* import) {
                 auto* txt = static_cast<CTxtImportWnd*>(import);
                 hvktest::QueueFileDialogAnswer(QString::fromStdString(listFile));
-                QTest::mouseClick(txt->BrowseButton(), Qt::LeftButton);
-                QTest::mouseClick(txt->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+                hvktest::UserClick(txt->BrowseButton());
+                hvktest::UserClick(txt->GetBtn(CQFPopWnd::BTN_OK));
             });
             w->AddMenu()->actions().at(CMultiComputerAddWnd::SOURCE_FILE)->trigger();
             ASSERT_EQ(w->Table()->rowCount(), 2);
@@ -150,17 +150,17 @@ TEST(GroupsPageEndToEnd, ComputersAndGroupsThroughThePage)
             w->Table()->item(good, CMultiComputerAddWnd::COL_PASSWORD)->setText(Text16(system.AgentPassword(1)));
             w->Table()->item(bad, CMultiComputerAddWnd::COL_USER)->setText(account);
             w->Table()->item(bad, CMultiComputerAddWnd::COL_PASSWORD)->setText("not the password");
-            QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+            hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM));
             const QString done = QCoreApplication::translate("CMultiComputerAddWnd", "Success\t%1 of %2").arg(1).arg(2);
             hvktest::ProcessUntil([&] { return w->IsDone() && w->ProgressLabel()->text() == done; }, kLongWait);
             progress = w->ProgressLabel()->text();
             hvktest::QueueFileDialogAnswer(failedFile);
             hvktest::OnNextModal([&](CQFPopWnd* box) {
                 exportBox = static_cast<CMsgBox*>(box)->TextLabel()->text();
-                QTest::mouseClick(box->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+                hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_OK));
             });
-            QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
-            QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+            hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CANCEL));
+            hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM));
         },
         kLongWait * 2);
     page->OnOperation(OPBTN_ADD_MULTI_COMPUTER, QString());
@@ -178,7 +178,7 @@ TEST(GroupsPageEndToEnd, ComputersAndGroupsThroughThePage)
     hvktest::OnNextModal([&](CQFPopWnd* popup) {
         auto* w = static_cast<CGroupAddWnd*>(popup);
         w->NameField()->setText("E2E Static");
-        QTest::mouseClick(w->OkButton(), Qt::LeftButton);
+        hvktest::UserClick(w->OkButton());
     }, kLongWait);
     page->OnOperation(OPBTN_NEW_GROUP, QString());
     QString groupId;
@@ -206,7 +206,7 @@ TEST(GroupsPageEndToEnd, ComputersAndGroupsThroughThePage)
         ASSERT_EQ(defaults->rowCount(), 2);
         CLocalEnumTree::SetItemData(defaults, 1, ENUM_KIND_GROUP, ENUM_CHECK_CHECKED);
         picker->Tree()->Delegate()->PropagateCheckState(defaults);
-        QTest::mouseClick(picker->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+        hvktest::UserClick(picker->GetBtn(CQFPopWnd::BTN_OK));
     }, kLongWait);
     page->OnOperation(OPBTN_ADD_TO_GROUP, QString());
     EXPECT_FALSE(pickerGroups.contains("E2E Static")) << "the page's own group is not offered";
@@ -227,7 +227,7 @@ TEST(GroupsPageEndToEnd, ComputersAndGroupsThroughThePage)
         for (const _Group_Data& group : detail->Groups()) {
             detailGroups << QString::fromUtf16(group.Name);
         }
-        QTest::mouseClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+        hvktest::UserClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL));
     }, kLongWait);
     page->OnOperation(OPBTN_COMPUTER_INFO, QString());
     EXPECT_TRUE(hardware.contains(QCoreApplication::translate("CMachineDetail", "Memory: ")))
@@ -238,7 +238,7 @@ TEST(GroupsPageEndToEnd, ComputersAndGroupsThroughThePage)
     list()->clearSelection();
     RowOf(list(), "GRPPC11")->setSelected(true);
     hvktest::OnNextModal([&](CQFPopWnd* box) {
-        QTest::mouseClick(box->GetBtn(CQFPopWnd::BTN_YES), Qt::LeftButton);
+        hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_YES));
     }, kLongWait);
     page->OnOperation(OPBTN_REMOVE_COMPUTER, QString());
     ASSERT_TRUE(rows(1));
@@ -252,7 +252,7 @@ TEST(GroupsPageEndToEnd, ComputersAndGroupsThroughThePage)
     list()->clearSelection();
     RowOf(list(), "GRPPC12")->setSelected(true);
     hvktest::OnNextModal([&](CQFPopWnd* box) {
-        QTest::mouseClick(box->GetBtn(CQFPopWnd::BTN_YES), Qt::LeftButton);
+        hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_YES));
     }, kLongWait);
     page->OnOperation(OPBTN_DELETE_COMPUTER, QString());
     ASSERT_TRUE(rows(1)) << system.ServiceLog();

@@ -400,7 +400,7 @@ TEST_F(GroupsPage, ThePlaceholderItsButtonAndItsRightClick)
         addWindow = qobject_cast<CComputerAddWnd*>(popup) != nullptr;
         hvktest::UserClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL));
     });
-    QTest::mouseClick(Page()->AddNowButton(), Qt::LeftButton);
+    hvktest::UserClick(Page()->AddNowButton());
     EXPECT_TRUE(addWindow) << "the button runs the add-computer operation";
     EXPECT_TRUE(Page()->GetConnectionTimer()->isActive()) << "the timer runs again";
 
@@ -411,7 +411,7 @@ TEST_F(GroupsPage, ThePlaceholderItsButtonAndItsRightClick)
             popup->close();
         }
     });
-    QTest::mouseClick(placeholder, Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
+    hvktest::UserClick(placeholder, QPoint(20, 20), Qt::RightButton, Qt::NoModifier);
     EXPECT_TRUE(menuShown) << "a right click opens the list's context menu";
 }
 

@@ -190,6 +190,11 @@ TEST_F(MachineDetailTest, EnableAndDisableInASortedTable)
     CMachineDetail detail(QStringLiteral("H1"));
     ASSERT_EQ(Load(detail), 0u);
     detail.BuildWindow();
+    detail.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&detail, hvktest::kAnswerMs));
+    // The links are on the tasks tab.
+    hvktest::UserClick(detail.TabHeader()->itemWidget(1));
+    ASSERT_TRUE(detail.TasksPage()->isVisible());
     detail.TasksTable()->sortItems(CMachineDetail::COL_TASK, Qt::DescendingOrder);
     EXPECT_EQ(detail.TasksTable()->item(0, CMachineDetail::COL_TASK)->text(), QStringLiteral("Gamma"));
     CQFLinkerButton* beta = detail.TaskLink("T2");
@@ -197,8 +202,8 @@ TEST_F(MachineDetailTest, EnableAndDisableInASortedTable)
     ASSERT_TRUE(beta && alpha);
     EXPECT_EQ(beta->text(), Tr("Enable")) << "a disabled task";
     EXPECT_EQ(alpha->text(), Tr("Disable"));
-    beta->click();
-    alpha->click();
+    hvktest::UserClick(beta);
+    hvktest::UserClick(alpha);
     std::vector<std::string> changes;
     for (const std::string& call : fakes.task.Calls()) {
         if (call.find("ableTask") != std::string::npos) {
@@ -217,7 +222,7 @@ TEST_F(MachineDetailTest, EnableAndDisableInASortedTable)
         box = popup->GetWindowTitle();
         hvktest::UserClick(popup->GetBtn(CQFPopWnd::BTN_OK));
     });
-    alpha->click();
+    hvktest::UserClick(alpha);
     EXPECT_FALSE(box.isNull());
     EXPECT_EQ(alpha->text(), Tr("Enable"));
 }
@@ -272,21 +277,20 @@ TEST_F(MachineDetailTest, AddingToAGroupFromItsMenu)
     detail.BuildWindow();
     detail.show();
     QStringList offered;
-    QTimer::singleShot(0, [&] {
-        if (QMenu* menu = detail.GroupMenu()) {
-            for (QAction* action : menu->actions()) {
-                offered << action->text();
-            }
-            for (QAction* action : menu->actions()) {
-                if (action->text() == "Office") {
-                    menu->close();
-                    detail.on_action_triggered(action);
-                    break;
-                }
+    // The entry is clicked in the menu once it has popped up below the link.
+    hvktest::WhenTrue(&detail, [&] { return detail.GroupMenu() && detail.GroupMenu()->isVisible(); }, [&] {
+        QMenu* menu = detail.GroupMenu();
+        for (QAction* action : menu->actions()) {
+            offered << action->text();
+        }
+        for (QAction* action : menu->actions()) {
+            if (action->text() == "Office") {
+                hvktest::UserClick(menu, menu->actionGeometry(action).center());
+                break;
             }
         }
     });
-    detail.AddGroupLink()->click();
+    hvktest::UserClick(detail.AddGroupLink());
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return detail.GroupItems().size() == 3; }, 10000));
     EXPECT_EQ(offered, QStringList({"Office", Tr("New Group")})) << "static groups without the computer";
     EXPECT_EQ(uifakes::CountOf(fakes.nodeMgr.Calls(), "AddGroupMember H1 6"), 1);
@@ -298,6 +302,8 @@ TEST_F(MachineDetailTest, TheAccountLinkOpensTheEditForm)
     CMachineDetail detail(QStringLiteral("H1"));
     ASSERT_EQ(Load(detail), 0u);
     detail.BuildWindow();
+    detail.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&detail, hvktest::kAnswerMs));
     QString title;
     QString name;
     QString save;
@@ -307,7 +313,7 @@ TEST_F(MachineDetailTest, TheAccountLinkOpensTheEditForm)
         name = popup->findChild<QComboBox*>()->currentText();
         hvktest::UserClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL));
     });
-    detail.EditLink()->click();
+    hvktest::UserClick(detail.EditLink());
     EXPECT_EQ(title, Tr("Edit Authorization Info"));
     EXPECT_EQ(save, Tr("Save"));
     EXPECT_EQ(name, QStringLiteral("127.0.17.21:4711"));

@@ -208,7 +208,7 @@ TEST(MonthDaySelecter, OpensChoosesAndShowsTheChoice)
     // Reopened with everything chosen, "Select all" is checked; leaving the pop-up (it loses
     // activation while the pointer is elsewhere) applies the boxes even without a change.
     Box(*months, "Select all")->setChecked(false);
-    QTest::mouseClick(months, Qt::LeftButton);
+    hvktest::UserClick(months);
     EXPECT_TRUE(Box(*months, "Select all")->isChecked());
     QCursor::setPos(months->mapToGlobal(QPoint(-50, -50)));
     QEvent deactivate(QEvent::WindowDeactivate);
@@ -216,10 +216,10 @@ TEST(MonthDaySelecter, OpensChoosesAndShowsTheChoice)
     EXPECT_FALSE(months->Popup()->isVisible());
     EXPECT_EQ(changed.count(), 3);
 
-    QTest::mouseClick(Box(*months, "Select all"), Qt::LeftButton);
-    QTest::mouseClick(months, Qt::LeftButton);
-    QTest::mouseClick(Box(*months, "Select all"), Qt::LeftButton);
-    QTest::mouseClick(months, Qt::LeftButton);
+    // Reopened with everything chosen, "Select all" clears every box.
+    hvktest::UserClick(months);
+    hvktest::UserClick(Box(*months, "Select all"));
+    hvktest::UserClick(months);
     EXPECT_EQ(months->text(), "");
 }
 

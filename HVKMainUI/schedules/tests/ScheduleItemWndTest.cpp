@@ -40,12 +40,12 @@ int RunEditor(CJBuilder& entry, const std::function<void(CScheduleItemWnd&)>& sc
 
 void ShowPage(CScheduleItemWnd& window, int page)
 {
-    QTest::mouseClick(window.Headers()[page]->GetLabel(), Qt::LeftButton);
+    hvktest::UserClick(window.Headers()[page]->GetLabel());
     ASSERT_EQ(window.CurrentPage(), page);
     ASSERT_TRUE(window.Widgets(page).page->isVisible());
 }
 
-void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+void Click(QAbstractButton* button) { hvktest::UserClick(button); }
 
 // Opens the selector, clicks the boxes of the texts and closes it again, each click through
 // the window system as a person's: the pop-up must be a window the modal editor lets through.

@@ -32,7 +32,7 @@ void ClickRow(CTaskItem* row, const QPoint& point)
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(row, &enter);
     hvktest::ProcessFor(20);
-    QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, point);
+    hvktest::UserClick(row, point);
 }
 
 void DeleteRow(CTaskItem* row)
@@ -40,7 +40,7 @@ void DeleteRow(CTaskItem* row)
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(row, &enter);
     hvktest::ProcessFor(20);
-    QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, row->DeleteRect().center());
+    hvktest::UserClick(row, row->DeleteRect().center());
 }
 
 }  // namespace
@@ -68,13 +68,15 @@ TEST(ContentWindow, OpensWithTheItemsAndTheRestOfTheSuggestions)
 TEST(ContentWindow, AddTakesTheDriveOfAPathAndSaveFollowsTheList)
 {
     CAddTaskSrcWnd window(QString(), false, true);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, hvktest::kAnswerMs));
     EXPECT_FALSE(window.GetBtn(CQFPopWnd::BTN_OK)->isEnabled());
     window.DiskCombo()->setEditText(QStringLiteral("e:\\zaruvo\\data"));
     EXPECT_TRUE(window.DiskAddButton()->isEnabled());
-    QTest::mouseClick(window.DiskAddButton(), Qt::LeftButton);
+    hvktest::UserClick(window.DiskAddButton());
     window.DiskCombo()->setEditText(QStringLiteral("All Volumes"));
-    QTest::mouseClick(window.DiskAddButton(), Qt::LeftButton);
-    QTest::mouseClick(window.DiskAddButton(), Qt::LeftButton);
+    hvktest::UserClick(window.DiskAddButton());
+    hvktest::UserClick(window.DiskAddButton());
     bool disk = false;
     EXPECT_EQ(window.GetContent(&disk), QStringList({"E:", "All Volumes"}));
     EXPECT_TRUE(window.GetBtn(CQFPopWnd::BTN_OK)->isEnabled());
@@ -83,14 +85,13 @@ TEST(ContentWindow, AddTakesTheDriveOfAPathAndSaveFollowsTheList)
     EXPECT_FALSE(window.DiskAddButton()->isEnabled());
 
     // Deleting every row disables Save; adding one enables it again.
-    window.show();
     const QList<CTaskItem*> rows = window.DiskList()->Rows();
     for (CTaskItem* row : rows)
         DeleteRow(row);
     EXPECT_TRUE(window.GetContent(&disk).isEmpty());
     EXPECT_FALSE(window.GetBtn(CQFPopWnd::BTN_OK)->isEnabled());
     window.DiskCombo()->setEditText(QStringLiteral("c:\\"));
-    QTest::mouseClick(window.DiskAddButton(), Qt::LeftButton);
+    hvktest::UserClick(window.DiskAddButton());
     EXPECT_EQ(window.GetContent(&disk), QStringList({"C:"}));
     EXPECT_TRUE(window.GetBtn(CQFPopWnd::BTN_OK)->isEnabled());
 }

@@ -92,8 +92,8 @@ TEST_F(LogsPageTest, DoubleClickShowsTheRowAndItsDetailAsWritten)
         });
         // A double click as the system delivers it: a click, then the double click.
         const QPoint centre = List()->visualItemRect(row).center();
-        QTest::mouseClick(List()->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
-        QTest::mouseDClick(List()->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+        hvktest::UserClick(List()->viewport(), centre);
+        hvktest::UserDoubleClick(List()->viewport(), centre);
         EXPECT_EQ(hvktest::PendingModalScripts(), 0);
     };
 

@@ -307,7 +307,7 @@ void ExpectACancelLeavesNoFile(LogsDeleteExportTest& test, ScriptedLog& log, uin
             if (!shot.isEmpty())
                 hvktest::SaveScreenshot(window, shot);
             if (auto* cancel = window->findChild<QPushButton*>()) {
-                QTest::mouseClick(cancel, Qt::LeftButton);
+                hvktest::UserClick(cancel);
                 clicked = true;
             }
         }

@@ -273,7 +273,7 @@ TEST_F(LogsPageTest, AServedListShowsOnePageAtOnceFetchesMoreAtTheEndAndSearches
     // The End key asks for the far end, which this service answers from the newest end: the
     // list then walks on, a page at a time on the worker, until the log ends.
     List()->setFocus();
-    QTest::keyClick(List(), Qt::Key_End);
+    hvktest::UserKey(List(), Qt::Key_End);
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return List()->topLevelItemCount() == 250; }, 10000));
     EXPECT_EQ(log.calls, (std::vector<std::string>{"query 0 ", "query 151 ", "query 151 ", "query 51 "}));
     EXPECT_EQ(Sorted(RowIds()).size(), 250u);
@@ -308,7 +308,7 @@ TEST_F(LogsPageTest, AJumpReadsTheFarEndAtOnceAndTheRowsBetweenAsTheyComeIntoSig
     auto topId = [&] { return CLogDetail::RowLogId(List()->itemAt(0, 0)); };
 
     List()->setFocus();
-    QTest::keyClick(List(), Qt::Key_End, Qt::ControlModifier);
+    hvktest::UserKey(List(), Qt::Key_End, Qt::ControlModifier);
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return List()->topLevelItemCount() == 200; }, 10000));
     hvktest::ProcessFor(100);
     EXPECT_EQ(log.calls, (std::vector<std::string>{"query 0 ", "oldest 901 "}));

@@ -59,12 +59,12 @@ TEST(GroupWindow, TypeByRulesAndTheOsList)
         const int result = RunWith(window, [&](CGroupAddWnd* w) {
             w->DescriptionField()->setPlainText(QStringLiteral("first floor"));
             if (c.ip) {
-                w->IpCheck()->click();
+                hvktest::UserTick(w->IpCheck());
                 w->StartAddress()->setIP(QStringLiteral("127.0.12.91"));
                 w->EndAddress()->setIP(QStringLiteral("127.0.12.93"));
             }
             if (c.os) {
-                w->OsCheck()->click();
+                hvktest::UserTick(w->OsCheck());
                 EXPECT_TRUE(w->OsCombo()->isEnabled());
             }
             w->OsCombo()->setCurrentIndex(c.os ? 13 : 0);
@@ -89,6 +89,8 @@ TEST(GroupWindow, OkFollowsTheNameAndTheAddresses)
 {
     BoundFakes fakes;
     CGroupAddWnd window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, hvktest::kAnswerMs));
     auto ok = [&] { return window.OkButton()->isEnabled(); };
     auto* startFirst = window.StartAddress()->findChild<QLineEdit*>(QStringLiteral("ipPart0"));
     ASSERT_NE(startFirst, nullptr);
@@ -98,23 +100,24 @@ TEST(GroupWindow, OkFollowsTheNameAndTheAddresses)
         bool enabled;
     } steps[] = {
         {"at start", [] {}, true},
-        {"IP checked, no addresses", [&] { window.IpCheck()->click(); }, false},
+        {"IP checked, no addresses", [&] { hvktest::UserTick(window.IpCheck()); }, false},
         {"start address only", [&] { window.StartAddress()->setIP(QStringLiteral("127.0.12.1")); }, false},
         {"both addresses", [&] { window.EndAddress()->setIP(QStringLiteral("127.0.12.9")); }, true},
         {"start address in part",
          [&] {
+             hvktest::UserClick(startFirst);
              startFirst->selectAll();
-             QTest::keyClick(startFirst, Qt::Key_Delete);
+             hvktest::UserKey(startFirst, Qt::Key_Delete);
          },
          false},
-        {"IP unchecked", [&] { window.IpCheck()->click(); }, true},
+        {"IP unchecked", [&] { hvktest::UserTick(window.IpCheck()); }, true},
         {"name cleared", [&] { window.NameField()->clear(); }, false},
         {"name of blanks", [&] { window.NameField()->setText(QStringLiteral("   ")); }, true},
-        {"IP checked again, start in part", [&] { window.IpCheck()->click(); }, false},
+        {"IP checked again, start in part", [&] { hvktest::UserTick(window.IpCheck()); }, false},
         {"start address whole", [&] { window.StartAddress()->setIP(QStringLiteral("127.0.12.2")); }, true},
         {"name cleared with IP", [&] { window.NameField()->clear(); }, false},
         {"name typed with IP", [&] { window.NameField()->setText(QStringLiteral("Lab")); }, true},
-        {"OS checked", [&] { window.OsCheck()->click(); }, true},
+        {"OS checked", [&] { hvktest::UserTick(window.OsCheck()); }, true},
     };
     for (const Step& step : steps) {
         step.act();
@@ -264,7 +267,7 @@ TEST(GroupWindow, RefusedSaveShowsOneBoxRecordsUsageAndStays)
     QString boxText;
     const int result = RunWith(window, [&](CGroupAddWnd* w) {
         w->NameField()->setText(QStringLiteral("Range"));
-        w->IpCheck()->click();
+        hvktest::UserTick(w->IpCheck());
         w->StartAddress()->setIP(QStringLiteral("127.0.12.93"));
         w->EndAddress()->setIP(QStringLiteral("127.0.12.91"));
         hvktest::OnNextModal([&](CQFPopWnd* box) {

@@ -56,7 +56,7 @@ void Press(CListView* list, int row)
     // The list takes its height from its rows once its layout has run.
     ASSERT_TRUE(hvktest::ProcessUntil(
         [&] { return list->viewport()->rect().contains(list->visualItemRect(item).center()); }, 5000));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(item).center());
+    hvktest::UserClick(list->viewport(), list->visualItemRect(item).center());
 }
 
 // A shown panel of a known width.
@@ -67,6 +67,8 @@ protected:
         left = new CLeftContent(nullptr);
         left->resize(300, 800);
         left->show();
+        // Clicks land where the laid-out panel shows its buttons.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(left, hvktest::kAnswerMs));
     }
     void TearDown() override
     {
@@ -173,8 +175,8 @@ TEST_F(LeftPanel, SectionButtons)
     CExpandBtn* tasks = left->SectionButton(LEFT_SECTION_TASKS);
 
     // No task: each click shows the Tasks page without an item; the list stays hidden.
-    QTest::mouseClick(tasks, Qt::LeftButton);
-    QTest::mouseClick(tasks, Qt::LeftButton);
+    hvktest::UserClick(tasks);
+    hvktest::UserClick(tasks);
     EXPECT_EQ(Switches(switched), (std::vector<std::pair<int, QString>>{{1, LEFT_NULL_ID}, {1, LEFT_NULL_ID}}));
     EXPECT_TRUE(left->TaskList()->isHidden());
     EXPECT_TRUE(tasks->IsSelected());
@@ -184,15 +186,15 @@ TEST_F(LeftPanel, SectionButtons)
     fakes.task.SetTasks({{"T1", "Nightly"}, {"T2", "Weekly"}});
     left->RefreshTaskList(true, true);
     EXPECT_FALSE(left->TaskList()->isHidden());
-    QTest::mouseClick(tasks, Qt::LeftButton);
+    hvktest::UserClick(tasks);
     EXPECT_TRUE(left->TaskList()->isHidden());
-    QTest::mouseClick(tasks, Qt::LeftButton);
+    hvktest::UserClick(tasks);
     EXPECT_FALSE(left->TaskList()->isHidden());
     EXPECT_EQ(left->TaskList()->topLevelItemCount(), 2);
     EXPECT_EQ(switched.count(), 0);
 
     // LOGS: the Logs page, marked on its button.
-    QTest::mouseClick(left->SectionButton(LEFT_SECTION_LOGS), Qt::LeftButton);
+    hvktest::UserClick(left->SectionButton(LEFT_SECTION_LOGS));
     EXPECT_EQ(Switches(switched), (std::vector<std::pair<int, QString>>{{2, LEFT_LOGS_ID}}));
     EXPECT_TRUE(left->SectionButton(LEFT_SECTION_LOGS)->IsSelected());
     EXPECT_FALSE(tasks->IsSelected());
@@ -207,7 +209,7 @@ TEST_F(LeftPanel, SectionButtons)
         EXPECT_EQ(parent, nullptr) << "the owner";
         left->onLogout();
     };
-    QTest::mouseClick(left->SectionButton(LEFT_SECTION_PUSH_INSTALL), Qt::LeftButton);
+    hvktest::UserClick(left->SectionButton(LEFT_SECTION_PUSH_INSTALL));
     left->onLogout();
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(settingsClosed, 1) << "only while the window is open";
@@ -247,7 +249,7 @@ TEST_F(LeftPanel, NewGroupAppendsAndSelectsTheCreatedRow)
         groupWindow->NameField()->setText(QStringLiteral("Accounting"));
         hvktest::UserClick(groupWindow->OkButton());
     });
-    QTest::mouseClick(left->NewGroupButton(), Qt::LeftButton);
+    hvktest::UserClick(left->NewGroupButton());
     const std::vector<Row> rows = GroupRows(*left);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[2].id, QStringLiteral("12"));
@@ -260,7 +262,7 @@ TEST_F(LeftPanel, NewGroupAppendsAndSelectsTheCreatedRow)
     // A cancelled window changes nothing.
     switched.clear();
     hvktest::OnNextModal([](CQFPopWnd* window) { hvktest::UserClick(window->GetBtn(CQFPopWnd::BTN_CANCEL)); });
-    QTest::mouseClick(left->NewGroupButton(), Qt::LeftButton);
+    hvktest::UserClick(left->NewGroupButton());
     EXPECT_EQ(GroupRows(*left).size(), 3u);
     EXPECT_EQ(switched.count(), 0);
 }
@@ -276,12 +278,12 @@ TEST_F(LeftPanel, NewTaskSelectsTheSavedTask)
         return 4;
     };
     // The wizard saved a task the service does not know: no row, nothing shown.
-    QTest::mouseClick(left->NewTaskButton(), Qt::LeftButton);
+    hvktest::UserClick(left->NewTaskButton());
     EXPECT_EQ(left->TaskList()->topLevelItemCount(), 1);
     EXPECT_EQ(switched.count(), 0);
 
     fakes.task.SetTasks({{"T1", "Nightly"}, {"T2", "Weekly"}});
-    QTest::mouseClick(left->NewTaskButton(), Qt::LeftButton);
+    hvktest::UserClick(left->NewTaskButton());
     ASSERT_EQ(left->TaskList()->topLevelItemCount(), 2);
     EXPECT_EQ(left->TaskList()->topLevelItem(1)->text(0), QStringLiteral("Weekly"));
     EXPECT_TRUE(left->TaskList()->topLevelItem(1)->isSelected());

@@ -215,7 +215,7 @@ TEST(LeftList, GroupRowKeepsItsRecordAndItsButtonState)
     EXPECT_TRUE(editable.DeleteButton()->isEnabled());
     QSignalSpy deleted(&editable, &CGroupItem::sigBtnDelete);
     editable.show();
-    QTest::mouseClick(editable.DeleteButton(), Qt::LeftButton);
+    hvktest::UserClick(editable.DeleteButton());
     ASSERT_EQ(deleted.count(), 1);
     EXPECT_EQ(deleted.at(0).at(0).value<CGroupItem*>(), &editable);
 }

@@ -78,7 +78,7 @@ void ClickAt(CLocalEnumWnd* w, QStandardItem* item, const std::function<QRect(co
     const QModelIndex index = item->index();
     const QRect row = w->Tree()->visualRect(index);
     ASSERT_TRUE(row.isValid()) << item->text().toStdString() << " is not shown";
-    QTest::mouseClick(w->Tree()->viewport(), Qt::LeftButton, Qt::NoModifier, area(row, index).center());
+    hvktest::UserClick(w->Tree()->viewport(), area(row, index).center());
 }
 
 void ClickArrow(CLocalEnumWnd* w, QStandardItem* item)
@@ -256,7 +256,7 @@ TEST(Browser, CheckStatesRunDownAndUp)
         // Two quick clicks on a box toggle it twice: the second arrives as a double click.
         const QPoint box =
             w->Tree()->Delegate()->CheckArea(w->Tree()->visualRect(lab->index()), lab->index()).center();
-        QTest::mouseClick(w->Tree()->viewport(), Qt::LeftButton, Qt::NoModifier, box);
+        hvktest::UserClick(w->Tree()->viewport(), box);
         EXPECT_EQ(Check(lab), 0);
         QMouseEvent second(QEvent::MouseButtonDblClick, box, w->Tree()->viewport()->mapToGlobal(box), Qt::LeftButton,
                            Qt::LeftButton, Qt::NoModifier);
@@ -344,13 +344,12 @@ TEST(Browser, ClicksDuringAListingAreIgnored)
         fakes.nodeMgr.listingsEntered = 0;
         fakes.nodeMgr.HoldListings();
         bool loadingBeside = false;
-        QTimer::singleShot(0, [&] {
-            if (hvktest::ProcessUntil([&] { return fakes.nodeMgr.listingsEntered.load() > 0; }, 10000)) {
-                loadingBeside = w->Tree()->Delegate()->IsLoading() &&
-                                w->Tree()->Delegate()->LoadingIndex() == QModelIndex(office->index());
-                ClickCheck(w, lab);
-                ClickArrow(w, lab);
-            }
+        // Once the listing runs (the click that starts it lets queued calls run first).
+        hvktest::WhenTrue(w, [&] { return fakes.nodeMgr.listingsEntered.load() > 0; }, [&] {
+            loadingBeside = w->Tree()->Delegate()->IsLoading() &&
+                            w->Tree()->Delegate()->LoadingIndex() == QModelIndex(office->index());
+            ClickCheck(w, lab);
+            ClickArrow(w, lab);
             fakes.nodeMgr.ReleaseListings();
         });
         ClickArrow(w, office);
@@ -427,8 +426,7 @@ TEST(Browser, PickerFormRowsWithoutABoxStayAsTheyAre)
     QSignalSpy clicked(&tree, &CLocalEnumTree::sigClicked);
     const auto clickBox = [&](QStandardItem* item) {
         const QRect row = tree.visualRect(item->index());
-        QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier,
-                          tree.Delegate()->CheckArea(row, item->index()).center());
+        hvktest::UserClick(tree.viewport(), tree.Delegate()->CheckArea(row, item->index()).center());
     };
     clickBox(computers[0]);
     EXPECT_EQ(Check(computers[0]), 2);

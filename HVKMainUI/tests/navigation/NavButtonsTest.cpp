@@ -68,17 +68,17 @@ TEST(NavButtons, ExpandableFlagAndToggling)
     CExpandBtn logs(QStringLiteral("LOGS"), SectionPictures());
     logs.SetExpandable(false);
     logs.show();
-    QTest::mouseClick(&logs, Qt::LeftButton);
+    hvktest::UserClick(&logs);
     EXPECT_FALSE(logs.IsExpanded());
-    QTest::mouseClick(&logs, Qt::LeftButton);
+    hvktest::UserClick(&logs);
     EXPECT_FALSE(logs.IsExpanded()) << "a section that cannot expand never reads expanded";
 
     CExpandBtn groups(QStringLiteral("GROUPS"), SectionPictures());
     groups.show();
     EXPECT_FALSE(groups.IsExpanded());
-    QTest::mouseClick(&groups, Qt::LeftButton);
+    hvktest::UserClick(&groups);
     EXPECT_TRUE(groups.IsExpanded());
-    QTest::mouseClick(&groups, Qt::LeftButton);
+    hvktest::UserClick(&groups);
     EXPECT_FALSE(groups.IsExpanded());
     EXPECT_EQ(groups.height(), 44);
 }

@@ -147,7 +147,7 @@ TEST_F(NavigationScreenshots, BrowserTree)
         const auto click = [&](QStandardItem* item, bool arrow) {
             const QRect row = w->Tree()->visualRect(item->index());
             const QRect area = arrow ? delegate->ArrowArea(row, item->index()) : delegate->CheckArea(row, item->index());
-            QTest::mouseClick(w->Tree()->viewport(), Qt::LeftButton, Qt::NoModifier, area.center());
+            hvktest::UserClick(w->Tree()->viewport(), area.center());
         };
         click(office, true);
         click(office->child(0), false);

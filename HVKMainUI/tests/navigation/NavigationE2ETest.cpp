@@ -62,8 +62,7 @@ void Click(CLocalEnumWnd* w, QStandardItem* item, bool arrow)
     const QRect row = w->Tree()->visualRect(item->index());
     CLocalEnumDelegate* delegate = w->Tree()->Delegate();
     const QRect area = arrow ? delegate->ArrowArea(row, item->index()) : delegate->CheckArea(row, item->index());
-    QTest::mouseClick(w->Tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      w->Tree()->ShowsCheckBoxes() || arrow ? area.center() : QPoint(row.left() + 120, row.center().y()));
+    hvktest::UserClick(w->Tree()->viewport(), w->Tree()->ShowsCheckBoxes() || arrow ? area.center() : QPoint(row.left() + 120, row.center().y()));
 }
 
 bool Listed(CLocalEnumWnd* w)
@@ -118,17 +117,17 @@ QStringList NewGroup(CLeftContent& left, const std::function<void(CGroupAddWnd*)
             if (expectRefusal) {
                 hvktest::OnNextModal([&](CQFPopWnd* box) {
                     boxes << static_cast<CMsgBox*>(box)->TextLabel()->text();
-                    QTest::mouseClick(box->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+                    hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_OK));
                 });
             }
-            QTest::mouseClick(w->OkButton(), Qt::LeftButton);
+            hvktest::UserClick(w->OkButton());
             if (expectRefusal) {
                 EXPECT_TRUE(w->isVisible());
-                QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+                hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CANCEL));
             }
         },
         60000);
-    QTest::mouseClick(left.NewGroupButton(), Qt::LeftButton);
+    hvktest::UserClick(left.NewGroupButton());
     return boxes;
 }
 
@@ -183,7 +182,7 @@ TEST(NavigationEndToEnd, BrowserAndNavigationOverTheRealService)
         Click(w, a, true);
         groupA = Texts(a);
         Click(w, Child(w->Root(), "NAVWG-B"), false);
-        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+        hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM));
     });
     EXPECT_TRUE(serviceGroups.contains("NAVWG-A")) << serviceGroups.join(",").toStdString();
     EXPECT_TRUE(serviceGroups.contains("NAVWG-B"));
@@ -207,7 +206,7 @@ TEST(NavigationEndToEnd, BrowserAndNavigationOverTheRealService)
         if (a && a->rowCount() == 2) {
             Click(w, a->child(1), false);
         }
-        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+        hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM));
     });
     EXPECT_EQ(ownGroups, QStringList({"ALPHA", "BETA", "NAVHOME", kAll}));
     EXPECT_EQ(alpha, QStringList({"NAV-A1", "NAV-A2"}));
@@ -231,7 +230,7 @@ TEST(NavigationEndToEnd, BrowserAndNavigationOverTheRealService)
     NewGroup(*left,
              [](CGroupAddWnd* w) {
                  w->NameField()->setText(QStringLiteral("Address 91"));
-                 w->IpCheck()->click();
+                 hvktest::UserTick(w->IpCheck());
                  w->StartAddress()->setIP(QStringLiteral("127.0.12.91"));
                  w->EndAddress()->setIP(QStringLiteral("127.0.12.91"));
              },
@@ -265,7 +264,7 @@ TEST(NavigationEndToEnd, BrowserAndNavigationOverTheRealService)
     const QStringList boxes = NewGroup(*left,
                                        [](CGroupAddWnd* w) {
                                            w->NameField()->setText(QStringLiteral("Reversed"));
-                                           w->IpCheck()->click();
+                                           hvktest::UserTick(w->IpCheck());
                                            w->StartAddress()->setIP(QStringLiteral("127.0.12.93"));
                                            w->EndAddress()->setIP(QStringLiteral("127.0.12.91"));
                                        },

@@ -314,10 +314,10 @@ TEST(PushInstallRun, BrowsedComputersWaitForCredentialsAndTheRecordSaysBrowse)
             QStandardItem* lab = browser->Root()->child(0);
             ASSERT_EQ(lab->text(), "LAB");
             const QRect row = browser->Tree()->visualRect(lab->index());
-            QTest::mouseClick(browser->Tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                              browser->Tree()->Delegate()->CheckArea(row, lab->index()).center());
+            hvktest::UserClick(browser->Tree()->viewport(),
+                               browser->Tree()->Delegate()->CheckArea(row, lab->index()).center());
             hvktest::ProcessFor(200);
-            QTest::mouseClick(browser->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+            hvktest::UserClick(browser->GetBtn(CQFPopWnd::BTN_CONFIRM));
         },
         30000);
     QAction browse(nullptr);

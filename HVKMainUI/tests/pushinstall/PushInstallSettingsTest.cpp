@@ -3,6 +3,7 @@
 // or refused upload, cancelling, and the question when it is closed during an upload.
 #include <gtest/gtest.h>
 
+#include <QtTest/QTest>
 #include <QLabel>
 #include <QTextDocumentFragment>
 #include <QToolButton>
@@ -135,7 +136,7 @@ TEST(PushInstallSettings, UploadProgressFailureAndClear)
     CPushInstallSettings w;
     w.show();
     hvktest::QueueFileDialogAnswer("/tmp/some folder/hvk-agent-setup.exe");
-    w.UploadButton()->click();
+    hvktest::UserClick(w.UploadButton());
     ASSERT_EQ(mgr.uploads.size(), 1u);
     EXPECT_EQ(mgr.uploads[0].machine, "/tmp/some folder/hvk-agent-setup.exe") << "the platform's own path";
     EXPECT_EQ(mgr.uploads[0].code, 1);
@@ -182,7 +183,7 @@ TEST(PushInstallSettings, UploadProgressFailureAndClear)
         CopyToField(mgr.upload.Time, "2026/12/14 11:12:13");
     }
     hvktest::QueueFileDialogAnswer("/tmp/hvk-agent-setup.exe");
-    w.UploadButton()->click();
+    hvktest::UserClick(w.UploadButton());
     w.PollUpload();
     EXPECT_EQ(w.PackageLabel()->text(), "2026/12/14 hvk-agent-setup.exe");
     EXPECT_FALSE(w.WarningLabel()->isVisibleTo(&w));
@@ -202,7 +203,7 @@ TEST(PushInstallSettings, ARefusedStartReturnsToIdleAtOnce)
         hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_OK));
     });
     hvktest::QueueFileDialogAnswer("/tmp/hvk-agent-setup.exe");
-    w.UploadButton()->click();
+    hvktest::UserClick(w.UploadButton());
     EXPECT_EQ(error, FormatErrorText(MakeResult(0x99, 0x400)));
     EXPECT_TRUE(w.UploadButton()->isVisibleTo(&w));
     EXPECT_FALSE(w.CancelButton()->isVisibleTo(&w));
@@ -215,15 +216,17 @@ TEST(PushInstallSettings, CancelAndTheLeaveQuestion)
     ScriptedDeployMgr mgr;
     mgr.Bind();
     CPushInstallSettings w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, hvktest::kAnswerMs));
     hvktest::QueueFileDialogAnswer("/tmp/hvk-agent-setup.exe");
-    w.UploadButton()->click();
+    hvktest::UserClick(w.UploadButton());
     {
         auto lock = mgr.Lock();
         mgr.upload.State = SETUP_STATE_RUNNING;
         mgr.upload.Process = 40;
     }
     w.PollUpload();
-    w.CancelButton()->click();
+    hvktest::UserClick(w.CancelButton());
     EXPECT_EQ(mgr.cancelledUploads, 1);
     EXPECT_TRUE(w.UploadButton()->isVisibleTo(&w));
     EXPECT_TRUE(hvktest::ProcessUntil([&] { return w.Record().State == SETUP_STATE_WAITING; }, 5000));
@@ -248,6 +251,8 @@ TEST(PushInstallSettings, CancelAndTheLeaveQuestion)
         hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_NO));
     });
     hvktest::OnNextModal([&](CQFPopWnd* box) { hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_YES)); });
+    // Run shows it again, as the modal window the console opens.
+    w.hide();
     EXPECT_EQ(w.Run(), CQFPopWnd::BTN_CANCEL);
     EXPECT_EQ(question, Tr("The installation package is being uploaded. Are you sure you want to cancel this operation?"));
     EXPECT_EQ(mgr.cancelledUploads, 2);

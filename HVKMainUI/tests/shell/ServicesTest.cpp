@@ -377,7 +377,7 @@ TEST(Boxes, ErrorBoxShowsTheCodeAndItsMessage)
                 buttons << id;
             }
         }
-        QTest::mouseClick(box->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+        hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_OK));
     });
     shared->ShowError(0x2a9008c, nullptr);
     EXPECT_TRUE(text.contains(QStringLiteral("0x(2a9008c): None of the chosen computers is ready to take the task.")))
@@ -385,7 +385,7 @@ TEST(Boxes, ErrorBoxShowsTheCodeAndItsMessage)
     EXPECT_EQ(buttons, QList<int>{CQFPopWnd::BTN_OK});
 
     hvktest::OnNextModal([&](CQFPopWnd* window) {
-        QTest::mouseClick(static_cast<CMsgBox*>(window)->GetBtn(CQFPopWnd::BTN_NO), Qt::LeftButton);
+        hvktest::UserClick(static_cast<CMsgBox*>(window)->GetBtn(CQFPopWnd::BTN_NO));
     });
     EXPECT_EQ(shared->ShowMsgBox(1, QStringLiteral("Deploy?"), nullptr, QString(),
                                  CQFPopWnd::BTN_YES | CQFPopWnd::BTN_NO, QString()),

@@ -74,7 +74,7 @@ Result RunCheck(bool automatic, bool expectWindow)
                     result.pageHtml = label->text();
                 }
             }
-            QTest::mouseClick(window->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+            hvktest::UserClick(window->GetBtn(CQFPopWnd::BTN_OK));
         });
     }
     QWidget parent;

@@ -151,33 +151,33 @@ TEST(BaseWin, TitleButtonsF1AndDoubleClicks)
     EXPECT_EQ(win.ButtonState(BASE_BTN_CLOSE), 0);
 
     // Maximise, then restore through the same button.
-    QTest::mouseClick(&win, Qt::LeftButton, {}, layout.buttons.value(BASE_BTN_MAXIMIZE).center());
+    hvktest::UserClick(&win, layout.buttons.value(BASE_BTN_MAXIMIZE).center());
     EXPECT_TRUE(hvktest::ProcessUntil([&] { return win.isMaximized(); }, 3000));
-    QTest::mouseClick(&win, Qt::LeftButton, {}, win.CurrentLayout().buttons.value(BASE_BTN_MAXIMIZE).center());
+    hvktest::UserClick(&win, win.CurrentLayout().buttons.value(BASE_BTN_MAXIMIZE).center());
     EXPECT_TRUE(hvktest::ProcessUntil([&] { return !win.isMaximized(); }, 3000));
 
     // The help and menu buttons do nothing of their own; a subclass may take any command.
     win.commands.clear();
-    QTest::mouseClick(&win, Qt::LeftButton, {}, win.CurrentLayout().buttons.value(BASE_BTN_HELP).center());
+    hvktest::UserClick(&win, win.CurrentLayout().buttons.value(BASE_BTN_HELP).center());
     EXPECT_EQ(win.commands, QList<int>{BASE_BTN_HELP});
     win.takeCommands = true;
-    QTest::mouseClick(&win, Qt::LeftButton, {}, win.CurrentLayout().buttons.value(BASE_BTN_CLOSE).center());
+    hvktest::UserClick(&win, win.CurrentLayout().buttons.value(BASE_BTN_CLOSE).center());
     EXPECT_EQ(win.closes, 1);
     win.takeCommands = false;
 
     // F1 is the help command.
     win.commands.clear();
-    QTest::keyClick(&win, Qt::Key_F1);
+    hvktest::UserKey(&win, Qt::Key_F1);
     EXPECT_EQ(win.commands, QList<int>{BASE_BTN_HELP});
 
     // A double-click on the band maximises and restores; on the logo it closes.
     const QPoint band(win.width() / 2, win.TitleHeight() / 2);
-    QTest::mouseDClick(&win, Qt::LeftButton, {}, band);
+    hvktest::UserDoubleClick(&win, band);
     EXPECT_TRUE(hvktest::ProcessUntil([&] { return win.isMaximized(); }, 3000));
-    QTest::mouseDClick(&win, Qt::LeftButton, {}, band);
+    hvktest::UserDoubleClick(&win, band);
     EXPECT_TRUE(hvktest::ProcessUntil([&] { return !win.isMaximized(); }, 3000));
     EXPECT_EQ(win.closes, 1);
-    QTest::mouseDClick(&win, Qt::LeftButton, {}, win.CurrentLayout().logo.center());
+    hvktest::UserDoubleClick(&win, win.CurrentLayout().logo.center());
     EXPECT_EQ(win.closes, 2);
 
     // A close from the window system goes through OnClose and leaves the window alive.
@@ -185,7 +185,7 @@ TEST(BaseWin, TitleButtonsF1AndDoubleClicks)
     EXPECT_EQ(win.closes, 3);
 
     // Minimise.
-    QTest::mouseClick(&win, Qt::LeftButton, {}, win.CurrentLayout().buttons.value(BASE_BTN_MINIMIZE).center());
+    hvktest::UserClick(&win, win.CurrentLayout().buttons.value(BASE_BTN_MINIMIZE).center());
     EXPECT_TRUE(hvktest::ProcessUntil([&] { return win.isMinimized(); }, 3000));
 }
 

@@ -23,6 +23,7 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QPointer>
+#include <QRadioButton>
 #include <QProcess>
 #include <QTimer>
 #include <QWidget>
@@ -299,6 +300,9 @@ QWindow* WindowAt(QWidget* widget, QPoint& pos, bool pointer = true)
         ADD_FAILURE() << "input for a widget that is gone";
         return nullptr;
     }
+    // A layout still pending moves the widget before the input arrives; a person acts on
+    // the window as it shows once laid out.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (pos.isNull()) {
         pos = widget->rect().center();
     }
@@ -331,6 +335,29 @@ void UserClick(QWidget* widget, QPoint pos, Qt::MouseButton button, Qt::Keyboard
         }
         QCoreApplication::processEvents();
     }
+}
+
+namespace {
+
+QPoint IndicatorCentre(QAbstractButton* box)
+{
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QStyle::SubElement element =
+        qobject_cast<QRadioButton*>(box) ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator;
+    const QRect indicator = box->style()->subElementRect(element, &option, box);
+    return indicator.isValid() ? indicator.center() : QPoint(6, box->height() / 2);
+}
+
+}  // namespace
+
+void UserTick(QAbstractButton* box)
+{
+    if (!box) {
+        ADD_FAILURE() << "a tick for a box that is gone";
+        return;
+    }
+    UserClick(box, IndicatorCentre(box));
 }
 
 void UserDoubleClick(QWidget* widget, QPoint pos)
@@ -560,12 +587,9 @@ bool DesktopTick(QAbstractButton* box)
     if (!box || !DesktopRun()) {
         return false;
     }
-    QStyleOptionButton option;
-    option.initFrom(box);
-    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
     const bool before = box->isChecked();
     QPointer<QAbstractButton> alive(box);
-    return DesktopClick(box, indicator.isValid() ? indicator.center() : QPoint(6, box->height() / 2)) &&
+    return DesktopClick(box, IndicatorCentre(box)) &&
            ProcessUntil([&] { return alive && alive->isChecked() != before; }, kAnswerMs);
 }
 

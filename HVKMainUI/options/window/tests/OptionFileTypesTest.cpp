@@ -12,6 +12,7 @@
 
 #include "FakeMailModule.h"
 #include "OptionFilterTestSupport.h"
+#include "hvktest/GuiTest.h"
 #include "facelib/Util.h"
 #include "hvkos/ModuleLoader.h"
 #include "hvktest/TextFiles.h"
@@ -144,7 +145,7 @@ TEST_F(FileTypes, SavedChoiceRulesAndGroupFile)
             InFilterDialog([](CFilterAddWnd& dialog) {
                 Type(dialog.NameField(), "Mine");
                 dialog.ExtensionField()->setFocus();
-                QTest::keyClicks(dialog.ExtensionField(), "abc; .def;abc");
+                hvktest::UserType(dialog.ExtensionField(), "abc; .def;abc");
                 ClickOk(dialog);
             });
             Click(window.Filter().groupAdd);
@@ -153,7 +154,7 @@ TEST_F(FileTypes, SavedChoiceRulesAndGroupFile)
                 InFilterDialog([&](CFilterAddWnd& dialog) {
                     Type(dialog.NameField(), taken);
                     dialog.ExtensionField()->setFocus();
-                    QTest::keyClicks(dialog.ExtensionField(), "x");
+                    hvktest::UserType(dialog.ExtensionField(), "x");
                     ExpectBox(refused);
                     ClickOk(dialog);
                 });

@@ -3,6 +3,7 @@
 #include <QClipboard>
 
 #include "OptionFilterTestSupport.h"
+#include "hvktest/GuiTest.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ bool OkEnabled(CFilterAddWnd& dialog) { return dialog.GetBtn(CQFPopWnd::BTN_OK)-
 void TypeExtensions(CFilterAddWnd& dialog, const QString& text)
 {
     dialog.ExtensionField()->setFocus();
-    QTest::keyClicks(dialog.ExtensionField(), text);
+    hvktest::UserType(dialog.ExtensionField(), text);
 }
 
 // Runs a new group's dialog with script; its result.

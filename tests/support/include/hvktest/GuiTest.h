@@ -77,6 +77,9 @@ void OnNextFileDialog(std::function<void(QFileDialog*)> script);
 void UserClick(QWidget* widget, QPoint pos = QPoint(), Qt::MouseButton button = Qt::LeftButton,
                Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void UserDoubleClick(QWidget* widget, QPoint pos = QPoint());
+// Clicks a check box or radio button on its indicator (a box wider than its text takes
+// clicks on its text only).
+void UserTick(QAbstractButton* box);
 // The pointer moves onto pos of the widget (the widget it leaves gets its leave event).
 void UserMove(QWidget* widget, QPoint pos = QPoint());
 // The left button pressed at from, the pointer moved to to in steps, and released there
