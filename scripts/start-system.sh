@@ -48,14 +48,7 @@ pid_files() {
   done | awk '!seen[$0]++'
 }
 
-# True while the process runs: one that has ended but is not yet reaped (a zombie, when its
-# parent has not looked yet) has ended too.
-running() {  # pid
-  local state
-  kill -0 "$1" 2>/dev/null || return 1
-  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)
-  [ "$state" != Z ]
-}
+source "$(dirname "${BASH_SOURCE[0]}")/process-state.sh"
 export -f running
 
 # Processes this script started itself: their exit status can be waited for.

@@ -458,6 +458,46 @@ TEST_F(DemoScript, OnADisplayTheConsolesEndOrCtrlCStopsEverything)
 
 namespace {
 
+// The script's look at whether a process it started still runs: a zombie has ended, and so
+// has a process reaped between the look's signal check and its read of the process's state
+// (the shell reaps every ended child whenever it waits for another): a check that read that
+// as "still runs" once killed a console that had ended, and reported it as not ending within
+// a minute of its SIGTERM.
+TEST(ProcessState, AProcessRunsUntilItHasEndedOrIsGone)
+{
+    const struct {
+        const char* name;
+        const char* pid;  // bash that leaves the pid to look at in $p
+        const char* expected;
+    } cases[] = {
+        {"a process that runs", "sleep 60 >/dev/null & p=$!", "running"},
+        {"a pid that no process has", "p=2147483646", "ended"},
+        {"a zombie its parent has not reaped",
+         "exec 3< <(exec sh -c 'sleep 0 & echo $!; exec sleep 60'); read -r p <&3; "
+         "until [ \"$(cut -d' ' -f3 /proc/$p/stat)\" = Z ]; do sleep 0.05; done",
+         "ended"},
+        // The signal check still reached the process; by the read, it was reaped.
+        {"a process reaped after the signal check", "kill() { return 0; }; p=2147483646", "ended"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hvktest::ChildProcess shell;
+        ASSERT_TRUE(shell.Start({"/bin/bash", "-c",
+                                 std::string("set -euo pipefail; source \"$1\"; ") + c.pid +
+                                     "; if running \"$p\"; then echo running; else echo ended; fi",
+                                 "process-state", std::string(HVK_SOURCE_DIR) + "/scripts/process-state.sh"},
+                                {}, true));
+        shell.CloseInput();
+        const std::string output = shell.ReadOutput(120000);
+        shell.Stop(SIGKILL, 5000, true);
+        EXPECT_EQ(output, std::string(c.expected) + "\n");
+    }
+}
+
+}  // namespace
+
+namespace {
+
 // ./run.sh's Release tree, tests and benchmarks off, configures and has every program the
 // script starts, the picture tool included.
 TEST(RunScriptTree, TheReleaseTreeConfiguresWithTheProgramsTheScriptStarts)
