@@ -9,7 +9,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
-#include <QtTest/QTest>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -299,12 +298,11 @@ TEST(Executor, PopupClosedWhileItsWorkerRunsHidesAtOnceAndGoesAfterTheWorker)
     hvktest::OnNextModal([](CQFPopWnd* shown) {
         auto* w = static_cast<ClosingWindow*>(shown);
         // Close from the title bar once the worker has started; the click below waits in
-        // the worker's loop meanwhile.
-        QTimer::singleShot(0, w, [w] {
-            w->started.acquire();
-            QTest::mouseClick(w->GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE), Qt::LeftButton);
-        });
-        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+        // the worker's loop meanwhile. The start is looked for, not waited on: the loop must
+        // go on, since it hands the OK click to the window only after what was queued.
+        hvktest::WhenTrue(w, [w] { return w->started.tryAcquire(); },
+                          [w] { hvktest::UserClick(w->GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE)); });
+        hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_OK));
         EXPECT_EQ(w->workResult, CQFBaseSynExecuter::kWaitEnded) << "the wait ended with the window";
     });
     EXPECT_EQ(window->Run(), 0x100);
@@ -332,7 +330,7 @@ TEST(Executor, APopupEndedInsideItsRunGoesOnlyAfterTheRunReturns)
     QPointer<ClosingWindow> watched(window);
     bool aliveInRun = false;
     hvktest::OnNextModal([&](CQFPopWnd* shown) {
-        QTest::mouseClick(shown->GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE), Qt::LeftButton);
+        hvktest::UserClick(shown->GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE));
         hvktest::ProcessFor(1200);  // two exit checks and more
         aliveInRun = !watched.isNull();
     });
