@@ -173,7 +173,10 @@ TEST(Executor, ReferenceAndValueParametersLeaveTheCallersVariable)
         Tracked tracked{log, QStringLiteral("original")};
         EXPECT_EQ(RunAsynExec(nullptr, QString(), &manager, &worker, &Worker::ChangeTrackedByRef, tracked), 0u);
         EXPECT_EQ(tracked.value, QStringLiteral("original"));
-        hvktest::ProcessFor(20);
+        // The executor's copy goes with its last reference, which its thread's end hands
+        // back through the event loop: waited for, since a busy machine may take a while.
+        EXPECT_TRUE(hvktest::ProcessUntil(
+            [&] { return log->contains(QStringLiteral("changed by the worker")); }, hvktest::kAnswerMs));
     }
     EXPECT_EQ(log->count(QStringLiteral("changed by the worker")), 1);
 }
