@@ -162,7 +162,11 @@ TEST(Executor, ReferenceAndValueParametersLeaveTheCallersVariable)
         EXPECT_EQ(RunAsynExec(nullptr, QString(), &manager, &worker, &Worker::ChangeByValue, tracked), 0u);
         EXPECT_EQ(tracked.value, QStringLiteral("original"));
         EXPECT_EQ(worker.seen, QStringLiteral("original"));
-        hvktest::ProcessFor(20);  // the executor's own reference goes once its thread has ended
+        // The executor's own copy goes with its last reference, which its thread's end
+        // hands back through the event loop: the launcher's argument has gone by now, the
+        // executor's copy is waited for, since a busy machine may take a while.
+        EXPECT_TRUE(hvktest::ProcessUntil([&] { return log->count(QStringLiteral("original")) >= 2; },
+                                          hvktest::kAnswerMs));
     }
     EXPECT_EQ(log->count(QStringLiteral("changed by the worker")), 1) << log->join(QLatin1Char('|')).toStdString();
     EXPECT_GE(log->count(QStringLiteral("original")), 3) << "caller, launcher argument, executor's copy";
@@ -173,8 +177,7 @@ TEST(Executor, ReferenceAndValueParametersLeaveTheCallersVariable)
         Tracked tracked{log, QStringLiteral("original")};
         EXPECT_EQ(RunAsynExec(nullptr, QString(), &manager, &worker, &Worker::ChangeTrackedByRef, tracked), 0u);
         EXPECT_EQ(tracked.value, QStringLiteral("original"));
-        // The executor's copy goes with its last reference, which its thread's end hands
-        // back through the event loop: waited for, since a busy machine may take a while.
+        // The executor's copy, the one changed, goes with its last reference as above.
         EXPECT_TRUE(hvktest::ProcessUntil(
             [&] { return log->contains(QStringLiteral("changed by the worker")); }, hvktest::kAnswerMs));
     }
