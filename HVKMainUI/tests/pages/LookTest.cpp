@@ -181,7 +181,7 @@ TEST(ListHeaderTest, SortArrowOnlyAfterTheFirstClick)
     EXPECT_EQ(tree.headerItem()->sizeHint(0), QSize(260, 24));
     tree.resize(800, 200);
     tree.show();
-    ASSERT_TRUE(hvktest::ProcessUntil([&] { return header->isVisible(); }, 5000));
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return header->isVisible(); }, hvktest::kAnswerMs));
     for (int section = 0; section < 3; ++section)
         EXPECT_TRUE(header->SortArrowFor(section).isEmpty());
 
@@ -219,7 +219,7 @@ TEST(TableHeaderTest, UnsortableColumnsSeparatorsHeightAndStrip)
     table.setSortingEnabled(true);
     table.resize(900, 200);
     table.show();
-    ASSERT_TRUE(hvktest::ProcessUntil([&] { return header->isVisible(); }, 5000));
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return header->isVisible(); }, hvktest::kAnswerMs));
     EXPECT_EQ(header->sizeHint().height(), 24);
 
     const int before = header->sortIndicatorSection();

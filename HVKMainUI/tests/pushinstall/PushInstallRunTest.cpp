@@ -310,7 +310,8 @@ TEST(PushInstallRun, BrowsedComputersWaitForCredentialsAndTheRecordSaysBrowse)
         [](CQFPopWnd* popup) {
             auto* browser = static_cast<CLocalEnumWnd*>(popup);
             ASSERT_TRUE(hvktest::ProcessUntil(
-                [&] { return browser->Root()->rowCount() > 0 && !browser->Tree()->Delegate()->IsLoading(); }, 10000));
+                [&] { return browser->Root()->rowCount() > 0 && !browser->Tree()->Delegate()->IsLoading(); },
+                hvktest::kAnswerMs));
             QStandardItem* lab = browser->Root()->child(0);
             ASSERT_EQ(lab->text(), "LAB");
             const QRect row = browser->Tree()->visualRect(lab->index());
@@ -319,7 +320,7 @@ TEST(PushInstallRun, BrowsedComputersWaitForCredentialsAndTheRecordSaysBrowse)
             hvktest::ProcessFor(200);
             hvktest::UserClick(browser->GetBtn(CQFPopWnd::BTN_CONFIRM));
         },
-        30000);
+        hvktest::kAnswerMs);
     QAction browse(nullptr);
     browse.setData(CPushInstallWnd::ADD_FROM_NETWORK);
     w.on_menuitem_clicked(&browse);

@@ -104,7 +104,7 @@ protected:
         window->show();
         CListView* list = window->LeftContent()->GroupList();
         const int groups = static_cast<int>(fakes.nodeMgr.groups.size());
-        EXPECT_TRUE(hvktest::ProcessUntil([&] { return list->topLevelItemCount() == groups; }, 10000));
+        EXPECT_TRUE(hvktest::ProcessUntil([&] { return list->topLevelItemCount() == groups; }, hvktest::kAnswerMs));
         hvktest::ProcessFor(200);
         return list;
     }
@@ -114,7 +114,7 @@ protected:
         window = new CMainWin(&loop);
         window->resize(1175, 832);
         window->show();
-        ASSERT_TRUE(hvktest::ProcessUntil([&] { return Groups() == 1 && Tasks() == 1; }, 10000));
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return Groups() == 1 && Tasks() == 1; }, hvktest::kAnswerMs));
     }
     int Groups() const { return window->LeftContent()->GroupList()->topLevelItemCount(); }
     int Tasks() const { return window->LeftContent()->TaskList()->topLevelItemCount(); }
@@ -450,7 +450,7 @@ TEST(LoginBrowse, TheComputerPickedInTheNetworkBrowserBecomesTheServer)
 
     login->StartCloseTimer();
     COVDeleteObjThread* registry = COVDeleteObjThread::GetInstance();
-    EXPECT_TRUE(hvktest::ProcessUntil([&] { return registry->Count() == 0; }, 10000));
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return registry->Count() == 0; }, hvktest::kAnswerMs));
     registry->Release();
     CServerLoginWnd::SetServerBrowser(nullptr);
 }
