@@ -9,7 +9,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
-#include <QtTest/QTest>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -163,7 +162,11 @@ TEST(Executor, ReferenceAndValueParametersLeaveTheCallersVariable)
         EXPECT_EQ(RunAsynExec(nullptr, QString(), &manager, &worker, &Worker::ChangeByValue, tracked), 0u);
         EXPECT_EQ(tracked.value, QStringLiteral("original"));
         EXPECT_EQ(worker.seen, QStringLiteral("original"));
-        hvktest::ProcessFor(20);  // the executor's own reference goes once its thread has ended
+        // The executor's own copy goes with its last reference, which its thread's end
+        // hands back through the event loop: the launcher's argument has gone by now, the
+        // executor's copy is waited for, since a busy machine may take a while.
+        EXPECT_TRUE(hvktest::ProcessUntil([&] { return log->count(QStringLiteral("original")) >= 2; },
+                                          hvktest::kAnswerMs));
     }
     EXPECT_EQ(log->count(QStringLiteral("changed by the worker")), 1) << log->join(QLatin1Char('|')).toStdString();
     EXPECT_GE(log->count(QStringLiteral("original")), 3) << "caller, launcher argument, executor's copy";
@@ -174,7 +177,9 @@ TEST(Executor, ReferenceAndValueParametersLeaveTheCallersVariable)
         Tracked tracked{log, QStringLiteral("original")};
         EXPECT_EQ(RunAsynExec(nullptr, QString(), &manager, &worker, &Worker::ChangeTrackedByRef, tracked), 0u);
         EXPECT_EQ(tracked.value, QStringLiteral("original"));
-        hvktest::ProcessFor(20);
+        // The executor's copy, the one changed, goes with its last reference as above.
+        EXPECT_TRUE(hvktest::ProcessUntil(
+            [&] { return log->contains(QStringLiteral("changed by the worker")); }, hvktest::kAnswerMs));
     }
     EXPECT_EQ(log->count(QStringLiteral("changed by the worker")), 1);
 }
@@ -299,12 +304,11 @@ TEST(Executor, PopupClosedWhileItsWorkerRunsHidesAtOnceAndGoesAfterTheWorker)
     hvktest::OnNextModal([](CQFPopWnd* shown) {
         auto* w = static_cast<ClosingWindow*>(shown);
         // Close from the title bar once the worker has started; the click below waits in
-        // the worker's loop meanwhile.
-        QTimer::singleShot(0, w, [w] {
-            w->started.acquire();
-            QTest::mouseClick(w->GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE), Qt::LeftButton);
-        });
-        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+        // the worker's loop meanwhile. The start is looked for, not waited on: the loop must
+        // go on, since it hands the OK click to the window only after what was queued.
+        hvktest::WhenTrue(w, [w] { return w->started.tryAcquire(); },
+                          [w] { hvktest::UserClick(w->GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE)); });
+        hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_OK));
         EXPECT_EQ(w->workResult, CQFBaseSynExecuter::kWaitEnded) << "the wait ended with the window";
     });
     EXPECT_EQ(window->Run(), 0x100);
@@ -332,7 +336,7 @@ TEST(Executor, APopupEndedInsideItsRunGoesOnlyAfterTheRunReturns)
     QPointer<ClosingWindow> watched(window);
     bool aliveInRun = false;
     hvktest::OnNextModal([&](CQFPopWnd* shown) {
-        QTest::mouseClick(shown->GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE), Qt::LeftButton);
+        hvktest::UserClick(shown->GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE));
         hvktest::ProcessFor(1200);  // two exit checks and more
         aliveInRun = !watched.isNull();
     });

@@ -181,13 +181,13 @@ TEST(ListHeaderTest, SortArrowOnlyAfterTheFirstClick)
     EXPECT_EQ(tree.headerItem()->sizeHint(0), QSize(260, 24));
     tree.resize(800, 200);
     tree.show();
-    ASSERT_TRUE(hvktest::ProcessUntil([&] { return header->isVisible(); }, 5000));
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return header->isVisible(); }, hvktest::kAnswerMs));
     for (int section = 0; section < 3; ++section)
         EXPECT_TRUE(header->SortArrowFor(section).isEmpty());
 
     auto click = [header](int section) {
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          QPoint(header->sectionViewportPosition(section) + 20, header->height() / 2));
+        hvktest::UserClick(header->viewport(),
+                           QPoint(header->sectionViewportPosition(section) + 20, header->height() / 2));
     };
     click(2);
     EXPECT_TRUE(header->SortArrowFor(0).isEmpty());
@@ -219,18 +219,16 @@ TEST(TableHeaderTest, UnsortableColumnsSeparatorsHeightAndStrip)
     table.setSortingEnabled(true);
     table.resize(900, 200);
     table.show();
-    ASSERT_TRUE(hvktest::ProcessUntil([&] { return header->isVisible(); }, 5000));
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return header->isVisible(); }, hvktest::kAnswerMs));
     EXPECT_EQ(header->sizeHint().height(), 24);
 
     const int before = header->sortIndicatorSection();
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      QPoint(header->sectionViewportPosition(1) + 10, 10));
+    hvktest::UserClick(header->viewport(), QPoint(header->sectionViewportPosition(1) + 10, 10));
     EXPECT_EQ(header->sortIndicatorSection(), before);
     for (int section = 0; section < 5; ++section)
         EXPECT_TRUE(header->SortArrowFor(section).isEmpty());
 
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      QPoint(header->sectionViewportPosition(0) + 10, 10));
+    hvktest::UserClick(header->viewport(), QPoint(header->sectionViewportPosition(0) + 10, 10));
     EXPECT_EQ(header->sortIndicatorSection(), 0);
     EXPECT_FALSE(header->SortArrowFor(0).isEmpty());
     EXPECT_EQ(table.item(0, 0)->text(), header->sortIndicatorOrder() == Qt::AscendingOrder ? "PC-0" : "PC-2");
@@ -332,24 +330,69 @@ TEST_F(TableLookTest, EditorsOfTheAccountColumnsAndReadOnlyMode)
     EXPECT_EQ(user->placeholderText(), "Username");
     EXPECT_EQ(user->height(), 38);
     EXPECT_FALSE(user->hasFrame());
-    QTest::keyClicks(user, QString(128, 'u'));
-    EXPECT_EQ(user->text().size(), 127);
 
     auto* password =
         qobject_cast<CQFLineEdit*>(delegate.createEditor(&parent, option, table.model()->index(0, 2)));
     ASSERT_NE(password, nullptr);
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);
     EXPECT_EQ(password->placeholderText(), "Password");
-    const QString longPassword(300, 'p');
-    QTest::keyClicks(password, longPassword);
-    EXPECT_EQ(password->text(), longPassword);
-    EXPECT_NE(password->displayText(), longPassword);
 
-    // The editor's text goes into the cell and comes back from it.
-    delegate.setModelData(password, table.model(), table.model()->index(0, 2));
+    // Typed into the cells as a person does: a double click opens the cell's editor, which
+    // shows what the cell holds; Escape leaves the cell as it was, Enter puts the text in.
+    table.setItemDelegate(&delegate);
+    table.resize(700, 200);
+    table.show();
+    const auto open = [&](int column) -> CQFLineEdit* {
+        hvktest::UserDoubleClick(table.viewport(), table.visualRect(table.model()->index(0, column)).center());
+        CQFLineEdit* editor = nullptr;
+        hvktest::ProcessUntil(
+            [&] {
+                for (CQFLineEdit* shown : table.viewport()->findChildren<CQFLineEdit*>()) {
+                    if (shown->isVisible() && shown->hasFocus())
+                        editor = shown;
+                }
+                return editor != nullptr;
+            },
+            hvktest::kAnswerMs);
+        return editor;
+    };
+    const auto closed = [&] {
+        return hvktest::ProcessUntil(
+            [&] {
+                for (CQFLineEdit* editor : table.viewport()->findChildren<CQFLineEdit*>()) {
+                    if (editor->isVisible())
+                        return false;
+                }
+                return true;
+            },
+            hvktest::kAnswerMs);
+    };
+    CQFLineEdit* typed = open(1);
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(typed->text(), "admin");
+    hvktest::UserType(typed, QString(128, 'u'));
+    EXPECT_EQ(typed->text(), QString(127, 'u'));
+    hvktest::UserKey(typed, Qt::Key_Escape);
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(table.item(0, 1)->text(), "admin");
+
+    typed = open(2);
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(typed->echoMode(), QLineEdit::Password);
+    const QString longPassword(300, 'p');
+    hvktest::UserType(typed, longPassword);
+    EXPECT_EQ(typed->text(), longPassword);
+    EXPECT_NE(typed->displayText(), longPassword);
+    hvktest::UserKey(typed, Qt::Key_Return);
+    ASSERT_TRUE(closed());
     EXPECT_EQ(table.item(0, 2)->text(), longPassword);
-    delegate.setEditorData(user, table.model()->index(0, 1));
-    EXPECT_EQ(user->text(), "admin");
+
+    typed = open(1);
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(typed->text(), "admin");
+    hvktest::UserKey(typed, Qt::Key_Escape);
+    ASSERT_TRUE(closed());
+    table.hide();
 
     CTableWgtDelegate readOnly(&table, true);
     for (int column = 0; column < 3; ++column)

@@ -206,7 +206,7 @@ TEST(PushInstallLoopback, UploadInstallExportAddAndResumeAfterAKilledConsole)
         settings.PathEdit()->setText("D:\\Apps");
         ASSERT_EQ(settings.SaveSettings(), 0u);
         hvktest::QueueFileDialogAnswer(QString::fromStdString(hvktest::BinFolder() + "/" HVK_AGENT_PACKAGE_NAME));
-        settings.UploadButton()->click();
+        hvktest::UserClick(settings.UploadButton());
         int highest = 0;
         ASSERT_TRUE(hvktest::ProcessUntil(
             [&] {
@@ -253,7 +253,7 @@ TEST(PushInstallLoopback, UploadInstallExportAddAndResumeAfterAKilledConsole)
         }
     });
     watch.start(100);
-    QTimer::singleShot(0, [&] { w.ProceedButton()->click(); });
+    QTimer::singleShot(0, [&] { hvktest::UserClick(w.ProceedButton()); });
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return w.IsFinished(); }, 600000));
     watch.stop();
     EXPECT_EQ(mostAtOnce, 1);
@@ -291,7 +291,7 @@ TEST(PushInstallLoopback, UploadInstallExportAddAndResumeAfterAKilledConsole)
     hvktest::OnNextModal([](CQFPopWnd* box) { hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_OK)); });
     hvktest::UserClick(w.GetBtn(CQFPopWnd::BTN_CANCEL));
     EXPECT_EQ(hvktest::ReadTextFile(list), "Successful:\r\nTARGET81\r\nTARGET82\r\n\r\nFailed:\r\nTARGET83\r\n");
-    w.ProceedButton()->click();  // OK: the service forgets the rows
+    hvktest::UserClick(w.ProceedButton());  // OK: the service forgets the rows
     EXPECT_TRUE(w.IsEnded());
 
     // The installed agents, added through the console facade, get ready.
@@ -362,7 +362,7 @@ TEST(PushInstallLoopbackChild, KilledDuringARun)
         }
     });
     watch.start(100);
-    QTimer::singleShot(0, [&] { w.ProceedButton()->click(); });
+    QTimer::singleShot(0, [&] { hvktest::UserClick(w.ProceedButton()); });
     hvktest::ProcessUntil([] { return false; }, 600000);  // ended by the test
 }
 

@@ -104,7 +104,7 @@ TEST(PushInstallRun, AComputerWhoseQueryFailedEndsWithTheQuerysError)
     // Each step waits for the state it acts in (the run begun; then the window alone on top).
     bool polled = false;
     hvktest::OnNextModal([&](CQFPopWnd*) {
-        After(0, [&] { w.ProceedButton()->click(); });
+        After(0, [&] { hvktest::UserClick(w.ProceedButton()); });
         hvktest::WhenTrue(&w, [&] { return w.IsRunning(); }, [&] {
             w.ProgressTimer()->stop();
             mgr.SetTask("A", SETUP_STATE_SUCCEEDED, 0, 0, "HVK Agent 1.0.0");
@@ -151,7 +151,7 @@ TEST(PushInstallRun, StepsResultsCancelledTasksAndTheUsageRecord)
     bool polled = false;
     hvktest::OnNextModal(
         [&](CQFPopWnd*) {
-            After(0, [&] { w.ProceedButton()->click(); });
+            After(0, [&] { hvktest::UserClick(w.ProceedButton()); });
             hvktest::WhenTrue(&w, [&] { return w.IsRunning(); }, [&] {
                 w.ProgressTimer()->stop();  // the test polls by hand from here
                 mgr.SetTask("A", SETUP_STATE_RUNNING, SETUP_STEP_CONNECTING);
@@ -310,7 +310,8 @@ TEST(PushInstallRun, BrowsedComputersWaitForCredentialsAndTheRecordSaysBrowse)
         [](CQFPopWnd* popup) {
             auto* browser = static_cast<CLocalEnumWnd*>(popup);
             ASSERT_TRUE(hvktest::ProcessUntil(
-                [&] { return browser->Root()->rowCount() > 0 && !browser->Tree()->Delegate()->IsLoading(); }, 10000));
+                [&] { return browser->Root()->rowCount() > 0 && !browser->Tree()->Delegate()->IsLoading(); },
+                hvktest::kAnswerMs));
             QStandardItem* lab = browser->Root()->child(0);
             ASSERT_EQ(lab->text(), "LAB");
             const QRect row = browser->Tree()->visualRect(lab->index());
@@ -319,7 +320,7 @@ TEST(PushInstallRun, BrowsedComputersWaitForCredentialsAndTheRecordSaysBrowse)
             hvktest::ProcessFor(200);
             hvktest::UserClick(browser->GetBtn(CQFPopWnd::BTN_CONFIRM));
         },
-        30000);
+        hvktest::kAnswerMs);
     QAction browse(nullptr);
     browse.setData(CPushInstallWnd::ADD_FROM_NETWORK);
     w.on_menuitem_clicked(&browse);
@@ -336,7 +337,8 @@ TEST(PushInstallRun, BrowsedComputersWaitForCredentialsAndTheRecordSaysBrowse)
 
     hvktest::OnNextModal([&](CQFPopWnd*) {
         After(0, [&] { w.StartInstall(); });
-        After(1200, [&] { w.ProceedButton()->click(); });
+        // OK closes the window once the run has ended (the button waits until then).
+        hvktest::WhenTrue(&w, [&] { return w.IsFinished(); }, [&] { hvktest::UserClick(w.ProceedButton()); });
     });
     w.Run();
     const std::vector<nlohmann::json> reports = uifakes::UsageReports();

@@ -33,7 +33,7 @@ TEST(PushInstallScreenshots, WindowDuringAndAfterARun)
     bool after = false;
     hvktest::OnNextModal(
         [&](CQFPopWnd*) {
-            QTimer::singleShot(0, [&] { w.ProceedButton()->click(); });
+            QTimer::singleShot(0, [&] { hvktest::UserClick(w.ProceedButton()); });
             // Each step once the window shows the state before it, however long that takes.
             hvktest::WhenTrue(&w, [&] { return w.IsRunning(); }, [&] {
                 w.Table()->selectRow(1);
@@ -43,7 +43,7 @@ TEST(PushInstallScreenshots, WindowDuringAndAfterARun)
                 mgr.SetTask("TARGET4", SETUP_STATE_SUCCEEDED, 0, 0, "HVK Agent 1.0.0");
                 hvktest::WhenTrue(&w, [&] { return w.IsFinished(); }, [&] {
                     after = !hvktest::ScreenshotRun() || hvktest::SaveScreenshot(&w, "pushinstall_window_finished");
-                    w.ProceedButton()->click();
+                    hvktest::UserClick(w.ProceedButton());
                 });
             });
         });
@@ -59,8 +59,9 @@ TEST(PushInstallScreenshots, SettingsDuringAnUpload)
     mgr.optionReply = {{"InstallPath", "D:\\Programs"}, {"JoinUE", true}, {"Reinstall", false}, {"ErrorCode", 0}};
     mgr.SetPackages({1});
     CPushInstallSettings w;
+    w.show();
     hvktest::QueueFileDialogAnswer("/tmp/hvk-agent-setup.exe");
-    w.UploadButton()->click();
+    hvktest::UserClick(w.UploadButton());
     {
         auto lock = mgr.Lock();
         mgr.upload.State = SETUP_STATE_RUNNING;

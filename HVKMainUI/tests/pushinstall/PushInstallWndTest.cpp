@@ -119,7 +119,7 @@ TEST(PushInstallWindow, CloseDuringARunAsksNoKeepsItYesCancelsAndCloses)
     // and Cancel once the question was answered No and its box has gone (a click on the
     // window while the box is up would reach nothing).
     hvktest::OnNextModal([&](CQFPopWnd*) {
-        After(0, [&] { w.ProceedButton()->click(); });
+        After(0, [&] { hvktest::UserClick(w.ProceedButton()); });
         hvktest::WhenTrue(&w, [&] { return w.IsRunning(); },
                           [&] { hvktest::UserClick(w.GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE)); });
         hvktest::WhenTrue(
@@ -162,7 +162,7 @@ TEST(PushInstallWindow, ACancelTooLateForSomeComputersSaysWhichAndCloses)
     mgr.cancelSetupsResult = DEPLOY_E_CANCEL_TOO_LATE;
     mgr.listedAfterCancel = QStringList({"A"});
     hvktest::OnNextModal([&](CQFPopWnd*) {
-        After(0, [&] { w.ProceedButton()->click(); });
+        After(0, [&] { hvktest::UserClick(w.ProceedButton()); });
         hvktest::WhenTrue(&w, [&] { return w.IsRunning(); },
                           [&] { hvktest::UserClick(w.GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE)); });
     });

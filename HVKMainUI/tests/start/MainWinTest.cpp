@@ -104,7 +104,7 @@ protected:
         window->show();
         CListView* list = window->LeftContent()->GroupList();
         const int groups = static_cast<int>(fakes.nodeMgr.groups.size());
-        EXPECT_TRUE(hvktest::ProcessUntil([&] { return list->topLevelItemCount() == groups; }, 10000));
+        EXPECT_TRUE(hvktest::ProcessUntil([&] { return list->topLevelItemCount() == groups; }, hvktest::kAnswerMs));
         hvktest::ProcessFor(200);
         return list;
     }
@@ -114,7 +114,7 @@ protected:
         window = new CMainWin(&loop);
         window->resize(1175, 832);
         window->show();
-        ASSERT_TRUE(hvktest::ProcessUntil([&] { return Groups() == 1 && Tasks() == 1; }, 10000));
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return Groups() == 1 && Tasks() == 1; }, hvktest::kAnswerMs));
     }
     int Groups() const { return window->LeftContent()->GroupList()->topLevelItemCount(); }
     int Tasks() const { return window->LeftContent()->TaskList()->topLevelItemCount(); }
@@ -416,34 +416,41 @@ TEST(LoginBrowse, TheComputerPickedInTheNetworkBrowserBecomesTheServer)
     }
     ASSERT_NE(browse, nullptr);
 
+    // The browser opens over the login window as it runs, as at start-up.
     auto pick = [&](int computer) {
         hvktest::OnNextModal([computer](CQFPopWnd* popup) {
             auto* w = static_cast<CLocalEnumWnd*>(popup);
             auto idle = [w] { return !w->Tree()->Delegate()->IsLoading(); };
-            ASSERT_TRUE(hvktest::ProcessUntil([&] { return w->Root()->rowCount() > 0 && idle(); }, 10000));
+            ASSERT_TRUE(hvktest::ProcessUntil([&] { return w->Root()->rowCount() > 0 && idle(); }, hvktest::kAnswerMs));
             QStandardItem* home = w->Root()->child(0);
             ASSERT_EQ(home->text(), QStringLiteral("HOME"));
             const QRect row = w->Tree()->visualRect(home->index());
-            QTest::mouseClick(w->Tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                              w->Tree()->Delegate()->ArrowArea(row, home->index()).center());
-            ASSERT_TRUE(hvktest::ProcessUntil([&] { return home->rowCount() == 2 && idle(); }, 10000));
+            hvktest::UserClick(w->Tree()->viewport(), w->Tree()->Delegate()->ArrowArea(row, home->index()).center());
+            ASSERT_TRUE(hvktest::ProcessUntil([&] { return home->rowCount() == 2 && idle(); }, hvktest::kAnswerMs));
             if (computer >= 0) {
                 const QRect name = w->Tree()->visualRect(home->child(computer)->index());
-                QTest::mouseClick(w->Tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                                  QPoint(name.left() + 120, name.center().y()));
+                hvktest::UserClick(w->Tree()->viewport(), QPoint(name.left() + 120, name.center().y()));
             }
             hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM));
         });
-        QTest::mouseClick(browse, Qt::LeftButton);
+        hvktest::UserClick(browse);
     };
-    pick(1);
-    EXPECT_EQ(login->ServerBox()->currentText(), QStringLiteral("HOME-2"));
-    pick(-1);
-    EXPECT_EQ(login->ServerBox()->currentText(), QStringLiteral("HOME-2")) << "nothing picked changes nothing";
+    QString picked;
+    QString afterNothingPicked;
+    hvktest::OnNextModal([&](CQFPopWnd*) {
+        pick(1);
+        picked = login->ServerBox()->currentText();
+        pick(-1);
+        afterNothingPicked = login->ServerBox()->currentText();
+        hvktest::UserClick(login->GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE));
+    });
+    login->Run();
+    EXPECT_EQ(picked, QStringLiteral("HOME-2"));
+    EXPECT_EQ(afterNothingPicked, QStringLiteral("HOME-2")) << "nothing picked changes nothing";
 
     login->StartCloseTimer();
     COVDeleteObjThread* registry = COVDeleteObjThread::GetInstance();
-    EXPECT_TRUE(hvktest::ProcessUntil([&] { return registry->Count() == 0; }, 10000));
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return registry->Count() == 0; }, hvktest::kAnswerMs));
     registry->Release();
     CServerLoginWnd::SetServerBrowser(nullptr);
 }
