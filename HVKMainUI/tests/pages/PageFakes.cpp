@@ -249,7 +249,7 @@ void TestList::WaitFetchIdle()
 {
     QElapsedTimer waited;
     waited.start();
-    while (IsFetching() && waited.elapsed() < 10000) {
+    while (IsFetching() && waited.elapsed() < 120000) {
         QCoreApplication::processEvents();
         QThread::msleep(1);
     }

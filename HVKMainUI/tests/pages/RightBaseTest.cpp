@@ -39,11 +39,15 @@ protected:
     {
         services.nodeMgr.hosts = {{"A", HostRecord("A", "PC-ONE", 0)}};
         TestPage* page = MakePage(PAGE_KIND_GROUPS, {"0"});
+        // The test's ticks are the only ones: a tick of the page's own timer while the test
+        // waits would start the next fetch, of the rows as they were, and the test's own
+        // tick would then merely find that fetch running.
+        page->GetConnectionTimer()->stop();
         page->ListAt(0)->SetRows({HostRecord("A", "PC-ONE", 0)});
         page->ShowItem("0");
         page->show();
         // The fetch that showing the list started is merged when it ends.
-        EXPECT_TRUE(hvktest::ProcessUntil([page] { return page->ListAt(0)->topLevelItemCount() == 1; }, 10000));
+        EXPECT_TRUE(hvktest::ProcessUntil([page] { return page->ListAt(0)->topLevelItemCount() == 1; }, hvktest::kAnswerMs));
         return page;
     }
     // The list's next fetch (started by a tick) has ended and waits for the next tick.
@@ -483,7 +487,7 @@ TEST_F(RightBaseTest, ShownListIsFilledWhenItsFetchEndsWithoutATick)
         page->setVisible(shown);
         page->ShowItem("0");
         list->WaitFetchIdle();
-        EXPECT_EQ(hvktest::ProcessUntil([&] { return list->topLevelItemCount() == 1; }, shown ? 10000 : 100), shown);
+        EXPECT_EQ(hvktest::ProcessUntil([&] { return list->topLevelItemCount() == 1; }, shown ? hvktest::kAnswerMs : 100), shown);
         EXPECT_EQ(refreshes.count(), shown ? 1 : 0);
         EXPECT_EQ(list->fetches.load(), 1);
         page->hide();
