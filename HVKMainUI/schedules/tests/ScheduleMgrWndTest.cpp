@@ -48,7 +48,19 @@ int RunManager(CJBuilder& scheme, CJBuilder& preserve, int tab, const std::funct
     return window.Run();
 }
 
-void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+void Click(QAbstractButton* button) { hvktest::UserClick(button); }
+
+void ShowTab(CScheduleMgrWnd& window, int tab) { hvktest::UserClick(window.TabHeader()->itemWidget(tab)); }
+
+// A switch of the advanced tab, ticked where a person finds it: on that tab.
+void Toggle(CScheduleMgrWnd& window, int index)
+{
+    ShowTab(window, CScheduleMgrWnd::TAB_ADVANCED);
+    ASSERT_TRUE(window.Switch(index)->isVisible());
+    const bool before = window.Switch(index)->isChecked();
+    hvktest::UserTick(window.Switch(index));
+    EXPECT_NE(window.Switch(index)->isChecked(), before);
+}
 
 void Save(CScheduleMgrWnd& window) { Click(window.GetBtn(CQFPopWnd::BTN_OK)); }
 
@@ -78,7 +90,7 @@ TEST_F(ScheduleManager, OpensOnTheTabOfItsLink)
         EXPECT_FALSE(window.Page(CScheduleMgrWnd::TAB_SCHEDULE)->isVisible());
         EXPECT_FALSE(window.Page(CScheduleMgrWnd::TAB_ADVANCED)->isVisible());
         EXPECT_EQ(window.TabHeader()->focusItem(), CScheduleMgrWnd::TAB_CLEANUP);
-        QTest::mouseClick(window.TabHeader()->itemWidget(CScheduleMgrWnd::TAB_ADVANCED), Qt::LeftButton);
+        ShowTab(window, CScheduleMgrWnd::TAB_ADVANCED);
         EXPECT_TRUE(window.Page(CScheduleMgrWnd::TAB_ADVANCED)->isVisible());
         EXPECT_FALSE(window.Page(CScheduleMgrWnd::TAB_CLEANUP)->isVisible());
         // A document without the switches opens with all three on.
@@ -145,7 +157,7 @@ TEST_F(ScheduleManager, NewScheduleAndTheCountRuleRoundTrip)
         window.CleanupType()->setCurrentIndex(1);
         EXPECT_FALSE(window.RulePanel()->isHidden());
         EXPECT_TRUE(window.Explanation()->isHidden());
-        Click(window.CountRadio());
+        hvktest::UserTick(window.CountRadio());
         EXPECT_TRUE(window.CountSpin()->isEnabled());
         EXPECT_FALSE(window.TimeSpin()->isEnabled());
         window.CountSpin()->setValue(10);
@@ -156,7 +168,7 @@ TEST_F(ScheduleManager, NewScheduleAndTheCountRuleRoundTrip)
             items->Widgets(CScheduleItemWnd::PAGE_ONETIME).onceTime->setTime(QTime(6, 45));
             Click(items->AddButton());
         });
-        QTest::mouseClick(window.TabHeader()->itemWidget(CScheduleMgrWnd::TAB_SCHEDULE), Qt::LeftButton);
+        ShowTab(window, CScheduleMgrWnd::TAB_SCHEDULE);
         Click(window.NewLink());
         ASSERT_EQ(window.Rows().size(), 1);
         EXPECT_EQ(window.Rows()[0]->GetText(), "At 06:45 on 2027/01/02");
@@ -195,7 +207,7 @@ TEST_F(ScheduleManager, CancelChangesNeitherDocument)
         hvktest::OnNextModal([&](CQFPopWnd* editor) { Click(static_cast<CScheduleItemWnd*>(editor)->AddButton()); });
         Click(window.NewLink());
         window.CleanupType()->setCurrentIndex(0);
-        Click(window.Switch(0));
+        Toggle(window, 0);
         Click(window.GetBtn(CQFPopWnd::BTN_CANCEL));
     });
     EXPECT_EQ(scheme.Value(), schemeBefore);
@@ -211,7 +223,7 @@ TEST_F(ScheduleManager, TemplatesSavedAndLoaded)
     ASSERT_TRUE(QDir().mkpath(QDir::homePath() + "/Documents"));  // as in every user's home
     CJBuilder savedScheme = scheme, savedPreserve = preserve;
     RunManager(savedScheme, savedPreserve, CScheduleMgrWnd::TAB_SCHEDULE, [&](CScheduleMgrWnd& window) {
-        Click(window.Switch(1));
+        Toggle(window, 1);
         hvktest::QueueFileDialogAnswer(path);
         window.TemplateButton()->Menu()->actions().at(0)->trigger();
         EXPECT_EQ(hvktest::FileDialogCaptions().last(), "Save as template");
@@ -364,7 +376,7 @@ TEST_F(ScheduleManager, ThreeTabsOnScreen)
         window.SetTitleText("Zaruvo scheme - Custom");
         const char* names[] = {"schedule-manager-1-schedule", "schedule-manager-2-cleanup", "schedule-manager-3-advanced"};
         for (int tab = 0; tab < 3; ++tab) {
-            QTest::mouseClick(window.TabHeader()->itemWidget(tab), Qt::LeftButton);
+            ShowTab(window, tab);
             EXPECT_TRUE(hvktest::SaveScreenshot(&window, names[tab]));
         }
         Click(window.GetBtn(CQFPopWnd::BTN_CANCEL));

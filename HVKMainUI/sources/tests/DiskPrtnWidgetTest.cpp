@@ -120,7 +120,7 @@ protected:
         ASSERT_NE(row, nullptr);
         QTreeWidget* tree = picker->Tree();
         tree->scrollToItem(row);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(row).center());
+        hvktest::UserClick(tree->viewport(), tree->visualItemRect(row).center());
     }
     EnglishCatalogue english;
     std::pair<bool, QString> Last() const { return reports.empty() ? std::make_pair(false, QString()) : reports.back(); }

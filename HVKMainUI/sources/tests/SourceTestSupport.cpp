@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QWindow>
 #include <QtTest/QTest>
 
 #include "DiskQueryState.h"
@@ -96,7 +97,13 @@ void Stepper::Tick()
     if (m_clock.elapsed() > 60000) {
         ADD_FAILURE() << "not reached: " << step.what;
         m_timer.stop();
-        QTest::mouseClick(m_window->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+        // Through the native window, as a person's click comes (this library goes without
+        // the GUI harness's header): a window that a modal one covers takes nothing.
+        QWidget* cancel = m_window->GetBtn(CQFPopWnd::BTN_CANCEL);
+        if (QWindow* native = m_window->window()->windowHandle()) {
+            QTest::mouseClick(native, Qt::LeftButton, Qt::NoModifier,
+                              cancel->mapTo(m_window->window(), cancel->rect().center()));
+        }
     }
 }
 

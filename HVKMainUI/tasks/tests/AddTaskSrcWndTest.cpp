@@ -2,12 +2,12 @@
 // tabs, Save following the list, and the list's rows, deletion and change signal.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 
 #include "AddTaskSrcWnd.h"
 #include "TaskItemGroup.h"
@@ -26,21 +26,20 @@ QStringList ComboEntries(QComboBox* combo)
     return entries;
 }
 
-// Hovers the row (its delete square shows) and clicks at the point.
-void ClickRow(CTaskItem* row, const QPoint& point)
+// Moves the pointer onto the row as a person moves it there and waits until the row has
+// taken it (its delete square shows only then), then clicks at the point, asked of the row
+// as it shows now.
+void ClickRow(CTaskItem* row, const std::function<QPoint()>& point)
 {
-    QEvent enter(QEvent::Enter);
-    QApplication::sendEvent(row, &enter);
-    hvktest::ProcessFor(20);
-    hvktest::UserClick(row, point);
+    hvktest::UserMove(row, QPoint(row->width() / 2, row->height() / 2));
+    ASSERT_TRUE(hvktest::ProcessUntil([row] { return row->underMouse(); }, hvktest::kAnswerMs))
+        << row->GetText().toStdString() << " never had the pointer";
+    hvktest::UserClick(row, point());
 }
 
 void DeleteRow(CTaskItem* row)
 {
-    QEvent enter(QEvent::Enter);
-    QApplication::sendEvent(row, &enter);
-    hvktest::ProcessFor(20);
-    hvktest::UserClick(row, row->DeleteRect().center());
+    ClickRow(row, [row] { return row->DeleteRect().center(); });
 }
 
 }  // namespace
@@ -138,7 +137,7 @@ TEST(PathList, DuplicatesDeletionAndTheChangeSequence)
 
     changes.clear();
     CTaskItem* first = list->Rows()[0];
-    ClickRow(first, QPoint(2, 2));
+    ClickRow(first, [] { return QPoint(2, 2); });
     EXPECT_TRUE(changes.isEmpty()) << "a release outside the square does nothing";
     DeleteRow(first);
     EXPECT_EQ(changes, (QList<QStringList>{{"c:", ""}}));

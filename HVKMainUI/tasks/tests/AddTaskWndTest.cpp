@@ -10,7 +10,6 @@
 #include <QRadioButton>
 #include <QStandardItem>
 #include <QStandardItemModel>
-#include <QTest>
 #include <fstream>
 
 #include "AddTaskSrcWnd.h"
@@ -70,8 +69,7 @@ void ClickCheck(CEnumGroupMachine* w, QStandardItem* item)
     ASSERT_NE(item, nullptr);
     const QModelIndex index = item->index();
     const QRect row = w->Tree()->visualRect(index);
-    QTest::mouseClick(w->Tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      w->Tree()->Delegate()->CheckArea(row, index).center());
+    hvktest::UserClick(w->Tree()->viewport(), w->Tree()->Delegate()->CheckArea(row, index).center());
 }
 
 std::vector<uint8_t> SchemeFileOf(const std::string& schedule, const std::string& cleanup)
@@ -193,8 +191,9 @@ TEST(TaskWizard, TheContentHistoryBringsBackNameAndKind)
         EXPECT_EQ(w->Kind(), kTaskKindDisk);
 
         // A typed name stays.
-        w->NameField()->setFocus();
-        QTest::keyClick(w->NameField(), Qt::Key_X);
+        hvktest::UserClick(w->NameField());
+        hvktest::UserKey(w->NameField(), Qt::Key_End);
+        hvktest::UserKey(w->NameField(), Qt::Key_X);
         emit w->ContentBox()->textActivated(QStringLiteral("[C:\\Users] "));
         EXPECT_EQ(w->NameField()->text(), QStringLiteral("Disk Zaruvox"));
         Click(w, CQFPopWnd::BTN_CANCEL);
@@ -205,16 +204,22 @@ TEST(TaskWizard, NameFieldRefusesTypedOrPastedColonAndBackslash)
 {
     Bound fakes;
     CAddTaskWnd window(QString(), nullptr, QString(), QString(), 0);
-    CQFLineEdit* name = window.NameField();
-    name->clear();
-    QTest::keyClicks(name, QStringLiteral("Daily:C\\x"));
-    EXPECT_EQ(name->text(), QStringLiteral("DailyCx"));
-    QApplication::clipboard()->setText(QStringLiteral("D:"));
-    name->paste();
-    EXPECT_EQ(name->text(), QStringLiteral("DailyCx"));
-    QApplication::clipboard()->setText(QStringLiteral(" set"));
-    name->paste();
-    EXPECT_EQ(name->text(), QStringLiteral("DailyCx set"));
+    RunWith(window, [](CAddTaskWnd* w) {
+        CQFLineEdit* name = w->NameField();
+        hvktest::UserClick(name);
+        hvktest::UserKey(name, Qt::Key_A, Qt::ControlModifier);
+        hvktest::UserKey(name, Qt::Key_Delete);
+        EXPECT_TRUE(name->text().isEmpty());
+        hvktest::UserType(name, QStringLiteral("Daily:C\\x"));
+        EXPECT_EQ(name->text(), QStringLiteral("DailyCx"));
+        QApplication::clipboard()->setText(QStringLiteral("D:"));
+        hvktest::UserKey(name, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(name->text(), QStringLiteral("DailyCx"));
+        QApplication::clipboard()->setText(QStringLiteral(" set"));
+        hvktest::UserKey(name, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(name->text(), QStringLiteral("DailyCx set"));
+        Click(w, CQFPopWnd::BTN_CANCEL);
+    });
 }
 
 TEST(TaskWizard, ImagePathOf258Passes259IsRefused)
@@ -265,7 +270,7 @@ TEST(TaskWizard, LastUsedSchemeIsWrittenOnlyWithScheduleOrCleanupAndReadBack)
                 auto* scheme = static_cast<CScheduleMgrWnd*>(popup);
                 EXPECT_EQ(scheme->GetWindowTitle(), QStringLiteral("Zaruvo scheme - Custom"));
                 scheme->CleanupType()->setCurrentIndex(1);
-                scheme->CountRadio()->click();
+                hvktest::UserTick(scheme->CountRadio());
                 Click(scheme, CQFPopWnd::BTN_OK);
             });
             emit w->CleanupLink()->sigLinkerClick(1);

@@ -10,7 +10,6 @@
 #include <sqlite3.h>
 
 #include <QApplication>
-#include <QTest>
 #include <QCheckBox>
 #include <filesystem>
 
@@ -39,7 +38,7 @@
 
 namespace {
 
-void Click(CQFPopWnd* window, int button) { QTest::mouseClick(window->GetBtn(button), Qt::LeftButton); }
+void Click(CQFPopWnd* window, int button) { hvktest::UserClick(window->GetBtn(button)); }
 
 // One statement's first row as texts (empty when there is none).
 std::vector<std::string> QueryRow(const std::string& database, const std::string& sql, const std::string& bound)

@@ -4,7 +4,6 @@
 
 #include <QStandardItem>
 #include <QStandardItemModel>
-#include <QTest>
 #include <vector>
 
 #include "AddTaskDstWnd.h"
@@ -27,8 +26,8 @@
 namespace taskwizard {
 namespace {
 
-void Click(CQFPopWnd* window, int button) { QTest::mouseClick(window->GetBtn(button), Qt::LeftButton); }
-void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+void Click(CQFPopWnd* window, int button) { hvktest::UserClick(window->GetBtn(button)); }
+void Click(QAbstractButton* button) { hvktest::UserClick(button); }
 
 // The picker's group row whose text starts with the name (the first row for no name).
 QStandardItem* GroupRow(CEnumGroupMachine* picker, const QString& name)
@@ -70,7 +69,7 @@ void FillNewTask(CAddTaskWnd* w, const NewFileTask& task)
         auto* scheme = static_cast<CScheduleMgrWnd*>(popup);
         hvktest::OnNextModal([](CQFPopWnd* editor) {
             auto* items = static_cast<CScheduleItemWnd*>(editor);
-            QTest::mouseClick(items->Headers()[CScheduleItemWnd::PAGE_WEEKLY]->GetLabel(), Qt::LeftButton);
+            hvktest::UserClick(items->Headers()[CScheduleItemWnd::PAGE_WEEKLY]->GetLabel());
             Click(items->AddButton());
         });
         Click(scheme->NewLink());
@@ -101,8 +100,8 @@ void FillNewTask(CAddTaskWnd* w, const NewFileTask& task)
             return;
         }
         const QModelIndex index = group->index();
-        QTest::mouseClick(picker->Tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          picker->Tree()->Delegate()->CheckArea(picker->Tree()->visualRect(index), index).center());
+        hvktest::UserClick(picker->Tree()->viewport(),
+                           picker->Tree()->Delegate()->CheckArea(picker->Tree()->visualRect(index), index).center());
         Click(picker, CQFPopWnd::BTN_OK);
     }, 60000);
     emit w->DeployLink()->sigLinkerClick();

@@ -82,7 +82,7 @@ protected:
             ASSERT_NE(check, nullptr);
             EXPECT_FALSE(check->isChecked());
             if (tick)
-                check->click();
+                hvktest::UserTick(check);
             Click(popup, button);
         });
     }
@@ -101,8 +101,8 @@ void ClickCheck(CEnumGroupMachine* w, QStandardItem* item)
 {
     ASSERT_NE(item, nullptr);
     const QModelIndex index = item->index();
-    QTest::mouseClick(w->Tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      w->Tree()->Delegate()->CheckArea(w->Tree()->visualRect(index), index).center());
+    hvktest::UserClick(w->Tree()->viewport(),
+                       w->Tree()->Delegate()->CheckArea(w->Tree()->visualRect(index), index).center());
 }
 
 }  // namespace
@@ -277,7 +277,7 @@ TEST(TasksPageEmpty, NewTaskFromTheEmptyPageShowsItsTab)
         wizard->NameField()->setText(QStringLiteral("From the empty page"));
         Click(wizard, CQFPopWnd::BTN_OK);
     });
-    QTest::mouseClick(newTask, Qt::LeftButton);
+    hvktest::UserClick(newTask);
     ASSERT_EQ(fakes.task.created.size(), 1u);
     ASSERT_FALSE(refreshed.isEmpty());
     EXPECT_EQ(refreshed.first().at(0).toInt(), PAGE_KIND_TASKS);

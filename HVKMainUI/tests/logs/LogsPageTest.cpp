@@ -189,12 +189,19 @@ TEST_F(LogsPageTest, TypedTextsAreSearchedFromTheBox)
     ShowLogs();
     auto* title = qobject_cast<CLogTitle*>(Page()->GetTitleBar());
     const int before = Fetches();
-    QTest::keyClicks(title->SearchBox(), "PC");
+    // The box is read once the text stands in it: how many polls fall between a person's
+    // keys is no matter of this test (each text a poll sees is searched, as it should be).
+    title->PollTimer()->stop();
+    hvktest::UserType(title->SearchBox(), "PC");
+    title->PollTimer()->start();
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return Sorted(RowIds()) == std::vector<uint64_t>{3, 4}; }, 5000));
     EXPECT_EQ(Fetches(), before + 1) << "one text, one search";
     hvktest::SaveScreenshot(content, QStringLiteral("logs-page-search"));
 
-    QTest::keyClicks(title->SearchBox(), " AND warn");
+    title->PollTimer()->stop();
+    hvktest::UserType(title->SearchBox(), " AND warn");
+    EXPECT_EQ(title->SearchBox()->text(), "PC AND warn");
+    title->PollTimer()->start();
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return RowIds() == std::vector<uint64_t>{4}; }, 5000));
     // " and " in lower case is part of the term, which no cell holds.
     title->SetSearchText("PC and warn");

@@ -5,9 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QString>
 #include <QTextDocumentFragment>
 #include <QtTest/QTest>
@@ -63,7 +69,48 @@ inline int RunWindow(CJBuilder& doc, int mode, const std::function<void(COptionW
     return window.Run();
 }
 
-// Shows the page that holds the widget, through its header, as a user would.
+// Scrolls each area that holds the widget until the widget shows whole in it, as a user
+// does: a click on the scroll bar beside its handle turns one page.
+inline void ScrollTo(QWidget* widget)
+{
+    for (QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(parent);
+        if (!area || !area->viewport()->isAncestorOf(widget)) {
+            continue;
+        }
+        QScrollBar* bar = area->verticalScrollBar();
+        for (int turn = 0; turn < 50; ++turn) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            const QRect place(widget->mapTo(area->viewport(), QPoint(0, 0)), widget->size());
+            const QRect shown = area->viewport()->rect();
+            if (shown.contains(place) || !bar->isVisible()) {
+                break;
+            }
+            QStyleOptionSlider option;
+            option.initFrom(bar);
+            option.subControls = QStyle::SC_All;
+            option.orientation = bar->orientation();
+            option.minimum = bar->minimum();
+            option.maximum = bar->maximum();
+            option.sliderPosition = bar->sliderPosition();
+            option.sliderValue = bar->value();
+            option.singleStep = bar->singleStep();
+            option.pageStep = bar->pageStep();
+            const QStyle::SubControl page =
+                place.bottom() > shown.bottom() ? QStyle::SC_ScrollBarAddPage : QStyle::SC_ScrollBarSubPage;
+            const QRect pageArea = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, page, bar);
+            const int before = bar->value();
+            hvktest::UserClick(bar, pageArea.center());
+            if (bar->value() == before) {
+                ADD_FAILURE() << "the scroll bar did not turn to " << widget->metaObject()->className();
+                return;
+            }
+        }
+    }
+}
+
+// Shows the page that holds the widget, through its header, and scrolls it into sight, as a
+// user would.
 inline void Reveal(QWidget* widget)
 {
     auto* window = qobject_cast<COptionWnd*>(widget->window());
@@ -72,32 +119,34 @@ inline void Reveal(QWidget* widget)
     }
     for (CTabPageItem* item : window->TabItems()) {
         if (item->GetPage()->isAncestorOf(widget) && !item->GetPage()->isVisible()) {
-            QTest::mouseClick(item->GetLabel(), Qt::LeftButton);
+            hvktest::UserClick(item->GetLabel());
         }
     }
+    ScrollTo(widget);
 }
 
 inline void Click(QAbstractButton* button)
 {
     Reveal(button);
-    if (qobject_cast<QCheckBox*>(button)) {
+    if (qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button)) {
         // On the indicator: a box wider than its text takes clicks on its text only.
-        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(6, button->height() / 2));
+        hvktest::UserTick(button);
     } else {
-        QTest::mouseClick(button, Qt::LeftButton);
+        hvktest::UserClick(button);
     }
 }
 
-// Types over the edit's text as a user does (select all, then the keys).
+// Types over the edit's text as a user does (a click into it, all of it selected, then the
+// keys).
 inline void Type(QLineEdit* edit, const QString& text)
 {
     Reveal(edit);
-    edit->setFocus();
-    edit->selectAll();
+    hvktest::UserClick(edit);
+    hvktest::UserKey(edit, Qt::Key_A, Qt::ControlModifier);
     if (text.isEmpty()) {
-        QTest::keyClick(edit, Qt::Key_Delete);
+        hvktest::UserKey(edit, Qt::Key_Delete);
     } else {
-        QTest::keyClicks(edit, text);
+        hvktest::UserType(edit, text);
     }
 }
 
@@ -105,7 +154,7 @@ inline void ShowPage(COptionWnd& window, const QString& title)
 {
     for (CTabPageItem* item : window.TabItems()) {
         if (item->GetLabel() && item->GetLabel()->GetText() == title) {
-            QTest::mouseClick(item->GetLabel(), Qt::LeftButton);
+            hvktest::UserClick(item->GetLabel());
             ASSERT_TRUE(item->GetPage()->isVisible()) << title.toStdString();
             return;
         }
