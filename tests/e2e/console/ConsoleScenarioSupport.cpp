@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QTreeWidgetItem>
-#include <QtTest/QTest>
 #include <memory>
 #include <string>
 #include "ComputerListDetail.h"
@@ -161,10 +160,10 @@ bool ConsoleScenario::LogIn(const QString& password, const QString& screenshot)
                              {{{250, 20}, QColor("#4baeb2")}, {{250, 250}, QColor("#ffffff")},
                               {{330, 317}, QColor("#4baeb2")}});
             }
-            QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+            hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_OK));
             if (w->isVisible()) {
                 error = w->ErrorLabel()->text();
-                QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+                hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CANCEL));
             }
         },
         kLongWait);

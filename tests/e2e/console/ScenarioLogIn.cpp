@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QTreeWidgetItem>
-#include <QtTest/QTest>
 #include <memory>
 #include <string>
 #include "ConsoleMain.h"
@@ -52,7 +51,7 @@ void ConsoleScenario::LogInChangePasswordAndLogInAgain()
         w->OldEdit()->setText(Text16(system->AdminPassword()));
         w->NewEdit()->setText(kNewPassword);
         w->ConfirmEdit()->setText(kNewPassword);
-        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+        hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_OK));
     }, kLongWait);
     window->ChangePassword();
     password = QString(kNewPassword).toStdU16String();
