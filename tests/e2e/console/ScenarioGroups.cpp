@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QStandardItem>
 #include <QTreeWidgetItem>
-#include <QtTest/QTest>
 #include <memory>
 #include <string>
 #include "ComputerListDetail.h"
@@ -54,7 +53,7 @@ void ConsoleScenario::MakeTheGroups()
         hvktest::OnNextModal([&](CQFPopWnd* popup) {
             auto* w = static_cast<CGroupAddWnd*>(popup);
             fill(w);
-            QTest::mouseClick(w->OkButton(), Qt::LeftButton);
+            hvktest::UserClick(w->OkButton());
         }, kLongWait);
         page->OnOperation(OPBTN_NEW_GROUP, QString());
         for (const QString& id : shared->GetGroupIds(true, true)) {
@@ -92,7 +91,7 @@ void ConsoleScenario::MakeTheGroups()
                 picker->Tree()->Delegate()->PropagateCheckState(computer);
             }
         }
-        QTest::mouseClick(picker->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+        hvktest::UserClick(picker->GetBtn(CQFPopWnd::BTN_OK));
     }, kLongWait);
     page->OnOperation(OPBTN_ADD_TO_GROUP, QString());
     EXPECT_TRUE(hvktest::ProcessUntil(
@@ -103,7 +102,7 @@ void ConsoleScenario::MakeTheGroups()
     // A rule group by address range and one by the computers' system.
     const QString range = newGroup([](CGroupAddWnd* w) {
         w->NameField()->setText("Scenario Range");
-        w->IpCheck()->click();
+        hvktest::UserTick(w->IpCheck());
         w->StartAddress()->setIP("127.0.22.11");
         w->EndAddress()->setIP("127.0.22.12");
     });
@@ -114,7 +113,7 @@ void ConsoleScenario::MakeTheGroups()
     const int osType = std::atoi(hosts.c_str() + os + 3);
     const QString bySystem = newGroup([&](CGroupAddWnd* w) {
         w->NameField()->setText("Scenario System");
-        w->OsCheck()->click();
+        hvktest::UserTick(w->OsCheck());
         w->OsCombo()->setCurrentIndex(osType);
     });
     EXPECT_FALSE(bySystem.isEmpty());
