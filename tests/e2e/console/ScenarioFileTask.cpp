@@ -4,7 +4,6 @@
 #include "ConsoleScenario.h"
 
 #include <QTreeWidgetItem>
-#include <QtTest/QTest>
 #include <string>
 #include "AddTaskWnd.h"
 #include "LeftContent.h"
@@ -93,7 +92,7 @@ void ConsoleScenario::MakeAFileTask()
         // The title bar, the window's ground and the Save button.
         ExpectProbes(popup, QStringLiteral("console_scenario_task_wizard"),
                      {{{300, 20}, QColor("#4baeb2")}, {{430, 540}, QColor("#ffffff")}, {{684, 562}, QColor("#4baeb2")}});
-        QTest::mouseClick(popup->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+        hvktest::UserClick(popup->GetBtn(CQFPopWnd::BTN_OK));
     }, kLongWait);
     ASSERT_EQ(GetNavigationHooks().runNewTaskWizard(window, &fileTaskId), CQFPopWnd::BTN_OK) << system->ServiceLog();
     ASSERT_FALSE(fileTaskId.isEmpty());

@@ -7,7 +7,6 @@
 
 #include <sqlite3.h>
 #include <QTreeWidgetItem>
-#include <QtTest/QTest>
 #include <memory>
 #include <string>
 #include "AddTaskWnd.h"
@@ -88,7 +87,7 @@ void ConsoleScenario::MakeOneComputerTask()
                     opened, steps(opened, static_cast<CTaskSourceArea*>(opened->SourceArea())));
             },
             kLongWait);
-        QTest::mouseClick(button, Qt::LeftButton);
+        hvktest::UserClick(button);
         EXPECT_NE(opened, nullptr) << "no wizard opened";
         const QStringList made = TaskIdsAfter(database, lastRow);
         EXPECT_EQ(made.size(), 1) << made.join(", ").toStdString();
