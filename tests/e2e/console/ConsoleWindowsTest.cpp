@@ -23,7 +23,6 @@
 #include <functional>
 #include <QTextDocument>
 #include "hvktest/CatalogueTexts.h"
-#include <QtTest/QTest>
 #include <map>
 #include <memory>
 #include <set>
@@ -246,7 +245,7 @@ TEST(ConsoleWindows, ShowTheirTextsWholeInTheLanguage)
             [&](CQFPopWnd* popup) {
                 shown = true;
                 ExpectWhole(run, popup, QStringLiteral("computer_detail"), englishOnly);
-                QTest::mouseClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+                hvktest::UserClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL));
             },
             kLongWait);
         page->OnOperation(OPBTN_COMPUTER_INFO, QString());
@@ -263,7 +262,7 @@ TEST(ConsoleWindows, ShowTheirTextsWholeInTheLanguage)
             [&](CQFPopWnd* popup) {
                 shown = true;
                 ExpectWhole(run, popup, QStringLiteral("task_wizard"), englishOnly);
-                QTest::mouseClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+                hvktest::UserClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL));
             },
             kLongWait);
         QString taskId;
@@ -278,7 +277,7 @@ TEST(ConsoleWindows, ShowTheirTextsWholeInTheLanguage)
         COptionWnd options(&document, 0, true, false);
         options.show();
         for (int i = 0; i < options.TabItems().size(); ++i) {
-            QTest::mouseClick(options.TabItems()[i]->GetLabel(), Qt::LeftButton);
+            hvktest::UserClick(options.TabItems()[i]->GetLabel());
             ASSERT_TRUE(options.TabItems()[i]->GetPage()->isVisible()) << i;
             ExpectWhole(run, &options, QStringLiteral("options_%1").arg(i + 1), englishOnly);
         }
@@ -297,7 +296,7 @@ TEST(ConsoleWindows, ShowTheirTextsWholeInTheLanguage)
         CScheduleItemWnd editor(entry, storage);
         editor.show();
         for (int page = 0; page < CScheduleItemWnd::PAGE_COUNT; ++page) {
-            QTest::mouseClick(editor.Headers()[page]->GetLabel(), Qt::LeftButton);
+            hvktest::UserClick(editor.Headers()[page]->GetLabel());
             ASSERT_EQ(editor.CurrentPage(), page);
             ExpectWhole(run, &editor, QStringLiteral("schedule_entry_%1").arg(page + 1), englishOnly);
         }
