@@ -45,6 +45,8 @@ QString Text16(const std::u16string& text);
 QTreeWidgetItem* RowOf(QTreeWidget* list, const QString& name);
 // The first column of every top-level row, sorted.
 QStringList RowNames(QTreeWidget* list);
+// A click on the row's first cell, as a user chooses a row of a list (scrolled into view first).
+void PressRow(QTreeWidget* list, QTreeWidgetItem* row);
 
 // Probes of a screenshot: the colours at a few points of the window as it paints now.
 struct Probe {

@@ -98,6 +98,12 @@ QStringList RowNames(QTreeWidget* list)
     return names;
 }
 
+void PressRow(QTreeWidget* list, QTreeWidgetItem* row)
+{
+    list->scrollToItem(row);
+    const int x = list->columnViewportPosition(0) + qMin(list->columnWidth(0), list->viewport()->width()) / 2;
+    hvktest::UserClick(list->viewport(), QPoint(x, list->visualItemRect(row).center().y()));
+}
 
 void ExpectProbes(QWidget* widget, const QString& name, const std::vector<Probe>& probes)
 {
@@ -201,7 +207,7 @@ CGroups* ConsoleScenario::GroupsPage()
     if (defaults == nullptr) {
         return nullptr;
     }
-    emit window->LeftContent()->GroupList()->itemPressed(defaults, 0);
+    PressRow(window->LeftContent()->GroupList(), defaults);
     auto* page = qobject_cast<CGroups*>(window->RightContent()->GetPage(PAGE_KIND_GROUPS));
     EXPECT_TRUE(page && hvktest::ProcessUntil(
                             [&] { return page->CurrentList() && page->CurrentList()->GetListId() == "0"; }, 60000));

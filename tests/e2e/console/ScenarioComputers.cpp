@@ -180,9 +180,8 @@ void ConsoleScenario::AddTheComputers()
     // One computer's details.
     QTreeWidgetItem* eleven = RowOf(page->CurrentList(), "E2EPC11");
     ASSERT_NE(eleven, nullptr);
-    page->CurrentList()->clearSelection();
-    eleven->setSelected(true);
-    emit page->CurrentList()->itemPressed(eleven, 0);
+    PressRow(page->CurrentList(), eleven);
+    ASSERT_EQ(page->CurrentList()->selectedItems(), QList<QTreeWidgetItem*>({eleven}));
     QString hardware;
     hvktest::OnNextModal([&](CQFPopWnd* popup) {
         hardware = static_cast<CMachineDetail*>(popup)->HardwareLabel()->text();

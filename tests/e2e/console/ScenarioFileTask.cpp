@@ -143,16 +143,17 @@ void ConsoleScenario::MakeAFileTask()
     EXPECT_EQ(hvktest::DatabaseCount(local(2), "select count(*) " + task), 0);
 
     // The navigation lists the task; chosen there, the Tasks page shows it with both computers,
-    // as the service holds them.
+    // as the service holds them. The list was empty, and so hidden, until the window's refresh
+    // (which this one is) finds the task and shows it.
     QTreeWidgetItem* taskRow = nullptr;
     ASSERT_TRUE(hvktest::ProcessUntil(
         [&] {
-            window->LeftContent()->RefreshTaskList(false, false);
+            window->LeftContent()->RefreshTaskList(false, true);
             taskRow = RowOf(window->LeftContent()->TaskList(), QString::fromUtf8(kTaskName));
-            return taskRow != nullptr;
+            return taskRow != nullptr && window->LeftContent()->TaskList()->isVisible();
         },
         60000));
-    emit window->LeftContent()->TaskList()->itemPressed(taskRow, 0);
+    PressRow(window->LeftContent()->TaskList(), taskRow);
     ASSERT_EQ(window->RightContent()->currentIndex(), PAGE_KIND_TASKS);
     auto* page = qobject_cast<CTasks*>(window->RightContent()->GetPage(PAGE_KIND_TASKS));
     ASSERT_NE(page, nullptr);

@@ -68,9 +68,8 @@ void ConsoleScenario::MakeOneComputerTask()
             return QString();
         }
         QTreeWidgetItem* eleven = RowOf(page->CurrentList(), "E2EPC11");
-        page->CurrentList()->clearSelection();
-        eleven->setSelected(true);
-        emit page->CurrentList()->itemPressed(eleven, 0);
+        PressRow(page->CurrentList(), eleven);
+        EXPECT_EQ(page->CurrentList()->selectedItems(), QList<QTreeWidgetItem*>({eleven}));
         CQFToolButton* button = page->GetTitleBar()->GetToolBtn(OPBTN_NEW_SINGLE_TASK);
         EXPECT_TRUE(button && hvktest::ProcessUntil([&] { return button->isVisible() && button->isEnabled(); }, 60000))
             << "New Single Task is not offered for a ready computer";
