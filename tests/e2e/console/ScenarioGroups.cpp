@@ -71,7 +71,7 @@ void ConsoleScenario::MakeTheGroups()
     window->LeftContent()->RefreshGroupList(false, false);
     QTreeWidgetItem* staticRow = RowOf(window->LeftContent()->GroupList(), "Scenario Static");
     ASSERT_NE(staticRow, nullptr);
-    emit window->LeftContent()->GroupList()->itemPressed(staticRow, 0);
+    PressRow(window->LeftContent()->GroupList(), staticRow);
     page = qobject_cast<CGroups*>(window->RightContent()->GetPage(PAGE_KIND_GROUPS));
     ASSERT_TRUE(hvktest::ProcessUntil(
         [&] { return page->CurrentList() && page->CurrentList()->GetListId() == staticGroupId; }, 60000))
@@ -80,15 +80,24 @@ void ConsoleScenario::MakeTheGroups()
         auto* picker = static_cast<CEnumGroupMachine*>(popup);
         ASSERT_TRUE(hvktest::ProcessUntil([&] { return picker->Root()->rowCount() > 0 && !picker->IsLoading(); },
                                           kLongWait));
+        // The default group opened on its arrow, the two computers ticked on their boxes.
+        const auto clickRow = [picker](QStandardItem* item, bool arrow) {
+            const QRect row = picker->Tree()->visualRect(item->index());
+            EXPECT_TRUE(row.isValid()) << item->text().toStdString() << " is not shown";
+            CLocalEnumDelegate* delegate = picker->Tree()->Delegate();
+            hvktest::UserClick(picker->Tree()->viewport(), arrow ? delegate->ArrowArea(row, item->index()).center()
+                                                                 : delegate->CheckArea(row, item->index()).center());
+        };
         QStandardItem* defaults = picker->Root()->child(0);
-        emit picker->Tree()->sigExpanded(defaults->index());
+        clickRow(defaults, true);
         ASSERT_TRUE(hvktest::ProcessUntil([&] { return defaults->rowCount() == 3 && !picker->IsLoading(); },
                                           kLongWait));
         for (int i = 0; i < defaults->rowCount(); ++i) {
             QStandardItem* computer = defaults->child(i);
             if (computer->text().startsWith("E2EPC11") || computer->text().startsWith("E2EPC12")) {
-                CLocalEnumTree::SetItemData(computer, 0, ENUM_KIND_COMPUTER, ENUM_CHECK_CHECKED);
-                picker->Tree()->Delegate()->PropagateCheckState(computer);
+                clickRow(computer, false);
+                EXPECT_EQ(CLocalEnumTree::GetItemData(computer).checkState, ENUM_CHECK_CHECKED)
+                    << computer->text().toStdString();
             }
         }
         hvktest::UserClick(picker->GetBtn(CQFPopWnd::BTN_OK));
