@@ -98,7 +98,9 @@ void ConsoleScenario::InstallAnAgent()
                 add->PasswordField()->setText(typed);
                 hvktest::UserClick(add->GetBtn(CQFPopWnd::BTN_CONFIRM));
             });
-            byName->trigger();
+            hvktest::UserClick(w->AddButton());
+            ASSERT_TRUE(hvktest::ProcessUntil([&] { return w->AddMenu()->isVisible(); }, kLongWait));
+            hvktest::UserClick(w->AddMenu(), w->AddMenu()->actionGeometry(byName).center());
             ASSERT_TRUE(hvktest::ProcessUntil([&] { return !w->ClientInfoTimer()->isActive(); }, 180000));
         }
         ASSERT_EQ(w->Table()->rowCount(), 2);
