@@ -22,7 +22,9 @@
 #include "NavigationHooks.h"
 #include "OpBtnId.h"
 #include "ConsoleConfig.h"
+#include "RightBase.h"
 #include "RightContent.h"
+#include "RightTitle.h"
 #include "ServerLoginWnd.h"
 #include "StartUp.h"
 #include "UIPublic.h"
@@ -103,6 +105,14 @@ void PressRow(QTreeWidget* list, QTreeWidgetItem* row)
     list->scrollToItem(row);
     const int x = list->columnViewportPosition(0) + qMin(list->columnWidth(0), list->viewport()->width()) / 2;
     hvktest::UserClick(list->viewport(), QPoint(x, list->visualItemRect(row).center().y()));
+}
+void ClickTitleButton(CRightBase* page, int command)
+{
+    CQFToolButton* button = page ? page->GetTitleBar()->GetToolBtn(command) : nullptr;
+    ASSERT_TRUE(button && hvktest::ProcessUntil([&] { return button->isVisible() && button->isEnabled(); },
+                                                kLongWait))
+        << "the page does not offer command " << command;
+    hvktest::UserClick(button);
 }
 
 void ExpectProbes(QWidget* widget, const QString& name, const std::vector<Probe>& probes)

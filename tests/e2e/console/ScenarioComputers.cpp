@@ -105,7 +105,7 @@ void ConsoleScenario::AddTheComputers()
                 hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM));
             },
             kLongWait);
-        page->OnOperation(OPBTN_ADD_COMPUTER, QString());
+        ClickTitleButton(page, OPBTN_ADD_COMPUTER);
         ASSERT_TRUE(rows(static_cast<int>(agent) + 1)) << computer.toStdString() << ": " << system->ServiceLog();
     }
 
@@ -154,7 +154,7 @@ void ConsoleScenario::AddTheComputers()
             }
         },
         kLongWait);
-    page->OnOperation(OPBTN_ADD_COMPUTER, QString());
+    ClickTitleButton(page, OPBTN_ADD_COMPUTER);
     EXPECT_TRUE(workgroups.contains("E2EWG")) << workgroups.join(",").toStdString();
     EXPECT_EQ(workgroups.isEmpty() ? QString() : workgroups.last(), QString::fromUtf16(NET_ALL_COMPUTERS));
     EXPECT_EQ(computers, QStringList({"E2EPC11", "E2EPC12", "E2EPC13"}));
@@ -187,7 +187,7 @@ void ConsoleScenario::AddTheComputers()
         hardware = static_cast<CMachineDetail*>(popup)->HardwareLabel()->text();
         hvktest::UserClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL));
     }, kLongWait);
-    page->OnOperation(OPBTN_COMPUTER_INFO, QString());
+    ClickTitleButton(page, OPBTN_COMPUTER_INFO);
     EXPECT_TRUE(hardware.contains(QCoreApplication::translate("CMachineDetail", "Memory: "))) << hardware.toStdString();
     ExpectMainWindowProbes(window, QStringLiteral("console_scenario_groups"));
 }

@@ -102,7 +102,7 @@ void ConsoleScenario::MakeTheGroups()
         }
         hvktest::UserClick(picker->GetBtn(CQFPopWnd::BTN_OK));
     }, kLongWait);
-    page->OnOperation(OPBTN_ADD_TO_GROUP, QString());
+    ClickTitleButton(page, OPBTN_ADD_TO_GROUP);
     EXPECT_TRUE(hvktest::ProcessUntil(
         [&] { return page->CurrentList() && page->CurrentList()->topLevelItemCount() == 2; }, 60000));
     EXPECT_EQ(RowNames(page->CurrentList()), QStringList({"E2EPC11", "E2EPC12"}));

@@ -173,7 +173,7 @@ void ConsoleScenario::InstallAnAgent()
             }
         },
         kLongWait);
-    page->OnOperation(OPBTN_ADD_COMPUTER, QString());
+    ClickTitleButton(page, OPBTN_ADD_COMPUTER);
     EXPECT_TRUE(hvktest::ProcessUntil(
         [&] { return page->CurrentList() && RowOf(page->CurrentList(), "E2ETARGET1"); }, 60000))
         << RowNames(page->CurrentList()).join(",").toStdString() << " in "
