@@ -60,6 +60,7 @@
 #include "PushInstallSettings.h"
 #include "PushInstallWnd.h"
 #include "RightContent.h"
+#include "RightTitle.h"
 #include "ScheduleItemWnd.h"
 #include "ScheduleMgrWnd.h"
 #include "StartUp.h"
@@ -256,7 +257,9 @@ TEST(ConsoleWindows, ShowTheirTextsWholeInTheLanguage)
                 hvktest::UserClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL));
             },
             kLongWait);
-        page->OnOperation(OPBTN_COMPUTER_INFO, QString());
+        CQFToolButton* info = page->GetTitleBar()->GetToolBtn(OPBTN_COMPUTER_INFO);
+        ASSERT_TRUE(info && hvktest::ProcessUntil([&] { return info->isVisible() && info->isEnabled(); }, kLongWait));
+        hvktest::UserClick(info);
         EXPECT_TRUE(shown);
     }
     {
