@@ -24,6 +24,7 @@
 
 class CGroups;
 class CMainWin;
+class CRightBase;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
@@ -45,6 +46,11 @@ QString Text16(const std::u16string& text);
 QTreeWidgetItem* RowOf(QTreeWidget* list, const QString& name);
 // The first column of every top-level row, sorted.
 QStringList RowNames(QTreeWidget* list);
+// A click on the row's first cell, as a user chooses a row of a list (scrolled into view first).
+void PressRow(QTreeWidget* list, QTreeWidgetItem* row);
+// A click on the button of the page's title bar for the command, as a user gives it (once the
+// bar offers it: shown and enabled).
+void ClickTitleButton(CRightBase* page, int command);
 
 // Probes of a screenshot: the colours at a few points of the window as it paints now.
 struct Probe {

@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QTreeWidgetItem>
-#include <QtTest/QTest>
 #include <memory>
 #include <string>
 #include "ComputerListDetail.h"
@@ -23,7 +22,9 @@
 #include "NavigationHooks.h"
 #include "OpBtnId.h"
 #include "ConsoleConfig.h"
+#include "RightBase.h"
 #include "RightContent.h"
+#include "RightTitle.h"
 #include "ServerLoginWnd.h"
 #include "StartUp.h"
 #include "UIPublic.h"
@@ -99,6 +100,20 @@ QStringList RowNames(QTreeWidget* list)
     return names;
 }
 
+void PressRow(QTreeWidget* list, QTreeWidgetItem* row)
+{
+    list->scrollToItem(row);
+    const int x = list->columnViewportPosition(0) + qMin(list->columnWidth(0), list->viewport()->width()) / 2;
+    hvktest::UserClick(list->viewport(), QPoint(x, list->visualItemRect(row).center().y()));
+}
+void ClickTitleButton(CRightBase* page, int command)
+{
+    CQFToolButton* button = page ? page->GetTitleBar()->GetToolBtn(command) : nullptr;
+    ASSERT_TRUE(button && hvktest::ProcessUntil([&] { return button->isVisible() && button->isEnabled(); },
+                                                kLongWait))
+        << "the page does not offer command " << command;
+    hvktest::UserClick(button);
+}
 
 void ExpectProbes(QWidget* widget, const QString& name, const std::vector<Probe>& probes)
 {
@@ -161,10 +176,10 @@ bool ConsoleScenario::LogIn(const QString& password, const QString& screenshot)
                              {{{250, 20}, QColor("#4baeb2")}, {{250, 250}, QColor("#ffffff")},
                               {{330, 317}, QColor("#4baeb2")}});
             }
-            QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+            hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_OK));
             if (w->isVisible()) {
                 error = w->ErrorLabel()->text();
-                QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+                hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CANCEL));
             }
         },
         kLongWait);
@@ -202,7 +217,7 @@ CGroups* ConsoleScenario::GroupsPage()
     if (defaults == nullptr) {
         return nullptr;
     }
-    emit window->LeftContent()->GroupList()->itemPressed(defaults, 0);
+    PressRow(window->LeftContent()->GroupList(), defaults);
     auto* page = qobject_cast<CGroups*>(window->RightContent()->GetPage(PAGE_KIND_GROUPS));
     EXPECT_TRUE(page && hvktest::ProcessUntil(
                             [&] { return page->CurrentList() && page->CurrentList()->GetListId() == "0"; }, 60000));

@@ -23,7 +23,6 @@
 #include <functional>
 #include <QTextDocument>
 #include "hvktest/CatalogueTexts.h"
-#include <QtTest/QTest>
 #include <map>
 #include <memory>
 #include <set>
@@ -61,6 +60,7 @@
 #include "PushInstallSettings.h"
 #include "PushInstallWnd.h"
 #include "RightContent.h"
+#include "RightTitle.h"
 #include "ScheduleItemWnd.h"
 #include "ScheduleMgrWnd.h"
 #include "StartUp.h"
@@ -172,6 +172,14 @@ WindowsRun ThisRun()
     return run;
 }
 
+// A click on the row's first cell, as a user chooses a row of a list.
+void PressRow(QTreeWidget* list, QTreeWidgetItem* row)
+{
+    list->scrollToItem(row);
+    const int x = list->columnViewportPosition(0) + qMin(list->columnWidth(0), list->viewport()->width()) / 2;
+    hvktest::UserClick(list->viewport(), QPoint(x, list->visualItemRect(row).center().y()));
+}
+
 void ExpectWhole(const WindowsRun& run, QWidget* window, const QString& name, const std::set<QString>& englishOnly)
 {
     hvktest::ProcessFor(300);
@@ -231,7 +239,7 @@ TEST(ConsoleWindows, ShowTheirTextsWholeInTheLanguage)
     {
         SCOPED_TRACE("the Groups page with the agent");
         window->LeftContent()->RefreshGroupList(false, false);
-        emit window->LeftContent()->GroupList()->itemPressed(window->LeftContent()->GroupList()->topLevelItem(0), 0);
+        PressRow(window->LeftContent()->GroupList(), window->LeftContent()->GroupList()->topLevelItem(0));
         auto* page = qobject_cast<CGroups*>(window->RightContent()->GetPage(PAGE_KIND_GROUPS));
         ASSERT_NE(page, nullptr);
         ASSERT_TRUE(hvktest::ProcessUntil(
@@ -239,17 +247,19 @@ TEST(ConsoleWindows, ShowTheirTextsWholeInTheLanguage)
         ExpectWhole(run, window, QStringLiteral("groups"), englishOnly);
         // The agent's detail window.
         QTreeWidgetItem* row = page->CurrentList()->topLevelItem(0);
-        row->setSelected(true);
-        emit page->CurrentList()->itemPressed(row, 0);
+        PressRow(page->CurrentList(), row);
+        ASSERT_TRUE(row->isSelected());
         bool shown = false;
         hvktest::OnNextModal(
             [&](CQFPopWnd* popup) {
                 shown = true;
                 ExpectWhole(run, popup, QStringLiteral("computer_detail"), englishOnly);
-                QTest::mouseClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+                hvktest::UserClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL));
             },
             kLongWait);
-        page->OnOperation(OPBTN_COMPUTER_INFO, QString());
+        CQFToolButton* info = page->GetTitleBar()->GetToolBtn(OPBTN_COMPUTER_INFO);
+        ASSERT_TRUE(info && hvktest::ProcessUntil([&] { return info->isVisible() && info->isEnabled(); }, kLongWait));
+        hvktest::UserClick(info);
         EXPECT_TRUE(shown);
     }
     {
@@ -263,7 +273,7 @@ TEST(ConsoleWindows, ShowTheirTextsWholeInTheLanguage)
             [&](CQFPopWnd* popup) {
                 shown = true;
                 ExpectWhole(run, popup, QStringLiteral("task_wizard"), englishOnly);
-                QTest::mouseClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+                hvktest::UserClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL));
             },
             kLongWait);
         QString taskId;
@@ -278,7 +288,7 @@ TEST(ConsoleWindows, ShowTheirTextsWholeInTheLanguage)
         COptionWnd options(&document, 0, true, false);
         options.show();
         for (int i = 0; i < options.TabItems().size(); ++i) {
-            QTest::mouseClick(options.TabItems()[i]->GetLabel(), Qt::LeftButton);
+            hvktest::UserClick(options.TabItems()[i]->GetLabel());
             ASSERT_TRUE(options.TabItems()[i]->GetPage()->isVisible()) << i;
             ExpectWhole(run, &options, QStringLiteral("options_%1").arg(i + 1), englishOnly);
         }
@@ -297,7 +307,7 @@ TEST(ConsoleWindows, ShowTheirTextsWholeInTheLanguage)
         CScheduleItemWnd editor(entry, storage);
         editor.show();
         for (int page = 0; page < CScheduleItemWnd::PAGE_COUNT; ++page) {
-            QTest::mouseClick(editor.Headers()[page]->GetLabel(), Qt::LeftButton);
+            hvktest::UserClick(editor.Headers()[page]->GetLabel());
             ASSERT_EQ(editor.CurrentPage(), page);
             ExpectWhole(run, &editor, QStringLiteral("schedule_entry_%1").arg(page + 1), englishOnly);
         }

@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QStandardItemModel>
 #include <QTreeWidgetItem>
-#include <QtTest/QTest>
 #include <memory>
 #include <string>
 #include "ComputerAddWnd.h"
@@ -78,7 +77,7 @@ void ClickRow(CLocalEnumWnd* browser, QStandardItem* item, bool arrow)
     const QRect row = browser->Tree()->visualRect(item->index());
     const QPoint at = arrow ? browser->Tree()->Delegate()->ArrowArea(row, item->index()).center()
                             : QPoint(row.left() + 120, row.center().y());
-    QTest::mouseClick(browser->Tree()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    hvktest::UserClick(browser->Tree()->viewport(), at);
 }
 
 
@@ -103,10 +102,10 @@ void ConsoleScenario::AddTheComputers()
                 w->NameField()->setEditText(computer);
                 w->UserField()->setText(account);
                 w->PasswordField()->setText(Text16(system->AgentPassword(agent)));
-                QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+                hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM));
             },
             kLongWait);
-        page->OnOperation(OPBTN_ADD_COMPUTER, QString());
+        ClickTitleButton(page, OPBTN_ADD_COMPUTER);
         ASSERT_TRUE(rows(static_cast<int>(agent) + 1)) << computer.toStdString() << ": " << system->ServiceLog();
     }
 
@@ -141,21 +140,21 @@ void ConsoleScenario::AddTheComputers()
                     }
                     ExpectProbes(browser, QStringLiteral("console_scenario_network_browser"),
                                  {{{200, 20}, QColor("#4baeb2")}, {{225, 400}, QColor("#ffffff")}});
-                    QTest::mouseClick(browser->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+                    hvktest::UserClick(browser->GetBtn(CQFPopWnd::BTN_CONFIRM));
                 },
                 kLongWait);
-            QTest::mouseClick(w->BrowseButton(), Qt::LeftButton);
+            hvktest::UserClick(w->BrowseButton());
             browsed = w->NameField()->currentText();
             w->UserField()->setText(account);
             w->PasswordField()->setText(Text16(system->AgentPassword(2)));
-            QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+            hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM));
             if (w->isVisible()) {
                 ADD_FAILURE() << "the browsed computer was not added: " << w->ErrorText()->text().toStdString();
-                QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+                hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CANCEL));
             }
         },
         kLongWait);
-    page->OnOperation(OPBTN_ADD_COMPUTER, QString());
+    ClickTitleButton(page, OPBTN_ADD_COMPUTER);
     EXPECT_TRUE(workgroups.contains("E2EWG")) << workgroups.join(",").toStdString();
     EXPECT_EQ(workgroups.isEmpty() ? QString() : workgroups.last(), QString::fromUtf16(NET_ALL_COMPUTERS));
     EXPECT_EQ(computers, QStringList({"E2EPC11", "E2EPC12", "E2EPC13"}));
@@ -181,15 +180,14 @@ void ConsoleScenario::AddTheComputers()
     // One computer's details.
     QTreeWidgetItem* eleven = RowOf(page->CurrentList(), "E2EPC11");
     ASSERT_NE(eleven, nullptr);
-    page->CurrentList()->clearSelection();
-    eleven->setSelected(true);
-    emit page->CurrentList()->itemPressed(eleven, 0);
+    PressRow(page->CurrentList(), eleven);
+    ASSERT_EQ(page->CurrentList()->selectedItems(), QList<QTreeWidgetItem*>({eleven}));
     QString hardware;
     hvktest::OnNextModal([&](CQFPopWnd* popup) {
         hardware = static_cast<CMachineDetail*>(popup)->HardwareLabel()->text();
-        QTest::mouseClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+        hvktest::UserClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL));
     }, kLongWait);
-    page->OnOperation(OPBTN_COMPUTER_INFO, QString());
+    ClickTitleButton(page, OPBTN_COMPUTER_INFO);
     EXPECT_TRUE(hardware.contains(QCoreApplication::translate("CMachineDetail", "Memory: "))) << hardware.toStdString();
     ExpectMainWindowProbes(window, QStringLiteral("console_scenario_groups"));
 }

@@ -4,7 +4,6 @@
 #include "ConsoleScenario.h"
 
 #include <QTreeWidgetItem>
-#include <QtTest/QTest>
 #include <string>
 #include "AddTaskWnd.h"
 #include "LeftContent.h"
@@ -93,7 +92,7 @@ void ConsoleScenario::MakeAFileTask()
         // The title bar, the window's ground and the Save button.
         ExpectProbes(popup, QStringLiteral("console_scenario_task_wizard"),
                      {{{300, 20}, QColor("#4baeb2")}, {{430, 540}, QColor("#ffffff")}, {{684, 562}, QColor("#4baeb2")}});
-        QTest::mouseClick(popup->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+        hvktest::UserClick(popup->GetBtn(CQFPopWnd::BTN_OK));
     }, kLongWait);
     ASSERT_EQ(GetNavigationHooks().runNewTaskWizard(window, &fileTaskId), CQFPopWnd::BTN_OK) << system->ServiceLog();
     ASSERT_FALSE(fileTaskId.isEmpty());
@@ -144,16 +143,17 @@ void ConsoleScenario::MakeAFileTask()
     EXPECT_EQ(hvktest::DatabaseCount(local(2), "select count(*) " + task), 0);
 
     // The navigation lists the task; chosen there, the Tasks page shows it with both computers,
-    // as the service holds them.
+    // as the service holds them. The list was empty, and so hidden, until the window's refresh
+    // (which this one is) finds the task and shows it.
     QTreeWidgetItem* taskRow = nullptr;
     ASSERT_TRUE(hvktest::ProcessUntil(
         [&] {
-            window->LeftContent()->RefreshTaskList(false, false);
+            window->LeftContent()->RefreshTaskList(false, true);
             taskRow = RowOf(window->LeftContent()->TaskList(), QString::fromUtf8(kTaskName));
-            return taskRow != nullptr;
+            return taskRow != nullptr && window->LeftContent()->TaskList()->isVisible();
         },
         60000));
-    emit window->LeftContent()->TaskList()->itemPressed(taskRow, 0);
+    PressRow(window->LeftContent()->TaskList(), taskRow);
     ASSERT_EQ(window->RightContent()->currentIndex(), PAGE_KIND_TASKS);
     auto* page = qobject_cast<CTasks*>(window->RightContent()->GetPage(PAGE_KIND_TASKS));
     ASSERT_NE(page, nullptr);

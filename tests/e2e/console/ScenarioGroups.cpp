@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QStandardItem>
 #include <QTreeWidgetItem>
-#include <QtTest/QTest>
 #include <memory>
 #include <string>
 #include "ComputerListDetail.h"
@@ -54,7 +53,7 @@ void ConsoleScenario::MakeTheGroups()
         hvktest::OnNextModal([&](CQFPopWnd* popup) {
             auto* w = static_cast<CGroupAddWnd*>(popup);
             fill(w);
-            QTest::mouseClick(w->OkButton(), Qt::LeftButton);
+            hvktest::UserClick(w->OkButton());
         }, kLongWait);
         page->OnOperation(OPBTN_NEW_GROUP, QString());
         for (const QString& id : shared->GetGroupIds(true, true)) {
@@ -72,7 +71,7 @@ void ConsoleScenario::MakeTheGroups()
     window->LeftContent()->RefreshGroupList(false, false);
     QTreeWidgetItem* staticRow = RowOf(window->LeftContent()->GroupList(), "Scenario Static");
     ASSERT_NE(staticRow, nullptr);
-    emit window->LeftContent()->GroupList()->itemPressed(staticRow, 0);
+    PressRow(window->LeftContent()->GroupList(), staticRow);
     page = qobject_cast<CGroups*>(window->RightContent()->GetPage(PAGE_KIND_GROUPS));
     ASSERT_TRUE(hvktest::ProcessUntil(
         [&] { return page->CurrentList() && page->CurrentList()->GetListId() == staticGroupId; }, 60000))
@@ -81,20 +80,29 @@ void ConsoleScenario::MakeTheGroups()
         auto* picker = static_cast<CEnumGroupMachine*>(popup);
         ASSERT_TRUE(hvktest::ProcessUntil([&] { return picker->Root()->rowCount() > 0 && !picker->IsLoading(); },
                                           kLongWait));
+        // The default group opened on its arrow, the two computers ticked on their boxes.
+        const auto clickRow = [picker](QStandardItem* item, bool arrow) {
+            const QRect row = picker->Tree()->visualRect(item->index());
+            EXPECT_TRUE(row.isValid()) << item->text().toStdString() << " is not shown";
+            CLocalEnumDelegate* delegate = picker->Tree()->Delegate();
+            hvktest::UserClick(picker->Tree()->viewport(), arrow ? delegate->ArrowArea(row, item->index()).center()
+                                                                 : delegate->CheckArea(row, item->index()).center());
+        };
         QStandardItem* defaults = picker->Root()->child(0);
-        emit picker->Tree()->sigExpanded(defaults->index());
+        clickRow(defaults, true);
         ASSERT_TRUE(hvktest::ProcessUntil([&] { return defaults->rowCount() == 3 && !picker->IsLoading(); },
                                           kLongWait));
         for (int i = 0; i < defaults->rowCount(); ++i) {
             QStandardItem* computer = defaults->child(i);
             if (computer->text().startsWith("E2EPC11") || computer->text().startsWith("E2EPC12")) {
-                CLocalEnumTree::SetItemData(computer, 0, ENUM_KIND_COMPUTER, ENUM_CHECK_CHECKED);
-                picker->Tree()->Delegate()->PropagateCheckState(computer);
+                clickRow(computer, false);
+                EXPECT_EQ(CLocalEnumTree::GetItemData(computer).checkState, ENUM_CHECK_CHECKED)
+                    << computer->text().toStdString();
             }
         }
-        QTest::mouseClick(picker->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+        hvktest::UserClick(picker->GetBtn(CQFPopWnd::BTN_OK));
     }, kLongWait);
-    page->OnOperation(OPBTN_ADD_TO_GROUP, QString());
+    ClickTitleButton(page, OPBTN_ADD_TO_GROUP);
     EXPECT_TRUE(hvktest::ProcessUntil(
         [&] { return page->CurrentList() && page->CurrentList()->topLevelItemCount() == 2; }, 60000));
     EXPECT_EQ(RowNames(page->CurrentList()), QStringList({"E2EPC11", "E2EPC12"}));
@@ -103,7 +111,7 @@ void ConsoleScenario::MakeTheGroups()
     // A rule group by address range and one by the computers' system.
     const QString range = newGroup([](CGroupAddWnd* w) {
         w->NameField()->setText("Scenario Range");
-        w->IpCheck()->click();
+        hvktest::UserTick(w->IpCheck());
         w->StartAddress()->setIP("127.0.22.11");
         w->EndAddress()->setIP("127.0.22.12");
     });
@@ -114,7 +122,7 @@ void ConsoleScenario::MakeTheGroups()
     const int osType = std::atoi(hosts.c_str() + os + 3);
     const QString bySystem = newGroup([&](CGroupAddWnd* w) {
         w->NameField()->setText("Scenario System");
-        w->OsCheck()->click();
+        hvktest::UserTick(w->OsCheck());
         w->OsCombo()->setCurrentIndex(osType);
     });
     EXPECT_FALSE(bySystem.isEmpty());

@@ -7,7 +7,6 @@
 
 #include <sqlite3.h>
 #include <QTreeWidgetItem>
-#include <QtTest/QTest>
 #include <memory>
 #include <string>
 #include "AddTaskWnd.h"
@@ -69,9 +68,8 @@ void ConsoleScenario::MakeOneComputerTask()
             return QString();
         }
         QTreeWidgetItem* eleven = RowOf(page->CurrentList(), "E2EPC11");
-        page->CurrentList()->clearSelection();
-        eleven->setSelected(true);
-        emit page->CurrentList()->itemPressed(eleven, 0);
+        PressRow(page->CurrentList(), eleven);
+        EXPECT_EQ(page->CurrentList()->selectedItems(), QList<QTreeWidgetItem*>({eleven}));
         CQFToolButton* button = page->GetTitleBar()->GetToolBtn(OPBTN_NEW_SINGLE_TASK);
         EXPECT_TRUE(button && hvktest::ProcessUntil([&] { return button->isVisible() && button->isEnabled(); }, 60000))
             << "New Single Task is not offered for a ready computer";
@@ -88,7 +86,7 @@ void ConsoleScenario::MakeOneComputerTask()
                     opened, steps(opened, static_cast<CTaskSourceArea*>(opened->SourceArea())));
             },
             kLongWait);
-        QTest::mouseClick(button, Qt::LeftButton);
+        hvktest::UserClick(button);
         EXPECT_NE(opened, nullptr) << "no wizard opened";
         const QStringList made = TaskIdsAfter(database, lastRow);
         EXPECT_EQ(made.size(), 1) << made.join(", ").toStdString();

@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QTimer>
 #include <QTreeWidgetItem>
-#include <QtTest/QTest>
 #include <memory>
 #include <string>
 #include "ComputerAddWnd.h"
@@ -62,7 +61,7 @@ void ConsoleScenario::InstallAnAgent()
                 settings->PathEdit()->setText("D:\\Apps");
                 hvktest::QueueFileDialogAnswer(
                     QString::fromStdString(hvktest::BinFolder() + "/" HVK_AGENT_PACKAGE_NAME));
-                QTest::mouseClick(settings->UploadButton(), Qt::LeftButton);
+                hvktest::UserClick(settings->UploadButton());
                 EXPECT_TRUE(hvktest::ProcessUntil(
                     [&] {
                         return settings->Record().State == SETUP_STATE_SUCCEEDED ||
@@ -72,11 +71,11 @@ void ConsoleScenario::InstallAnAgent()
                 EXPECT_EQ(settings->Record().State, SETUP_STATE_SUCCEEDED) << std::hex << settings->Record().err;
                 EXPECT_TRUE(hvktest::ProcessUntil([&] { return settings->GetBtn(CQFPopWnd::BTN_OK)->isEnabled(); },
                                                   kLongWait));
-                QTest::mouseClick(settings->GetBtn(CQFPopWnd::BTN_OK), Qt::LeftButton);
+                hvktest::UserClick(settings->GetBtn(CQFPopWnd::BTN_OK));
                 EXPECT_TRUE(settings->IsEnded()) << "OK saves the settings and closes the window";
             },
             kLongWait);
-        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CLOSE), Qt::LeftButton);
+        hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CLOSE));
         EXPECT_TRUE(ranSettings);
         EXPECT_EQ(w->SettingsWnd(), nullptr);
 
@@ -97,15 +96,17 @@ void ConsoleScenario::InstallAnAgent()
                 add->NameField()->setEditText(name);
                 add->UserField()->setText("installer");
                 add->PasswordField()->setText(typed);
-                QTest::mouseClick(add->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+                hvktest::UserClick(add->GetBtn(CQFPopWnd::BTN_CONFIRM));
             });
-            byName->trigger();
+            hvktest::UserClick(w->AddButton());
+            ASSERT_TRUE(hvktest::ProcessUntil([&] { return w->AddMenu()->isVisible(); }, kLongWait));
+            hvktest::UserClick(w->AddMenu(), w->AddMenu()->actionGeometry(byName).center());
             ASSERT_TRUE(hvktest::ProcessUntil([&] { return !w->ClientInfoTimer()->isActive(); }, 180000));
         }
         ASSERT_EQ(w->Table()->rowCount(), 2);
         ASSERT_TRUE(hvktest::ProcessUntil([&] { return w->ProceedButton()->isEnabled(); }, 60000));
         // Proceed runs the installations in a loop of its own.
-        QTimer::singleShot(0, w, [w] { w->ProceedButton()->click(); });
+        QTimer::singleShot(0, w, [w] { hvktest::UserClick(w->ProceedButton()); });
         ASSERT_TRUE(hvktest::ProcessUntil([&] { return w->IsFinished(); }, 600000));
         EXPECT_EQ(w->Succeeded(), QStringList({"E2ETARGET1"}));
         EXPECT_EQ(w->Failed(), QStringList({"E2ETARGET2"}));
@@ -124,7 +125,8 @@ void ConsoleScenario::InstallAnAgent()
         QTableWidgetItem* failed = w->Table()->item(failedRow, PI_COL_DETAILS);
         EXPECT_TRUE(failed->text().startsWith("0x(")) << failed->text().toStdString();
         const int linksBefore = hvktest::OpenedUrls().size();
-        w->on_item_clicked(failed);
+        w->Table()->scrollToItem(failed);
+        hvktest::UserClick(w->Table()->viewport(), w->Table()->visualItemRect(failed).center());
         ASSERT_EQ(hvktest::OpenedUrls().size(), linksBefore + 1);
         EXPECT_EQ(hvktest::OpenedUrls().last().toString(), GetUrlFromIni("remoteHelpUrl"));
 
@@ -132,9 +134,9 @@ void ConsoleScenario::InstallAnAgent()
         const std::string list = files.File("MachineName.txt");
         hvktest::QueueFileDialogAnswer(QString::fromStdString(list));
         hvktest::OnNextModal([](CQFPopWnd* box) { hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_OK)); });
-        QTest::mouseClick(w->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+        hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CANCEL));
         EXPECT_EQ(hvktest::ReadTextFile(list), "Successful:\r\nE2ETARGET1\r\n\r\nFailed:\r\nE2ETARGET2\r\n");
-        QTest::mouseClick(w->ProceedButton(), Qt::LeftButton);
+        hvktest::UserClick(w->ProceedButton());
         EXPECT_TRUE(w->IsEnded());
     };
     bool ranWindow = false;
@@ -151,7 +153,7 @@ void ConsoleScenario::InstallAnAgent()
             }
         },
         900000);
-    QTest::mouseClick(window->LeftContent()->SectionButton(LEFT_SECTION_PUSH_INSTALL), Qt::LeftButton);
+    hvktest::UserClick(window->LeftContent()->SectionButton(LEFT_SECTION_PUSH_INSTALL));
     ASSERT_TRUE(ranWindow);
     ASSERT_FALSE(HasFatalFailure());
 
@@ -164,14 +166,14 @@ void ConsoleScenario::InstallAnAgent()
             add->NameField()->setEditText("E2ETARGET1");
             add->UserField()->setText("installer");
             add->PasswordField()->setText(kTargetPassword);
-            QTest::mouseClick(add->GetBtn(CQFPopWnd::BTN_CONFIRM), Qt::LeftButton);
+            hvktest::UserClick(add->GetBtn(CQFPopWnd::BTN_CONFIRM));
             if (add->isVisible()) {
                 ADD_FAILURE() << "the installed agent was not added: " << add->ErrorText()->text().toStdString();
-                QTest::mouseClick(add->GetBtn(CQFPopWnd::BTN_CANCEL), Qt::LeftButton);
+                hvktest::UserClick(add->GetBtn(CQFPopWnd::BTN_CANCEL));
             }
         },
         kLongWait);
-    page->OnOperation(OPBTN_ADD_COMPUTER, QString());
+    ClickTitleButton(page, OPBTN_ADD_COMPUTER);
     EXPECT_TRUE(hvktest::ProcessUntil(
         [&] { return page->CurrentList() && RowOf(page->CurrentList(), "E2ETARGET1"); }, 60000))
         << RowNames(page->CurrentList()).join(",").toStdString() << " in "
