@@ -46,8 +46,6 @@ QString Text16(const std::u16string& text);
 QTreeWidgetItem* RowOf(QTreeWidget* list, const QString& name);
 // The first column of every top-level row, sorted.
 QStringList RowNames(QTreeWidget* list);
-// A click on the row's first cell, as a user chooses a row of a list (scrolled into view first).
-void PressRow(QTreeWidget* list, QTreeWidgetItem* row);
 // A click on the button of the page's title bar for the command, as a user gives it (once the
 // bar offers it: shown and enabled).
 void ClickTitleButton(CRightBase* page, int command);

@@ -100,12 +100,6 @@ QStringList RowNames(QTreeWidget* list)
     return names;
 }
 
-void PressRow(QTreeWidget* list, QTreeWidgetItem* row)
-{
-    list->scrollToItem(row);
-    const int x = list->columnViewportPosition(0) + qMin(list->columnWidth(0), list->viewport()->width()) / 2;
-    hvktest::UserClick(list->viewport(), QPoint(x, list->visualItemRect(row).center().y()));
-}
 void ClickTitleButton(CRightBase* page, int command)
 {
     CQFToolButton* button = page ? page->GetTitleBar()->GetToolBtn(command) : nullptr;
@@ -217,7 +211,7 @@ CGroups* ConsoleScenario::GroupsPage()
     if (defaults == nullptr) {
         return nullptr;
     }
-    PressRow(window->LeftContent()->GroupList(), defaults);
+    hvktest::UserClickRow(window->LeftContent()->GroupList(), defaults);
     auto* page = qobject_cast<CGroups*>(window->RightContent()->GetPage(PAGE_KIND_GROUPS));
     EXPECT_TRUE(page && hvktest::ProcessUntil(
                             [&] { return page->CurrentList() && page->CurrentList()->GetListId() == "0"; }, 60000));

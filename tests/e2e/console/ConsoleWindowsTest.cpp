@@ -172,14 +172,6 @@ WindowsRun ThisRun()
     return run;
 }
 
-// A click on the row's first cell, as a user chooses a row of a list.
-void PressRow(QTreeWidget* list, QTreeWidgetItem* row)
-{
-    list->scrollToItem(row);
-    const int x = list->columnViewportPosition(0) + qMin(list->columnWidth(0), list->viewport()->width()) / 2;
-    hvktest::UserClick(list->viewport(), QPoint(x, list->visualItemRect(row).center().y()));
-}
-
 void ExpectWhole(const WindowsRun& run, QWidget* window, const QString& name, const std::set<QString>& englishOnly)
 {
     hvktest::ProcessFor(300);
@@ -239,7 +231,7 @@ TEST(ConsoleWindows, ShowTheirTextsWholeInTheLanguage)
     {
         SCOPED_TRACE("the Groups page with the agent");
         window->LeftContent()->RefreshGroupList(false, false);
-        PressRow(window->LeftContent()->GroupList(), window->LeftContent()->GroupList()->topLevelItem(0));
+        hvktest::UserClickRow(window->LeftContent()->GroupList(), window->LeftContent()->GroupList()->topLevelItem(0));
         auto* page = qobject_cast<CGroups*>(window->RightContent()->GetPage(PAGE_KIND_GROUPS));
         ASSERT_NE(page, nullptr);
         ASSERT_TRUE(hvktest::ProcessUntil(
@@ -247,7 +239,7 @@ TEST(ConsoleWindows, ShowTheirTextsWholeInTheLanguage)
         ExpectWhole(run, window, QStringLiteral("groups"), englishOnly);
         // The agent's detail window.
         QTreeWidgetItem* row = page->CurrentList()->topLevelItem(0);
-        PressRow(page->CurrentList(), row);
+        hvktest::UserClickRow(page->CurrentList(), row);
         ASSERT_TRUE(row->isSelected());
         bool shown = false;
         hvktest::OnNextModal(

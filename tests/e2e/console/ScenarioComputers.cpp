@@ -180,7 +180,7 @@ void ConsoleScenario::AddTheComputers()
     // One computer's details.
     QTreeWidgetItem* eleven = RowOf(page->CurrentList(), "E2EPC11");
     ASSERT_NE(eleven, nullptr);
-    PressRow(page->CurrentList(), eleven);
+    hvktest::UserClickRow(page->CurrentList(), eleven);
     ASSERT_EQ(page->CurrentList()->selectedItems(), QList<QTreeWidgetItem*>({eleven}));
     QString hardware;
     hvktest::OnNextModal([&](CQFPopWnd* popup) {

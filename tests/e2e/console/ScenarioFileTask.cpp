@@ -153,7 +153,7 @@ void ConsoleScenario::MakeAFileTask()
             return taskRow != nullptr && window->LeftContent()->TaskList()->isVisible();
         },
         60000));
-    PressRow(window->LeftContent()->TaskList(), taskRow);
+    hvktest::UserClickRow(window->LeftContent()->TaskList(), taskRow);
     ASSERT_EQ(window->RightContent()->currentIndex(), PAGE_KIND_TASKS);
     auto* page = qobject_cast<CTasks*>(window->RightContent()->GetPage(PAGE_KIND_TASKS));
     ASSERT_NE(page, nullptr);

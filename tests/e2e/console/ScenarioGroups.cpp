@@ -71,7 +71,7 @@ void ConsoleScenario::MakeTheGroups()
     window->LeftContent()->RefreshGroupList(false, false);
     QTreeWidgetItem* staticRow = RowOf(window->LeftContent()->GroupList(), "Scenario Static");
     ASSERT_NE(staticRow, nullptr);
-    PressRow(window->LeftContent()->GroupList(), staticRow);
+    hvktest::UserClickRow(window->LeftContent()->GroupList(), staticRow);
     page = qobject_cast<CGroups*>(window->RightContent()->GetPage(PAGE_KIND_GROUPS));
     ASSERT_TRUE(hvktest::ProcessUntil(
         [&] { return page->CurrentList() && page->CurrentList()->GetListId() == staticGroupId; }, 60000))

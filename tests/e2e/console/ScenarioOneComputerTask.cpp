@@ -68,7 +68,7 @@ void ConsoleScenario::MakeOneComputerTask()
             return QString();
         }
         QTreeWidgetItem* eleven = RowOf(page->CurrentList(), "E2EPC11");
-        PressRow(page->CurrentList(), eleven);
+        hvktest::UserClickRow(page->CurrentList(), eleven);
         EXPECT_EQ(page->CurrentList()->selectedItems(), QList<QTreeWidgetItem*>({eleven}));
         CQFToolButton* button = page->GetTitleBar()->GetToolBtn(OPBTN_NEW_SINGLE_TASK);
         EXPECT_TRUE(button && hvktest::ProcessUntil([&] { return button->isVisible() && button->isEnabled(); }, 60000))

@@ -29,6 +29,7 @@
 #include <QWidget>
 #include <QSettings>
 #include <QTextStream>
+#include <QTreeWidget>
 #include <QWindow>
 #include <QtTest/QTest>
 
@@ -358,6 +359,17 @@ void UserTick(QAbstractButton* box)
         return;
     }
     UserClick(box, IndicatorCentre(box));
+}
+
+void UserClickRow(QTreeWidget* tree, QTreeWidgetItem* row)
+{
+    if (!tree || !row) {
+        ADD_FAILURE() << "a click on a row that is not there";
+        return;
+    }
+    tree->scrollToItem(row);
+    const int x = tree->columnViewportPosition(0) + qMin(tree->columnWidth(0), tree->viewport()->width()) / 2;
+    UserClick(tree->viewport(), QPoint(x, tree->visualItemRect(row).center().y()));
 }
 
 void UserDoubleClick(QWidget* widget, QPoint pos)

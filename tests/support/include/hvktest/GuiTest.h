@@ -26,6 +26,8 @@ class QLineEdit;
 class QMenu;
 class QAction;
 class QObject;
+class QTreeWidget;
+class QTreeWidgetItem;
 class QWidget;
 
 namespace hvktest {
@@ -80,6 +82,8 @@ void UserDoubleClick(QWidget* widget, QPoint pos = QPoint());
 // Clicks a check box or radio button on its indicator (a box wider than its text takes
 // clicks on its text only).
 void UserTick(QAbstractButton* box);
+// Clicks a row of a tree on its first cell, scrolled into sight first, as a person picks it.
+void UserClickRow(QTreeWidget* tree, QTreeWidgetItem* row);
 // The pointer moves onto pos of the widget (the widget it leaves gets its leave event).
 void UserMove(QWidget* widget, QPoint pos = QPoint());
 // The left button pressed at from, the pointer moved to to in steps, and released there
