@@ -118,9 +118,7 @@ protected:
     {
         QTreeWidgetItem* row = Row(picker, text);
         ASSERT_NE(row, nullptr);
-        QTreeWidget* tree = picker->Tree();
-        tree->scrollToItem(row);
-        hvktest::UserClick(tree->viewport(), tree->visualItemRect(row).center());
+        hvktest::UserClickRow(picker->Tree(), row);
     }
     EnglishCatalogue english;
     std::pair<bool, QString> Last() const { return reports.empty() ? std::make_pair(false, QString()) : reports.back(); }
