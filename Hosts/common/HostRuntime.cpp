@@ -205,9 +205,13 @@ int RunHost(const HostOptions& options)
     int signalNumber = 0;
     sigwait(&set, &signalNumber);
     HostLog(me, std::string("stopping on ") + (signalNumber == SIGINT ? "SIGINT" : "SIGTERM"));
-    // A statement that runs long (and every handler waiting for the database behind it)
-    // would hold the stop for as long as it runs: it ends here and its transaction is rolled
-    // back, so the stop takes its usual time.
+    // A query or immediate statement that runs long (and every handler waiting for the
+    // database behind it) would hold the stop for as long as it runs: the one running at
+    // this instant ends here and its transaction is rolled back. What this does not bound:
+    // a flush of the write-behind queue is left to finish (callers were told those writes
+    // were accepted; the release writes whatever is still queued), and a statement that
+    // begins after this call (a handler that was waiting for the database) runs to its end
+    // before the centre's stop and the module's release return.
     for (const Bound& b : bound) {
         if (b.entry.use == ModuleUse::Database) {
             static_cast<IHvkDB*>(b.object)->InterruptRunning();

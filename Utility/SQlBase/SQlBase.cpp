@@ -35,6 +35,11 @@ bool IsLockConflict(int code)
     return primary == 5 /* SQLITE_BUSY */ || primary == 6 /* SQLITE_LOCKED */;
 }
 
+bool IsInterrupted(int code)
+{
+    return (code & 0xff) == 9 /* SQLITE_INTERRUPT */;
+}
+
 // How many database locks this thread holds (a row call-back may queue statements).
 thread_local int t_databaseLocks = 0;
 
@@ -67,7 +72,7 @@ void CSQlBase::OnFinalRelease()
     try {
         COvThread::Stop();
         const size_t waiting = QueuedCount();
-        if (waiting && FlushQueue(0) != 0)
+        if (waiting && FlushQueue(0) != 0 && QueuedCount() != 0)
             WriteLog(u"SQlBase: %d queued statements could not be written at release",
                      static_cast<int>(QueuedCount()));
     } catch (...) {
@@ -144,13 +149,19 @@ bool CSQlBase::RunLocked(const std::string& sql, const DbValues& values)
     return m_engine->Exec(sql.c_str(), nullptr, nullptr, values.data(), values.size());
 }
 
-void CSQlBase::BeginWithRetry()
+bool CSQlBase::BeginWithRetry()
 {
     // A deferred "begin" takes no lock, so it fails only while a transaction is still open
     // on this connection; every transaction opened here is closed again (a failed COMMIT
-    // is rolled back), so the retry does not spin.
-    while (!m_engine->Exec("begin", nullptr, nullptr, nullptr, 0))
+    // is rolled back), so the retry does not spin. Or when an interrupt is in force: it
+    // stays so while an outer statement runs (a flush or an Exec from a row call-back of
+    // an interrupted query), so that one is not retried.
+    while (!m_engine->Exec("begin", nullptr, nullptr, nullptr, 0)) {
+        if (IsInterrupted(m_engine->LastError(nullptr, 0)))
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(BEGIN_RETRY_MS));
+    }
+    return true;
 }
 
 void CSQlBase::Rollback()
@@ -213,7 +224,8 @@ RESULT64 CSQlBase::Exec(const char16_t* sql, bool inTransaction, const DbValues&
 template <class Body>
 RESULT64 CSQlBase::InTransaction(Body body, RESULT64 failed)
 {
-    BeginWithRetry();
+    if (!BeginWithRetry())
+        return failed;
     if (!body()) {
         Rollback();
         return failed;
@@ -275,10 +287,35 @@ RESULT64 CSQlBase::ExecBatch(const DbStatements& statements)
 
 void CSQlBase::InterruptRunning()
 {
-    // Deliberately without the database lock: the statement to end holds it.
-    if (m_engine)
+    // Deliberately without the database lock: the statement to end holds it. A flush of
+    // the queue is left to finish: its statements were accepted from callers, and the last
+    // release would have to write them anyway; ending it would only make that start over.
+    std::lock_guard<std::mutex> guard(m_interruptLock);
+    if (m_engine && !m_flushWriting)
         m_engine->Interrupt();
 }
+
+// While it lives (under the database lock), InterruptRunning leaves the connection alone.
+class CSQlBase::FlushWriting {
+public:
+    explicit FlushWriting(CSQlBase& db) : m_db(db)
+    {
+        std::lock_guard<std::mutex> guard(m_db.m_interruptLock);
+        m_before = m_db.m_flushWriting;
+        m_db.m_flushWriting = true;
+    }
+    ~FlushWriting()
+    {
+        std::lock_guard<std::mutex> guard(m_db.m_interruptLock);
+        m_db.m_flushWriting = m_before;
+    }
+    FlushWriting(const FlushWriting&) = delete;
+    FlushWriting& operator=(const FlushWriting&) = delete;
+
+private:
+    CSQlBase& m_db;
+    bool m_before = false;
+};
 
 template <class Runner>
 RESULT64 CSQlBase::RunQuery(const char16_t* sql, bool hasCallBack, Runner run)
@@ -356,33 +393,38 @@ RESULT64 CSQlBase::FlushQueue(uint32_t threshold)
 
     // batch[0, done) is committed; each transaction runs from done onwards.
     size_t done = 0;
+    bool dropped = false;
     while (done < batch.size()) {
         RESULT64 outcome = 0;
         {
             DatabaseLock db(&m_dbLock);
+            FlushWriting writing(*this);
             if (!m_engine) {
-                WriteLog(u"SQlBase: no database, %d queued statements dropped",
+                WriteLog(u"SQlBase: no database, %d queued statements not written",
                          static_cast<int>(batch.size() - done));
-                return 0;
+                outcome = SQLBASE_E_FLUSH_NO_DATABASE;
+            } else if (!BeginWithRetry()) {
+                outcome = SQLBASE_E_FLUSH_INTERRUPTED;
             }
-            BeginWithRetry();
             size_t next = done;
-            bool locked = false;
-            while (next < batch.size()) {
+            bool kept = false;
+            while (outcome == 0 && next < batch.size()) {
                 if (RunLocked(*batch[next].sql, batch[next].values)) {
                     ++next;
                     continue;
                 }
                 char message[512];
                 const int code = m_engine->LastError(message, sizeof message);
-                if (IsLockConflict(code)) {
+                if (IsLockConflict(code) || IsInterrupted(code)) {
                     // Not the statement's fault: keep it and everything after it.
-                    locked = true;
+                    kept = true;
+                    outcome = IsInterrupted(code) ? SQLBASE_E_FLUSH_INTERRUPTED : SQLBASE_E_FLUSH_LOCKED;
                     break;
                 }
                 WriteLog(u"SQlBase: queued statement dropped (%d: %S): %S", code, message,
                          LogExcerpt(*batch[next].sql).c_str());
                 batch.erase(batch.begin() + static_cast<std::ptrdiff_t>(next));
+                dropped = true;
                 if (m_engine->IsAutocommit()) {
                     // SQLite rolled the whole transaction back by itself: what ran before
                     // the failure was not written and runs again in the next one.
@@ -391,9 +433,9 @@ RESULT64 CSQlBase::FlushQueue(uint32_t threshold)
                 break;
             }
 
-            if (locked) {
-                Rollback();
-                outcome = SQLBASE_E_FLUSH_LOCKED;
+            if (outcome != 0) {
+                if (kept)
+                    Rollback();
             } else if (!m_engine->IsAutocommit() &&
                        !m_engine->Exec("commit", nullptr, nullptr, nullptr, 0)) {
                 WriteLog(u"SQlBase: flush commit failed (%S), kept queued", LastErrorText().c_str());
@@ -410,7 +452,8 @@ RESULT64 CSQlBase::FlushQueue(uint32_t threshold)
             return outcome;
         }
     }
-    return 0;
+    // The rest was written, but a caller was told that the dropped statement would be.
+    return dropped ? SQLBASE_E_FLUSH_DROPPED : 0;
 }
 
 void CSQlBase::Run()

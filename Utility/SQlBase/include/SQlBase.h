@@ -28,6 +28,10 @@ struct SQlBaseOpenCodes {
 constexpr RESULT64 SQLBASE_E_FLUSH_COMMIT_FAILED = 0x7E000C;  // COMMIT failed, rolled back
 constexpr RESULT64 SQLBASE_E_FLUSH_LOCKED = 0x7F000C;         // another connection held a lock
 constexpr RESULT64 SQLBASE_E_FLUSH_BUSY = 0x80000C;  // called from a row call-back during a flush
+constexpr RESULT64 SQLBASE_E_FLUSH_INTERRUPTED = 0x81000C;  // an interrupt ended the transaction
+constexpr RESULT64 SQLBASE_E_FLUSH_NO_DATABASE = 0x83000C;  // no engine object
+// A queued statement failed by itself and was dropped (logged); the others were written.
+constexpr RESULT64 SQLBASE_E_FLUSH_DROPPED = 0x82000C;
 
 // Statements waiting before ExecAsync writes them at once; the flush thread's period.
 constexpr uint32_t SQLBASE_QUEUE_LIMIT = 127;
@@ -81,7 +85,8 @@ private:
     template <class Runner>
     RESULT64 RunQuery(const char16_t* sql, bool hasCallBack, Runner run);
     // Under the database lock.
-    void BeginWithRetry();
+    // False when an interrupt ended the "begin".
+    bool BeginWithRetry();
     bool RunLocked(const std::string& sql, const DbValues& values);
     // Under the database lock: begin, body, then commit (or roll back). failed is the code
     // when body fails.
@@ -89,6 +94,7 @@ private:
     RESULT64 InTransaction(Body body, RESULT64 failed);
     void Rollback();
     void Requeue(std::deque<Pending>& pending);
+    class FlushWriting;
 
     COvAutoPtr<ISQLite3Imp> m_engine;
     CCriticalSection m_dbLock;
@@ -99,6 +105,9 @@ private:
     std::u16string m_lastText;
     std::shared_ptr<const std::string> m_lastUtf8;
     std::recursive_mutex m_flushLock;  // taken before the other two, never after them
+    // Set while a flush writes (under the database lock): InterruptRunning then does nothing.
+    std::mutex m_interruptLock;
+    bool m_flushWriting = false;
 };
 
 // The one object of a module's concrete database. "GetImp" hands out the living object with

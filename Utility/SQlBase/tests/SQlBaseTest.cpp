@@ -173,6 +173,69 @@ TEST_F(SQlBaseTest, AnInterruptEndsTheRunningStatementAndLaterOnesRun)
     EXPECT_EQ(Count(), "1");
 }
 
+// A queued statement that runs for about a second (a count over 3,000,000 generated rows).
+const char16_t kLongQueuedWrite[] =
+    u"insert into t(id, v) select 1, count(*) from (with recursive c(x) as (select 1 union all "
+    u"select x + 1 from c where x < 3000000) select x from c)";
+
+TEST_F(SQlBaseTest, AStopsInterruptDuringAFlushLosesNoQueuedWrite)
+{
+    Stop();
+    Start(true);
+    ASSERT_EQ(m_db->ExecAsync(kLongQueuedWrite), 0u);
+    ASSERT_EQ(m_db->ExecAsync(u"insert into t(id, v) values(2, 'after')"), 0u);
+    auto flushed = std::async(std::launch::async, [this] { return m_db->Flush(0); });
+    // The stop interrupts once; here again and again, so that one surely falls on the
+    // queued statement while it runs.
+    while (flushed.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        m_db->InterruptRunning();
+    // The flush is not ended: it wrote both, in order.
+    EXPECT_EQ(flushed.get(), 0u);
+    EXPECT_EQ(m_db->QueuedCount(), 0u);
+    Stop();
+    EXPECT_EQ(Rows("select id, v from t order by id"), (std::vector<std::string>{"1|3000000", "2|after"}));
+}
+
+// A row call-back of a query that a stop interrupts queues statements and flushes them: the
+// interrupt stays in force while the query runs, so that flush cannot write; it keeps them
+// (and says so) instead of dropping them or waiting for ever.
+struct InterruptedContext {
+    CTestDb* db;
+    RESULT64 flushed = 1;
+    size_t queuedAfterFlush = 0;
+    int rows = 0;
+};
+
+int InterruptThenQueueAndFlush(void* context, int, char**, char**)
+{
+    auto* c = static_cast<InterruptedContext*>(context);
+    if (c->rows++ == 0) {
+        c->db->InterruptRunning();
+        for (int i = 100; i < 103; ++i)
+            c->db->ExecAsync(u"insert into t(id, v) values(?, 'inner')", {i});
+        c->flushed = c->db->Flush(0);
+        c->queuedAfterFlush = c->db->QueuedCount();
+    }
+    return 0;
+}
+
+TEST_F(SQlBaseTest, AFlushInsideAnInterruptedQueryKeepsTheQueue)
+{
+    Stop();
+    Start(true);
+    ASSERT_EQ(m_db->Exec(u"insert into t(id, v) values(1, 'a'); insert into t(id, v) values(2, 'b')", true), 0u);
+    InterruptedContext context{m_db};
+    auto pending = std::async(std::launch::async, [&] {
+        return m_db->Query(u"select id from t where id < 100", InterruptThenQueueAndFlush, &context);
+    });
+    ASSERT_EQ(pending.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(pending.get(), HVKDB_E_QUERY_FAILED);  // the query itself is what was ended
+    EXPECT_EQ(context.flushed, SQLBASE_E_FLUSH_INTERRUPTED);
+    EXPECT_EQ(context.queuedAfterFlush, 3u);
+    EXPECT_EQ(m_db->Flush(0), 0u);
+    EXPECT_EQ(Rows("select id from t order by id"), (std::vector<std::string>{"1", "2", "100", "101", "102"}));
+}
+
 TEST_F(SQlBaseTest, QueuedStatementsAreWrittenByTheFlushThreadInTime)
 {
     ASSERT_EQ(m_db->ExecAsync(u"insert into t(id, v) values(?, ?)", {1, u"later"}), 0u);
@@ -205,7 +268,8 @@ TEST_F(SQlBaseTest, FlushThresholdAndAFailedStatementInTheBatch)
     ASSERT_EQ(m_db->ExecAsync(u"insert into t(id, v) values(3, 'C')"), 0u);
     EXPECT_EQ(m_db->Flush(3), 0u);  // not more than 3 waiting: nothing written
     EXPECT_EQ(m_db->QueuedCount(), 3u);
-    EXPECT_EQ(m_db->Flush(0), 0u);
+    // B cannot ever be written: dropped, and the flush says so.
+    EXPECT_EQ(m_db->Flush(0), SQLBASE_E_FLUSH_DROPPED);
     EXPECT_EQ(m_db->QueuedCount(), 0u);
     EXPECT_EQ(Rows("select v from t order by id"), (std::vector<std::string>{"A", "C"}));
 }
@@ -219,7 +283,7 @@ TEST_F(SQlBaseTest, StatementsBeforeOneThatRolledTheTransactionBackAreWrittenAga
     // A conflict under OR ROLLBACK makes SQLite end the whole transaction by itself.
     ASSERT_EQ(m_db->ExecAsync(u"insert or rollback into t(id, v) values(1, 'B')"), 0u);
     ASSERT_EQ(m_db->ExecAsync(u"insert into t(id, v) values(3, 'C')"), 0u);
-    EXPECT_EQ(m_db->Flush(0), 0u);
+    EXPECT_EQ(m_db->Flush(0), SQLBASE_E_FLUSH_DROPPED);
     EXPECT_EQ(Rows("select id, v from t order by id"),
               (std::vector<std::string>{"1|old", "2|A", "3|C"}));
 }

@@ -108,8 +108,9 @@ public:
     // values: a list of rows costs one preparation, whatever its length.
     virtual RESULT64 ExecBatch(const DbStatements& statements) = 0;
     // Makes the statement that runs now fail (its transaction is rolled back); what runs
-    // after it runs as usual. Callable from any thread, without waiting for the database:
-    // a stop request uses it so that it never waits for a long statement.
+    // after it runs as usual. A flush writing the queue is not ended: queued statements are
+    // written whatever their length. Callable from any thread, without waiting for the
+    // database: a stop request uses it so that it does not wait for a long query.
     virtual void InterruptRunning() = 0;
     // As Query, with each row handed over typed. callBack and context must be set.
     virtual RESULT64 QueryTyped(const char16_t* sql, DbTypedRowCallback callBack, void* context,
