@@ -1,9 +1,12 @@
 // The sqlite module as its callers bind it: "sqlite3_opdb" from sqlite.so.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -140,6 +143,76 @@ TEST_F(SQLite3ImpTest, RepeatedTextsAreCorrectWhileNestedAndAfterSchemaChanges)
     rows.clear();
     ASSERT_TRUE(m_engine->Exec("select * from t where a = ?", Collect, &rows, &two, 1));
     EXPECT_EQ(rows, (std::vector<std::string>{"2", "new"}));
+}
+
+// SQLite's own allocator, counting the bytes asked of it, for as long as the object lives
+// (the module's engine uses the same library in this process). No connection may be open
+// when it is made or goes: SQLite is shut down to change its allocator.
+class CountedAllocations {
+public:
+    CountedAllocations()
+    {
+        sqlite3_shutdown();
+        m_installed = sqlite3_config(SQLITE_CONFIG_GETMALLOC, &s_base) == SQLITE_OK;
+        sqlite3_mem_methods counting = s_base;
+        counting.xMalloc = [](int bytes) {
+            s_bytes += static_cast<uint64_t>(bytes);
+            return s_base.xMalloc(bytes);
+        };
+        counting.xRealloc = [](void* old, int bytes) {
+            s_bytes += static_cast<uint64_t>(bytes);
+            return s_base.xRealloc(old, bytes);
+        };
+        m_installed = m_installed && sqlite3_config(SQLITE_CONFIG_MALLOC, &counting) == SQLITE_OK &&
+                      sqlite3_initialize() == SQLITE_OK;
+    }
+    ~CountedAllocations()
+    {
+        sqlite3_shutdown();
+        if (m_installed)
+            sqlite3_config(SQLITE_CONFIG_MALLOC, &s_base);
+    }
+    CountedAllocations(const CountedAllocations&) = delete;
+    CountedAllocations& operator=(const CountedAllocations&) = delete;
+
+    bool Installed() const { return m_installed; }
+    uint64_t Bytes() const { return s_bytes.load(); }
+
+private:
+    static sqlite3_mem_methods s_base;
+    static std::atomic<uint64_t> s_bytes;
+    bool m_installed = false;
+};
+
+sqlite3_mem_methods CountedAllocations::s_base;
+std::atomic<uint64_t> CountedAllocations::s_bytes{0};
+
+TEST_F(SQLite3ImpTest, ATextOfManyStatementsIsParsedWhereItLies)
+{
+    CountedAllocations counted;
+    ASSERT_TRUE(counted.Installed());
+    // An engine of its own, closed before the allocator is put back.
+    COvAutoPtr<ISQLite3Imp> engine;
+    engine.Attach(reinterpret_cast<PFN_SQLITE3_OPDB>(LoadProc("sqlite.dll", "sqlite3_opdb"))());
+    ASSERT_TRUE(engine && engine->Open(m_path.c_str(), 1));
+    const std::string statement = "select '" + std::string(100, 'x') + "';\n";
+    auto bytesFor = [&](int statements) {
+        std::string text;
+        for (int i = 0; i < statements; ++i)
+            text += statement;
+        const uint64_t before = counted.Bytes();
+        EXPECT_TRUE(engine->Exec(text.c_str(), nullptr, nullptr, nullptr, 0)) << statements;
+        return counted.Bytes() - before;
+    };
+    // Parsed where it lies, each statement costs about the same: four times the statements,
+    // about four times the bytes. A copy of the rest of the text for each statement would
+    // make it sixteen times (about 56 MB for the longer text).
+    const uint64_t few = bytesFor(250);
+    const uint64_t many = bytesFor(1000);
+    EXPECT_GT(few, 0u);
+    EXPECT_LT(many, 8 * few) << "250 statements: " << few << " bytes; 1000: " << many;
+    RecordProperty("bytes_250_statements", std::to_string(few));
+    RecordProperty("bytes_1000_statements", std::to_string(many));
 }
 
 }  // namespace
