@@ -15,7 +15,7 @@ source scripts/ccache-env.sh
 mkdir -p "$BUILD_DIR"
 export CCACHE_STATSLOG=$(cd "$BUILD_DIR" && pwd)/ccache-stats.log
 rm -f "$CCACHE_STATSLOG"
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Debug -DHVK_SANITIZE=ON >/dev/null
+cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Debug -DHVK_SANITIZE=ON -DHVK_EMAIL_TEST_CA_HOOK=ON >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
 build_done=$SECONDS
 if [ -f "$CCACHE_STATSLOG" ]; then
