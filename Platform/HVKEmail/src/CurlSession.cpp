@@ -77,14 +77,23 @@ CurlSession::~CurlSession() {
     }
 }
 
-RESULT64 CurlSession::Perform() {
+RESULT64 CurlSession::Perform() { return Report(Run()); }
+
+CURLcode CurlSession::Run() {
     if (m_curl == nullptr) {
-        return HVK_RAISE(KIND_NO_MEMORY);
+        return CURLE_OUT_OF_MEMORY;
     }
     m_error[0] = 0;
-    const CURLcode code = curl_easy_perform(m_curl);
+    m_serverLines.clear();
+    return curl_easy_perform(m_curl);
+}
+
+RESULT64 CurlSession::Report(CURLcode code) {
     if (code == CURLE_OK) {
         return 0;
+    }
+    if (m_curl == nullptr) {
+        return HVK_RAISE(KIND_NO_MEMORY);
     }
     const std::string detail = m_error[0] ? m_error : curl_easy_strerror(code);
     WriteLog(u"HVKEmail: %S failed (%d): %S", m_what, static_cast<int>(code), detail.c_str());
@@ -122,7 +131,13 @@ int CurlSession::OnDebug(CURL*, curl_infotype type, char* data, size_t size, voi
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
         line.pop_back();
     }
-    WriteLog(u"HVKEmail: %S server: %S", static_cast<CurlSession*>(self)->m_what, line.c_str());
+    CurlSession* session = static_cast<CurlSession*>(self);
+    WriteLog(u"HVKEmail: %S server: %S", session->m_what, line.c_str());
+    try {
+        session->m_serverLines.push_back(std::move(line));
+    } catch (...) {
+        // Only the STARTTLS check reads them; without memory it sees fewer lines.
+    }
     return 0;
 }
 

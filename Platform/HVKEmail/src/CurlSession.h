@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "OVObject.h"
 
@@ -49,6 +50,11 @@ public:
     // Runs the transfer; 0, or a logged failure whose kind says what went wrong: the
     // account refused, no connection, a time-out, no secure channel, else kind 1.
     RESULT64 Perform();
+    // Perform in two steps: the transfer (nothing logged), then its outcome as Perform's.
+    CURLcode Run();
+    RESULT64 Report(CURLcode code);
+    // The server's reply lines of the transfer, without their line ends.
+    const std::vector<std::string>& ServerLines() const { return m_serverLines; }
     // The kind of a failed transfer's curl code.
     static uint32_t FailureKind(int code);
 
@@ -58,6 +64,7 @@ private:
     CURL* m_curl = nullptr;
     const char* m_what;
     char m_error[CURL_ERROR_SIZE] = {};
+    std::vector<std::string> m_serverLines;
 };
 
 }  // namespace hvkmail

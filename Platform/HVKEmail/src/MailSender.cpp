@@ -1,6 +1,9 @@
 #include "MailSender.h"
 
 #include "MailMessage.h"
+#include "WriteLog.h"
+
+#include <strings.h>
 
 #include <cstring>
 #include <ctime>
@@ -22,6 +25,17 @@ bool IsHostName(const std::u16string& host) {
         }
     }
     return true;
+}
+
+// The EHLO answer lists STARTTLS ("250-STARTTLS" or "250 STARTTLS", as libcurl reads it).
+bool OffersStartTls(const std::vector<std::string>& serverLines) {
+    for (const std::string& line : serverLines) {
+        if (line.size() >= 12 && line.compare(0, 3, "250") == 0 && (line[3] == '-' || line[3] == ' ') &&
+            strncasecmp(line.c_str() + 4, "STARTTLS", 8) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 struct Upload {
@@ -56,18 +70,40 @@ RESULT64 CMailSender::Connect(const char16_t* server, uint32_t port, const char1
     }
     m_url = (port == kImplicitTlsPort ? "smtps://" : "smtp://") + Utf8(host) + ":" +
             std::to_string(port);
-    m_requireStartTls = sslFlag != 0 && port != kImplicitTlsPort;
     m_user = Utf8(account);
     m_password.Assign(Utf8(secret));
     m_displayName = Utf8(name);
 
-    // The connection phase of SMTP runs the greeting, EHLO, STARTTLS and AUTH.
-    CurlSession session("smtp");
-    ApplyAccount(session);
-    curl_easy_setopt(session.Handle(), CURLOPT_CONNECT_ONLY, 1L);
-    const RESULT64 result = session.Perform();
+    // TLS is required first, also without "SSL": a server that offers STARTTLS and then
+    // refuses it (or an attacker on the way who answers for it) must not get the account
+    // in clear, which CURLUSESSL_TRY would send it. Only a server that offers no STARTTLS
+    // at all is asked again without TLS, when "SSL" is off (port 465 is TLS anyway).
+    CurlSession secure("smtp");
+    const CURLcode code = CheckAccount(secure, CURLUSESSL_ALL);
+    const bool noTlsOffered = !OffersStartTls(secure.ServerLines()) &&
+                              (code == CURLE_USE_SSL_FAILED || code == CURLE_REMOTE_ACCESS_DENIED);
+    RESULT64 result = 0;
+    if (sslFlag == 0 && port != kImplicitTlsPort && noTlsOffered) {
+        WriteLog(u"HVKEmail: smtp server %S offers no STARTTLS; the account goes without TLS",
+                 Utf8(host).c_str());
+        CurlSession clear("smtp");
+        result = clear.Report(CheckAccount(clear, CURLUSESSL_TRY));
+    } else {
+        result = secure.Report(code);
+    }
     m_connected = result == 0;
     return result;
+}
+
+CURLcode CMailSender::CheckAccount(CurlSession& session, long useSsl) {
+    m_useSsl = useSsl;
+    ApplyAccount(session);
+    if (session.Handle() == nullptr) {
+        return CURLE_OUT_OF_MEMORY;
+    }
+    // The connection phase of SMTP runs the greeting, EHLO, STARTTLS and AUTH.
+    curl_easy_setopt(session.Handle(), CURLOPT_CONNECT_ONLY, 1L);
+    return session.Run();
 }
 
 RESULT64 CMailSender::SendMail(const char16_t* recipient, const char16_t* subject,
@@ -121,12 +157,7 @@ void CMailSender::ApplyAccount(CurlSession& session) const {
         return;
     }
     curl_easy_setopt(curl, CURLOPT_URL, m_url.c_str());
-    // Without "SSL" the connection still turns to TLS whenever the server offers it, so
-    // the password never goes in clear to a server that could have protected it; with it,
-    // a server that does not offer TLS is refused.
-    curl_easy_setopt(curl, CURLOPT_USE_SSL,
-                     m_requireStartTls ? static_cast<long>(CURLUSESSL_ALL)
-                                       : static_cast<long>(CURLUSESSL_TRY));
+    curl_easy_setopt(curl, CURLOPT_USE_SSL, m_useSsl);
     if (!m_user.empty()) {
         curl_easy_setopt(curl, CURLOPT_USERNAME, m_user.c_str());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, m_password.Value().c_str());

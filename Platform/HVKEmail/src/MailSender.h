@@ -20,11 +20,15 @@ public:
 private:
     // The session's server, TLS mode and account, set on a handle.
     void ApplyAccount(CurlSession& session) const;
+    // The check of the account (greeting, EHLO, STARTTLS, AUTH) in the given TLS mode.
+    CURLcode CheckAccount(CurlSession& session, long useSsl);
 
     std::mutex m_lock;
     bool m_connected = false;
     std::string m_url;
-    bool m_requireStartTls = false;
+    // CURLOPT_USE_SSL of the session's connections: CURLUSESSL_ALL (STARTTLS or fail) unless
+    // "SSL" is off and the server offered no STARTTLS when the account was checked.
+    long m_useSsl = CURLUSESSL_ALL;
     std::string m_user;
     SecretText m_password;
     std::string m_displayName;

@@ -65,6 +65,15 @@ struct Mail {
     }
 };
 
+// Servers that present the tests' own authority are trusted only by a module built with
+// HVK_EMAIL_TEST_CA_HOOK (test.sh builds it so); elsewhere the tests that need it skip.
+#ifdef HVK_EMAIL_TEST_CA_HOOK
+constexpr bool kTestCaTrusted = true;
+#else
+constexpr bool kTestCaTrusted = false;
+#endif
+constexpr const char* kNoTestCa = "the mail module was built without HVK_EMAIL_TEST_CA_HOOK";
+
 bool Has(const std::vector<std::string>& lines, const std::string& head) {
     return std::any_of(lines.begin(), lines.end(),
                        [&](const std::string& line) { return line.rfind(head, 0) == 0; });
@@ -93,6 +102,9 @@ hvktest::TestPki* MailTest::s_pki = nullptr;
 hvktest::TestPki* MailTest::s_otherPki = nullptr;
 
 TEST_F(MailTest, SendsOverEachKindOfConnection) {
+    if (!kTestCaTrusted) {
+        GTEST_SKIP() << kNoTestCa;
+    }
     hvktest::EnvironmentScope ca("HVK_EMAIL_CA_FILE", s_pki->caFile);
     struct Case {
         const char* what;
@@ -101,12 +113,13 @@ TEST_F(MailTest, SendsOverEachKindOfConnection) {
         bool offerStartTls;
         uint32_t sslFlag;
         bool expectStartTls;
+        int connections;  // the check (asked twice when TLS is not offered), then the mail
     };
     const Case cases[] = {
-        {"plain", 52810, false, false, 0, false},
-        {"starttls", 52811, false, true, 1, true},
+        {"plain", 52810, false, false, 0, false, 3},
+        {"starttls", 52811, false, true, 1, true, 2},
         // Without "SSL" a server that offers STARTTLS still gets the account only over TLS.
-        {"starttls offered, ssl off", 52815, false, true, 0, true},
+        {"starttls offered, ssl off", 52815, false, true, 0, true, 2},
         // Port 465 speaks TLS from the start; the tests cannot bind it, so the peer on
         // 465 is reached only where the machine allows it (below).
     };
@@ -139,11 +152,14 @@ TEST_F(MailTest, SendsOverEachKindOfConnection) {
         EXPECT_NE(messages[0].find("From: " + hvkmail::EncodedWords("Kivo Console") +
                                    " <admin@example.test>"),
                   std::string::npos);
-        EXPECT_EQ(peer.Connections(), 2) << c.what;  // the check, then the mail
+        EXPECT_EQ(peer.Connections(), c.connections) << c.what;
     }
 }
 
 TEST_F(MailTest, ImplicitTlsOnPort465) {
+    if (!kTestCaTrusted) {
+        GTEST_SKIP() << kNoTestCa;
+    }
     hvktest::EnvironmentScope ca("HVK_EMAIL_CA_FILE", s_pki->caFile);
     hvktest::SmtpPeer::Options options;
     options.implicitTls = true;
@@ -173,32 +189,36 @@ TEST_F(MailTest, RefusalsAndFailures) {
     options.user = "admin@example.test";
     options.password = kPassword;
     options.refusedRecipients = {"nobody@example.test"};
-    {
-        // The SSL flag against a server that offers no STARTTLS.
+    // No secure connection to be had: the check fails as such, and the account never goes
+    // out in clear instead.
+    struct Refusal {
+        const char* what;
+        uint16_t port;
+        bool offerStartTls;
+        bool refuseStartTls;  // offered, then answered with 454
+        uint32_t sslFlag;
+    };
+    const Refusal refusals[] = {
+        {"ssl on, no STARTTLS offered", 52812, false, false, 1},
+        {"ssl on, certificate of another authority", 52813, true, false, 1},
+        {"ssl off, certificate of another authority", 52816, true, false, 0},
+        {"ssl off, STARTTLS offered then refused", 52818, true, true, 0},
+        {"ssl on, STARTTLS offered then refused", 52819, true, true, 1},
+    };
+    for (const Refusal& r : refusals) {
         hvktest::EnvironmentScope ca("HVK_EMAIL_CA_FILE", s_pki->caFile);
-        hvktest::SmtpPeer peer(kAddress, 52812, options);
+        hvktest::SmtpPeer::Options refusing = options;
+        refusing.offerStartTls = r.offerStartTls;
+        refusing.refuseStartTls = r.refuseStartTls;
+        hvktest::SmtpPeer peer(kAddress, r.port, refusing);
         Mail mail;
-        EXPECT_EQ(ResultKind(mail.Connect(52812, u"admin@example.test", 1)), KIND_SECURE_CHANNEL);
-        EXPECT_FALSE(Has(peer.Commands(), "AUTH "));  // the account never went out in clear
-    }
-    {
-        // A certificate of another authority.
-        hvktest::EnvironmentScope ca("HVK_EMAIL_CA_FILE", s_pki->caFile);
-        options.offerStartTls = true;
-        hvktest::SmtpPeer peer(kAddress, 52813, options);
-        Mail mail;
-        EXPECT_EQ(ResultKind(mail.Connect(52813, u"admin@example.test", 1)), KIND_SECURE_CHANNEL);
-        EXPECT_FALSE(Has(peer.Commands(), "AUTH "));
-    }
-    {
-        // Without "SSL", a server that offers STARTTLS with a certificate of another
-        // authority: refused, and the account does not go out in clear instead.
-        hvktest::EnvironmentScope ca("HVK_EMAIL_CA_FILE", s_pki->caFile);
-        options.offerStartTls = true;
-        hvktest::SmtpPeer peer(kAddress, 52816, options);
-        Mail mail;
-        EXPECT_EQ(ResultKind(mail.Connect(52816, u"admin@example.test", 0)), KIND_SECURE_CHANNEL);
-        EXPECT_FALSE(Has(peer.Commands(), "AUTH "));
+        EXPECT_EQ(ResultKind(mail.Connect(r.port, u"admin@example.test", r.sslFlag)), KIND_SECURE_CHANNEL)
+            << r.what;
+        EXPECT_EQ(Has(peer.Commands(), "STARTTLS"), r.offerStartTls) << r.what;
+        EXPECT_FALSE(Has(peer.Commands(), "AUTH ")) << r.what;
+        EXPECT_EQ(ResultKind(mail.imp->SendMail(u"ops@example.test", u"s", u"b", 0)), KIND_FAILED)
+            << r.what;
+        EXPECT_FALSE(Has(peer.Commands(), "MAIL FROM")) << r.what;
     }
     {
         // The account is the sender's address: one that names a second address is refused
@@ -212,6 +232,15 @@ TEST_F(MailTest, RefusalsAndFailures) {
         EXPECT_EQ(ResultKind(mail.imp->SendMail(u"ops@example.test", u"s", u"b", 0)), KIND_BAD_ARGUMENT);
         EXPECT_FALSE(Has(peer.Commands(), "MAIL FROM"));
     }
+    {
+        // Nobody listens: a refused connection, told apart from the other failures.
+        Mail mail;
+        EXPECT_EQ(ResultKind(mail.Connect(52815, u"admin@example.test", 0)), KIND_MC_NO_PEER);
+    }
+    if (!kTestCaTrusted) {
+        GTEST_SKIP() << kNoTestCa;
+    }
+    options.offerStartTls = true;
     {
         // A wrong password, a refused recipient, control characters.
         hvktest::EnvironmentScope ca("HVK_EMAIL_CA_FILE", s_otherPki->caFile);
@@ -249,11 +278,19 @@ TEST_F(MailTest, RefusalsAndFailures) {
                   KIND_BAD_ARGUMENT);
         EXPECT_EQ(peer.Connections(), before);
     }
-    {
-        // Nobody listens: a refused connection, told apart from the other failures.
-        Mail mail;
-        EXPECT_EQ(ResultKind(mail.Connect(52815, u"admin@example.test", 0)), KIND_MC_NO_PEER);
-    }
+}
+
+// The authority file of the tests is read only by a module built for the tests; any other
+// build trusts the system's authorities whatever the environment says.
+TEST_F(MailTest, TheTestAuthorityFileIsReadOnlyByATestBuild) {
+    hvktest::EnvironmentScope ca("HVK_EMAIL_CA_FILE", s_pki->caFile);
+    hvktest::SmtpPeer::Options options;
+    options.offerStartTls = true;
+    options.certFile = s_pki->certFile;
+    options.keyFile = s_pki->keyFile;
+    hvktest::SmtpPeer peer(kAddress, 52809, options);
+    Mail mail;
+    EXPECT_EQ(ResultKind(mail.Connect(52809, u"", 1)), kTestCaTrusted ? 0u : KIND_SECURE_CHANNEL);
 }
 
 }  // namespace

@@ -116,6 +116,8 @@ void SmtpPeer::Converse(tcp::socket socket) {
             channel.Write(answer + "250 8BITMIME\r\n");
         } else if (verb == "HELO" || verb == "NOOP" || verb == "RSET") {
             channel.Write("250 ok\r\n");
+        } else if (verb == "STARTTLS" && m_options.refuseStartTls) {
+            channel.Write("454 TLS not available due to temporary reason\r\n");
         } else if (verb == "STARTTLS" && m_options.offerStartTls && !channel.Secure()) {
             channel.Write("220 go ahead\r\n");
             if (!channel.StartTls(m_tls)) {

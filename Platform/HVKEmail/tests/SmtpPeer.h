@@ -20,6 +20,7 @@ public:
     struct Options {
         bool implicitTls = false;    // TLS from the first byte (port 465 style)
         bool offerStartTls = false;  // "250-STARTTLS" in the EHLO answer
+        bool refuseStartTls = false; // ... and STARTTLS answered with 454
         std::string certFile;        // server certificate and key for TLS
         std::string keyFile;
         std::string user;            // the account AUTH accepts; empty: no AUTH offered

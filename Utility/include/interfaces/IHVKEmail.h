@@ -22,8 +22,10 @@ class IHVKEmailImp : public virtual IOVObject {
 public:
     // Checks that the server takes a connection and, when user is not empty, the account.
     // Port 465 speaks TLS from the start; on any other port sslFlag 1 requires STARTTLS
-    // (a server that does not offer it fails), and with sslFlag 0 STARTTLS is used whenever
-    // the server offers it. The three reserved texts are empty. A new
+    // (a server that does not offer it fails), and with sslFlag 0 STARTTLS is required
+    // whenever the server offers it (one that offers it and then refuses it fails with
+    // KIND_SECURE_CHANNEL; the account goes in clear only to a server that offers no
+    // STARTTLS, and SendMail keeps what Connect found). The three reserved texts are empty. A new
     // Connect replaces the earlier one; kind 0 when the check passed.
     virtual RESULT64 Connect(const char16_t* server, uint32_t port, const char16_t* user,
                              const char16_t* password, uint32_t sslFlag,
