@@ -268,8 +268,7 @@ RESULT64 CSetupServer::OnCall(uint64_t connection, uint32_t module, uint32_t typ
         if (!ConsoleLoggedIn(connection)) {
             // Anyone may call: the line is counted per source address.
             const std::string source = ConnectionSource(m_msgCenter.Get(), connection);
-            const uint64_t refusals = CountRefusal(source, SETUPSVR_E_NOT_LOGGED_IN);
-            if (IsWrittenRefusal(refusals)) {
+            if (const uint64_t refusals = RefusalToWrite(source, SETUPSVR_E_NOT_LOGGED_IN)) {
                 WriteLog(u"[DeployMgr] sub-command %u refused: connection %I64u from %S holds no console login "
                          u"(%I64u from there so far)\n",
                          type, static_cast<unsigned long long>(connection), source.c_str(),

@@ -9,7 +9,7 @@
 #include "WriteLog.h"
 #include "interfaces/IMsgCenter.h"
 
-uint64_t CountRefusal(const std::string& source, uint64_t kind)
+uint64_t RefusalToWrite(const std::string& source, uint64_t kind)
 {
     static std::mutex lock;
     static std::map<std::pair<std::string, uint64_t>, uint64_t> counts;
@@ -22,12 +22,8 @@ uint64_t CountRefusal(const std::string& source, uint64_t kind)
         }
         it = counts.emplace(std::move(key), 0).first;
     }
-    return ++it->second;
-}
-
-bool IsWrittenRefusal(uint64_t count)
-{
-    return count % kRefusalLogEvery == 1;
+    const uint64_t count = ++it->second;
+    return count % kRefusalLogEvery == 1 ? count : 0;
 }
 
 std::string ConnectionSource(IMsgCenterImp* centre, uint64_t connection)
@@ -43,8 +39,7 @@ std::string ConnectionSource(IMsgCenterImp* centre, uint64_t connection)
 RESULT64 RaiseRefusal(const char* file, uint32_t place, RESULT64 code, const std::string& source)
 {
     const int lastError = errno;
-    const uint64_t count = CountRefusal(source, code);
-    if (IsWrittenRefusal(count)) {
+    if (const uint64_t count = RefusalToWrite(source, code)) {
         WriteLog(u"file: %S, line: %d, error = 0x%I64x, refused to %S (%I64u from there so far)\n", file ? file : "",
                  static_cast<int>(place), static_cast<unsigned long long>(code),
                  source.empty() ? "an unknown address" : source.c_str(), static_cast<unsigned long long>(count));

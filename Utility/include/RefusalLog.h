@@ -17,10 +17,10 @@ constexpr uint64_t kRefusalLogEvery = 1000;
 // Addresses and kinds counted at once; past that the counts start over.
 constexpr size_t kRefusalCountsKept = 4096;
 
-// How many refusals of this kind came from source in this module, this one included.
-uint64_t CountRefusal(const std::string& source, uint64_t kind);
-// True for the counts whose refusal is written: 1, 1001, 2001, ...
-bool IsWrittenRefusal(uint64_t count);
+// Counts one more refusal of this kind from source (per module): how many came from there,
+// this one included, when its line is to be written (the first, 1001st, 2001st, ...); 0
+// when it is only counted.
+uint64_t RefusalToWrite(const std::string& source, uint64_t kind);
 
 // The remote address of a connection of the centre, as text; empty when it is not known.
 std::string ConnectionSource(IMsgCenterImp* centre, uint64_t connection);

@@ -85,18 +85,11 @@ namespace {
 // The kinds of refusal whose lines are counted per source address (anyone may send them).
 enum TokenRefusal : uint64_t { kInvalidRequest = 1, kNotTheSender, kNoComputer };
 
-// The count of this refusal from source, when its line is to be written; 0 when not.
-uint64_t WrittenRefusal(const std::string& source, TokenRefusal kind)
-{
-    const uint64_t count = CountRefusal(source, kind);
-    return IsWrittenRefusal(count) ? count : 0;
-}
-
 }  // namespace
 
 void LogInvalidRequest(const std::string& source, uint32_t type, uint32_t requestBytes, uint32_t replyBytes)
 {
-    if (const uint64_t count = WrittenRefusal(source, kInvalidRequest)) {
+    if (const uint64_t count = RefusalToWrite(source, kInvalidRequest)) {
         WriteLog(u"[NetTokenAgent] Invalid parameter,%d,(%d ==> %d) from %S (%I64u from there so far)\n",
                  static_cast<int>(type), static_cast<int>(requestBytes), static_cast<int>(replyBytes), source.c_str(),
                  static_cast<unsigned long long>(count));
@@ -138,7 +131,7 @@ RESULT64 CHVKNetToken::OnCall(uint64_t connection, uint32_t module, uint32_t typ
         const std::u16string caller = HostIdText(request.caller);
         if (m_centre == nullptr || m_centre->CheckConnection(connection, &request.caller) != 0) {
             const std::string source = ConnectionSource(m_centre, connection);
-            if (const uint64_t count = WrittenRefusal(source, kNotTheSender)) {
+            if (const uint64_t count = RefusalToWrite(source, kNotTheSender)) {
                 WriteLog(u"[NetToken] %s is not the sender on connection %I64u from %S, cmd : %d (%I64u from there "
                          u"so far)\n",
                          NameForLog(caller).c_str(), static_cast<unsigned long long>(connection), source.c_str(),
@@ -149,7 +142,7 @@ RESULT64 CHVKNetToken::OnCall(uint64_t connection, uint32_t module, uint32_t typ
         }
         if (m_holderCheck && !m_holderCheck(connection)) {
             const std::string source = ConnectionSource(m_centre, connection);
-            if (const uint64_t count = WrittenRefusal(source, kNoComputer)) {
+            if (const uint64_t count = RefusalToWrite(source, kNoComputer)) {
                 WriteLog(u"[NetToken] %s on connection %I64u from %S is no computer of this service; cmd : %d refused "
                          u"(%I64u from there so far)\n",
                          NameForLog(caller).c_str(), static_cast<unsigned long long>(connection), source.c_str(),

@@ -127,8 +127,7 @@ RESULT64 CRemoteFileServer::OnCall(uint64_t connection, uint32_t module, uint32_
         if (!m_loggedIn(connection)) {
             // Anyone may call: the line is counted per source address.
             const std::string source = ConnectionSource(m_centre, connection);
-            const uint64_t refusals = CountRefusal(source, DISKIO_E_NOT_LOGGED_IN);
-            if (IsWrittenRefusal(refusals)) {
+            if (const uint64_t refusals = RefusalToWrite(source, DISKIO_E_NOT_LOGGED_IN)) {
                 WriteLog(u"[DiskIO] request %u refused: connection %I64u from %S holds no console login (%I64u "
                          u"from there so far)\n",
                          type, static_cast<unsigned long long>(connection), source.c_str(),

@@ -149,10 +149,10 @@ void Connection::OnHandshake(const boost::system::error_code& ec, const std::u16
         // side without TLS (or without a certificate) is worth a line of its own.
         if (!m_outgoing) {
             const std::string source = RemoteIp();
-            const uint64_t refusals = CountRefusal(source, kRefusedHandshake);
+            const uint64_t refusals = RefusalToWrite(source, kRefusedHandshake);
             // One line for an address's first refusal and then one per thousand: a stranger
             // must not push older lines out of the rotated log.
-            if (IsWrittenRefusal(refusals)) {
+            if (refusals != 0) {
                 WriteLog(u"[MsgCenter] refused a connection from %S: no TLS handshake (%S; %I64u from there so far)\n",
                          source.c_str(), ec ? ec.message().c_str() : "no certificate",
                          static_cast<unsigned long long>(refusals));

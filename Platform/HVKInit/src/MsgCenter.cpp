@@ -1323,8 +1323,7 @@ RESULT64 MsgCenter::Dispatch(uint64_t connection, uint32_t module, uint32_t type
     if (!entry.reg) {
         // Any peer may name any module: the line is counted per source address.
         const std::string source = ConnectionSource(this, connection);
-        const uint64_t refusals = CountRefusal(source, KIND_MC_NO_HANDLER);
-        if (IsWrittenRefusal(refusals)) {
+        if (const uint64_t refusals = RefusalToWrite(source, KIND_MC_NO_HANDLER)) {
             WriteLog(u"[MsgCenter] no handler for module %u (type %u) from %S (%I64u from there so far)\n", module,
                      type, source.c_str(), static_cast<unsigned long long>(refusals));
         }

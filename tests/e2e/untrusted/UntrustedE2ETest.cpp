@@ -45,15 +45,6 @@ namespace {
 constexpr size_t kMiB = 1024 * 1024;
 constexpr int kBlock = 162;  // 127.0.162.x
 
-std::map<std::string, std::string> Quiet(std::map<std::string, std::string> env)
-{
-    // Freed blocks are the program's again at once, so that resident memory is its own.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
-                          "quarantine_size_mb=4:thread_local_quarantine_size_kb=64";
-    return env;
-}
-
 std::string Utf16Bytes(const std::u16string& text)
 {
     return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
@@ -94,17 +85,6 @@ std::string TokenRequestOf(const std::u16string& caller)
     std::memcpy(&request[84], &length, 4);
     request.append(reinterpret_cast<const char*>(token.c_str()), length);
     return request;
-}
-
-// The next frame that is not a keep-alive.
-bool ReadAnswer(TlsTestClient& client, hvkmc::FrameHeader& h, std::string& payload, int seconds)
-{
-    do {
-        if (!client.ReadFrame(h, payload, seconds)) {
-            return false;
-        }
-    } while (h.kind == hvkmc::FRAME_KEEPALIVE);
-    return true;
 }
 
 uint64_t ErrorCodeOf(const std::string& payload)
