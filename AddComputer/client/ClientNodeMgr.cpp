@@ -12,6 +12,7 @@
 
 #include "KstString.h"
 #include "ModuleBinding.h"
+#include "RefusalLog.h"
 #include "WriteLog.h"
 #include "client/ClientReply.h"
 #include "client/ServerInfo.h"
@@ -301,8 +302,9 @@ RESULT64 CClientNodeMgr::OnCall(uint64_t connection, uint32_t, uint32_t type, co
         const PeerRole role = m_trust.RoleOf(connection);
         const bool candidate = role == PeerRole::Candidate && type == NODEMSG_CLIENT_ADD_HOST;
         if (role != PeerRole::Server && !candidate) {
-            HVK_RAISE_CODE(CLIENT_E_NOT_SERVER);
-            WriteLog(u"type %u refused: the peer is not this computer's server\n", type);
+            // Anyone may call: the refusal's line is counted per source address.
+            RaiseRefusal(__FILE__, ResultPlace(CLIENT_E_NOT_SERVER), CLIENT_E_NOT_SERVER,
+                         ConnectionSource(m_msgCenter, connection));
             if (type != NODEMSG_REMOVE_HOST) {
                 JsonValue doc = JsonValue::object();
                 doc["ErrorCode"] = CLIENT_E_NOT_SERVER;

@@ -148,7 +148,8 @@ bool CBoardCastServer::AcceptAnswer(const char16_t* text, uint32_t bytes, const 
     if (groupIt != m_answers.end()) {
         auto hostIt = groupIt->second.find(name);
         if (hostIt != groupIt->second.end()) {
-            hostIt->second = Answer{std::move(answer), now};
+            m_ages.erase(hostIt->second.age);
+            hostIt->second = Answer{std::move(answer), m_ages.emplace(now, std::make_pair(group, name))};
             return true;
         }
     }
@@ -157,29 +158,23 @@ bool CBoardCastServer::AcceptAnswer(const char16_t* text, uint32_t bytes, const 
     while (m_hostCount > 0 && (m_hostCount >= BCAST_MAX_HOSTS ||
                                (m_answers.count(group) == 0 && m_answers.size() >= BCAST_MAX_GROUPS)))
         ForgetOldest();
-    m_answers[group][name] = Answer{std::move(answer), now};
+    m_answers[group][name] = Answer{std::move(answer), m_ages.emplace(now, std::make_pair(group, name))};
     ++m_hostCount;
     return true;
 }
 
 void CBoardCastServer::ForgetOldest()
 {
-    auto oldestGroup = m_answers.end();
-    std::map<std::u16string, Answer>::iterator oldest;
-    for (auto group = m_answers.begin(); group != m_answers.end(); ++group) {
-        for (auto host = group->second.begin(); host != group->second.end(); ++host) {
-            if (oldestGroup == m_answers.end() || host->second.heard < oldest->second.heard) {
-                oldestGroup = group;
-                oldest = host;
-            }
-        }
-    }
-    if (oldestGroup == m_answers.end())
+    if (m_ages.empty())
         return;
-    oldestGroup->second.erase(oldest);
-    --m_hostCount;
-    if (oldestGroup->second.empty())
-        m_answers.erase(oldestGroup);
+    const auto oldest = m_ages.begin();
+    auto group = m_answers.find(oldest->second.first);
+    if (group != m_answers.end() && group->second.erase(oldest->second.second) != 0) {
+        --m_hostCount;
+        if (group->second.empty())
+            m_answers.erase(group);
+    }
+    m_ages.erase(oldest);
 }
 
 void CBoardCastServer::GetGroupHosts(const std::u16string& group,

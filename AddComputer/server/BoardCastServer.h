@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "Json.h"
 #include "OVObject.h"
@@ -58,9 +59,12 @@ public:
     static uint32_t AnnounceIntervalMs();
 
 private:
+    // The answers in the order they were heard (workgroup, computer name), so that a full
+    // table finds its oldest answer without a scan.
+    using AgeIndex = std::multimap<Clock::time_point, std::pair<std::u16string, std::u16string>>;
     struct Answer {
         JsonValue doc;
-        Clock::time_point heard;
+        AgeIndex::iterator age;
     };
     void AnnounceLoop();
     // Under the lock: forgets the oldest answer of the table.
@@ -72,5 +76,6 @@ private:
     uint32_t m_running = 1;
     bool m_stopSignalled = false;
     std::map<std::u16string, std::map<std::u16string, Answer>> m_answers;
+    AgeIndex m_ages;
     size_t m_hostCount = 0;
 };

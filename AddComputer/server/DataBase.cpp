@@ -434,15 +434,18 @@ uint32_t CDatabase::CountHosts()
     return static_cast<uint32_t>(rows.size());
 }
 
-bool CDatabase::PinnedAddressOf(const std::u16string& name, std::u16string& ip)
+bool CDatabase::PinnedComputerOf(const std::u16string& name, PinnedComputer& out)
 {
-    CQueryVector<CDBItem_1<uint64_t>> rows;
-    RESULT64 r = m_db.Query(u"select Station.IP from Station, StationKey where StationKey.StationID = "
-                            u"Station.HOSTID and upper(Station.ComputerName) = upper(?) limit 1",
+    CQueryVector<CDBItem_3<uint64_t, std::u16string, uint32_t>> rows;
+    RESULT64 r = m_db.Query(u"select Station.IP, Station.KVVersion, Station.KVReleaseVersion from Station, "
+                            u"StationKey where StationKey.StationID = Station.HOSTID and "
+                            u"upper(Station.ComputerName) = upper(?) limit 1",
                             &rows, {DbValue(name)});
     if (r != 0 || rows.empty())
         return false;
-    ip = NumberToIpText(static_cast<uint32_t>(rows[0]->m_v1));
+    out.ip = NumberToIpText(static_cast<uint32_t>(rows[0]->m_v1));
+    out.version = nodesrv::CutToField(rows[0]->m_v2, nodesrv::kVersionField);
+    out.release = rows[0]->m_v3;
     return true;
 }
 

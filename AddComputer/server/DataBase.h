@@ -66,9 +66,15 @@ public:
                           const JsonValue& processors);
     RESULT64 LoadHardware(const std::u16string& hostId, JsonValue& object);
     uint32_t CountHosts();
-    // The address a computer that is stored with a pinned key and named name (letter case
-    // aside) last connected from; false when there is none.
-    bool PinnedAddressOf(const std::u16string& name, std::u16string& ip);
+    // What the service itself knows of a computer that is stored with a pinned key: the
+    // address it last connected from and the versions it reported over its own link.
+    struct PinnedComputer {
+        std::u16string ip;
+        std::u16string version;  // "KVVersion", cut to its field
+        uint32_t release = 0;    // "KVReleaseVersion"
+    };
+    // The pinned computer named name (letter case aside); false when there is none.
+    bool PinnedComputerOf(const std::u16string& name, PinnedComputer& out);
 
     RESULT64 LoadGroups(std::vector<_Group_Data>& groups);
     // Plain insert: a name that is taken fails in the database and changes nothing.

@@ -29,6 +29,15 @@ constexpr RESULT64 HARDWARE_E_CPU_NAME_TOO_LONG = 0x5a80002;
 constexpr RESULT64 HARDWARE_E_MEMORY_TOO_LONG = 0x5a90002;
 constexpr RESULT64 STATE_E_UNKNOWN_BITS = 0x5aa0002;
 
+// The largest request text (UTF-16 bytes) of each call of a managed computer, checked before
+// anything of it is parsed: a real check-in is a few KiB (256 processor entries are about
+// 9 KiB), and 64 KiB is also all that a computer without a pinned key can send in one frame.
+constexpr uint32_t kMaxCheckInBytes = 64 * 1024;
+constexpr uint32_t kMaxStatePostBytes = 64 * 1024;
+constexpr uint32_t kMaxRegistrationBytes = 64 * 1024;
+// A computer's request beyond its call's size limit.
+constexpr RESULT64 REPORT_E_TOO_LARGE = 0x5ab0002;
+
 // The net-state bits that exist; a reported value with any other bit is refused.
 constexpr uint32_t kKnownStateBits = 1u | 2u | 4u;
 

@@ -50,11 +50,12 @@ RESULT64 CServerNodeMgr::CheckAuth(uint64_t connection, const char16_t* json, ui
     int32_t release = -1;
     bool getIp = false;
     JsonValue stored;
+    // Until its key is checked the sender may be anyone: its refusals are counted per address.
     if (!MayReportAsComputer(connection)) {
         // Who sent it is known before anything of it is parsed.
-        r = RaiseFailure(__FILE__, __LINE__, NODE_E_WRONG_SENDER);
+        r = RaiseRefusalOf(connection, __FILE__, __LINE__, NODE_E_WRONG_SENDER);
     } else if (!ReadRequest(json, bytes, request)) {
-        r = HVK_RAISE_CODE(CHECK_E_PARSE);
+        r = RaiseRefusalOf(connection, __FILE__, ResultPlace(CHECK_E_PARSE), CHECK_E_PARSE);
     } else {
         JsonMemberString(request, u"hostId", hostId);
         if (!JsonMemberInt(request, u"KVRv", release))
@@ -67,10 +68,10 @@ RESULT64 CServerNodeMgr::CheckAuth(uint64_t connection, const char16_t* json, ui
         version = CutToField(version, kVersionField);
         hardwareId = CutToField(hardwareId, kHardwareIdField);
         if (hostId.empty()) {
-            r = HVK_RAISE_CODE(CHECK_E_NO_HOSTID);
+            r = RaiseRefusalOf(connection, __FILE__, ResultPlace(CHECK_E_NO_HOSTID), CHECK_E_NO_HOSTID);
         } else if (!IsConnectionOf(connection, hostId)) {
             // A computer checks in only for itself.
-            r = RaiseFailure(__FILE__, __LINE__, NODE_E_WRONG_SENDER);
+            r = RaiseRefusalOf(connection, __FILE__, __LINE__, NODE_E_WRONG_SENDER);
         } else if ((r = CheckHardwareLimits(hostId, request)) != 0) {
             // Refused before anything is stored or the database is waited for.
         } else if (!m_db) {
@@ -185,7 +186,7 @@ RESULT64 CServerNodeMgr::OnHostState(uint64_t connection, const char16_t* json, 
                                      char16_t*, uint32_t*)
 {
     if (!MayReportAsComputer(connection)) {
-        RaiseFailure(__FILE__, __LINE__, NODE_E_WRONG_SENDER);
+        RaiseRefusalOf(connection, __FILE__, __LINE__, NODE_E_WRONG_SENDER);
         return 0;
     }
     JsonValue request;
@@ -195,7 +196,7 @@ RESULT64 CServerNodeMgr::OnHostState(uint64_t connection, const char16_t* json, 
         return 0;
     if (!IsConnectionOf(connection, hostId)) {
         // Only a computer's own reports change its record.
-        RaiseFailure(__FILE__, __LINE__, NODE_E_WRONG_SENDER);
+        RaiseRefusalOf(connection, __FILE__, __LINE__, NODE_E_WRONG_SENDER);
         return 0;
     }
     if (!m_db)

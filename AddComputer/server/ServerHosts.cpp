@@ -197,6 +197,17 @@ RESULT64 CServerNodeMgr::RunAddHost(JsonValue& request, const std::u16string& ip
 RESULT64 CServerNodeMgr::ClientAddHosts(uint64_t connection, const char16_t* json, uint32_t bytes,
                                         char16_t* reply, uint32_t* replyBytes)
 {
+    // Only the computer that a running add reached may register: any other sender is
+    // refused before its request is read, with a line counted per address.
+    bool pending;
+    {
+        CAutoLock lock(&m_lock);
+        pending = m_pendingAdds.count(connection) != 0;
+    }
+    if (!pending) {
+        WriteErrorReply(RaiseRefusalOf(connection, __FILE__, __LINE__, NODE_E_WRONG_SENDER), reply, replyBytes);
+        return 0;
+    }
     WriteLog(u"{ADD_COMPUTER}Enter Servers ClientAddHosts.\n");
     JsonValue request;
     ReadRequest(json, bytes, request);
@@ -232,7 +243,7 @@ RESULT64 CServerNodeMgr::ClientAddHosts(uint64_t connection, const char16_t* jso
         r = HVK_RAISE_CODE(REG_E_NO_KVHDID);
 
     if (r == 0) {
-        // Only the computer that a running add reached may register, and only itself.
+        // It registers only itself.
         CAutoLock lock(&m_lock);
         auto it = m_pendingAdds.find(connection);
         if (it == m_pendingAdds.end() || it->second != hostId)

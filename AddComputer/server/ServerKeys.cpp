@@ -116,11 +116,11 @@ RESULT64 CServerNodeMgr::CheckAgentKey(uint64_t connection, const std::u16string
     if (r != 0)
         return r;
     if (fingerprint.empty() || (info.flags & PEERCONN_ADD) != 0)
-        return RaiseFailure(__FILE__, __LINE__, NODE_E_WRONG_SENDER);
+        return RaiseRefusalOf(connection, __FILE__, __LINE__, NODE_E_WRONG_SENDER);
     if (info.state == PEERKEY_PINNED)
         return 0;
     if (info.state != PEERKEY_UNPINNED)
-        return RaiseFailure(__FILE__, __LINE__, NODE_E_WRONG_SENDER);  // a local key is no computer
+        return RaiseRefusalOf(connection, __FILE__, __LINE__, NODE_E_WRONG_SENDER);  // a local key is no computer
 
     // The centre holds no pin for this computer. When the store has one (its pin could not
     // be set at start), that one is set again and only its key is served.
@@ -132,7 +132,7 @@ RESULT64 CServerNodeMgr::CheckAgentKey(uint64_t connection, const std::u16string
             return RaiseFailure(__FILE__, __LINE__, set);
         if (stored == fingerprint)
             return 0;
-        return RaiseFailure(__FILE__, __LINE__, NODE_E_WRONG_SENDER);
+        return RaiseRefusalOf(connection, __FILE__, __LINE__, NODE_E_WRONG_SENDER);
     }
     if (r != PIN_E_NONE)
         return r;

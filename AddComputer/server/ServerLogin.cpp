@@ -1,6 +1,7 @@
 // Console login, logout and the console account's password change.
 #include "KstString.h"
 #include "ModuleBinding.h"
+#include "RefusalLog.h"
 #include "WriteLog.h"
 #include "common/NodeMsg.h"
 #include "interfaces/IPushInstall.h"
@@ -38,11 +39,12 @@ bool ReadLocalComputerName(std::u16string& name)
 
 std::string CServerNodeMgr::SourceAddress(uint64_t connection)
 {
-    char16_t address[18] = {};
-    if (!m_msgCenter || ResultKind(m_msgCenter->QueryIPByConn(connection, address)) != 0)
-        return std::string();  // every such login shares one entry
-    address[17] = 0;
-    return Utf16ToUtf8(address);
+    return ConnectionSource(m_msgCenter, connection);  // empty when unknown: such logins share one entry
+}
+
+RESULT64 CServerNodeMgr::RaiseRefusalOf(uint64_t connection, const char* file, uint32_t place, RESULT64 code)
+{
+    return RaiseRefusal(file, place, code, SourceAddress(connection));
 }
 
 RESULT64 CServerNodeMgr::ConsoleLogin(uint64_t connection, const char16_t* json, uint32_t bytes,
@@ -53,12 +55,13 @@ RESULT64 CServerNodeMgr::ConsoleLogin(uint64_t connection, const char16_t* json,
     std::u16string user, password, consoleId, serverName;
     RESULT64 r = 0;
     bool haveName = false;
+    // Whoever sends a login is not known yet: its malformed logins are counted per address.
     if (!JsonMemberString(request, u"user", user))
-        r = HVK_RAISE_CODE(LOGIN_E_NO_USER);
+        r = RaiseRefusalOf(connection, __FILE__, ResultPlace(LOGIN_E_NO_USER), LOGIN_E_NO_USER);
     else if (!JsonMemberString(request, u"password", password))
-        r = HVK_RAISE_CODE(LOGIN_E_NO_PASSWORD);
+        r = RaiseRefusalOf(connection, __FILE__, ResultPlace(LOGIN_E_NO_PASSWORD), LOGIN_E_NO_PASSWORD);
     else if (!JsonMemberString(request, u"consoleId", consoleId))
-        r = HVK_RAISE_CODE(LOGIN_E_NO_CONSOLE_ID);
+        r = RaiseRefusalOf(connection, __FILE__, ResultPlace(LOGIN_E_NO_CONSOLE_ID), LOGIN_E_NO_CONSOLE_ID);
     else if (!m_db)
         r = HVK_RAISE(KIND_NO_INTERFACE);
     else
@@ -121,6 +124,8 @@ RESULT64 CServerNodeMgr::ChangePassword(uint64_t, const char16_t* json, uint32_t
 RESULT64 CServerNodeMgr::ConsoleLogout(uint64_t connection, const char16_t*, uint32_t, char16_t*,
                                        uint32_t*)
 {
-    MarkConsoleLogin(connection, false);
+    // Anyone may send a logout; only a connection that logged in has a mark to drop.
+    if (HasConsoleLogin(connection))
+        MarkConsoleLogin(connection, false);
     return 0;
 }

@@ -42,11 +42,21 @@ RESULT64 CServerNodeMgr::GetNetHosts(const std::u16string& workgroup, JsonValue&
     std::map<std::u16string, JsonValue> answered;
     m_boardcast.GetGroupHosts(workgroup, answered);
     for (auto& entry : answered) {
-        // Anyone may answer in a managed computer's name: for a computer with a pinned key
-        // the browser shows where that computer really connected from.
-        std::u16string ip;
-        if (m_db && m_db->PinnedAddressOf(entry.first, ip))
-            entry.second["IP"] = JsonFromWide(ip);
+        // Anyone may answer in a managed computer's name: of an answer in the name of a
+        // computer with a pinned key only the name and the workgroup are taken; its address
+        // and versions are the ones that computer gave over its own link.
+        CDatabase::PinnedComputer pinned;
+        if (m_db && m_db->PinnedComputerOf(entry.first, pinned)) {
+            JsonValue shown = JsonValue::object();
+            shown["Name"] = entry.second["Name"];
+            shown["GroupName"] = entry.second["GroupName"];
+            shown["IP"] = JsonFromWide(pinned.ip);
+            if (!pinned.version.empty()) {
+                shown["KVVersion"] = JsonFromWide(pinned.version);
+                shown["KVReleaseVersion"] = pinned.release;
+            }
+            entry.second = std::move(shown);
+        }
         merged[entry.first] = entry.second;
     }
     array = JsonValue::array();

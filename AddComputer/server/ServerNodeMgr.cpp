@@ -5,6 +5,8 @@
 #include "ModuleBinding.h"
 #include "WriteLog.h"
 #include "common/NodeMsg.h"
+#include "RefusalLog.h"
+#include "server/ReportLimits.h"
 #include "server/ServerUtil.h"
 
 using namespace nodesrv;
@@ -208,7 +210,7 @@ const CServerNodeMgr::Route* CServerNodeMgr::FindRoute(uint32_t type)
         {NODEMSG_LIST_NET_GROUPS, {&S::ListNetGroups, 0x25002d, false, true, Gate::Console}},
         {NODEMSG_FETCH_NET_GROUPS, {&S::FetchReply, 0x31002d, true, true, Gate::Console}},
         {NODEMSG_UI_ADD_HOSTS, {&S::UIAddHosts, 0, false, false, Gate::Console}},
-        {NODEMSG_CLIENT_ADD_HOSTS, {&S::ClientAddHosts, 0, false, false, Gate::Agent}},
+        {NODEMSG_CLIENT_ADD_HOSTS, {&S::ClientAddHosts, 0, false, false, Gate::Agent, kMaxRegistrationBytes}},
         {NODEMSG_CREATE_GROUP, {&S::CreateGroup, 0x40002d, true, true, Gate::Console}},
         {NODEMSG_ADD_GROUP_MEMBER, {&S::AddGroupMember, 0x48002d, true, true, Gate::Console}},
         {NODEMSG_REMOVE_GROUP_MEMBER, {&S::RemoveGroupMember, 0x50002d, true, true, Gate::Console}},
@@ -219,12 +221,12 @@ const CServerNodeMgr::Route* CServerNodeMgr::FindRoute(uint32_t type)
         {NODEMSG_LIST_GROUP_HOSTS_PACKED, {&S::ListGroupHostsPacked, 0x3fa002d, true, true, Gate::Console}},
         {NODEMSG_QUERY_HOST_INFO, {&S::QueryHostInfo, 0x68002d, true, true, Gate::Console}},
         {NODEMSG_MODIFY_GROUP, {&S::ModifyGroup, 0x9c002d, true, true, Gate::Console}},
-        {NODEMSG_CHECK_AUTH, {&S::CheckAuth, 0x8c002d, true, true, Gate::Agent}},
+        {NODEMSG_CHECK_AUTH, {&S::CheckAuth, 0x8c002d, true, true, Gate::Agent, kMaxCheckInBytes}},
         {NODEMSG_CONSOLE_LOGIN, {&S::ConsoleLogin, 0x70002d, true, true, Gate::Open}},
         {NODEMSG_CHANGE_PASSWORD, {&S::ChangePassword, 0x7b002d, true, true, Gate::Console}},
         {NODEMSG_DELETE_HOST, {&S::DeleteHost, 0x83002d, true, true, Gate::Console}},
         {NODEMSG_CONSOLE_LOGOUT, {&S::ConsoleLogout, 0, false, false, Gate::Open}},
-        {NODEMSG_HOST_STATE, {&S::OnHostState, 0x94002d, true, false, Gate::Agent}},
+        {NODEMSG_HOST_STATE, {&S::OnHostState, 0x94002d, true, false, Gate::Agent, kMaxStatePostBytes}},
         {NODEMSG_DELETE_GROUP, {&S::DeleteGroup, 0xa4002d, true, true, Gate::Console}},
         {NODEMSG_QUERY_HOST_HD, {&S::QueryHostHD, 0xb4002d, true, true, Gate::Console}},
         {NODEMSG_SET_HOST_ACCOUNT, {&S::SetHostAccount, 0xac002d, true, true, Gate::Console}},
@@ -250,24 +252,30 @@ RESULT64 CServerNodeMgr::Handle(uint64_t connection, uint32_t module, uint32_t t
                                 const char16_t* json, uint32_t jsonBytes, char16_t* reply,
                                 uint32_t* replyBytes)
 {
+    // Every refusal here may be a stranger's, as many as it can send: counted per address.
     if (module != NODE_MODULE_ID)
-        return HVK_RAISE_CODE(SRV_E_WRONG_MODULE);
+        return RaiseRefusalOf(connection, __FILE__, ResultPlace(SRV_E_WRONG_MODULE), SRV_E_WRONG_MODULE);
     const Route* route = FindRoute(type);
     if (!route)
-        return HVK_RAISE_CODE(SRV_E_NO_HANDLER);
+        return RaiseRefusalOf(connection, __FILE__, ResultPlace(SRV_E_NO_HANDLER), SRV_E_NO_HANDLER);
     bool hasText = json && jsonBytes >= 2;
     bool hasBuffer = reply && replyBytes && *replyBytes > 0;
-    if (route->missingCode && ((route->needText && !hasText) || (route->needBuffer && !hasBuffer)))
-        return HVK_RAISE_CODE(route->missingCode);
     if (!hasBuffer) {
         reply = nullptr;
         replyBytes = nullptr;
     }
-    if (route->gate == Gate::Console && !HasConsoleLogin(connection)) {
-        RaiseFailure(__FILE__, __LINE__, NODE_E_NOT_LOGGED_IN);
+    RESULT64 refused = 0;
+    if (route->gate == Gate::Console && !HasConsoleLogin(connection))
+        refused = RaiseRefusalOf(connection, __FILE__, __LINE__, NODE_E_NOT_LOGGED_IN);
+    else if (route->maxTextBytes != 0 && hasText && jsonBytes > route->maxTextBytes)
+        // Refused before anything of it is parsed: parsing is what a large text costs.
+        refused = RaiseRefusalOf(connection, __FILE__, __LINE__, REPORT_E_TOO_LARGE);
+    else if (route->missingCode && ((route->needText && !hasText) || (route->needBuffer && !hasBuffer)))
+        return RaiseRefusalOf(connection, __FILE__, ResultPlace(route->missingCode), route->missingCode);
+    if (refused != 0) {
         if (!reply)
-            return NODE_E_NOT_LOGGED_IN;  // no buffer to carry the refusal
-        WriteErrorReply(NODE_E_NOT_LOGGED_IN, reply, replyBytes);
+            return refused;  // no buffer to carry the refusal
+        WriteErrorReply(refused, reply, replyBytes);
         return 0;
     }
     return (this->*(route->handler))(connection, hasText ? json : nullptr, hasText ? jsonBytes : 0,

@@ -75,6 +75,7 @@ private:
         bool needText;
         bool needBuffer;
         Gate gate;
+        uint32_t maxTextBytes = 0;  // 0: no limit of its own
     };
     static const Route* FindRoute(uint32_t type);
 
@@ -138,6 +139,10 @@ private:
                                 const std::u16string& password);
     // The connection's remote IPv4 address text; empty when unknown.
     std::string SourceAddress(uint64_t connection);
+    // RaiseFailure for a request refused to a peer that nothing vouches for (yet): its line
+    // is written for the first refusal of the code from the connection's address and then
+    // once per thousand (RefusalLog.h), so that a flood cannot rotate older lines away.
+    RESULT64 RaiseRefusalOf(uint64_t connection, const char* file, uint32_t place, RESULT64 code);
 
     // Adding and removing computers.
     RESULT64 UIAddHosts(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);

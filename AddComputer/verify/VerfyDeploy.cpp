@@ -7,6 +7,7 @@
 
 #include "Json.h"
 #include "ModuleBinding.h"
+#include "RefusalLog.h"
 #include "WriteLog.h"
 #include "common/NodeMsg.h"
 #include "interfaces/IMsgCenter.h"
@@ -32,6 +33,22 @@ constexpr uint32_t kReplyBytes = 256;
 constexpr uint32_t kTimeoutSeconds = 60;
 
 RESULT64 Raised(int line, RESULT64 code) { return RaiseFailure(__FILE__, static_cast<uint32_t>(line), code); }
+
+// The remote address of a connection of this process's centre; empty when unknown.
+std::string SourceOf(uint64_t connection)
+{
+    COvAutoPtr<IHVKInitImp> init(static_cast<IHVKInitImp*>(LoadImp("HVKInit.dll", "GetImp")));
+    COvAutoPtr<INetBuilder> builder(init ? init->GetNetBuilder() : nullptr);
+    COvAutoPtr<IMsgCenterImp> centre(builder ? builder->GetMsgCenter() : nullptr);
+    return ConnectionSource(centre.Get(), connection);
+}
+
+// A call refused before its sender is known to be a console that logged in: anyone may send
+// it, so its line is counted per source address.
+RESULT64 Refused(int line, RESULT64 code, uint64_t connection)
+{
+    return RaiseRefusal(__FILE__, static_cast<uint32_t>(line), code, SourceOf(connection));
+}
 
 void WipeString(std::string& text) { std::fill(text.begin(), text.end(), '\0'); }
 void WipeString(std::u16string& text) { std::fill(text.begin(), text.end(), u'\0'); }
@@ -95,12 +112,12 @@ RESULT64 CVerfyDeploy::OnCall(uint64_t connection, uint32_t module, uint32_t typ
         }
         RESULT64 result = 0;
         if (json == nullptr || jsonBytes < 2 || reply == nullptr || replyBytes == nullptr || *replyBytes == 0) {
-            result = HVK_RAISE_CODE(HANDLE_E_NO_TEXT);
+            result = Refused(ResultPlace(HANDLE_E_NO_TEXT), HANDLE_E_NO_TEXT, connection);
         } else {
             // Only a console that logged in may have the server try accounts on shares.
             result = CheckConsoleLogin(connection);
             if (result != 0) {
-                Raised(__LINE__, result);
+                Refused(__LINE__, result, connection);
             } else {
                 result = Check(json, jsonBytes);
             }

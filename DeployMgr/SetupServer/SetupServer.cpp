@@ -10,6 +10,7 @@
 #include "ModuleBinding.h"
 #include "Msg2Json.h"
 #include "PeerNames.h"
+#include "RefusalLog.h"
 #include "SetupDatabase.h"
 #include "SetupTask.h"
 #include "WriteLog.h"
@@ -265,8 +266,14 @@ RESULT64 CSetupServer::OnCall(uint64_t connection, uint32_t module, uint32_t typ
             return SetReplyErrorCode(answer, SETUPSVR_E_UNKNOWN_TYPE, reply, replyBytes);
         }
         if (!ConsoleLoggedIn(connection)) {
-            WriteLog(u"[DeployMgr] sub-command %u refused: connection %I64u holds no console login\n", type,
-                     static_cast<unsigned long long>(connection));
+            // Anyone may call: the line is counted per source address.
+            const std::string source = ConnectionSource(m_msgCenter.Get(), connection);
+            if (const uint64_t refusals = RefusalToWrite(source, SETUPSVR_E_NOT_LOGGED_IN)) {
+                WriteLog(u"[DeployMgr] sub-command %u refused: connection %I64u from %S holds no console login "
+                         u"(%I64u from there so far)\n",
+                         type, static_cast<unsigned long long>(connection), source.c_str(),
+                         static_cast<unsigned long long>(refusals));
+            }
             JsonValue answer;
             return SetReplyErrorCode(answer, SETUPSVR_E_NOT_LOGGED_IN, reply, replyBytes);
         }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "HVKTaskSvr.h"
+#include "RefusalLog.h"
 #include "SchemeUpgrade.h"
 #include "TaskRows.h"
 #include "cmd/CmdPacket.h"
@@ -35,12 +36,14 @@ RESULT64 CHVKTaskSvr::CheckComputerSender(uint64_t connection, const CCmdReceive
     const size_t size = check ? sizeof(NETHOSTID) : sizeof(_tagHVK_TASK_STATUS);
     CCmdReceiver::Param param;
     NETHOSTID sender{};
+    // Anyone may send these: a refusal's line is counted per source address.
     if (!receiver.FindParam(record, &param) || !param.hasData || param.inReply || param.size != size) {
-        return HVK_RAISE_CODE(check ? refused : TASK_E_NOTIFY_ARGS);
+        const RESULT64 code = check ? refused : TASK_E_NOTIFY_ARGS;
+        return RaiseRefusal(__FILE__, ResultPlace(code), code, ConnectionSource(m_centre.Get(), connection));
     }
     std::memcpy(&sender, param.data + offset, sizeof sender);
     if (HostIdEmpty(&sender) || !m_centre || m_centre->CheckConnection(connection, &sender) != 0) {
-        return HVK_RAISE_CODE(refused);
+        return RaiseRefusal(__FILE__, ResultPlace(refused), refused, ConnectionSource(m_centre.Get(), connection));
     }
     return 0;
 }

@@ -67,6 +67,16 @@ RESULT64 GroupHosts(IUINodeMgr* mgr, uint32_t groupId, std::vector<std::u16strin
     return ResultKind(r) == KIND_NO_MORE ? 0 : r;
 }
 
+// C0, DEL and C1; the direction marks, embeddings, overrides and isolates (U+061C,
+// U+200E-U+200F, U+202A-U+202E, U+2066-U+2069); the line and paragraph separators
+// (U+2028, U+2029); and the invisible ones (U+200B-U+200D, U+2060-U+2064, U+FEFF).
+bool MustEscapeForTerminal(char16_t c)
+{
+    return c < 0x20 || c == 0x7f || (c >= 0x80 && c <= 0x9f) || c == 0x061c || (c >= 0x200b && c <= 0x200f) ||
+           (c >= 0x2028 && c <= 0x202e) || (c >= 0x2060 && c <= 0x2064) || (c >= 0x2066 && c <= 0x2069) ||
+           c == 0xfeff;
+}
+
 }  // namespace
 
 std::string Hex(RESULT64 code)
@@ -83,12 +93,16 @@ std::string Narrow(const char16_t* text, size_t units)
         ++n;
     }
     // Texts come from managed computers: a control character would reach the terminal
-    // as a command (a title, colours, a line written over), so each is shown escaped.
+    // as a command (a title, colours, a line written over), and a direction or invisible
+    // mark would reorder or hide what follows it, so each is shown escaped. A backslash is
+    // doubled, so that a text holding "\x1b" cannot pass for an escaped ESC.
     std::u16string shown;
     shown.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         const char16_t c = text[i];
-        if (c < 0x20 || c == 0x7f || (c >= 0x80 && c <= 0x9f)) {
+        if (c == u'\\') {
+            shown += u"\\\\";
+        } else if (MustEscapeForTerminal(c)) {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, c < 0x80 ? "\\x%02x" : "\\u%04x", static_cast<unsigned>(c));
             for (const char* p = escaped; *p != 0; ++p) {

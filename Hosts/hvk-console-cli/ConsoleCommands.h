@@ -22,7 +22,8 @@ int ShowHost(IUINodeMgr* mgr, const std::vector<std::string>& args, std::ostream
 
 std::string Hex(RESULT64 code);
 // A text of the service (at most units, up to its terminator) as UTF-8 for the terminal:
-// control characters (C0, DEL, C1) are written as \xNN or \uNNNN.
+// control characters (C0, DEL, C1), direction marks and overrides, line separators and
+// invisible characters are written as \xNN or \uNNNN, and a backslash as two.
 std::string Narrow(const char16_t* text, size_t units);
 
 }  // namespace hvkcli

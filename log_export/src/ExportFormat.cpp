@@ -27,8 +27,7 @@ std::string ExportField(const char16_t* text, size_t length, int32_t mode, bool 
     // shows as the text it is), and inner quotes are doubled so that a cell never ends early.
     std::u16string cell;
     cell.reserve(length + 8);
-    // A lone character is shown as it is (the logs write "-" for an empty cell).
-    if (length > 1 && StartsLikeAFormula(text[0])) {
+    if (StartsLikeAFormula(text, length)) {
         cell.push_back(u'\'');
     }
     for (size_t i = 0; i < length; ++i) {
@@ -62,10 +61,33 @@ std::string ExportField(const char16_t* text, size_t length, int32_t mode, bool 
     return out;
 }
 
-bool StartsLikeAFormula(char16_t first)
+namespace {
+
+// = + - @ and their full-width forms, which spreadsheets read the same way.
+bool IsFormulaSign(char16_t c)
 {
-    return first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' ||
-           first == u'\r';
+    return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\uFF1D' || c == u'\uFF0B' ||
+           c == u'\uFF0D' || c == u'\uFF20';
+}
+
+}  // namespace
+
+bool StartsLikeAFormula(const char16_t* text, size_t length)
+{
+    // A lone character is shown as it is (the logs write "-" for an empty cell).
+    if (length < 2) {
+        return false;
+    }
+    const char16_t first = text[0];
+    if (IsFormulaSign(first) || first == u'\t' || first == u'\r' || first == u'\n') {
+        return true;
+    }
+    // Leading spaces are skipped by spreadsheets before they look for a formula sign.
+    size_t i = 0;
+    while (i < length && (text[i] == u' ' || text[i] == u'\u3000')) {
+        ++i;
+    }
+    return i > 0 && i < length && IsFormulaSign(text[i]);
 }
 
 std::string ExportRowEnd(int32_t mode)

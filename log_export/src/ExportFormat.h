@@ -14,9 +14,10 @@ std::string ExportFileStart(int32_t mode);
 // they are) and the closing quote.
 std::string ExportField(const char16_t* text, size_t length, int32_t mode, bool firstOfRow);
 
-// True for the first characters with which a spreadsheet reads a cell as a formula:
-// = + - @, TAB and CR.
-bool StartsLikeAFormula(char16_t first);
+// True for a text of more than one character that a spreadsheet would read as a formula:
+// one that starts with = + - @ (or their full-width forms), TAB, CR or LF, or with spaces
+// followed by one of those signs.
+bool StartsLikeAFormula(const char16_t* text, size_t length);
 
 // The end of a row: CR LF in the mode's encoding.
 std::string ExportRowEnd(int32_t mode);

@@ -7,6 +7,7 @@
 #include "ModuleBinding.h"
 #include "NetTokenService.h"
 #include "PeerNames.h"
+#include "RefusalLog.h"
 #include "TokenRequest.h"
 #include "WriteLog.h"
 #include "interfaces/INetWire.h"
@@ -93,7 +94,7 @@ RESULT64 CHVKNetTokenAgent::OnCall(uint64_t connection, uint32_t module, uint32_
         TokenRequest request;
         if (type > TOKEN_CMD_CLOSE || reply == nullptr || replyLength != kReplyBytes || m_centre == nullptr ||
             !FromLocalProgram(connection) || !ParseLocalRequest(json, jsonBytes, type, request)) {
-            LogInvalidRequest(type, jsonBytes, replyLength);
+            LogInvalidRequest(ConnectionSource(m_centre, connection), type, jsonBytes, replyLength);
             return 0;
         }
         const int32_t failed = -1;

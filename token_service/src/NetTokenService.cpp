@@ -5,6 +5,7 @@
 
 #include "KstString.h"
 #include "ModuleBinding.h"
+#include "RefusalLog.h"
 #include "TokenRequest.h"
 #include "WriteLog.h"
 #include "interfaces/IMsgCenterTrust.h"
@@ -79,10 +80,20 @@ uint32_t TokenTickFromEnvironment()
     return end != text && *end == 0 && ms > 0 && ms <= 86400000 ? static_cast<uint32_t>(ms) : kDefaultTickMs;
 }
 
-void LogInvalidRequest(uint32_t type, uint32_t requestBytes, uint32_t replyBytes)
+namespace {
+
+// The kinds of refusal whose lines are counted per source address (anyone may send them).
+enum TokenRefusal : uint64_t { kInvalidRequest = 1, kNotTheSender, kNoComputer };
+
+}  // namespace
+
+void LogInvalidRequest(const std::string& source, uint32_t type, uint32_t requestBytes, uint32_t replyBytes)
 {
-    WriteLog(u"[NetTokenAgent] Invalid parameter,%d,(%d ==> %d)\n", static_cast<int>(type),
-             static_cast<int>(requestBytes), static_cast<int>(replyBytes));
+    if (const uint64_t count = RefusalToWrite(source, kInvalidRequest)) {
+        WriteLog(u"[NetTokenAgent] Invalid parameter,%d,(%d ==> %d) from %S (%I64u from there so far)\n",
+                 static_cast<int>(type), static_cast<int>(requestBytes), static_cast<int>(replyBytes), source.c_str(),
+                 static_cast<unsigned long long>(count));
+    }
 }
 
 CHVKNetToken::CHVKNetToken(IMsgCenterImp* centre, uint32_t tickMs) : IFuncLocalImp(TOKEN_MODULE), m_centre(centre)
@@ -114,19 +125,29 @@ RESULT64 CHVKNetToken::OnCall(uint64_t connection, uint32_t module, uint32_t typ
         TokenRequest request;
         if (type > TOKEN_CMD_CLOSE || reply == nullptr || replyLength != kReplyBytes ||
             !ParseForwardedRequest(json, jsonBytes, type, request)) {
-            LogInvalidRequest(type, jsonBytes, replyLength);
+            LogInvalidRequest(ConnectionSource(m_centre, connection), type, jsonBytes, replyLength);
             return 0;
         }
         const std::u16string caller = HostIdText(request.caller);
         if (m_centre == nullptr || m_centre->CheckConnection(connection, &request.caller) != 0) {
-            WriteLog(u"[NetToken] %s is not the sender on connection %I64u, cmd : %d\n", NameForLog(caller).c_str(),
-                     static_cast<unsigned long long>(connection), static_cast<int>(type));
+            const std::string source = ConnectionSource(m_centre, connection);
+            if (const uint64_t count = RefusalToWrite(source, kNotTheSender)) {
+                WriteLog(u"[NetToken] %s is not the sender on connection %I64u from %S, cmd : %d (%I64u from there "
+                         u"so far)\n",
+                         NameForLog(caller).c_str(), static_cast<unsigned long long>(connection), source.c_str(),
+                         static_cast<int>(type), static_cast<unsigned long long>(count));
+            }
             WriteAnswer(reply, 0);
             return 0;
         }
         if (m_holderCheck && !m_holderCheck(connection)) {
-            WriteLog(u"[NetToken] %s on connection %I64u is no computer of this service; cmd : %d refused\n",
-                     NameForLog(caller).c_str(), static_cast<unsigned long long>(connection), static_cast<int>(type));
+            const std::string source = ConnectionSource(m_centre, connection);
+            if (const uint64_t count = RefusalToWrite(source, kNoComputer)) {
+                WriteLog(u"[NetToken] %s on connection %I64u from %S is no computer of this service; cmd : %d refused "
+                         u"(%I64u from there so far)\n",
+                         NameForLog(caller).c_str(), static_cast<unsigned long long>(connection), source.c_str(),
+                         static_cast<int>(type), static_cast<unsigned long long>(count));
+            }
             WriteAnswer(reply, 0);
             return 0;
         }

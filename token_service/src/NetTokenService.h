@@ -75,7 +75,8 @@ std::u16string NameForLog(const std::u16string& name);
 // HVK_TOKEN_TICK_MS, or 1000 when it is unset or no positive number.
 uint32_t TokenTickFromEnvironment();
 
-// The line every request that breaks the format gets (type, request bytes, reply bytes).
-void LogInvalidRequest(uint32_t type, uint32_t requestBytes, uint32_t replyBytes);
+// The line of a request that breaks the format (type, request bytes, reply bytes), from the
+// source address: anyone may send one, so the lines are counted per address (RefusalLog.h).
+void LogInvalidRequest(const std::string& source, uint32_t type, uint32_t requestBytes, uint32_t replyBytes);
 
 }  // namespace nettoken

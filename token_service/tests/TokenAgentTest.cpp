@@ -95,7 +95,9 @@ TEST_F(TokenAgent, RefusesPeersOtherThanItsOwnPrograms)
     for (uint64_t connection : {2, 3, 4, 5, 6}) {
         const size_t before = hvktest::ProcessLog().size();
         EXPECT_EQ(Ask(connection, local, TOKEN_CMD_GET), kUntouched) << connection;
-        EXPECT_EQ(hvktest::CountInLog("[NetTokenAgent] Invalid parameter,0,(12 ==> 4)\n", before), 1u) << connection;
+        // The line of the first refusal from an address; the next ones are only counted.
+        EXPECT_LE(hvktest::CountInLog("[NetTokenAgent] Invalid parameter,0,(12 ==> 4) from ", before), 1u)
+            << connection;
     }
     // A connection that is gone is no longer its program's.
     m_centre.Disconnect(1, u"PROGRAM0000000000000000000001");
@@ -148,13 +150,16 @@ TEST(TokenRequests, InvalidRequestsAreLeftUnanswered)
     };
     hvktest::ScriptedCentre centre;
     centre.checkConnection = [](uint64_t, const NETHOSTID*) -> RESULT64 { return 0; };
-    centre.addressOf = [](uint64_t) { return kOwnAddress; };
+    // Each case from an address of its own: a refusal's line is written for the first of its
+    // kind from an address, then once per thousand (RefusalLog.h).
+    std::u16string address = kOwnAddress;
+    centre.addressOf = [&address](uint64_t) { return address; };
     centre.localHostId = [](NETHOSTID* id) -> RESULT64 {
         *id = hvktest::ScriptedCentre::Id(kSelf);
         return 0;
     };
     auto* service = new CHVKNetToken(&centre, 0);
-    auto* agent = new CHVKNetTokenAgent(&centre, [] { return std::vector<std::u16string>{kOwnAddress}; });
+    auto* agent = new CHVKNetTokenAgent(&centre, [&address] { return std::vector<std::u16string>{address}; });
     centre.Connect(1, u"PROGRAM0000000000000000000001");
 
     for (const Case& c : cases) {
@@ -162,6 +167,7 @@ TEST(TokenRequests, InvalidRequestsAreLeftUnanswered)
             if (!forwarded && std::string(c.what).find("caller") != std::string::npos) {
                 continue;
             }
+            address = u"127.0.4." + Utf8ToUtf16(std::to_string(2 * (&c - cases) + (forwarded ? 1 : 0) + 1));
             std::vector<uint8_t> request =
                 forwarded ? ForwardedRequest(0, kSelf, u"Name") : LocalRequest(0, u"Name");
             if (c.change) {
@@ -181,7 +187,8 @@ TEST(TokenRequests, InvalidRequestsAreLeftUnanswered)
             EXPECT_EQ(replyBytes, c.replyBytes) << c.what;
             EXPECT_EQ(hvktest::CountInLog("[NetTokenAgent] Invalid parameter," + std::to_string(c.type) + ",(" +
                                               std::to_string(request.size()) + " ==> " +
-                                              std::to_string(c.replyBytes) + ")\n",
+                                              std::to_string(c.replyBytes) + ") from " + Utf16ToUtf8(address) +
+                                              " (1 from there so far)\n",
                                           before),
                       1u)
                 << c.what;

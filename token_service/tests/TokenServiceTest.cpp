@@ -115,13 +115,16 @@ TEST_F(TokenService, CommandsByOwnerAndName)
 TEST_F(TokenService, ACallerOtherThanTheSenderIsRefused)
 {
     ASSERT_EQ(Ask(kHostA, TOKEN_CMD_GET, u"Shared"), 1);
+    m_centre.addressOf = [](uint64_t) { return std::u16string(u"127.0.9.2"); };
     for (uint32_t command : {TOKEN_CMD_GET, TOKEN_CMD_ACTIVE, TOKEN_CMD_CLOSE}) {
         const size_t before = hvktest::ProcessLog().size();
         EXPECT_EQ(Ask(kHostA, command, u"Shared", 2), 0) << command;
-        EXPECT_EQ(hvktest::CountInLog("[NetToken] " + Line(kHostA) + " is not the sender on connection 2, cmd : " +
-                                          std::to_string(command) + "\n",
+        // The first refusal from the address writes its line; the next ones are counted only.
+        EXPECT_EQ(hvktest::CountInLog("[NetToken] " + Line(kHostA) +
+                                          " is not the sender on connection 2 from 127.0.9.2, cmd : " +
+                                          std::to_string(command) + " (1 from there so far)\n",
                                       before),
-                  1u);
+                  command == TOKEN_CMD_GET ? 1u : 0u);
     }
     // An unknown connection, and a local call (connection 0), are no sender either.
     EXPECT_EQ(Ask(kHostB, TOKEN_CMD_GET, u"Other", 77), 0);

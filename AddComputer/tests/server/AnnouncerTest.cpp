@@ -1,8 +1,12 @@
 // The answer table of the LAN announcement: what is accepted, how it is kept, its bounds.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
+#include <cstdio>
 #include <map>
 #include <set>
+#include <string>
 
 #include "KstString.h"
 #include "server/BoardCastServer.h"
@@ -85,6 +89,64 @@ TEST(AnnouncerTable, IsBoundedInEntriesAndLengths)
     EXPECT_TRUE(hosts.count(u"PC" + Utf8ToUtf16(std::to_string(BCAST_MAX_HOSTS + 9))));
     server.GetGroupNames(names, g_now);
     EXPECT_EQ(names, std::set<std::u16string>{u"G0"});
+}
+
+// Processor time of this thread, in seconds: the figure a busy machine disturbs least.
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+std::string AnswerOf(const std::string& name, const std::string& group)
+{
+    return R"({"Name":")" + name + R"(","GroupName":")" + group + R"(","IP":"","KVReleaseVersion":1,"KVVersion":"13.0"})";
+}
+
+// A full table forgets the answer heard longest ago (an answer heard again counts from
+// then), and finds it without looking through the table: a new answer into a full table
+// costs about what one into a table with room does.
+TEST(AnnouncerTable, AFullTableForgetsTheOldestAnswerWithoutAScan)
+{
+    CBoardCastServer server;
+    const auto offerAll = [&](size_t from, size_t count) {
+        for (size_t h = from; h < from + count; ++h)
+            Offer(server, AnswerOf("PC" + std::to_string(h), "G" + std::to_string(h % 7)), u"127.0.0.11");
+    };
+    // Filling the table is the cost of answers into a table with room.
+    const double fillStart = ThreadSeconds();
+    offerAll(0, BCAST_MAX_HOSTS);
+    const double withRoom = ThreadSeconds() - fillStart;
+    // PC0 and PC1 answer again: now the newest.
+    Offer(server, AnswerOf("PC0", "G0"), u"127.0.0.11");
+    Offer(server, AnswerOf("PC1", "G1"), u"127.0.0.11");
+    offerAll(BCAST_MAX_HOSTS, 3);
+    std::map<std::u16string, JsonValue> hosts;
+    server.GetGroupHosts(u"G0", hosts, g_now);
+    EXPECT_TRUE(hosts.count(u"PC0"));
+    server.GetGroupHosts(u"G1", hosts, g_now);
+    EXPECT_TRUE(hosts.count(u"PC1"));
+    for (const char* gone : {"PC2", "PC3", "PC4"}) {
+        server.GetGroupHosts(u"G" + Utf8ToUtf16(std::string(1, gone[2])), hosts, g_now);
+        EXPECT_FALSE(hosts.count(Utf8ToUtf16(gone))) << gone;
+    }
+    server.GetGroupHosts(u"G5", hosts, g_now);
+    EXPECT_TRUE(hosts.count(u"PC5"));
+
+    // As many new answers again, each making room in the full table.
+    const double fullStart = ThreadSeconds();
+    offerAll(BCAST_MAX_HOSTS + 3, BCAST_MAX_HOSTS);
+    const double whenFull = ThreadSeconds() - fullStart;
+    size_t count = 0;
+    for (int g = 0; g < 7; ++g) {
+        server.GetGroupHosts(u"G" + Utf8ToUtf16(std::to_string(g)), hosts, g_now);
+        count += hosts.size();
+    }
+    EXPECT_EQ(count, BCAST_MAX_HOSTS);
+    std::printf("%zu answers: %.3f s into a table with room, %.3f s into a full one (ratio %.2f)\n",
+                BCAST_MAX_HOSTS, withRoom, whenFull, whenFull / withRoom);
+    EXPECT_LT(whenFull, 4 * withRoom) << "a full table costs " << whenFull / withRoom << " times as much per answer";
 }
 
 }  // namespace

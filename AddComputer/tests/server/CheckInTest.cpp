@@ -257,7 +257,9 @@ TEST_F(CheckInTest, HardwareBeyondItsLimitsRefusesTheCheckInAndStoresNothing)
         {"the longest name", HardwareCheckIn(1, kCpuNameField - 1), 0},
         {"the longest memory text", HardwareCheckIn(1, 20, kMemorySizeUnits), 0},
         {"one processor too many", HardwareCheckIn(kMaxCpuRows + 1, 20), HARDWARE_E_TOO_MANY_CPUS},
-        {"200,000 processors", HardwareCheckIn(200000, 30), HARDWARE_E_TOO_MANY_CPUS},
+        {"500 processors", HardwareCheckIn(500, 20), HARDWARE_E_TOO_MANY_CPUS},
+        // Beyond the check-in's size limit: refused before it is parsed.
+        {"200,000 processors", HardwareCheckIn(200000, 30), REPORT_E_TOO_LARGE},
         {"a name too long", HardwareCheckIn(2, kCpuNameField), HARDWARE_E_CPU_NAME_TOO_LONG},
         {"a memory text too long", HardwareCheckIn(1, 20, kMemorySizeUnits + 1), HARDWARE_E_MEMORY_TOO_LONG},
     };
@@ -281,7 +283,8 @@ TEST_F(CheckInTest, HardwareBeyondItsLimitsRefusesTheCheckInAndStoresNothing)
 
 TEST_F(CheckInTest, ReportedTextsAreKeptAsTheRegistrationKeepsThem)
 {
-    const std::string version(1000000, '9');
+    // As long as the check-in's size limit allows.
+    const std::string version(20000, '9');
     const std::string hardwareId(2100, 'H');
     const std::string name(500, 'N');
     JsonValue doc = J(kFull);

@@ -60,9 +60,10 @@ TEST_F(ServerTest, ConsoleTypesNeedLoginAgentTypesPassTheGate)
     }
     // Without a reply buffer the refusal is the call's result.
     EXPECT_EQ(Call(5, 5, &body, 0).result, NODE_E_NOT_LOGGED_IN);
-    // Agent messages run their handlers: their own answers, not the login refusal.
+    // Agent messages run their handlers: their own answers, not the login refusal. A
+    // registration comes only on a running add's connection, known before its text is read.
     CallResult reg = Call(5, 8, J(R"({"OSVersion":1})"));
-    EXPECT_EQ(ErrorCode(reg), 0x1a40002u);
+    EXPECT_EQ(ErrorCode(reg), NODE_E_WRONG_SENDER);
     // The check-in's own answer: a console's connection is no computer's, and that is
     // known before its text is read.
     CallResult check = Call(5, 18, J(R"({"KVRv":1})"));

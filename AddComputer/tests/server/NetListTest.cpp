@@ -79,23 +79,27 @@ TEST_F(NetListTest, BrowseAndAnswersMergeByComputerName)
     EXPECT_EQ(ErrorCode(Call(1, 1, J("{}"))), 0x1090002u);
 }
 
-TEST_F(NetListTest, AnAnswerInAPinnedComputersNameShowsWhereThatComputerConnectedFrom)
+// Anyone may answer in a managed computer's name: for a computer with a pinned key the
+// browser shows only the name and workgroup of the answer, with the address and versions
+// the computer gave over its own link; an unpinned one is shown as it answered.
+TEST_F(NetListTest, AnAnswerInAPinnedComputersNameTakesOnlyWhatThePinAllows)
 {
-    StoreHost(u"AGENT1", u"127.0.0.11", 11);  // named PC-AGENT1
-    StoreHost(u"AGENT2", u"127.0.0.12", 11);  // stored without a key
+    StoreHost(u"AGENT1", u"127.0.0.11", 11, 0, u"12.5");  // named PC-AGENT1, release 7
+    StoreHost(u"AGENT2", u"127.0.0.12", 11);             // stored without a key
+    StoreHost(u"AGENT3", u"127.0.0.13", 11, 0, u"");     // pinned, no version reported yet
     CHostKeyStore keys;
     ASSERT_EQ(keys.Save(u"AGENT1", Fingerprint('a')), 0u);
-    Answer(R"({"Name":"pc-agent1","GroupName":"LAB","IP":"","KVReleaseVersion":7,"KVVersion":"13.0"})",
-           u"127.0.0.99");
-    Answer(R"({"Name":"PC-AGENT2","GroupName":"LAB","IP":"","KVReleaseVersion":7,"KVVersion":"13.0"})",
-           u"127.0.0.98");
+    ASSERT_EQ(keys.Save(u"AGENT3", Fingerprint('c')), 0u);
+    const char* spoof = R"("GroupName":"LAB","IP":"10.9.9.9","KVReleaseVersion":99,"KVVersion":"66.6","Url":"x"})";
+    Answer((std::string(R"({"Name":"pc-agent1",)") + spoof).c_str(), u"127.0.0.99");
+    Answer((std::string(R"({"Name":"PC-AGENT2",)") + spoof).c_str(), u"127.0.0.98");
+    Answer((std::string(R"({"Name":"PC-AGENT3",)") + spoof).c_str(), u"127.0.0.97");
     JsonValue request = J(R"({"GroupName":"LAB"})");
     JsonValue lab = FetchList(1, 1, &request, 2);
-    ASSERT_EQ(lab["Hosts"].size(), 2u) << JsonDumpUtf8(lab);
-    EXPECT_EQ(lab["Hosts"][0]["Name"], "PC-AGENT2");
-    EXPECT_EQ(lab["Hosts"][0]["IP"], "127.0.0.98");
-    EXPECT_EQ(lab["Hosts"][1]["Name"], "pc-agent1");
-    EXPECT_EQ(lab["Hosts"][1]["IP"], "127.0.0.11");
+    ASSERT_EQ(lab["Hosts"].size(), 3u) << JsonDumpUtf8(lab);
+    EXPECT_EQ(lab["Hosts"][0], J(R"({"Name":"PC-AGENT2","GroupName":"LAB","IP":"127.0.0.98","KVReleaseVersion":99,"KVVersion":"66.6","Url":"x"})"));
+    EXPECT_EQ(lab["Hosts"][1], J(R"({"Name":"PC-AGENT3","GroupName":"LAB","IP":"127.0.0.13"})"));
+    EXPECT_EQ(lab["Hosts"][2], J(R"({"Name":"pc-agent1","GroupName":"LAB","IP":"127.0.0.11","KVReleaseVersion":7,"KVVersion":"12.5"})"));
 }
 
 }  // namespace

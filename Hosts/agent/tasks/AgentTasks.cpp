@@ -10,6 +10,7 @@
 #include "JBuilder.h"
 #include "KstString.h"
 #include "ModuleBinding.h"
+#include "RefusalLog.h"
 #include "TaskOpLog.h"
 #include "WriteLog.h"
 #include "cmd/CmdReceiver.h"
@@ -378,7 +379,9 @@ RESULT64 CAgentTasks::OnCall(uint64_t connection, uint32_t module, uint32_t, con
             return HVK_RAISE_CODE(AGENT_E_WRONG_MODULE);
         }
         if (!FromServer(connection)) {
-            return HVK_RAISE_CODE(AGENT_E_NOT_SERVER);
+            // Anyone may call: the refusal's line is counted per source address.
+            return RaiseRefusal(__FILE__, ResultPlace(AGENT_E_NOT_SERVER), AGENT_E_NOT_SERVER,
+                                ConnectionSource(m_centre, connection));
         }
         CmdDispatchCodes codes{AGENT_E_BAD_PACKET, AGENT_E_UNKNOWN_CALL, AGENT_E_EXCEPTION, AGENT_E_EXCEPTION,
                                AGENT_E_EXCEPTION};

@@ -15,6 +15,7 @@
 #include "KstString.h"
 #include "LocalFiles.h"
 #include "PathRules.h"
+#include "RefusalLog.h"
 #include "WriteLog.h"
 #include "hvkos/DataFolder.h"
 #include "hvkos/SystemError.h"
@@ -124,8 +125,14 @@ RESULT64 CRemoteFileServer::OnCall(uint64_t connection, uint32_t module, uint32_
             return HVK_RAISE_CODE(DISKIO_E_WRONG_MODULE);
         }
         if (!m_loggedIn(connection)) {
-            WriteLog(u"[DiskIO] request %u refused: connection %I64u holds no console login\n", type,
-                     static_cast<unsigned long long>(connection));
+            // Anyone may call: the line is counted per source address.
+            const std::string source = ConnectionSource(m_centre, connection);
+            if (const uint64_t refusals = RefusalToWrite(source, DISKIO_E_NOT_LOGGED_IN)) {
+                WriteLog(u"[DiskIO] request %u refused: connection %I64u from %S holds no console login (%I64u "
+                         u"from there so far)\n",
+                         type, static_cast<unsigned long long>(connection), source.c_str(),
+                         static_cast<unsigned long long>(refusals));
+            }
             return DISKIO_E_NOT_LOGGED_IN;
         }
         const uint32_t capacity = (reply && replyBytes) ? *replyBytes : 0;

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
-#include <unordered_map>
 
+#include "RefusalLog.h"
 #include "TlsContext.h"
 #include "WriteLog.h"
 #include "IMsgCenterTrust.h"
@@ -24,20 +24,8 @@ constexpr size_t kReadChunk = 16 * 1024;
 constexpr size_t kMaxHeld = 4096;
 // A peer that sends nothing (not even its keep-alive) for this many periods is gone.
 constexpr int kSilentPeriods = 3;
-// Addresses whose refused handshakes are counted for the log; past it the count starts over.
-constexpr size_t kRefusalSources = 4096;
-
-// How many handshakes from source were refused, this one included.
-uint64_t CountHandshakeRefusal(const std::string& source)
-{
-    static std::mutex lock;
-    static std::unordered_map<std::string, uint64_t> counts;
-    std::lock_guard<std::mutex> guard(lock);
-    if (counts.size() >= kRefusalSources && counts.find(source) == counts.end()) {
-        counts.clear();
-    }
-    return ++counts[source];
-}
+// The kind under which refused handshakes are counted per source address.
+constexpr uint64_t kRefusedHandshake = 0;
 }  // namespace
 
 Connection::Connection(ConnectionOwner& owner, std::shared_ptr<Engine> engine, ElasticPool& serialPool,
@@ -161,10 +149,10 @@ void Connection::OnHandshake(const boost::system::error_code& ec, const std::u16
         // side without TLS (or without a certificate) is worth a line of its own.
         if (!m_outgoing) {
             const std::string source = RemoteIp();
-            const uint64_t refusals = CountHandshakeRefusal(source);
+            const uint64_t refusals = RefusalToWrite(source, kRefusedHandshake);
             // One line for an address's first refusal and then one per thousand: a stranger
             // must not push older lines out of the rotated log.
-            if (refusals % 1000 == 1) {
+            if (refusals != 0) {
                 WriteLog(u"[MsgCenter] refused a connection from %S: no TLS handshake (%S; %I64u from there so far)\n",
                          source.c_str(), ec ? ec.message().c_str() : "no certificate",
                          static_cast<unsigned long long>(refusals));

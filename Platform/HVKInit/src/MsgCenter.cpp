@@ -15,6 +15,7 @@
 
 #include "Identity.h"
 #include "KstString.h"
+#include "RefusalLog.h"
 #include "ReplyContext.h"
 #include "TlsContext.h"
 #include "WriteLog.h"
@@ -1320,7 +1321,12 @@ RESULT64 MsgCenter::Dispatch(uint64_t connection, uint32_t module, uint32_t type
         }
     }
     if (!entry.reg) {
-        WriteLog(u"[MsgCenter] no handler for module %u (type %u)\n", module, type);
+        // Any peer may name any module: the line is counted per source address.
+        const std::string source = ConnectionSource(this, connection);
+        if (const uint64_t refusals = RefusalToWrite(source, KIND_MC_NO_HANDLER)) {
+            WriteLog(u"[MsgCenter] no handler for module %u (type %u) from %S (%I64u from there so far)\n", module,
+                     type, source.c_str(), static_cast<unsigned long long>(refusals));
+        }
         return MakeResult(__LINE__, KIND_MC_NO_HANDLER);
     }
     RegistrationCall call(*entry.reg);

@@ -12,6 +12,7 @@
 #include "KstString.h"
 #include "Locks.h"
 #include "ModuleBinding.h"
+#include "RefusalLog.h"
 #include "cmd/Crc64.h"
 #include "cmd/FuncCall.h"
 #include "LogQuerySql.h"
@@ -223,7 +224,9 @@ RESULT64 CHVKLogSvr::OnCall(uint64_t connection, uint32_t module, uint32_t type,
             return LOGSVR_E_WRONG_TYPE;
         }
         if (!ConsoleLoggedIn(connection)) {
-            return HVK_RAISE_CODE(LOGSVR_E_NOT_LOGGED_IN);
+            // Anyone may call: the refusal's line is counted per source address.
+            return RaiseRefusal(__FILE__, ResultPlace(LOGSVR_E_NOT_LOGGED_IN), LOGSVR_E_NOT_LOGGED_IN,
+                                ConnectionSource(m_centre.load(), connection));
         }
         return CmdDispatch(CallTable(), this, json, jsonBytes, reply, replyBytes, kCodes);
     } catch (...) {
@@ -474,11 +477,19 @@ RESULT64 CHVKLogSvr::QueryLogs(const void* pQuery, uint32_t u32QueryBytes, _tagH
     }
 }
 
-extern "C" __attribute__((visibility("default"))) void* GetImp(void* /*centre*/)
+void CHVKLogSvr::SetCentre(IMsgCenterImp* centre)
+{
+    m_centre.store(centre);
+}
+
+extern "C" __attribute__((visibility("default"))) void* GetImp(void* centre)
 {
     try {
         CAutoLock lock(&FactoryLock());
         if (g_service) {
+            if (centre) {
+                g_service->SetCentre(static_cast<IMsgCenterImp*>(centre));
+            }
             g_service->AddRef();
             return static_cast<void*>(static_cast<IHVKLog*>(g_service));
         }
@@ -492,6 +503,9 @@ extern "C" __attribute__((visibility("default"))) void* GetImp(void* /*centre*/)
         if (!service) {
             db->Release();
             return nullptr;
+        }
+        if (centre) {
+            service->SetCentre(static_cast<IMsgCenterImp*>(centre));
         }
         g_service = service;
         return static_cast<void*>(static_cast<IHVKLog*>(service));

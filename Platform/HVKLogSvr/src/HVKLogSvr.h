@@ -4,6 +4,7 @@
 // holds the console login mark ("CheckConsoleLogin" of "NodeMgr.dll", asked at each call).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -11,6 +12,7 @@
 
 #include "DBAccess.h"
 #include "IHVKLog.h"
+#include "interfaces/IMsgCenter.h"
 #include "OVObject.h"
 
 constexpr uint32_t LOGSVR_KIND_ACCESS_DENIED = 0x5;
@@ -59,6 +61,10 @@ public:
 
     static constexpr size_t kMaxOpenHandles = 1024;
 
+    // The centre whose connections call this service, for the source address of a refused
+    // call's log line (the centre lives as long as the process).
+    void SetCentre(IMsgCenterImp* centre);
+
 private:
     struct Cursor {
         bool byId = false;
@@ -70,6 +76,7 @@ private:
     RESULT64 ReadPage(Cursor& cursor, _tagHVK_LOG_ITEM* items, uint32_t capacity, uint32_t* read);
 
     CDBAccess m_db;
+    std::atomic<IMsgCenterImp*> m_centre{nullptr};
     std::mutex m_handlesLock;
     std::map<uint64_t, Cursor> m_handles;
     uint64_t m_nextHandle = 1;

@@ -3,6 +3,7 @@
 #include "KstString.h"
 #include "PeerNames.h"
 #include "ModuleBinding.h"
+#include "RefusalLog.h"
 #include "RemoteDiskCodes.h"
 #include "RemoteDiskProtocol.h"
 #include "WriteLog.h"
@@ -40,13 +41,16 @@ RESULT64 CRemoteDiskRelay::OnCall(uint64_t connection, uint32_t module, uint32_t
                                   uint32_t jsonBytes, char16_t* reply, uint32_t* replyBytes)
 {
     try {
+        // Anyone may call: these refusals' lines are counted per source address.
         if (module != REMOTEDISK_MODULE || !IsOperation(type)) {
-            return WriteErrorReply(HVK_RAISE_CODE(E_WRONG_MESSAGE), reply, replyBytes);
+            return WriteErrorReply(RaiseRefusal(__FILE__, ResultPlace(E_WRONG_MESSAGE), E_WRONG_MESSAGE,
+                                                ConnectionSource(m_centre, connection)),
+                                   reply, replyBytes);
         }
         if (!m_loggedIn || !m_loggedIn(connection)) {
-            WriteLog(u"[RemoteDisk] type %u refused: connection %I64u holds no console login\n", type,
-                     static_cast<unsigned long long>(connection));
-            return WriteErrorReply(HVK_RAISE_CODE(RELAY_E_NOT_LOGGED_IN), reply, replyBytes);
+            return WriteErrorReply(RaiseRefusal(__FILE__, ResultPlace(RELAY_E_NOT_LOGGED_IN), RELAY_E_NOT_LOGGED_IN,
+                                                ConnectionSource(m_centre, connection)),
+                                   reply, replyBytes);
         }
         return Forward(type, json, jsonBytes, reply, replyBytes);
     } catch (...) {

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "hvktest/TempFolder.h"
 #include "hvkos/IniFile.h"
 #include "interfaces/IHVKTask.h"
+#include "interfaces/IUIRemoteDiskMgr.h"
 
 using namespace trust_e2e;
 
@@ -263,6 +265,54 @@ void OtherKeyServerChangesNothing(Computer& computer)
     uint64_t lanLink = 0;
     if (lan.Ready() && lan.Connect(computer.spec.address, g_system->agentPort, lanLink) == 0) {
         SendStrangersRequests(lan, lanLink, computer);
+    }
+
+    // Refused over and over, a stranger's requests add a line for the first refusal of each
+    // kind from its address and one per thousand after it, not one each.
+    if (lanLink != 0) {
+        const NETHOSTID agent = IdOf(computer.hostId);
+        CCmdTarget tasks(lan.Centre(), CMD_MODE_TASK, &agent, &agent, true);
+        JsonValue probe = JsonValue::object();
+        probe["HostId"] = computer.hostId;
+        JsonValue answer;
+        ASSERT_EQ(lan.Send(lanLink, 30, probe, answer), 0u);
+        const bool removeImages = false;
+        const RESULT64 taskRefusal = tasks.Call(u"RemoveTask", CCmdArg(u"TaskID", IdOf("TRUST-TASK-1"), CMD_FLAG_IN),
+                                                CCmdArg(u"bRemoveImages", removeImages, CMD_FLAG_IN));
+        const uint64_t joinRefusal = answer.value("ErrorCode", uint64_t{0});
+        const auto listDisks = [&] {
+            const std::u16string body = u"{}";
+            char16_t reply[256] = {};
+            uint32_t replyBytes = sizeof reply;
+            lan.Centre()->SendSyncMsgTo(REMOTEDISK_MODULE, REMOTEDISK_FIND_FIRST, lanLink, body.data(),
+                                        static_cast<uint32_t>(body.size() * 2), reply, &replyBytes, 30);
+            JsonValue doc;
+            uint64_t code = 0;
+            if (JsonParseBytes(doc, reply, replyBytes)) {
+                JsonMemberUInt64(doc, u"ErrorCode", code);
+            }
+            return code;
+        };
+        const uint64_t diskRefusal = listDisks();
+        ASSERT_NE(taskRefusal, 0u);
+        ASSERT_NE(joinRefusal, 0u);
+        ASSERT_NE(diskRefusal, 0u);
+        const auto lines = [&](uint64_t code) {
+            char text[32];
+            std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(code));
+            return CountLogLines(computer.Product(), text);
+        };
+        const size_t tasksBefore = lines(taskRefusal), checksBefore = lines(joinRefusal);
+        const size_t disksBefore = lines(diskRefusal);
+        for (int i = 0; i < 1100; ++i) {
+            tasks.Call(u"RemoveTask", CCmdArg(u"TaskID", IdOf("TRUST-TASK-1"), CMD_FLAG_IN),
+                       CCmdArg(u"bRemoveImages", removeImages, CMD_FLAG_IN));
+            lan.Send(lanLink, 30, probe, answer);
+            listDisks();
+        }
+        EXPECT_LE(lines(taskRefusal), tasksBefore + 2) << "1,100 refused task calls";
+        EXPECT_LE(lines(joinRefusal), checksBefore + 2) << "1,100 refused account checks";
+        EXPECT_LE(lines(diskRefusal), disksBefore + 2) << "1,100 refused disk listings";
     }
 
     EXPECT_TRUE(computer.KeepsCheckingIn(before)) << "the agent no longer checks in";

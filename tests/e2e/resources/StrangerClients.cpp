@@ -1,5 +1,7 @@
 #include "StrangerClients.h"
 
+#include <cstdlib>
+
 #include "FrameFormat.h"
 #include "Json.h"
 #include "KstString.h"
@@ -10,6 +12,24 @@
 namespace res_e2e {
 
 Strangers::Strangers() : m_first(m_keys.Path()) {}
+
+std::map<std::string, std::string> Quiet(std::map<std::string, std::string> env)
+{
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
+                          "quarantine_size_mb=4:thread_local_quarantine_size_kb=64";
+    return env;
+}
+
+bool ReadAnswer(hvkmc_test::TlsTestClient& client, hvkmc::FrameHeader& h, std::string& payload, int seconds)
+{
+    do {
+        if (!client.ReadFrame(h, payload, seconds)) {
+            return false;
+        }
+    } while (h.kind == hvkmc::FRAME_KEEPALIVE);
+    return true;
+}
 
 bool Hello(hvkmc_test::TlsTestClient& client, uint16_t port, const std::string& name, const char* source)
 {

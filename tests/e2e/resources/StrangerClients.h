@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
+#include "FrameFormat.h"
 #include "TlsTestClient.h"
 #include "hvktest/TempFolder.h"
 
@@ -22,6 +24,13 @@ private:
     hvktest::TempFolder m_keys;
     hvkmc_test::TlsTestClient m_first;
 };
+
+// The environment env with the sanitizer's quarantine made small: freed blocks are the
+// program's again at once, so that resident memory is its own.
+std::map<std::string, std::string> Quiet(std::map<std::string, std::string> env);
+
+// The next frame that is not a keep-alive.
+bool ReadAnswer(hvkmc_test::TlsTestClient& client, hvkmc::FrameHeader& h, std::string& payload, int seconds);
 
 // Connects from source, says hello as name and reads the service's hello.
 bool Hello(hvkmc_test::TlsTestClient& client, uint16_t port, const std::string& name, const char* source);

@@ -46,15 +46,6 @@ namespace {
 constexpr size_t kMiB = 1024 * 1024;
 constexpr int kBlock = 71;  // 127.0.71.x
 
-std::map<std::string, std::string> Quiet(std::map<std::string, std::string> env)
-{
-    // Freed blocks are the program's again at once, so that resident memory is its own.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
-                          "quarantine_size_mb=4:thread_local_quarantine_size_kb=64";
-    return env;
-}
-
 // A "CheckUpdates" packet naming pc, with an output record that asks for room bytes.
 std::string CheckUpdatesAskingFor(const std::u16string& pc, uint32_t room)
 {
@@ -81,17 +72,6 @@ std::string CheckUpdatesAskingFor(const std::u16string& pc, uint32_t room)
     CmdWriteU32(out + CMD_PARAM_OFF_SIZE, room);
     CmdSealPacket(p, total);
     return packet;
-}
-
-// The next frame that is not a keep-alive.
-bool ReadAnswer(TlsTestClient& client, hvkmc::FrameHeader& h, std::string& payload, int seconds)
-{
-    do {
-        if (!client.ReadFrame(h, payload, seconds)) {
-            return false;
-        }
-    } while (h.kind == hvkmc::FRAME_KEEPALIVE);
-    return true;
 }
 
 // Every file below folder (but the log files) with its size and change time.

@@ -10,6 +10,7 @@
 #include "LocalNames.h"
 #include "PeerNames.h"
 #include "MountTable.h"
+#include "RefusalLog.h"
 #include "WriteLog.h"
 #include "hvkos/DataFolder.h"
 #include "hvkos/IniFile.h"
@@ -134,13 +135,16 @@ RESULT64 CRemoteDiskLister::OnCall(uint64_t connection, uint32_t module, uint32_
                                    uint32_t jsonBytes, char16_t* reply, uint32_t* replyBytes)
 {
     try {
+        // Anyone may call: these refusals' lines are counted per source address.
         if (module != REMOTEDISK_MODULE || !IsOperation(type)) {
-            return WriteErrorReply(HVK_RAISE_CODE(E_WRONG_MESSAGE), reply, replyBytes);
+            return WriteErrorReply(RaiseRefusal(__FILE__, ResultPlace(E_WRONG_MESSAGE), E_WRONG_MESSAGE,
+                                                ConnectionSource(m_centre, connection)),
+                                   reply, replyBytes);
         }
         if (!FromOwnServer(connection)) {
-            WriteLog(u"[RemoteDisk] type %u refused: connection %I64u is not this computer's server\n", type,
-                     static_cast<unsigned long long>(connection));
-            return WriteErrorReply(HVK_RAISE_CODE(LISTER_E_NOT_SERVER), reply, replyBytes);
+            return WriteErrorReply(RaiseRefusal(__FILE__, ResultPlace(LISTER_E_NOT_SERVER), LISTER_E_NOT_SERVER,
+                                                ConnectionSource(m_centre, connection)),
+                                   reply, replyBytes);
         }
         JsonValue request;
         if (!JsonParseBytes(request, json, jsonBytes) || !request.is_object()) {

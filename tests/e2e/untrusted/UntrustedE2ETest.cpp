@@ -1,0 +1,336 @@
+// What peers the service does not trust (yet) can make a real hvk-service write and spend:
+// their refused requests leave a few log lines per address however many they send, so
+// that an earlier line (the trace of an attack's start) stays in the rotated logs; and a
+// computer whose key is pinned has its oversized reports refused before they are parsed.
+// Figures come from /proc and from the service's own log folder.
+//
+// Sources 127.0.162.x, announcement ports 49971-49972: this program's own.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FrameFormat.h"
+#include "IHVKLog.h"
+#include "Json.h"
+#include "KstString.h"
+#include "NodeMsg.h"
+#include "ServiceProbe.h"
+#include "StrangerClients.h"
+#include "TlsTestClient.h"
+#include "cmd/CmdPacket.h"
+#include "interfaces/IFileOP.h"
+#include "interfaces/IMsgCenter.h"
+#include "interfaces/IUIDeployMgr.h"
+#include "interfaces/IUIRemoteDiskMgr.h"
+#include "server/ReportLimits.h"
+
+using namespace res_e2e;
+using hvkmc_test::FrameBytes;
+using hvkmc_test::TlsTestClient;
+
+namespace {
+
+constexpr size_t kMiB = 1024 * 1024;
+constexpr int kBlock = 162;  // 127.0.162.x
+
+std::string Utf16Bytes(const std::u16string& text)
+{
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+}
+
+std::string JsonPayload(const char* utf8) { return Utf16Bytes(Utf8ToUtf16(utf8)); }
+
+// A task call of the computer pc: the one record "PCID" naming it.
+std::string TaskCallNaming(const char16_t* function, const std::u16string& pc)
+{
+    const uint32_t total = CMD_HEADER_SIZE + CMD_PARAM_HEAD_SIZE + sizeof(NETHOSTID);
+    std::string packet(total, '\0');
+    auto* p = reinterpret_cast<uint8_t*>(&packet[0]);
+    CmdWriteU32(p + CMD_OFF_MAGIC, CMD_MAGIC);
+    CmdWriteName(p + CMD_OFF_FUNCTION, function);
+    CmdWriteU32(p + CMD_OFF_TOTAL, total);
+    CmdWriteU32(p + CMD_OFF_COUNT, 1);
+    uint8_t* id = p + CMD_HEADER_SIZE;
+    CmdWriteName(id + CMD_PARAM_OFF_NAME, u"PCID");
+    CmdWriteU32(id + CMD_PARAM_OFF_TYPE, CMD_TYPE_RECORD);
+    CmdWriteU32(id + CMD_PARAM_OFF_FLAGS, CMD_FLAG_IN);
+    CmdWriteU32(id + CMD_PARAM_OFF_SIZE, sizeof(NETHOSTID));
+    const std::string name = Utf16Bytes(pc.substr(0, 39));
+    std::copy(name.begin(), name.end(), id + CMD_PARAM_HEAD_SIZE);
+    CmdSealPacket(p, total);
+    return packet;
+}
+
+// A lease-token request (module 50) of caller for the token "backup-share".
+std::string TokenRequestOf(const std::u16string& caller)
+{
+    // command | caller (80 bytes) | name length | name with its terminator
+    const std::u16string token = u"backup-share";
+    std::string request(4 + 80 + 4, '\0');
+    const std::string name = Utf16Bytes(caller.substr(0, 39));
+    std::copy(name.begin(), name.end(), request.begin() + 4);
+    const uint32_t length = static_cast<uint32_t>((token.size() + 1) * 2);
+    std::memcpy(&request[84], &length, 4);
+    request.append(reinterpret_cast<const char*>(token.c_str()), length);
+    return request;
+}
+
+uint64_t ErrorCodeOf(const std::string& payload)
+{
+    JsonValue doc;
+    uint64_t code = ~0ull;
+    if (JsonParseBytes(doc, payload.data(), static_cast<uint32_t>(payload.size()))) {
+        JsonMemberUInt64(doc, u"ErrorCode", code);
+    }
+    return code;
+}
+
+// The service's log files (rotated ones included): below its data folder, in "Logs".
+std::vector<std::string> LogFiles(const std::string& folder)
+{
+    std::vector<std::string> files;
+    const std::string logs = folder + "/Orvane/HVK/Logs";
+    if (DIR* dir = opendir(logs.c_str())) {
+        while (dirent* e = readdir(dir)) {
+            if (e->d_name[0] != '.') {
+                files.push_back(logs + "/" + e->d_name);
+            }
+        }
+        closedir(dir);
+    }
+    return files;
+}
+
+// Lines of all its log files, and of them those that hold text.
+size_t LogLines(const std::string& folder, const std::string& text = std::string())
+{
+    size_t n = 0;
+    for (const std::string& file : LogFiles(folder)) {
+        std::ifstream in(file);
+        std::string line;
+        while (std::getline(in, line)) {
+            n += text.empty() || line.find(text) != std::string::npos ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+// Sends count copies of the frame (numbered from 1), reading each batch's answers before
+// the next batch goes: the number of answers read.
+int SendAndAnswer(TlsTestClient& client, uint32_t module, uint32_t type, uint32_t room, const std::string& payload,
+                  int count)
+{
+    constexpr int kBatch = 250;
+    int answered = 0;
+    for (int sent = 0; sent < count;) {
+        const int n = std::min(kBatch, count - sent);
+        std::string frames;
+        for (int k = 0; k < n; ++k) {
+            frames += FrameBytes(hvkmc::FRAME_REQUEST, 0, module, type, room, payload,
+                                 static_cast<uint64_t>(sent + k + 1));
+        }
+        if (!client.Send(frames)) {
+            return answered;
+        }
+        sent += n;
+        for (int k = 0; k < n; ++k) {
+            hvkmc::FrameHeader h;
+            std::string answer;
+            if (!ReadAnswer(client, h, answer, 60)) {
+                return answered;
+            }
+            answered += h.kind == hvkmc::FRAME_REPLY ? 1 : 0;
+        }
+    }
+    return answered;
+}
+
+// ---------------------------------------------------------------- refused requests
+
+struct RefusedCall {
+    const char* what;
+    const char* name;  // the hello's name
+    uint32_t module;
+    uint32_t type;
+    uint32_t room;
+    std::string payload;
+    int count;
+};
+
+std::vector<RefusedCall> RefusedCalls()
+{
+    const std::string empty;
+    return {
+        {"a console call without login", "{manager}FLOOD01", NODE_MODULE_ID, NODEMSG_LIST_GROUPS, 4096,
+         JsonPayload("{}"), 10000},
+        {"a console call without login or text", "{manager}FLOOD02", NODE_MODULE_ID, NODEMSG_QUERY_HOST_INFO, 4096,
+         empty, 1100},
+        {"a malformed login", "{manager}FLOOD03", NODE_MODULE_ID, NODEMSG_CONSOLE_LOGIN, 4096,
+         JsonPayload(R"({"user":"admin"})"), 1100},
+        {"a state post of an id nobody stored", "STRANGER04", NODE_MODULE_ID, NODEMSG_HOST_STATE, 0,
+         JsonPayload(R"({"hostId":"STRANGER04","netstate":1})"), 1100},
+        {"a check-in of an id nobody stored", "STRANGER05", NODE_MODULE_ID, NODEMSG_CHECK_AUTH, 4096,
+         JsonPayload(R"({"hostId":"STRANGER05"})"), 1100},
+        {"a registration outside an add", "STRANGER06", NODE_MODULE_ID, NODEMSG_CLIENT_ADD_HOSTS, 4096,
+         JsonPayload(R"({"HOSTID":"STRANGER06"})"), 1100},
+        {"a type the host server does not serve", "STRANGER07", NODE_MODULE_ID, 999, 4096, JsonPayload("{}"), 1100},
+        {"a module nobody serves", "STRANGER08", 77, 1, 4096, JsonPayload("{}"), 1100},
+        {"a share check without login", "{manager}FLOOD09", VERIFY_MODULE_ID, 1, 4096,
+         JsonPayload(R"({"path":"x"})"), 1100},
+        {"a log call without login", "{manager}FLOOD10", HVK_LOG_MODULE_ID, 0, 4096, JsonPayload("{}"), 1100},
+        {"a deployment call without login", "{manager}FLOOD11", SETUP_MODULE, GET_SETUP_OPTION, 4096,
+         JsonPayload("{}"), 1100},
+        {"a remote disk call without login", "{manager}FLOOD12", REMOTEDISK_MODULE, REMOTEDISK_FIND_FIRST, 4096,
+         JsonPayload("{}"), 1100},
+        {"a remote file call without login", "{manager}FLOOD13", FIO_MODULE, 1, 4096, JsonPayload("{}"), 1100},
+        {"a task check of another computer", "STRANGER14", CMD_MODE_TASK, 0, 4096,
+         TaskCallNaming(u"CheckUpdates", u"SOMEONEELSE"), 1100},
+        {"a lease token for another name", "STRANGER15", 50, 0, 4, TokenRequestOf(u"SOMEONEELSE"), 1100},
+        {"a lease token of an id nobody stored", "STRANGER16", 50, 0, 4, TokenRequestOf(u"STRANGER16"), 1100},
+    };
+}
+
+// Each kind of refused request, sent by one stranger from its own address over and over:
+// the service's logs gain the first refusal's line and one per thousand after it (10 for
+// 10,000), and a line written before all of them is still there. The logs rotate at
+// 256 KiB here, so the lines of one refusal each would rotate it away.
+TEST(UntrustedPeers, RefusedRequestsOfAStrangerWriteAFewLinesAndEarlierLinesStay)
+{
+    ServiceProcess service(49971, Quiet({{"HVK_LOG_MAX_BYTES", "262144"}}));
+    ASSERT_TRUE(service.Started()) << service.Folder();
+    const std::string earlier = "[MsgCenter] started as";
+    ASSERT_EQ(LogLines(service.Folder(), earlier), 1u) << "no start line in " << service.Folder();
+    Strangers strangers;
+    const auto calls = RefusedCalls();
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const RefusedCall& c = calls[i];
+        auto client = strangers.Make();
+        ASSERT_TRUE(Hello(*client, service.Port(), c.name, Source(kBlock, 10 + static_cast<int>(i)).c_str()))
+            << c.what;
+        const size_t before = LogLines(service.Folder());
+        EXPECT_EQ(SendAndAnswer(*client, c.module, c.type, c.room, c.payload, c.count), c.count) << c.what;
+        const size_t after = LogLines(service.Folder());
+        // The first refusal's line and one for each further thousand.
+        const size_t allowed = static_cast<size_t>(c.count) / 1000 + 1;
+        EXPECT_LE(after, before + allowed) << c.what << ": " << c.count << " refusals wrote " << after - before
+                                           << " lines";
+        std::printf("%s: %d refusals, %zd log lines\n", c.what, c.count,
+                    static_cast<ptrdiff_t>(after) - static_cast<ptrdiff_t>(before));
+    }
+    EXPECT_EQ(LogLines(service.Folder(), earlier), 1u) << "the line written before the refusals is gone";
+    EXPECT_TRUE(service.Running());
+}
+
+// ---------------------------------------------------------------- a pinned computer
+
+// Stores the computer name in the service's database, as a computer stored before keys were
+// pinned: its first check-in pins the key it shows.
+bool StoreComputer(const std::string& folder, const std::string& name, std::string& why)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open((folder + "/Orvane/HVK/HVK.DB").c_str(), &db) != SQLITE_OK) {
+        why = sqlite3_errmsg(db);
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_busy_timeout(db, 10000);
+    const std::string sql =
+        "insert into Station(HOSTID, OSVersion, IP, ComputerName, netstate, UserType, UserName, UserKey, NetMac, "
+        "KVReleaseVersion, KVVersion, KVHDID, inputport) values('" +
+        name + "', 10, 2130706433, '" + name + "', 0, 0, '', '', '', 7, '13.0', 'HD', 4698)";
+    char* error = nullptr;
+    const bool ok = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK;
+    if (!ok) {
+        why = error ? error : "insert failed";
+    }
+    sqlite3_free(error);
+    sqlite3_close(db);
+    return ok;
+}
+
+// A report of the computer name that is bytes long on the wire: its members, and a padding
+// array of zeros (what costs a parser most per byte).
+std::string ReportOfSize(const std::string& name, size_t bytes)
+{
+    std::string text = R"({"hostId":")" + name + R"(","KVRv":7,"KVVersion":"13.0","KVHDID":"HD","netstate":0,"Pad":[0)";
+    const size_t units = bytes / 2;
+    while (text.size() + 2 < units) {
+        text += ",0";
+    }
+    text += "]}";
+    return JsonPayload(text.c_str());
+}
+
+struct LargeReport {
+    const char* what;
+    uint32_t type;
+    uint32_t room;
+};
+
+const LargeReport kLargeReports[] = {
+    {"check-in", NODEMSG_CHECK_AUTH, 4096},
+    {"state post", NODEMSG_HOST_STATE, 0},
+};
+
+// A computer whose key is pinned may send frames of 32 MiB, but its check-ins and state
+// posts of 1 MiB are refused before they are parsed: eight of each cost the service little
+// memory and processor time, and a report of the usual size still passes.
+TEST(UntrustedPeers, APinnedComputersReportsOfOneMebibyteAreRefusedBeforeTheyAreParsed)
+{
+    ServiceProcess service(49972, Quiet({}));
+    ASSERT_TRUE(service.Started()) << service.Folder();
+    const std::string name = "PINNEDPC01";
+    std::string why;
+    ASSERT_TRUE(StoreComputer(service.Folder(), name, why)) << why;
+    Strangers keys;
+    auto computer = keys.Make();
+    ASSERT_TRUE(Hello(*computer, service.Port(), name, Source(kBlock, 100).c_str()));
+    // Its first check-in pins its key: the connection is trusted from then on.
+    uint64_t sequence = 1;
+    hvkmc::FrameHeader h;
+    std::string answer;
+    const auto checkIn = [&](const std::string& payload, uint32_t type, uint32_t room) {
+        EXPECT_TRUE(computer->Send(FrameBytes(hvkmc::FRAME_REQUEST, 0, NODE_MODULE_ID, type, room, payload,
+                                              sequence++)));
+        return ReadAnswer(*computer, h, answer, 120) && h.kind == hvkmc::FRAME_REPLY;
+    };
+    const std::string usual = ReportOfSize(name, 2048);
+    ASSERT_TRUE(checkIn(usual, NODEMSG_CHECK_AUTH, 4096));
+    ASSERT_EQ(ErrorCodeOf(answer), 0u) << answer.size();
+
+    for (const LargeReport& report : kLargeReports) {
+        const std::string large = ReportOfSize(name, kMiB);
+        // The peak is counted from here.
+        std::ofstream(std::string("/proc/") + std::to_string(service.Pid()) + "/clear_refs") << "5";
+        const ProcessFigures before = service.Figures();
+        for (int i = 0; i < 8; ++i) {
+            ASSERT_TRUE(checkIn(large, report.type, report.room)) << report.what << " " << i;
+            const uint64_t code = report.room ? ErrorCodeOf(answer) : h.result;
+            EXPECT_EQ(code, nodesrv::REPORT_E_TOO_LARGE) << report.what;
+        }
+        const ProcessFigures after = service.Figures();
+        const double cpu = after.cpuSeconds - before.cpuSeconds;
+        std::printf("8 %ss of 1 MiB: RSS %zu -> %zu MiB (peak %zu -> %zu), CPU %.2f s\n", report.what,
+                    before.residentBytes / kMiB, after.residentBytes / kMiB, before.peakBytes / kMiB,
+                    after.peakBytes / kMiB, cpu);
+        EXPECT_LT(after.peakBytes, before.residentBytes + 16 * kMiB) << report.what;
+        EXPECT_LT(cpu, 1.0) << report.what;
+    }
+    // Still its computer: a report of the usual size passes.
+    ASSERT_TRUE(checkIn(usual, NODEMSG_CHECK_AUTH, 4096));
+    EXPECT_EQ(ErrorCodeOf(answer), 0u);
+}
+
+}  // namespace
