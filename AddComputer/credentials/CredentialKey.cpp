@@ -82,6 +82,7 @@ std::string HexText(const uint8_t* bytes, size_t count)
 {
     static const char digits[] = "0123456789abcdef";
     std::string text(2 * count, '0');
+    text.reserve(2 * count + 1);
     for (size_t i = 0; i < count; ++i) {
         text[2 * i] = digits[bytes[i] >> 4];
         text[2 * i + 1] = digits[bytes[i] & 15];
@@ -123,7 +124,8 @@ bool MakeKeyFile(const std::string& folder, const std::string& path, CredentialK
 {
     if (RAND_bytes(out.bytes, static_cast<int>(kCredentialKeyBytes)) != 1)
         return false;
-    std::string text = HexText(out.bytes, kCredentialKeyBytes) + "\n";
+    std::string text = HexText(out.bytes, kCredentialKeyBytes);
+    text += '\n';  // within the reserved room of the digits: no copy is left behind
     const bool ok = WritePrivateFile(folder, path, text);
     OPENSSL_cleanse(&text[0], text.size());
     out.valid = ok;
