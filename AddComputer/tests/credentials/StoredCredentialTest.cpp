@@ -1,6 +1,7 @@
 // The stored credential form through the exports of NodeMgr.so, bound by name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "hvkos/ModuleLoader.h"
 #include "hvkos/NamedEvent.h"
 #include "hvktest/DataRootEnvironment.h"
+#include "hvktest/KeyFileSpoils.h"
 
 namespace fs = std::filesystem;
 
@@ -591,26 +593,13 @@ TEST_F(StoredCredential, OlderFormsStillReadAndAreStoredSealedAtTheirNextWrite)
 
 TEST_F(StoredCredential, ALostOrRefusedKeyIsAnErrorNeverNoiseAndIsLoggedOnce)
 {
-    struct Spoil {
-        const char* name;
-        void (*apply)(const fs::path& keyFile);
-    };
-    const Spoil spoils[] = {
-        {"deleted", [](const fs::path& key) { fs::remove(key); }},
-        {"replaced",
-         [](const fs::path& key) {
-             std::ofstream(key, std::ios::trunc) << "00112233445566778899aabbccddeeff\n";
-         }},
-        {"open-to-others",
-         [](const fs::path& key) { fs::permissions(key, fs::perms::others_read, fs::perm_options::add); }},
-        {"another-owner", [](const fs::path& key) { ASSERT_EQ(::chown(key.c_str(), 65534, 65534), 0); }},
-        {"not-a-key", [](const fs::path& key) { std::ofstream(key, std::ios::trunc) << "not a key\n"; }},
-    };
-    for (const Spoil& spoil : spoils) {
-        if (std::string(spoil.name) == "another-owner" && ::geteuid() != 0)
-            continue;  // only the superuser can give a file away
+    for (const hvktest::KeyFileSpoil& spoil : hvktest::KeyFileSpoils()) {
+        if (spoil.needsSuperuser && ::geteuid() != 0)
+            continue;
         SCOPED_TRACE(spoil.name);
-        Installation inst(std::string("lost-") + spoil.name);
+        std::string name = "lost-" + spoil.name;
+        std::replace(name.begin(), name.end(), ' ', '-');
+        Installation inst(name);
         const std::u16string secret = u"Secret-Account-Pw";
         std::u16string sealed, marked;
         {
@@ -621,7 +610,7 @@ TEST_F(StoredCredential, ALostOrRefusedKeyIsAnErrorNeverNoiseAndIsLoggedOnce)
         ASSERT_TRUE(fs::exists(inst.CheckFile()));
         const fs::path saved = inst.root / "saved.key";
         fs::copy_file(inst.KeyFile(), saved);
-        spoil.apply(inst.KeyFile());
+        spoil.apply(inst.KeyFile().string());
 
         const Exports spoiled = inst.Start();
         for (int i = 0; i < 300; ++i) {
@@ -636,7 +625,7 @@ TEST_F(StoredCredential, ALostOrRefusedKeyIsAnErrorNeverNoiseAndIsLoggedOnce)
             ASSERT_EQ(spoiled.to(u"new", 3, nullptr, &size), PSW_TO_NO_KEY);
         }
         // No new key was made over the lost one.
-        if (std::string(spoil.name) == "deleted") {
+        if (spoil.name == "deleted") {
             EXPECT_FALSE(fs::exists(inst.KeyFile()));
         }
         // One line names the key file, however many conversions failed.

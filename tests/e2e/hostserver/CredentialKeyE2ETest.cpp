@@ -9,7 +9,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "hvkos/IniFile.h"
 #include "hvkos/ModuleLoader.h"
 #include "hvktest/ChildProcess.h"
+#include "hvktest/KeyFileSpoils.h"
 #include "hvktest/TextFiles.h"
 #include "interfaces/StoredCredential.h"
 
@@ -163,20 +163,9 @@ protected:
 
 TEST_F(CredentialKeyE2E, ALostOrRefusedKeyGivesErrorsNeverAGarbledAccount)
 {
-    struct Spoil {
-        const char* name;
-        std::function<void(const std::string& keyFile)> apply;
-    };
-    const Spoil spoils[] = {
-        {"deleted", [](const std::string& key) { fs::remove(key); }},
-        {"replaced",
-         [](const std::string& key) {
-             std::ofstream(key, std::ios::trunc) << "00112233445566778899aabbccddeeff\n";
-         }},
-        {"open to others",
-         [](const std::string& key) { fs::permissions(key, fs::perms::others_read, fs::perm_options::add); }},
-    };
-    for (const Spoil& spoil : spoils) {
+    // The first three: a lost, a replaced and a refused key (the unit tests take every one).
+    const auto& all = hvktest::KeyFileSpoils();
+    for (const hvktest::KeyFileSpoil& spoil : std::vector<hvktest::KeyFileSpoil>(all.begin(), all.begin() + 3)) {
         SCOPED_TRACE(spoil.name);
         TearDown();
         StartService();
@@ -224,7 +213,7 @@ TEST_F(CredentialKeyE2E, ALostOrRefusedKeyGivesErrorsNeverAGarbledAccount)
         EXPECT_NE(hosts.find(Utf16ToUtf8(m_agent->Name())), std::string::npos) << hosts;
         EXPECT_NE(hosts.find("account=  backup="), std::string::npos) << hosts;
         // No new key was made over a deleted one.
-        if (std::string(spoil.name) == "deleted") {
+        if (spoil.name == "deleted") {
             EXPECT_FALSE(fs::exists(keyFile));
         }
         // One line names the key file, however many conversions failed.
