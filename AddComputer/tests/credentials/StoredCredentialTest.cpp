@@ -23,6 +23,7 @@
 #include "hvkos/NamedEvent.h"
 #include "hvktest/DataRootEnvironment.h"
 #include "hvktest/KeyFileSpoils.h"
+#include "hvktest/TextFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -474,20 +475,7 @@ std::u16string MarkedRc4Form(const fs::path& keyFile, const std::string& text)
 // the data root) that hold needle.
 size_t LogLinesWith(const std::string& needle)
 {
-    const std::string suffix = "." + std::to_string(getpid()) + ".log";
-    size_t n = 0;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(g_data->Root(), ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-            continue;
-        std::ifstream in(it->path());
-        for (std::string line; std::getline(in, line);)
-            if (line.find(needle) != std::string::npos)
-                ++n;
-    }
-    return n;
+    return hvktest::CountLinesWith(g_data->Root(), "." + std::to_string(getpid()) + ".log", needle);
 }
 
 // One installation: its data root, and a process of it started anew at each Start (a fresh

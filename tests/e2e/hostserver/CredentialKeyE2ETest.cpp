@@ -48,23 +48,6 @@ std::string ConsolePassword()
                                             u"DefaultPassword", u""));
 }
 
-// Every line of the service's logs (its own log folder and its standard output) holding needle.
-size_t LogLinesWith(const std::string& folder, const std::string& needle)
-{
-    size_t n = 0;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        if (!it->is_regular_file() || it->path().extension() != ".log")
-            continue;
-        std::ifstream in(it->path());
-        for (std::string line; std::getline(in, line);)
-            if (line.find(needle) != std::string::npos)
-                ++n;
-    }
-    return n;
-}
-
 class CredentialKeyE2E : public ::testing::Test {
 protected:
     void StartService()
@@ -216,8 +199,9 @@ TEST_F(CredentialKeyE2E, ALostOrRefusedKeyGivesErrorsNeverAGarbledAccount)
         if (spoil.name == "deleted") {
             EXPECT_FALSE(fs::exists(keyFile));
         }
-        // One line names the key file, however many conversions failed.
-        EXPECT_EQ(LogLinesWith(m_service->Folder(), keyFile), 1u);
+        // One line of the service's logs (its log folder, its standard output) names the
+        // key file, however many conversions failed.
+        EXPECT_EQ(hvktest::CountLinesWith(m_service->Folder(), ".log", keyFile), 1u);
 
         // The key put back: the forms are as they were, and the account reads again.
         m_service->Stop();
