@@ -173,20 +173,28 @@ Settled& State()
 }  // namespace
 
 CredentialKey::CredentialKey(const CredentialKey& other)
-    : valid(other.valid), marked(other.marked)
+    : valid(other.valid), marked(other.marked), sealingReady(other.sealingReady), id(other.id)
 {
     std::memcpy(bytes, other.bytes, sizeof bytes);
+    std::memcpy(sealing, other.sealing, sizeof sealing);
 }
 
 CredentialKey& CredentialKey::operator=(const CredentialKey& other)
 {
     valid = other.valid;
     marked = other.marked;
+    sealingReady = other.sealingReady;
+    id = other.id;
     std::memmove(bytes, other.bytes, sizeof bytes);
+    std::memmove(sealing, other.sealing, sizeof sealing);
     return *this;
 }
 
-CredentialKey::~CredentialKey() { OPENSSL_cleanse(bytes, sizeof bytes); }
+CredentialKey::~CredentialKey()
+{
+    OPENSSL_cleanse(bytes, sizeof bytes);
+    OPENSSL_cleanse(sealing, sizeof sealing);
+}
 
 bool LoadOrMakeInstallationKey(const std::string& folder, CredentialKey& out)
 {
@@ -280,6 +288,7 @@ CredentialKey StoredFormKey()
     std::string origin;
     CredentialKey key = FromSetting(present, origin);
     if (present) {
+        PrepareSealing(key);
         s.key = key;
         s.origin = origin;
         s.done = true;
@@ -292,7 +301,8 @@ CredentialKey StoredFormKey()
         s.noFolderLogged = true;
         return CredentialKey();
     }
-    LoadOrMakeInstallationKey(folder, key);
+    if (LoadOrMakeInstallationKey(folder, key))
+        PrepareSealing(key);
     key.marked = true;
     s.key = key;
     s.origin = folder + "/" + kCredentialKeyFile;

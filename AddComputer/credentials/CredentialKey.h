@@ -17,6 +17,11 @@ struct CredentialKey {
     // from forms of the former built-in key.
     bool marked = false;
     uint8_t bytes[kCredentialKeyBytes] = {};
+    // Derived once from bytes for the sealed form (PrepareSealing, SealedForm.h): its key
+    // and the key id its forms carry.
+    bool sealingReady = false;
+    uint8_t sealing[32] = {};
+    uint32_t id = 0;
 
     CredentialKey() = default;
     CredentialKey(const CredentialKey& other);

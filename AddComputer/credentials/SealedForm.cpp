@@ -38,15 +38,42 @@ bool Derive(const CredentialKey& key, const char* label, unsigned char* out, siz
            EVP_PKEY_derive(ctx.get(), out, &length) == 1 && length == bytes;
 }
 
-// The sealing key, wiped when it goes.
+// The sealing key of a key, wiped when it goes: the prepared one, or derived here.
 struct SealingKey {
     unsigned char bytes[kSealingKeyBytes] = {};
     bool valid = false;
-    explicit SealingKey(const CredentialKey& key) { valid = Derive(key, "stored credential form 2", bytes, sizeof bytes); }
+    explicit SealingKey(const CredentialKey& key)
+    {
+        static_assert(sizeof key.sealing == kSealingKeyBytes, "the prepared sealing key");
+        if (key.sealingReady) {
+            std::memcpy(bytes, key.sealing, sizeof bytes);
+            valid = true;
+        } else {
+            valid = Derive(key, "stored credential form 2", bytes, sizeof bytes);
+        }
+    }
     ~SealingKey() { OPENSSL_cleanse(bytes, sizeof bytes); }
     SealingKey(const SealingKey&) = delete;
     SealingKey& operator=(const SealingKey&) = delete;
 };
+
+// AES-256-GCM, fetched from the provider once rather than at every conversion.
+const EVP_CIPHER* Aes256Gcm()
+{
+    static EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+    return cipher ? cipher : EVP_aes_256_gcm();
+}
+
+SealedKeyId DeriveKeyId(const CredentialKey& key)
+{
+    unsigned char id[kSealedKeyIdBytes] = {};
+    if (!Derive(key, "stored credential key id", id, sizeof id))
+        return 0;
+    SealedKeyId value = 0;
+    for (unsigned char b : id)
+        value = (value << 8) | b;
+    return value;
+}
 
 void PutKeyId(SealedKeyId id, unsigned char* out)
 {
@@ -56,16 +83,22 @@ void PutKeyId(SealedKeyId id, unsigned char* out)
 
 }  // namespace
 
+void PrepareSealing(CredentialKey& key)
+{
+    if (!key.valid)
+        return;
+    CAutoEventLock lock;
+    key.sealingReady = false;
+    key.id = DeriveKeyId(key);
+    key.sealingReady = Derive(key, "stored credential form 2", key.sealing, sizeof key.sealing);
+}
+
 SealedKeyId KeyIdOf(const CredentialKey& key)
 {
-    unsigned char id[kSealedKeyIdBytes] = {};
+    if (key.sealingReady)
+        return key.id;
     CAutoEventLock lock;
-    if (!Derive(key, "stored credential key id", id, sizeof id))
-        return 0;
-    SealedKeyId value = 0;
-    for (unsigned char b : id)
-        value = (value << 8) | b;
-    return value;
+    return DeriveKeyId(key);
 }
 
 bool IsSealed(const std::string& bytes)
@@ -103,7 +136,7 @@ bool Seal(const CredentialKey& key, const char* text, size_t count, std::string&
     int produced = 0;
     int final = 0;
     const bool ok =
-        ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, sealing.bytes, nonce) == 1 &&
+        ctx && EVP_EncryptInit_ex(ctx.get(), Aes256Gcm(), nullptr, sealing.bytes, nonce) == 1 &&
         // The magic and the key id are bound to the form: neither can be changed unnoticed.
         EVP_EncryptUpdate(ctx.get(), nullptr, &produced, bytes,
                           static_cast<int>(kSealedMagicBytes + kSealedKeyIdBytes)) == 1 &&
@@ -141,7 +174,7 @@ OpenResult Open(const CredentialKey& key, const std::string& sealed, std::string
     int produced = 0;
     int final = 0;
     const bool ok =
-        ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, sealing.bytes, nonce) == 1 &&
+        ctx && EVP_DecryptInit_ex(ctx.get(), Aes256Gcm(), nullptr, sealing.bytes, nonce) == 1 &&
         EVP_DecryptUpdate(ctx.get(), nullptr, &produced, bytes,
                           static_cast<int>(kSealedMagicBytes + kSealedKeyIdBytes)) == 1 &&
         (count == 0 || EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(&text[0]), &produced,

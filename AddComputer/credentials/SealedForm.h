@@ -24,6 +24,9 @@ constexpr size_t kSealedOverhead = kSealedMagicBytes + kSealedKeyIdBytes + kSeal
 
 using SealedKeyId = uint32_t;
 
+// Derives the sealing key and the key id of a valid key once, so that conversions do not.
+void PrepareSealing(CredentialKey& key);
+
 // The id a key's forms carry (derived from the key; tells keys apart, reveals nothing of it).
 SealedKeyId KeyIdOf(const CredentialKey& key);
 
