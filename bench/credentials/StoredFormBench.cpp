@@ -28,8 +28,11 @@ struct Exports {
 Exports Copy(const fs::path& folder, const char* settings)
 {
     fs::create_directories(folder);
-    fs::copy_file(fs::path(hvkos::ModuleFolder()) / "NodeMgr.so", folder / "NodeMgr.so",
-                  fs::copy_options::overwrite_existing);
+    const fs::path modules = hvkos::ModuleFolder();
+    fs::copy_file(modules / "NodeMgr.so", folder / "NodeMgr.so", fs::copy_options::overwrite_existing);
+    // The module finds the process library beside itself.
+    std::error_code ignored;
+    fs::create_symlink(modules / "libhvk_process.so", folder / "libhvk_process.so", ignored);
     if (settings)
         std::ofstream(folder / "NodeMgr.ini") << settings;
     unsigned error = 0;
