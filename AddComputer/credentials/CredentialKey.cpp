@@ -223,8 +223,10 @@ bool LoadOrMakeInstallationKey(const std::string& folder, CredentialKey& out)
         // one would read none of them, so none is made.
         WriteLog(u"the credential key %S is missing, but %S says the stored credentials here were "
                  u"made under it (key %S); a new key is not made and stored credentials cannot be "
-                 u"used: put that key file back (this user's, mode 0600) and restart\n",
-                 path.c_str(), checkPath.c_str(), checkRead ? KeyIdText(checkId).c_str() : "unknown");
+                 u"used: put that key file back (this user's, mode 0600) and restart (only to give "
+                 u"up every stored credential here: remove %S, restart and enter them again)\n",
+                 path.c_str(), checkPath.c_str(), checkRead ? KeyIdText(checkId).c_str() : "unknown",
+                 checkPath.c_str());
         return false;
     }
     if (state == PrivateFile::Missing) {
@@ -244,9 +246,10 @@ bool LoadOrMakeInstallationKey(const std::string& folder, CredentialKey& out)
     if (checkPresent && (!checkRead || checkId != id)) {
         WriteLog(u"the credential key %S (key %S) is not the key the stored credentials here were "
                  u"made under (%S names key %S); stored credentials cannot be used: put back the "
-                 u"key file that belongs to this data and restart\n",
+                 u"key file that belongs to this data and restart (only to give up every stored "
+                 u"credential here: remove %S, restart and enter them again)\n",
                  path.c_str(), KeyIdText(id).c_str(), checkPath.c_str(),
-                 checkRead ? KeyIdText(checkId).c_str() : "unreadable");
+                 checkRead ? KeyIdText(checkId).c_str() : "unreadable", checkPath.c_str());
         out.valid = false;
         OPENSSL_cleanse(out.bytes, sizeof out.bytes);
         return false;
