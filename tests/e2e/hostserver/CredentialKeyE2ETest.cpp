@@ -146,40 +146,40 @@ protected:
 
 TEST_F(CredentialKeyE2E, ALostOrRefusedKeyGivesErrorsNeverAGarbledAccount)
 {
+    StartService();
+    m_script = new ScriptedAgent();
+    m_script->script.password = u"Account-Pw-E2E";
+    m_agent = std::make_unique<Peer>(hvkmc::CenterRole::Agent, kAgentAddress, true, m_script);
+    ASSERT_TRUE(m_agent->Ready());
+    m_script->Attach(m_agent->Centre());
+
+    // The computer is added with its account, which the service stores under its key.
+    JsonValue add = JsonValue::object();
+    add["ip"] = kAgentAddress;
+    add["port"] = m_agent->ListeningPort();
+    add["user"] = "backup";
+    add["password"] = "Account-Pw-E2E";
+    JsonValue added;
+    ASSERT_EQ(m_console->Send(m_consoleConn, NODEMSG_UI_ADD_HOSTS, &add, added), 0u);
+    ASSERT_EQ(Code(added), 0u) << JsonDumpUtf8(added);
+    JsonValue answer = CheckIn();
+    ASSERT_EQ(Code(answer), 0u) << JsonDumpUtf8(answer);
+    EXPECT_EQ(answer["UserKey"], "Account-Pw-E2E");
+    const std::string forms = StoredForms();
+    ASSERT_EQ(forms.find("Account-Pw-E2E"), std::string::npos);
+    // The key and its check file lie in the service's identity folder (the data folder
+    // beside HVK.DB unless the centre is given another, as here).
+    const std::string keyFile = m_service->Folder() + "/mc/credential.key";
+    ASSERT_TRUE(fs::exists(keyFile));
+    ASSERT_TRUE(fs::exists(m_service->Folder() + "/mc/credential.check"));
+    const std::string saved = m_service->Folder() + "/saved.key";
+    fs::copy_file(keyFile, saved);
+
     // The first three: a lost, a replaced and a refused key (the unit tests take every one).
     const auto& all = hvktest::KeyFileSpoils();
     for (const hvktest::KeyFileSpoil& spoil : std::vector<hvktest::KeyFileSpoil>(all.begin(), all.begin() + 3)) {
         SCOPED_TRACE(spoil.name);
-        TearDown();
-        StartService();
-        m_script = new ScriptedAgent();
-        m_script->script.password = u"Account-Pw-E2E";
-        m_agent = std::make_unique<Peer>(hvkmc::CenterRole::Agent, kAgentAddress, true, m_script);
-        ASSERT_TRUE(m_agent->Ready());
-        m_script->Attach(m_agent->Centre());
-
-        // The computer is added with its account, which the service stores under its key.
-        JsonValue add = JsonValue::object();
-        add["ip"] = kAgentAddress;
-        add["port"] = m_agent->ListeningPort();
-        add["user"] = "backup";
-        add["password"] = "Account-Pw-E2E";
-        JsonValue added;
-        ASSERT_EQ(m_console->Send(m_consoleConn, NODEMSG_UI_ADD_HOSTS, &add, added), 0u);
-        ASSERT_EQ(Code(added), 0u) << JsonDumpUtf8(added);
-        JsonValue answer = CheckIn();
-        ASSERT_EQ(Code(answer), 0u) << JsonDumpUtf8(answer);
-        EXPECT_EQ(answer["UserKey"], "Account-Pw-E2E");
-        const std::string forms = StoredForms();
-        ASSERT_EQ(forms.find("Account-Pw-E2E"), std::string::npos);
-        // The key and its check file lie in the service's identity folder (the data folder
-        // beside HVK.DB unless the centre is given another, as here).
-        const std::string keyFile = m_service->Folder() + "/mc/credential.key";
-        ASSERT_TRUE(fs::exists(keyFile));
-        ASSERT_TRUE(fs::exists(m_service->Folder() + "/mc/credential.check"));
-        const std::string saved = m_service->Folder() + "/saved.key";
-        fs::copy_file(keyFile, saved);
-
+        const size_t linesBefore = hvktest::CountLinesWith(m_service->Folder(), ".log", keyFile);
         m_service->Stop();
         spoil.apply(keyFile);
         Restart();
@@ -201,7 +201,7 @@ TEST_F(CredentialKeyE2E, ALostOrRefusedKeyGivesErrorsNeverAGarbledAccount)
         }
         // One line of the service's logs (its log folder, its standard output) names the
         // key file, however many conversions failed.
-        EXPECT_EQ(hvktest::CountLinesWith(m_service->Folder(), ".log", keyFile), 1u);
+        EXPECT_EQ(hvktest::CountLinesWith(m_service->Folder(), ".log", keyFile), linesBefore + 1);
 
         // The key put back: the forms are as they were, and the account reads again.
         m_service->Stop();
