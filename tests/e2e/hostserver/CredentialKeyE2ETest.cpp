@@ -171,7 +171,7 @@ TEST_F(CredentialKeyE2E, ALostOrRefusedKeyGivesErrorsNeverAGarbledAccount)
     // beside HVK.DB unless the centre is given another, as here).
     const std::string keyFile = m_service->Folder() + "/mc/credential.key";
     ASSERT_TRUE(fs::exists(keyFile));
-    ASSERT_TRUE(fs::exists(m_service->Folder() + "/mc/credential.check"));
+    EXPECT_TRUE(fs::exists(m_service->Folder() + "/mc/credential.check"));
     const std::string saved = m_service->Folder() + "/saved.key";
     fs::copy_file(keyFile, saved);
 
