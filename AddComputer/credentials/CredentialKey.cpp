@@ -1,21 +1,19 @@
 #include "CredentialKey.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
 
 #include "IMsgCenterTrust.h"
+#include "KeyFiles.h"
 #include "KstString.h"
 #include "ModuleBinding.h"
+#include "SealedForm.h"
 #include "WriteLog.h"
 #include "hvkos/DataFolder.h"
 #include "hvkos/IniFile.h"
@@ -35,6 +33,7 @@ const char16_t kSection[] = u"Credentials";
 const char16_t kKeyName[] = u"StoreKey";
 const char kLockFile[] = "credential.lock";
 constexpr size_t kKeyTextChars = 2 * kCredentialKeyBytes;
+constexpr size_t kCheckTextChars = 2 * kSealedKeyIdBytes;
 
 int HexDigit(char16_t c)
 {
@@ -65,55 +64,75 @@ std::string KeyFolder()
     return data;
 }
 
-enum class KeyFile { Read, Missing, Refused };
-
-KeyFile ReadKeyFile(const std::string& path, uint8_t (&out)[kCredentialKeyBytes])
+// "32 hexadecimal digits", with or without a final line feed.
+bool KeyFromText(const std::string& text, CredentialKey& out)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return errno == ENOENT ? KeyFile::Missing : KeyFile::Refused;
-    struct stat st {};
-    char text[kKeyTextChars + 2] = {};
-    ssize_t got = -1;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) == 0 &&
-        st.st_uid == ::geteuid())
-        got = ::read(fd, text, sizeof text);
-    ::close(fd);
-    std::u16string wide;
-    if (got == static_cast<ssize_t>(kKeyTextChars) ||
-        (got == static_cast<ssize_t>(kKeyTextChars + 1) && text[kKeyTextChars] == '\n'))
-        wide = AnsiToWide(text, kKeyTextChars);
-    OPENSSL_cleanse(text, sizeof text);
-    const bool ok = ParseCredentialKey(wide.data(), wide.size(), out);
+    size_t chars = text.size();
+    if (chars == kKeyTextChars + 1 && text.back() == '\n')
+        --chars;
+    if (chars != kKeyTextChars)
+        return false;
+    std::u16string wide = AnsiToWide(text.data(), chars);
+    out.valid = ParseCredentialKey(wide.data(), wide.size(), out.bytes);
     std::fill(wide.begin(), wide.end(), u'\0');
-    return ok ? KeyFile::Read : KeyFile::Refused;
+    return out.valid;
 }
 
-bool WriteKeyFile(const std::string& path, uint8_t (&out)[kCredentialKeyBytes])
+std::string HexText(const uint8_t* bytes, size_t count)
 {
-    if (RAND_bytes(out, static_cast<int>(kCredentialKeyBytes)) != 1)
-        return false;
-    char text[kKeyTextChars + 1];
-    for (size_t i = 0; i < kCredentialKeyBytes; ++i) {
-        static const char digits[] = "0123456789abcdef";
-        text[2 * i] = digits[out[i] >> 4];
-        text[2 * i + 1] = digits[out[i] & 15];
+    static const char digits[] = "0123456789abcdef";
+    std::string text(2 * count, '0');
+    text.reserve(2 * count + 1);
+    for (size_t i = 0; i < count; ++i) {
+        text[2 * i] = digits[bytes[i] >> 4];
+        text[2 * i + 1] = digits[bytes[i] & 15];
     }
-    text[kKeyTextChars] = '\n';
-    const std::string part = path + ".new";
-    int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    bool ok = fd >= 0 && ::fchmod(fd, 0600) == 0 &&
-              ::write(fd, text, sizeof text) == static_cast<ssize_t>(sizeof text) && ::fsync(fd) == 0;
-    OPENSSL_cleanse(text, sizeof text);
-    if (fd >= 0)
-        ::close(fd);
-    ok = ok && ::rename(part.c_str(), path.c_str()) == 0;
-    if (!ok)
-        ::unlink(part.c_str());
+    return text;
+}
+
+std::string KeyIdText(SealedKeyId id)
+{
+    char text[kCheckTextChars + 1];
+    std::snprintf(text, sizeof text, "%08x", id);
+    return text;
+}
+
+// The check file: the key id its folder's stored forms were made under. present is false
+// when there is none; a check file that cannot be read says forms exist all the same.
+bool ReadCheckFile(const std::string& path, bool& present, SealedKeyId& id)
+{
+    std::string text;
+    const PrivateFile state = ReadPrivateFile(path, kCheckTextChars + 1, text);
+    present = state != PrivateFile::Missing;
+    if (state != PrivateFile::Read)
+        return !present;
+    if (text.size() == kCheckTextChars + 1 && text.back() == '\n')
+        text.pop_back();
+    if (text.size() != kCheckTextChars)
+        return false;
+    id = 0;
+    for (char c : text) {
+        const int digit = HexDigit(static_cast<char16_t>(static_cast<unsigned char>(c)));
+        if (digit < 0)
+            return false;
+        id = (id << 4) | static_cast<SealedKeyId>(digit);
+    }
+    return true;
+}
+
+bool MakeKeyFile(const std::string& folder, const std::string& path, CredentialKey& out)
+{
+    if (RAND_bytes(out.bytes, static_cast<int>(kCredentialKeyBytes)) != 1)
+        return false;
+    std::string text = HexText(out.bytes, kCredentialKeyBytes);
+    text += '\n';  // within the reserved room of the digits: no copy is left behind
+    const bool ok = WritePrivateFile(folder, path, text);
+    OPENSSL_cleanse(&text[0], text.size());
+    out.valid = ok;
     return ok;
 }
 
-CredentialKey FromSetting(bool& present)
+CredentialKey FromSetting(bool& present, std::string& origin)
 {
     CredentialKey key;
     present = false;
@@ -125,43 +144,121 @@ CredentialKey FromSetting(bool& present)
     if (setting.empty())
         return key;
     present = true;
+    origin = "[Credentials] StoreKey of " + folder + "/" + kSettingsFile;
     key.valid = ParseCredentialKey(setting.data(), setting.size(), key.bytes);
     std::fill(setting.begin(), setting.end(), u'\0');
     if (!key.valid)
         // Never the value itself: it is (or was meant to be) a secret.
-        WriteLog(u"credential key setting [%s] %s of %S is not 32 hexadecimal digits\n", kSection,
-                 kKeyName, kSettingsFile);
+        WriteLog(u"credential key setting [%s] %s of %S is not 32 hexadecimal digits; stored "
+                 u"credentials cannot be used\n",
+                 kSection, kKeyName, kSettingsFile);
     return key;
+}
+
+// The process's settled key: found (or refused) once.
+struct Settled {
+    std::mutex lock;
+    CredentialKey key;
+    std::string origin;
+    bool done = false;
+    bool noFolderLogged = false;
+};
+
+Settled& State()
+{
+    static Settled state;
+    return state;
 }
 
 }  // namespace
 
-bool LoadOrMakeInstallationKey(const std::string& folder, uint8_t (&out)[kCredentialKeyBytes])
+CredentialKey::CredentialKey(const CredentialKey& other)
+    : valid(other.valid), marked(other.marked), sealingReady(other.sealingReady), id(other.id)
 {
+    std::memcpy(bytes, other.bytes, sizeof bytes);
+    std::memcpy(sealing, other.sealing, sizeof sealing);
+}
+
+CredentialKey& CredentialKey::operator=(const CredentialKey& other)
+{
+    valid = other.valid;
+    marked = other.marked;
+    sealingReady = other.sealingReady;
+    id = other.id;
+    std::memmove(bytes, other.bytes, sizeof bytes);
+    std::memmove(sealing, other.sealing, sizeof sealing);
+    return *this;
+}
+
+CredentialKey::~CredentialKey()
+{
+    OPENSSL_cleanse(bytes, sizeof bytes);
+    OPENSSL_cleanse(sealing, sizeof sealing);
+}
+
+bool LoadOrMakeInstallationKey(const std::string& folder, CredentialKey& out)
+{
+    out.valid = false;
     const std::string path = folder + "/" + kCredentialKeyFile;
+    const std::string checkPath = folder + "/" + kCredentialCheckFile;
     // Processes that share the folder and start together must end up with one key.
-    int lock = ::open((folder + "/" + kLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lock < 0) {
-        WriteLog(u"the credential key cannot be kept in %S (%S)\n", folder.c_str(), std::strerror(errno));
+    FolderLock lock(folder + "/" + kLockFile);
+    if (!lock.Held()) {
+        WriteLog(u"the credential key cannot be kept in %S (%S); stored credentials cannot be used\n",
+                 folder.c_str(), lock.Failure().c_str());
         return false;
     }
-    ::flock(lock, LOCK_EX);
-    KeyFile state = ReadKeyFile(path, out);
-    bool ok = state == KeyFile::Read;
-    if (state == KeyFile::Missing) {
-        ok = WriteKeyFile(path, out);
-        if (!ok)
-            WriteLog(u"the credential key %S cannot be written (%S)\n", path.c_str(), std::strerror(errno));
-    } else if (state == KeyFile::Refused) {
-        WriteLog(u"the credential key %S is not used: it must be a file of this user, private to "
-                 u"it (0600), holding 32 hexadecimal digits\n",
-                 path.c_str());
+    bool checkPresent = false;
+    SealedKeyId checkId = 0;
+    const bool checkRead = ReadCheckFile(checkPath, checkPresent, checkId);
+
+    std::string text;
+    const PrivateFile state = ReadPrivateFile(path, kKeyTextChars + 1, text);
+    const bool parsed = state == PrivateFile::Read && KeyFromText(text, out);
+    if (!text.empty())
+        OPENSSL_cleanse(&text[0], text.size());
+
+    if (state == PrivateFile::Missing && checkPresent) {
+        // The stored forms of this installation were made under a key that is gone: a new
+        // one would read none of them, so none is made.
+        WriteLog(u"the credential key %S is missing, but %S says the stored credentials here were "
+                 u"made under it (key %S); a new key is not made and stored credentials cannot be "
+                 u"used: put that key file back (this user's, mode 0600) and restart (only to give "
+                 u"up every stored credential here: remove %S, restart and enter them again)\n",
+                 path.c_str(), checkPath.c_str(), checkRead ? KeyIdText(checkId).c_str() : "unknown",
+                 checkPath.c_str());
+        return false;
     }
-    ::flock(lock, LOCK_UN);
-    ::close(lock);
-    if (!ok)
-        OPENSSL_cleanse(out, sizeof out);
-    return ok;
+    if (state == PrivateFile::Missing) {
+        if (!MakeKeyFile(folder, path, out)) {
+            WriteLog(u"the credential key %S cannot be written (%S); stored credentials cannot be used\n",
+                     path.c_str(), std::strerror(errno));
+            return false;
+        }
+    } else if (!parsed) {
+        WriteLog(u"the credential key %S is not used: it must be a file of this user, private to "
+                 u"it (0600), holding 32 hexadecimal digits; stored credentials cannot be used\n",
+                 path.c_str());
+        out.valid = false;
+        return false;
+    }
+    const SealedKeyId id = KeyIdOf(out);
+    if (checkPresent && (!checkRead || checkId != id)) {
+        WriteLog(u"the credential key %S (key %S) is not the key the stored credentials here were "
+                 u"made under (%S names key %S); stored credentials cannot be used: put back the "
+                 u"key file that belongs to this data and restart (only to give up every stored "
+                 u"credential here: remove %S, restart and enter them again)\n",
+                 path.c_str(), KeyIdText(id).c_str(), checkPath.c_str(),
+                 checkRead ? KeyIdText(checkId).c_str() : "unreadable", checkPath.c_str());
+        out.valid = false;
+        OPENSSL_cleanse(out.bytes, sizeof out.bytes);
+        return false;
+    }
+    // A key without a check file (made before there were check files): it names it now.
+    if (!checkPresent && !WritePrivateFile(folder, checkPath, KeyIdText(id) + "\n"))
+        WriteLog(u"the credential check file %S cannot be written (%S)\n", checkPath.c_str(),
+                 std::strerror(errno));
+    return true;
 }
 
 bool ParseCredentialKey(const char16_t* text, size_t chars, uint8_t (&out)[kCredentialKeyBytes])
@@ -169,42 +266,58 @@ bool ParseCredentialKey(const char16_t* text, size_t chars, uint8_t (&out)[kCred
     if (!text || chars != kKeyTextChars)
         return false;
     uint8_t bytes[kCredentialKeyBytes];
-    for (size_t i = 0; i < kCredentialKeyBytes; ++i) {
+    bool ok = true;
+    for (size_t i = 0; i < kCredentialKeyBytes && ok; ++i) {
         const int high = HexDigit(text[2 * i]);
         const int low = HexDigit(text[2 * i + 1]);
-        if (high < 0 || low < 0)
-            return false;
-        bytes[i] = static_cast<uint8_t>(high * 16 + low);
+        ok = high >= 0 && low >= 0;
+        bytes[i] = static_cast<uint8_t>(ok ? high * 16 + low : 0);
     }
-    for (size_t i = 0; i < kCredentialKeyBytes; ++i)
-        out[i] = bytes[i];
-    return true;
+    if (ok)
+        std::memcpy(out, bytes, sizeof bytes);
+    OPENSSL_cleanse(bytes, sizeof bytes);
+    return ok;
 }
 
 CredentialKey StoredFormKey()
 {
-    // Found once per process; a key that cannot be had yet (no folder) is looked for again
-    // at the next conversion.
-    static std::mutex lock;
-    static CredentialKey found;
-    static bool settled = false;
-    std::lock_guard<std::mutex> guard(lock);
-    if (settled)
-        return found;
+    // Found once per process; only a key that cannot be had yet (no folder) is looked for
+    // again at the next conversion, and that is logged once.
+    Settled& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.done)
+        return s.key;
     bool present = false;
-    CredentialKey key = FromSetting(present);
-    if (!present) {
-        const std::string folder = KeyFolder();
-        key.valid = !folder.empty() && LoadOrMakeInstallationKey(folder, key.bytes);
-        key.marked = true;
-        if (folder.empty())
+    std::string origin;
+    CredentialKey key = FromSetting(present, origin);
+    if (present) {
+        PrepareSealing(key);
+        s.key = key;
+        s.origin = origin;
+        s.done = true;
+        return s.key;
+    }
+    const std::string folder = KeyFolder();
+    if (folder.empty()) {
+        if (!s.noFolderLogged)
             WriteLog(u"no folder can keep the credential key; stored credentials cannot be used\n");
+        s.noFolderLogged = true;
+        return CredentialKey();
     }
-    if (key.valid || present) {
-        found = key;
-        settled = true;
-    }
-    return key;
+    if (LoadOrMakeInstallationKey(folder, key))
+        PrepareSealing(key);
+    key.marked = true;
+    s.key = key;
+    s.origin = folder + "/" + kCredentialKeyFile;
+    s.done = true;
+    return s.key;
+}
+
+std::string StoredFormKeyOrigin()
+{
+    Settled& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.origin;
 }
 
 const CredentialKey& FormerBuiltInKey()

@@ -2,10 +2,11 @@
 
 #include <openssl/bio.h>
 #include <openssl/buffer.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
-// The stored form is RC4 by its format: OpenSSL 3 keeps the low-level cipher but marks it
-// deprecated.
+// The classic stored form is RC4 by its format: OpenSSL 3 keeps the low-level cipher but
+// marks it deprecated.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <openssl/rc4.h>
@@ -33,53 +34,45 @@ bool IsBase64Char(char c)
            c == '+' || c == '/' || c == '=';
 }
 
-// RC4 keeps no state between conversions: the key is set up afresh for each.
-void Rc4(const CredentialKey& key, const unsigned char* in, size_t count, unsigned char* out)
+// Replaces out's text with text, wiping what out held before (a former password).
+void Replace(std::string& out, std::string& text)
 {
-    RC4_KEY state;
-    RC4_set_key(&state, static_cast<int>(kCredentialKeyBytes), key.bytes);
-    RC4(&state, count, in, out);
-    OPENSSL_cleanse(&state, sizeof state);
+    out.swap(text);
+    if (!text.empty())
+        OPENSSL_cleanse(&text[0], text.size());
 }
 
 }  // namespace
 
-bool EncodePsw(const CredentialKey& key, const char* bytes, size_t count, std::string& out)
+bool ToBase64Lines(const unsigned char* bytes, size_t count, std::string& out)
 {
-    if (!key.valid || (!bytes && count) || count > INT_MAX)
+    if ((!bytes && count) || count > INT_MAX)
         return false;
     CAutoEventLock lock;
-    std::vector<unsigned char> enciphered(count);
-    if (count)
-        Rc4(key, reinterpret_cast<const unsigned char*>(bytes), count, enciphered.data());
-
     BIO* filter = BIO_new(BIO_f_base64());
     BIO* sink = BIO_new(BIO_s_mem());
     if (!filter || !sink) {
         BIO_free(filter);
         BIO_free(sink);
-        OPENSSL_cleanse(enciphered.data(), enciphered.size());
         return false;
     }
     BioChain chain(BIO_push(filter, sink));
-    bool written = true;
-    if (count)
-        written = BIO_write(chain.get(), enciphered.data(), static_cast<int>(count)) ==
-                  static_cast<int>(count);
-    OPENSSL_cleanse(enciphered.data(), enciphered.size());
-    if (!written || BIO_flush(chain.get()) != 1)
+    if (count && BIO_write(chain.get(), bytes, static_cast<int>(count)) != static_cast<int>(count))
+        return false;
+    if (BIO_flush(chain.get()) != 1)
         return false;
     BUF_MEM* memory = nullptr;
     BIO_get_mem_ptr(sink, &memory);
     if (!memory)
         return false;
-    out.assign(memory->data, memory->length);
+    std::string text(memory->data, memory->length);
+    Replace(out, text);
     return true;
 }
 
-bool DecodePsw(const CredentialKey& key, const char* text, size_t count, std::string& out)
+bool FromBase64Lines(const char* text, size_t count, std::string& out)
 {
-    if (!key.valid || (!text && count) || count > INT_MAX)
+    if ((!text && count) || count > INT_MAX)
         return false;
     if (count == 0) {
         out.clear();
@@ -100,24 +93,61 @@ bool DecodePsw(const CredentialKey& key, const char* text, size_t count, std::st
     std::unique_ptr<EVP_ENCODE_CTX, DecodeContextFree> ctx(EVP_ENCODE_CTX_new());
     if (!ctx)
         return false;
-    std::vector<unsigned char> decoded(count / 4 * 3 + 3);
+    std::string decoded(count / 4 * 3 + 3, '\0');
+    auto* data = reinterpret_cast<unsigned char*>(&decoded[0]);
     int produced = 0;
     int tail = 0;
     EVP_DecodeInit(ctx.get());
-    if (EVP_DecodeUpdate(ctx.get(), decoded.data(), &produced,
-                         reinterpret_cast<const unsigned char*>(text), static_cast<int>(count)) < 0 ||
-        EVP_DecodeFinal(ctx.get(), decoded.data() + produced, &tail) != 1) {
-        OPENSSL_cleanse(decoded.data(), decoded.size());
+    const bool ok = EVP_DecodeUpdate(ctx.get(), data, &produced, reinterpret_cast<const unsigned char*>(text),
+                                     static_cast<int>(count)) >= 0 &&
+                    EVP_DecodeFinal(ctx.get(), data + produced, &tail) == 1;
+    const size_t length = ok ? static_cast<size_t>(produced) + static_cast<size_t>(tail) : 0;
+    if (length == 0) {  // an error, or a non-empty text without data: not a stored form
+        OPENSSL_cleanse(data, decoded.size());
         return false;
     }
-    const size_t length = static_cast<size_t>(produced) + static_cast<size_t>(tail);
-    if (length == 0)
-        return false;  // a non-empty text without data is not a stored form
+    OPENSSL_cleanse(data + length, decoded.size() - length);
+    decoded.resize(length);
+    Replace(out, decoded);
+    return true;
+}
 
-    std::string plain(length, '\0');
-    Rc4(key, decoded.data(), length, reinterpret_cast<unsigned char*>(&plain[0]));
-    OPENSSL_cleanse(decoded.data(), decoded.size());
-    out.swap(plain);
+// RC4 keeps no state between conversions: the key is set up afresh for each.
+bool Rc4InPlace(const CredentialKey& key, std::string& bytes)
+{
+    if (!key.valid)
+        return false;
+    if (bytes.empty())
+        return true;
+    CAutoEventLock lock;
+    RC4_KEY state;
+    RC4_set_key(&state, static_cast<int>(kCredentialKeyBytes), key.bytes);
+    auto* data = reinterpret_cast<unsigned char*>(&bytes[0]);
+    RC4(&state, bytes.size(), data, data);
+    OPENSSL_cleanse(&state, sizeof state);
+    return true;
+}
+
+bool EncodePsw(const CredentialKey& key, const char* bytes, size_t count, std::string& out)
+{
+    if (!key.valid || (!bytes && count) || count > INT_MAX)
+        return false;
+    std::string enciphered(bytes ? bytes : "", count);
+    const bool ok = Rc4InPlace(key, enciphered) &&
+                    ToBase64Lines(reinterpret_cast<const unsigned char*>(enciphered.data()), count, out);
+    if (!enciphered.empty())
+        OPENSSL_cleanse(&enciphered[0], enciphered.size());
+    return ok;
+}
+
+bool DecodePsw(const CredentialKey& key, const char* text, size_t count, std::string& out)
+{
+    if (!key.valid)
+        return false;
+    std::string plain;
+    if (!FromBase64Lines(text, count, plain) || !Rc4InPlace(key, plain))
+        return false;
+    Replace(out, plain);
     return true;
 }
 

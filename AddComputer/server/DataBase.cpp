@@ -12,6 +12,7 @@
 #include "ConsolePassword.h"
 #include "KstString.h"
 #include "WriteLog.h"
+#include "credentials/CredentialKey.h"
 #include "credentials/PswConvert.h"
 #include "hvkos/FileTime.h"
 #include "hvkos/IniFile.h"
@@ -38,13 +39,16 @@ RESULT64 ToStoredForm(const std::u16string& text, std::u16string& out, RESULT64 
     return 0;
 }
 
-// The clear text of a stored form; empty when it does not decode.
-std::u16string FromStoredForm(const std::u16string& stored)
+// The clear text of a stored form; empty when it does not decode. *keyFailure (when given)
+// receives the code of a form that cannot be read for want of its key.
+std::u16string FromStoredForm(const std::u16string& stored, RESULT64* keyFailure = nullptr)
 {
     if (stored.empty())
         return std::u16string();
     uint32_t size = 0;
     RESULT64 r = ConvertFromPsw(stored.c_str(), static_cast<uint32_t>(stored.size()), nullptr, &size);
+    if (keyFailure && IsKind(r, KIND_CREDENTIAL_KEY))
+        *keyFailure = r;
     if (ResultKind(r) != KIND_BUFFER_TOO_SMALL || size == 0)
         return std::u16string();
     std::unique_ptr<char16_t[]> buffer(new (std::nothrow) char16_t[size]);
@@ -52,7 +56,9 @@ std::u16string FromStoredForm(const std::u16string& stored)
         return std::u16string();
     if (ConvertFromPsw(stored.c_str(), static_cast<uint32_t>(stored.size()), buffer.get(), &size) != 0)
         return std::u16string();
-    return std::u16string(buffer.get());
+    std::u16string text(buffer.get());
+    std::fill(buffer.get(), buffer.get() + size, u'\0');
+    return text;
 }
 
 DbValue U32(uint32_t v) { return DbValue(static_cast<int64_t>(v)); }
@@ -71,6 +77,7 @@ using HostRow = CDBItem_13<std::u16string, uint32_t, uint64_t, std::u16string, u
 struct HostFields {
     std::u16string id, ip, name, userName, userKey, mac, version, hardwareId;
     uint32_t os = 0, state = 0, userType = 0, release = 0, port = 0;
+    RESULT64 accountFailure = 0;  // the account's forms cannot be read for want of their key
 };
 
 void ReadHostFields(const HostRow& row, HostAccount account, HostFields& f)
@@ -82,8 +89,8 @@ void ReadHostFields(const HostRow& row, HostAccount account, HostFields& f)
     f.name = CutToField(row.m_v4, nodesrv::kComputerNameField);
     f.state = row.m_v5;
     f.userType = row.m_v6;
-    f.userName = CutToField(FromStoredForm(row.m_v7), 128);
-    f.userKey = account == HostAccount::Full ? FromStoredForm(row.m_v8) : std::u16string();
+    f.userName = CutToField(FromStoredForm(row.m_v7, &f.accountFailure), 128);
+    f.userKey = account == HostAccount::Full ? FromStoredForm(row.m_v8, &f.accountFailure) : std::u16string();
     f.mac = CutToField(row.m_v9, 18);
     f.release = row.m_v10;
     f.version = CutToField(row.m_v11, nodesrv::kVersionField);
@@ -157,16 +164,24 @@ int OnHostRow(void* context, int count, char** texts, char** /*names*/)
     return 0;
 }
 
-void HostRowToJson(const HostRow& row, JsonValue& object, bool withHardware, HostAccount account)
+// The code of an account whose forms cannot be read for want of their key (0 otherwise).
+RESULT64 HostRowToJson(const HostRow& row, JsonValue& object, bool withHardware, HostAccount account)
 {
     HostFields f;
     ReadHostFields(row, account, f);
     HostFieldsToJson(f, object, withHardware);
+    std::fill(f.userKey.begin(), f.userKey.end(), u'\0');
+    return f.accountFailure;
 }
 
 }  // namespace
 
-CDatabase::CDatabase() : m_db("HVKDB.dll") {}
+CDatabase::CDatabase() : m_db("HVKDB.dll")
+{
+    // The service settles its credential key as it starts: a key that is missing or is
+    // not the one its stored forms were made under is logged now, not at a first use.
+    StoredFormKey();
+}
 
 CDatabase::CDatabase(IHvkDB* db) : m_db(db) {}
 
@@ -309,7 +324,13 @@ RESULT64 CDatabase::GetHostInfo(const char16_t* hostId, JsonValue& object, HostA
         return HVK_RAISE_CODE(DB_E_HOSTINFO_NO_HOST);
     if (rows.size() > 1)
         return HVK_RAISE_CODE(DB_E_HOSTINFO_NOT_ONE);
-    HostRowToJson(*rows[0], object, true, account);
+    const RESULT64 keyFailure = HostRowToJson(*rows[0], object, true, account);
+    // The computer itself gets its whole account or an error, never a part of it.
+    if (account == HostAccount::Full && keyFailure != 0) {
+        object["UserName"] = "";
+        object["UserKey"] = "";
+        return keyFailure;
+    }
     return 0;
 }
 

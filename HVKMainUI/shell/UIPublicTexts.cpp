@@ -68,7 +68,9 @@ QString CUIPublic::EncodePassword(const QString& text)
 
 QString CUIPublic::DecodePassword(const QString& storedText)
 {
-    constexpr int kStoredUnits = 128;
+    // Room for the sealed form of the longest password the login window takes: 127 units,
+    // at most 381 bytes in UTF-8, give 569 characters.
+    constexpr int kStoredUnits = 640;
     RESULT64 failure = 0;
     const QString text = Convert("ConvertFromPsw", storedText.left(kStoredUnits), &failure);
     if (failure != 0) {

@@ -173,7 +173,15 @@ RESULT64 CHVKTaskSvr::ReadStoredDocument(const NETHOSTID& taskID, std::vector<ui
     const std::u16string text = DocumentText(stored.data(), size);
     CJBuilder parsed(text.c_str(), static_cast<unsigned>(text.size() * 2));
     bool decoded = false;
-    if (parsed.Value().is_object() && DecodeTaskSecrets(parsed.Value(), &decoded) == 0 && decoded) {
+    if (parsed.Value().is_object()) {
+        // A secret that cannot be decoded fails the read: its stored form must never reach a
+        // console or an agent as the password.
+        const RESULT64 r = DecodeTaskSecrets(parsed.Value(), &decoded);
+        if (r != 0) {
+            return r;
+        }
+    }
+    if (decoded) {
         document = DocumentBytes(parsed.Value());
         return 0;
     }

@@ -147,8 +147,14 @@ RESULT64 DecodeTaskSecrets(JsonValue& document, bool* changed)
             }
         }
         std::u16string clear;
-        if (Convert(proc, stored, clear) != 0) {
-            return 0;  // not ours after all: kept as it is
+        const RESULT64 r = Convert(proc, stored, clear);
+        if (IsKind(r, KIND_CREDENTIAL_KEY) || IsKind(r, KIND_CREDENTIAL_DAMAGED)) {
+            // A stored form that cannot be read now: the read fails, the form never goes
+            // out where its password is expected.
+            return r;
+        }
+        if (r != 0) {
+            return 0;  // not a stored form after all (a text written in clear): kept as it is
         }
         secret = Utf16ToUtf8(clear);
         WipeText(clear);

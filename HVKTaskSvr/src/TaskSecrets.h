@@ -16,8 +16,9 @@ bool IsTaskSecretKey(const std::string& key);
 RESULT64 EncodeTaskSecrets(JsonValue& document, bool* changed);
 
 // Every secret in stored form becomes clear text again. A value that is not in the stored
-// form (a document written before secrets were kept encoded) stays as it is. *changed tells
-// whether any value was decoded.
+// form (a document written before secrets were kept encoded) stays as it is. A stored form
+// that cannot be read (no usable key, a form of another key, a damaged form) fails the call
+// with the conversion's code. *changed tells whether any value was decoded.
 RESULT64 DecodeTaskSecrets(JsonValue& document, bool* changed);
 
 // Removes every secret member, at any depth (the copies that go into operation-log records).

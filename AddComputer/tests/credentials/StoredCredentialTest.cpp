@@ -1,6 +1,7 @@
 // The stored credential form through the exports of NodeMgr.so, bound by name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -10,12 +11,19 @@
 #include <thread>
 #include <vector>
 
+#include <openssl/evp.h>
+#include <openssl/rc4.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "Locks.h"
 #include "ModuleBinding.h"
 #include "StoredCredential.h"
 #include "hvkos/ModuleLoader.h"
 #include "hvkos/NamedEvent.h"
 #include "hvktest/DataRootEnvironment.h"
+#include "hvktest/KeyFileSpoils.h"
+#include "hvktest/TextFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -322,15 +330,16 @@ TEST_F(StoredCredential, KeyComesFromTheSettingBesideTheModule)
     ASSERT_EQ(Convert(other.from, stored, back), 0u);
     EXPECT_EQ(back, u"password");
     // A form made under one key does not read back under another.
-    ASSERT_EQ(Convert(m.from, stored, back), 0u);
-    EXPECT_NE(back, u"password");
+    if (Convert(m.from, stored, back) == 0) {
+        EXPECT_NE(back, u"password");
+    }
 
     // A malformed setting refuses to convert rather than fall back to another key.
     const Exports broken = CopyWithSettings("broken-key", "[Credentials]\nStoreKey=not-a-key\n");
     ASSERT_TRUE(broken.to && broken.from);
     uint32_t size = 0;
-    EXPECT_EQ(broken.to(u"password", 8, nullptr, &size), PSW_TO_FAILED);
-    EXPECT_EQ(broken.from(u"BTzMMFm8+xk=\n", 13, nullptr, &size), PSW_FROM_FAILED);
+    EXPECT_EQ(broken.to(u"password", 8, nullptr, &size), PSW_TO_NO_KEY);
+    EXPECT_EQ(broken.from(u"BTzMMFm8+xk=\n", 13, nullptr, &size), PSW_FROM_NO_KEY);
 
     // A settings file without the key: the installation's own key, never the former
     // built-in one.
@@ -382,8 +391,7 @@ TEST_F(StoredCredential, EachInstallationStoresUnderAKeyOfItsOwn)
         // Another installation: another form, and the first one's form is not readable.
         EXPECT_NE(formB, formA);
         EXPECT_NE(formB, kFormerPassword);
-        if (Convert(b.from, formA, back) == 0)
-            EXPECT_NE(back, u"password");
+        EXPECT_EQ(Convert(b.from, formA, back), PSW_FROM_OTHER_KEY);
     }
     // The key is a private file of the installation, found again by its next process.
     const fs::path keyFile = rootA / "Orvane" / "HVK" / "credential.key";
@@ -407,9 +415,246 @@ TEST_F(StoredCredential, EachInstallationStoresUnderAKeyOfItsOwn)
         DataRootAt at(rootC);
         const Exports open = CopyWithSettings("install-c-module", nullptr);
         uint32_t size = 0;
-        EXPECT_EQ(open.to(u"password", 8, nullptr, &size), PSW_TO_FAILED);
-        EXPECT_EQ(open.from(formA.data(), static_cast<uint32_t>(formA.size()), nullptr, &size), PSW_FROM_FAILED);
+        EXPECT_EQ(open.to(u"password", 8, nullptr, &size), PSW_TO_NO_KEY);
+        EXPECT_EQ(open.from(formA.data(), static_cast<uint32_t>(formA.size()), nullptr, &size), PSW_FROM_NO_KEY);
     }
+}
+
+// ---- Sealed forms, older forms, and a key that is lost ----------------------------------
+
+std::string Base64Decode(const std::u16string& form)
+{
+    const std::string text(form.begin(), form.end());
+    std::string clean;
+    for (char c : text)
+        if (c != '\n' && c != '\r')
+            clean += c;
+    std::string bytes(clean.size() / 4 * 3 + 3, '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(&bytes[0]),
+                                  reinterpret_cast<const unsigned char*>(clean.data()), static_cast<int>(clean.size()));
+    bytes.resize(n < 0 ? 0 : static_cast<size_t>(n));
+    size_t pad = 0;
+    for (size_t i = clean.size(); i > 0 && clean[i - 1] == '='; --i)
+        ++pad;
+    bytes.resize(bytes.size() - pad);
+    return bytes;
+}
+
+std::u16string Base64Encode(const std::string& bytes)
+{
+    std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&text[0]),
+                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    text.resize(static_cast<size_t>(n));
+    return std::u16string(text.begin(), text.end()) + u"\n";
+}
+
+// A form as installations stored it before forms were sealed: RC4 under the installation's
+// key of a short mark and the text (a cipher OpenSSL 3 keeps but marks deprecated).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+std::u16string MarkedRc4Form(const fs::path& keyFile, const std::string& text)
+{
+    std::ifstream in(keyFile);
+    std::string hex;
+    in >> hex;
+    unsigned char key[16] = {};
+    for (size_t i = 0; i < 16 && hex.size() >= 32; ++i)
+        key[i] = static_cast<unsigned char>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+    std::string plain = std::string("\x01HK1", 4) + text;
+    std::string out(plain.size(), '\0');
+    RC4_KEY state;
+    RC4_set_key(&state, 16, key);
+    RC4(&state, plain.size(), reinterpret_cast<const unsigned char*>(plain.data()),
+        reinterpret_cast<unsigned char*>(&out[0]));
+    return Base64Encode(out);
+}
+#pragma GCC diagnostic pop
+
+// The lines of this process's logs (below the test's data root, wherever a test pointed
+// the data root) that hold needle.
+size_t LogLinesWith(const std::string& needle)
+{
+    return hvktest::CountLinesWith(g_data->Root(), "." + std::to_string(getpid()) + ".log", needle);
+}
+
+// One installation: its data root, and a process of it started anew at each Start (a fresh
+// copy of the module, which settles its key again).
+struct Installation {
+    explicit Installation(const std::string& name) : name(name), root(fs::path(g_data->Root()) / name) {}
+    Exports Start()
+    {
+        DataRootAt at(root);
+        Exports e = CopyWithSettings(name + "-run" + std::to_string(++runs), nullptr);
+        // The first conversion settles the key, under this installation's data root.
+        uint32_t size = 0;
+        e.to(u"x", 1, nullptr, &size);
+        return e;
+    }
+    fs::path KeyFile() const { return root / "Orvane" / "HVK" / "credential.key"; }
+    fs::path CheckFile() const { return root / "Orvane" / "HVK" / "credential.check"; }
+
+    std::string name;
+    fs::path root;
+    int runs = 0;
+};
+
+constexpr char16_t kSealedPrefix[] = u"HVKcred2";
+
+TEST_F(StoredCredential, SealedFormsAreFreshEachTimeAndRefuseAnyChange)
+{
+    Installation inst("sealed");
+    const Exports e = inst.Start();
+    ASSERT_TRUE(e.to && e.from);
+    const std::u16string secret = u"Secret-Account-Pw";
+    std::u16string first, second, back;
+    ASSERT_EQ(Convert(e.to, secret, first), 0u);
+    ASSERT_EQ(Convert(e.to, secret, second), 0u);
+    EXPECT_NE(first, second);  // one text stored twice: two forms
+    EXPECT_EQ(first.rfind(kSealedPrefix, 0), 0u);
+    ASSERT_EQ(Convert(e.from, first, back), 0u);
+    EXPECT_EQ(back, secret);
+    ASSERT_EQ(Convert(e.from, second, back), 0u);
+    EXPECT_EQ(back, secret);
+
+    // Every byte changed, and the form cut short, in turn: an error, never a text.
+    const std::string bytes = Base64Decode(first);
+    ASSERT_EQ(bytes.size(), 38u + 17u);
+    std::vector<std::string> changed;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        std::string one = bytes;
+        one[i] = static_cast<char>(one[i] ^ 0x20);
+        changed.push_back(one);
+    }
+    changed.push_back(bytes.substr(0, bytes.size() - 1));
+    changed.push_back(bytes.substr(0, 38));
+    for (size_t i = 0; i < changed.size(); ++i) {
+        char16_t buffer[128] = {u'#'};
+        uint32_t size = 128;
+        const std::u16string form = Base64Encode(changed[i]);
+        const RESULT64 r = e.from(form.data(), static_cast<uint32_t>(form.size()), buffer, &size);
+        EXPECT_TRUE(IsKind(r, KIND_CREDENTIAL_DAMAGED) || IsKind(r, KIND_CREDENTIAL_KEY))
+            << "case " << i << " code " << std::hex << r;
+        EXPECT_EQ(buffer[0], u'#') << i;
+    }
+
+    // Two texts of one length: the forms' enciphered parts do not XOR to the texts' XOR.
+    const std::string a = "Password-One-11", b = "Password-Two-22";
+    std::u16string formA, formB;
+    ASSERT_EQ(Convert(e.to, std::u16string(a.begin(), a.end()), formA), 0u);
+    ASSERT_EQ(Convert(e.to, std::u16string(b.begin(), b.end()), formB), 0u);
+    const std::string bytesA = Base64Decode(formA), bytesB = Base64Decode(formB);
+    ASSERT_EQ(bytesA.size(), bytesB.size());
+    std::string formsXor(bytesA.size(), '\0'), textsXor(a.size(), '\0');
+    for (size_t i = 0; i < bytesA.size(); ++i)
+        formsXor[i] = static_cast<char>(bytesA[i] ^ bytesB[i]);
+    for (size_t i = 0; i < a.size(); ++i)
+        textsXor[i] = static_cast<char>(a[i] ^ b[i]);
+    EXPECT_EQ(formsXor.find(textsXor), std::string::npos);
+}
+
+TEST_F(StoredCredential, OlderFormsStillReadAndAreStoredSealedAtTheirNextWrite)
+{
+    Installation inst("older-forms");
+    const Exports e = inst.Start();
+    ASSERT_TRUE(e.to && e.from);
+    struct Older {
+        const char* what;
+        std::u16string form;
+        std::u16string text;
+    };
+    const Older older[] = {
+        {"former built-in key", kFormerPassword, u"password"},
+        {"marked, the installation's key", MarkedRc4Form(inst.KeyFile(), "Old-Marked-Pw"), u"Old-Marked-Pw"},
+    };
+    for (const Older& o : older) {
+        std::u16string back, rewritten, again;
+        ASSERT_EQ(Convert(e.from, o.form, back), 0u) << o.what;
+        EXPECT_EQ(back, o.text) << o.what;
+        // Its next write (the text stored again) is sealed.
+        ASSERT_EQ(Convert(e.to, back, rewritten), 0u);
+        EXPECT_EQ(rewritten.rfind(kSealedPrefix, 0), 0u) << o.what;
+        ASSERT_EQ(Convert(e.from, rewritten, again), 0u);
+        EXPECT_EQ(again, o.text) << o.what;
+    }
+}
+
+TEST_F(StoredCredential, ALostOrRefusedKeyIsAnErrorNeverNoiseAndIsLoggedOnce)
+{
+    for (const hvktest::KeyFileSpoil& spoil : hvktest::KeyFileSpoils()) {
+        if (spoil.needsSuperuser && ::geteuid() != 0)
+            continue;
+        SCOPED_TRACE(spoil.name);
+        std::string name = "lost-" + spoil.name;
+        std::replace(name.begin(), name.end(), ' ', '-');
+        Installation inst(name);
+        const std::u16string secret = u"Secret-Account-Pw";
+        std::u16string sealed, marked;
+        {
+            const Exports run = inst.Start();
+            ASSERT_EQ(Convert(run.to, secret, sealed), 0u);
+            marked = MarkedRc4Form(inst.KeyFile(), "Old-Marked-Pw");
+        }
+        ASSERT_TRUE(fs::exists(inst.CheckFile()));
+        const fs::path saved = inst.root / "saved.key";
+        fs::copy_file(inst.KeyFile(), saved);
+        spoil.apply(inst.KeyFile().string());
+
+        const Exports spoiled = inst.Start();
+        for (int i = 0; i < 300; ++i) {
+            for (const std::u16string& form : {sealed, marked, std::u16string(kFormerPassword)}) {
+                char16_t buffer[64] = {u'#'};
+                uint32_t size = 64;
+                const RESULT64 r = spoiled.from(form.data(), static_cast<uint32_t>(form.size()), buffer, &size);
+                ASSERT_TRUE(IsKind(r, KIND_CREDENTIAL_KEY)) << std::hex << r;
+                ASSERT_EQ(buffer[0], u'#');
+            }
+            uint32_t size = 0;
+            ASSERT_EQ(spoiled.to(u"new", 3, nullptr, &size), PSW_TO_NO_KEY);
+        }
+        // No new key was made over the lost one.
+        if (spoil.name == "deleted") {
+            EXPECT_FALSE(fs::exists(inst.KeyFile()));
+        }
+        // One line names the key file, however many conversions failed.
+        EXPECT_EQ(LogLinesWith(inst.KeyFile().string()), 1u);
+
+        // With the key put back, every form reads as it was stored.
+        fs::remove(inst.KeyFile());
+        fs::copy_file(saved, inst.KeyFile());
+        fs::permissions(inst.KeyFile(), fs::perms::owner_read | fs::perms::owner_write);
+        const Exports restored = inst.Start();
+        std::u16string back;
+        ASSERT_EQ(Convert(restored.from, sealed, back), 0u);
+        EXPECT_EQ(back, secret);
+        ASSERT_EQ(Convert(restored.from, marked, back), 0u);
+        EXPECT_EQ(back, u"Old-Marked-Pw");
+        ASSERT_EQ(Convert(restored.from, kFormerPassword, back), 0u);
+        EXPECT_EQ(back, u"password");
+    }
+}
+
+TEST_F(StoredCredential, FormsMovedToAnotherInstallationAreAnErrorNeverNoise)
+{
+    // The data moved without its key: the other installation has a key (and check file) of
+    // its own, so nothing stops it from starting, but no form of the first one reads there.
+    Installation from("moved-from"), to("moved-to");
+    std::u16string sealed, marked;
+    {
+        const Exports run = from.Start();
+        ASSERT_EQ(Convert(run.to, u"Secret-Account-Pw", sealed), 0u);
+        marked = MarkedRc4Form(from.KeyFile(), "Marked-Account-Password-21");
+    }
+    const Exports there = to.Start();
+    for (int i = 0; i < 100; ++i) {
+        for (const std::u16string& form : {sealed, marked}) {
+            char16_t buffer[64] = {u'#'};
+            uint32_t size = 64;
+            ASSERT_EQ(there.from(form.data(), static_cast<uint32_t>(form.size()), buffer, &size), PSW_FROM_OTHER_KEY);
+            ASSERT_EQ(buffer[0], u'#');
+        }
+    }
+    EXPECT_EQ(LogLinesWith("made under another key than " + to.KeyFile().string()), 1u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "hvktest/FileOverride.h"
 #include "hvktest/TempFolder.h"
 #include "hvktest/TextFiles.h"
+#include "interfaces/StoredCredential.h"
 
 namespace {
 
@@ -132,6 +133,30 @@ TEST_F(Config, ErrorTextsFromTheEngineAndTheSharedTables)
     ASSERT_TRUE(m_user.Write(Values("zh")));
     EXPECT_EQ(LookupErrorText(0x1a58075), QStringLiteral("备份目标空间已满。"));
     EXPECT_EQ(GetErrorMessage(0x1e0021), QStringLiteral("应答超出预期大小。"));
+}
+
+TEST_F(Config, StoredCredentialFailuresHaveTextsInEveryLanguage)
+{
+    m_user.Remove();
+    m_machine.Remove();
+    struct Case {
+        RESULT64 code;
+        const char* en;
+        const char* zh;
+    };
+    const Case cases[] = {
+        {PSW_FROM_NO_KEY, "credential.key", "credential.key"},
+        {PSW_FROM_OTHER_KEY, "credential.key", "credential.key"},
+        {PSW_TO_NO_KEY, "credential.key", "credential.key"},
+        {PSW_FROM_DAMAGED, "damaged", "损坏"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(LookupErrorText(c.code).contains(QString::fromUtf8(c.en))) << std::hex << c.code;
+    }
+    ASSERT_TRUE(m_user.Write(Values("zh")));
+    for (const Case& c : cases) {
+        EXPECT_TRUE(LookupErrorText(c.code).contains(QString::fromUtf8(c.zh))) << std::hex << c.code;
+    }
 }
 
 TEST_F(Config, MessagesKeepCommasQuotesAndBackslashes)

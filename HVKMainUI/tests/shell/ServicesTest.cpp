@@ -328,11 +328,16 @@ TEST(Passwords, StoredFormThroughNodeMgr)
     EXPECT_EQ(shared->DecodePassword(stored), password);
     EXPECT_EQ(shared->EncodePassword(QString()), QString());
 
-    // Only the first 128 characters of a stored form are read.
-    const QString longStored = shared->EncodePassword(QString(129, QLatin1Char('p')));
-    ASSERT_GT(longStored.size(), 128);
-    EXPECT_EQ(shared->DecodePassword(longStored), shared->DecodePassword(longStored.left(128)));
-    EXPECT_NE(shared->DecodePassword(longStored), QString(129, QLatin1Char('p')));
+    // The longest password the login window takes (127 units, each three bytes in UTF-8)
+    // is remembered whole.
+    const QString longest(127, QChar(0x4e2d));
+    EXPECT_EQ(shared->DecodePassword(shared->EncodePassword(longest)), longest);
+
+    // Only the first 640 characters of a stored form are read.
+    const QString longStored = shared->EncodePassword(QString(700, QLatin1Char('p')));
+    ASSERT_GT(longStored.size(), 640);
+    EXPECT_EQ(shared->DecodePassword(longStored), shared->DecodePassword(longStored.left(640)));
+    EXPECT_NE(shared->DecodePassword(longStored), QString(700, QLatin1Char('p')));
 
     // A damaged stored form gives nothing.
     EXPECT_EQ(shared->DecodePassword(QStringLiteral("*** not a stored form ***")), QString());

@@ -53,7 +53,10 @@ TEST(PasswordModifyDesktop, OldNewAgainAndModify)
     });
     EXPECT_EQ(window.Run(), CQFPopWnd::BTN_OK);
     EXPECT_EQ(fakes.nodeMgr.Calls(), std::vector<std::string>{"ChangePassword Old pass 1 N3w pass 2"});
-    EXPECT_EQ(ReadSavedAccounts(),
-              (QStringList{"127.0.14.9", "admin", fakes.shared->EncodePassword("N3w pass 2")}))
+    // Each stored form is fresh (its own nonce): the remembered one is read back, not compared.
+    const QStringList saved = ReadSavedAccounts();
+    ASSERT_EQ(saved.size(), 3);
+    EXPECT_EQ(saved.mid(0, 2), (QStringList{"127.0.14.9", "admin"}));
+    EXPECT_EQ(fakes.shared->DecodePassword(saved[2]), QStringLiteral("N3w pass 2"))
         << "the remembered login keeps the new password";
 }

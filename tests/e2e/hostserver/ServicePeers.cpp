@@ -34,7 +34,7 @@ ServiceProcess::ServiceProcess(const ServiceOptions& options) : m_options(option
     std::filesystem::create_directories(m_folder + "/mc");
     {
         std::ofstream net(m_folder + "/netwire.ini");
-        net << "[Adapter]\nName=lo\nAddress=127.0.0.1\n[Computer]\nName=HVKSERVER\nWorkgroup=SRVGROUP\n"
+        net << "[Adapter]\nName=lo\nAddress=" << options.address << "\n[Computer]\nName=HVKSERVER\nWorkgroup=SRVGROUP\n"
             << "[Broadcast]\nAddress=127.255.255.255\nPort=" << options.announcePort << "\n";
         std::ofstream table(m_folder + "/names.ini");
         table << "[names]\n";
@@ -68,7 +68,7 @@ bool ServiceProcess::Run(uint16_t port)
     const std::map<std::string, std::string> env = {
         {"HVK_COMMON_APPDATA", m_folder},
         {"HVK_MC_DATA_FOLDER", mc},
-        {"HVK_MC_LISTEN_ADDRESS", "127.0.0.1"},
+        {"HVK_MC_LISTEN_ADDRESS", m_options.address},
         {"HVK_MC_LISTEN_PORT", std::to_string(port)},
         {"HVK_MC_ROLE", ""},
         {"HVK_MODULE_DIR", hvkos::ProgramFolder()},
@@ -189,16 +189,16 @@ Peer::~Peer()
         hvktest::RemoveFolder(m_folder);
 }
 
-RESULT64 Peer::Connect(uint16_t port, uint64_t& connection)
+RESULT64 Peer::Connect(uint16_t port, uint64_t& connection, const std::string& host)
 {
     NETHOSTID peer{};
-    return m_centre->Connect(u"127.0.0.1", port, &peer, &connection);
+    return m_centre->Connect(Utf8ToUtf16(host).c_str(), port, &peer, &connection);
 }
 
-RESULT64 Peer::ConnectToServer(uint16_t port, uint64_t& connection)
+RESULT64 Peer::ConnectToServer(uint16_t port, uint64_t& connection, const std::string& host)
 {
     NETHOSTID peer{};
-    RESULT64 r = m_centre->ConnectToServer(u"127.0.0.1", port, &peer, &connection);
+    RESULT64 r = m_centre->ConnectToServer(Utf8ToUtf16(host).c_str(), port, &peer, &connection);
     if (r != 0)
         return r;
     for (int i = 0; i < 200; ++i) {

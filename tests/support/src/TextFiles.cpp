@@ -67,4 +67,25 @@ uint16_t ReadListenPort(const std::string& path)
     return static_cast<uint16_t>(std::atoi(line.c_str() + colon + 1));
 }
 
+size_t CountLinesWith(const std::string& folder, const std::string& nameEnd, const std::string& needle)
+{
+    size_t n = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!it->is_regular_file() || name.size() < nameEnd.size() ||
+            name.compare(name.size() - nameEnd.size(), nameEnd.size(), nameEnd) != 0) {
+            continue;
+        }
+        std::ifstream in(it->path());
+        for (std::string line; std::getline(in, line);) {
+            if (line.find(needle) != std::string::npos) {
+                ++n;
+            }
+        }
+    }
+    return n;
+}
+
 }  // namespace hvktest

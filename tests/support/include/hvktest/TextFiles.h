@@ -1,6 +1,7 @@
 // Small files the tests write for the programs under test and read back from them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -16,5 +17,8 @@ std::string BinFolder();
 // The port of a message centre's listen file ("address:port" on its first line); 0 while
 // the file is missing or holds no port yet.
 uint16_t ReadListenPort(const std::string& path);
+// The lines holding needle in every file below folder (at any depth) whose name ends with
+// nameEnd (logs: ".log", or one process's ".<pid>.log").
+size_t CountLinesWith(const std::string& folder, const std::string& nameEnd, const std::string& needle);
 
 }  // namespace hvktest
