@@ -68,7 +68,7 @@ bool ServiceProcess::Run(uint16_t port)
     const std::map<std::string, std::string> env = {
         {"HVK_COMMON_APPDATA", m_folder},
         {"HVK_MC_DATA_FOLDER", mc},
-        {"HVK_MC_LISTEN_ADDRESS", "127.0.0.1"},
+        {"HVK_MC_LISTEN_ADDRESS", m_options.listenAddress},
         {"HVK_MC_LISTEN_PORT", std::to_string(port)},
         {"HVK_MC_ROLE", ""},
         {"HVK_MODULE_DIR", hvkos::ProgramFolder()},
@@ -189,10 +189,10 @@ Peer::~Peer()
         hvktest::RemoveFolder(m_folder);
 }
 
-RESULT64 Peer::Connect(uint16_t port, uint64_t& connection)
+RESULT64 Peer::Connect(uint16_t port, uint64_t& connection, const std::string& address)
 {
     NETHOSTID peer{};
-    return m_centre->Connect(u"127.0.0.1", port, &peer, &connection);
+    return m_centre->Connect(Utf8ToUtf16(address).c_str(), port, &peer, &connection);
 }
 
 RESULT64 Peer::ConnectToServer(uint16_t port, uint64_t& connection)
@@ -222,6 +222,19 @@ RESULT64 Peer::Send(uint64_t connection, uint32_t type, const JsonValue* request
     doc = nullptr;
     if (bytes <= capacity)
         JsonParseBytes(doc, reply.data(), bytes);
+    return r;
+}
+
+RESULT64 Peer::SendBytes(uint64_t connection, uint32_t type, const JsonValue* request, std::string& reply,
+                         uint32_t& bytes)
+{
+    std::u16string text = request ? JsonDump(*request) : std::u16string();
+    const uint32_t room = bytes;
+    reply.assign(room, '\0');
+    RESULT64 r = m_centre->SendSyncMsgTo(5, type, connection, request ? text.c_str() : nullptr,
+                                         static_cast<uint32_t>(text.size() * 2),
+                                         reinterpret_cast<char16_t*>(reply.data()), &bytes, 60);
+    reply.resize(bytes <= room ? bytes : 0);
     return r;
 }
 

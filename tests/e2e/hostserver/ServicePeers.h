@@ -24,6 +24,8 @@ struct ServiceOptions {
     uint16_t firstListenPort = 0;
     // Not 0: the program runs from a folder of its own whose "servercfg.txt" says this PORT.
     uint16_t filePort = 0;
+    // The loopback address the centre listens on.
+    std::string listenAddress = "127.0.0.1";
 };
 
 // hvk-service with its data, names table and network settings in one temporary folder.
@@ -85,12 +87,16 @@ public:
     std::u16string Name() { return m_centre->LocalName(); }
     uint16_t ListeningPort() { return m_centre->ListeningPort(); }
 
-    RESULT64 Connect(uint16_t port, uint64_t& connection);
+    RESULT64 Connect(uint16_t port, uint64_t& connection, const std::string& address = "127.0.0.1");
     // The agent's own link to its server (the default peer of its posts), once usable.
     RESULT64 ConnectToServer(uint16_t port, uint64_t& connection);
     // A module-5 request on the connection; the reply parsed into doc.
     RESULT64 Send(uint64_t connection, uint32_t type, const JsonValue* request, JsonValue& doc,
                   uint32_t capacity = 65536);
+    // The same with the reply's bytes as written: *bytes is the room in, the bytes written
+    // (or the size asked for) out.
+    RESULT64 SendBytes(uint64_t connection, uint32_t type, const JsonValue* request, std::string& reply,
+                       uint32_t& bytes);
 
 private:
     std::string m_folder;
