@@ -138,6 +138,28 @@ bool CCmdReceiver::FindParam(const char16_t* name, Param* param) const
     return false;
 }
 
+bool CCmdReceiver::PeekInput(const char16_t* name, uint32_t type, void* destination, uint32_t size) const
+{
+    if (!m_packet || !name || !name[0] || !destination) {
+        return false;
+    }
+    uint32_t offset = CMD_HEADER_SIZE;
+    while (offset < m_total) {
+        const uint8_t* head = m_packet + offset;
+        const uint32_t flags = CmdReadU32(head + CMD_PARAM_OFF_FLAGS);
+        const uint32_t recordSize = CmdReadU32(head + CMD_PARAM_OFF_SIZE);
+        if (CmdNameEquals(head + CMD_PARAM_OFF_NAME, name)) {
+            if (!(flags & CMD_FLAG_IN) || CmdReadU32(head + CMD_PARAM_OFF_TYPE) != type || recordSize != size) {
+                return false;
+            }
+            std::memcpy(destination, head + CMD_PARAM_HEAD_SIZE, size);
+            return true;
+        }
+        offset += CMD_PARAM_HEAD_SIZE + ((flags & CMD_FLAG_IN) ? recordSize : 0);
+    }
+    return false;
+}
+
 bool CCmdReceiver::GetValue(const char16_t* name, void* destination, uint32_t type, uint32_t expectedSize)
 {
     Param param;
