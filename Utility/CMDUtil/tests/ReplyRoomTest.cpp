@@ -120,108 +120,74 @@ TEST(ReplyRoom, EveryDispatcherRefusesARoomItsCallCannotFillBeforeMakingIt)
     static uint32_t one = 1, two = 2, four = 4, sixteen = 16, zero = 0;
     static bool yes = true;
 
+    using Fill = std::function<void(CCmdRequest&)>;
+    const Fill firstTasks = [](CCmdRequest& r) {
+        r.AddParam(u"pTasks", CMD_TYPE_RECORD, sizeof page, page, CMD_FLAG_OUT);
+        r.AddParam(u"pu32NumberOfTasks", CMD_TYPE_U32, 4, &four, CMD_FLAG_INOUT);
+        r.AddParam(u"pu64Handle", CMD_TYPE_U64, 8, &handle, CMD_FLAG_OUT);
+    };
+    const Fill emptyDetail = [](CCmdRequest& r) {
+        r.AddParam(u"taskID", CMD_TYPE_RECORD, sizeof task, &task, CMD_FLAG_IN);
+        r.AddParam(u"pTask", CMD_TYPE_BYTES, sizeof detail, detail, CMD_FLAG_OUT);
+        r.AddParam(u"pu32BytesOfBuffer", CMD_TYPE_U32, 4, &zero, CMD_FLAG_INOUT);
+    };
+    const Fill removal = [](CCmdRequest& r) {
+        r.AddParam(u"TaskID", CMD_TYPE_RECORD, sizeof task, &task, CMD_FLAG_IN);
+        r.AddParam(u"bRemoveImages", CMD_TYPE_BOOL, 1, &yes, CMD_FLAG_IN);
+        r.AddParam(u"pad", CMD_TYPE_BYTES, sizeof detail, detail, CMD_FLAG_OUT);
+    };
+    auto run = [](uint32_t computers) -> Fill {
+        return [computers](CCmdRequest& r) {
+            r.AddParam(u"taskID", CMD_TYPE_RECORD, sizeof task, &task, CMD_FLAG_IN);
+            r.AddParam(u"u32Mode", CMD_TYPE_U32, 4, &two, CMD_FLAG_IN);
+            r.AddParam(u"pPCDeploied", CMD_TYPE_RECORD, sizeof pcs, pcs, computers);
+            r.AddParam(u"u32NumerOfPC", CMD_TYPE_U32, 4, &two, CMD_FLAG_IN);
+        };
+    };
+    const Fill logDetail = [](CCmdRequest& r) {
+        r.AddParam(u"u64LogID", CMD_TYPE_U64, 8, &logId, CMD_FLAG_IN);
+        r.AddParam(u"pLogBuffer", CMD_TYPE_BYTES, 16, detail, CMD_FLAG_OUT);
+        r.AddParam(u"pu32BufferLen", CMD_TYPE_U32, 4, &sixteen, CMD_FLAG_INOUT);
+    };
+    const Fill endGet = [](CCmdRequest& r) {
+        r.AddParam(u"u64Handle", CMD_TYPE_U64, 8, &handle, CMD_FLAG_IN);
+        r.AddParam(u"pad", CMD_TYPE_BYTES, 16, detail, CMD_FLAG_OUT);
+    };
+    const Fill logDetails = [](CCmdRequest& r) {
+        r.AddParam(u"pu64LogIDs", CMD_TYPE_U64, 8, &logId, CMD_FLAG_IN);
+        r.AddParam(u"u32Count", CMD_TYPE_U32, 4, &one, CMD_FLAG_IN);
+        r.AddParam(u"pDetails", CMD_TYPE_BYTES, 16, detail, CMD_FLAG_OUT);
+        r.AddParam(u"pu32BufferLen", CMD_TYPE_U32, 4, &sixteen, CMD_FLAG_INOUT);
+    };
+
+    // declared: the room the output record `record` states (0: as the request built it).
     struct Case {
         const char* what;
         const Dispatcher* dispatcher;
-        std::function<Bytes()> packet;
+        const char16_t* function;
+        Fill fill;
+        int record;
+        uint32_t declared;
         bool served;
     };
     const Case cases[] = {
-        {"tasks: a page of 4 in the room of 4", &tasks,
-         [] {
-             CCmdRequest r(u"GetFirstTasks");
-             r.AddParam(u"pTasks", CMD_TYPE_RECORD, sizeof page, page, CMD_FLAG_OUT);
-             r.AddParam(u"pu32NumberOfTasks", CMD_TYPE_U32, 4, &four, CMD_FLAG_INOUT);
-             r.AddParam(u"pu64Handle", CMD_TYPE_U64, 8, &handle, CMD_FLAG_OUT);
-             return RequestBytes(r);
-         },
-         true},
-        {"tasks: a page of 4 in 32 MiB", &tasks,
-         [] {
-             CCmdRequest r(u"GetFirstTasks");
-             r.AddParam(u"pTasks", CMD_TYPE_RECORD, sizeof page, page, CMD_FLAG_OUT);
-             r.AddParam(u"pu32NumberOfTasks", CMD_TYPE_U32, 4, &four, CMD_FLAG_INOUT);
-             return Declaring(r, 0, kHuge);
-         },
+        {"tasks: a page of 4 in the room of 4", &tasks, u"GetFirstTasks", firstTasks, 0, 0, true},
+        {"tasks: a page of 4 in 32 MiB", &tasks, u"GetFirstTasks", firstTasks, 0, kHuge, false},
+        {"tasks: a detail of 0 bytes in 32 MiB", &tasks, u"GetTaskDetail", emptyDetail, 1, kHuge, false},
+        {"tasks: a removal with a 32 MiB output", &tasks, u"RemoveTask", removal, 2, kHuge, false},
+        {"agent: a run as the service posts it", &agent, u"ExcuteTask", run(CMD_FLAG_IN), 0, 0, true},
+        {"agent: a run with its computers as a 32 MiB output", &agent, u"ExcuteTask", run(CMD_FLAG_OUT), 2, kHuge,
          false},
-        {"tasks: a detail of 0 bytes in 32 MiB", &tasks,
-         [] {
-             CCmdRequest r(u"GetTaskDetail");
-             r.AddParam(u"taskID", CMD_TYPE_RECORD, sizeof task, &task, CMD_FLAG_IN);
-             r.AddParam(u"pTask", CMD_TYPE_BYTES, sizeof detail, detail, CMD_FLAG_OUT);
-             r.AddParam(u"pu32BytesOfBuffer", CMD_TYPE_U32, 4, &zero, CMD_FLAG_INOUT);
-             return Declaring(r, 1, kHuge);
-         },
-         false},
-        {"tasks: a removal with a 32 MiB output", &tasks,
-         [] {
-             CCmdRequest r(u"RemoveTask");
-             r.AddParam(u"TaskID", CMD_TYPE_RECORD, sizeof task, &task, CMD_FLAG_IN);
-             r.AddParam(u"bRemoveImages", CMD_TYPE_BOOL, 1, &yes, CMD_FLAG_IN);
-             r.AddParam(u"pad", CMD_TYPE_BYTES, sizeof detail, detail, CMD_FLAG_OUT);
-             return Declaring(r, 2, kHuge);
-         },
-         false},
-        {"agent: a run as the service posts it", &agent,
-         [] {
-             CCmdRequest r(u"ExcuteTask");
-             r.AddParam(u"taskID", CMD_TYPE_RECORD, sizeof task, &task, CMD_FLAG_IN);
-             r.AddParam(u"u32Mode", CMD_TYPE_U32, 4, &two, CMD_FLAG_IN);
-             r.AddParam(u"pPCDeploied", CMD_TYPE_RECORD, sizeof pcs, pcs, CMD_FLAG_IN);
-             r.AddParam(u"u32NumerOfPC", CMD_TYPE_U32, 4, &two, CMD_FLAG_IN);
-             return RequestBytes(r);
-         },
-         true},
-        {"agent: a run with its computers as a 32 MiB output", &agent,
-         [] {
-             CCmdRequest r(u"ExcuteTask");
-             r.AddParam(u"taskID", CMD_TYPE_RECORD, sizeof task, &task, CMD_FLAG_IN);
-             r.AddParam(u"u32Mode", CMD_TYPE_U32, 4, &two, CMD_FLAG_IN);
-             r.AddParam(u"pPCDeploied", CMD_TYPE_RECORD, sizeof pcs, pcs, CMD_FLAG_OUT);
-             r.AddParam(u"u32NumerOfPC", CMD_TYPE_U32, 4, &two, CMD_FLAG_IN);
-             return Declaring(r, 2, kHuge);
-         },
-         false},
-        {"logs: a detail of 16 bytes in 16", &logs,
-         [] {
-             CCmdRequest r(u"GetLogDetail");
-             r.AddParam(u"u64LogID", CMD_TYPE_U64, 8, &logId, CMD_FLAG_IN);
-             r.AddParam(u"pLogBuffer", CMD_TYPE_BYTES, 16, detail, CMD_FLAG_OUT);
-             r.AddParam(u"pu32BufferLen", CMD_TYPE_U32, 4, &sixteen, CMD_FLAG_INOUT);
-             return RequestBytes(r);
-         },
-         true},
-        {"logs: a detail of 16 bytes in 32 MiB", &logs,
-         [] {
-             CCmdRequest r(u"GetLogDetail");
-             r.AddParam(u"u64LogID", CMD_TYPE_U64, 8, &logId, CMD_FLAG_IN);
-             r.AddParam(u"pLogBuffer", CMD_TYPE_BYTES, 16, detail, CMD_FLAG_OUT);
-             r.AddParam(u"pu32BufferLen", CMD_TYPE_U32, 4, &sixteen, CMD_FLAG_INOUT);
-             return Declaring(r, 1, kHuge);
-         },
-         false},
-        {"logs: the end of a page with a 32 MiB output", &logs,
-         [] {
-             CCmdRequest r(u"EndGet");
-             r.AddParam(u"u64Handle", CMD_TYPE_U64, 8, &handle, CMD_FLAG_IN);
-             r.AddParam(u"pad", CMD_TYPE_BYTES, 16, detail, CMD_FLAG_OUT);
-             return Declaring(r, 1, kHuge);
-         },
-         false},
-        {"logs: details of 16 bytes asked in 32 MiB", &logs,
-         [] {
-             CCmdRequest r(u"GetLogDetails");
-             r.AddParam(u"pu64LogIDs", CMD_TYPE_U64, 8, &logId, CMD_FLAG_IN);
-             r.AddParam(u"u32Count", CMD_TYPE_U32, 4, &one, CMD_FLAG_IN);
-             r.AddParam(u"pDetails", CMD_TYPE_BYTES, 16, detail, CMD_FLAG_OUT);
-             r.AddParam(u"pu32BufferLen", CMD_TYPE_U32, 4, &sixteen, CMD_FLAG_INOUT);
-             return Declaring(r, 2, kHuge);
-         },
-         false},
+        {"logs: a detail of 16 bytes in 16", &logs, u"GetLogDetail", logDetail, 0, 0, true},
+        {"logs: a detail of 16 bytes in 32 MiB", &logs, u"GetLogDetail", logDetail, 1, kHuge, false},
+        {"logs: the end of a page with a 32 MiB output", &logs, u"EndGet", endGet, 1, kHuge, false},
+        {"logs: details of 16 bytes asked in 32 MiB", &logs, u"GetLogDetails", logDetails, 2, kHuge, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Bytes packet = c.packet();
+        CCmdRequest request(c.function);
+        c.fill(request);
+        const Bytes packet = c.declared ? Declaring(request, c.record, c.declared) : RequestBytes(request);
         const uint64_t before = CCmdBuffer::AllocatedBytes();
         const RESULT64 r = c.dispatcher->dispatch(packet);
         const uint64_t made = CCmdBuffer::AllocatedBytes() - before;

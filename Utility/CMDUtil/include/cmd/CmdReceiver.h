@@ -80,6 +80,8 @@ public:
 
 private:
     bool Check(const uint8_t* packet, uint32_t bytes);
+    // The offset of the first record of that name; 0 when there is none.
+    uint32_t FindHead(const char16_t* name) const;
 
     const uint8_t* m_packet = nullptr;
     uint32_t m_total = 0;
