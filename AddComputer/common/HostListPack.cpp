@@ -24,6 +24,7 @@ class Reader {
 public:
     Reader(const uint8_t* data, size_t bytes) : m_data(data), m_left(bytes) {}
     size_t Left() const { return m_left; }
+    const uint8_t* At() const { return m_data; }
     bool U32(uint32_t& v)
     {
         if (m_left < 4)
@@ -71,6 +72,15 @@ public:
             out.assign(m_data, m_data + n);
         else
             AnsiToWide(reinterpret_cast<const char*>(m_data), n, out);
+        Skip(n);
+        return true;
+    }
+
+    bool SkipText()
+    {
+        uint32_t n = 0;
+        if (!U32(n) || n > m_left)
+            return false;
         Skip(n);
         return true;
     }
@@ -260,5 +270,41 @@ RESULT64 ReadPackedHostList(const uint8_t* data, size_t bytes, PackedHostList& o
         return MakeResult(0x3f9, KIND_NO_MEMORY);
     }
     out = std::move(list);
+    return 0;
+}
+
+RESULT64 ReadPackedNetStates(const uint8_t* data, size_t bytes, std::vector<PackedNetState>& out)
+{
+    out.clear();
+    if (data == nullptr)
+        return HOSTLIST_E_SHORT;
+    Header h;
+    Reader in(data, bytes);
+    RESULT64 r = ReadHeader(in, h);
+    if (r != 0 || h.code != 0 || h.shape != HOSTLIST_SHAPE_HOSTS)
+        return r;
+    try {
+        out.reserve(h.count);
+        for (uint32_t i = 0; i < h.count; ++i) {
+            PackedNetState s;
+            uint32_t number = 0;
+            // HOSTID, OSVersion, IP, ComputerName, then the state.
+            if (!in.Text(s.id) || !in.U32(number) || !in.SkipText() || !in.SkipText())
+                return HOSTLIST_E_TRUNCATED;
+            s.offset = static_cast<size_t>(in.At() - data);
+            // The state, UserType, UserName, UserKey, NetMac, KVReleaseVersion, KVVersion, port.
+            if (!in.U32(s.state) || !in.U32(number) || !in.SkipText() || !in.SkipText() || !in.SkipText() ||
+                !in.U32(number) || !in.SkipText() || !in.U32(number))
+                return HOSTLIST_E_TRUNCATED;
+            out.push_back(std::move(s));
+        }
+    } catch (...) {
+        out.clear();
+        return MakeResult(0x3f9, KIND_NO_MEMORY);
+    }
+    if (in.Left() != 0) {
+        out.clear();
+        return HOSTLIST_E_TRAILING;
+    }
     return 0;
 }

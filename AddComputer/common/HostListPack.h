@@ -78,3 +78,13 @@ RESULT64 ReadPackedHostList(const uint8_t* data, size_t bytes, PackedHostList& o
 using PackedMemberSink = std::function<_HOST_INFO_DATA*(const std::u16string& id)>;
 RESULT64 ReadPackedHostList(const uint8_t* data, size_t bytes, RESULT64& code, uint32_t& shape,
                             const PackedMemberSink& sink);
+
+// Where the net state of each host record of a list lies (HOSTLIST_SHAPE_HOSTS): the record's
+// id, its state and the offset of the state's 4 bytes, in order; a list of ids or a refusal
+// has none. A list that cannot be walked is refused (HOSTLIST_E_*) with out empty.
+struct PackedNetState {
+    size_t offset = 0;
+    std::u16string id;
+    uint32_t state = 0;
+};
+RESULT64 ReadPackedNetStates(const uint8_t* data, size_t bytes, std::vector<PackedNetState>& out);

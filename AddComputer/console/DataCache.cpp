@@ -122,11 +122,14 @@ bool CDataCache::HostFromJson(const JsonValue& o, _HOST_INFO_DATA* r)
         HVK_RAISE_CODE(0x2410002);
         return false;
     }
-    uint16_t port = 0;
-    if (!JsonMemberUShort(o, u"inputport", port)) {
+    // The port's low 16 bits, as the packed list's reader takes them: a stored port of an
+    // older service may be wider.
+    uint32_t stored = 0;
+    if (!JsonMemberUInt(o, u"inputport", stored)) {
         HVK_RAISE_CODE(0x2430002);
         return false;
     }
+    const uint16_t port = static_cast<uint16_t>(stored);
     r->inputport = port != 0 ? port : HOST_DEFAULT_AGENT_PORT;
     if (!ReadText(o, u"ComputerName", r->ComputerName)) {
         HVK_RAISE_CODE(0x2460002);

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <cwctype>
@@ -62,6 +63,17 @@ std::u16string FromStoredForm(const std::u16string& stored, RESULT64* keyFailure
 }
 
 DbValue U32(uint32_t v) { return DbValue(static_cast<int64_t>(v)); }
+
+std::atomic<uint64_t> g_writes{0};
+
+// Counts a write of the store as it ends (WriteCount).
+class CountedWrite {
+public:
+    CountedWrite() = default;
+    ~CountedWrite() { g_writes.fetch_add(1, std::memory_order_acq_rel); }
+    CountedWrite(const CountedWrite&) = delete;
+    CountedWrite& operator=(const CountedWrite&) = delete;
+};
 
 // Host object columns, in this order.
 const char16_t kHostColumns[] =
@@ -256,8 +268,11 @@ std::u16string CDatabase::BuiltInAccountName()
     return name;
 }
 
+uint64_t CDatabase::WriteCount() { return g_writes.load(std::memory_order_acquire); }
+
 RESULT64 CDatabase::SaveHost(const _HOST_INFO_DATA& host, uint32_t port)
 {
+    CountedWrite counted;
     using nodesrv::FieldText;
     std::u16string storedName, storedKey;
     RESULT64 r = ToStoredForm(FieldText(host.UserName, 128), storedName, DB_E_SAVEHOST_NAME_MEMORY);
@@ -336,12 +351,14 @@ RESULT64 CDatabase::GetHostInfo(const char16_t* hostId, JsonValue& object, HostA
 
 RESULT64 CDatabase::DeleteHost(const std::u16string& hostId)
 {
+    CountedWrite counted;
     RESULT64 r = m_db.Exec(u"delete from Station where HOSTID = ?", false, {DbValue(hostId)});
     return r ? RaiseFailure(__FILE__, __LINE__, r) : 0;
 }
 
 RESULT64 CDatabase::SetNetState(const std::u16string& hostId, uint32_t state)
 {
+    CountedWrite counted;
     RESULT64 r = m_db.Exec(u"update Station set netstate = ? where HOSTID = ?", false,
                            {U32(state), DbValue(hostId)});
     return r ? RaiseFailure(__FILE__, __LINE__, r) : 0;
@@ -349,6 +366,7 @@ RESULT64 CDatabase::SetNetState(const std::u16string& hostId, uint32_t state)
 
 RESULT64 CDatabase::SetComputerName(const std::u16string& hostId, const std::u16string& name)
 {
+    CountedWrite counted;
     RESULT64 r = m_db.Exec(u"update Station set ComputerName = ? where HOSTID = ?", false,
                            {DbValue(name), DbValue(hostId)});
     return r ? RaiseFailure(__FILE__, __LINE__, r) : 0;
@@ -356,6 +374,7 @@ RESULT64 CDatabase::SetComputerName(const std::u16string& hostId, const std::u16
 
 RESULT64 CDatabase::SetHostIP(const std::u16string& hostId, const std::u16string& ip)
 {
+    CountedWrite counted;
     RESULT64 r = m_db.Exec(u"update Station set IP = ? where HOSTID = ?", false,
                            {DbValue(static_cast<int64_t>(IpTextToNumber(ip))), DbValue(hostId)});
     return r ? RaiseFailure(__FILE__, __LINE__, r) : 0;
@@ -364,6 +383,7 @@ RESULT64 CDatabase::SetHostIP(const std::u16string& hostId, const std::u16string
 RESULT64 CDatabase::SetHostVersions(const std::u16string& hostId, const std::u16string& version,
                                     uint32_t release, const std::u16string& hardwareId)
 {
+    CountedWrite counted;
     RESULT64 r = m_db.Exec(
         u"update Station set KVVersion = ?, KVReleaseVersion = ?, KVHDID = ? where HOSTID = ?",
         false, {DbValue(version), U32(release), DbValue(hardwareId), DbValue(hostId)});
@@ -373,6 +393,7 @@ RESULT64 CDatabase::SetHostVersions(const std::u16string& hostId, const std::u16
 RESULT64 CDatabase::SetHostAccount(const std::u16string& hostId, const std::u16string& user,
                                    const std::u16string& password)
 {
+    CountedWrite counted;
     JsonValue host;
     RESULT64 r = GetHostInfo(hostId.c_str(), host);
     if (r != 0)
@@ -396,6 +417,7 @@ RESULT64 CDatabase::SetHostAccount(const std::u16string& hostId, const std::u16s
 RESULT64 CDatabase::SaveHardware(const std::u16string& hostId, const std::u16string& memory,
                                  const JsonValue& processors)
 {
+    CountedWrite counted;
     // One statement per row, all in one transaction: the insert is prepared once however
     // many processors the computer reports.
     const char16_t* insert = u"insert into StationHardWare(StationID, type, Describe, Num) values(?, ?, ?, ?)";
@@ -503,6 +525,7 @@ RESULT64 CDatabase::LoadGroups(std::vector<_Group_Data>& groups)
 
 RESULT64 CDatabase::AddGroup(_Group_Data& group)
 {
+    CountedWrite counted;
     using nodesrv::FieldText;
     std::u16string name = FieldText(group.Name, 128);
     DbValues values = {U32(group.type), DbValue(name), DbValue(FieldText(group.Describe, 512))};
@@ -549,6 +572,7 @@ void CDatabase::SelectRuleClause(const _Group_Data& rule, std::u16string& where,
 
 RESULT64 CDatabase::ModifyGroup(const _Group_Data& group, int membershipKind, const _Group_Data& old)
 {
+    CountedWrite counted;
     using nodesrv::FieldText;
     DbStatements statements = {
         {u"update SGroup set type = ?, Name = ?, Describe = ?, OSType = ?, IPStart = ?, IPEnd = ? "
@@ -578,12 +602,14 @@ RESULT64 CDatabase::ModifyGroup(const _Group_Data& group, int membershipKind, co
 
 RESULT64 CDatabase::DeleteGroup(uint32_t groupId)
 {
+    CountedWrite counted;
     RESULT64 r = m_db.Exec(u"delete from SGroup where ID = ?", false, {U32(groupId)});
     return r ? RaiseFailure(__FILE__, __LINE__, r) : 0;
 }
 
 RESULT64 CDatabase::AddGroupMember(const std::u16string& hostId, uint32_t groupId)
 {
+    CountedWrite counted;
     CQueryVector<CDBItem_1<uint32_t>> rows;
     RESULT64 r = m_db.Query(u"select ID from GroupMember where GroupID = ? and StationID = ?", &rows,
                             {U32(groupId), DbValue(hostId)});
@@ -600,6 +626,7 @@ RESULT64 CDatabase::AddGroupMember(const std::u16string& hostId, uint32_t groupI
 
 RESULT64 CDatabase::RemoveGroupMember(const std::u16string& hostId, uint32_t groupId)
 {
+    CountedWrite counted;
     RESULT64 r = m_db.Exec(u"delete from GroupMember where GroupID = ? and StationID = ?", false,
                            {U32(groupId), DbValue(hostId)});
     return r ? RaiseFailure(__FILE__, __LINE__, r) : 0;

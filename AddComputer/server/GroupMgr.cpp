@@ -137,6 +137,8 @@ RESULT64 CGroupMgr::DeleteGroup(uint32_t groupId)
             m_groups.erase(it);
             break;
         }
+    std::lock_guard<std::mutex> kept(m_keptLock);
+    m_kept.erase(groupId);
     return 0;
 }
 
@@ -186,10 +188,23 @@ RESULT64 CGroupMgr::GetGroupsJson(JsonValue& array)
     return 0;
 }
 
-RESULT64 CGroupMgr::GroupHostsLocked(const _Group_Data& group, JsonValue& array)
+RESULT64 CGroupMgr::Snapshot(uint32_t groupId, _Group_Data& group, uint64_t& writes)
 {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    _Group_Data* cached = Find(groupId);
+    if (!cached)
+        return HVK_RAISE_CODE(GROUP_E_HOSTS_NO_GROUP);
     if (!m_db)
         return HVK_RAISE(KIND_NO_INTERFACE);
+    group = *cached;
+    // Every change of a group writes the store under this lock: the count read here belongs
+    // to this record.
+    writes = m_db->WriteCount();
+    return 0;
+}
+
+RESULT64 CGroupMgr::ReadGroupHosts(const _Group_Data& group, JsonValue& array)
+{
     RESULT64 r;
     if (group.type & 1)
         r = m_db->ListGroupHosts(group.id, array);
@@ -202,34 +217,78 @@ RESULT64 CGroupMgr::GroupHostsLocked(const _Group_Data& group, JsonValue& array)
 
 RESULT64 CGroupMgr::GetGroupHosts(uint32_t groupId, JsonValue& array)
 {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    _Group_Data* cached = Find(groupId);
-    if (!cached)
-        return HVK_RAISE_CODE(GROUP_E_HOSTS_NO_GROUP);
-    _Group_Data group = *cached;
-    return GroupHostsLocked(group, array);
+    _Group_Data group{};
+    uint64_t writes = 0;
+    RESULT64 r = Snapshot(groupId, group, writes);
+    return r ? r : ReadGroupHosts(group, array);
 }
 
-RESULT64 CGroupMgr::PackGroupHosts(uint32_t groupId,
-                                   const std::function<uint32_t(const std::u16string&, uint32_t)>& shownState,
-                                   CHostListPacker& out)
+RESULT64 CGroupMgr::BuildPackedList(const _Group_Data& group, std::shared_ptr<const CPackedGroupList>& list)
 {
-    // Under the lock, as the JSON listing: a group changed meanwhile is listed before or after.
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    _Group_Data* cached = Find(groupId);
-    if (!cached)
-        return HVK_RAISE_CODE(GROUP_E_HOSTS_NO_GROUP);
-    const _Group_Data group = *cached;
-    if (!m_db)
-        return HVK_RAISE(KIND_NO_INTERFACE);
+    CHostListPacker packer;
     RESULT64 r;
     if (group.type & 1)
-        r = m_db->PackGroupHosts(group.id, shownState, out);
+        r = m_db->PackGroupHosts(group.id, nullptr, packer);
     else if (group.type & 2)
-        r = m_db->PackGroupMemberIds(group.id, out);
+        r = m_db->PackGroupMemberIds(group.id, packer);
     else
-        r = m_db->PackRuleHosts(group, out);
-    return r ? RaiseFailure(__FILE__, __LINE__, r) : 0;
+        r = m_db->PackRuleHosts(group, packer);
+    if (r != 0)
+        return RaiseFailure(__FILE__, __LINE__, r);
+    auto made = std::make_shared<CPackedGroupList>();
+    if (!made->Take(packer.Finish()))
+        return HVK_RAISE(KIND_FAILED);
+    list = std::move(made);
+    return 0;
+}
+
+bool CGroupMgr::TakeKept(uint32_t groupId, uint64_t writes, RESULT64& code,
+                         std::shared_ptr<const CPackedGroupList>& list)
+{
+    std::lock_guard<std::mutex> guard(m_keptLock);
+    auto it = m_kept.find(groupId);
+    if (it == m_kept.end() || !it->second.built || it->second.writes != writes)
+        return false;
+    code = it->second.code;
+    list = it->second.list;
+    return true;
+}
+
+RESULT64 CGroupMgr::PackedGroupHosts(uint32_t groupId, std::shared_ptr<const CPackedGroupList>& list)
+{
+    list.reset();
+    _Group_Data group{};
+    uint64_t writes = 0;
+    RESULT64 r = Snapshot(groupId, group, writes);
+    if (r != 0)
+        return r;
+    if (TakeKept(groupId, writes, r, list))
+        return r;
+    std::shared_ptr<std::mutex> building;
+    {
+        std::lock_guard<std::mutex> guard(m_keptLock);
+        KeptList& kept = m_kept[groupId];
+        if (!kept.building)
+            kept.building = std::make_shared<std::mutex>();
+        building = kept.building;
+    }
+    // One question of a group builds; the others wait here and take what it built.
+    std::lock_guard<std::mutex> one(*building);
+    if (TakeKept(groupId, writes, r, list))
+        return r;
+    r = BuildPackedList(group, list);
+    {
+        std::lock_guard<std::mutex> guard(m_keptLock);
+        KeptList& kept = m_kept[groupId];
+        // A list built at an older count than the kept one is not kept.
+        if (!kept.built || kept.writes <= writes) {
+            kept.built = true;
+            kept.writes = writes;
+            kept.code = r;
+            kept.list = list;
+        }
+    }
+    return r;
 }
 
 uint32_t CGroupMgr::CountGroups(uint32_t& all, uint32_t& plain, uint32_t& rule)
@@ -249,13 +308,19 @@ uint32_t CGroupMgr::CountGroups(uint32_t& all, uint32_t& plain, uint32_t& rule)
 
 uint32_t CGroupMgr::GetLargestGroupSize()
 {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::vector<_Group_Data> groups;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        if (!m_db)
+            return 0;
+        groups = m_groups;
+    }
     uint32_t largest = 0;
-    for (const auto& g : m_groups) {
+    for (const auto& g : groups) {
         if (g.type == 1)
             continue;
         JsonValue array;
-        if (GroupHostsLocked(g, array) == 0 && array.is_array() && array.size() > largest)
+        if (ReadGroupHosts(g, array) == 0 && array.is_array() && array.size() > largest)
             largest = static_cast<uint32_t>(array.size());
     }
     return largest;

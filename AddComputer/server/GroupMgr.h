@@ -1,11 +1,14 @@
 // The console service's manager of computer groups: the cached group list, the naming
-// and kind rules, and which computers belong to a group. Every operation runs under the
+// and kind rules, and which computers belong to a group. Every change runs under the
 // manager's own lock, so consoles that change groups at the same time see one order of
-// changes and the cache always matches the table.
+// changes and the cache always matches the table. A listing holds the lock only to copy
+// the group's record: its rows are read outside it, so a long listing never holds up
+// another console's group operations.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "Json.h"
 #include "OVObject.h"
 #include "interfaces/IUINodeMgr.h"
+#include "server/PackedGroupList.h"
 
 class CDatabase;
 
@@ -40,10 +44,11 @@ public:
     RESULT64 RemoveMember(const std::u16string& hostId, uint32_t groupId);
     RESULT64 GetGroupsJson(JsonValue& array);
     RESULT64 GetGroupHosts(uint32_t groupId, JsonValue& array);
-    // The same members in the packed form (HostListPack.h), with the same result codes.
-    RESULT64 PackGroupHosts(uint32_t groupId,
-                            const std::function<uint32_t(const std::u16string&, uint32_t)>& shownState,
-                            CHostListPacker& out);
+    // The same members in the packed form (HostListPack.h), with the same result codes, net
+    // states as stored. The last list built of each group is kept with the store's write
+    // count it was built at and handed out again while that count stays; otherwise one
+    // question builds it anew while the others of that group wait for it.
+    RESULT64 PackedGroupHosts(uint32_t groupId, std::shared_ptr<const CPackedGroupList>& list);
     uint32_t CountGroups(uint32_t& all, uint32_t& plain, uint32_t& rule);
     uint32_t GetLargestGroupSize();
 
@@ -52,10 +57,28 @@ public:
     static RESULT64 CheckGroupRules(const _Group_Data& group);
 
 private:
+    // A kept packed list: the write count it was built at, the listing's code and the list.
+    struct KeptList {
+        bool built = false;
+        uint64_t writes = 0;
+        RESULT64 code = 0;
+        std::shared_ptr<const CPackedGroupList> list;
+        std::shared_ptr<std::mutex> building;  // held by the one question that builds it
+    };
+
     _Group_Data* Find(uint32_t groupId);
-    RESULT64 GroupHostsLocked(const _Group_Data& group, JsonValue& array);
+    // The group's record and the store's write count, read together under the lock.
+    RESULT64 Snapshot(uint32_t groupId, _Group_Data& group, uint64_t& writes);
+    // The rows of the group (outside the lock).
+    RESULT64 ReadGroupHosts(const _Group_Data& group, JsonValue& array);
+    RESULT64 BuildPackedList(const _Group_Data& group, std::shared_ptr<const CPackedGroupList>& list);
+    // The kept list when it was built at writes; false otherwise.
+    bool TakeKept(uint32_t groupId, uint64_t writes, RESULT64& code,
+                  std::shared_ptr<const CPackedGroupList>& list);
 
     std::shared_ptr<CDatabase> m_db;
     std::vector<_Group_Data> m_groups;
     std::recursive_mutex m_lock;
+    std::mutex m_keptLock;  // the kept lists alone; never held while rows are read
+    std::map<uint32_t, KeptList> m_kept;
 };

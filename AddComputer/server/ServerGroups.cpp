@@ -188,25 +188,27 @@ RESULT64 CServerNodeMgr::ListGroupHostsPacked(uint64_t, const char16_t* json, ui
                                               char16_t* reply, uint32_t* replyBytes)
 {
     uint32_t groupId = 0;
-    CHostListPacker packer;
+    std::shared_ptr<const CPackedGroupList> list;
     RESULT64 r;
-    if (!RequestGroupId(json, bytes, groupId)) {
+    if (!RequestGroupId(json, bytes, groupId))
         r = HVK_RAISE_CODE(GROUPHOSTS_E_NO_GROUPID);
-    } else {
-        r = m_groupMgr.PackGroupHosts(groupId, [this](const std::u16string& id, uint32_t state) {
-            return ShownNetState(id, state);
-        }, packer);
-    }
-    if (r != 0)
-        packer.Begin(r, HOSTLIST_SHAPE_IDS, 0);
-    const std::string& packed = packer.Finish();
+    else
+        r = m_groupMgr.PackedGroupHosts(groupId, list);
+    CHostListPacker refusal;
+    if (r != 0 || !list)
+        refusal.Begin(r != 0 ? r : HVK_RAISE(KIND_FAILED), HOSTLIST_SHAPE_IDS, 0);
+    const std::string& refused = refusal.Finish();
+    const size_t size = list && r == 0 ? list->Size() : refused.size();
     // The whole list or nothing: a buffer too small gets the size to ask again with.
-    if (packed.size() > *replyBytes) {
-        *replyBytes = static_cast<uint32_t>(std::min<size_t>(packed.size(), UINT32_MAX));
+    if (size > *replyBytes) {
+        *replyBytes = static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX));
         return MakeResult(0x3fc, KIND_BUFFER_TOO_SMALL);
     }
-    std::memcpy(reply, packed.data(), packed.size());
-    *replyBytes = static_cast<uint32_t>(packed.size());
+    if (list && r == 0)
+        list->CopyTo(reply, [this](const std::u16string& id, uint32_t state) { return ShownNetState(id, state); });
+    else
+        std::memcpy(reply, refused.data(), refused.size());
+    *replyBytes = static_cast<uint32_t>(size);
     return 0;
 }
 

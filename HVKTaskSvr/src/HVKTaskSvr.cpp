@@ -22,11 +22,6 @@ constexpr RESULT64 TASK_E_NO_CLONE = 0x660004;
 constexpr RESULT64 TASK_E_REPLY_TOO_SMALL = 0x660004;
 constexpr RESULT64 TASK_E_EXCEPTION = 0x660002;
 constexpr RESULT64 TASK_E_NOT_CONSOLE = MakeResult(0x670, KIND_TASK_NOT_PERMITTED);
-// What a call's output records may declare at most, reply header included: a computer's
-// calls ("CheckUpdates", "NotifyStatusChanged") write no output at all; a console's list
-// and detail calls write what the console asked for, within the packet bound.
-constexpr uint64_t kComputerCallReplyBytes = 0;
-constexpr uint64_t kConsoleCallReplyBytes = CMD_MAX_REPLY_BYTES;
 
 std::mutex& FactoryLock()
 {
@@ -176,65 +171,19 @@ RESULT64 CHVKTaskSvr::OnCall(uint64_t connection, uint32_t module, uint32_t, con
         if (module != HVK_TASK_MODULE_ID) {
             return HVK_RAISE_CODE(TASK_E_WRONG_MODULE);
         }
-        // Checked and named only: nothing sized by the request is built before the caller
-        // is known to be allowed.
-        CCmdReceiver receiver(json, jsonBytes);
-        const char16_t* function = receiver.GetFuncName();
-        if (!function) {
-            return TASK_E_BAD_PACKET;
-        }
-        const auto* entry = CallTable().Find(function);
-        if (!entry || !entry->binding) {
-            return TASK_E_UNKNOWN_CALL;
-        }
-        const bool consoleCall = IsConsoleCall(function);
-        if (consoleCall && !(m_consoleCheck && m_consoleCheck(connection))) {
-            return TASK_E_NOT_CONSOLE;
-        }
-        if (!consoleCall) {
-            // A computer's call acts for the computer that sends it: checked from the
-            // packet's inputs before anything sized by the packet exists.
-            const RESULT64 sender = CheckComputerSender(connection, receiver, function);
-            if (sender != 0) {
-                return sender;
-            }
-        }
-        // The reply is no larger than what the call can write: a packet that declares more
-        // output room is refused before the room is made.
-        if (receiver.DeclaredReplyBytes() > (consoleCall ? kConsoleCallReplyBytes : kComputerCallReplyBytes)) {
-            return TASK_E_REPLY_TOO_SMALL;
-        }
-        std::unique_ptr<CFuncCallBase<CHVKTaskSvr>> call(entry->binding->Clone());
-        if (!call) {
-            return HVK_RAISE_CODE(TASK_E_NO_CLONE);
-        }
-        // Without memory for the reply the outputs are absent: the operation's own argument
-        // checks answer then.
-        receiver.PrepareReply();
-        if (call->UnpackArgs(receiver) != 0) {
-            return TASK_E_BAD_PACKET;
-        }
-        RESULT64 result;
-        try {
-            CTaskCallScope scope(connection);
-            result = call->Invoke(this);
-        } catch (...) {
-            return TASK_E_EXCEPTION;
-        }
-        const uint8_t* sealed = receiver.SealReply();
-        const uint32_t length = receiver.GetReplyLength();
-        if (!sealed || length == 0) {
-            if (replyBytes) {
-                *replyBytes = 0;
-            }
-            return result;
-        }
-        if (!reply || !replyBytes || *replyBytes < length) {
-            return TASK_E_REPLY_TOO_SMALL;
-        }
-        std::memcpy(reply, sealed, length);
-        *replyBytes = length;
-        return result;
+        static const CmdDispatchCodes codes{TASK_E_BAD_PACKET, TASK_E_UNKNOWN_CALL, TASK_E_NO_CLONE, TASK_E_EXCEPTION,
+                                            TASK_E_REPLY_TOO_SMALL};
+        CTaskCallScope scope(connection);
+        // The caller is checked from the packet's inputs before anything sized by the packet
+        // is built: a console call needs the console login, a computer's call acts for the
+        // computer that sends it.
+        return CmdDispatch(CallTable(), this, json, jsonBytes, reply, replyBytes, codes,
+                           [this, connection](const CCmdReceiver& receiver, const char16_t* function) -> RESULT64 {
+                               if (!IsConsoleCall(function)) {
+                                   return CheckComputerSender(connection, receiver, function);
+                               }
+                               return m_consoleCheck && m_consoleCheck(connection) ? 0 : TASK_E_NOT_CONSOLE;
+                           });
     } catch (...) {
         return TASK_E_EXCEPTION;
     }

@@ -148,11 +148,27 @@ TEST_F(DispatchTest, RefusedCallBuildsNothingSizedByItsRequest)
     EXPECT_EQ(ResultKind(service->OnCall(9, 99, 0, text, bytes, nullptr, &replyBytes)), KIND_TASK_NOT_PERMITTED);
     EXPECT_EQ(CCmdBuffer::AllocatedBytes(), before);
 
-    // The same request from the logged-in console is served and does build its reply (here
-    // too large for the caller's buffer).
+    // The same request from the logged-in console asks for more than the call can write (its
+    // length says 0 bytes): refused before its reply is built too.
     before = CCmdBuffer::AllocatedBytes();
     EXPECT_EQ(service->OnCall(1, 99, 0, text, bytes, nullptr, &replyBytes), 0x660004u);
-    EXPECT_EQ(CCmdBuffer::AllocatedBytes() - before, CMD_MAX_REPLY_BYTES);
+    EXPECT_EQ(CCmdBuffer::AllocatedBytes(), before);
+
+    // A room its length covers is served, and only that room is built.
+    length = 4096;
+    CCmdRequest fits(u"GetTaskDetail");
+    std::vector<uint8_t> detail(length);
+    ASSERT_TRUE(fits.AddParam(u"taskID", CMD_TYPE_RECORD, sizeof task, &task, CMD_FLAG_IN));
+    ASSERT_TRUE(fits.AddParam(u"pTask", CMD_TYPE_BYTES, length, detail.data(), CMD_FLAG_OUT));
+    ASSERT_TRUE(fits.AddParam(u"pu32BytesOfBuffer", CMD_TYPE_U32, 4, &length, CMD_FLAG_INOUT));
+    const uint8_t* fitting = fits.SealRequest();
+    std::vector<uint8_t> answer(64 * 1024);
+    replyBytes = static_cast<uint32_t>(answer.size());
+    before = CCmdBuffer::AllocatedBytes();
+    service->OnCall(1, 99, 0, reinterpret_cast<const char16_t*>(fitting), fits.GetLength(),
+                    reinterpret_cast<char16_t*>(answer.data()), &replyBytes);
+    EXPECT_GT(replyBytes, length);
+    EXPECT_LE(CCmdBuffer::AllocatedBytes() - before, 64u * 1024);
 }
 
 TEST_F(DispatchTest, StatusWithoutRecordIsRefused)

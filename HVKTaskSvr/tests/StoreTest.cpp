@@ -46,6 +46,12 @@ TEST_F(StoreTest, ArgumentTable)
     noName.erase("name");
     JsonValue numberId = TaskJson("A-3", "x");
     numberId["id"] = 12;
+    // A kind that no 32-bit number holds is refused, not read by its low bits.
+    auto typed = [this](const char* id, const JsonValue& type) {
+        JsonValue doc = TaskJson(id, id);
+        doc["source"]["backuptype"] = type;
+        return doc.dump();
+    };
     struct Case {
         const char* what;
         std::string json;
@@ -59,6 +65,11 @@ TEST_F(StoreTest, ArgumentTable)
         {"79-character name", TaskJson("A-4", name79).dump(), 0},
         {"80-character name", TaskJson("A-5", name80).dump(), 0xA90002},
         {"not JSON", "{nope", 0xA70002},
+        {"kind 2^32 + 1", typed("A-7", JsonValue(4294967297ULL)), 0xA80002},
+        {"kind 2^40", typed("A-8", JsonValue(1099511627776ULL)), 0xA80002},
+        {"kind -1", typed("A-9", JsonValue(-1)), 0xA80002},
+        {"kind 1.5", typed("A-10", JsonValue(1.5)), 0xA80002},
+        {"kind as text", typed("A-11", JsonValue("1")), 0xA80002},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Create(c.json), c.expected) << c.what;
@@ -75,13 +86,13 @@ TEST_F(StoreTest, ArgumentTable)
 
     // Every one of them still left a create record; failures carry result 3 and the code.
     auto records = TakeRecords();
-    ASSERT_EQ(records.size(), 11u);
+    ASSERT_EQ(records.size(), 16u);
     EXPECT_EQ(records[1]["operate"], 0);
     EXPECT_EQ(records[1]["result"], 3);
     EXPECT_EQ(records[1]["error"].get<uint64_t>(), 0xA70002u);
     EXPECT_FALSE(records[1].contains("taskid"));
     EXPECT_EQ(records[0]["result"], 0);
-    EXPECT_EQ(records[8]["error"].get<uint64_t>(), 0x9F0002u);
+    EXPECT_EQ(records[13]["error"].get<uint64_t>(), 0x9F0002u);
 }
 
 TEST_F(StoreTest, UpdateKeepsVersionWhenNothingChangedAndChecksNames)

@@ -4,8 +4,9 @@
 // expected kind, so that a member is checked and read in one step.
 //
 // Numbers: the parser stores a non-negative integer as an unsigned number and a negative
-// one as a signed number; every integer accessor accepts both (and a floating value,
-// truncated toward zero and clamped to the target range before narrowing).
+// one as a signed number; every integer accessor accepts both, and a floating value only
+// when it is whole. A fraction, or a value outside the accessor's range, is refused like a
+// missing member (a peer's id of 2^40 or 1.5 never names another row).
 // No JSON error escapes: parse errors give false, invalid UTF-8 met while dumping is
 // replaced (U+FFFD), unpaired surrogates in UTF-16 input become U+FFFD too. The parse,
 // dump and accessor functions also catch allocation failures (false / empty text).
@@ -58,14 +59,15 @@ JsonValue* JsonPrepareOut(IJson** out);
 
 // A string member: its text as UTF-16.
 bool JsonMemberString(const JsonValue& value, std::u16string_view key, std::u16string& out);
-// A number member (integer, unsigned or floating): its 64-bit value. An unsigned number
-// above INT64_MAX keeps its bit pattern (so a RESULT64 reads back unchanged).
+// A number member (an integer, or a whole floating value within the 64-bit range): its
+// 64-bit value. An integer keeps its bit pattern either way, so a RESULT64 written unsigned
+// or signed reads back unchanged.
 bool JsonMemberInt64(const JsonValue& value, std::u16string_view key, int64_t& out);
 bool JsonMemberUInt64(const JsonValue& value, std::u16string_view key, uint64_t& out);
-// As JsonMemberInt64, keeping the low 32 bits.
+// A 32-bit quantity, written signed or unsigned: -2^31 to 2^32-1, kept as its 32 bits.
 bool JsonMemberInt(const JsonValue& value, std::u16string_view key, int32_t& out);
+// An id, count or kind: 0 to 2^32-1 / 0 to 65535; a negative value is refused.
 bool JsonMemberUInt(const JsonValue& value, std::u16string_view key, uint32_t& out);
-// As JsonMemberInt64, keeping the low 16 bits.
 bool JsonMemberUShort(const JsonValue& value, std::u16string_view key, uint16_t& out);
 // A boolean member (only a JSON boolean counts, never a number).
 bool JsonMemberBool(const JsonValue& value, std::u16string_view key, bool& out);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 #include "KstString.h"
 
@@ -34,32 +35,47 @@ const JsonValue* FindMember(const JsonValue& value, std::u16string_view key)
     return &*it;
 }
 
-// A floating value is truncated toward zero and clamped to the 64-bit range; NaN is 0.
-int64_t FloatToInt64(double d)
-{
-    if (std::isnan(d))
-        return 0;
-    if (d >= 9223372036854775807.0)
-        return std::numeric_limits<int64_t>::max();
-    if (d <= -9223372036854775808.0)
-        return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(d);
-}
-
-bool NumberToUInt64(const JsonValue& v, uint64_t& out)
+// A number member as an exact integer: an integer as it is stored (signed when negative),
+// a floating value only when it is whole and within the 64-bit range. A fraction, or a
+// value no 64-bit integer holds, is no integer.
+bool ExactInteger(const JsonValue& v, bool& negative, uint64_t& bits)
 {
     switch (v.type()) {
-    case JsonValue::value_t::number_integer:
-        out = static_cast<uint64_t>(*v.get_ptr<const JsonValue::number_integer_t*>());
+    case JsonValue::value_t::number_integer: {
+        const int64_t i = *v.get_ptr<const JsonValue::number_integer_t*>();
+        negative = i < 0;
+        bits = static_cast<uint64_t>(i);
         return true;
+    }
     case JsonValue::value_t::number_unsigned:
-        out = *v.get_ptr<const JsonValue::number_unsigned_t*>();
+        negative = false;
+        bits = *v.get_ptr<const JsonValue::number_unsigned_t*>();
         return true;
-    case JsonValue::value_t::number_float:
-        out = static_cast<uint64_t>(FloatToInt64(*v.get_ptr<const JsonValue::number_float_t*>()));
+    case JsonValue::value_t::number_float: {
+        const double d = *v.get_ptr<const JsonValue::number_float_t*>();
+        if (!std::isfinite(d) || std::trunc(d) != d || d < -9223372036854775808.0 || d >= 18446744073709551616.0)
+            return false;
+        negative = d < 0;
+        bits = negative ? static_cast<uint64_t>(static_cast<int64_t>(d)) : static_cast<uint64_t>(d);
         return true;
+    }
     default:
         return false;
+    }
+}
+
+// Whether an exact integer fits the target type T (see Json.h for each accessor's range).
+template <class T>
+bool Fits(bool negative, uint64_t bits)
+{
+    if constexpr (sizeof(T) == 8) {
+        return true;  // 64 bits: the integer's bit pattern (a RESULT64 either way)
+    } else if constexpr (std::is_signed_v<T>) {
+        // A 32-bit quantity, written signed or unsigned.
+        return negative ? static_cast<int64_t>(bits) >= std::numeric_limits<T>::min()
+                        : bits <= std::numeric_limits<std::make_unsigned_t<T>>::max();
+    } else {
+        return !negative && bits <= std::numeric_limits<T>::max();
     }
 }
 
@@ -68,10 +84,11 @@ bool MemberNumber(const JsonValue& value, std::u16string_view key, T& out)
 {
     try {
         const JsonValue* member = FindMember(value, key);
+        bool negative = false;
         uint64_t bits = 0;
-        if (!member || !NumberToUInt64(*member, bits))
+        if (!member || !ExactInteger(*member, negative, bits) || !Fits<T>(negative, bits))
             return false;
-        out = static_cast<T>(bits);  // keeps the low bits
+        out = static_cast<T>(bits);
         return true;
     } catch (...) {
         return false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "IMsgCenter.h"
+#include "cmd/CmdBuffer.h"
 #include "cmd/CmdReceiver.h"
 #include "cmd/CmdRequest.h"
 #include "cmd/Crc64.h"
@@ -68,30 +69,65 @@ void BM_BuildAndCheckRequest(benchmark::State& state)
 }
 BENCHMARK(BM_BuildAndCheckRequest)->Arg(100)->Arg(100000);
 
+// A page call of 100 items: its table and its packet.
+struct PageCall {
+    CCmdCallTable<Pages> table;
+    std::vector<uint8_t> packet;
+
+    PageCall()
+    {
+        table.Add(u"GetNext",
+                  CmdBind<Pages>(&Pages::GetNext, u"u64Handle", u"pLogs", u"pu32LogCounts")->AddCountRule(1, 2));
+        std::vector<Item> items(100);
+        uint64_t handle = 1;
+        uint32_t count = 100;
+        CCmdRequest request(u"GetNext");
+        request.AddParam(u"u64Handle", CMD_TYPE_U64, 8, &handle, CMD_FLAG_IN);
+        request.AddParam(u"pLogs", CMD_TYPE_RECORD, 100 * sizeof(Item), items.data(), CMD_FLAG_OUT);
+        request.AddParam(u"pu32LogCounts", CMD_TYPE_U32, 4, &count, CMD_FLAG_INOUT);
+        const uint8_t* p = request.SealRequest();
+        packet.assign(p, p + request.GetLength());
+        request.DropOutputs();
+    }
+    RESULT64 Dispatch(Pages& pages, std::vector<uint8_t>& reply)
+    {
+        const CmdDispatchCodes codes{1, 2, 3, 4, 5};
+        uint32_t length = static_cast<uint32_t>(reply.size());
+        return CmdDispatch(table, &pages, packet.data(), static_cast<uint32_t>(packet.size()), reply.data(), &length,
+                           codes);
+    }
+};
+
 void BM_DispatchPage(benchmark::State& state)
 {
-    CCmdCallTable<Pages> table;
-    table.Add(u"GetNext", CmdBind<Pages>(&Pages::GetNext, u"u64Handle", u"pLogs", u"pu32LogCounts")->AddCountRule(1, 2));
+    PageCall call;
     Pages pages;
-    std::vector<Item> items(100);
-    uint64_t handle = 1;
-    uint32_t count = 100;
-    CCmdRequest request(u"GetNext");
-    request.AddParam(u"u64Handle", CMD_TYPE_U64, 8, &handle, CMD_FLAG_IN);
-    request.AddParam(u"pLogs", CMD_TYPE_RECORD, 100 * sizeof(Item), items.data(), CMD_FLAG_OUT);
-    request.AddParam(u"pu32LogCounts", CMD_TYPE_U32, 4, &count, CMD_FLAG_INOUT);
-    const uint8_t* p = request.SealRequest();
-    std::vector<uint8_t> packet(p, p + request.GetLength());
-    request.DropOutputs();
     std::vector<uint8_t> reply(1 << 17);
-    const CmdDispatchCodes codes{1, 2, 3, 4, 5};
     for (auto _ : state) {
-        uint32_t length = static_cast<uint32_t>(reply.size());
-        benchmark::DoNotOptimize(CmdDispatch(table, &pages, packet.data(), static_cast<uint32_t>(packet.size()),
-                                             reply.data(), &length, codes));
+        benchmark::DoNotOptimize(call.Dispatch(pages, reply));
     }
 }
 BENCHMARK(BM_DispatchPage);
+
+// The same page of 100 items with its output declaring range(0) MiB: more than the call can
+// fill, as a fuzzer or a hostile peer asks. "made/call" is the reply room built per call.
+void BM_DispatchOversizedRoom(benchmark::State& state)
+{
+    PageCall call;
+    // The second record's size field, then the packet's checksum anew.
+    const uint32_t pLogs = CMD_HEADER_SIZE + CMD_PARAM_HEAD_SIZE + 8;
+    CmdWriteU32(call.packet.data() + pLogs + CMD_PARAM_OFF_SIZE, static_cast<uint32_t>(state.range(0)) << 20);
+    CmdSealPacket(call.packet.data(), static_cast<uint32_t>(call.packet.size()));
+    Pages pages;
+    std::vector<uint8_t> reply(1 << 17);
+    const uint64_t before = CCmdBuffer::AllocatedBytes();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(call.Dispatch(pages, reply));
+    }
+    state.counters["made/call"] =
+        double(CCmdBuffer::AllocatedBytes() - before) / double(state.iterations() ? state.iterations() : 1);
+}
+BENCHMARK(BM_DispatchOversizedRoom)->Arg(1)->Arg(16);
 
 void BM_PackUnpack(benchmark::State& state)
 {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "KstString.h"
+#include "common/HostListPack.h"
 #include "common/NodeMsg.h"
 
 namespace {
@@ -212,6 +213,67 @@ TEST_F(GroupTest, TypeChangesTurnMatchesIntoMembersAndBack)
     noRange["type"] = 8;
     EXPECT_EQ(ResultKind(ErrorCode(Call(1, 17, noRange))), KIND_BAD_ARGUMENT);
     EXPECT_EQ(ErrorCode(Call(1, 17, J(R"({"ID":777,"mask":2,"describe":"x"})"))), 0x500076u);
+}
+
+// A group id that no 32-bit id holds (too large, negative, a fraction, a text) is refused
+// with the request's own missing-id code: it never names the group its low bits name.
+TEST_F(GroupTest, AnIdOutsideThe32BitRangeIsRefusedNotWrapped)
+{
+    StoreHost(u"m1", u"10.4.0.1", 6);
+    const uint32_t plain = Create(R"({"name":"kept","type":2,"Describe":""})");
+    ASSERT_NE(plain, 0u);
+    JsonValue add = JsonValue::object();
+    add["HOSTID"] = "m1";
+    add["GroupId"] = plain;
+    ASSERT_EQ(ErrorCode(Call(1, 10, add)), 0u);
+
+    const JsonValue ids[] = {
+        JsonValue(4294967296ULL),                       // 2^32: group 0 by its low bits
+        JsonValue(4294967296ULL + plain),               // the plain group by its low bits
+        JsonValue(1099511627776ULL),                    // 2^40
+        JsonValue(-1),                                  // all ones
+        JsonValue(plain + 0.5),                         // a fraction of the plain group's id
+        JsonValue(std::to_string(plain)),               // a text
+    };
+    struct Request {
+        const char* name;
+        uint32_t type;
+        const char* idKey;
+        RESULT64 code;
+    };
+    const Request requests[] = {
+        {"list", 14, "GroupId", 0x35d0002},
+        {"packed list", NODEMSG_LIST_GROUP_HOSTS_PACKED, "GroupId", 0x35d0002},
+        {"delete", 25, "GroupId", 0x2f80002},
+        {"add member", 10, "GroupId", 0x3100002},
+        {"remove member", 11, "GroupId", 0x3240002},
+        {"modify", 17, "ID", 0x5040002},
+    };
+    for (const Request& q : requests) {
+        for (const JsonValue& id : ids) {
+            SCOPED_TRACE(std::string(q.name) + " " + id.dump());
+            JsonValue request = JsonValue::object();
+            request[q.idKey] = id;
+            request["HOSTID"] = "m1";
+            request["mask"] = 1;
+            request["name"] = "renamed";
+            CallResult r = Call(1, q.type, request);
+            RESULT64 code = 0;
+            if (q.type == NODEMSG_LIST_GROUP_HOSTS_PACKED) {
+                PackedHostList list;
+                ASSERT_EQ(ReadPackedHostList(reinterpret_cast<const uint8_t*>(r.data.data()), r.data.size(), list), 0u);
+                code = list.code;
+            } else {
+                code = ErrorCode(r);
+            }
+            EXPECT_EQ(code, q.code);
+        }
+    }
+    // Nothing reached the groups their low bits name.
+    JsonValue groups = FetchList(1, 12, nullptr, 13)["Groups"];
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[1]["name"], "kept");
+    EXPECT_EQ(HostIds(plain), std::set<std::string>{"m1"});
 }
 
 TEST_F(GroupTest, EightConsolesCreatingOneNameKeepEveryGroup)

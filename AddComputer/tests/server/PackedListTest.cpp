@@ -6,6 +6,9 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "KstString.h"
 #include "common/HostListPack.h"
@@ -201,3 +204,95 @@ TEST_F(PackedListTest, ARoomTooSmallAnswersTheListsSize)
 }
 
 }  // namespace
+
+namespace {
+
+// The members of a list as compared: id, and for a host record its name and shown state.
+std::vector<std::string> MembersOf(const JsonValue& hosts)
+{
+    std::vector<std::string> out;
+    for (const JsonValue& o : hosts) {
+        std::string line = o["HOSTID"].get<std::string>();
+        if (o.contains("OSVersion"))
+            line += " " + o["ComputerName"].get<std::string>() + " " + std::to_string(o["netstate"].get<uint32_t>());
+        out.push_back(line);
+    }
+    return out;
+}
+
+std::vector<std::string> MembersOf(const PackedHostList& list)
+{
+    std::vector<std::string> out;
+    for (const PackedHostMember& m : list.members) {
+        std::string line = Utf16ToUtf8(m.id);
+        if (m.hasRecord)
+            line += " " + Utf16ToUtf8(FieldOf(m.record.ComputerName, 127)) + " " + std::to_string(m.record.netstate);
+        out.push_back(line);
+    }
+    return out;
+}
+
+}  // namespace
+
+// The kept packed list of a group is built anew after every change that reaches its rows or
+// their shown states: each change below is followed by both lists of every group, and the
+// packed one (asked twice, so that the second is the kept one) holds what the JSON list,
+// read afresh every time, holds.
+TEST_F(PackedListTest, AKeptListFollowsEveryChangeOfItsGroupAndMembers)
+{
+    StoreHost(u"h1", u"10.3.0.1", 6);
+    StoreHost(u"h2", u"10.3.0.2", 6);
+    StoreHost(u"h3", u"10.3.0.3", 9);
+    uint32_t plainId = 0, ruleId = 0;
+    ASSERT_TRUE(JsonMemberUInt(Call(1, 9, J(R"({"name":"plain","type":2,"Describe":""})")).doc, u"GroupId", plainId));
+    ASSERT_TRUE(JsonMemberUInt(
+        Call(1, 9, J(R"({"name":"range","type":8,"Describe":"","StartIP":"10.3.0.1","EndIP":"10.3.0.2"})")).doc,
+        u"GroupId", ruleId));
+    auto member = [&](uint32_t type, const char* host) {
+        JsonValue m = JsonValue::object();
+        m["HOSTID"] = host;
+        m["GroupId"] = plainId;
+        EXPECT_EQ(ErrorCode(Call(1, type, m)), 0u);
+    };
+    member(10, "h1");
+
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"nothing yet", [] {}},
+        {"a member added", [&] { member(10, "h3"); }},
+        {"a member removed", [&] { member(11, "h1"); }},
+        {"a computer stored", [&] { StoreHost(u"h4", u"10.3.0.2", 9); }},
+        {"a computer renamed", [&] { ASSERT_EQ(m_db->SetComputerName(u"h2", u"RENAMED"), 0u); }},
+        {"a stored state changed", [&] { ASSERT_EQ(m_db->SetNetState(u"h3", 2), 0u); }},
+        {"a computer connected", [&] { Connect(7, u"h1"); }},
+        {"a computer disconnected", [&] { Disconnect(7, u"h1"); }},
+        {"a rule's range changed",
+         [&] {
+             JsonValue modify = JsonValue::object();
+             modify["ID"] = ruleId;
+             modify["mask"] = 8;
+             modify["IpStart"] = "10.3.0.2";
+             modify["IpEnd"] = "10.3.0.3";
+             EXPECT_EQ(ErrorCode(Call(1, 17, modify)), 0u);
+         }},
+        {"a computer deleted",
+         [&] { EXPECT_EQ(ErrorCode(Call(1, NODEMSG_DELETE_HOST, J(R"({"HostId":"h4"})"))), 0u); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        c.apply();
+        for (uint32_t group : {0u, plainId, ruleId}) {
+            SCOPED_TRACE(group);
+            JsonValue request = GroupRequest(group);
+            const std::vector<std::string> json = MembersOf(FetchList(1, 14, &request, 15)["Hosts"]);
+            for (int ask = 0; ask < 2; ++ask) {
+                PackedHostList list;
+                ASSERT_EQ(ReadPacked(group, list), 0u);
+                EXPECT_EQ(MembersOf(list), json) << "ask " << ask;
+            }
+        }
+    }
+}

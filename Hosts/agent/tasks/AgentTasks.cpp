@@ -16,6 +16,7 @@
 #include "cmd/CmdReceiver.h"
 #include "cmd/CmdRequest.h"
 #include "cmd/FuncCall.h"
+#include "cmd/TaskCallTable.h"
 
 namespace {
 
@@ -36,24 +37,7 @@ const CCmdCallTable<CAgentTasks>& CallTable()
 {
     static CCmdCallTable<CAgentTasks>* table = [] {
         auto* t = new CCmdCallTable<CAgentTasks>();
-        auto* update = CmdBind<CAgentTasks>(&CAgentTasks::UpdateTask, u"pTask", u"u32BytesOfTask", u"u64Version");
-        if (update) {
-            update->AddCountRule(0, 1);
-        }
-        t->Add(u"UpdateTask", update);
-        t->Add(u"RemoveTask", CmdBind<CAgentTasks>(&CAgentTasks::RemoveTask, u"TaskID", u"bRemoveImages"));
-        auto* run = CmdBind<CAgentTasks>(&CAgentTasks::ExcuteTask, u"taskID", u"u32Mode", u"pPCDeploied",
-                                         u"u32NumerOfPC");
-        if (run) {
-            run->AddCountRule(2, 3);
-        }
-        t->Add(u"ExcuteTask", run);
-        auto* enable = CmdBind<CAgentTasks>(&CAgentTasks::EnableTask, u"taskID", u"pPCDeploied", u"u32NumerOfPC",
-                                            u"bEnable");
-        if (enable) {
-            enable->AddCountRule(1, 2);
-        }
-        t->Add(u"EnableTask", enable);
+        BuildAgentTaskCallTable(*t);
         return t;
     }();
     return *table;

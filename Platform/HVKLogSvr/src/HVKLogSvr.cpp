@@ -15,6 +15,7 @@
 #include "RefusalLog.h"
 #include "cmd/Crc64.h"
 #include "cmd/FuncCall.h"
+#include "cmd/LogCallTable.h"
 #include "LogQuerySql.h"
 
 namespace {
@@ -36,44 +37,7 @@ const CCmdCallTable<CHVKLogSvr>& CallTable()
 {
     static CCmdCallTable<CHVKLogSvr> table;
     static std::once_flag once;
-    std::call_once(once, [] {
-        // The binding with one more count rule, or none when the rule cannot be added.
-        auto withRule = [](auto* binding, int array, int count) -> decltype(binding) {
-            if (binding && array >= 0) {
-                try {
-                    binding->AddCountRule(static_cast<uint8_t>(array), static_cast<uint8_t>(count));
-                } catch (...) {
-                    delete binding;
-                    return nullptr;
-                }
-            }
-            return binding;
-        };
-        auto add = [&](const char16_t* name, auto* binding, int array, int count) {
-            table.Add(name, withRule(binding, array, count));
-        };
-        add(u"RecordLog", CmdBind<CHVKLogSvr>(&IHVKLog::RecordLog, u"pLog", u"u32BytesOfLog"), 0, 1);
-        add(u"GetFirstLogs",
-            CmdBind<CHVKLogSvr>(&IHVKLog::GetFirstLogs, u"pu64Handle", u"pLogs", u"pu32LogCounts", u"pLogFilter"), 1,
-            2);
-        add(u"GetNextLogs", CmdBind<CHVKLogSvr>(&IHVKLog::GetNextLogs, u"u64Handle", u"pLogs", u"pu32LogCounts"), 1,
-            2);
-        add(u"EndGet", CmdBind<CHVKLogSvr>(&IHVKLog::EndGet, u"u64Handle"), -1, -1);
-        add(u"GetLogDetail",
-            CmdBind<CHVKLogSvr>(&IHVKLog::GetLogDetail, u"u64LogID", u"pLogBuffer", u"pu32BufferLen"), 1, 2);
-        add(u"RemoveLogs", CmdBind<CHVKLogSvr>(&IHVKLog::RemoveLogs, u"pLogFilter"), -1, -1);
-        // The query's bytes are bound by their count as well as the page's room.
-        add(u"QueryLogs",
-            withRule(CmdBind<CHVKLogSvr>(&IHVKLog::QueryLogs, u"pQuery", u"u32QueryBytes", u"pLogs", u"pu32LogCounts"),
-                     0, 1),
-            2, 3);
-        // Every id and every byte of the answer's room are bound by their counts.
-        add(u"GetLogDetails",
-            withRule(CmdBind<CHVKLogSvr>(&IHVKLog::GetLogDetails, u"pu64LogIDs", u"u32Count", u"pDetails",
-                                         u"pu32BufferLen"),
-                     0, 1),
-            2, 3);
-    });
+    std::call_once(once, [] { BuildLogCallTable(table); });
     return table;
 }
 

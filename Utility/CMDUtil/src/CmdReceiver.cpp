@@ -100,42 +100,67 @@ bool CCmdReceiver::PrepareReply()
     return true;
 }
 
-bool CCmdReceiver::FindParam(const char16_t* name, Param* param) const
+uint32_t CCmdReceiver::FindHead(const char16_t* name) const
 {
     if (!m_packet || !name || !name[0]) {
-        return false;
+        return 0;
     }
     uint32_t offset = CMD_HEADER_SIZE;
     while (offset < m_total) {
         const uint8_t* head = m_packet + offset;
-        const uint32_t flags = CmdReadU32(head + CMD_PARAM_OFF_FLAGS);
-        const uint32_t size = CmdReadU32(head + CMD_PARAM_OFF_SIZE);
         if (CmdNameEquals(head + CMD_PARAM_OFF_NAME, name)) {
-            Param found;
-            found.type = CmdReadU32(head + CMD_PARAM_OFF_TYPE);
-            found.flags = flags;
-            found.size = size;
-            if (flags & CMD_FLAG_OUT) {
-                auto it = std::find_if(m_replyMap.begin(), m_replyMap.end(),
-                                       [offset](const std::pair<uint32_t, uint32_t>& e) { return e.first == offset; });
-                if (it == m_replyMap.end()) {
-                    return false;
-                }
-                found.data = m_reply.Data() + it->second + CMD_PARAM_HEAD_SIZE;
-                found.hasData = true;
-                found.inReply = true;
-            } else if (flags & CMD_FLAG_IN) {
-                found.data = const_cast<uint8_t*>(head + CMD_PARAM_HEAD_SIZE);
-                found.hasData = true;
-            }
-            if (param) {
-                *param = found;
-            }
-            return true;
+            return offset;
         }
-        offset += CMD_PARAM_HEAD_SIZE + ((flags & CMD_FLAG_IN) ? size : 0);
+        const uint32_t flags = CmdReadU32(head + CMD_PARAM_OFF_FLAGS);
+        offset += CMD_PARAM_HEAD_SIZE + ((flags & CMD_FLAG_IN) ? CmdReadU32(head + CMD_PARAM_OFF_SIZE) : 0);
     }
-    return false;
+    return 0;
+}
+
+bool CCmdReceiver::FindParam(const char16_t* name, Param* param) const
+{
+    const uint32_t offset = FindHead(name);
+    if (offset == 0) {
+        return false;
+    }
+    const uint8_t* head = m_packet + offset;
+    const uint32_t flags = CmdReadU32(head + CMD_PARAM_OFF_FLAGS);
+    Param found;
+    found.type = CmdReadU32(head + CMD_PARAM_OFF_TYPE);
+    found.flags = flags;
+    found.size = CmdReadU32(head + CMD_PARAM_OFF_SIZE);
+    if (flags & CMD_FLAG_OUT) {
+        auto it = std::find_if(m_replyMap.begin(), m_replyMap.end(),
+                               [offset](const std::pair<uint32_t, uint32_t>& e) { return e.first == offset; });
+        if (it == m_replyMap.end()) {
+            return false;
+        }
+        found.data = m_reply.Data() + it->second + CMD_PARAM_HEAD_SIZE;
+        found.hasData = true;
+        found.inReply = true;
+    } else if (flags & CMD_FLAG_IN) {
+        found.data = const_cast<uint8_t*>(head + CMD_PARAM_HEAD_SIZE);
+        found.hasData = true;
+    }
+    if (param) {
+        *param = found;
+    }
+    return true;
+}
+
+bool CCmdReceiver::PeekInput(const char16_t* name, uint32_t type, void* destination, uint32_t size) const
+{
+    const uint32_t offset = FindHead(name);
+    if (offset == 0 || !destination) {
+        return false;
+    }
+    const uint8_t* head = m_packet + offset;
+    if (!(CmdReadU32(head + CMD_PARAM_OFF_FLAGS) & CMD_FLAG_IN) || CmdReadU32(head + CMD_PARAM_OFF_TYPE) != type ||
+        CmdReadU32(head + CMD_PARAM_OFF_SIZE) != size) {
+        return false;
+    }
+    std::memcpy(destination, head + CMD_PARAM_HEAD_SIZE, size);
+    return true;
 }
 
 bool CCmdReceiver::GetValue(const char16_t* name, void* destination, uint32_t type, uint32_t expectedSize)

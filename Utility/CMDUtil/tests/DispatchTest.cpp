@@ -266,6 +266,7 @@ TEST_F(TaskDispatch, TamperTable)
     struct Case {
         const char* what;
         std::function<Bytes()> make;
+        RESULT64 code = 0x660054;
     };
     const Case cases[] = {
         {"shorter than a header", [&] { return Bytes(valid.begin(), valid.begin() + 219); }},
@@ -388,6 +389,7 @@ TEST_F(TaskDispatch, TamperTable)
              r.AddParam(u"pu32NumberOfTasks", CMD_TYPE_U32, 4, &three, CMD_FLAG_INOUT);
              return RequestBytes(r);
          }},
+        // Without a readable count the call can fill no page: its room is more than that.
         {"count pointer of 2 bytes",
          [&] {
              CCmdRequest r(u"GetNextTasks");
@@ -395,7 +397,8 @@ TEST_F(TaskDispatch, TamperTable)
              r.AddParam(u"pTasks", CMD_TYPE_RECORD, 496, tasks, CMD_FLAG_OUT);
              r.AddParam(u"pu32NumberOfTasks", CMD_TYPE_U32, 2, &two, CMD_FLAG_INOUT);
              return RequestBytes(r);
-         }},
+         },
+         0x660004},
         {"detail buffer smaller than its stated length",
          [&] {
              CCmdRequest r(u"GetTaskDetail");
@@ -421,7 +424,7 @@ TEST_F(TaskDispatch, TamperTable)
     for (const Case& c : cases) {
         Bytes packet = c.make();
         service.called.clear();
-        EXPECT_EQ(Dispatch(packet), 0x660054u) << c.what;
+        EXPECT_EQ(Dispatch(packet), c.code) << c.what;
         EXPECT_TRUE(service.called.empty()) << c.what;
     }
 }

@@ -20,7 +20,7 @@ JsonValue Parsed(const std::u16string& text)
 
 // ---- Member accessors -------------------------------------------------------------------
 
-enum class Accessor { String, Int64, Int, UShort, Bool, IsArray, IsObject };
+enum class Accessor { String, Int64, Int, UInt, UShort, Bool, IsArray, IsObject };
 
 struct AccessorCase {
     const char* name;
@@ -28,7 +28,7 @@ struct AccessorCase {
     const char16_t* key;
     Accessor accessor;
     bool expected;
-    int64_t number;          // expected numeric result (Int64, Int, UShort, Bool)
+    int64_t number;          // expected numeric result (Int64, Int, UInt, UShort, Bool)
     const char16_t* text;    // expected string result
 };
 
@@ -43,6 +43,7 @@ TEST_P(MemberAccessorTest, ReadsOnlyTheRightKindAndLeavesTheOutputOtherwise)
     std::u16string s = u"untouched";
     int64_t i64 = 0x5a5a;
     int32_t i32 = 0x5a5a;
+    uint32_t u32 = 0x5a5a;
     uint16_t u16 = 0x5a5a;
     bool b = true;
     bool result = false;
@@ -61,6 +62,10 @@ TEST_P(MemberAccessorTest, ReadsOnlyTheRightKindAndLeavesTheOutputOtherwise)
     case Accessor::Int:
         result = JsonMemberInt(doc, c.key, i32);
         EXPECT_EQ(i32, result ? static_cast<int32_t>(c.number) : 0x5a5a);
+        break;
+    case Accessor::UInt:
+        result = JsonMemberUInt(doc, c.key, u32);
+        EXPECT_EQ(u32, result ? static_cast<uint32_t>(c.number) : 0x5a5au);
         break;
     case Accessor::UShort:
         result = JsonMemberUShort(doc, c.key, u16);
@@ -102,14 +107,31 @@ INSTANTIATE_TEST_SUITE_P(
         AccessorCase{"Int64Unsigned", u"{\"a\":9223372036854775807}", u"a", Accessor::Int64, true, kInt64Max, nullptr},
         // An unsigned above INT64_MAX keeps its bits (a RESULT64 of all ones reads back as -1).
         AccessorCase{"Int64AllOnes", u"{\"a\":18446744073709551615}", u"a", Accessor::Int64, true, -1, nullptr},
-        AccessorCase{"Int64Floating", u"{\"a\":3.9}", u"a", Accessor::Int64, true, 3, nullptr},
-        AccessorCase{"Int64NegFloating", u"{\"a\":-3.9}", u"a", Accessor::Int64, true, -3, nullptr},
-        AccessorCase{"Int64HugeFloating", u"{\"a\":1e300}", u"a", Accessor::Int64, true, kInt64Max, nullptr},
+        // A floating value counts only when it is whole and within the 64-bit range.
+        AccessorCase{"Int64WholeFloating", u"{\"a\":3.0}", u"a", Accessor::Int64, true, 3, nullptr},
+        AccessorCase{"Int64WholeExponent", u"{\"a\":-2e3}", u"a", Accessor::Int64, true, -2000, nullptr},
+        AccessorCase{"Int64Fraction", u"{\"a\":3.9}", u"a", Accessor::Int64, false, 0, nullptr},
+        AccessorCase{"Int64NegFraction", u"{\"a\":-3.9}", u"a", Accessor::Int64, false, 0, nullptr},
+        AccessorCase{"Int64HugeFloating", u"{\"a\":1e300}", u"a", Accessor::Int64, false, 0, nullptr},
         AccessorCase{"Int64OnArray", u"[5]", u"a", Accessor::Int64, false, 0, nullptr},
-        AccessorCase{"IntLow32Bits", u"{\"a\":4294967303}", u"a", Accessor::Int, true, 7, nullptr},
+        // A 32-bit quantity written either way keeps its bits; anything wider is refused.
         AccessorCase{"IntAllOnes32", u"{\"a\":4294967295}", u"a", Accessor::Int, true, -1, nullptr},
         AccessorCase{"IntNegative", u"{\"a\":-2}", u"a", Accessor::Int, true, -2, nullptr},
-        AccessorCase{"UShortLow16Bits", u"{\"a\":70000}", u"a", Accessor::UShort, true, 4464, nullptr},
+        AccessorCase{"IntLowest", u"{\"a\":-2147483648}", u"a", Accessor::Int, true, -2147483648LL, nullptr},
+        AccessorCase{"IntAbove32Bits", u"{\"a\":4294967303}", u"a", Accessor::Int, false, 0, nullptr},
+        AccessorCase{"IntBelowLowest", u"{\"a\":-2147483649}", u"a", Accessor::Int, false, 0, nullptr},
+        AccessorCase{"IntFraction", u"{\"a\":1.5}", u"a", Accessor::Int, false, 0, nullptr},
+        // Ids, counts and kinds: 0 to 2^32-1, nothing that would wrap onto another row.
+        AccessorCase{"UIntHighest", u"{\"a\":4294967295}", u"a", Accessor::UInt, true, 4294967295LL, nullptr},
+        AccessorCase{"UIntWholeFloating", u"{\"a\":7.0}", u"a", Accessor::UInt, true, 7, nullptr},
+        AccessorCase{"UIntOf2To32", u"{\"a\":4294967296}", u"a", Accessor::UInt, false, 0, nullptr},
+        AccessorCase{"UIntOf2To40", u"{\"a\":1099511627776}", u"a", Accessor::UInt, false, 0, nullptr},
+        AccessorCase{"UIntNegative", u"{\"a\":-1}", u"a", Accessor::UInt, false, 0, nullptr},
+        AccessorCase{"UIntFraction", u"{\"a\":1.5}", u"a", Accessor::UInt, false, 0, nullptr},
+        AccessorCase{"UIntOfText", u"{\"a\":\"1\"}", u"a", Accessor::UInt, false, 0, nullptr},
+        AccessorCase{"UShortHighest", u"{\"a\":65535}", u"a", Accessor::UShort, true, 65535, nullptr},
+        AccessorCase{"UShortAbove16Bits", u"{\"a\":70000}", u"a", Accessor::UShort, false, 0, nullptr},
+        AccessorCase{"UShortNegative", u"{\"a\":-1}", u"a", Accessor::UShort, false, 0, nullptr},
         AccessorCase{"UShortOfText", u"{\"a\":\"4698\"}", u"a", Accessor::UShort, false, 0, nullptr},
         AccessorCase{"BoolTrue", u"{\"a\":true}", u"a", Accessor::Bool, true, 1, nullptr},
         AccessorCase{"BoolFalse", u"{\"a\":false}", u"a", Accessor::Bool, true, 0, nullptr},
@@ -140,17 +162,16 @@ TEST(JsonMember, ObjectAndArrayReadersPointIntoTheDocument)
     EXPECT_EQ(notArray, nullptr);
 }
 
-TEST(JsonMember, UnsignedReadersKeepTheBitsOfA64BitCode)
+TEST(JsonMember, SixtyFourBitReadersKeepTheBitsOfACode)
 {
     // RESULT64 codes are written as JSON integers; a failure code from another module may
-    // have its high bits set.
+    // have its high bits set, and a signed writer stores it negative.
     const JsonValue doc = Parsed(u"{\"ErrorCode\":18446744069414584321,\"n\":-1}");
     uint64_t code = 0;
     ASSERT_TRUE(JsonMemberUInt64(doc, u"ErrorCode", code));
     EXPECT_EQ(code, 0xffffffff00000001ULL);
-    uint32_t low = 0;
-    ASSERT_TRUE(JsonMemberUInt(doc, u"n", low));
-    EXPECT_EQ(low, 0xffffffffu);
+    ASSERT_TRUE(JsonMemberUInt64(doc, u"n", code));
+    EXPECT_EQ(code, 0xffffffffffffffffULL);
 }
 
 // ---- Array items ------------------------------------------------------------------------

@@ -225,6 +225,19 @@ RESULT64 Peer::Send(uint64_t connection, uint32_t type, const JsonValue* request
     return r;
 }
 
+RESULT64 Peer::SendBytes(uint64_t connection, uint32_t type, const JsonValue* request, std::string& reply,
+                         uint32_t& bytes)
+{
+    std::u16string text = request ? JsonDump(*request) : std::u16string();
+    const uint32_t room = bytes;
+    reply.assign(room, '\0');
+    RESULT64 r = m_centre->SendSyncMsgTo(5, type, connection, request ? text.c_str() : nullptr,
+                                         static_cast<uint32_t>(text.size() * 2),
+                                         reinterpret_cast<char16_t*>(reply.data()), &bytes, 60);
+    reply.resize(bytes <= room ? bytes : 0);
+    return r;
+}
+
 // ---- the scripted agent ------------------------------------------------------------------
 
 RESULT64 ScriptedAgent::OnCall(uint64_t connection, uint32_t, uint32_t type, const char16_t* json,

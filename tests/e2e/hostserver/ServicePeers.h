@@ -93,6 +93,10 @@ public:
     // A module-5 request on the connection; the reply parsed into doc.
     RESULT64 Send(uint64_t connection, uint32_t type, const JsonValue* request, JsonValue& doc,
                   uint32_t capacity = 65536);
+    // The same with the reply's bytes as written: *bytes is the room in, the bytes written
+    // (or the size asked for) out.
+    RESULT64 SendBytes(uint64_t connection, uint32_t type, const JsonValue* request, std::string& reply,
+                       uint32_t& bytes);
 
 private:
     std::string m_folder;

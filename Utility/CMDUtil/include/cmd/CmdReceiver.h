@@ -64,6 +64,11 @@ public:
     bool GetPointer(const char16_t* name, void** destination, uint32_t type, uint32_t elementSize = 1,
                     uint32_t* room = nullptr, bool* inReply = nullptr);
 
+    // Copies the request's own data of the first record of that name (an input, or the
+    // input copy of an in-out record), readable before the reply exists: true when it has
+    // that type and exactly size bytes; nothing is marked otherwise.
+    bool PeekInput(const char16_t* name, uint32_t type, void* destination, uint32_t size) const;
+
     // Set by the typed gets when a record of the wanted type has a size its type forbids;
     // the dispatcher then refuses the packet before any call.
     void MarkMalformed() { m_malformed = true; }
@@ -75,6 +80,8 @@ public:
 
 private:
     bool Check(const uint8_t* packet, uint32_t bytes);
+    // The offset of the first record of that name; 0 when there is none.
+    uint32_t FindHead(const char16_t* name) const;
 
     const uint8_t* m_packet = nullptr;
     uint32_t m_total = 0;

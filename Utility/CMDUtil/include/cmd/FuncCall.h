@@ -12,8 +12,14 @@
 //     output); the size must be 0 (null) or at least one element.
 // A size that breaks these rules, or an array smaller than its count rule asks, makes the
 // unpacking fail, and the dispatcher refuses the packet before any call.
+//
+// What a call can write bounds the reply it may ask for: a writable pointer (an output) gets
+// one element, or, as the array of a count rule, count x element bytes, the count read from
+// the request; a call without outputs writes nothing. The dispatcher refuses a packet whose
+// output records declare more before any room is made for them.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -78,6 +84,17 @@ struct Slot<A, false> {
     A value{};
 
     static constexpr uint32_t kElementSize = sizeof(A);
+    static constexpr bool kOutput = false;
+
+    // The count this parameter gives as the request carries it (before any reply exists).
+    uint64_t PeekCount(const CCmdReceiver& receiver) const
+    {
+        uint32_t count = 0;
+        if constexpr (std::is_same<A, uint32_t>::value) {
+            receiver.PeekInput(name, CMD_TYPE_U32, &count, sizeof count);
+        }
+        return count;
+    }
 
     void Fetch(CCmdReceiver& receiver)
     {
@@ -116,6 +133,16 @@ struct Slot<A, true> {
     static constexpr uint32_t kCode = PointeeCode<Pointee>::code;
     static constexpr uint32_t kElementSize = PointeeCode<Pointee>::size;
     static constexpr size_t kAlign = AlignOf<Pointee>::value;
+    static constexpr bool kOutput = !kConst;
+
+    uint64_t PeekCount(const CCmdReceiver& receiver) const
+    {
+        uint32_t count = 0;
+        if constexpr (std::is_same<Pointee, uint32_t>::value) {
+            receiver.PeekInput(name, CMD_TYPE_U32, &count, sizeof count);
+        }
+        return count;
+    }
 
     const char16_t* name = nullptr;
     A value = nullptr;
@@ -192,6 +219,10 @@ public:
     virtual RESULT64 UnpackArgs(CCmdReceiver& receiver) = 0;
     // A new binding of the same member and names with default values; null without memory.
     virtual CFuncCallBase* Clone() const = 0;
+    // The longest reply this call can fill for the request: the header, and per output its
+    // record head and what the member may write there (see the top of this file). Read from
+    // the request alone, before anything sized by it exists.
+    virtual uint64_t ReplyBound(const CCmdReceiver& receiver) const = 0;
 };
 
 // Array rule: the record of parameter `array` must hold at least count x element bytes,
@@ -252,7 +283,44 @@ public:
 
     CFuncCallBase<C>* Clone() const override { return new (std::nothrow) CFuncCall(m_member, m_names, m_rules); }
 
+    uint64_t ReplyBound(const CCmdReceiver& receiver) const override
+    {
+        std::array<uint64_t, N + 1> counts{};
+        PeekCounts(receiver, counts, std::make_index_sequence<N>());
+        uint64_t bound = CMD_HEADER_SIZE;
+        AddOutputs(counts, bound, std::make_index_sequence<N>());
+        return bound;
+    }
+
 private:
+    template <size_t... I>
+    void PeekCounts(const CCmdReceiver& receiver, std::array<uint64_t, N + 1>& counts, std::index_sequence<I...>) const
+    {
+        ((counts[I] = std::get<I>(m_slots).PeekCount(receiver)), ...);
+    }
+    // An output's room: count x element for the array of a count rule (the largest when
+    // several rules name it), one element otherwise.
+    uint64_t OutputRoom(size_t index, uint64_t element, const std::array<uint64_t, N + 1>& counts) const
+    {
+        bool array = false;
+        uint64_t room = 0;
+        for (const CmdCountRule& rule : m_rules) {
+            if (rule.array == index && rule.count < N) {
+                array = true;
+                room = std::max(room, counts[rule.count] * element);
+            }
+        }
+        return array ? room : element;
+    }
+    template <size_t... I>
+    void AddOutputs(const std::array<uint64_t, N + 1>& counts, uint64_t& bound, std::index_sequence<I...>) const
+    {
+        ((bound += std::tuple_element_t<I, Slots>::kOutput
+                       ? CMD_PARAM_HEAD_SIZE + OutputRoom(I, std::tuple_element_t<I, Slots>::kElementSize, counts)
+                       : 0),
+         ...);
+    }
+
     template <size_t... I>
     void SetNames(std::index_sequence<I...>)
     {
@@ -354,12 +422,15 @@ struct CmdDispatchCodes {
 
 RESULT64 CmdLogFailure(RESULT64 code);
 
-// Checks the packet, finds the function, prepares the reply, unpacks a clone, calls the
-// member and copies the sealed reply into reply (*replyBytes: capacity in, bytes written
-// out; 0 when the call has no output). The reply is copied whatever the member returned.
-template <class C>
+// Checks the packet, finds the function, asks admit(receiver, function) (0: go on, else its
+// code is the answer), refuses a packet whose outputs declare a longer reply than the call
+// can fill (codes.replyTooSmall, before any room is made), prepares the reply, unpacks a
+// clone, calls the member and copies the sealed reply into reply (*replyBytes: capacity in,
+// bytes written out; 0 when the call has no output). The reply is copied whatever the member
+// returned.
+template <class C, class Admit>
 RESULT64 CmdDispatch(const CCmdCallTable<C>& table, C* object, const void* data, uint32_t dataBytes,
-                     void* reply, uint32_t* replyBytes, const CmdDispatchCodes& codes)
+                     void* reply, uint32_t* replyBytes, const CmdDispatchCodes& codes, Admit&& admit)
 {
     try {
         CCmdReceiver receiver(data, dataBytes);
@@ -370,6 +441,13 @@ RESULT64 CmdDispatch(const CCmdCallTable<C>& table, C* object, const void* data,
         const auto* entry = table.Find(function);
         if (!entry || !entry->binding) {
             return codes.unknown;
+        }
+        const RESULT64 admitted = admit(receiver, function);
+        if (admitted != 0) {
+            return admitted;
+        }
+        if (receiver.DeclaredReplyBytes() > entry->binding->ReplyBound(receiver)) {
+            return codes.replyTooSmall;
         }
         std::unique_ptr<CFuncCallBase<C>> call(entry->binding->Clone());
         if (!call) {
@@ -404,4 +482,13 @@ RESULT64 CmdDispatch(const CCmdCallTable<C>& table, C* object, const void* data,
     } catch (...) {
         return codes.exception;
     }
+}
+
+// The same for a dispatcher that admits every caller.
+template <class C>
+RESULT64 CmdDispatch(const CCmdCallTable<C>& table, C* object, const void* data, uint32_t dataBytes,
+                     void* reply, uint32_t* replyBytes, const CmdDispatchCodes& codes)
+{
+    return CmdDispatch(table, object, data, dataBytes, reply, replyBytes, codes,
+                       [](const CCmdReceiver&, const char16_t*) -> RESULT64 { return 0; });
 }

@@ -32,6 +32,43 @@ void AddEntry(CCmdCallTable<C>& table, const char16_t* name, Binding* binding,
 
 }  // namespace cmd_detail
 
+// The four calls the service posts to a computer's task module (in the task table too).
+template <class C>
+void AddUpdateTaskCall(CCmdCallTable<C>& table)
+{
+    cmd_detail::AddEntry(table, u"UpdateTask",
+                         CmdBind<C>(&C::UpdateTask, u"pTask", u"u32BytesOfTask", u"u64Version"), {{0, 1}});
+}
+template <class C>
+void AddRemoveTaskCall(CCmdCallTable<C>& table)
+{
+    cmd_detail::AddEntry(table, u"RemoveTask", CmdBind<C>(&C::RemoveTask, u"TaskID", u"bRemoveImages"));
+}
+template <class C>
+void AddExcuteTaskCall(CCmdCallTable<C>& table)
+{
+    cmd_detail::AddEntry(table, u"ExcuteTask",
+                         CmdBind<C>(&C::ExcuteTask, u"taskID", u"u32Mode", u"pPCDeploied", u"u32NumerOfPC"),
+                         {{2, 3}});
+}
+template <class C>
+void AddEnableTaskCall(CCmdCallTable<C>& table)
+{
+    cmd_detail::AddEntry(table, u"EnableTask",
+                         CmdBind<C>(&C::EnableTask, u"taskID", u"pPCDeploied", u"u32NumerOfPC", u"bEnable"),
+                         {{1, 2}});
+}
+
+// A computer's task module: the calls the service posts to it.
+template <class C>
+void BuildAgentTaskCallTable(CCmdCallTable<C>& table)
+{
+    AddUpdateTaskCall(table);
+    AddRemoveTaskCall(table);
+    AddExcuteTaskCall(table);
+    AddEnableTaskCall(table);
+}
+
 // Fills table with the 19 entries in order; an entry whose binding cannot be allocated
 // stays without one.
 template <class C>
@@ -41,9 +78,8 @@ void BuildTaskCallTable(CCmdCallTable<C>& table)
     AddEntry(table, u"CreateTask",
              CmdBind<C>(&C::CreateTask, u"pTask", u"u32BytesOfTask", u"pPCToDeploy", u"u32NumerOfPC"),
              {{0, 1}, {2, 3}});
-    AddEntry(table, u"UpdateTask", CmdBind<C>(&C::UpdateTask, u"pTask", u"u32BytesOfTask", u"u64Version"),
-             {{0, 1}});
-    AddEntry(table, u"RemoveTask", CmdBind<C>(&C::RemoveTask, u"TaskID", u"bRemoveImages"));
+    AddUpdateTaskCall(table);
+    AddRemoveTaskCall(table);
     AddEntry(table, u"GetFirstTasks",
              CmdBind<C>(&C::GetFirstTasks, u"pTasks", u"pu32NumberOfTasks", u"pu64Handle"), {{0, 1}});
     AddEntry(table, u"GetNextTasks",
@@ -52,10 +88,8 @@ void BuildTaskCallTable(CCmdCallTable<C>& table)
     AddEntry(table, u"GetTaskInfo", CmdBind<C>(&C::GetTaskInfo, u"taskID", u"pTaskInfo"));
     AddEntry(table, u"GetTaskDetail",
              CmdBind<C>(&C::GetTaskDetail, u"taskID", u"pTask", u"pu32BytesOfBuffer"), {{1, 2}});
-    AddEntry(table, u"ExcuteTask",
-             CmdBind<C>(&C::ExcuteTask, u"taskID", u"u32Mode", u"pPCDeploied", u"u32NumerOfPC"), {{2, 3}});
-    AddEntry(table, u"EnableTask",
-             CmdBind<C>(&C::EnableTask, u"taskID", u"pPCDeploied", u"u32NumerOfPC", u"bEnable"), {{1, 2}});
+    AddExcuteTaskCall(table);
+    AddEnableTaskCall(table);
     AddEntry(table, u"Deploy", CmdBind<C>(&C::Deploy, u"TaskID", u"pPCToDeploy", u"u32NumerOfPC"), {{1, 2}});
     AddEntry(table, u"UnDeploy",
              CmdBind<C>(&C::UnDeploy, u"pTaskID", u"pPCToUnDeploy", u"u32NumerOfPC", u"bRemoveImages"),
