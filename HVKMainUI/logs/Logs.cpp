@@ -16,6 +16,7 @@
 #include "RightContent.h"
 #include "facelib/QFServices.h"
 #include "facelib/QFSyncObj.h"
+#include "facelib/Util.h"
 
 namespace {
 
@@ -217,6 +218,11 @@ bool CLogs::ExportLogs()
                                        &progress);
         });
     }
+    // A cancelled export (the user's Cancel, or the program ending: SIGTERM closes the
+    // progress window, then the main window stops the connection under the export) is no
+    // failure to report; a box then would keep the program from ending.
+    if (outcome.cancelled || Util::IsExitExe())
+        return true;
     if (outcome.lastError != 0) {
         GetPageServices().ShowMsgBox(kErrorBox, SystemErrorText(outcome.lastError).toHtmlEscaped(), this, QString(),
                                      kButtonOk, QString());
