@@ -185,7 +185,9 @@ bool CLogs::ExportLogs()
         // the service and writes the entries in the list's order; the tree stays as it is.
         LogExportQuery query;
         query.utcOffset = QDateTime::currentDateTime().offsetFromUtc();
-        query.order.sorted = list->isSortingEnabled();
+        // Sorted by start time, newest first (the list's usual order) is the order the service
+        // pages in: written as the pages come. Any other order needs every entry first.
+        query.order.sorted = list->isSortingEnabled() && !list->InPageOrder();
         query.order.column = list->sortColumn();
         query.order.descending = list->header()->sortIndicatorOrder() == Qt::DescendingOrder;
         outcome = RunLogExport(LogsParentWindow(this), label, tr("Cancel"), [&](LogExportProgress& progress) {
