@@ -163,6 +163,43 @@ struct Case {
 
 }  // namespace
 
+QueryTimes TimeQuery(IHVKLog* log, sqlite3* db, const QStringList& parts, bool farEnd, int rounds)
+{
+    QueryTimes out;
+    const LogPageKind kind = farEnd ? LogPageKind::FarEnd : LogPageKind::Newest;
+    LogPageCursor start;
+    start.more = true;  // the far end is read below the newest entry
+    Floor floor(db, LogQueryText(parts, farEnd ? LogPageRange{0, 0, true} : LogPageRange{}, 0));
+    if (!floor.Ready()) {
+        out.failure = std::string("the service's statement does not run: ") + floor.Error();
+        return out;
+    }
+    std::vector<_tagHVK_LOG_ITEM> items(kPage);
+    for (int round = 0; round < rounds && out.failure.empty(); ++round) {
+        for (int side = 0; side < 2; ++side) {
+            if ((side == 0) == (round % 2 == 0)) {
+                LogPageCursor cursor = start;
+                LogEntryCache cache;
+                const auto t0 = Clock::now();
+                const RESULT64 r = FetchLogPage(log, parts, 0, kind, cursor, cache, nullptr, kPage);
+                out.proxy.push_back(Ms(Clock::now() - t0));
+                if (r != 0) {
+                    char code[32];
+                    std::snprintf(code, sizeof code, "0x%llx", static_cast<unsigned long long>(r));
+                    out.failure = std::string("QueryLogs answered ") + code;
+                }
+                out.rows = static_cast<uint32_t>(cache.size());
+                out.lowest = cache.empty() ? 0 : cache.begin()->first;
+            } else {
+                const auto t0 = Clock::now();
+                floor.Page(items);
+                out.statement.push_back(Ms(Clock::now() - t0));
+            }
+        }
+    }
+    return out;
+}
+
 int CompareQueries(IHVKLog* log, const std::string& database, int rounds, double roundTripMs)
 {
     sqlite3* db = nullptr;
@@ -189,46 +226,17 @@ int CompareQueries(IHVKLog* log, const std::string& database, int rounds, double
     std::printf("%-50s %10s %10s %12s %6s %8s %9s\n", "case", "proxy (ms)", "statement", "+ trip (ms)", "ratio",
                 "rows", "walk (ms)");
     int status = 0;
-    std::vector<_tagHVK_LOG_ITEM> items(kPage);
     for (const Case& c : cases) {
-        LogPageCursor start;
-        start.more = true;  // the far end is read below the newest entry
-        const QString query = LogQueryText(c.parts, c.kind == LogPageKind::FarEnd ? LogPageRange{0, 0, true}
-                                                                                   : LogPageRange{},
-                                           0);
-        Floor floor(db, query);
-        if (!floor.Ready()) {
-            std::fprintf(stderr, "bench_logs: the service's statement for \"%s\" does not run: %s\n",
-                         c.label.c_str(), floor.Error());
+        const QueryTimes times = TimeQuery(log, db, c.parts, c.kind == LogPageKind::FarEnd, rounds);
+        if (!times.failure.empty()) {
+            std::fprintf(stderr, "bench_logs: \"%s\": %s\n", c.label.c_str(), times.failure.c_str());
             status = 1;
             break;
         }
-        std::vector<double> proxy, bare;
-        uint32_t rows = 0;
-        uint64_t lowest = 0;
-        for (int round = 0; round < rounds && status == 0; ++round) {
-            // Each goes first in every other round.
-            for (int side = 0; side < 2; ++side) {
-                if ((side == 0) == (round % 2 == 0)) {
-                    LogPageCursor cursor = start;
-                    LogEntryCache cache;
-                    const auto t0 = Clock::now();
-                    const RESULT64 r = FetchLogPage(log, c.parts, 0, c.kind, cursor, cache, nullptr, kPage);
-                    proxy.push_back(Ms(Clock::now() - t0));
-                    if (r != 0) {
-                        std::fprintf(stderr, "bench_logs: QueryLogs for \"%s\" answered 0x%llx\n", c.label.c_str(),
-                                     static_cast<unsigned long long>(r));
-                        status = 1;
-                    }
-                    rows = static_cast<uint32_t>(cache.size());
-                    lowest = cache.empty() ? 0 : cache.begin()->first;
-                } else {
-                    const auto t0 = Clock::now();
-                    floor.Page(items);
-                    bare.push_back(Ms(Clock::now() - t0));
-                }
-            }
-        }
+        const std::vector<double>& proxy = times.proxy;
+        const std::vector<double>& bare = times.statement;
+        const uint32_t rows = times.rows;
+        const uint64_t lowest = times.lowest;
         if (status != 0) break;
         const double p = Median(proxy), f = Median(bare);
         // The rows the statement passed over: from the newest down to the page's last match
