@@ -13,6 +13,7 @@
 
 #include "KstString.h"
 #include "LogFetch.h"
+#include "LogPage.h"
 #include "LogQuerySql.h"
 #include "LogQueryText.h"
 #include "interfaces/IHVKLog.h"
@@ -32,25 +33,6 @@ double Median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// A text column into a cleared field as the log service copies it: ASCII unit by unit, only
-// a text with other characters decoded.
-template <size_t N>
-void CopyColumn(char16_t (&field)[N], sqlite3_stmt* s, int column)
-{
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
-    const size_t bytes = static_cast<size_t>(sqlite3_column_bytes(s, column));
-    if (!text) return;
-    size_t i = 0;
-    for (; i < bytes && i < N - 1; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80) break;
-        field[i] = c;
-    }
-    if (i == bytes || i == N - 1) return;
-    const std::u16string rest = Utf8ToUtf16(std::string(text + i, bytes - i));
-    std::copy_n(rest.data(), std::min(rest.size(), N - 1 - i), field + i);
 }
 
 // The service's statement for one query, prepared once on the file.
@@ -87,25 +69,8 @@ public:
             }
         }
         uint32_t count = 0;
-        while (count < kPage && sqlite3_step(m_statement) == SQLITE_ROW) {
-            _tagHVK_LOG_ITEM& item = items[count++];
-            item = _tagHVK_LOG_ITEM{};
-            item.u64LogId = static_cast<uint64_t>(sqlite3_column_int64(m_statement, 0));
-            item.u32Operate = static_cast<uint32_t>(sqlite3_column_int64(m_statement, 1));
-            item.u32Source = static_cast<uint32_t>(sqlite3_column_int64(m_statement, 2));
-            item.u32Result = static_cast<uint32_t>(sqlite3_column_int64(m_statement, 3));
-            item.u64ErrorCode = static_cast<uint64_t>(sqlite3_column_int64(m_statement, 4));
-            item.u32BackupMode = sqlite3_column_type(m_statement, 5) == SQLITE_NULL
-                                     ? LOG_BACKUP_MODE_NONE
-                                     : static_cast<uint32_t>(sqlite3_column_int64(m_statement, 5));
-            item.u64StartTime = static_cast<uint64_t>(sqlite3_column_int64(m_statement, 6));
-            item.u64EndTime = static_cast<uint64_t>(sqlite3_column_int64(m_statement, 7));
-            CopyColumn(item.szComputerId, m_statement, 8);
-            CopyColumn(item.szTaskId, m_statement, 9);
-            CopyColumn(item.szTaskName, m_statement, 10);
-            CopyColumn(item.szComputerName, m_statement, 11);
-            item.u32DetailSize = static_cast<uint32_t>(sqlite3_column_int64(m_statement, 12));
-        }
+        while (count < kPage && sqlite3_step(m_statement) == SQLITE_ROW)
+            ReadLogRow(m_statement, items[count++]);
         return count;
     }
 

@@ -180,15 +180,13 @@ protected:
         QDir().mkpath(ScreenshotFolder());
     }
 
-    // PLX logged in to the slowed service, its main window shown and the Groups page filling
-    // "All Computers"; then end(main) ends it. Its exit status and the time from end to exit.
-    void RunAndEnd(const std::string& name, const std::function<void(const XWindow&, hvktest::ChildProcess&)>& end)
+    // PLX started from a program folder of its own, its login window shown; its output in
+    // <data>/plx-output.log.
+    static void StartAtLogin(ProgramFolder& folder, hvktest::ChildProcess& console, XWindow& login)
     {
-        ProgramFolder folder;
         std::string why;
         ASSERT_TRUE(folder.Make(MgrConfig(s_system->ServicePort(), "127.0.86.2"), {}, why)) << why;
         const std::string log = folder.Data() + "/plx-output.log";
-        hvktest::ChildProcess console;
         // In the sanitized build LeakSanitizer scans the whole heap after the program has
         // ended (a second or more on a loaded machine): no part of the console's end, which
         // is what the bound is about. PLX's leaks are checked where console_start_e2e_tests
@@ -196,29 +194,43 @@ protected:
         const char* asan = std::getenv("ASAN_OPTIONS");
         ASSERT_TRUE(StartConsole(console, folder, *s_display, log,
                                  {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}}));
-        const XWindow login = WaitForWindow(*s_display, console, kLoginSize, 60000);
+        login = WaitForWindow(*s_display, console, kLoginSize, 60000);
         ASSERT_FALSE(login.id.empty()) << hvktest::ReadTextFile(log);
         hvktest::WaitUntil([] { return false; }, 500);
+    }
+
+    // The login typed; the main window shown and its navigation holding its group (the
+    // Groups page of the group is asked for).
+    static void LogIn(const ProgramFolder& folder, hvktest::ChildProcess& console, const XWindow& login, XWindow& main)
+    {
+        TypeLogin(*s_display, login, s_system->ServiceAddress(), Utf16ToUtf8(s_system->AdminUser()),
+                  Utf16ToUtf8(s_system->AdminPassword()), true, false);
+        main = WaitForWindow(*s_display, console, kMainSize, 180000);
+        ASSERT_FALSE(main.id.empty()) << hvktest::ReadTextFile(folder.Data() + "/plx-output.log") << folder.Logs();
+        ASSERT_TRUE(hvktest::WaitUntil(
+            [&] { return folder.Logs().find("main window: 1 groups listed") != std::string::npos; }, 120000))
+            << folder.Logs();
+    }
+
+    // PLX logged in to the slowed service, its main window shown and the Groups page filling
+    // "All Computers"; then end(main) ends it. Its exit status and the time from end to exit.
+    void RunAndEnd(const std::string& name, const std::function<void(const XWindow&, hvktest::ChildProcess&)>& end)
+    {
+        ProgramFolder folder;
+        hvktest::ChildProcess console;
+        XWindow login;
+        ASSERT_NO_FATAL_FAILURE(StartAtLogin(folder, console, login));
+        const std::string log = folder.Data() + "/plx-output.log";
 
         const pid_t service = ChildNamed("hvk-service");
         ASSERT_GT(service, 0) << "no service among this test's children";
         {
             Throttle slow(service);
-            TypeLogin(*s_display, login, s_system->ServiceAddress(), Utf16ToUtf8(s_system->AdminUser()),
-                      Utf16ToUtf8(s_system->AdminPassword()), true, false);
-            const XWindow main = WaitForWindow(*s_display, console, kMainSize, 180000);
-            ASSERT_FALSE(main.id.empty()) << hvktest::ReadTextFile(log) << folder.Logs();
-            // The navigation has its groups: the Groups page of the first is asked for and
-            // its list is on its way, thousands of computers through the slowed service.
-            ASSERT_TRUE(hvktest::WaitUntil(
-                [&] { return folder.Logs().find("main window: 1 groups listed") != std::string::npos; }, 120000))
-                << folder.Logs();
+            // Its list is on its way: thousands of computers through the slowed service.
+            XWindow main;
+            ASSERT_NO_FATAL_FAILURE(LogIn(folder, console, login, main));
             hvktest::WaitUntil([] { return false; }, 500);
-            const QImage screen = s_display->Screen();
-            if (!screen.isNull()) {
-                screen.copy(main.geometry).save(ScreenshotFolder() + "/console_end_" + QString::fromStdString(name) +
-                                                ".png");
-            }
+            SaveScreen(main, name);
             const Clock::time_point start = Clock::now();
             const QString at = QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss.zzz"));
             end(main, console);
@@ -277,24 +289,13 @@ TEST_F(ConsoleEnd, CloseButtonWhileTheGroupsPageFillsALargeList)
 TEST_F(ConsoleEnd, SigTermDuringALogExport)
 {
     ProgramFolder folder;
-    std::string why;
-    ASSERT_TRUE(folder.Make(MgrConfig(s_system->ServicePort(), "127.0.86.2"), {}, why)) << why;
+    hvktest::ChildProcess console;
+    XWindow login;
+    ASSERT_NO_FATAL_FAILURE(StartAtLogin(folder, console, login));
     const std::string log = folder.Data() + "/plx-output.log";
     const std::string exported = folder.Data() + "/export.csv";
-    hvktest::ChildProcess console;
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    ASSERT_TRUE(StartConsole(console, folder, *s_display, log,
-                             {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}}));
-    const XWindow login = WaitForWindow(*s_display, console, kLoginSize, 60000);
-    ASSERT_FALSE(login.id.empty()) << hvktest::ReadTextFile(log);
-    hvktest::WaitUntil([] { return false; }, 500);
-    TypeLogin(*s_display, login, s_system->ServiceAddress(), Utf16ToUtf8(s_system->AdminUser()),
-              Utf16ToUtf8(s_system->AdminPassword()), true, false);
-    const XWindow main = WaitForWindow(*s_display, console, kMainSize, 180000);
-    ASSERT_FALSE(main.id.empty()) << hvktest::ReadTextFile(log) << folder.Logs();
-    ASSERT_TRUE(hvktest::WaitUntil(
-        [&] { return folder.Logs().find("main window: 1 groups listed") != std::string::npos; }, 120000))
-        << folder.Logs();
+    XWindow main;
+    ASSERT_NO_FATAL_FAILURE(LogIn(folder, console, login, main));
     hvktest::WaitUntil([] { return false; }, 1000);
 
     s_display->Click(main.id, kLogsNavigation.x(), kLogsNavigation.y());
