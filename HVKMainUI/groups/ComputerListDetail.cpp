@@ -135,8 +135,12 @@ RESULT64 CComputerListDetail::FetchRows()
         TaskStates states;
         const bool read = task && ReadTaskStates(task.Get(), ids, states);
         CAutoLock hold(&ListLock());
-        statesChanged = !SameStates(states, m_states);
-        m_states.swap(states);
+        // A read that failed part way holds only the first batches: the rows keep the states
+        // they show, and the next refresh reads them all again.
+        if (read || !task) {
+            statesChanged = !SameStates(states, m_states);
+            m_states.swap(states);
+        }
         m_statesFor = ids;
         m_statesVersion = version;
         m_haveStatesVersion = versioned && read;

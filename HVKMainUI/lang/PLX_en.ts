@@ -908,6 +908,10 @@
             <translation>The selected template file is invalid.</translation>
         </message>
         <message>
+            <source>The template folder &quot;%1&quot; could not be created.</source>
+            <translation>The template folder &quot;%1&quot; could not be created.</translation>
+        </message>
+        <message>
             <source>Zaruvo scheme - Custom(%1)</source>
             <translation>Zaruvo scheme - Custom(%1)</translation>
         </message>

@@ -1689,6 +1689,10 @@ only the computer meeting the conditions will be added to the group.</source>
             <translation>所选模板文件无效。</translation>
         </message>
         <message>
+            <source>The template folder &quot;%1&quot; could not be created.</source>
+            <translation>无法创建模板文件夹“%1”。</translation>
+        </message>
+        <message>
             <source>Zaruvo scheme - Custom(%1)</source>
             <translation>Zaruvo 方案 - 自定义（%1）</translation>
         </message>

@@ -49,6 +49,8 @@ public:
     RESULT64 FetchRows() override;
     // Whether the service pages the list, and whether entries not read yet remain.
     bool IsPaged() const { return m_paged; }
+    // Sorted by start time, newest first: the order the service's pages come in.
+    bool InPageOrder() const;
     bool HasMoreRows() const { return m_mayHaveMore; }
     // Starts the fetch of a page on the worker when the view is near rows not read yet (the
     // end of the list, or the gap before the far end's rows) and none runs; the rows join
@@ -99,7 +101,6 @@ private:
     void FetchMoreRows(uint64_t generation, LogPageKind kind);
     void ShowArrivedRows();
     void OnScrolled(int value);
-    bool InPageOrder() const;
 
     LogEntryCache m_cache;
     CLogSearchState m_search;

@@ -56,13 +56,19 @@ LogExportOutcome WriteLogExportFile(const std::vector<QStringList>& rows, int32_
                                nullptr);
 }
 
-LogExportOutcome StreamLogExportFile(int count, const std::function<QStringList(int)>& rowAt, int32_t mode,
-                                     const QString& path, LogExportProgress* progress)
+namespace {
+
+// Writes the rows next hands out until it answers false. A failure next sets in *failed ends
+// the export with that result; like a cancel seen between rows, it removes the file (a
+// regular file only), so that no partial file stays. A failing write keeps what was written.
+LogExportOutcome StreamRows(const std::function<bool(QStringList&, RESULT64*)>& next, int32_t mode,
+                            const QString& path, LogExportProgress* progress)
 {
     LogExportOutcome outcome;
     if (path.isEmpty()) {
         return outcome;
     }
+    bool removeFile = false;
     {
         // A new writer for every export; its release closes the file.
         COvAutoPtr<IExportProc> writer(static_cast<IExportProc*>(LoadImp(HVK_EXPORT_MODULE, "GetImp")));
@@ -74,12 +80,23 @@ LogExportOutcome StreamLogExportFile(int count, const std::function<QStringList(
         if (ResultKind(outcome.result) != 0) {
             return outcome;
         }
-        for (int i = 0; i < count; ++i) {
+        QStringList row;
+        for (int i = 0;; ++i) {
             if (progress && progress->cancel.load()) {
-                outcome.cancelled = true;
+                outcome.cancelled = removeFile = true;
                 break;
             }
-            for (const QString& text : rowAt(i)) {
+            RESULT64 failed = 0;
+            if (!next(row, &failed)) {
+                if (progress && progress->cancel.load()) {
+                    outcome.cancelled = removeFile = true;
+                    break;
+                }
+                outcome.result = failed;
+                removeFile = ResultKind(failed) != 0;
+                break;
+            }
+            for (const QString& text : row) {
                 outcome.result = writer->WriteString(Units(text), &outcome.lastError);
                 if (ResultKind(outcome.result) != 0) {
                     return outcome;
@@ -94,7 +111,7 @@ LogExportOutcome StreamLogExportFile(int count, const std::function<QStringList(
             }
         }
     }
-    if (outcome.cancelled) {
+    if (removeFile) {
         std::error_code error;
         const std::filesystem::path file(QFile::encodeName(path).toStdString());
         if (std::filesystem::is_regular_file(file, error)) {
@@ -102,6 +119,51 @@ LogExportOutcome StreamLogExportFile(int count, const std::function<QStringList(
         }
     }
     return outcome;
+}
+
+}  // namespace
+
+LogExportOutcome StreamLogExportFile(int count, const std::function<QStringList(int)>& rowAt, int32_t mode,
+                                     const QString& path, LogExportProgress* progress)
+{
+    int i = 0;
+    return StreamRows(
+        [&](QStringList& row, RESULT64*) {
+            if (i >= count)
+                return false;
+            row = rowAt(i++);
+            return true;
+        },
+        mode, path, progress);
+}
+
+LogExportOutcome StreamLogExportBatches(const QStringList& header,
+                                        const std::function<RESULT64(std::vector<QStringList>&)>& nextBatch,
+                                        int32_t mode, const QString& path, LogExportProgress* progress)
+{
+    std::vector<QStringList> batch = {header};
+    size_t at = 0;
+    int rows = 0;
+    return StreamRows(
+        [&](QStringList& row, RESULT64* failed) {
+            if (at == batch.size()) {
+                batch.clear();
+                at = 0;
+                *failed = nextBatch(batch);
+                if (ResultKind(*failed) != 0)
+                    return false;
+                if (batch.empty()) {
+                    // The end: the window's bar, busy until now, shows every row written.
+                    if (progress)
+                        progress->total.store(rows);
+                    return false;
+                }
+            }
+            row = std::move(batch[at++]);
+            ++rows;
+            return true;
+        },
+        mode, path, progress);
 }
 
 namespace {

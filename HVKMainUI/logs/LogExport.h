@@ -13,6 +13,7 @@
 #include "ResultCode.h"
 
 constexpr RESULT64 LOGS_E_EXPORT_NO_WRITER = 0xDF0006;  // the writer module or its object is missing
+constexpr RESULT64 LOGS_E_EXPORT_SPILL = 0xDF0007;      // a sorted export's temporary file failed
 
 // The save dialog's two file types, CSV first.
 QString LogExportCsvFilter();    // "CSV (*.csv)"
@@ -46,6 +47,14 @@ LogExportOutcome WriteLogExportFile(const std::vector<QStringList>& rows, int32_
 // the file (a regular file only), so that no partial file stays.
 LogExportOutcome StreamLogExportFile(int count, const std::function<QStringList(int)>& rowAt, int32_t mode,
                                      const QString& path, LogExportProgress* progress);
+
+// The header, then the rows of the batches nextBatch hands out one after another, written as
+// they come (only one batch is held); an empty batch ends them, and a failure it answers
+// ends the export with that result and removes the file, as a cancel does. progress->total
+// stays 0 (the number of rows is not known before the end), then counts the rows written.
+LogExportOutcome StreamLogExportBatches(const QStringList& header,
+                                        const std::function<RESULT64(std::vector<QStringList>&)>& nextBatch,
+                                        int32_t mode, const QString& path, LogExportProgress* progress);
 
 // The header and count rows, row i made by rowAt(i) on several threads ahead of the writer
 // (each row's detail is a call to the log service), written in order as

@@ -33,20 +33,16 @@ struct LogExportQuery {
     uint32_t detailBlock = 500;
 };
 
-// Every entry the parts select, newest first: the pages of IHVKLog::QueryLogs one after
-// another, or, from a service that does not serve it, the whole log kept by the parts as
-// the list keeps it. A set cancel stops the walk (and answers 0 with out incomplete). A failing page ends the walk with its result.
-RESULT64 CollectLogEntries(IHVKLog* log, const LogExportQuery& query, const LogTextServices& services,
-                           const std::atomic<bool>& cancel, std::vector<_tagHVK_LOG_ITEM>& out);
-
-// The positions of the entries in the list's order: a stable sort of their cell texts of
-// the column (case-sensitive, as the tree compares them), so that equal texts stay newest
-// first; the given order when the list does not sort.
-std::vector<int> LogExportPositions(const std::vector<_tagHVK_LOG_ITEM>& entries, const LogExportOrder& order,
-                                    const LogTextServices& services);
-
-// Collects, orders and writes the header and every entry with its detail (read through
-// log, a block of entries a call; one call per entry from a service that does not serve
-// that). A cancel or a failing page leaves no file.
+// Writes the header and every entry the parts select with its detail (read through log, a
+// block of entries a call on several threads; one call per entry from a service that does
+// not serve that), in the list's order. In the service's own order (the list does not sort)
+// the entries are read and written a chunk of about 3,000 at a time as the pages come, so
+// that memory holds one chunk whatever the size of the log. A sorted list's order needs
+// every entry first: each record then waits in an unnamed temporary file (532 bytes an
+// entry, in the temporary folder) while memory holds per entry its place and the index of
+// its sort text, each different text once. An older service without paged queries is read
+// whole into memory, as its list holds it. A cancel or a failing page leaves no file; a
+// temporary file that cannot be written ends the export with LOGS_E_EXPORT_SPILL and the
+// system's error.
 LogExportOutcome ExportLogEntries(IHVKLog* log, const LogExportQuery& query, const LogTextServices& services,
                                   int32_t mode, const QString& path, LogExportProgress& progress);

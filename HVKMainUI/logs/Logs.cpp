@@ -16,6 +16,7 @@
 #include "RightContent.h"
 #include "facelib/QFServices.h"
 #include "facelib/QFSyncObj.h"
+#include "facelib/Util.h"
 
 namespace {
 
@@ -184,7 +185,9 @@ bool CLogs::ExportLogs()
         // the service and writes the entries in the list's order; the tree stays as it is.
         LogExportQuery query;
         query.utcOffset = QDateTime::currentDateTime().offsetFromUtc();
-        query.order.sorted = list->isSortingEnabled();
+        // Sorted by start time, newest first (the list's usual order) is the order the service
+        // pages in: written as the pages come. Any other order needs every entry first.
+        query.order.sorted = list->isSortingEnabled() && !list->InPageOrder();
         query.order.column = list->sortColumn();
         query.order.descending = list->header()->sortIndicatorOrder() == Qt::DescendingOrder;
         outcome = RunLogExport(LogsParentWindow(this), label, tr("Cancel"), [&](LogExportProgress& progress) {
@@ -217,6 +220,11 @@ bool CLogs::ExportLogs()
                                        &progress);
         });
     }
+    // A cancelled export (the user's Cancel, or the program ending: SIGTERM closes the
+    // progress window, then the main window stops the connection under the export) is no
+    // failure to report; a box then would keep the program from ending.
+    if (outcome.cancelled || Util::IsExitExe())
+        return true;
     if (outcome.lastError != 0) {
         GetPageServices().ShowMsgBox(kErrorBox, SystemErrorText(outcome.lastError).toHtmlEscaped(), this, QString(),
                                      kButtonOk, QString());

@@ -79,9 +79,16 @@ void CMonthDaySelecter::BuildPopup()
 void CMonthDaySelecter::SetSelectedItems(const QStringList& items)
 {
     m_selected = items;
-    setText(items.join(QStringLiteral(", ")));
+    const int setSize = static_cast<int>(m_items.size()) - (m_items.contains(SelectAllText()) ? 1 : 0);
+    setText(m_choiceText ? m_choiceText(items, setSize) : items.join(QStringLiteral(", ")));
     // A choice longer than the field shows its start.
     setCursorPosition(0);
+}
+
+void CMonthDaySelecter::SetChoiceText(ChoiceText text)
+{
+    m_choiceText = std::move(text);
+    SetSelectedItems(m_selected);
 }
 
 void CMonthDaySelecter::slotCheckAll(bool checked)

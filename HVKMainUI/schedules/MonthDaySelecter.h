@@ -7,6 +7,8 @@
 #include <QPixmap>
 #include <QStringList>
 
+#include <functional>
+
 #include "facelib/QFInputs.h"
 
 class CQFBox;
@@ -21,6 +23,10 @@ public:
 
     // Stores the list and shows it; no signal, and the boxes follow only at the next opening.
     void SetSelectedItems(const QStringList& items);
+    // What the field shows for a choice of a set of setSize items (not counting "Select
+    // all"); by default the chosen items joined by ", ". Shown again at once.
+    using ChoiceText = std::function<QString(const QStringList& chosen, int setSize)>;
+    void SetChoiceText(ChoiceText text);
     QStringList GetSelectedItems() const { return m_selected; }
 
     // The pop-up (null for an empty item list) and its boxes, in item order.
@@ -51,6 +57,7 @@ private:
     QStringList m_items;
     int m_columns;
     QStringList m_selected;
+    ChoiceText m_choiceText;
     CQFBox* m_popup = nullptr;
     QList<CQFCheckBox*> m_boxes;
     CQFCheckBox* m_selectAll = nullptr;

@@ -347,9 +347,11 @@ QWidget* CScheduleItemWnd::BuildMonthly(bool load)
     dayItems << CMonthDaySelecter::LastDayText() << CMonthDaySelecter::SelectAllText();
     widgets.months = new CMonthDaySelecter(monthItems, 1);
     widgets.months->setObjectName(QStringLiteral("id_moselmonth"));
+    widgets.months->SetChoiceText(ScheduleMonthsText);
     widgets.months->setFixedWidth(380);
     widgets.days = new CMonthDaySelecter(dayItems, 7);
     widgets.days->setObjectName(QStringLiteral("id_moselmonthday"));
+    widgets.days->SetChoiceText(ScheduleDaysText);
     widgets.days->setFixedWidth(380);
     widgets.weekNumbers = new CMonthDaySelecter(m_weekNumberNames, 1);
     widgets.weekNumbers->setObjectName(QStringLiteral("id_moselweeknum"));

@@ -1,6 +1,7 @@
 // Scheme templates of the schedule manager: loading one into the window, saving the
 // window's scheme as one.
 #include <QDate>
+#include <QDir>
 #include <QTimer>
 
 #include "ScheduleMgrWnd.h"
@@ -27,9 +28,23 @@ void CScheduleMgrWnd::BuildTemplateControls()
     PrependWidget(m_templateLabel);
 }
 
+bool CScheduleMgrWnd::TemplateFolderReady()
+{
+    // A file dialog handed a folder that does not exist opens in the working folder (the
+    // program's): the folder is made first, and without it no dialog is opened.
+    if (MakeSchemeTemplateFolder()) {
+        return true;
+    }
+    ScheduleShowWarning(this, tr("The template folder \"%1\" could not be created.")
+                                  .arg(QDir::toNativeSeparators(SchemeTemplateFolder())));
+    return false;
+}
+
 void CScheduleMgrWnd::slotBtnLoadFromTemplate(int)
 {
-    MakeSchemeTemplateFolder(true);
+    if (!TemplateFolderReady()) {
+        return;
+    }
     const QString path =
         QFServices::FileDialogs()->GetOpenFileName(this, tr("Load from template"), SchemeTemplateFolder(), kFilter);
     if (!path.isEmpty()) {
@@ -55,7 +70,9 @@ int CScheduleMgrWnd::LoadTemplateFile(const QString& path)
 
 void CScheduleMgrWnd::slotBtnSaveAs(int)
 {
-    MakeSchemeTemplateFolder(false);
+    if (!TemplateFolderReady()) {
+        return;
+    }
     const QString suggested = SchemeTemplateFolder() + QLatin1Char('/') +
                               tr("New Custom Template_%1").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
     QString path = QFServices::FileDialogs()->GetSaveFileName(this, tr("Save as template"), suggested, kFilter);

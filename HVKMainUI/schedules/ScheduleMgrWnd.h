@@ -88,6 +88,8 @@ private:
     QWidget* BuildCleanupPage();
     QWidget* BuildAdvancedPage();
     void BuildTemplateControls();
+    // Makes the template folder; when it cannot be made, says so and answers false.
+    bool TemplateFolderReady();
 
     void AddScheduleRow(const CJBuilder& entry);
     void RemoveScheduleRow(CScheduleItem* row);

@@ -50,8 +50,7 @@ QString Months(uint32_t bits)
     const QStringList names = {QObject::tr("January"), QObject::tr("February"), QObject::tr("March"),     QObject::tr("April"),
                                QObject::tr("May"),     QObject::tr("June"),     QObject::tr("July"),      QObject::tr("August"),
                                QObject::tr("September"), QObject::tr("October"), QObject::tr("November"), QObject::tr("December")};
-    const QStringList listed = ScheduleNamesOf(names, bits & 0xFFFu);
-    return listed.size() == names.size() ? QObject::tr("All months") : Joined(listed);
+    return ScheduleMonthsText(ScheduleNamesOf(names, bits & 0xFFFu), names.size());
 }
 
 QString MonthDays(const JsonValue& entry)
@@ -64,7 +63,7 @@ QString MonthDays(const JsonValue& entry)
                 listed << (i < 31 ? QStringLiteral("%1").arg(i + 1) : QObject::tr("Last day"));
             }
         }
-        return listed.size() == 32 ? QObject::tr("All days") : Joined(listed);
+        return ScheduleDaysText(listed, 32);
     }
     const QStringList weeks = {QObject::tr("First"), QObject::tr("Second"), QObject::tr("Third"), QObject::tr("Fourth"), QObject::tr("Fifth"), QObject::tr("Last")};
     return QObject::tr("%1 %2")
@@ -93,6 +92,16 @@ QString EventName(int32_t event)
 }
 
 }  // namespace
+
+QString ScheduleMonthsText(const QStringList& chosen, int setSize)
+{
+    return chosen.size() == setSize ? QObject::tr("All months") : Joined(chosen);
+}
+
+QString ScheduleDaysText(const QStringList& chosen, int setSize)
+{
+    return chosen.size() == setSize ? QObject::tr("All days") : Joined(chosen);
+}
 
 QString ScheduleTimeFormat(const QLocale& locale)
 {

@@ -5,8 +5,15 @@
 
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 
 #include "Json.h"
+
+// The months or days chosen of a set of setSize, as the summary and the editor's selectors
+// show them: "All months" / "All days" when every one of the set is chosen, otherwise the
+// chosen names joined by ", ".
+QString ScheduleMonthsText(const QStringList& chosen, int setSize);
+QString ScheduleDaysText(const QStringList& chosen, int setSize);
 
 // The empty text for a "scheduletype" outside 1-5.
 QString ScheduleText(const JsonValue& entry);

@@ -17,13 +17,10 @@ QString SchemeTemplateFolder()
     return documents + QStringLiteral("/PLX Template");
 }
 
-bool MakeSchemeTemplateFolder(bool withParents)
+bool MakeSchemeTemplateFolder()
 {
     const QString folder = SchemeTemplateFolder();
-    if (QFileInfo(folder).isDir()) {
-        return true;
-    }
-    return withParents ? QDir().mkpath(folder) : QDir().mkdir(folder);
+    return QFileInfo(folder).isDir() || QDir().mkpath(folder);
 }
 
 qint64 VolumeFreeBytes(const QString& folder)

@@ -11,8 +11,10 @@
 
 // The first documents location Qt reports, joined with "PLX Template" by "/".
 QString SchemeTemplateFolder();
-// Creates the folder when it is absent: with all missing parents, or only its last level.
-bool MakeSchemeTemplateFolder(bool withParents);
+// Creates the folder with all its missing parents when it is absent (an account without a
+// documents folder is common); false when it is not a folder afterwards. Saving and loading
+// both call it, so a template is saved where loading looks.
+bool MakeSchemeTemplateFolder();
 
 // The free bytes of the volume that holds a folder; 0 when the volume is not valid or not
 // ready (QStorageInfo).

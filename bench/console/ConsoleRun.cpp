@@ -32,6 +32,8 @@
 #include "LeftListView.h"
 #include "ListDetail.h"
 #include "LogDetail.h"
+#include <sqlite3.h>
+#include <ctime>
 #include "LogExport.h"
 #include "Logs.h"
 #include "MainWin.h"
@@ -529,17 +531,84 @@ private:
             floor.min += trip.min;
             floor.median += trip.median;
             floor.max += trip.max;
-            PrintLine(std::string("Logs ") + (last ? "last" : "first") + " page in the service, L = " + L() +
-                          " (vs floor)",
+            PrintLine(std::string("Logs ") + (last ? "far end" : "first page") + " in the service (QueryLogs), L = " +
+                          L() + " (vs floor)",
                       page, "ms", &floor, "ratio <= 1.5", page.median / floor.median <= 1.5);
         }
         char note[256];
         std::snprintf(note, sizeof note,
-                      "floor = the bare page statement on the service's file (first %.3f ms, last %.3f ms) + a "
+                      "floor = the service's statement for the query on its file (first %.3f ms, last %.3f ms) + a "
                       "message-centre TLS round trip of %u bytes back (%.3f ms)",
                       SpreadOf(pages.firstStatement).median, SpreadOf(pages.lastStatement).median,
                       static_cast<unsigned>(100 * sizeof(_tagHVK_LOG_ITEM)), trip.median);
         PrintNote(note);
+    }
+
+    // Searches whose matches are few or lie far from the newest end: the service's statement
+    // then passes over most of the log (see bench/logs for the statement alone). From the
+    // call until the list shows the search's first page: rows that all hold the text in
+    // their column, or an empty list with nothing more to read.
+    void MeasureHardSearches(CLogs* page)
+    {
+        const std::string oldest = LogDay(false), newest = LogDay(true);
+        const struct {
+            std::string label;
+            QString text;
+            int column;  // -1: no entry holds the text
+        } cases[] = {
+            {"a computer name (1 entry in 2,000)", QStringLiteral("PC-1235"), 1},
+            {"a text no entry holds", QStringLiteral("ZQ-absent"), -1},
+            {"a date a day after the oldest entry", QString::fromStdString(oldest), 4},
+            {"the newest entry's date", QString::fromStdString(newest), 4},
+        };
+        for (const auto& c : cases) {
+            auto* list = qobject_cast<CLogDetail*>(LogsList());
+            auto shown = [&] {
+                QAbstractItemView* view = LogsList();
+                const int rows = Rows(view);
+                if (c.column < 0)
+                    return rows == 0 && list && !list->HasMoreRows();
+                if (rows <= 0)
+                    return false;
+                for (int r : {0, rows - 1}) {
+                    if (!view->model()->index(r, c.column).data().toString().contains(c.text)) return false;
+                }
+                return true;
+            };
+            const std::string what = "search for " + c.label + " \"" + c.text.toStdString() + "\", L = " + L();
+            const auto t0 = Clock::now();
+            page->ApplySearchTerms({c.text});
+            const bool done = WaitUntil(shown, Patience());
+            const double ms = MsSince(t0);
+            if (!done) {
+                PrintMissing(what, "the search's rows were not shown");
+                m_status = 1;
+                continue;
+            }
+            PrintLine(what, SpreadOf({ms}), "ms", nullptr, "<= 1000 ms", ms <= 1000);
+        }
+    }
+
+    // The UTC day of the oldest entry's start plus one day, or of the newest entry's start.
+    std::string LogDay(bool newest)
+    {
+        sqlite3* db = nullptr;
+        int64_t time = 0;
+        if (sqlite3_open_v2(m_system->ServiceDatabase().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* s = nullptr;
+            if (sqlite3_prepare_v2(db, newest ? "select max(start_time) from log" : "select min(start_time) from log",
+                                   -1, &s, nullptr) == SQLITE_OK &&
+                sqlite3_step(s) == SQLITE_ROW)
+                time = sqlite3_column_int64(s, 0);
+            sqlite3_finalize(s);
+        }
+        sqlite3_close(db);
+        const time_t seconds = static_cast<time_t>(time / 10000000 - 11644473600LL) + (newest ? 0 : 86400);
+        std::tm day{};
+        localtime_r(&seconds, &day);
+        char text[16];
+        std::strftime(text, sizeof text, "%Y-%m-%d", &day);
+        return text;
     }
 
     void MeasureSearchAndExport()
@@ -567,6 +636,13 @@ private:
             return;
         }
         PrintLine(what, SpreadOf({search}), "ms", nullptr, "<= 1000 ms", search <= 1000);
+        MeasureHardSearches(page);
+        page->ApplySearchTerms({term});
+        if (!WaitUntil(found, Patience())) {
+            PrintMissing("export", "the frequent term's rows are not shown again");
+            m_status = 1;
+            return;
+        }
         // The list shows the first page of the matches; the export writes them all.
         const long long expected = static_cast<long long>(m_options.sizes.logs / 5);
 

@@ -9,6 +9,7 @@
 
 #include "KstString.h"
 #include "LogPage.h"
+#include "QueryCases.h"
 #include "MsgCenter.h"
 #include "interfaces/IHVKLog.h"
 
@@ -17,7 +18,6 @@ namespace consolebench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using logsbench::StatementPage;
 constexpr uint32_t kPage = logsbench::kLogPage;
 constexpr uint32_t kEchoModule = 7;
 // A page request: the call packet with its filter; the reply: a page's room of records.
@@ -92,60 +92,23 @@ PageFigures MeasureServicePages(IHVKLog* log, const std::string& database, int r
 {
     PageFigures out;
     sqlite3* db = nullptr;
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(db, logsbench::kLogPageStatement, -1, &statement, nullptr) != SQLITE_OK) {
-        out.failure = std::string("the page statement cannot run: ") + sqlite3_errmsg(db);
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        out.failure = std::string("the database cannot be opened: ") + sqlite3_errmsg(db);
         sqlite3_close(db);
         return out;
     }
     sqlite3_busy_timeout(db, 5000);
-    std::vector<_tagHVK_LOG_ITEM> items(kPage), direct(kPage);
-
-    // The first page, again and again, each beside the statement at its cursor.
-    for (int i = 0; i < rounds && out.failure.empty(); ++i) {
-        uint64_t handle = 0;
-        uint32_t count = kPage;
-        auto t0 = Clock::now();
-        const RESULT64 r = log->GetFirstLogs(&handle, items.data(), &count, nullptr);
-        out.firstPage.push_back(Ms(Clock::now() - t0));
-        log->EndGet(handle);
-        t0 = Clock::now();
-        StatementPage(statement, 0, direct.data());
-        out.firstStatement.push_back(Ms(Clock::now() - t0));
-        if (r != 0 || count == 0) {
-            out.failure = "the first page failed";
-        }
-    }
-    // One walk to the end; the last pages are timed, each beside the statement.
-    std::vector<double> walk, walkStatement;
-    uint64_t handle = 0;
-    uint32_t count = kPage;
-    int64_t after = 0;
-    for (bool first = true; out.failure.empty(); first = false) {
-        count = kPage;
-        auto t0 = Clock::now();
-        const RESULT64 r = first ? log->GetFirstLogs(&handle, items.data(), &count, nullptr)
-                                 : log->GetNextLogs(handle, items.data(), &count);
-        const double page = Ms(Clock::now() - t0);
-        if (r != 0) {
-            out.failure = "a page of the walk failed";
+    // The first page and the far end as the Logs page reads them (QueryLogs), each beside the
+    // statement the service builds for that query, the two alternating.
+    for (bool farEnd : {false, true}) {
+        const logsbench::QueryTimes times = logsbench::TimeQuery(log, db, QStringList(), farEnd, rounds);
+        if (!times.failure.empty()) {
+            out.failure = (farEnd ? "the far end: " : "the first page: ") + times.failure;
             break;
         }
-        if (count < kPage) {
-            break;  // the end: a short or empty page
-        }
-        t0 = Clock::now();
-        StatementPage(statement, after, direct.data());
-        walkStatement.push_back(Ms(Clock::now() - t0));
-        walk.push_back(page);
-        after = static_cast<int64_t>(items[count - 1].u64LogId);
+        (farEnd ? out.lastPage : out.firstPage) = times.proxy;
+        (farEnd ? out.lastStatement : out.firstStatement) = times.statement;
     }
-    log->EndGet(handle);
-    const size_t keep = std::min(walk.size(), static_cast<size_t>(rounds));
-    out.lastPage.assign(walk.end() - keep, walk.end());
-    out.lastStatement.assign(walkStatement.end() - keep, walkStatement.end());
-    sqlite3_finalize(statement);
     sqlite3_close(db);
 
     Centres centres;

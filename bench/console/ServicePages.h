@@ -1,7 +1,8 @@
-// The log service's pages as a console gets them (through the log proxy), beside their
-// floor: the same page statement run directly on the service's database file, plus one round
-// trip of the same size (a page request out, 100 records back) between two message centres
-// over TLS on loopback.
+// The log service's pages as the Logs page gets them (QueryLogs through the log proxy: the
+// newest page and the far end), beside their floor: the statement the service builds for the
+// same query, run directly on the service's database file with the rows copied as the service
+// copies them, plus one round trip of the same size (a page request out, 100 records back)
+// between two message centres over TLS on loopback.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,7 @@ struct PageFigures {
     std::string failure;                            // not empty: what went wrong
 };
 
-// rounds: samples of the first page; the last pages are the last `rounds` pages of one walk.
+// rounds: samples of each page.
 PageFigures MeasureServicePages(IHVKLog* log, const std::string& database, int rounds, const std::string& floorFolder,
                                 const std::string& floorAddress);
 

@@ -11,17 +11,42 @@ namespace logsbench {
 namespace {
 
 template <size_t N>
-void CopyText(char16_t (&field)[N], const unsigned char* utf8)
+void CopyColumn(char16_t (&field)[N], sqlite3_stmt* s, int column)
 {
-    std::memset(field, 0, sizeof field);
-    if (utf8 == nullptr) {
-        return;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+    const size_t bytes = static_cast<size_t>(sqlite3_column_bytes(s, column));
+    if (!text) return;
+    size_t i = 0;
+    for (; i < bytes && i < N - 1; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) break;
+        field[i] = c;
     }
-    const std::u16string text = Utf8ToUtf16(reinterpret_cast<const char*>(utf8));
-    std::memcpy(field, text.data(), std::min(text.size(), N - 1) * 2);
+    if (i == bytes || i == N - 1) return;
+    const std::u16string rest = Utf8ToUtf16(std::string(text + i, bytes - i));
+    std::copy_n(rest.data(), std::min(rest.size(), N - 1 - i), field + i);
 }
 
 }  // namespace
+
+void ReadLogRow(sqlite3_stmt* row, _tagHVK_LOG_ITEM& item)
+{
+    item = _tagHVK_LOG_ITEM{};
+    item.u64LogId = static_cast<uint64_t>(sqlite3_column_int64(row, 0));
+    item.u32Operate = static_cast<uint32_t>(sqlite3_column_int64(row, 1));
+    item.u32Source = static_cast<uint32_t>(sqlite3_column_int64(row, 2));
+    item.u32Result = static_cast<uint32_t>(sqlite3_column_int64(row, 3));
+    item.u64ErrorCode = static_cast<uint64_t>(sqlite3_column_int64(row, 4));
+    item.u32BackupMode = sqlite3_column_type(row, 5) == SQLITE_NULL ? LOG_BACKUP_MODE_NONE
+                                                                    : static_cast<uint32_t>(sqlite3_column_int64(row, 5));
+    item.u64StartTime = static_cast<uint64_t>(sqlite3_column_int64(row, 6));
+    item.u64EndTime = static_cast<uint64_t>(sqlite3_column_int64(row, 7));
+    CopyColumn(item.szComputerId, row, 8);
+    CopyColumn(item.szTaskId, row, 9);
+    CopyColumn(item.szTaskName, row, 10);
+    CopyColumn(item.szComputerName, row, 11);
+    item.u32DetailSize = static_cast<uint32_t>(sqlite3_column_int64(row, 12));
+}
 
 // The log service's page statement, as it runs it for a console.
 const char kLogPageStatement[] =
@@ -37,24 +62,7 @@ uint32_t StatementPage(sqlite3_stmt* page, int64_t after, _tagHVK_LOG_ITEM* item
     sqlite3_bind_int(page, 2, kLogPage);
     uint32_t count = 0;
     while (count < kLogPage && sqlite3_step(page) == SQLITE_ROW) {
-        _tagHVK_LOG_ITEM item;
-        std::memset(&item, 0, sizeof item);
-        item.u64LogId = static_cast<uint64_t>(sqlite3_column_int64(page, 0));
-        item.u32Operate = static_cast<uint32_t>(sqlite3_column_int64(page, 1));
-        item.u32Source = static_cast<uint32_t>(sqlite3_column_int64(page, 2));
-        item.u32Result = static_cast<uint32_t>(sqlite3_column_int64(page, 3));
-        item.u64ErrorCode = static_cast<uint64_t>(sqlite3_column_int64(page, 4));
-        item.u32BackupMode = sqlite3_column_type(page, 5) == SQLITE_NULL
-                                 ? LOG_BACKUP_MODE_NONE
-                                 : static_cast<uint32_t>(sqlite3_column_int64(page, 5));
-        item.u64StartTime = static_cast<uint64_t>(sqlite3_column_int64(page, 6));
-        item.u64EndTime = static_cast<uint64_t>(sqlite3_column_int64(page, 7));
-        CopyText(item.szComputerId, sqlite3_column_text(page, 8));
-        CopyText(item.szTaskId, sqlite3_column_text(page, 9));
-        CopyText(item.szTaskName, sqlite3_column_text(page, 10));
-        CopyText(item.szComputerName, sqlite3_column_text(page, 11));
-        item.u32DetailSize = static_cast<uint32_t>(sqlite3_column_int64(page, 12));
-        std::memcpy(&items[count++], &item, sizeof item);
+        ReadLogRow(page, items[count++]);
     }
     return count;
 }

@@ -8,6 +8,11 @@
 // Then the transport alone: a call without a page, and a page that finds no rows (its
 // reply still holds the room of 100 records); when that empty page takes more than twice
 // the statement, no work on the service's side can meet the goal on that computer.
+// Last, what the Logs page itself reads (QueryCases.h): QueryLogs as the page sends it for
+// its first page, its far end and searches (a frequent text, a computer name, a text no
+// entry holds, a day near the oldest end, the newest day), each beside the statement the
+// service builds for that query run directly on the file, and the bare walk over the rows
+// that statement passes over.
 //
 // The service listens on 127.0.6.1:52500 (52520, 52540 while one is held), the console
 // connects from 127.0.6.2. The files lie in TMPDIR (default /tmp); TMPDIR=/dev/shm takes

@@ -1,6 +1,7 @@
 #include "PageWalk.h"
 
 #include "LogPage.h"
+#include "QueryCases.h"
 
 #include <sqlite3.h>
 
@@ -247,7 +248,9 @@ int WalkAndCompare(const WalkOptions& options)
     std::printf("one whole walk through the proxy: %.2f s (both sides measured)\n", walkSeconds / options.rounds);
     std::printf("goal, a ratio of at most 2 at every depth: %s\n",
                 met ? "met" : reachable ? "missed" : "missed (an empty page alone takes more than twice the statement)");
-    return 0;
+    std::fflush(stdout);
+    // The pages and searches of the Logs page itself.
+    return CompareQueries(console.log, options.database, std::max(options.rounds, 3), emptyPage / 1000);
 }
 
 }  // namespace logsbench

@@ -307,3 +307,49 @@ TEST_F(ComputerList, AMergeTouchesOnlyTheRowsThatChanged)
     Refresh();
     EXPECT_EQ(Row("A")->text(0), QStringLiteral("PC-A2"));
 }
+
+// The states come in batches of 500 computers. When a later batch fails, the rows keep the
+// states they showed (not "No task" for the computers of the failed batch); the next refresh
+// reads them all again and shows what changed meanwhile.
+TEST_F(ComputerList, AFailedBatchKeepsTheStatesShown)
+{
+    QStringList members;
+    fakes.nodeMgr.With([&](uifakes::FakeNodeMgr& n) {
+        for (int i = 0; i < 600; ++i) {
+            const QString id = QStringLiteral("H%1").arg(i, 3, 10, QLatin1Char('0'));
+            n.hosts.insert(id, Host(id, QStringLiteral("PC-") + id, "127.0.17.5"));
+            members << id;
+        }
+        n.members[7] = members;
+        n.groups[7] = Group(7, GROUP_TYPE_STATIC, "Many");
+    });
+    {
+        std::lock_guard<std::mutex> guard(fakes.task.lock);
+        for (const QString& id : members) {
+            fakes.task.tasksOnPc[id] = {TaskOnPc("T1", id, "One", TASKSTATE_IDLE, 0)};
+        }
+    }
+    Make("7");
+    Refresh();
+    ASSERT_EQ(list->topLevelItemCount(), 600);
+    ASSERT_EQ(Row("H599")->text(1), Tr("%1 task(s)").arg(1));
+
+    // H599 (second batch) gets a second task; the second batched read fails.
+    {
+        std::lock_guard<std::mutex> guard(fakes.task.lock);
+        fakes.task.tasksOnPc["H599"].push_back(TaskOnPc("T2", "H599", "Two", TASKSTATE_IDLE, 0));
+        fakes.task.failBatchedCall = 2;
+    }
+    fakes.task.ClearCalls();
+    Refresh();
+    EXPECT_EQ(fakes.task.Calls(),
+              (std::vector<std::string>{"GetTaskStatesVersion", "GetTasksOnPCs 500", "GetTasksOnPCs 100"}));
+    for (const char* id : {"H000", "H499", "H500", "H599"}) {
+        EXPECT_EQ(Row(id)->text(1), Tr("%1 task(s)").arg(1)) << id;
+        EXPECT_EQ(Row(id)->childCount(), 1) << id;
+    }
+
+    Refresh();
+    EXPECT_EQ(Row("H599")->text(1), Tr("%1 task(s)").arg(2));
+    EXPECT_EQ(Row("H500")->text(1), Tr("%1 task(s)").arg(1));
+}

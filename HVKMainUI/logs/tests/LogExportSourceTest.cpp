@@ -200,6 +200,41 @@ TEST(LogExportSource, EveryEntryOfTheSearchInTheListsOrder)
     }
 }
 
+// In the service's order the export writes as the pages come: when each page is asked for,
+// the entries read before it and not yet written stay within a chunk and a page (about
+// 3,000 + 1,000), whatever the length of the log. A sorted list needs every entry first.
+TEST(LogExportSource, TheServicesOrderIsWrittenAsThePagesCome)
+{
+    hvktest::TempFolder folder;
+    constexpr uint64_t kEntries = 9000;
+    constexpr int kPage = 1000;
+    for (const bool sorted : {false, true}) {
+        SCOPED_TRACE(sorted ? "sorted" : "the service's order");
+        ScriptedLog log;
+        log.servesQuery = true;
+        Fill(log, kEntries);
+        LogExportProgress progress;
+        std::vector<int> heldAtQuery;  // entries read and not written when a page is asked for
+        log.onQuery = [&](int number) {
+            const int written = std::max(progress.written.load() - 1, 0);  // less the header
+            heldAtQuery.push_back(number * kPage - written);
+        };
+        LogExportQuery query;
+        query.pageSize = kPage;
+        query.order = {sorted, LOG_COLUMN_START_TIME, true};
+        const QString path = QString::fromStdString(folder.File("paged.csv"));
+        const LogExportOutcome outcome = ExportLogEntries(&log, query, Texts(), 0, path, progress);
+        EXPECT_EQ(outcome.result, 0u);
+        EXPECT_EQ(progress.written.load(), static_cast<int>(kEntries) + 1);
+        ASSERT_EQ(heldAtQuery.size(), 10u);
+        const int most = *std::max_element(heldAtQuery.begin(), heldAtQuery.end());
+        if (sorted)
+            EXPECT_EQ(most, static_cast<int>(kEntries)) << "every entry read before the first row";
+        else
+            EXPECT_LE(most, 3000 + kPage);
+    }
+}
+
 TEST(LogExportSource, AnOlderServiceIsReadWholeAndKeptByTheSearch)
 {
     hvktest::TempFolder folder;

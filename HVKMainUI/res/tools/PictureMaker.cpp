@@ -22,7 +22,9 @@ struct Picture {
     QString path;
     int width = 0;
     int height = 0;
-    QString icon;    // a theme icon name, or "fill" for a plain area of the tint
+    // a theme icon name, "fill" for a plain area or "dot" for a round spot of the tint, or
+    // "window-pair" for two of the theme's "window" icon one behind the other
+    QString icon;
     QColor tint;     // invalid: the icon's own colours
     int frames = 0;  // 0: a single picture; else the icon turns once round over the frames
 };
@@ -45,7 +47,7 @@ bool ParseLine(const QString& line, Picture& picture)
         }
     }
     picture.frames = parts.size() == 6 ? parts[5].toInt(&okFrames) : 0;
-    const bool fill = picture.icon == QLatin1String("fill");
+    const bool fill = picture.icon == QLatin1String("fill") || picture.icon == QLatin1String("dot");
     return okWidth && okHeight && okFrames && picture.width > 0 && picture.height > 0 && picture.frames >= 0 &&
            (!fill || picture.tint.isValid()) && !picture.path.contains(QLatin1String(".."));
 }
@@ -70,6 +72,36 @@ bool Render(const Picture& picture, int frame, QImage& image)
     QPainter p(&image);
     if (picture.icon == QLatin1String("fill")) {
         p.fillRect(image.rect(), picture.tint);
+        return true;
+    }
+    if (picture.icon == QLatin1String("dot")) {
+        // A status dot: a round spot of the tint, centred, a pixel inside the picture's edge.
+        const qreal diameter = std::min(picture.width, picture.height) - 2.0;
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(picture.tint);
+        p.drawEllipse(QRectF((picture.width - diameter) / 2.0, (picture.height - diameter) / 2.0, diameter, diameter));
+        return true;
+    }
+    if (picture.icon == QLatin1String("window-pair")) {
+        // Two of the theme's "window" icon, one behind the other (restore a window): the back
+        // one at the top right, the front one at the bottom left over a cleared area.
+        if (!QIcon::hasThemeIcon(QStringLiteral("window"))) {
+            return false;
+        }
+        const int side = std::min(picture.width, picture.height) * 3 / 4;
+        const QPixmap window = QIcon::fromTheme(QStringLiteral("window")).pixmap(QSize(side, side));
+        const int right = picture.width - side;
+        const int bottom = picture.height - side;
+        p.drawPixmap(QRect(right, 0, side, side), window);
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.fillRect(QRect(0, bottom, side, side), Qt::transparent);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.drawPixmap(QRect(0, bottom, side, side), window);
+        if (picture.tint.isValid()) {
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(image.rect(), picture.tint);
+        }
         return true;
     }
     if (!QIcon::hasThemeIcon(picture.icon)) {

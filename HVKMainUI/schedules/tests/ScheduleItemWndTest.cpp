@@ -15,6 +15,7 @@
 #include "FoucsLabel.h"
 #include "MonthDaySelecter.h"
 #include "ScheduleItemWnd.h"
+#include "ScheduleSummary.h"
 #include "ScheduleServices.h"
 #include "TabPageItem.h"
 #include "facelib/QFButtons.h"
@@ -208,16 +209,37 @@ TEST_F(ScheduleEditor, MonthlyDaysRules)
     EXPECT_EQ(text.find("monthlyweek"), std::string::npos) << text;
 }
 
-TEST_F(ScheduleEditor, ALongChoiceShowsItsStart)
+// Every month or every day chosen shows as the entry's summary says it ("All months", "All
+// days"), also when an entry is opened; a long choice short of the whole set shows its start.
+TEST_F(ScheduleEditor, AWholeSetShowsItsNameAndALongChoiceItsStart)
 {
     CJBuilder entry;
     RunEditor(entry, [&](CScheduleItemWnd& window) {
         ShowPage(window, Page::PAGE_MONTHLY);
         const auto& page = window.Widgets(Page::PAGE_MONTHLY);
         Choose(page.months, {"Select all"});
+        EXPECT_EQ(page.months->text(), "All months");
+        Choose(page.days, {"Select all"});
+        EXPECT_EQ(page.days->text(), "All days");
+        Choose(page.days, {"Last day"});
+        EXPECT_TRUE(page.days->text().startsWith("1, 2, 3")) << page.days->text().toStdString();
+        Choose(page.months, {"December"});
         ASSERT_TRUE(page.months->text().startsWith("January, February")) << page.months->text().toStdString();
         ASSERT_GT(hvktest::TextWidth(page.months, page.months->text()), page.months->width());
         EXPECT_EQ(page.months->cursorPosition(), 0);
+        Choose(page.months, {"December"});
+        Click(window.AddButton());
+    });
+    EXPECT_EQ(ScheduleText(entry.Value()).contains("of All months"), true) << ScheduleText(entry.Value()).toStdString();
+
+    // Opened again: the fields show what the summary shows.
+    CJBuilder whole = Doc(R"({"scheduletype":4,"monthlyMONTHS ":4095,"monthlyday":4294967295,"dailytimes":600,)"
+                          R"("timestart":"2030/01/01","backupmode":0})");
+    RunEditor(whole, [&](CScheduleItemWnd& window) {
+        const auto& page = window.Widgets(Page::PAGE_MONTHLY);
+        EXPECT_EQ(page.months->text(), "All months");
+        EXPECT_EQ(page.days->text(), "All days");
+        EXPECT_TRUE(ScheduleText(whole.Value()).contains("on All days of All months"));
         Click(window.CancelButton());
     });
 }
@@ -403,7 +425,7 @@ TEST_F(ScheduleEditor, MonthlyPathThroughTheDesktop)
             ASSERT_TRUE(hvktest::DesktopClick(step.selecter));
             hvktest::ProcessUntil([&] { return !step.selecter->Popup()->isVisible(); }, hvktest::kAnswerMs);
         }
-        EXPECT_TRUE(page.months->text().startsWith("January, February"));
+        EXPECT_EQ(page.months->text(), "All months");
         EXPECT_EQ(page.days->text(), "Last day");
         EXPECT_TRUE(hvktest::SaveScreenshot(&window, "schedule-editor-monthly-chosen"));
         ASSERT_TRUE(window.AddButton()->isEnabled());

@@ -28,6 +28,7 @@
 #include "facelib/QFItemViews.h"
 #include "facelib/QFWidgets.h"
 #include "hvktest/GuiTest.h"
+#include "hvktest/TempFolder.h"
 
 namespace {
 
@@ -253,13 +254,17 @@ TEST_F(ScheduleManager, TemplatesSavedAndLoaded)
     EXPECT_EQ(Text(loadedPreserve), Text(savedPreserve));
 }
 
-// Save as template through the real dialogs: the suggested name taken with Enter, then the
-// load dialog lists the file and a double click on it loads it.
+// Save as template through the real dialogs, in a home without a "Documents" folder: the
+// suggested name taken with Enter writes into the template folder (made with its parents),
+// not into the working folder, and the load dialog lists the file and loads it.
 TEST_F(ScheduleManager, ATemplateSavedUnderTheSuggestedNameIsListedForLoading)
 {
     CJBuilder scheme = Doc(kThreeRows);
     CJBuilder preserve;
-    ASSERT_TRUE(QDir().mkpath(QDir::homePath() + "/Documents"));
+    ASSERT_TRUE(QDir(QDir::homePath() + "/Documents").removeRecursively());
+    hvktest::TempFolder working("hvk-schedules-working-");
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(working.Path())));
     const QString name = "New Custom Template_" + QDate::currentDate().toString("yyyyMMdd");
     RunManager(scheme, preserve, CScheduleMgrWnd::TAB_SCHEDULE, [&](CScheduleMgrWnd& window) {
         hvktest::OnNextFileDialog([&](QFileDialog* dialog) {
@@ -275,6 +280,8 @@ TEST_F(ScheduleManager, ATemplateSavedUnderTheSuggestedNameIsListedForLoading)
         EXPECT_EQ(window.TemplateLabel()->text(), "Template saved successfully");
         Click(window.GetBtn(CQFPopWnd::BTN_CANCEL));
     });
+    QDir::setCurrent(before);
+    EXPECT_TRUE(QDir(QString::fromStdString(working.Path())).entryList(QDir::Files).isEmpty());
     const QString folder = QDir::homePath() + "/Documents/PLX Template";
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({name + ".scheme"}));
 
@@ -315,6 +322,32 @@ TEST_F(ScheduleManager, ATemplateSavedUnderTheSuggestedNameIsListedForLoading)
         EXPECT_EQ(window.Rows().size(), 3);
         Click(window.GetBtn(CQFPopWnd::BTN_CANCEL));
     });
+}
+
+// "Documents" is a file: the template folder cannot be made. Neither button opens a file
+// dialog (it would open in the working folder); each says why.
+TEST_F(ScheduleManager, ATemplateFolderThatCannotBeMadeIsNamed)
+{
+    const QString documents = QDir::homePath() + "/Documents";
+    ASSERT_TRUE(QDir(documents).removeRecursively());
+    QFile blocker(documents);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QStringList warnings;
+    GetScheduleServices().showWarning = [&](QWidget*, const QString& text) { warnings << text; };
+    CJBuilder scheme = Doc(kThreeRows);
+    CJBuilder preserve;
+    const int dialogsBefore = hvktest::FileDialogCaptions().size();
+    RunManager(scheme, preserve, CScheduleMgrWnd::TAB_SCHEDULE, [&](CScheduleMgrWnd& window) {
+        Click(window.TemplateButton()->Button());
+        window.TemplateButton()->Menu()->actions().at(0)->trigger();
+        EXPECT_TRUE(window.TemplateLabel()->text().isEmpty());
+        Click(window.GetBtn(CQFPopWnd::BTN_CANCEL));
+    });
+    EXPECT_EQ(hvktest::FileDialogCaptions().size(), dialogsBefore);
+    const QString expected = "The template folder \"" + documents + "/PLX Template\" could not be created.";
+    EXPECT_EQ(warnings, QStringList({expected, expected}));
+    EXPECT_TRUE(QFile::remove(documents));
 }
 
 TEST_F(ScheduleManager, TemplateFailures)

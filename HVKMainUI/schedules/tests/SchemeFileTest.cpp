@@ -1,6 +1,8 @@
 // Scheme files: the exact bytes, reading them back, files the reader must refuse without
 // reading past their end, and the template files on disk.
 #include <gtest/gtest.h>
+
+#include <QFileInfo>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -225,8 +227,9 @@ TEST(SchemeTemplateFiles, SavedAndLoadedOnDisk)
     hvktest::EnvironmentScope homeScope("HOME", home.Path());
     hvktest::EnvironmentScope configScope("XDG_CONFIG_HOME", home.Path() + "/.config");
     EXPECT_EQ(SchemeTemplateFolder(), QString::fromStdString(home.Path() + "/Documents/PLX Template"));
-    EXPECT_FALSE(MakeSchemeTemplateFolder(false));  // "Documents" itself is missing
-    ASSERT_TRUE(MakeSchemeTemplateFolder(true));
+    ASSERT_TRUE(MakeSchemeTemplateFolder());  // "Documents" itself is missing: made too
+    EXPECT_TRUE(QFileInfo(SchemeTemplateFolder()).isDir());
+    EXPECT_TRUE(MakeSchemeTemplateFolder());  // already there
 
     CJBuilder scheme = Doc(kScheme);
     CJBuilder preserve = Doc(kPreserve);

@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QImageReader>
 #include <QMovie>
 #include <QRegularExpression>
@@ -16,6 +17,7 @@
 #include <QSet>
 #include <QTranslator>
 #include <QXmlStreamReader>
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -245,6 +247,53 @@ TEST(Resources, EveryListedPictureAndDataFileIsLaidOut)
                                    u"missing"),
               u"0");
     EXPECT_EQ(hvkos::IniReadInt(FullPath(QStringLiteral("../res/default")).toStdString(), u"main", u"port", 0), 4700);
+}
+
+// Pictures that must not be taken for other controls: a computer's online and offline
+// states are round dots (their corners clear), not the ticked and crossed boxes the lists'
+// check boxes look like; the title bar's maximise is not its minimise turned upside down
+// (a chevron up, the pictures of "collapse" and "more buttons"), and restore differs from
+// maximise.
+TEST(Resources, StatesAndTitleButtonsLookLikeWhatTheyDo)
+{
+    auto picture = [](const char* name) {
+        return QImage(FullPath(QStringLiteral("../res/") + QLatin1String(name))).convertToFormat(QImage::Format_ARGB32);
+    };
+    for (const char* state : {"state_normal.png", "state_closed.png"}) {
+        SCOPED_TRACE(state);
+        const QImage image = picture(state);
+        ASSERT_FALSE(image.isNull());
+        const int last = image.width() - 1;
+        for (const QPoint corner : {QPoint(0, 0), QPoint(last, 0), QPoint(0, last), QPoint(last, last), QPoint(1, 1)}) {
+            EXPECT_EQ(qAlpha(image.pixel(corner)), 0) << corner.x() << "," << corner.y();
+        }
+        EXPECT_EQ(qAlpha(image.pixel(image.width() / 2, image.height() / 2)), 255);
+        EXPECT_NE(image, picture("check_sel.png").scaled(image.size()));
+    }
+    const QImage online = picture("state_normal.png");
+    const QRgb centre = online.pixel(online.width() / 2, online.height() / 2);
+    EXPECT_GT(qGreen(centre), qRed(centre) + 40) << "online is green";
+    const QImage offline = picture("state_closed.png");
+    const QRgb grey = offline.pixel(offline.width() / 2, offline.height() / 2);
+    EXPECT_LT(std::abs(qRed(grey) - qBlue(grey)), 40) << "offline is grey";
+
+    for (const char* state : {"normal", "hover", "press", "disable"}) {
+        SCOPED_TRACE(state);
+        const QImage maximise = picture(qPrintable(QStringLiteral("maximum_%1.png").arg(state)));
+        const QImage minimise = picture(qPrintable(QStringLiteral("minimize_%1.png").arg(state)));
+        const QImage restore = picture(qPrintable(QStringLiteral("restore_%1.png").arg(state)));
+        ASSERT_FALSE(maximise.isNull() || minimise.isNull() || restore.isNull());
+        // Alike within a few levels: the chevron's edges are smoothed a little differently.
+        const QImage flipped = minimise.mirrored(false, true);
+        int differing = 0;
+        for (int y = 0; y < maximise.height(); ++y) {
+            for (int x = 0; x < maximise.width(); ++x) {
+                differing += std::abs(qAlpha(maximise.pixel(x, y)) - qAlpha(flipped.pixel(x, y))) > 64 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(differing, 20) << "maximise is minimise upside down";
+        EXPECT_NE(maximise, restore);
+    }
 }
 
 TEST(Resources, CataloguesCompileAndEnglishIsComplete)

@@ -151,8 +151,16 @@ TEST(BaseWin, TitleButtonsF1AndDoubleClicks)
     EXPECT_EQ(win.ButtonState(BASE_BTN_CLOSE), 0);
 
     // Maximise, then restore through the same button.
+    if (hvktest::ScreenshotRun()) {
+        EXPECT_TRUE(hvktest::SaveScreenshot(&win, "base-window-title-maximise"));
+    }
     hvktest::UserClick(&win, layout.buttons.value(BASE_BTN_MAXIMIZE).center());
     EXPECT_TRUE(hvktest::ProcessUntil([&] { return win.isMaximized(); }, 3000));
+    if (hvktest::ScreenshotRun()) {
+        MoveTo(&win, QPoint(win.width() / 2, win.height() / 2));
+        hvktest::ProcessFor(300);
+        EXPECT_TRUE(hvktest::SaveScreenshot(&win, "base-window-title-restore"));
+    }
     hvktest::UserClick(&win, win.CurrentLayout().buttons.value(BASE_BTN_MAXIMIZE).center());
     EXPECT_TRUE(hvktest::ProcessUntil([&] { return !win.isMaximized(); }, 3000));
 

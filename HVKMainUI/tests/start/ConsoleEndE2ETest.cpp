@@ -7,12 +7,15 @@
 // the close button clicked through the X server (xdotool).
 //
 // Two seconds is the bound users were promised: it is measured from the signal or the click
-// to the exit of the process, and asserted as it stands.
+// to the exit of the process, and asserted as it stands. The same holds for SIGTERM while
+// the Logs page exports a log of 200,000 entries: the console ends without a box and leaves
+// no partial file.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <atomic>
 #include <chrono>
@@ -27,6 +30,7 @@
 #include "BaseWin.h"
 #include "ConsoleProgram.h"
 #include "KstString.h"
+#include "LogTableFill.h"
 #include "hvktest/ChildProcess.h"
 #include "hvktest/ConsoleSystem.h"
 #include "hvktest/TextFiles.h"
@@ -39,6 +43,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kComputers = 4000;
+constexpr uint64_t kLogEntries = 200000;
+// Points of the main window with one group and no task: "LOGS" in the navigation, and the
+// Logs page's "Export Logs" while no row is selected.
+const QPoint kLogsNavigation(70, 292);
+const QPoint kExportLogs(1118, 70);
 constexpr int kEndBoundMs = 2000;
 // The service runs kRunMs of every kRunMs + kStopMs.
 constexpr int kStopMs = 180;
@@ -159,6 +168,7 @@ protected:
         OpenSuite(options);
         std::string why;
         s_ready = s_system->Start(why) && WriteComputers(s_system->ServiceDatabase(), kComputers, why) &&
+                  logsbench::FillLogTable(s_system->ServiceDatabase(), kLogEntries, why) &&
                   s_system->RestartService(why);
         s_why = why;
     }
@@ -170,15 +180,13 @@ protected:
         QDir().mkpath(ScreenshotFolder());
     }
 
-    // PLX logged in to the slowed service, its main window shown and the Groups page filling
-    // "All Computers"; then end(main) ends it. Its exit status and the time from end to exit.
-    void RunAndEnd(const std::string& name, const std::function<void(const XWindow&, hvktest::ChildProcess&)>& end)
+    // PLX started from a program folder of its own, its login window shown; its output in
+    // <data>/plx-output.log.
+    static void StartAtLogin(ProgramFolder& folder, hvktest::ChildProcess& console, XWindow& login)
     {
-        ProgramFolder folder;
         std::string why;
         ASSERT_TRUE(folder.Make(MgrConfig(s_system->ServicePort(), "127.0.86.2"), {}, why)) << why;
         const std::string log = folder.Data() + "/plx-output.log";
-        hvktest::ChildProcess console;
         // In the sanitized build LeakSanitizer scans the whole heap after the program has
         // ended (a second or more on a loaded machine): no part of the console's end, which
         // is what the bound is about. PLX's leaks are checked where console_start_e2e_tests
@@ -186,29 +194,43 @@ protected:
         const char* asan = std::getenv("ASAN_OPTIONS");
         ASSERT_TRUE(StartConsole(console, folder, *s_display, log,
                                  {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}}));
-        const XWindow login = WaitForWindow(*s_display, console, kLoginSize, 60000);
+        login = WaitForWindow(*s_display, console, kLoginSize, 60000);
         ASSERT_FALSE(login.id.empty()) << hvktest::ReadTextFile(log);
         hvktest::WaitUntil([] { return false; }, 500);
+    }
+
+    // The login typed; the main window shown and its navigation holding its group (the
+    // Groups page of the group is asked for).
+    static void LogIn(const ProgramFolder& folder, hvktest::ChildProcess& console, const XWindow& login, XWindow& main)
+    {
+        TypeLogin(*s_display, login, s_system->ServiceAddress(), Utf16ToUtf8(s_system->AdminUser()),
+                  Utf16ToUtf8(s_system->AdminPassword()), true, false);
+        main = WaitForWindow(*s_display, console, kMainSize, 180000);
+        ASSERT_FALSE(main.id.empty()) << hvktest::ReadTextFile(folder.Data() + "/plx-output.log") << folder.Logs();
+        ASSERT_TRUE(hvktest::WaitUntil(
+            [&] { return folder.Logs().find("main window: 1 groups listed") != std::string::npos; }, 120000))
+            << folder.Logs();
+    }
+
+    // PLX logged in to the slowed service, its main window shown and the Groups page filling
+    // "All Computers"; then end(main) ends it. Its exit status and the time from end to exit.
+    void RunAndEnd(const std::string& name, const std::function<void(const XWindow&, hvktest::ChildProcess&)>& end)
+    {
+        ProgramFolder folder;
+        hvktest::ChildProcess console;
+        XWindow login;
+        ASSERT_NO_FATAL_FAILURE(StartAtLogin(folder, console, login));
+        const std::string log = folder.Data() + "/plx-output.log";
 
         const pid_t service = ChildNamed("hvk-service");
         ASSERT_GT(service, 0) << "no service among this test's children";
         {
             Throttle slow(service);
-            TypeLogin(*s_display, login, s_system->ServiceAddress(), Utf16ToUtf8(s_system->AdminUser()),
-                      Utf16ToUtf8(s_system->AdminPassword()), true, false);
-            const XWindow main = WaitForWindow(*s_display, console, kMainSize, 180000);
-            ASSERT_FALSE(main.id.empty()) << hvktest::ReadTextFile(log) << folder.Logs();
-            // The navigation has its groups: the Groups page of the first is asked for and
-            // its list is on its way, thousands of computers through the slowed service.
-            ASSERT_TRUE(hvktest::WaitUntil(
-                [&] { return folder.Logs().find("main window: 1 groups listed") != std::string::npos; }, 120000))
-                << folder.Logs();
+            // Its list is on its way: thousands of computers through the slowed service.
+            XWindow main;
+            ASSERT_NO_FATAL_FAILURE(LogIn(folder, console, login, main));
             hvktest::WaitUntil([] { return false; }, 500);
-            const QImage screen = s_display->Screen();
-            if (!screen.isNull()) {
-                screen.copy(main.geometry).save(ScreenshotFolder() + "/console_end_" + QString::fromStdString(name) +
-                                                ".png");
-            }
+            SaveScreen(main, name);
             const Clock::time_point start = Clock::now();
             const QString at = QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss.zzz"));
             end(main, console);
@@ -219,6 +241,26 @@ protected:
             EXPECT_EQ(status, 0) << hvktest::ReadTextFile(log);
             EXPECT_LE(ms, kEndBoundMs) << folder.Logs();
         }
+    }
+
+    static void SaveScreen(const XWindow& window, const std::string& name)
+    {
+        const QImage screen = s_display->Screen();
+        if (!screen.isNull()) {
+            screen.copy(window.geometry)
+                .save(ScreenshotFolder() + "/console_end_" + QString::fromStdString(name) + ".png");
+        }
+    }
+
+    // A visible window of the process other than the main window and than skip (-: none).
+    static XWindow OtherWindow(hvktest::ChildProcess& console, const std::string& skip)
+    {
+        for (const XWindow& window : s_display->WindowsOf(console.Pid())) {
+            if (window.geometry.size() != kMainSize && window.id != skip) {
+                return window;
+            }
+        }
+        return XWindow{};
     }
 
     static bool s_ready;
@@ -239,6 +281,55 @@ TEST_F(ConsoleEnd, CloseButtonWhileTheGroupsPageFillsALargeList)
         const QPoint close = TitleButton(BASE_BTN_CLOSE);
         s_display->Click(main.id, close.x(), close.y());
     });
+}
+
+// SIGTERM while the Logs page exports every entry of a log of 200,000: the export's window
+// closes (a cancel), the main window stops the connection under the export, and the
+// console ends within the bound with no box left open and no partial file.
+TEST_F(ConsoleEnd, SigTermDuringALogExport)
+{
+    ProgramFolder folder;
+    hvktest::ChildProcess console;
+    XWindow login;
+    ASSERT_NO_FATAL_FAILURE(StartAtLogin(folder, console, login));
+    const std::string log = folder.Data() + "/plx-output.log";
+    const std::string exported = folder.Data() + "/export.csv";
+    XWindow main;
+    ASSERT_NO_FATAL_FAILURE(LogIn(folder, console, login, main));
+    hvktest::WaitUntil([] { return false; }, 1000);
+
+    s_display->Click(main.id, kLogsNavigation.x(), kLogsNavigation.y());
+    hvktest::WaitUntil([] { return false; }, 2000);
+    SaveScreen(main, "logs-page");
+    s_display->Click(main.id, kExportLogs.x(), kExportLogs.y());
+    XWindow dialog;
+    ASSERT_TRUE(hvktest::WaitUntil([&] { return !(dialog = OtherWindow(console, "-")).id.empty(); }, 20000))
+        << "no save dialog";
+    hvktest::WaitUntil([] { return false; }, 500);
+    s_display->Key(dialog.id, "ctrl+a");
+    s_display->Type(dialog.id, exported);
+    s_display->Key(dialog.id, "Return");
+    // The progress window shows once the export has run for a moment.
+    XWindow progress;
+    ASSERT_TRUE(hvktest::WaitUntil([&] { return !(progress = OtherWindow(console, dialog.id)).id.empty(); }, 20000))
+        << "no export window" << folder.Logs();
+    hvktest::WaitUntil([] { return false; }, 1000);
+    SaveScreen(progress, "export-progress");
+    ASSERT_TRUE(console.Running()) << "the console ended before the signal";
+
+    const Clock::time_point start = Clock::now();
+    console.Signal(SIGTERM);
+    const int status = console.Wait(15000);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    std::printf("console_end export: the console ended %lld ms after SIGTERM\n", static_cast<long long>(ms));
+    if (status == -1) {
+        SaveScreen(XWindow{"", QRect(QPoint(0, 0), s_display->Screen().size())}, "export-sigterm-left");
+        console.Signal(SIGKILL);
+        console.Wait(10000);
+    }
+    EXPECT_EQ(status, 0) << hvktest::ReadTextFile(log);
+    EXPECT_LE(ms, kEndBoundMs) << folder.Logs();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(exported))) << "a partial export was left";
 }
 
 }  // namespace

@@ -213,6 +213,9 @@ RESULT64 FakeTask::GetTasksOnPCs(const NETHOSTID* pcs, uint32_t count, _tagHVK_T
 {
     std::lock_guard<std::mutex> guard(lock);
     m_calls.push_back("GetTasksOnPCs " + std::to_string(count));
+    if (failBatchedCall > 0 && --failBatchedCall == 0) {
+        return MakeResult(0x7fa, KIND_FAILED);
+    }
     std::vector<_tagHVK_TASK_STATUS> found;
     for (uint32_t i = 0; i < count; ++i) {
         const auto it = tasksOnPc.constFind(FieldText(pcs[i].id));

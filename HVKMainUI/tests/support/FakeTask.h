@@ -64,6 +64,8 @@ public:
     // All the deployments of the listed computers; room as the service counts it.
     RESULT64 GetTasksOnPCs(const NETHOSTID* pcs, uint32_t count, _tagHVK_TASK_STATUS* pTasks,
                            uint32_t* taskCount) override;
+    // When n > 0, the n-th GetTasksOnPCs call from now fails (the count goes down by call).
+    int failBatchedCall = 0;
     // A number that follows tasksOnPc and statesVersion; a failure when versionFails.
     RESULT64 GetTaskStatesVersion(uint64_t* version) override;
     uint64_t statesVersion = 1;
