@@ -629,6 +629,7 @@ RESULT64 MsgCenter::Stop()
                 conns.push_back(c.second);
             }
             m_connections.clear();
+            m_index.Clear();
             m_loggedInConsoles.clear();
             for (auto& r : m_retries) {
                 retries.push_back(r.second);
@@ -705,10 +706,8 @@ bool MsgCenter::OnHelloReceived(const std::shared_ptr<Connection>& c)
         std::lock_guard<std::mutex> lock(m_mutex);
         std::vector<NameHolder> holders;
         if (!hello.add && m_admission.OnePerName(name)) {
-            const std::u16string folded = FoldName(name);
-            for (auto& item : m_connections) {
-                const auto& other = item.second;
-                if (other != c && NamedPeer(*other) && !other->Closed() && FoldName(other->PeerName()) == folded) {
+            for (const auto& other : ListedLocked(m_index.NamedFolded(FoldName(name)))) {
+                if (other != c && NamedPeer(*other) && !other->Closed()) {
                     holders.push_back(NameHolder{other->Id(), other->PeerKey()});
                 }
             }
@@ -728,6 +727,10 @@ bool MsgCenter::OnHelloReceived(const std::shared_ptr<Connection>& c)
             }
         }
         if (verdict.admit) {
+            auto listed = m_connections.find(c->Id());
+            if (listed != m_connections.end() && listed->second == c) {
+                m_index.Add(c->Id(), name, c->RemoteIp());
+            }
             for (uint64_t id : verdict.replaces) {
                 auto it = m_connections.find(id);
                 if (it != m_connections.end()) {
@@ -829,6 +832,7 @@ void MsgCenter::OnClosed(const std::shared_ptr<Connection>& c)
         auto it = m_connections.find(c->Id());
         if (it != m_connections.end() && it->second == c) {
             m_connections.erase(it);
+            m_index.Remove(c->Id());
             m_loggedInConsoles.erase(c->Id());
         }
         if (m_defaultConnection == c->Id()) {
@@ -1134,9 +1138,8 @@ std::shared_ptr<Connection> MsgCenter::FindByName(const std::u16string& name) co
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::shared_ptr<Connection> best;
-    for (auto& item : m_connections) {
-        const auto& c = item.second;
-        if (!c->Usable() || c->Closed() || !NamedPeer(*c) || c->PeerName() != name) {
+    for (const auto& c : ListedLocked(m_index.Named(name))) {
+        if (!c->Usable() || c->Closed() || !NamedPeer(*c)) {
             continue;
         }
         if (!best || c->UsableOrder() > best->UsableOrder()) {
@@ -1161,14 +1164,40 @@ std::shared_ptr<Connection> MsgCenter::DefaultLocked() const
 uint32_t MsgCenter::UntrustedFromLocked(const std::string& source, uint64_t except) const
 {
     uint32_t n = 0;
-    for (auto& item : m_connections) {
-        const Connection& c = *item.second;
-        if (item.first != except && c.Admitted() && !c.Outgoing() && !c.Closed() &&
-            (c.Flags() & PEERCONN_TRUSTED) == 0 && c.RemoteIp() == source) {
+    for (const auto& c : ListedLocked(m_index.From(source))) {
+        if (c->Id() != except && c->Admitted() && !c->Outgoing() && !c->Closed() &&
+            (c->Flags() & PEERCONN_TRUSTED) == 0) {
             ++n;
         }
     }
     return n;
+}
+
+std::vector<std::shared_ptr<Connection>> MsgCenter::ListedLocked(const std::vector<uint64_t>& ids) const
+{
+    std::vector<std::shared_ptr<Connection>> out;
+    out.reserve(ids.size());
+    for (uint64_t id : ids) {
+        auto it = m_connections.find(id);
+        if (it != m_connections.end()) {
+            out.push_back(it->second);
+        }
+    }
+    return out;
+}
+
+std::vector<std::shared_ptr<Connection>> MsgCenter::CoveredByPinLocked(const std::u16string& pinName) const
+{
+    // The one server pin covers every server name; any other pin only the names that fold to it.
+    if (pinName == FoldName(MC_SERVER_PIN_NAME)) {
+        std::vector<std::shared_ptr<Connection>> all;
+        all.reserve(m_connections.size());
+        for (const auto& item : m_connections) {
+            all.push_back(item.second);
+        }
+        return all;
+    }
+    return ListedLocked(m_index.NamedFolded(pinName));
 }
 
 uint32_t MsgCenter::LoginMs() const
@@ -1201,10 +1230,9 @@ void MsgCenter::UpdateTrusted(Connection& c) const
 
 void MsgCenter::UpdateTrustedOfPinLocked(const std::u16string& pinName)
 {
-    for (auto& item : m_connections) {
-        Connection& c = *item.second;
-        if (c.Admitted() && !c.Closed() && m_admission.PinNameFor(c.PeerName()) == pinName) {
-            UpdateTrusted(c);
+    for (const auto& c : CoveredByPinLocked(pinName)) {
+        if (c->Admitted() && !c->Closed() && m_admission.PinNameFor(c->PeerName()) == pinName) {
+            UpdateTrusted(*c);
         }
     }
 }

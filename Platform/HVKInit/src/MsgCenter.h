@@ -28,6 +28,7 @@
 
 #include "CenterSettings.h"
 #include "Connection.h"
+#include "ConnectionIndex.h"
 #include "ElasticPool.h"
 #include "IMsgCenter.h"
 #include "IMsgCenterStartup.h"
@@ -147,6 +148,11 @@ private:
     std::shared_ptr<Connection> MakeRoom();
     // Under m_mutex: admitted connections from source not trusted yet, but except.
     uint32_t UntrustedFromLocked(const std::string& source, uint64_t except) const;
+    // Under m_mutex: the connections of these ids that are still listed.
+    std::vector<std::shared_ptr<Connection>> ListedLocked(const std::vector<uint64_t>& ids) const;
+    // Under m_mutex: the connections a pin of that (folded) name may cover; the caller
+    // still asks PinNameFor of each.
+    std::vector<std::shared_ptr<Connection>> CoveredByPinLocked(const std::u16string& pinName) const;
     uint32_t LoginMs() const;
     RESULT64 StartEngineLocked();
     std::shared_ptr<Engine> EnsureEngine(RESULT64& result);
@@ -212,6 +218,8 @@ private:
     PeerAdmission m_admission;
     std::shared_ptr<Engine> m_engine;
     std::map<uint64_t, std::shared_ptr<Connection>> m_connections;
+    // The admitted ones among them by name and source (kept with m_connections).
+    ConnectionIndex m_index;
     // Console connections marked logged in: a server's untargeted posts go to these only, so
     // a post does not walk every agent's connection.
     std::set<uint64_t> m_loggedInConsoles;
