@@ -336,6 +336,7 @@ RESULT64 MsgCenter::InitLocked(const CenterSettings& settingsIn)
     }
     rlimit files{};
     const rlim_t descriptors = ::getrlimit(RLIMIT_NOFILE, &files) == 0 ? files.rlim_cur : 0;
+    settings.descriptorReserve = std::max(settings.descriptorReserve, settings.fileDescriptorReserve);
     m_peerPool.SetMaxThreads(settings.handlerThreads);
     m_peerEvents.SetMaxThreads(EventThreads(settings.handlerThreads));
     {
@@ -535,10 +536,12 @@ void MsgCenter::StartAccept(const std::shared_ptr<Engine>& e)
             c->Socket().close(ignored);
             return;
         }
-        if (auto oldest = MakeRoom()) {
+        std::shared_ptr<Connection> oldest;
+        const bool room = MakeRoom(oldest);
+        if (oldest) {
             oldest->Close();
         }
-        if (source.empty() || !HoldHelloSlot(c->Id(), source)) {
+        if (!room || source.empty() || !HoldHelloSlot(c->Id(), source)) {
             c->Socket().close(ignored);
         } else {
             {
@@ -551,28 +554,53 @@ void MsgCenter::StartAccept(const std::shared_ptr<Engine>& e)
     });
 }
 
-std::shared_ptr<Connection> MsgCenter::MakeRoom()
+bool MsgCenter::IntoReserveLocked(uint64_t connections, uint32_t reserve) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const uint64_t reserve = m_settings.descriptorReserve;
-    if (m_descriptorLimit == 0 || m_descriptorLimit == RLIM_INFINITY ||
-        m_connections.size() + reserve < m_descriptorLimit) {
-        return nullptr;
-    }
+    return m_descriptorLimit != 0 && m_descriptorLimit != RLIM_INFINITY &&
+           connections + reserve > static_cast<uint64_t>(m_descriptorLimit);
+}
+
+std::shared_ptr<Connection> MsgCenter::OldestUntrustedLocked(uint64_t except) const
+{
     // Connections are numbered as they come: the first one found is the oldest.
     for (auto& item : m_connections) {
         const auto& c = item.second;
-        if (!c->Outgoing() && !c->Closed() && (c->Flags() & PEERCONN_TRUSTED) == 0) {
-            if (++m_evictions % 1000 == 1) {
-                WriteLog(u"[MsgCenter] %u connections, the descriptor limit less its reserve: the oldest one not "
-                         u"trusted (%s, %S) makes room (%I64u so far)\n",
-                         static_cast<unsigned>(m_connections.size()), c->PeerName().c_str(), c->RemoteIp().c_str(),
-                         static_cast<unsigned long long>(m_evictions));
-            }
+        if (item.first != except && !c->Outgoing() && !c->Closed() && (c->Flags() & PEERCONN_TRUSTED) == 0) {
             return c;
         }
     }
     return nullptr;
+}
+
+bool MsgCenter::MakeRoom(std::shared_ptr<Connection>& oldest)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // The new connection is not listed yet: it is one more.
+    const uint64_t held = m_connections.size() + 1;
+    if (!IntoReserveLocked(held, m_settings.descriptorReserve)) {
+        return true;
+    }
+    oldest = OldestUntrustedLocked(0);
+    if (oldest) {
+        if (++m_evictions % 1000 == 1) {
+            WriteLog(u"[MsgCenter] %u connections, the descriptor limit less its reserve: the oldest one not "
+                     u"trusted (%s, %S) makes room (%I64u so far)\n",
+                     static_cast<unsigned>(m_connections.size()), oldest->PeerName().c_str(),
+                     oldest->RemoteIp().c_str(), static_cast<unsigned long long>(m_evictions));
+        }
+        return true;
+    }
+    if (!IntoReserveLocked(held, m_settings.fileDescriptorReserve)) {
+        return true;  // a console may still come; other peers are refused at their hello
+    }
+    // Every connection is trusted and the rest of the descriptors are the process's own.
+    if (++m_reserveRefusals % 1000 == 1) {
+        WriteLog(u"[MsgCenter] %u connections, the descriptor limit %I64u less the %u kept for this process's "
+                 u"files: a new connection is closed (%I64u so far)\n",
+                 static_cast<unsigned>(m_connections.size()), static_cast<unsigned long long>(m_descriptorLimit),
+                 m_settings.fileDescriptorReserve, static_cast<unsigned long long>(m_reserveRefusals));
+    }
+    return false;
 }
 
 bool MsgCenter::HoldHelloSlot(uint64_t connection, const std::string& source)
@@ -701,6 +729,8 @@ bool MsgCenter::OnHelloReceived(const std::shared_ptr<Connection>& c)
     hello.add = (c->Flags() & PEERCONN_ADD) != 0;
     Verdict verdict;
     uint64_t untrustedRefusals = 0;
+    uint64_t reserveRefusals = 0;
+    std::shared_ptr<Connection> reserveEvicted;
     std::vector<std::shared_ptr<Connection>> replaced;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -724,6 +754,17 @@ bool MsgCenter::OnHelloReceived(const std::shared_ptr<Connection>& c)
                 verdict = Verdict();
                 verdict.refusedKind = KIND_MC_NO_PEER;
                 untrustedRefusals = ++m_untrustedRefusals;
+            }
+        }
+        if (verdict.admit && !c->Outgoing() && !IsManagerName(name) && verdict.replaces.empty() &&
+            IntoReserveLocked(m_connections.size(), m_settings.descriptorReserve)) {
+            // The last descriptors are kept for consoles and this process's files: a peer
+            // that is not a console comes in only in place of one not trusted.
+            reserveEvicted = OldestUntrustedLocked(c->Id());
+            if (!reserveEvicted) {
+                verdict = Verdict();
+                verdict.refusedKind = KIND_MC_NO_PEER;
+                reserveRefusals = ++m_reserveRefusals;
             }
         }
         if (verdict.admit) {
@@ -751,6 +792,17 @@ bool MsgCenter::OnHelloReceived(const std::shared_ptr<Connection>& c)
         }
         return false;
     }
+    if (reserveRefusals != 0) {
+        if (reserveRefusals % 1000 == 1) {
+            WriteLog(u"[MsgCenter] the descriptor limit less its reserve is reached; %s from %S refused (%I64u so "
+                     u"far)\n",
+                     name.c_str(), c->RemoteIp().c_str(), static_cast<unsigned long long>(reserveRefusals));
+        }
+        return false;
+    }
+    if (reserveEvicted) {
+        reserveEvicted->Close();
+    }
     if (!verdict.admit) {
         // An outgoing connection's refusal is told by the caller of Connect.
         if (!c->Outgoing()) {
@@ -764,8 +816,9 @@ bool MsgCenter::OnHelloReceived(const std::shared_ptr<Connection>& c)
                  static_cast<unsigned long long>(old->Id()));
         old->Close();
     }
-    if (!c->Outgoing() && IsManagerName(name) && (c->Flags() & PEERCONN_TRUSTED) == 0) {
-        // A console proves itself by its login, and within a time.
+    if (!c->Outgoing() && (c->Flags() & PEERCONN_TRUSTED) == 0) {
+        // Something must vouch for the peer within a time: a console's login, a pin of its
+        // key (a stored computer's first check-in, which it sends at once, or a join).
         c->RequireTrustWithin(LoginMs());
     }
     if (c->Outgoing()) {

@@ -143,9 +143,13 @@ private:
     // too many of them already. Released at the hello or the close.
     bool HoldHelloSlot(uint64_t connection, const std::string& source);
     void ReleaseHelloSlot(uint64_t connection);
-    // At the descriptor limit less its reserve: the oldest connection peers opened that is
-    // not trusted, to be closed for a new one (null when there is room or none).
-    std::shared_ptr<Connection> MakeRoom();
+    // Room for a connection just accepted (see the descriptor reserves of CenterSettings):
+    // false when it must be closed; oldest is set to a connection to close for it.
+    bool MakeRoom(std::shared_ptr<Connection>& oldest);
+    // Under m_mutex: the oldest connection peers opened that is not trusted, but except.
+    std::shared_ptr<Connection> OldestUntrustedLocked(uint64_t except) const;
+    // Under m_mutex: this many connections reach into the reserve (0: no limit known).
+    bool IntoReserveLocked(uint64_t connections, uint32_t reserve) const;
     // Under m_mutex: admitted connections from source not trusted yet, but except.
     uint32_t UntrustedFromLocked(const std::string& source, uint64_t except) const;
     // Under m_mutex: the connections of these ids that are still listed.
@@ -231,6 +235,7 @@ private:
     uint64_t m_helloRefusals = 0;                          // for the log
     uint64_t m_untrustedRefusals = 0;                      // for the log
     uint64_t m_evictions = 0;                              // for the log
+    uint64_t m_reserveRefusals = 0;                        // for the log
     std::map<std::string, uint32_t> m_delayedBySource;     // delayed replies waiting
     rlim_t m_descriptorLimit = 0;                          // this process's soft limit
     std::map<uint32_t, HandlerEntry> m_handlers;
