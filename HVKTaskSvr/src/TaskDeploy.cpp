@@ -97,10 +97,16 @@ RESULT64 CHVKTaskSvr::AddDeployRows(NETHOSTID taskId, const NETHOSTID* computers
     for (uint32_t i = 0; i < count; ++i) {
         ids.push_back(JsonFromWide(HostIdText(computers[i])));
     }
-    m_db.Exec(u"insert or ignore into task_deploy(task_id, comupter_id, last_excute, last_result, version, running, "
-              u"status) select ?, pc.value, 0, -1, 0, 0, 0 from json_each(?) as pc "
-              u"where exists (select 1 from Station where HOSTID = pc.value) order by pc.key",
-              false, {DbValue(HostIdText(taskId)), DbValue(JsonDump(ids))});
+    // The one statement writes every row or none: when it fails (another writer held the
+    // database past the wait), nothing is pushed and the caller learns why.
+    const RESULT64 written = m_db.Exec(
+        u"insert or ignore into task_deploy(task_id, comupter_id, last_excute, last_result, version, running, "
+        u"status) select ?, pc.value, 0, -1, 0, 0, 0 from json_each(?) as pc "
+        u"where exists (select 1 from Station where HOSTID = pc.value) order by pc.key",
+        false, {DbValue(HostIdText(taskId)), DbValue(JsonDump(ids))});
+    if (written != 0) {
+        return HVK_RAISE_CODE(written);
+    }
     NoteStatesChanged();
     return PushTaskToPC(taskId, computers, count, true, record);
 }

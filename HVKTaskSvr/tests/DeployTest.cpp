@@ -1,6 +1,9 @@
 // Deploying to computers, withdrawing, running and enabling.
 #include "TaskTestSupport.h"
 
+#include "DbTestSupport.h"
+#include "hvkos/DataFolder.h"
+
 namespace {
 
 class DeployTest : public TaskServiceTest {
@@ -87,6 +90,34 @@ TEST_F(DeployTest, NewCurrentAndUnknownComputers)
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0]["result"], 3);
     EXPECT_FALSE(records[0].contains("taskid"));
+}
+
+// Another process holds the database's write lock past the module's wait: the deployment
+// writes no row, pushes nothing, answers the database's failure and records it as failed.
+TEST_F(DeployTest, ADeploymentWhoseRowsCannotBeWrittenFailsAndPushesNothing)
+{
+    AddStation(u"PC-L1", u"lock1");
+    AddStation(u"PC-L2", u"lock2");
+    ASSERT_EQ(Create(TaskJson("DL-1", "Locked").dump()), 0u);
+    TakeRecords();
+    centre->ClearPosts();
+    const std::vector<NETHOSTID> list = {Id(u"PC-L1"), Id(u"PC-L2")};
+    {
+        dbtest::CliLock writer(hvkos::ProductDataFolder() + "/HVK.DB", "BEGIN IMMEDIATE;");
+        ASSERT_TRUE(writer.Held());
+        const RESULT64 code = service->Deploy(Id(u"DL-1"), list.data(), 2);
+        EXPECT_NE(code, 0u);
+        EXPECT_TRUE(centre->PostsOf(u"UpdateTask").empty());
+        auto records = TakeRecords();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0]["result"], 3);
+        EXPECT_EQ(records[0]["error"].get<uint64_t>(), code);
+    }
+    EXPECT_EQ(Number(u"select count(*) from task_deploy where task_id = 'DL-1'"), 0u);
+    // Once the database is free again the same deployment goes through whole.
+    ASSERT_EQ(service->Deploy(Id(u"DL-1"), list.data(), 2), 0u);
+    EXPECT_EQ(Number(u"select count(*) from task_deploy where task_id = 'DL-1'"), 2u);
+    EXPECT_EQ(centre->PostsOf(u"UpdateTask").size(), 2u);
 }
 
 TEST_F(DeployTest, DamagedStoredDocumentIsAReadFailure)

@@ -27,14 +27,23 @@
 //   FrameMinRate   HVK_MC_FRAME_MIN_RATE    1093 bytes a second: a frame must also arrive
 //                                           at this average rate (64 KiB within a minute),
 //                                           counted from its first byte
-//   LoginMs        HVK_MC_LOGIN_MS          60000: a console that has not logged in this
-//                                           long after its hello is closed
+//   LoginMs        HVK_MC_LOGIN_MS          60000: a connection a peer opened that is not
+//                                           trusted this long after its hello is closed (a
+//                                           console that has not logged in, a computer no
+//                                           pin or first check-in vouched for)
 //   UntrustedPerSource                      64: connections from one source address that
 //                  HVK_MC_UNTRUSTED_PER_SOURCE  said hello but are not trusted (no pin, no
 //                                           login); more are refused at the hello
-//   DescriptorReserve                       64: descriptors kept from connections that are
-//                  HVK_MC_DESCRIPTOR_RESERVE    not trusted; at the bound the oldest of
-//                                           them makes room for a new one
+//   FileDescriptorReserve                   64: descriptors no connection takes (the
+//                  HVK_MC_FILE_DESCRIPTOR_RESERVE  process's own files); at the bound the
+//                                           oldest connection not trusted makes room for
+//                                           a new one, or the new one is closed
+//   DescriptorReserve                       128: descriptors kept from connections that are
+//                  HVK_MC_DESCRIPTOR_RESERVE    not trusted and from peers other than
+//                                           consoles; at the bound the oldest untrusted
+//                                           connection makes room for a new one, and
+//                                           other peers are refused at their hello; never
+//                                           less than FileDescriptorReserve
 //   HelloPendingPerSource                   32: connections from one source address that
 //                  HVK_MC_HELLO_PENDING_PER_SOURCE  have not finished their hello; more are
 //                                           closed at once
@@ -57,6 +66,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -244,6 +254,7 @@ bool LoadCenterSettings(const std::string& path, CenterSettings& s, std::string&
         {u"LoginMs", "HVK_MC_LOGIN_MS", 100, &s.loginMs},
         {u"HelloPendingPerSource", "HVK_MC_HELLO_PENDING_PER_SOURCE", 1, &s.helloPendingPerSource},
         {u"UntrustedPerSource", "HVK_MC_UNTRUSTED_PER_SOURCE", 1, &s.untrustedPerSource},
+        {u"FileDescriptorReserve", "HVK_MC_FILE_DESCRIPTOR_RESERVE", 8, &s.fileDescriptorReserve},
         {u"DescriptorReserve", "HVK_MC_DESCRIPTOR_RESERVE", 8, &s.descriptorReserve},
         {u"HandlerThreads", "HVK_MC_HANDLER_THREADS", 4, &s.handlerThreads},
     };
@@ -259,6 +270,7 @@ bool LoadCenterSettings(const std::string& path, CenterSettings& s, std::string&
         }
         *n.out = static_cast<uint32_t>(v);
     }
+    s.descriptorReserve = std::max(s.descriptorReserve, s.fileDescriptorReserve);
     if (!max.empty()) {
         uint64_t v = 0;
         if (!ParseUnsigned(max, 0x7fffffff, v) || v < 1024) {

@@ -25,16 +25,25 @@ struct CenterSettings {
     // A frame must also arrive at this average rate at least (bytes a second, counted
     // from its first byte), however often its bytes come: 64 KiB a minute.
     uint32_t frameMinBytesPerSecond = 1093;
-    // A console's connection that has not logged in this long after its hello is closed,
-    // whatever it sends.
+    // A connection a peer opened that is not trusted this long after its hello is closed,
+    // whatever it sends: a console that has not logged in, a computer whose key nothing has
+    // pinned (a stored computer's first check-in, which comes at once, pins it), a stranger.
     uint32_t loginMs = 60000;
     // Connections from one source address that have not finished their hello.
     uint32_t helloPendingPerSource = 32;
     // Connections from one source address admitted but not trusted yet (see MsgCenter.h).
     uint32_t untrustedPerSource = 64;
-    // Descriptors kept free of connections that are not trusted, so that a console can
-    // always connect and log in (and the process can still open its files).
-    uint32_t descriptorReserve = 64;
+    // Descriptors no connection takes, so that the process can still open its own files
+    // (its databases and their journals, logs, settings, modules) however many peers come:
+    // a new connection past that bound makes the oldest one not trusted close, or is closed
+    // itself when every connection is trusted.
+    uint32_t fileDescriptorReserve = 64;
+    // Descriptors kept free of connections that are not trusted and of peers other than
+    // consoles, so that a console can always connect and log in: past that bound a new
+    // connection makes the oldest one not trusted close, and a peer that is not a console
+    // is refused at its hello (unless it replaces its own older connection). Counted from
+    // the limit like fileDescriptorReserve, and at least as large.
+    uint32_t descriptorReserve = 128;
     // Threads that run the handlers and call-backs of the connections peers opened.
     uint32_t handlerThreads = 64;
 };

@@ -282,7 +282,8 @@ void Connection::OnWatchdog()
         return;
     }
     if (m_trustDeadline && (Flags() & PEERCONN_TRUSTED) == 0 && now >= m_trustBy) {
-        WriteLog(u"[MsgCenter] connection %I64u (%s, %S) did not log in in time; closed\n",
+        WriteLog(u"[MsgCenter] connection %I64u (%s, %S) was not vouched for in time (no login, no pinned "
+                 u"key); closed\n",
                  static_cast<unsigned long long>(m_id), PeerName().c_str(), RemoteIp().c_str());
         DoClose();
         return;

@@ -337,6 +337,7 @@ RESULT64 MsgCenter::InitLocked(const CenterSettings& settingsIn)
     }
     rlimit files{};
     const rlim_t descriptors = ::getrlimit(RLIMIT_NOFILE, &files) == 0 ? files.rlim_cur : 0;
+    settings.descriptorReserve = std::max(settings.descriptorReserve, settings.fileDescriptorReserve);
     m_peerPool.SetMaxThreads(settings.handlerThreads);
     m_peerEvents.SetMaxThreads(EventThreads(settings.handlerThreads));
     {
@@ -536,10 +537,12 @@ void MsgCenter::StartAccept(const std::shared_ptr<Engine>& e)
             c->Socket().close(ignored);
             return;
         }
-        if (auto oldest = MakeRoom()) {
+        std::shared_ptr<Connection> oldest;
+        const bool room = MakeRoom(oldest);
+        if (oldest) {
             oldest->Close();
         }
-        if (source.empty() || !HoldHelloSlot(c->Id(), source)) {
+        if (!room || source.empty() || !HoldHelloSlot(c->Id(), source)) {
             c->Socket().close(ignored);
         } else {
             {
@@ -552,28 +555,53 @@ void MsgCenter::StartAccept(const std::shared_ptr<Engine>& e)
     });
 }
 
-std::shared_ptr<Connection> MsgCenter::MakeRoom()
+bool MsgCenter::IntoReserveLocked(uint64_t connections, uint32_t reserve) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const uint64_t reserve = m_settings.descriptorReserve;
-    if (m_descriptorLimit == 0 || m_descriptorLimit == RLIM_INFINITY ||
-        m_connections.size() + reserve < m_descriptorLimit) {
-        return nullptr;
-    }
+    return m_descriptorLimit != 0 && m_descriptorLimit != RLIM_INFINITY &&
+           connections + reserve > static_cast<uint64_t>(m_descriptorLimit);
+}
+
+std::shared_ptr<Connection> MsgCenter::OldestUntrustedLocked(uint64_t except) const
+{
     // Connections are numbered as they come: the first one found is the oldest.
     for (auto& item : m_connections) {
         const auto& c = item.second;
-        if (!c->Outgoing() && !c->Closed() && (c->Flags() & PEERCONN_TRUSTED) == 0) {
-            if (++m_evictions % 1000 == 1) {
-                WriteLog(u"[MsgCenter] %u connections, the descriptor limit less its reserve: the oldest one not "
-                         u"trusted (%s, %S) makes room (%I64u so far)\n",
-                         static_cast<unsigned>(m_connections.size()), c->PeerName().c_str(), c->RemoteIp().c_str(),
-                         static_cast<unsigned long long>(m_evictions));
-            }
+        if (item.first != except && !c->Outgoing() && !c->Closed() && (c->Flags() & PEERCONN_TRUSTED) == 0) {
             return c;
         }
     }
     return nullptr;
+}
+
+bool MsgCenter::MakeRoom(std::shared_ptr<Connection>& oldest)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // The new connection is not listed yet: it is one more.
+    const uint64_t held = m_connections.size() + 1;
+    if (!IntoReserveLocked(held, m_settings.descriptorReserve)) {
+        return true;
+    }
+    oldest = OldestUntrustedLocked(0);
+    if (oldest) {
+        if (++m_evictions % 1000 == 1) {
+            WriteLog(u"[MsgCenter] %u connections, the descriptor limit less its reserve: the oldest one not "
+                     u"trusted (%s, %S) makes room (%I64u so far)\n",
+                     static_cast<unsigned>(m_connections.size()), oldest->PeerName().c_str(),
+                     oldest->RemoteIp().c_str(), static_cast<unsigned long long>(m_evictions));
+        }
+        return true;
+    }
+    if (!IntoReserveLocked(held, m_settings.fileDescriptorReserve)) {
+        return true;  // a console may still come; other peers are refused at their hello
+    }
+    // Every connection is trusted and the rest of the descriptors are the process's own.
+    if (++m_reserveRefusals % 1000 == 1) {
+        WriteLog(u"[MsgCenter] %u connections, the descriptor limit %I64u less the %u kept for this process's "
+                 u"files: a new connection is closed (%I64u so far)\n",
+                 static_cast<unsigned>(m_connections.size()), static_cast<unsigned long long>(m_descriptorLimit),
+                 m_settings.fileDescriptorReserve, static_cast<unsigned long long>(m_reserveRefusals));
+    }
+    return false;
 }
 
 bool MsgCenter::HoldHelloSlot(uint64_t connection, const std::string& source)
@@ -630,6 +658,7 @@ RESULT64 MsgCenter::Stop()
                 conns.push_back(c.second);
             }
             m_connections.clear();
+            m_index.Clear();
             m_loggedInConsoles.clear();
             for (auto& r : m_retries) {
                 retries.push_back(r.second);
@@ -701,15 +730,15 @@ bool MsgCenter::OnHelloReceived(const std::shared_ptr<Connection>& c)
     hello.add = (c->Flags() & PEERCONN_ADD) != 0;
     Verdict verdict;
     uint64_t untrustedRefusals = 0;
+    uint64_t reserveRefusals = 0;
+    std::shared_ptr<Connection> reserveEvicted;
     std::vector<std::shared_ptr<Connection>> replaced;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         std::vector<NameHolder> holders;
         if (!hello.add && m_admission.OnePerName(name)) {
-            const std::u16string folded = FoldName(name);
-            for (auto& item : m_connections) {
-                const auto& other = item.second;
-                if (other != c && NamedPeer(*other) && !other->Closed() && FoldName(other->PeerName()) == folded) {
+            for (const auto& other : ListedLocked(m_index.NamedFolded(FoldName(name)))) {
+                if (other != c && NamedPeer(*other) && !other->Closed()) {
                     holders.push_back(NameHolder{other->Id(), other->PeerKey()});
                 }
             }
@@ -728,7 +757,22 @@ bool MsgCenter::OnHelloReceived(const std::shared_ptr<Connection>& c)
                 untrustedRefusals = ++m_untrustedRefusals;
             }
         }
+        if (verdict.admit && !c->Outgoing() && !IsManagerName(name) && verdict.replaces.empty() &&
+            IntoReserveLocked(m_connections.size(), m_settings.descriptorReserve)) {
+            // The last descriptors are kept for consoles and this process's files: a peer
+            // that is not a console comes in only in place of one not trusted.
+            reserveEvicted = OldestUntrustedLocked(c->Id());
+            if (!reserveEvicted) {
+                verdict = Verdict();
+                verdict.refusedKind = KIND_MC_NO_PEER;
+                reserveRefusals = ++m_reserveRefusals;
+            }
+        }
         if (verdict.admit) {
+            auto listed = m_connections.find(c->Id());
+            if (listed != m_connections.end() && listed->second == c) {
+                m_index.Add(c->Id(), name, c->RemoteIp());
+            }
             for (uint64_t id : verdict.replaces) {
                 auto it = m_connections.find(id);
                 if (it != m_connections.end()) {
@@ -749,6 +793,17 @@ bool MsgCenter::OnHelloReceived(const std::shared_ptr<Connection>& c)
         }
         return false;
     }
+    if (reserveRefusals != 0) {
+        if (reserveRefusals % 1000 == 1) {
+            WriteLog(u"[MsgCenter] the descriptor limit less its reserve is reached; %s from %S refused (%I64u so "
+                     u"far)\n",
+                     name.c_str(), c->RemoteIp().c_str(), static_cast<unsigned long long>(reserveRefusals));
+        }
+        return false;
+    }
+    if (reserveEvicted) {
+        reserveEvicted->Close();
+    }
     if (!verdict.admit) {
         // An outgoing connection's refusal is told by the caller of Connect.
         if (!c->Outgoing()) {
@@ -762,8 +817,9 @@ bool MsgCenter::OnHelloReceived(const std::shared_ptr<Connection>& c)
                  static_cast<unsigned long long>(old->Id()));
         old->Close();
     }
-    if (!c->Outgoing() && IsManagerName(name) && (c->Flags() & PEERCONN_TRUSTED) == 0) {
-        // A console proves itself by its login, and within a time.
+    if (!c->Outgoing() && (c->Flags() & PEERCONN_TRUSTED) == 0) {
+        // Something must vouch for the peer within a time: a console's login, a pin of its
+        // key (a stored computer's first check-in, which it sends at once, or a join).
         c->RequireTrustWithin(LoginMs());
     }
     if (c->Outgoing()) {
@@ -830,6 +886,7 @@ void MsgCenter::OnClosed(const std::shared_ptr<Connection>& c)
         auto it = m_connections.find(c->Id());
         if (it != m_connections.end() && it->second == c) {
             m_connections.erase(it);
+            m_index.Remove(c->Id());
             m_loggedInConsoles.erase(c->Id());
         }
         if (m_defaultConnection == c->Id()) {
@@ -1135,9 +1192,8 @@ std::shared_ptr<Connection> MsgCenter::FindByName(const std::u16string& name) co
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::shared_ptr<Connection> best;
-    for (auto& item : m_connections) {
-        const auto& c = item.second;
-        if (!c->Usable() || c->Closed() || !NamedPeer(*c) || c->PeerName() != name) {
+    for (const auto& c : ListedLocked(m_index.Named(name))) {
+        if (!c->Usable() || c->Closed() || !NamedPeer(*c)) {
             continue;
         }
         if (!best || c->UsableOrder() > best->UsableOrder()) {
@@ -1162,14 +1218,40 @@ std::shared_ptr<Connection> MsgCenter::DefaultLocked() const
 uint32_t MsgCenter::UntrustedFromLocked(const std::string& source, uint64_t except) const
 {
     uint32_t n = 0;
-    for (auto& item : m_connections) {
-        const Connection& c = *item.second;
-        if (item.first != except && c.Admitted() && !c.Outgoing() && !c.Closed() &&
-            (c.Flags() & PEERCONN_TRUSTED) == 0 && c.RemoteIp() == source) {
+    for (const auto& c : ListedLocked(m_index.From(source))) {
+        if (c->Id() != except && c->Admitted() && !c->Outgoing() && !c->Closed() &&
+            (c->Flags() & PEERCONN_TRUSTED) == 0) {
             ++n;
         }
     }
     return n;
+}
+
+std::vector<std::shared_ptr<Connection>> MsgCenter::ListedLocked(const std::vector<uint64_t>& ids) const
+{
+    std::vector<std::shared_ptr<Connection>> out;
+    out.reserve(ids.size());
+    for (uint64_t id : ids) {
+        auto it = m_connections.find(id);
+        if (it != m_connections.end()) {
+            out.push_back(it->second);
+        }
+    }
+    return out;
+}
+
+std::vector<std::shared_ptr<Connection>> MsgCenter::CoveredByPinLocked(const std::u16string& pinName) const
+{
+    // The one server pin covers every server name; any other pin only the names that fold to it.
+    if (pinName == FoldName(MC_SERVER_PIN_NAME)) {
+        std::vector<std::shared_ptr<Connection>> all;
+        all.reserve(m_connections.size());
+        for (const auto& item : m_connections) {
+            all.push_back(item.second);
+        }
+        return all;
+    }
+    return ListedLocked(m_index.NamedFolded(pinName));
 }
 
 uint32_t MsgCenter::LoginMs() const
@@ -1202,10 +1284,9 @@ void MsgCenter::UpdateTrusted(Connection& c) const
 
 void MsgCenter::UpdateTrustedOfPinLocked(const std::u16string& pinName)
 {
-    for (auto& item : m_connections) {
-        Connection& c = *item.second;
-        if (c.Admitted() && !c.Closed() && m_admission.PinNameFor(c.PeerName()) == pinName) {
-            UpdateTrusted(c);
+    for (const auto& c : CoveredByPinLocked(pinName)) {
+        if (c->Admitted() && !c->Closed() && m_admission.PinNameFor(c->PeerName()) == pinName) {
+            UpdateTrusted(*c);
         }
     }
 }

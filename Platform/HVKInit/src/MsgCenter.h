@@ -28,6 +28,7 @@
 
 #include "CenterSettings.h"
 #include "Connection.h"
+#include "ConnectionIndex.h"
 #include "ElasticPool.h"
 #include "IMsgCenter.h"
 #include "IMsgCenterStartup.h"
@@ -142,11 +143,20 @@ private:
     // too many of them already. Released at the hello or the close.
     bool HoldHelloSlot(uint64_t connection, const std::string& source);
     void ReleaseHelloSlot(uint64_t connection);
-    // At the descriptor limit less its reserve: the oldest connection peers opened that is
-    // not trusted, to be closed for a new one (null when there is room or none).
-    std::shared_ptr<Connection> MakeRoom();
+    // Room for a connection just accepted (see the descriptor reserves of CenterSettings):
+    // false when it must be closed; oldest is set to a connection to close for it.
+    bool MakeRoom(std::shared_ptr<Connection>& oldest);
+    // Under m_mutex: the oldest connection peers opened that is not trusted, but except.
+    std::shared_ptr<Connection> OldestUntrustedLocked(uint64_t except) const;
+    // Under m_mutex: this many connections reach into the reserve (0: no limit known).
+    bool IntoReserveLocked(uint64_t connections, uint32_t reserve) const;
     // Under m_mutex: admitted connections from source not trusted yet, but except.
     uint32_t UntrustedFromLocked(const std::string& source, uint64_t except) const;
+    // Under m_mutex: the connections of these ids that are still listed.
+    std::vector<std::shared_ptr<Connection>> ListedLocked(const std::vector<uint64_t>& ids) const;
+    // Under m_mutex: the connections a pin of that (folded) name may cover; the caller
+    // still asks PinNameFor of each.
+    std::vector<std::shared_ptr<Connection>> CoveredByPinLocked(const std::u16string& pinName) const;
     uint32_t LoginMs() const;
     RESULT64 StartEngineLocked();
     std::shared_ptr<Engine> EnsureEngine(RESULT64& result);
@@ -212,6 +222,8 @@ private:
     PeerAdmission m_admission;
     std::shared_ptr<Engine> m_engine;
     std::map<uint64_t, std::shared_ptr<Connection>> m_connections;
+    // The admitted ones among them by name and source (kept with m_connections).
+    ConnectionIndex m_index;
     // Console connections marked logged in: a server's untargeted posts go to these only, so
     // a post does not walk every agent's connection.
     std::set<uint64_t> m_loggedInConsoles;
@@ -223,6 +235,7 @@ private:
     uint64_t m_helloRefusals = 0;                          // for the log
     uint64_t m_untrustedRefusals = 0;                      // for the log
     uint64_t m_evictions = 0;                              // for the log
+    uint64_t m_reserveRefusals = 0;                        // for the log
     std::map<std::string, uint32_t> m_delayedBySource;     // delayed replies waiting
     rlim_t m_descriptorLimit = 0;                          // this process's soft limit
     std::map<uint32_t, HandlerEntry> m_handlers;

@@ -107,8 +107,7 @@ RESULT64 MsgCenter::SetPin(const char16_t* peerName, const char* fingerprint)
             m_admission.SetPin(name, key);
             const std::u16string pinName = FoldName(name);
             UpdateTrustedOfPinLocked(pinName);
-            for (auto& item : m_connections) {
-                const auto& c = item.second;
+            for (const auto& c : CoveredByPinLocked(pinName)) {
                 if (NamedPeer(*c) && !c->Closed() && c->PeerKey() != key &&
                     m_admission.PinNameFor(c->PeerName()) == pinName) {
                     others.push_back(c);

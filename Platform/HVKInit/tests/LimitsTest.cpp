@@ -32,15 +32,28 @@ constexpr uint32_t kMiB = 1024 * 1024;
 
 // Module 7 of the server side:
 //   type 1 echo; type 2 tells the reply capacity it was given (4 bytes);
-//   type 3 waits at the gate until the test opens it, then writes 8 bytes.
+//   type 3 waits at the gate until the test opens it, then writes 8 bytes;
+//   type 4 a stored computer's first check-in: pins the key of the connection to the name
+//   the request carries (what the host server does for a computer stored before keys were
+//   pinned).
 class Handlers : public IFuncLocalImp {
 public:
     Handlers() : IFuncLocalImp(7) {}
-    RESULT64 OnCall(uint64_t, uint32_t, uint32_t type, const char16_t* json, uint32_t bytes, char16_t* reply,
-                    uint32_t* replyBytes) override
+    RESULT64 OnCall(uint64_t connection, uint32_t, uint32_t type, const char16_t* json, uint32_t bytes,
+                    char16_t* reply, uint32_t* replyBytes) override
     {
         auto* out = reinterpret_cast<uint8_t*>(reply);
         switch (type) {
+        case 4: {
+            PEERKEYINFO info;
+            const char* text = reinterpret_cast<const char*>(json);
+            const std::string name(text, text + bytes);
+            if (!centre || centre->GetConnectionKey(connection, &info) != 0) {
+                return 0xbad0004;
+            }
+            *replyBytes = 0;
+            return centre->SetPin(std::u16string(name.begin(), name.end()).c_str(), info.fingerprint);
+        }
         case 1: {
             const uint32_t n = std::min(bytes, *replyBytes);
             if (n) std::memcpy(out, json, n);
@@ -86,6 +99,7 @@ public:
     int inside = 0;
     int most = 0;
     bool open = false;
+    MsgCenter* centre = nullptr;
 };
 
 // A server centre in this process with the module-7 handlers above.
@@ -94,6 +108,7 @@ struct Server {
         : centre(CenterRole::Server, true, "127.0.0.1", std::string(), tweak)
     {
         handlers = new Handlers();
+        handlers->centre = centre.centre;
         centre.centre->RegisterFuncLocal(handlers);
     }
     ~Server()
@@ -340,6 +355,75 @@ TEST(MsgCenterLimits, KeepAlivesHoldQuietLinksAndSilentPeersAreClosed)
     uint32_t replyBytes = sizeof reply;
     EXPECT_EQ(console.centre->SendSyncMsgTo(7, 1, conn, "idle", 4, reply, &replyBytes, 30), 0u);
     EXPECT_EQ(std::string(reply, replyBytes), "idle");
+}
+
+// Whatever a peer names itself and however it keeps its link alive, a connection it opened
+// that nothing vouches for is closed at the deadline; a stored computer whose first
+// check-in pins its key, and a console that logs in, stay past it.
+TEST(MsgCenterLimits, EveryConnectionNothingVouchesForIsClosedAtTheDeadline)
+{
+    constexpr uint32_t kDeadlineMs = 1500;
+    Server server([](CenterSettings& s) {
+        s.loginMs = kDeadlineMs;
+        s.keepAliveMs = 500;
+    });
+    struct Row {
+        const char* what;
+        std::u16string name;
+        enum { Nothing, CheckIn, LogIn } vouch;
+        bool stays;
+    };
+    const Row rows[] = {
+        {"a console that does not log in", u"{manager}IDLE", Row::Nothing, false},
+        {"an unpinned id", u"UNPINNED1", Row::Nothing, false},
+        {"a server-like name", u"{server}NOBODY", Row::Nothing, false},
+        {"a stored computer's first check-in", u"LEGACY1", Row::CheckIn, true},
+        {"a console that logs in", u"{manager}REAL", Row::LogIn, true},
+    };
+    TempFolder keys;
+    std::vector<std::unique_ptr<TlsTestClient>> clients;
+    for (const Row& row : rows) {
+        clients.push_back(std::make_unique<TlsTestClient>(keys.Path()));
+        ASSERT_TRUE(Hello(*clients.back(), server.Port(), row.name)) << row.what;
+        if (row.vouch == Row::CheckIn) {
+            const std::string name(row.name.begin(), row.name.end());
+            ASSERT_TRUE(clients.back()->Send(Request(4, 16, name, 1))) << row.what;
+            FrameHeader h;
+            std::string payload;
+            ASSERT_TRUE(ReadAnswer(*clients.back(), h, payload)) << row.what;
+            EXPECT_EQ(h.result, 0u) << row.what;
+        } else if (row.vouch == Row::LogIn) {
+            const std::string name(row.name.begin(), row.name.end());
+            ASSERT_EQ(server.centre.centre->SetConsoleLogin(server.ConnectionOf(name), true), 0u) << row.what;
+        }
+    }
+    std::atomic<bool> keeping{true};
+    std::thread keepAlive([&] {
+        const std::string frame = FrameBytes(FRAME_KEEPALIVE, 0, 0, 0, 0, std::string());
+        while (keeping.load()) {
+            for (auto& c : clients) {
+                c->Send(frame);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    for (size_t i = 0; i < clients.size(); ++i) {
+        if (!rows[i].stays) {
+            EXPECT_TRUE(clients[i]->WaitClosedByPeer(10)) << rows[i].what;
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kDeadlineMs));
+    keeping = false;
+    keepAlive.join();
+    for (size_t i = 0; i < clients.size(); ++i) {
+        if (rows[i].stays) {
+            FrameHeader h;
+            std::string payload;
+            ASSERT_TRUE(clients[i]->Send(Request(1, 16, "still", 2))) << rows[i].what;
+            ASSERT_TRUE(ReadAnswer(*clients[i], h, payload)) << rows[i].what;
+            EXPECT_EQ(payload, "still") << rows[i].what;
+        }
+    }
 }
 
 // One source address may have only so many connections that have not said hello; others

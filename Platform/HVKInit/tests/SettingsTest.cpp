@@ -33,7 +33,8 @@ private:
 const char* kKeys[] = {"HVK_MC_ROLE", "HVK_MC_LISTEN", "HVK_MC_LISTEN_ADDRESS", "HVK_MC_LISTEN_PORT",
                        "HVK_MC_SOURCE_ADDRESS", "HVK_MC_DATA_FOLDER", "HVK_MC_IDENTITY_FOLDER",
                        "HVK_MC_MAX_FRAME_BYTES", "HVK_MC_HELLO_MS", "HVK_MC_FRAME_STALL_MS",
-                       "HVK_MC_KEEPALIVE_MS", "HVK_MC_HELLO_PENDING_PER_SOURCE", "HVK_MC_HANDLER_THREADS"};
+                       "HVK_MC_KEEPALIVE_MS", "HVK_MC_HELLO_PENDING_PER_SOURCE", "HVK_MC_HANDLER_THREADS",
+                       "HVK_MC_FILE_DESCRIPTOR_RESERVE", "HVK_MC_DESCRIPTOR_RESERVE"};
 
 }  // namespace
 
@@ -54,6 +55,8 @@ TEST(CenterSettings, DefaultsPerRoleFileAndEnvironment)
     EXPECT_EQ(s.keepAliveMs, 20000u);
     EXPECT_EQ(s.helloPendingPerSource, 32u);
     EXPECT_EQ(s.handlerThreads, 64u);
+    EXPECT_EQ(s.fileDescriptorReserve, 64u);
+    EXPECT_EQ(s.descriptorReserve, 128u);
 
     EXPECT_TRUE(s.identityFolder.empty());
 
@@ -83,12 +86,21 @@ TEST(CenterSettings, DefaultsPerRoleFileAndEnvironment)
         EXPECT_EQ(s.listenAddress, "127.0.0.12");
         EXPECT_EQ(s.sourceAddress, "127.0.0.12");  // agents reach out from their own address
     }
+    {
+        // The consoles' reserve is never smaller than the files' one, which it includes.
+        EnvGuard files("HVK_MC_FILE_DESCRIPTOR_RESERVE", "200");
+        EnvGuard consoles("HVK_MC_DESCRIPTOR_RESERVE", "100");
+        ASSERT_TRUE(LoadCenterSettings(ini, s, error)) << error;
+        EXPECT_EQ(s.fileDescriptorReserve, 200u);
+        EXPECT_EQ(s.descriptorReserve, 200u);
+    }
     const std::pair<const char*, const char*> bad[] = {
         {"HVK_MC_ROLE", "king"},          {"HVK_MC_LISTEN_PORT", "70000"},
         {"HVK_MC_LISTEN_PORT", "12ab"},   {"HVK_MC_LISTEN_ADDRESS", "localhost"},
         {"HVK_MC_MAX_FRAME_BYTES", "10"}, {"HVK_MC_LISTEN", "maybe"},
         {"HVK_MC_HELLO_MS", "50"},        {"HVK_MC_KEEPALIVE_MS", "soon"},
         {"HVK_MC_HANDLER_THREADS", "2"},  {"HVK_MC_HELLO_PENDING_PER_SOURCE", "0"},
+        {"HVK_MC_FILE_DESCRIPTOR_RESERVE", "4"},
     };
     for (auto& b : bad) {
         EnvGuard g(b.first, b.second);

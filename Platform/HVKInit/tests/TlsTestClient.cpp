@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 
 #include "TlsContext.h"
@@ -129,9 +130,15 @@ bool TlsTestClient::WaitClosedByPeer(int timeoutSeconds)
     if (!m_ssl) {
         return true;
     }
-    SetReceiveTimeout(timeoutSeconds);
+    // The time is the whole wait: a peer that keeps sending (keep-alives) does not extend it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     char sink[4096];
     for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::seconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        SetReceiveTimeout(static_cast<int>(left.count()));
         int n = SSL_read(m_ssl, sink, sizeof sink);
         if (n > 0) {
             continue;
