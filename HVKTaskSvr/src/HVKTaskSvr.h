@@ -70,6 +70,8 @@ public:
     RESULT64 ReadTaskDetail(NETHOSTID taskID, uint8_t* buffer, uint32_t* bytes, uint64_t* version);
     RESULT64 QueryTaskPage(CTaskGetHandle* handle, _tagHVK_TASK_BASE* records, uint32_t* count);
     RESULT64 QueryAllTaskPage(CTaskGetHandle* handle, _tagHVK_TASK_BASE* records, uint32_t* count);
+    // The statement that writes a task's deployment rows for these computers.
+    static DbStatement DeployRowsStatement(NETHOSTID taskId, const NETHOSTID* computers, uint32_t count);
     RESULT64 AddDeployRows(NETHOSTID taskId, const NETHOSTID* computers, uint32_t count, CTaskOpLog* record);
     RESULT64 PushTaskToPC(NETHOSTID taskId, const NETHOSTID* computers, uint32_t count, bool skipCurrent,
                           CTaskOpLog* record);

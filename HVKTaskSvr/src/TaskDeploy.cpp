@@ -85,11 +85,8 @@ RESULT64 CHVKTaskSvr::Deploy(NETHOSTID TaskID, const NETHOSTID* pPCToDeploy, uin
     return code;
 }
 
-RESULT64 CHVKTaskSvr::AddDeployRows(NETHOSTID taskId, const NETHOSTID* computers, uint32_t count, CTaskOpLog* record)
+DbStatement CHVKTaskSvr::DeployRowsStatement(NETHOSTID taskId, const NETHOSTID* computers, uint32_t count)
 {
-    if (!computers || count == 0) {
-        return HVK_RAISE_CODE(TASK_E_ADD_ROWS_ARGS);
-    }
     // One statement for the whole deployment: one commit, however many computers, instead
     // of a durable commit per computer. A computer that already has a row keeps it (the
     // pair is unique); an unknown computer gets none.
@@ -97,13 +94,21 @@ RESULT64 CHVKTaskSvr::AddDeployRows(NETHOSTID taskId, const NETHOSTID* computers
     for (uint32_t i = 0; i < count; ++i) {
         ids.push_back(JsonFromWide(HostIdText(computers[i])));
     }
+    return {u"insert or ignore into task_deploy(task_id, comupter_id, last_excute, last_result, version, running, "
+            u"status) select ?, pc.value, 0, -1, 0, 0, 0 from json_each(?) as pc "
+            u"where exists (select 1 from Station where HOSTID = pc.value) order by pc.key",
+            {DbValue(HostIdText(taskId)), DbValue(JsonDump(ids))}};
+}
+
+RESULT64 CHVKTaskSvr::AddDeployRows(NETHOSTID taskId, const NETHOSTID* computers, uint32_t count, CTaskOpLog* record)
+{
+    if (!computers || count == 0) {
+        return HVK_RAISE_CODE(TASK_E_ADD_ROWS_ARGS);
+    }
     // The one statement writes every row or none: when it fails (another writer held the
     // database past the wait), nothing is pushed and the caller learns why.
-    const RESULT64 written = m_db.Exec(
-        u"insert or ignore into task_deploy(task_id, comupter_id, last_excute, last_result, version, running, "
-        u"status) select ?, pc.value, 0, -1, 0, 0, 0 from json_each(?) as pc "
-        u"where exists (select 1 from Station where HOSTID = pc.value) order by pc.key",
-        false, {DbValue(HostIdText(taskId)), DbValue(JsonDump(ids))});
+    const DbStatement rows = DeployRowsStatement(taskId, computers, count);
+    const RESULT64 written = m_db.Exec(rows.sql, false, rows.values);
     if (written != 0) {
         return HVK_RAISE_CODE(written);
     }

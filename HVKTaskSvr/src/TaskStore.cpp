@@ -143,20 +143,29 @@ RESULT64 CHVKTaskSvr::CreateTask(const uint8_t* pTask, uint32_t u32BytesOfTask, 
         if (code != 0) {
             break;
         }
-        code = m_db.Exec(u"insert into task(task_id, type, name, name2, version, backupmode, total_size, checksum, "
-                         u"detail) values(?, ?, ?, ?, 1, ?, ?, ?, ?)",
-                         false,
-                         {DbValue(fields.id), DbValue(static_cast<int32_t>(fields.type)), DbValue(fields.id),
-                          DbValue(fields.name), DbValue(fields.backupmode),
-                          DbValue(static_cast<uint32_t>(stored.size())),
-                          DbValue(static_cast<int64_t>(checksum)), DbValue(packed)});
+        const DbStatement insertTask{
+            u"insert into task(task_id, type, name, name2, version, backupmode, total_size, checksum, detail) "
+            u"values(?, ?, ?, ?, 1, ?, ?, ?, ?)",
+            {DbValue(fields.id), DbValue(static_cast<int32_t>(fields.type)), DbValue(fields.id),
+             DbValue(fields.name), DbValue(fields.backupmode), DbValue(static_cast<uint32_t>(stored.size())),
+             DbValue(static_cast<int64_t>(checksum)), DbValue(packed)}};
+        const bool deploy = pPCToDeploy && u32NumerOfPC > 0;
+        const NETHOSTID taskId = MakeHostId(fields.id);
+        if (deploy) {
+            // The task and its deployment rows are written together or not at all: a task
+            // stored without the rows it was created with would be reported as a failure
+            // and yet stay, undeployed.
+            code = m_db.ExecBatch({insertTask, DeployRowsStatement(taskId, pPCToDeploy, u32NumerOfPC)});
+        } else {
+            code = m_db.Exec(insertTask.sql, false, insertTask.values);
+        }
         NoteStatesChanged();
         if (code != 0) {
             break;
         }
         ReportTaskUsage(document);
-        if (pPCToDeploy && u32NumerOfPC > 0) {
-            AddDeployRows(MakeHostId(fields.id), pPCToDeploy, u32NumerOfPC, record.get());
+        if (deploy) {
+            PushTaskToPC(taskId, pPCToDeploy, u32NumerOfPC, true, record.get());
         }
     } while (false);
     record->SetResult(code);

@@ -120,6 +120,25 @@ TEST_F(DeployTest, ADeploymentWhoseRowsCannotBeWrittenFailsAndPushesNothing)
     EXPECT_EQ(centre->PostsOf(u"UpdateTask").size(), 2u);
 }
 
+// A task created with its computers whose deployment rows cannot be written: the creation
+// fails as a whole (no task left behind without its rows), pushes nothing, and goes through
+// once the rows can be written.
+TEST_F(DeployTest, ACreationWhoseDeploymentRowsCannotBeWrittenLeavesNoTask)
+{
+    AddStation(u"PC-C1", u"create1");
+    Sql(u"create trigger refuse_deploy before insert on task_deploy begin select raise(abort, 'refused'); end");
+    const RESULT64 code = Create(TaskJson("CR-1", "Refused rows").dump(), {u"PC-C1"});
+    EXPECT_NE(code, 0u);
+    EXPECT_EQ(Number(u"select count(*) from task where task_id = 'CR-1'"), 0u);
+    EXPECT_EQ(Number(u"select count(*) from task_deploy where task_id = 'CR-1'"), 0u);
+    EXPECT_TRUE(centre->PostsOf(u"UpdateTask").empty());
+
+    Sql(u"drop trigger refuse_deploy");
+    ASSERT_EQ(Create(TaskJson("CR-1", "Refused rows").dump(), {u"PC-C1"}), 0u);
+    EXPECT_EQ(Number(u"select count(*) from task_deploy where task_id = 'CR-1'"), 1u);
+    EXPECT_EQ(centre->PostsOf(u"UpdateTask").size(), 1u);
+}
+
 TEST_F(DeployTest, DamagedStoredDocumentIsAReadFailure)
 {
     AddStation(u"PC-D", u"dpc");
