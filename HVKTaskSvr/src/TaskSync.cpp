@@ -133,7 +133,7 @@ RESULT64 CHVKTaskSvr::CheckUpdates(NETHOSTID PCID, const _tagTaskCheckInfo* pTas
         const std::string source = ConnectionSource(m_centre.Get(), CurrentTaskCall().connection);
         if (const uint64_t count = RefusalToWrite(source, tasksvr::TASK_E_REMOVALS_LEFT)) {
             WriteLog(u"[HVKTaskSvr] %s reported %u tasks not deployed to it; %u removed, %u left for its next check "
-                     u"(%I64u such checks so far)\n",
+                     u"(%I64u times from there so far)\n",
                      HostIdText(PCID).c_str(), removals + removalsLeft, removals, removalsLeft,
                      static_cast<unsigned long long>(count));
         }

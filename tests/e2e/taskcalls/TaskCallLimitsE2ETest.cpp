@@ -64,17 +64,15 @@ std::string Packet(const char16_t* function, std::vector<CCmdArg> args, size_t p
 // 1), the others tasks nobody deployed.
 std::string CheckUpdates(size_t count)
 {
-    static NETHOSTID computer = IdOf(kComputer);
-    static std::vector<_tagTaskCheckInfo> list;
-    list.assign(count, _tagTaskCheckInfo{});
+    const NETHOSTID computer = IdOf(kComputer);
+    std::vector<_tagTaskCheckInfo> list(count);
     for (size_t i = 0; i < count; ++i) {
         char name[40];
         std::snprintf(name, sizeof name, "GONE%06zu", i);
         list[i].TaskID = IdOf(i == 0 ? kDeployedTask : name);
         list[i].u64Version = 1;
     }
-    static uint32_t number = 0;
-    number = static_cast<uint32_t>(count);
+    const uint32_t number = static_cast<uint32_t>(count);
     return Packet(u"CheckUpdates", {CCmdArg(u"PCID", computer, CMD_FLAG_IN),
                                     CCmdArg::Records(u"pTaskCheck", list.data(), CMD_FLAG_IN,
                                                      static_cast<uint32_t>(count * sizeof(_tagTaskCheckInfo))),
@@ -84,8 +82,7 @@ std::string CheckUpdates(size_t count)
 // The deployed task's state as status, as a computer reports it; pad: see Packet.
 std::string NotifyStatus(uint32_t status, size_t pad = 0)
 {
-    static _tagHVK_TASK_STATUS record;
-    record = _tagHVK_TASK_STATUS{};
+    _tagHVK_TASK_STATUS record{};
     record.TaskID = IdOf(kDeployedTask);
     record.PCID = IdOf(kComputer);
     record.u64Version = 1;
@@ -101,7 +98,6 @@ std::string NotifyStatus(uint32_t status, size_t pad = 0)
 class Computer {
 public:
     explicit Computer(hvkmc_test::TlsTestClient& client) : m_client(client) {}
-    uint64_t& Sequence() { return m_sequence; }
 
     // Sends the packet and reads up to its answer: true with its result in *result.
     bool Call(const std::string& packet, uint64_t* result)
@@ -131,7 +127,7 @@ public:
 
 private:
     hvkmc_test::TlsTestClient& m_client;
-    uint64_t m_sequence = 2;
+    uint64_t m_sequence = 2;  // after the check-in that pinned the key
     size_t m_removals = 0;
 };
 
@@ -192,15 +188,17 @@ TEST(PinnedComputerTaskCalls, CallsOfOneMebibyteAreRefusedBeforeParsingAndRealOn
     // A computer holding 1,024 tasks, all but one withdrawn: served, at most the bound of
     // removals posted back; the status call that follows shows the posts before it arrived.
     const std::string real = CheckUpdates(tasksvr::kComputerTasksSized);
-    ASSERT_LE(real.size(), tasksvr::kMaxCheckUpdatesBytes);
+    // The sizes the limits were sized from (91,052 and 788 bytes).
+    EXPECT_EQ(real.size(), tasksvr::kCheckUpdatesOverhead + tasksvr::kComputerTasksSized * sizeof(_tagTaskCheckInfo));
     uint64_t result = ~0ull;
     ASSERT_TRUE(computer.Call(real, &result));
     EXPECT_EQ(result, 0u);
     const std::string status = NotifyStatus(5);
-    EXPECT_LE(status.size(), tasksvr::kMaxNotifyStatusBytes);
+    EXPECT_EQ(status.size(), CMD_HEADER_SIZE + CMD_PARAM_HEAD_SIZE + sizeof(_tagHVK_TASK_STATUS));
     ASSERT_TRUE(computer.Call(status, &result));
     EXPECT_EQ(result, 0u);
     EXPECT_EQ(computer.TakeRemovals(), tasksvr::kMaxRemovalsPerCheck);
+    EXPECT_EQ(LogFileLines(service.Folder(), "256 removed, 767 left for its next check"), 1u);
     EXPECT_EQ(ValueInDatabase(service.Folder(), std::string("select status from task_deploy where task_id = '") +
                                              kDeployedTask + "'"),
               "5");
