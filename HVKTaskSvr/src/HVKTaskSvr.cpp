@@ -4,8 +4,10 @@
 #include <mutex>
 
 #include "CallContext.h"
+#include "ComputerCallLimits.h"
 #include "Locks.h"
 #include "ModuleBinding.h"
+#include "RefusalLog.h"
 #include "WriteLog.h"
 #include "cmd/CmdReceiver.h"
 #include "cmd/TaskCallTable.h"
@@ -170,6 +172,14 @@ RESULT64 CHVKTaskSvr::OnCall(uint64_t connection, uint32_t module, uint32_t, con
     try {
         if (module != HVK_TASK_MODULE_ID) {
             return HVK_RAISE_CODE(TASK_E_WRONG_MODULE);
+        }
+        // A computer's call longer than its limit is refused on its length, before the packet
+        // is checked or anything of it is parsed; a pinned computer may send them as fast as
+        // it likes, so the line is counted per address.
+        const uint32_t limit = tasksvr::ComputerCallLimit(json, jsonBytes);
+        if (limit != 0 && jsonBytes > limit) {
+            return RaiseRefusal(__FILE__, ResultPlace(tasksvr::TASK_E_CALL_TOO_LARGE), tasksvr::TASK_E_CALL_TOO_LARGE,
+                                ConnectionSource(m_centre.Get(), connection));
         }
         static const CmdDispatchCodes codes{TASK_E_BAD_PACKET, TASK_E_UNKNOWN_CALL, TASK_E_NO_CLONE, TASK_E_EXCEPTION,
                                             TASK_E_REPLY_TOO_SMALL};

@@ -1,11 +1,15 @@
 // Keeping computers in step with their tasks, their state reports, and the start-up upgrade.
 #include <cstddef>
 #include <cstring>
+#include <string>
 
+#include "CallContext.h"
+#include "ComputerCallLimits.h"
 #include "HVKTaskSvr.h"
 #include "RefusalLog.h"
 #include "SchemeUpgrade.h"
 #include "TaskRows.h"
+#include "WriteLog.h"
 #include "cmd/CmdPacket.h"
 #include "cmd/CmdReceiver.h"
 
@@ -24,6 +28,21 @@ struct DeployedRow {
 };
 
 }  // namespace
+
+uint32_t tasksvr::ComputerCallLimit(const void* packet, uint32_t bytes)
+{
+    if (!packet || bytes < CMD_HEADER_SIZE) {
+        return 0;
+    }
+    const uint8_t* function = static_cast<const uint8_t*>(packet) + CMD_OFF_FUNCTION;
+    if (CmdNameEquals(function, u"CheckUpdates")) {
+        return kMaxCheckUpdatesBytes;
+    }
+    if (CmdNameEquals(function, u"NotifyStatusChanged")) {
+        return kMaxNotifyStatusBytes;
+    }
+    return 0;
+}
 
 RESULT64 CHVKTaskSvr::CheckComputerSender(uint64_t connection, const CCmdReceiver& receiver,
                                           const char16_t* function) const
@@ -72,6 +91,8 @@ RESULT64 CHVKTaskSvr::CheckUpdates(NETHOSTID PCID, const _tagTaskCheckInfo* pTas
             ForwardEnable(MakeHostId(row.taskId), &PCID, 1, row.stateSvr == 0);
         }
     };
+    uint32_t removals = 0;
+    uint32_t removalsLeft = 0;
     if (pTaskCheck) {
         for (uint32_t i = 0; i < u32TaskNumber; ++i) {
             const _tagTaskCheckInfo& entry = pTaskCheck[i];
@@ -84,7 +105,12 @@ RESULT64 CHVKTaskSvr::CheckUpdates(NETHOSTID PCID, const _tagTaskCheckInfo* pTas
                 }
             }
             if (match == rows.end()) {
-                PostRemoveTask(PCID, entry.TaskID, false);
+                if (removals < tasksvr::kMaxRemovalsPerCheck) {
+                    PostRemoveTask(PCID, entry.TaskID, false);
+                    ++removals;
+                } else {
+                    ++removalsLeft;
+                }
                 continue;
             }
             // The stored id: the computer may report it in another letter case.
@@ -100,6 +126,17 @@ RESULT64 CHVKTaskSvr::CheckUpdates(NETHOSTID PCID, const _tagTaskCheckInfo* pTas
         const NETHOSTID stored = MakeHostId(row.taskId);
         PushTaskToPC(stored, &PCID, 1, false, nullptr);
         reconcileEnable(row);
+    }
+    if (removalsLeft != 0) {
+        // The computer still holds them; its next check removes the next ones. Counted per
+        // address: the computer decides how often it checks.
+        const std::string source = ConnectionSource(m_centre.Get(), CurrentTaskCall().connection);
+        if (const uint64_t count = RefusalToWrite(source, tasksvr::TASK_E_REMOVALS_LEFT)) {
+            WriteLog(u"[HVKTaskSvr] %s reported %u tasks not deployed to it; %u removed, %u left for its next check "
+                     u"(%I64u times from there so far)\n",
+                     HostIdText(PCID).c_str(), removals + removalsLeft, removals, removalsLeft,
+                     static_cast<unsigned long long>(count));
+        }
     }
     return 0;
 }

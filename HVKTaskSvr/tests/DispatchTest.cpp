@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "ComputerCallLimits.h"
 #include "ModuleBinding.h"
 #include "cmd/CmdBuffer.h"
 #include "cmd/CmdRequest.h"
@@ -169,6 +170,43 @@ TEST_F(DispatchTest, RefusedCallBuildsNothingSizedByItsRequest)
                     reinterpret_cast<char16_t*>(answer.data()), &replyBytes);
     EXPECT_GT(replyBytes, length);
     EXPECT_LE(CCmdBuffer::AllocatedBytes() - before, 64u * 1024);
+}
+
+// A computer's call longer than its limit is refused on its length, whatever the letter case
+// of its name; one of the limit's length goes on to the usual checks, and console calls
+// (sent by a logged-in console) have no such limit.
+TEST_F(DispatchTest, AComputerCallBeyondItsLimitIsRefusedOnItsLength)
+{
+    centre->peers[1] = u"PC-A";
+    struct Row {
+        const char16_t* function;
+        uint32_t bytes;
+        bool refused;
+    };
+    const Row rows[] = {
+        {u"CheckUpdates", tasksvr::kMaxCheckUpdatesBytes + 1, true},
+        {u"checkupdates", tasksvr::kMaxCheckUpdatesBytes + 1, true},
+        {u"CheckUpdates", tasksvr::kMaxCheckUpdatesBytes, false},
+        {u"NotifyStatusChanged", tasksvr::kMaxNotifyStatusBytes + 1, true},
+        {u"NOTIFYSTATUSCHANGED", tasksvr::kMaxNotifyStatusBytes + 1, true},
+        {u"NotifyStatusChanged", tasksvr::kMaxNotifyStatusBytes, false},
+        {u"GetTaskStatesVersion", 1024 * 1024, false},
+    };
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+        const Row& row = rows[i];
+        // The header, one record head and the padding make the packet's length.
+        std::vector<uint8_t> pad(row.bytes - CMD_HEADER_SIZE - CMD_PARAM_HEAD_SIZE);
+        CCmdRequest request(row.function);
+        ASSERT_TRUE(request.AddParam(u"pPad", CMD_TYPE_BYTES, static_cast<uint32_t>(pad.size()), pad.data(),
+                                     CMD_FLAG_IN));
+        const uint8_t* packet = request.SealRequest();
+        ASSERT_EQ(request.GetLength(), row.bytes);
+        uint32_t replyBytes = 0;
+        const RESULT64 r =
+            service->OnCall(1, 99, 0, reinterpret_cast<const char16_t*>(packet), row.bytes, nullptr, &replyBytes);
+        EXPECT_EQ(r == tasksvr::TASK_E_CALL_TOO_LARGE, row.refused)
+            << "row " << i << ": 0x" << std::hex << r;
+    }
 }
 
 TEST_F(DispatchTest, StatusWithoutRecordIsRefused)

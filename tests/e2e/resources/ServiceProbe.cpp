@@ -56,6 +56,27 @@ bool ReadFigures(pid_t pid, ProcessFigures& out)
     return out.residentBytes != 0;
 }
 
+size_t LogFileLines(const std::string& folder, const std::string& text)
+{
+    // The service's log files: below its data folder, in "Logs".
+    const std::string logs = folder + "/Orvane/HVK/Logs";
+    size_t n = 0;
+    if (DIR* dir = opendir(logs.c_str())) {
+        while (dirent* e = readdir(dir)) {
+            if (e->d_name[0] == '.') {
+                continue;
+            }
+            std::ifstream in(logs + "/" + e->d_name);
+            std::string line;
+            while (std::getline(in, line)) {
+                n += text.empty() || line.find(text) != std::string::npos ? 1 : 0;
+            }
+        }
+        closedir(dir);
+    }
+    return n;
+}
+
 ServiceProcess::ServiceProcess(uint16_t announcePort, const std::map<std::string, std::string>& extra,
                                const std::vector<std::string>& launcher)
 {

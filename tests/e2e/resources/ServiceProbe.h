@@ -25,6 +25,10 @@ struct ProcessFigures {
 // False when the process is gone.
 bool ReadFigures(pid_t pid, ProcessFigures& out);
 
+// Lines of the log files (rotated ones included) of the service whose data folder is folder,
+// and of them those that hold text when it is not empty.
+size_t LogFileLines(const std::string& folder, const std::string& text = std::string());
+
 class ServiceProcess {
 public:
     // announcePort: the UDP port of its LAN announcement; env: more environment (the

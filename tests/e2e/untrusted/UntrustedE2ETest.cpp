@@ -7,8 +7,6 @@
 // Sources 127.0.162.x, announcement ports 49971-49972: this program's own.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -26,6 +24,7 @@
 #include "Json.h"
 #include "KstString.h"
 #include "NodeMsg.h"
+#include "PinnedComputer.h"
 #include "ServiceProbe.h"
 #include "StrangerClients.h"
 #include "TlsTestClient.h"
@@ -95,36 +94,6 @@ uint64_t ErrorCodeOf(const std::string& payload)
         JsonMemberUInt64(doc, u"ErrorCode", code);
     }
     return code;
-}
-
-// The service's log files (rotated ones included): below its data folder, in "Logs".
-std::vector<std::string> LogFiles(const std::string& folder)
-{
-    std::vector<std::string> files;
-    const std::string logs = folder + "/Orvane/HVK/Logs";
-    if (DIR* dir = opendir(logs.c_str())) {
-        while (dirent* e = readdir(dir)) {
-            if (e->d_name[0] != '.') {
-                files.push_back(logs + "/" + e->d_name);
-            }
-        }
-        closedir(dir);
-    }
-    return files;
-}
-
-// Lines of all its log files, and of them those that hold text.
-size_t LogLines(const std::string& folder, const std::string& text = std::string())
-{
-    size_t n = 0;
-    for (const std::string& file : LogFiles(folder)) {
-        std::ifstream in(file);
-        std::string line;
-        while (std::getline(in, line)) {
-            n += text.empty() || line.find(text) != std::string::npos ? 1 : 0;
-        }
-    }
-    return n;
 }
 
 // Sends count copies of the frame (numbered from 1), reading each batch's answers before
@@ -211,7 +180,7 @@ TEST(UntrustedPeers, RefusedRequestsOfAStrangerWriteAFewLinesAndEarlierLinesStay
     ServiceProcess service(49971, Quiet({{"HVK_LOG_MAX_BYTES", "262144"}}));
     ASSERT_TRUE(service.Started()) << service.Folder();
     const std::string earlier = "[MsgCenter] started as";
-    ASSERT_EQ(LogLines(service.Folder(), earlier), 1u) << "no start line in " << service.Folder();
+    ASSERT_EQ(LogFileLines(service.Folder(), earlier), 1u) << "no start line in " << service.Folder();
     Strangers strangers;
     const auto calls = RefusedCalls();
     for (size_t i = 0; i < calls.size(); ++i) {
@@ -219,9 +188,9 @@ TEST(UntrustedPeers, RefusedRequestsOfAStrangerWriteAFewLinesAndEarlierLinesStay
         auto client = strangers.Make();
         ASSERT_TRUE(Hello(*client, service.Port(), c.name, Source(kBlock, 10 + static_cast<int>(i)).c_str()))
             << c.what;
-        const size_t before = LogLines(service.Folder());
+        const size_t before = LogFileLines(service.Folder());
         EXPECT_EQ(SendAndAnswer(*client, c.module, c.type, c.room, c.payload, c.count), c.count) << c.what;
-        const size_t after = LogLines(service.Folder());
+        const size_t after = LogFileLines(service.Folder());
         // The first refusal's line and one for each further thousand.
         const size_t allowed = static_cast<size_t>(c.count) / 1000 + 1;
         EXPECT_LE(after, before + allowed) << c.what << ": " << c.count << " refusals wrote " << after - before
@@ -229,49 +198,11 @@ TEST(UntrustedPeers, RefusedRequestsOfAStrangerWriteAFewLinesAndEarlierLinesStay
         std::printf("%s: %d refusals, %zd log lines\n", c.what, c.count,
                     static_cast<ptrdiff_t>(after) - static_cast<ptrdiff_t>(before));
     }
-    EXPECT_EQ(LogLines(service.Folder(), earlier), 1u) << "the line written before the refusals is gone";
+    EXPECT_EQ(LogFileLines(service.Folder(), earlier), 1u) << "the line written before the refusals is gone";
     EXPECT_TRUE(service.Running());
 }
 
 // ---------------------------------------------------------------- a pinned computer
-
-// Stores the computer name in the service's database, as a computer stored before keys were
-// pinned: its first check-in pins the key it shows.
-bool StoreComputer(const std::string& folder, const std::string& name, std::string& why)
-{
-    sqlite3* db = nullptr;
-    if (sqlite3_open((folder + "/Orvane/HVK/HVK.DB").c_str(), &db) != SQLITE_OK) {
-        why = sqlite3_errmsg(db);
-        sqlite3_close(db);
-        return false;
-    }
-    sqlite3_busy_timeout(db, 10000);
-    const std::string sql =
-        "insert into Station(HOSTID, OSVersion, IP, ComputerName, netstate, UserType, UserName, UserKey, NetMac, "
-        "KVReleaseVersion, KVVersion, KVHDID, inputport) values('" +
-        name + "', 10, 2130706433, '" + name + "', 0, 0, '', '', '', 7, '13.0', 'HD', 4698)";
-    char* error = nullptr;
-    const bool ok = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK;
-    if (!ok) {
-        why = error ? error : "insert failed";
-    }
-    sqlite3_free(error);
-    sqlite3_close(db);
-    return ok;
-}
-
-// A report of the computer name that is bytes long on the wire: its members, and a padding
-// array of zeros (what costs a parser most per byte).
-std::string ReportOfSize(const std::string& name, size_t bytes)
-{
-    std::string text = R"({"hostId":")" + name + R"(","KVRv":7,"KVVersion":"13.0","KVHDID":"HD","netstate":0,"Pad":[0)";
-    const size_t units = bytes / 2;
-    while (text.size() + 2 < units) {
-        text += ",0";
-    }
-    text += "]}";
-    return JsonPayload(text.c_str());
-}
 
 struct LargeReport {
     const char* what;
