@@ -130,8 +130,11 @@ RESULT64 CSetupServer::FlushProgress()
         if (!ConsoleLoggedIn(connection)) {
             continue;
         }
+        // The console may have gone since the snapshot: its disconnect erased it and had
+        // the pusher forget it under this lock, and a push now would give it a new queue
+        // and thread that nothing ends.
         CAutoLock lock(&m_lock);
-        if (m_pusher) {
+        if (m_pusher && m_consoles.count(connection) != 0) {
             m_pusher->Push(connection, items);
         }
     }

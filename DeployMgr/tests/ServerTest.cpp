@@ -456,6 +456,32 @@ TEST_F(ServerFixture, AConsoleThatDoesNotAnswerStallsNobody)
     SetConsoleLogin(kStalled, false);
 }
 
+// A console that goes between the snapshot of the consoles and the push of their copies is
+// not pushed to: a push after its disconnect would give it a queue and a thread that nothing
+// ends before the service stops.
+TEST_F(ServerFixture, AConsoleThatGoesWhileItsCopyIsQueuedGetsNoQueue)
+{
+    Start(false);
+    constexpr uint64_t kLeaving = 0x5104;
+    centre->Connect(u"{manager}leaving", kLeaving);
+    SetConsoleLogin(kLeaving, true);
+    server->beforeLoginCheck = [&](uint64_t connection) {
+        if (connection == kLeaving) {
+            centre->Disconnect(u"{manager}leaving", kLeaving);
+        }
+    };
+    server->Cancel(server->AddTask(u"127.0.1.28"));
+    server->Pass();
+    EXPECT_TRUE(server->WaitPushesSent());
+    std::vector<uint64_t> reached;
+    for (const auto& sent : centre->TakeSent()) {
+        reached.push_back(sent.connection);
+    }
+    EXPECT_EQ(reached, std::vector<uint64_t>{kConsole}) << "only the console still connected";
+    server->beforeLoginCheck = nullptr;
+    SetConsoleLogin(kLeaving, false);
+}
+
 // ---- disconnects ------------------------------------------------------------------------------
 
 TEST_F(ServerFixture, AConsolesDisconnectClosesOnlyTheUploadsItBeganAndAnAgentsNone)
