@@ -11,6 +11,8 @@
 //   file HANDLE PATH          -> WROTE <hex> <bytes>         (the file's bytes, 10240 at a time)
 //   add ADDRESS USER PASSWORD -> ADDED <hex> <host id>       (the facade adds a computer)
 //   ready HOSTID              -> HOSTREADY <0 or 1>
+//   disks HOSTID              -> DISKS <hex> <disk count>  (the console's disk lister, as the task
+//                                wizard calls it: refresh, count, then the disks)
 //   quit
 // Pushed SETUP_PROGRESS items arrive as "PROGRESS <JSON>".
 #include <cstdio>
@@ -31,6 +33,7 @@
 #include "interfaces/IMsgCenter.h"
 #include "interfaces/IUIDeployMgr.h"
 #include "interfaces/IUINodeMgr.h"
+#include "interfaces/IUIRemoteDiskMgr.h"
 
 namespace {
 
@@ -111,6 +114,7 @@ int main(int argc, char** argv)
         }
     }
     COvAutoPtr<IFileOP> files(static_cast<IFileOP*>(LoadImpWithArg("DiskIO.dll", centre, "GetRemoteFIOImp")));
+    COvAutoPtr<IUIRemoteDiskMgr> disks;
     Say("READY");
 
     std::string line;
@@ -203,10 +207,48 @@ int main(int argc, char** argv)
             std::string id;
             in >> id;
             Say("HOSTREADY " + std::to_string(mgr->IsHostReady(AnsiToWide(id.data(), id.size()).c_str())));
+        } else if (command == "disks") {
+            std::string id;
+            in >> id;
+            if (!disks) {
+                disks.Attach(static_cast<IUIRemoteDiskMgr*>(
+                    LoadImpWithArg(HVK_REMOTE_DISK_MODULE, centre, "GetRemoteDiskUIImp")));
+            }
+            RESULT64 r = disks ? 0 : MakeResult(1, KIND_NO_INTERFACE);
+            int64_t count = -1;
+            using Operation = RESULT64 (IUIRemoteDiskMgr::*)(IJBuilder*, IJBuilder**);
+            const auto ask = [&](Operation op, JsonValue request, JsonValue& reply) {
+                request["HostId"] = id;
+                IJBuilder document;
+                JsonAssign(document.Root(), request);
+                IJBuilder* answer = nullptr;
+                const RESULT64 result = (disks.Get()->*op)(&document, &answer);
+                reply = answer ? answer->Value() : JsonValue();
+                if (answer) {
+                    answer->Release();
+                }
+                return result;
+            };
+            JsonValue reply;
+            if (r == 0) {
+                r = ask(&IUIRemoteDiskMgr::RefreshDisks, JsonValue::object(), reply);
+            }
+            if (r == 0) {
+                r = ask(&IUIRemoteDiskMgr::GetDiskCount, JsonValue::object(), reply);
+                count = reply.value("DisksNum", int64_t{-1});
+            }
+            if (r == 0 && count > 0) {
+                r = ask(&IUIRemoteDiskMgr::GetDisks, {{"DiskCount", count}}, reply);
+                if (r == 0 && reply["KV_DISKINFO"].size() != static_cast<size_t>(count)) {
+                    r = MakeResult(1, KIND_FAILED);
+                }
+            }
+            Say("DISKS " + Hex(r) + " " + std::to_string(count));
         } else if (command == "quit") {
             break;
         }
     }
+    disks.Release();
     files.Release();
     if (mgr) {
         mgr->Logout();
