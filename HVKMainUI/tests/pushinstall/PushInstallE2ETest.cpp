@@ -35,6 +35,7 @@
 #include "PushInstallServices.h"
 #include "PushInstallSettings.h"
 #include "PushInstallTexts.h"
+#include "PushInstallTableCells.h"
 #include "PushInstallWnd.h"
 #include "TextBuffers.h"
 #include "UIPublic.h"
@@ -84,22 +85,8 @@ std::string RunPassword()
     return text;
 }
 
-int RowOf(CPushInstallWnd& w, const QString& machine)
-{
-    for (int row = 0; row < w.Table()->rowCount(); ++row) {
-        if (w.Table()->item(row, PI_COL_MACHINE)->text() == machine) {
-            return row;
-        }
-    }
-    return -1;
-}
-
-QString Cell(CPushInstallWnd& w, const QString& machine, int column)
-{
-    const int row = RowOf(w, machine);
-    const QTableWidgetItem* item = row < 0 ? nullptr : w.Table()->item(row, column);
-    return item ? item->text() : QString();
-}
+using pushinstalltest::Cell;
+using pushinstalltest::RowOf;
 
 // Rows whose Details show an installation step (not waiting, not finished). The service's
 // worker leaves a computer once its installer runs (step 4, "Installing") and the end is
