@@ -8,6 +8,8 @@
 //   send TYPE JSON            -> RESULT <hex> <reply JSON>   (module 102, the console's sender)
 //   write HANDLE BYTES SEED   -> WROTE <hex> <bytes>         (remote writes of 10240 bytes)
 //   open PATH                 -> OPEN <handle> <last error>  (remote open for writing)
+//   folder PATH               -> FOLDER <hex> <last error>   (remote folder creation)
+//   seek HANDLE OFFSET        -> SEEK <hex> <position>       (remote seek from the start)
 //   file HANDLE PATH          -> WROTE <hex> <bytes>         (the file's bytes, 10240 at a time)
 //   add ADDRESS USER PASSWORD -> ADDED <hex> <host id>       (the facade adds a computer)
 //   ready HOSTID              -> HOSTREADY <0 or 1>
@@ -175,6 +177,20 @@ int main(int argc, char** argv)
                                                        FIO_GENERIC_WRITE, 0, FIO_CREATE_ALWAYS)
                                          : FIO_INVALID_HANDLE;
             Say("OPEN " + std::to_string(handle) + " " + std::to_string(hvkos::LastSystemError()));
+        } else if (command == "folder") {
+            std::string path;
+            std::getline(in >> std::ws, path);
+            const RESULT64 r = files ? files->CreateFolder(AnsiToWide(path.data(), path.size()).c_str())
+                                     : MakeResult(1, KIND_NO_INTERFACE);
+            Say("FOLDER " + Hex(r) + " " + std::to_string(hvkos::LastSystemError()));
+        } else if (command == "seek") {
+            int64_t handle = 0;
+            int64_t offset = 0;
+            in >> handle >> offset;
+            int64_t position = -1;
+            const RESULT64 r =
+                files ? files->Seek(handle, offset, &position, FIO_SEEK_BEGIN) : MakeResult(1, KIND_NO_INTERFACE);
+            Say("SEEK " + Hex(r) + " " + std::to_string(position));
         } else if (command == "file") {
             int64_t handle = 0;
             std::string path;
