@@ -17,6 +17,7 @@
 #include "PushInstallHooks.h"
 #include "PushInstallSettings.h"
 #include "PushInstallTableCells.h"
+#include "PushInstallUpload.h"
 #include "PushInstallWnd.h"
 #include "UIPublic.h"
 #include "facelib/QFButtons.h"
@@ -79,28 +80,19 @@ TEST(PushInstallCancel, AComputerInstalledBeforeTheCancelIsListedAsInstalled)
             ASSERT_TRUE(hvktest::WriteTextFile(settings, hvktest::ReadTextFile(settings) + "[Faults]\nNoResult=1\n"));
         }
     }
-    struct StopAgents {
-        std::string root;
-        ~StopAgents()
-        {
-            for (const Target& t : kTargets) {
-                hvktest::StopInstalledAgent(root + "/" + t.address);
-            }
-        }
-    } stopAgents{options.installTargetsRoot};
+    std::vector<std::string> addresses;
+    for (const Target& t : kTargets) {
+        addresses.push_back(t.address);
+    }
+    const hvktest::InstalledAgentsStopper stopAgents(options.installTargetsRoot, addresses);
 
     hvktest::ConsoleSession session(system);
     ASSERT_TRUE(session.Open(why)) << why;
     {
         CPushInstallSettings settings;
         settings.show();
-        hvktest::QueueFileDialogAnswer(QString::fromStdString(hvktest::BinFolder() + "/" HVK_AGENT_PACKAGE_NAME));
-        hvktest::UserClick(settings.UploadButton());
-        ASSERT_TRUE(hvktest::ProcessUntil(
-            [&] {
-                return settings.Record().State == SETUP_STATE_SUCCEEDED || settings.Record().State == SETUP_STATE_FAILED;
-            },
-            120000));
+        ASSERT_TRUE(pushinstalltest::UploadThroughSettings(
+            settings, QString::fromStdString(hvktest::BinFolder() + "/" HVK_AGENT_PACKAGE_NAME), nullptr));
         ASSERT_EQ(settings.Record().State, SETUP_STATE_SUCCEEDED) << std::hex << settings.Record().err;
     }
 

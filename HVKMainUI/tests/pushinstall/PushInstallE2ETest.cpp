@@ -36,6 +36,7 @@
 #include "PushInstallSettings.h"
 #include "PushInstallTexts.h"
 #include "PushInstallTableCells.h"
+#include "PushInstallUpload.h"
 #include "PushInstallWnd.h"
 #include "TextBuffers.h"
 #include "UIPublic.h"
@@ -171,15 +172,11 @@ TEST(PushInstallLoopback, UploadInstallExportAddAndResumeAfterAKilledConsole)
                                         static_cast<uint16_t>(system.ServicePort() + 2)};
         ASSERT_TRUE(hvktest::PrepareInstallTarget(options.installTargetsRoot, spec, hvktest::BinFolder()));
     }
-    struct StopAgents {
-        std::string root;
-        ~StopAgents()
-        {
-            for (const Target& t : kTargets) {
-                hvktest::StopInstalledAgent(root + "/" + t.address);
-            }
-        }
-    } stopAgents{options.installTargetsRoot};
+    std::vector<std::string> addresses;
+    for (const Target& t : kTargets) {
+        addresses.push_back(t.address);
+    }
+    const hvktest::InstalledAgentsStopper stopAgents(options.installTargetsRoot, addresses);
 
     hvktest::ConsoleSession session(system);
     ASSERT_TRUE(session.Open(why)) << why;
@@ -192,15 +189,9 @@ TEST(PushInstallLoopback, UploadInstallExportAddAndResumeAfterAKilledConsole)
         settings.show();
         settings.PathEdit()->setText("D:\\Apps");
         ASSERT_EQ(settings.SaveSettings(), 0u);
-        hvktest::QueueFileDialogAnswer(QString::fromStdString(hvktest::BinFolder() + "/" HVK_AGENT_PACKAGE_NAME));
-        hvktest::UserClick(settings.UploadButton());
         int highest = 0;
-        ASSERT_TRUE(hvktest::ProcessUntil(
-            [&] {
-                highest = std::max(highest, settings.Record().Process);
-                return settings.Record().State == SETUP_STATE_SUCCEEDED || settings.Record().State == SETUP_STATE_FAILED;
-            },
-            120000));
+        ASSERT_TRUE(pushinstalltest::UploadThroughSettings(
+            settings, QString::fromStdString(hvktest::BinFolder() + "/" HVK_AGENT_PACKAGE_NAME), &highest));
         EXPECT_EQ(settings.Record().State, SETUP_STATE_SUCCEEDED) << std::hex << settings.Record().err;
         EXPECT_EQ(highest, 100);
         EXPECT_TRUE(settings.PackageLabel()->text().endsWith(" " HVK_AGENT_PACKAGE_NAME)) << settings.PackageLabel()->text().toStdString();
