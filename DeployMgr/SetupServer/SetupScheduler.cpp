@@ -45,9 +45,9 @@ void CSetupServer::Schedule()
                 progress.err = SETUPSVR_E_NO_RESULT_IN_TIME;
                 QueueProgress(task, true);
                 ++it;
-            } else if (progress.State == SETUP_STATE_CANCELLED || task->Released()) {
+            } else if (progress.State == SETUP_STATE_CANCELLED || task->IsReleased()) {
                 // A finished task that a cancel released keeps the time of its end.
-                QueueProgress(task, !task->Released());
+                QueueProgress(task, !task->IsReleased());
                 it = m_tasks.erase(it);
                 delete task;
             } else {

@@ -43,8 +43,8 @@ public:
     int64_t LastChange() const { return m_lastChange; }
     // A cancel came after the installation had ended: the task leaves the list with its
     // result (the scheduler removes it once no thread runs for it).
-    void Release() { m_released = true; }
-    bool Released() const { return m_released; }
+    void MarkReleased() { m_released = true; }
+    bool IsReleased() const { return m_released; }
 
 private:
     CSetupServer* m_server;

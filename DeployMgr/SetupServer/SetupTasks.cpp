@@ -238,7 +238,7 @@ RESULT64 CSetupServer::OnCancelSetup(const char16_t* json, uint32_t bytes, char1
                     // The installation ended before the cancel came: its result stands. The
                     // task leaves the list (that is what a cancel of a finished task asks
                     // for) and the consoles get its result once more, never "cancelled".
-                    task->Release();
+                    task->MarkReleased();
                 } else {
                     task->Progress().State = SETUP_STATE_CANCELLED;
                 }
