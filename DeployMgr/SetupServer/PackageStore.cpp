@@ -14,6 +14,7 @@
 #include "SetupDatabase.h"
 #include "SetupServer.h"
 #include "WriteLog.h"
+#include "hvkos/FolderEntries.h"
 #include "hvkos/SystemError.h"
 
 namespace {
@@ -21,6 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint32_t kCopyChunkBytes = 1024 * 1024;
+
+// The remote file service bounds a part file as it is written to the package limit.
+static_assert(DEPLOY_MAX_PACKAGE_BYTES == FIO_REMOTE_FILE_MAX_BYTES, "the part file's bound is the package limit");
 
 // Windows numbers of the copy errors that GetCopyErr knows.
 constexpr uint32_t kErrorFileNotFound = 2;
@@ -159,13 +163,22 @@ RESULT64 CSetupServer::OnUploadBegin(uint64_t connection, const char16_t* json, 
             r = m_fileOp->GetStagingFolder(staging);
             if (r == 0) {
                 const std::u16string part = FieldText(staging) + fileName;
-                const int64_t handle =
-                    m_fileOp->Open(part.c_str(), FIO_GENERIC_WRITE, FIO_SHARE_READ, FIO_CREATE_ALWAYS);
-                if (handle == FIO_INVALID_HANDLE) {
-                    r = HVK_RAISE_CODE(SETUPSVR_E_PART_FILE);
+                // A new part file only while the staging folder has room (IFileOP.h): open
+                // uploads of other edition codes and the consoles' own files fill it too.
+                std::error_code statusError;
+                const bool exists = fs::exists(fs::symlink_status(PathOf(part), statusError));
+                if (!exists && hvkos::CountEntriesBelow(PathOf(FieldText(staging)).string(),
+                                                        FIO_STAGING_MAX_ENTRIES) >= FIO_STAGING_MAX_ENTRIES) {
+                    r = HVK_RAISE_CODE(SETUPSVR_E_STAGING_FULL);
                 } else {
-                    answer["filehandle"] = handle;
-                    m_uploads[kvVersion] = OpenUpload{handle, connection};
+                    const int64_t handle =
+                        m_fileOp->Open(part.c_str(), FIO_GENERIC_WRITE, FIO_SHARE_READ, FIO_CREATE_ALWAYS);
+                    if (handle == FIO_INVALID_HANDLE) {
+                        r = HVK_RAISE_CODE(SETUPSVR_E_PART_FILE);
+                    } else {
+                        answer["filehandle"] = handle;
+                        m_uploads[kvVersion] = OpenUpload{handle, connection, part};
+                    }
                 }
             }
         }
@@ -173,7 +186,8 @@ RESULT64 CSetupServer::OnUploadBegin(uint64_t connection, const char16_t* json, 
     return SetReplyErrorCode(answer, r, reply, replyBytes);
 }
 
-RESULT64 CSetupServer::OnUploadEnd(const char16_t* json, uint32_t bytes, char16_t* reply, uint32_t* replyBytes)
+RESULT64 CSetupServer::OnUploadEnd(uint64_t connection, const char16_t* json, uint32_t bytes, char16_t* reply,
+                                   uint32_t* replyBytes)
 {
     JsonValue answer;
     if (!json || !reply) {
@@ -211,6 +225,11 @@ RESULT64 CSetupServer::OnUploadEnd(const char16_t* json, uint32_t bytes, char16_
         auto it = m_uploads.find(kvVersion);
         if (it == m_uploads.end()) {
             return SetReplyErrorCode(answer, HVK_RAISE_CODE(SETUPSVR_E_END_NOT_OPEN), reply, replyBytes);
+        }
+        if (it->second.connection != connection) {
+            // Only the console that began an upload ends it; the upload goes on.
+            WriteLog(u"{UPLOAD_END} refused: the upload of %d was begun by another console.\n", kvVersion);
+            return SetReplyErrorCode(answer, HVK_RAISE_CODE(SETUPSVR_E_END_NOT_OWNER), reply, replyBytes);
         }
         m_fileOp->Close(it->second.handle);
         m_uploads.erase(it);

@@ -1,5 +1,5 @@
 // The scheduler: one installation thread at a time, the 600-second rule, the removal of
-// cancelled tasks, and the progress pushed to the consoles after every pass.
+// cancelled tasks and of finished ones released by a cancel, and the progress pushed to the consoles after every pass.
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -45,8 +45,9 @@ void CSetupServer::Schedule()
                 progress.err = SETUPSVR_E_NO_RESULT_IN_TIME;
                 QueueProgress(task, true);
                 ++it;
-            } else if (progress.State == SETUP_STATE_CANCELLED) {
-                QueueProgress(task, true);
+            } else if (progress.State == SETUP_STATE_CANCELLED || task->IsReleased()) {
+                // A finished task that a cancel released keeps the time of its end.
+                QueueProgress(task, !task->IsReleased());
                 it = m_tasks.erase(it);
                 delete task;
             } else {
@@ -130,8 +131,11 @@ RESULT64 CSetupServer::FlushProgress()
         if (!ConsoleLoggedIn(connection)) {
             continue;
         }
+        // The console may have gone since the snapshot: its disconnect erased it and had
+        // the pusher forget it under this lock, and a push now would give it a new queue
+        // and thread that nothing ends.
         CAutoLock lock(&m_lock);
-        if (m_pusher) {
+        if (m_pusher && m_consoles.count(connection) != 0) {
             m_pusher->Push(connection, items);
         }
     }

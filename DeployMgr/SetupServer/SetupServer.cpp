@@ -2,6 +2,7 @@
 #include "SetupServer.h"
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "ConsoleGate.h"
@@ -287,7 +288,7 @@ RESULT64 CSetupServer::OnCall(uint64_t connection, uint32_t module, uint32_t typ
         case UPLOAD_BEGIN:
             return OnUploadBegin(connection, json, jsonBytes, reply, replyBytes);
         case UPLOAD_END:
-            return OnUploadEnd(json, jsonBytes, reply, replyBytes);
+            return OnUploadEnd(connection, json, jsonBytes, reply, replyBytes);
         case GET_UPLOAD_LIST:
             return OnGetUploadList(json, jsonBytes, reply, replyBytes);
         case GET_UPLOAD:
@@ -322,8 +323,8 @@ RESULT64 CSetupServer::INetHostStateDel(const NETHOSTCONN& peer)
     WriteLog(u"CSetupServer::INetHostStateDel [hid: %s, connID: %d].\n", hostId.c_str(),
              static_cast<int32_t>(peer.connection & 0xffffffffu));
     if (IsConsolePeerName(hostId)) {
-        // A console went away: the uploads it began are closed, those of other consoles
-        // go on. The part files stay until the next start.
+        // A console went away: the uploads it began are closed and their part files
+        // deleted (they would take room in the staging folder), those of other consoles go on.
         CAutoLock lock(&m_lock);
         CloseOpenUploads(peer.connection);
         m_consoles.erase(peer.connection);
@@ -354,6 +355,8 @@ void CSetupServer::CloseOpenUploads(uint64_t connection)
         if (m_fileOp) {
             m_fileOp->Close(it->second.handle);
         }
+        std::error_code ignored;
+        std::filesystem::remove(WideToAnsi(it->second.part.data(), it->second.part.size()), ignored);
         it = m_uploads.erase(it);
     }
 }

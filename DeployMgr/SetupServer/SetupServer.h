@@ -70,6 +70,8 @@ constexpr RESULT64 SETUPSVR_E_END_VERSION = 0x22c0002;       // also: longer tha
 constexpr RESULT64 SETUPSVR_E_END_FILENAME = 0x22d0002;      // also: no plain name, or too long
 constexpr RESULT64 SETUPSVR_E_END_FINISH = 0x22e0002;
 constexpr RESULT64 SETUPSVR_E_END_NOT_OPEN = 0x2350300;
+constexpr RESULT64 SETUPSVR_E_END_NOT_OWNER = 0x2360005;     // another console began the upload
+constexpr RESULT64 SETUPSVR_E_STAGING_FULL = 0x2060425;      // FIO_STAGING_MAX_ENTRIES in the staging folder
 constexpr RESULT64 SETUPSVR_E_PACKAGE_TOO_LARGE = 0x5f30425;  // past DEPLOY_MAX_PACKAGE_BYTES
 constexpr RESULT64 SETUPSVR_E_LIST_ARGS = 0x26c0002;
 constexpr RESULT64 SETUPSVR_E_LIST_NO_DATABASE = 0x26d0006;
@@ -152,7 +154,8 @@ protected:
     RESULT64 OnGetClientInfo(const char16_t* json, uint32_t bytes, char16_t* reply, uint32_t* replyBytes);
     RESULT64 OnUploadBegin(uint64_t connection, const char16_t* json, uint32_t bytes, char16_t* reply,
                            uint32_t* replyBytes);
-    RESULT64 OnUploadEnd(const char16_t* json, uint32_t bytes, char16_t* reply, uint32_t* replyBytes);
+    RESULT64 OnUploadEnd(uint64_t connection, const char16_t* json, uint32_t bytes, char16_t* reply,
+                         uint32_t* replyBytes);
     RESULT64 OnGetUploadList(const char16_t* json, uint32_t bytes, char16_t* reply, uint32_t* replyBytes);
     RESULT64 OnGetUpload(const char16_t* json, uint32_t bytes, char16_t* reply, uint32_t* replyBytes);
     RESULT64 OnSetup(const char16_t* json, uint32_t bytes, char16_t* reply, uint32_t* replyBytes);
@@ -187,7 +190,8 @@ protected:
     // Deletes the files of the packages of other versions, except the file named keep.
     void DeleteOtherPackages(const std::u16string& version, const std::u16string& keep);
     void DeleteUnusedPackage(const std::u16string& version, const std::u16string& fileName);
-    // Closes the open uploads that the connection began, or every one (lock held).
+    // Closes the open uploads that the connection began (deleting their part files), or
+    // every one (lock held).
     void CloseOpenUploads();
     void CloseOpenUploads(uint64_t connection);
     // Deletes the part files an earlier run left in the staging folder.
@@ -212,6 +216,7 @@ protected:
     struct OpenUpload {
         int64_t handle;
         uint64_t connection;  // the console connection that began it
+        std::u16string part;  // its part file in the staging folder
     };
     std::map<int32_t, OpenUpload> m_uploads;  // edition code -> its open part file
     JsonValue m_pendingProgress = JsonValue::array();

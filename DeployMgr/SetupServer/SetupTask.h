@@ -41,10 +41,15 @@ public:
     CSetupThread& Thread() { return *m_thread; }
     // Seconds on the server's clock at the last change.
     int64_t LastChange() const { return m_lastChange; }
+    // A cancel came after the installation had ended: the task leaves the list with its
+    // result (the scheduler removes it once no thread runs for it).
+    void MarkReleased() { m_released = true; }
+    bool IsReleased() const { return m_released; }
 
 private:
     CSetupServer* m_server;
     SetupProgress m_progress;
     std::unique_ptr<CSetupThread> m_thread;
     int64_t m_lastChange = 0;
+    bool m_released = false;
 };

@@ -1,6 +1,6 @@
 // The install tasks that consoles queue (SETUP), list (GET_SETUP_LIST, GET_SETUP) and
 // cancel (CANCEL_SETUP). The scheduler starts a waiting task; nothing here touches a
-// running task except by marking it cancelled.
+// running task except by marking it cancelled, and a finished one keeps its result.
 #include "Msg2Json.h"
 #include "RecordText.h"
 #include "SetupInstall.h"
@@ -233,6 +233,12 @@ RESULT64 CSetupServer::OnCancelSetup(const char16_t* json, uint32_t bytes, char1
                     // stops it any more. The consoles learn so and follow the task to its end.
                     task->Progress().err = DEPLOY_E_CANCEL_TOO_LATE;
                     QueueProgress(task, false);
+                } else if (task->Progress().State == SETUP_STATE_SUCCEEDED ||
+                           task->Progress().State == SETUP_STATE_FAILED) {
+                    // The installation ended before the cancel came: its result stands. The
+                    // task leaves the list (that is what a cancel of a finished task asks
+                    // for) and the consoles get its result once more, never "cancelled".
+                    task->MarkReleased();
                 } else {
                     task->Progress().State = SETUP_STATE_CANCELLED;
                 }

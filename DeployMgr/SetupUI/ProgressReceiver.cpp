@@ -32,11 +32,22 @@ RESULT64 CSetupUI::ApplyProgress(const char16_t* json, uint32_t jsonBytes, char1
                     unknown = true;
                     continue;
                 }
+                if (entry->released) {
+                    // Its result is known and the service has let go of it.
+                    continue;
+                }
                 ReadSetupItem(item, false, entry->record);
+                const bool ended = entry->record.State == SETUP_STATE_SUCCEEDED ||
+                                   entry->record.State == SETUP_STATE_FAILED;
                 if (entry->record.State == SETUP_STATE_CANCELLED) {
                     entry->acknowledged = true;
                 } else if (entry->record.err == DEPLOY_E_CANCEL_TOO_LATE) {
                     entry->cancelTooLate = true;
+                } else if (ended && entry->cancelPending && !entry->cancelTooLate) {
+                    // The installation ended before the cancel reached the service: the
+                    // result stands, and the service lets go of the task for the cancel.
+                    entry->cancelTooLate = true;
+                    entry->released = true;
                 }
             }
             if (unknown) {

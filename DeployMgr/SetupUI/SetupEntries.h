@@ -55,10 +55,19 @@ struct UploadEntry {
     CUploadThread thread;
 };
 
+// An installation. A cancel of it is answered in one of three ways: cancelled in time (the
+// service pushes State 16, acknowledged, and the worker deletes the entry); too late, the
+// installer had started (cancelTooLate: the entry stays and follows its task); or too late,
+// the installation had ended (cancelTooLate and released: the record keeps its result, State
+// 4 or 8, and the service has let go of its task). A released entry is out of the lists and
+// kept only so that GetSetupProgress tells the result after the cancel; the next cancel, an
+// AddSetup of its computer or UnInit drops it.
 struct SetupEntry {
     SetupEntry();
     ~SetupEntry();
     SetupProgress record;
-    bool acknowledged = false;  // the cancel is confirmed (or could not be sent)
-    bool cancelTooLate = false; // the service answered that the installer had started
+    bool acknowledged = false;   // the cancel is confirmed (or could not be sent)
+    bool cancelTooLate = false;  // the installer had started, or the installation had ended
+    bool cancelPending = false;  // a cancel went out for the entry while it had not ended
+    bool released = false;       // it had ended before the cancel; the service let it go
 };

@@ -35,6 +35,7 @@ RESULT64 CSetupUI::AddSetup(const char16_t* clientIP, const char16_t* userName, 
             return HVK_RAISE_CODE(SETUPUI_E_ADD_SETUP_PASSWORD);
         }
         CAutoLock lock(&m_lock);
+        DropReleasedSetups(&ip);
         if (FindSetup(ip)) {
             return HVK_RAISE_CODE(SETUPUI_E_SETUP_EXISTS);
         }
@@ -80,9 +81,11 @@ RESULT64 CSetupUI::GetSetupList(IItems<SetupProgress>** items)
         {
             CAutoLock lock(&m_lock);
             for (const auto& entry : m_setups) {
-                out->push_back(entry->record);
+                if (!entry->released) {
+                    out->push_back(entry->record);
+                }
             }
-            if (!m_setups.empty()) {
+            if (!out->empty()) {
                 return 0;
             }
         }
@@ -105,14 +108,18 @@ RESULT64 CSetupUI::GetSetupList(IItems<SetupProgress>** items)
                 continue;
             }
             // One entry per computer, also when one was queued meanwhile.
-            if (FindSetup(FieldText(entry->record.ClientIP))) {
+            const std::u16string ip = FieldText(entry->record.ClientIP);
+            DropReleasedSetups(&ip);
+            if (FindSetup(ip)) {
                 continue;
             }
             m_setups.push_back(std::move(entry));
         }
         out->clear();
         for (const auto& entry : m_setups) {
-            out->push_back(entry->record);
+            if (!entry->released) {
+                out->push_back(entry->record);
+            }
         }
         return 0;
     } catch (...) {
@@ -150,13 +157,26 @@ RESULT64 CSetupUI::CancelSetupList(const std::vector<std::u16string>& clients, R
     std::list<std::unique_ptr<SetupEntry>> takenBack;
     {
         CAutoLock lock(&m_lock);
+        // The results an earlier cancel kept for its caller have been read.
+        DropReleasedSetups(nullptr);
         for (const std::u16string& ip : clients) {
             SetupEntry* entry = FindSetup(ip);
             if (!entry || entry->record.State == SETUP_STATE_CANCELLED) {
                 continue;
             }
+            if (entry->record.State == SETUP_STATE_SUCCEEDED || entry->record.State == SETUP_STATE_FAILED) {
+                // Ended before this cancel: the result stands and is what the caller
+                // learns; the service is told to let go of the task.
+                entry->cancelTooLate = true;
+                entry->released = true;
+                if (!TakeBackUnsentSetup(ip)) {
+                    QueueSetupItem(CANCEL_SETUP, *entry);
+                }
+                continue;
+            }
             entry->record.State = SETUP_STATE_CANCELLED;
             entry->cancelTooLate = false;
+            entry->cancelPending = true;
             // A SETUP not sent yet is taken back: the service never hears of the computer.
             // Otherwise the cancel follows the SETUP already on its way (the worker sends
             // one batch at a time, SETUP first), so it can never overtake it.
@@ -173,7 +193,8 @@ RESULT64 CSetupUI::CancelSetupList(const std::vector<std::u16string>& clients, R
         }
     }
     // The worker deletes each entry once the server has acknowledged its cancel; an entry
-    // whose installer had started stays and follows its task.
+    // whose installer had started stays and follows its task, one that had ended keeps its
+    // result for GetSetupProgress.
     bool tooLate = false;
     const RESULT64 r = WaitUntil(
         [&] {

@@ -183,8 +183,9 @@ RESULT64 CSetupUI::UnInit()
                 upload.second->record.State = SETUP_STATE_CANCELLED;
             }
             for (auto& entry : m_setups) {
-                if (entry->record.State != SETUP_STATE_CANCELLED) {
+                if (entry->record.State != SETUP_STATE_CANCELLED && !entry->released) {
                     entry->record.State = SETUP_STATE_CANCELLED;
+                    entry->cancelPending = true;
                     QueueSetupItem(CANCEL_SETUP, *entry);
                 }
             }
@@ -351,6 +352,13 @@ SetupEntry* CSetupUI::FindSetup(const std::u16string& clientIP)
         }
     }
     return nullptr;
+}
+
+void CSetupUI::DropReleasedSetups(const std::u16string* clientIP)
+{
+    m_setups.remove_if([clientIP](const std::unique_ptr<SetupEntry>& entry) {
+        return entry->released && (!clientIP || FieldText(entry->record.ClientIP) == *clientIP);
+    });
 }
 
 UploadEntry* CSetupUI::FindUpload(int32_t editionCode)

@@ -183,6 +183,8 @@ protected:
     // Lookups, lock held: the first entry of exactly that ClientIP / that code, or null.
     ClientInfoEntry* FindClientInfo(const std::u16string& clientIP);
     SetupEntry* FindSetup(const std::u16string& clientIP);
+    // Deletes the released setup entries (SetupEntries.h), of one computer or of all (null).
+    void DropReleasedSetups(const std::u16string* clientIP);
     UploadEntry* FindUpload(int32_t editionCode);
     UploadEntry* FindOrAddUpload(int32_t editionCode);
 

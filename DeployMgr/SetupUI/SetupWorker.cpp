@@ -156,7 +156,7 @@ void CSetupUI::FlushSetupQueue()
         CAutoLock lock(&m_lock);
         for (const std::u16string& ip : clients) {
             SetupEntry* entry = FindSetup(ip);
-            if (!entry) {
+            if (!entry || entry->released) {
                 continue;
             }
             if (entry->record.State == SETUP_STATE_CANCELLED) {

@@ -230,6 +230,14 @@ int TestServer::StartScheduler()
     return m_runScheduler ? CSetupServer::StartScheduler() : 0;
 }
 
+bool TestServer::ConsoleLoggedIn(uint64_t connection)
+{
+    if (beforeLoginCheck) {
+        beforeLoginCheck(connection);
+    }
+    return CSetupServer::ConsoleLoggedIn(connection);
+}
+
 CSetupTask* TestServer::AddTask(const std::u16string& clientIP)
 {
     CAutoLock lock(&m_lock);

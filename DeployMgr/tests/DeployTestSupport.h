@@ -103,6 +103,8 @@ public:
 
     std::function<RESULT64(CSetupTask*)> install;
     bool failSchedulerStart = false;
+    // Called with each connection before the login gate looks at it.
+    std::function<void(uint64_t)> beforeLoginCheck;
 
     RESULT64 InstallClient(CSetupTask* task) override;
     void Pass() { Schedule(); }
@@ -120,6 +122,7 @@ public:
 
 protected:
     int StartScheduler() override;
+    bool ConsoleLoggedIn(uint64_t connection) override;
 
 private:
     bool m_runScheduler;

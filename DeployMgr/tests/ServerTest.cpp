@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <future>
+#include <map>
 #include <thread>
 
 #include "DeployTestSupport.h"
@@ -357,6 +358,50 @@ TEST_F(ServerFixture, ACancelAfterTheInstallerStartedIsAnsweredTooLateAndTheTask
     EXPECT_EQ(items[0]["KVVerName"], "HVK Agent 1.0");
 }
 
+// A cancel that comes after the installation ended (an installer that ends at once is over
+// before the console's cancel arrives) changes no result: the finished tasks leave the list
+// and the consoles get their results again, not "cancelled".
+TEST_F(ServerFixture, ACancelAfterTheInstallationEndedKeepsItsResult)
+{
+    Start(false);
+    server->install = [&](CSetupTask* task) -> RESULT64 {
+        server->SetStep(task, SETUP_STEP_INSTALLING);
+        return 0;
+    };
+    const struct {
+        const char16_t* computer;
+        int32_t exitCode;
+        int32_t state;
+    } cases[] = {{u"127.0.1.29", 0, SETUP_STATE_SUCCEEDED}, {u"127.0.1.30", 5, SETUP_STATE_FAILED}};
+    JsonValue cancel = JsonValue::array();
+    for (const auto& c : cases) {
+        CSetupTask* task = server->AddTask(c.computer);
+        server->Pass();
+        ASSERT_TRUE(hvktest::WaitUntil([&] { return !task->Thread().IsRunning(); }, 10000));
+        EXPECT_EQ(server->OnInstallResult(c.computer, c.exitCode, u"HVK Agent 1.0"), 0u);
+        cancel.push_back({{"ClientIP", JsonFromWide(c.computer)}});
+    }
+    server->Pass();
+    std::map<std::string, JsonValue> ended;
+    for (const JsonValue& item : Pushed()) {
+        ended[item["ClientIP"].get<std::string>()] = item;
+    }
+    JsonValue reply;
+    ASSERT_EQ(CallHandler(server.get(), kConsole, CANCEL_SETUP, cancel, reply), 0u);
+    server->Pass();
+    const auto items = Pushed();
+    ASSERT_EQ(items.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const std::string computer = JsonFromWide(cases[i].computer).get<std::string>();
+        EXPECT_EQ(items[i]["ClientIP"], computer);
+        EXPECT_EQ(items[i]["State"], cases[i].state) << computer << " keeps its result";
+        EXPECT_EQ(items[i]["err"], ended[computer]["err"]) << computer;
+        EXPECT_EQ(items[i]["Time"], ended[computer]["Time"]) << computer << ": the time of its end";
+    }
+    EXPECT_NE(items[1]["err"].get<uint64_t>(), 0u);
+    EXPECT_TRUE(server->Tasks().empty()) << "the cancel released the finished tasks";
+}
+
 TEST_F(ServerFixture, UnInitWithTasksCancelsThemAndWaitsForTheirRemoval)
 {
     Start(true);
@@ -454,6 +499,32 @@ TEST_F(ServerFixture, AConsoleThatDoesNotAnswerStallsNobody)
     }
     EXPECT_LE(late, kMaxQueuedProgressItems + 1) << "what waits for a stalled console is bounded";
     SetConsoleLogin(kStalled, false);
+}
+
+// A console that goes between the snapshot of the consoles and the push of their copies is
+// not pushed to: a push after its disconnect would give it a queue and a thread that nothing
+// ends before the service stops.
+TEST_F(ServerFixture, AConsoleThatGoesWhileItsCopyIsQueuedGetsNoQueue)
+{
+    Start(false);
+    constexpr uint64_t kLeaving = 0x5104;
+    centre->Connect(u"{manager}leaving", kLeaving);
+    SetConsoleLogin(kLeaving, true);
+    server->beforeLoginCheck = [&](uint64_t connection) {
+        if (connection == kLeaving) {
+            centre->Disconnect(u"{manager}leaving", kLeaving);
+        }
+    };
+    server->Cancel(server->AddTask(u"127.0.1.28"));
+    server->Pass();
+    EXPECT_TRUE(server->WaitPushesSent());
+    std::vector<uint64_t> reached;
+    for (const auto& sent : centre->TakeSent()) {
+        reached.push_back(sent.connection);
+    }
+    EXPECT_EQ(reached, std::vector<uint64_t>{kConsole}) << "only the console still connected";
+    server->beforeLoginCheck = nullptr;
+    SetConsoleLogin(kLeaving, false);
 }
 
 // ---- disconnects ------------------------------------------------------------------------------

@@ -233,9 +233,11 @@ TEST_F(SetupUIOperations, AnEmptyInstallationListIsRebuiltFromTheServiceOnce)
     items->Release();
 
     // Without an "Items" array.
-    for (const std::u16string ip : {u"127.0.11.41", u"127.0.11.43"}) {
+    // (A cancel of the failed one comes too late: its result stands, out of the lists.)
+    for (const auto& cancel : {std::make_pair(u"127.0.11.41", RESULT64{0}),
+                               std::make_pair(u"127.0.11.43", DEPLOY_E_CANCEL_TOO_LATE)}) {
         ui.RunWorker();
-        ASSERT_EQ(ui.CancelSetup(ip.c_str()), 0u);
+        ASSERT_EQ(ui.CancelSetup(cancel.first), cancel.second);
     }
     Service().SetScript([](const Request& request, JsonValue& reply) -> RESULT64 {
         return request.type == GET_SETUP_LIST ? 0 : DefaultAnswer(request, reply);

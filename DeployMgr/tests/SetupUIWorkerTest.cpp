@@ -306,6 +306,70 @@ TEST_F(SetupUIWorker, ACancelNeverOvertakesItsSetup)
     EXPECT_EQ(order, (std::vector<std::string>{"SETUP 127.0.11.85", "CANCEL 127.0.11.85"}));
 }
 
+// Installations that ended before the cancel keep their results: one this console already
+// knew had succeeded, and two whose end reached the service before the cancel did (the
+// service answers such a cancel with the result). CancelSetups says the cancel came too
+// late; GetSetupProgress still tells each result while the lists no longer hold them, and
+// the next cancel or a new installation of the computer lets them go without the service.
+TEST_F(SetupUIWorker, ACancelAfterTheInstallationsEndedKeepsTheirResults)
+{
+    constexpr uint64_t kFailure = 0x4740408;
+    Service().SetScript([](const Request& request, JsonValue& reply) -> RESULT64 {
+        if (request.type != CANCEL_SETUP) {
+            return DefaultAnswer(request, reply);
+        }
+        Service().Push(JsonValue::array({ProgressItem("127.0.11.94", SETUP_STEP_INSTALLING, SETUP_STATE_SUCCEEDED),
+                                         ProgressItem("127.0.11.95", SETUP_STEP_INSTALLING, SETUP_STATE_SUCCEEDED),
+                                         ProgressItem("127.0.11.96", SETUP_STEP_COPYING, SETUP_STATE_FAILED, kFailure)}));
+        return 0;
+    });
+    const char16_t* clients[] = {u"127.0.11.94", u"127.0.11.95", u"127.0.11.96"};
+    for (const char16_t* client : clients) {
+        ASSERT_EQ(ui.AddSetup(client, u"admin", u"secret-9x", 1), 0u);
+    }
+    ui.FlushNow();
+    ASSERT_EQ(Service().Push(JsonValue::array({ProgressItem("127.0.11.94", SETUP_STEP_INSTALLING, SETUP_STATE_SUCCEEDED),
+                                               ProgressItem("127.0.11.95", SETUP_STEP_INSTALLING, SETUP_STATE_RUNNING),
+                                               ProgressItem("127.0.11.96", SETUP_STEP_COPYING, SETUP_STATE_RUNNING)})),
+              0u);
+    auto cancelled = std::async(std::launch::async, [&] { return ui.CancelSetups(clients, 3); });
+    ASSERT_TRUE(hvktest::WaitUntil([&] { return Setup(u"127.0.11.95").State == SETUP_STATE_CANCELLED; }, 20000));
+    ui.FlushNow();
+    EXPECT_EQ(cancelled.get(), DEPLOY_E_CANCEL_TOO_LATE);
+    ASSERT_EQ(Service().ReceivedOf(CANCEL_SETUP).size(), 1u);
+    EXPECT_EQ(Service().ReceivedOf(CANCEL_SETUP)[0].body.size(), 3u) << "the service lets go of all three";
+    const struct {
+        const char16_t* client;
+        int32_t state;
+        uint64_t err;
+    } results[] = {{clients[0], SETUP_STATE_SUCCEEDED, 0},
+                   {clients[1], SETUP_STATE_SUCCEEDED, 0},
+                   {clients[2], SETUP_STATE_FAILED, kFailure}};
+    for (const auto& r : results) {
+        SetupProgress record{};
+        ASSERT_EQ(ui.GetSetupProgress(r.client, &record), 0u) << U8(r.client);
+        EXPECT_EQ(record.State, r.state) << U8(r.client);
+        EXPECT_EQ(record.err, r.err) << U8(r.client);
+    }
+    IItems<SetupProgress>* list = nullptr;
+    ASSERT_EQ(ui.GetSetupList(&list), 0u);
+    EXPECT_TRUE(list->empty()) << "the lists no longer hold them";
+    list->Release();
+
+    // A new installation of one of them is queued; a further cancel of the others lets them
+    // go here, without the service.
+    EXPECT_EQ(ui.AddSetup(clients[0], u"admin", u"secret-9x", 1), 0u);
+    ui.FlushNow();
+    EXPECT_EQ(ui.CancelSetups(clients + 1, 2), 0u);
+    ui.FlushNow();
+    EXPECT_EQ(Service().ReceivedOf(CANCEL_SETUP).size(), 1u);
+    SetupProgress record{};
+    EXPECT_EQ(ui.GetSetupProgress(clients[1], &record), 0x31e0300u);
+    EXPECT_EQ(ui.GetSetupProgress(clients[0], &record), 0u);
+    EXPECT_EQ(record.State, SETUP_STATE_WAITING) << "the new installation";
+    Service().SetScript(DefaultAnswer);
+}
+
 // The service answers a cancel too late (the installer had started): CancelSetups says so,
 // and that computer's entry stays and follows its task to its end, while the other goes.
 // No password stays in a record once its request is built.

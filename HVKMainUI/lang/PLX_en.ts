@@ -2410,6 +2410,14 @@ Please view Help for details.</translation>
             <translation>The installation could not be cancelled on these computers, because the installer had already started there; the agent is being installed:</translation>
         </message>
         <message>
+            <source>The installation had already ended before the cancel; the agent was installed on:</source>
+            <translation>The installation had already ended before the cancel; the agent was installed on:</translation>
+        </message>
+        <message>
+            <source>The installation had already failed before the cancel on:</source>
+            <translation>The installation had already failed before the cancel on:</translation>
+        </message>
+        <message>
             <source>Cancelled in time:</source>
             <translation>Cancelled in time:</translation>
         </message>

@@ -2465,6 +2465,14 @@ Please view Help for details.</source>
             <translation>无法在以下计算机上取消安装，因为安装程序已在其上启动；代理正在安装：</translation>
         </message>
         <message>
+            <source>The installation had already ended before the cancel; the agent was installed on:</source>
+            <translation>安装在取消之前已结束；代理已安装在：</translation>
+        </message>
+        <message>
+            <source>The installation had already failed before the cancel on:</source>
+            <translation>安装在取消之前已失败：</translation>
+        </message>
+        <message>
             <source>Cancelled in time:</source>
             <translation>已及时取消：</translation>
         </message>

@@ -352,31 +352,49 @@ RESULT64 CPushInstallWnd::CancelInstall(QStringList names)
         pointers.push_back(text.c_str());
     }
     const RESULT64 result = m_deployMgr->CancelSetups(pointers.data(), static_cast<uint32_t>(pointers.size()));
-    QStringList inTime, tooLate;
+    QStringList inTime, tooLate, installed, failed;
     if (result == DEPLOY_E_CANCEL_TOO_LATE) {
-        // Only the computers whose installer had started keep their entries.
+        // Only the computers the cancel came too late for keep their entries: their installer
+        // had started, or their installation had ended, with the result it had.
         for (int i = 0; i < names.size(); ++i) {
             SetupProgress record{};
-            (m_deployMgr->GetSetupProgress(pointers[i], &record) == 0 ? tooLate : inTime) << names[i];
+            if (m_deployMgr->GetSetupProgress(pointers[i], &record) != 0) {
+                inTime << names[i];
+            } else if (record.State == SETUP_STATE_SUCCEEDED) {
+                installed << names[i];
+            } else if (record.State == SETUP_STATE_FAILED) {
+                failed << names[i];
+            } else {
+                tooLate << names[i];
+            }
         }
     }
     m_cancelledInTime = inTime;
     m_cancelTooLate = tooLate;
+    m_installedBeforeCancel = installed;
+    m_failedBeforeCancel = failed;
     return result;
 }
 
 void CPushInstallWnd::ShowCancelOutcome()
 {
     // The box shows rich text: the names are the user's and are escaped.
-    QString text = tr("The installation could not be cancelled on these computers, because the installer had "
-                      "already started there; the agent is being installed:") +
-                   QStringLiteral("<br>") + m_cancelTooLate.join(QStringLiteral(", ")).toHtmlEscaped();
-    if (!m_cancelledInTime.isEmpty()) {
-        text += QStringLiteral("<br><br>") + tr("Cancelled in time:") + QStringLiteral("<br>") +
-                m_cancelledInTime.join(QStringLiteral(", ")).toHtmlEscaped();
-    }
+    QStringList parts;
+    const auto add = [&parts](const QString& heading, const QStringList& names) {
+        if (!names.isEmpty()) {
+            parts << heading + QStringLiteral("<br>") + names.join(QStringLiteral(", ")).toHtmlEscaped();
+        }
+    };
+    add(tr("The installation could not be cancelled on these computers, because the installer had already started "
+           "there; the agent is being installed:"),
+        m_cancelTooLate);
+    add(tr("The installation had already ended before the cancel; the agent was installed on:"),
+        m_installedBeforeCancel);
+    add(tr("The installation had already failed before the cancel on:"), m_failedBeforeCancel);
+    add(tr("Cancelled in time:"), m_cancelledInTime);
     COvAutoPtr<CUIPublic> shared(CUIPublic::GetInstance());
-    shared->ShowMsgBox(CMsgBox::MSGBOX_WARNING, text, this, QString(), BTN_OK, QString());
+    shared->ShowMsgBox(CMsgBox::MSGBOX_WARNING, parts.join(QStringLiteral("<br><br>")), this, QString(), BTN_OK,
+                       QString());
 }
 
 void CPushInstallWnd::ExportMachineList()

@@ -233,7 +233,10 @@ int CPushInstallWnd::ConfirmClose()
     }
     const RESULT64 result = CancelAllInstalls(GetBtn(BTN_CANCEL));
     if (result == DEPLOY_E_CANCEL_TOO_LATE) {
-        ShowCancelOutcome();
+        // Once the run has ended every row shows its result already.
+        if (!m_finished) {
+            ShowCancelOutcome();
+        }
         return 0;
     }
     if (ResultKind(result) == 0) {

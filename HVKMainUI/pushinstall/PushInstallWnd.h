@@ -82,7 +82,8 @@ public:
     RESULT64 CancelAllInstalls(CQFSyncObj* waitButton);
     RESULT64 CancelInstall(QStringList names);
     // After a cancel that came too late for some computers: tells, per computer, which
-    // were cancelled and which get the agent all the same.
+    // were cancelled, which get the agent all the same and which had already got it (or
+    // failed) before the cancel.
     void ShowCancelOutcome();
     void ExportMachineList();
     RESULT64 WriteMachineList(QString path, int* lastError);
@@ -104,6 +105,7 @@ public:
     const QStringList& Succeeded() const { return m_succeeded; }
     const QStringList& Failed() const { return m_failed; }
     const QStringList& CancelTooLate() const { return m_cancelTooLate; }
+    const QStringList& InstalledBeforeCancel() const { return m_installedBeforeCancel; }
     const QMap<int, QString>& Packages() const { return m_packages; }
     QPair<CQFPushBtn*, CQFImageButton*> RowButtons(int row) const;
 
@@ -151,6 +153,8 @@ private:
     QStringList m_queryFailed;      // of the run: not installed, their query failed
     QStringList m_cancelledInTime;  // of the last cancel
     QStringList m_cancelTooLate;    // of the last cancel: their installer had started
+    QStringList m_installedBeforeCancel;  // of the last cancel: installed before it came
+    QStringList m_failedBeforeCancel;     // of the last cancel: failed before it came
     CUsageStopwatch m_opened;
     uint64_t m_openToStartMs = 0;
     CUsageStopwatch m_started;

@@ -37,14 +37,13 @@ int main(int argc, char** argv)
     options.configFile = u"agentcfg.txt";
     using hvkhost::FactoryArg;
     using hvkhost::ModuleUse;
+#define HVK_AGENT_HOSTS(module, factory, arg, use, id) {#module ".dll", factory, FactoryArg::arg, ModuleUse::use, id},
+#define HVK_AGENT_BINDS(module)
     options.modules = {
-        {"DeskDB.dll", "GetImp", FactoryArg::None, ModuleUse::Database, 0},
-        {"NodeMgr.dll", "GetClientMgrImp", FactoryArg::MsgCenter, ModuleUse::Handler, 5},
-        {"HVKNetToken.dll", "GetImpAgent", FactoryArg::MsgCenter, ModuleUse::Handler, 50},
-        // The agent's task module (module 99 on the managed computer).
-        {"HVKTaskAgent.dll", "GetImp", FactoryArg::MsgCenter, ModuleUse::Handler, 99},
-        {"RemoteDiskMgr.dll", "GetRemoteDiskListerImp", FactoryArg::MsgCenter, ModuleUse::Handler, 103},
+#include "AgentModules.inc"
     };
+#undef HVK_AGENT_HOSTS
+#undef HVK_AGENT_BINDS
     // The stand-in backup program is a peer of its own ("ORVANE_HVK_PIPE_MSG", answering
     // module 6 type 21): a child process that connects to this agent's centre with this
     // agent's key, so the centre comes up first and names the folder of that key.

@@ -16,6 +16,7 @@
 #include "PushInstallColumns.h"
 #include "PushInstallSettings.h"
 #include "PushInstallTexts.h"
+#include "PushInstallTableCells.h"
 #include "PushInstallWnd.h"
 #include "ScriptedDeployMgr.h"
 #include "facelib/QFButtons.h"
@@ -29,22 +30,8 @@ namespace {
 
 bool WaitFor(const std::function<bool()>& condition) { return hvktest::ProcessUntil(condition, hvktest::kAnswerMs); }
 
-int RowOf(CPushInstallWnd& w, const QString& machine)
-{
-    for (int row = 0; row < w.Table()->rowCount(); ++row) {
-        if (w.Table()->item(row, PI_COL_MACHINE)->text() == machine) {
-            return row;
-        }
-    }
-    return -1;
-}
-
-QString Cell(CPushInstallWnd& w, const QString& machine, int column)
-{
-    const int row = RowOf(w, machine);
-    const QTableWidgetItem* item = row < 0 ? nullptr : w.Table()->item(row, column);
-    return item ? item->text() : QString();
-}
+using pushinstalltest::Cell;
+using pushinstalltest::RowOf;
 
 // A cell of the table clicked into, the text typed and confirmed with Enter; true once the
 // cell holds it.

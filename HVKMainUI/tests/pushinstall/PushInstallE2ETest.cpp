@@ -35,6 +35,8 @@
 #include "PushInstallServices.h"
 #include "PushInstallSettings.h"
 #include "PushInstallTexts.h"
+#include "PushInstallTableCells.h"
+#include "PushInstallUpload.h"
 #include "PushInstallWnd.h"
 #include "TextBuffers.h"
 #include "UIPublic.h"
@@ -84,22 +86,8 @@ std::string RunPassword()
     return text;
 }
 
-int RowOf(CPushInstallWnd& w, const QString& machine)
-{
-    for (int row = 0; row < w.Table()->rowCount(); ++row) {
-        if (w.Table()->item(row, PI_COL_MACHINE)->text() == machine) {
-            return row;
-        }
-    }
-    return -1;
-}
-
-QString Cell(CPushInstallWnd& w, const QString& machine, int column)
-{
-    const int row = RowOf(w, machine);
-    const QTableWidgetItem* item = row < 0 ? nullptr : w.Table()->item(row, column);
-    return item ? item->text() : QString();
-}
+using pushinstalltest::Cell;
+using pushinstalltest::RowOf;
 
 // Rows whose Details show an installation step (not waiting, not finished). The service's
 // worker leaves a computer once its installer runs (step 4, "Installing") and the end is
@@ -184,15 +172,11 @@ TEST(PushInstallLoopback, UploadInstallExportAddAndResumeAfterAKilledConsole)
                                         static_cast<uint16_t>(system.ServicePort() + 2)};
         ASSERT_TRUE(hvktest::PrepareInstallTarget(options.installTargetsRoot, spec, hvktest::BinFolder()));
     }
-    struct StopAgents {
-        std::string root;
-        ~StopAgents()
-        {
-            for (const Target& t : kTargets) {
-                hvktest::StopInstalledAgent(root + "/" + t.address);
-            }
-        }
-    } stopAgents{options.installTargetsRoot};
+    std::vector<std::string> addresses;
+    for (const Target& t : kTargets) {
+        addresses.push_back(t.address);
+    }
+    const hvktest::InstalledAgentsStopper stopAgents(options.installTargetsRoot, addresses);
 
     hvktest::ConsoleSession session(system);
     ASSERT_TRUE(session.Open(why)) << why;
@@ -205,15 +189,9 @@ TEST(PushInstallLoopback, UploadInstallExportAddAndResumeAfterAKilledConsole)
         settings.show();
         settings.PathEdit()->setText("D:\\Apps");
         ASSERT_EQ(settings.SaveSettings(), 0u);
-        hvktest::QueueFileDialogAnswer(QString::fromStdString(hvktest::BinFolder() + "/" HVK_AGENT_PACKAGE_NAME));
-        hvktest::UserClick(settings.UploadButton());
         int highest = 0;
-        ASSERT_TRUE(hvktest::ProcessUntil(
-            [&] {
-                highest = std::max(highest, settings.Record().Process);
-                return settings.Record().State == SETUP_STATE_SUCCEEDED || settings.Record().State == SETUP_STATE_FAILED;
-            },
-            120000));
+        ASSERT_TRUE(pushinstalltest::UploadThroughSettings(
+            settings, QString::fromStdString(hvktest::BinFolder() + "/" HVK_AGENT_PACKAGE_NAME), &highest));
         EXPECT_EQ(settings.Record().State, SETUP_STATE_SUCCEEDED) << std::hex << settings.Record().err;
         EXPECT_EQ(highest, 100);
         EXPECT_TRUE(settings.PackageLabel()->text().endsWith(" " HVK_AGENT_PACKAGE_NAME)) << settings.PackageLabel()->text().toStdString();

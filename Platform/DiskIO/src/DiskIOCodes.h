@@ -19,3 +19,5 @@ constexpr RESULT64 DISKIO_E_MALFORMED = 0x230002;        // a request too short 
 constexpr RESULT64 DISKIO_E_PATH_REFUSED = 0x240005;     // outside the product data folder, a link, "..", or the service's own file
 constexpr RESULT64 DISKIO_E_REPLY_ROOM = 0x250021;       // the caller's reply room is too small
 constexpr RESULT64 DISKIO_E_BAD_REPLY = 0x260002;        // the remote object got a reply it cannot read
+constexpr RESULT64 DISKIO_E_FILE_LIMIT = 0x270001;       // past FIO_REMOTE_FILE_MAX_BYTES (last error EFBIG)
+constexpr RESULT64 DISKIO_E_STAGING_FULL = 0x280001;     // FIO_STAGING_MAX_ENTRIES reached (last error EDQUOT)

@@ -175,7 +175,7 @@ RESULT64 ReadHandle(int64_t handle, void* buffer, uint32_t size, uint32_t* read)
     return 0;
 }
 
-RESULT64 WriteHandle(int64_t handle, const void* buffer, uint32_t size, uint32_t* written)
+RESULT64 WriteHandle(int64_t handle, const void* buffer, uint32_t size, uint32_t* written, uint64_t maxEnd)
 {
     if (!written || (!buffer && size != 0)) {
         return HVK_RAISE_CODE(DISKIO_E_ARGUMENT);
@@ -187,6 +187,17 @@ RESULT64 WriteHandle(int64_t handle, const void* buffer, uint32_t size, uint32_t
         return HVK_RAISE_CODE(DISKIO_E_BAD_HANDLE);
     }
     std::lock_guard<std::mutex> guard(file->lock);
+    if (maxEnd != UINT64_MAX) {
+        // Checked under the file's lock: no other write moves the position meanwhile.
+        const off_t position = ::lseek(file->fd, 0, SEEK_CUR);
+        if (position < 0) {
+            return HVK_RAISE_CODE(DISKIO_E_WRITE);
+        }
+        if (static_cast<uint64_t>(position) + size > maxEnd) {
+            hvkos::SetLastSystemError(EFBIG);
+            return HVK_RAISE_CODE(DISKIO_E_FILE_LIMIT);
+        }
+    }
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     uint32_t done = 0;
     while (done < size) {

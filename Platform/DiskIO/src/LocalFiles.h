@@ -23,7 +23,10 @@ int64_t OpenBelow(int dir, const std::vector<std::string>& components, uint32_t 
                   uint32_t disposition, uint64_t owner);
 
 RESULT64 ReadHandle(int64_t handle, void* buffer, uint32_t size, uint32_t* read);
-RESULT64 WriteHandle(int64_t handle, const void* buffer, uint32_t size, uint32_t* written);
+// With maxEnd, a write that would end past that offset of the file writes nothing and is
+// refused (DISKIO_E_FILE_LIMIT, last error EFBIG).
+RESULT64 WriteHandle(int64_t handle, const void* buffer, uint32_t size, uint32_t* written,
+                     uint64_t maxEnd = UINT64_MAX);
 RESULT64 SeekHandle(int64_t handle, int64_t distance, int64_t* position, uint32_t origin);
 RESULT64 CloseHandle(int64_t handle);
 

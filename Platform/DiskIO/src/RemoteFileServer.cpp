@@ -1,10 +1,12 @@
 #include "RemoteFileServer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "RefusalLog.h"
 #include "WriteLog.h"
 #include "hvkos/DataFolder.h"
+#include "hvkos/FolderEntries.h"
 #include "hvkos/SystemError.h"
 #include "interfaces/IFileOP.h"
 
@@ -55,6 +58,33 @@ bool ConfinedPath(const std::u16string& text, std::string& product, std::vector<
     return true;
 }
 
+// Makes and creates below the staging folder one at a time, so that no two of them pass
+// its bound together.
+std::mutex g_stagingLock;
+
+// False (last error EDQUOT) when what the components name would be new below the staging
+// folder while it holds FIO_STAGING_MAX_ENTRIES entries already.
+bool StagingHasRoom(const std::string& product, const std::vector<std::string>& below)
+{
+    if (below.empty() || below.front() != kStagingFolderName) {
+        return true;
+    }
+    std::string path = product;
+    for (const std::string& part : below) {
+        path += "/" + part;
+    }
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0) {
+        return true;
+    }
+    if (hvkos::CountEntriesBelow(product + "/" + kStagingFolderName, FIO_STAGING_MAX_ENTRIES) <
+        FIO_STAGING_MAX_ENTRIES) {
+        return true;
+    }
+    hvkos::SetLastSystemError(EDQUOT);
+    return false;
+}
+
 int64_t OpenConfined(const std::u16string& text, uint32_t access, uint32_t share, uint32_t disposition,
                      uint64_t owner)
 {
@@ -71,6 +101,13 @@ int64_t OpenConfined(const std::u16string& text, uint32_t access, uint32_t share
     if (writes && !MayWrite(below, WriteKind::File)) {
         hvkos::SetLastSystemError(EACCES);
         return FIO_INVALID_HANDLE;
+    }
+    std::unique_lock<std::mutex> staging(g_stagingLock, std::defer_lock);
+    if (disposition == FIO_CREATE_NEW || disposition == FIO_CREATE_ALWAYS || disposition == FIO_OPEN_ALWAYS) {
+        staging.lock();
+        if (!StagingHasRoom(product, below)) {
+            return FIO_INVALID_HANDLE;
+        }
     }
     const int dir = ::open(product.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0) {
@@ -198,7 +235,8 @@ RESULT64 CRemoteFileServer::Serve(uint64_t connection, uint32_t type, const void
             return HVK_RAISE_CODE(DISKIO_E_REPLY_ROOM);
         }
         uint32_t written = 0;
-        RESULT64 r = WriteHandle(handle, in.Rest(), static_cast<uint32_t>(in.Left()), &written);
+        RESULT64 r = WriteHandle(handle, in.Rest(), static_cast<uint32_t>(in.Left()), &written,
+                                 FIO_REMOTE_FILE_MAX_BYTES);
         PutU32(out, written);
         return r;
     }
@@ -255,6 +293,10 @@ RESULT64 CRemoteFileServer::Serve(uint64_t connection, uint32_t type, const void
         if (!ConfinedPath(path, product, below) || !MayWrite(below, WriteKind::Folder)) {
             hvkos::SetLastSystemError(EACCES);
             return HVK_RAISE_CODE(DISKIO_E_PATH_REFUSED);
+        }
+        std::lock_guard<std::mutex> staging(g_stagingLock);
+        if (below.size() > 1 && !StagingHasRoom(product, below)) {
+            return HVK_RAISE_CODE(DISKIO_E_STAGING_FULL);
         }
         std::string folder = product;
         for (const std::string& part : below) {

@@ -44,6 +44,16 @@ std::u16string U16(const std::string& text)
     return fs::path(text).u16string();
 }
 
+// Empties the staging folder: what earlier cases made there counts against its bound
+// (FIO_STAGING_MAX_ENTRIES).
+void EmptyStaging()
+{
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(DataRootEnvironment::Product() + "/Staging", error)) {
+        fs::remove_all(entry.path(), error);
+    }
+}
+
 // A request to the service and its reply: the result, the last error and what follows it.
 struct Answer {
     RESULT64 result = 0;
@@ -247,6 +257,7 @@ TEST(DiskIORemote, WithoutTheLoginMarkNothingIsDone)
 
 TEST(DiskIORemote, OpensOnlyBelowTheProductFolderAndNeverTheServicesOwnFiles)
 {
+    EmptyStaging();
     CRemoteFileServer server(nullptr, [](uint64_t) { return true; });
     const std::string product = DataRootEnvironment::Product();
     const std::string outside = hvktest::MakeTempFolder("hvk-diskio-outside-");
@@ -339,6 +350,7 @@ TEST(DiskIORemote, OpensOnlyBelowTheProductFolderAndNeverTheServicesOwnFiles)
 
 TEST(DiskIORemote, AConsolesHandlesCloseWithItsConnection)
 {
+    EmptyStaging();
     CRemoteFileServer server(nullptr, [](uint64_t) { return true; });
     const std::string product = DataRootEnvironment::Product();
     const int64_t mine = HandleOf(
@@ -355,6 +367,7 @@ TEST(DiskIORemote, AConsolesHandlesCloseWithItsConnection)
 
 TEST(DiskIORemote, TenThousandMalformedRequestsLeaveTheServiceServing)
 {
+    EmptyStaging();
     CRemoteFileServer server(nullptr, [](uint64_t) { return true; });
     const std::string product = DataRootEnvironment::Product();
     fs::create_directories(product + "/Staging/fuzz");
@@ -403,6 +416,8 @@ TEST(DiskIORemote, TenThousandMalformedRequestsLeaveTheServiceServing)
     }
     // Whatever the requests opened goes with the connection; the service still serves.
     server.ConnectionClosed(fuzzer);
+    EmptyStaging();
+    fs::create_directories(product + "/Staging/fuzz");
     const int64_t again = HandleOf(Ask(server, kConsole, FIO_MSG_OPEN,
                                        OpenRequest(product + "/Staging/fuzz/after", FIO_GENERIC_READ | FIO_GENERIC_WRITE, 0,
                                                    FIO_CREATE_ALWAYS)));
@@ -450,6 +465,7 @@ private:
 
 TEST(DiskIORemote, TheRemoteObjectCarriesEveryOperationAndItsLastError)
 {
+    EmptyStaging();
     auto* server = new CRemoteFileServer(nullptr, [](uint64_t) { return true; });
     auto* centre = new ForwardingCentre(server);
     auto* files = new CRemoteFileOP(centre);

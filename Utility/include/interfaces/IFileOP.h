@@ -25,6 +25,7 @@
 // closed when its connection closes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "OVObject.h"
@@ -57,6 +58,14 @@ constexpr int32_t FIO_FOLDER_COMMON_APPDATA = 35;
 constexpr uint32_t FIO_MAX_PATH = 260;
 
 constexpr int32_t FIO_ERROR_SHARING_VIOLATION = 32;
+
+// What consoles may put into the service's data folder through the remote service: no write
+// makes a file longer than FIO_REMOTE_FILE_MAX_BYTES (the largest package an upload brings;
+// last error EFBIG), and nothing new is made below the staging folder while
+// FIO_STAGING_MAX_ENTRIES files and folders lie there (last error EDQUOT). So the staging
+// folder holds at most FIO_STAGING_MAX_ENTRIES x FIO_REMOTE_FILE_MAX_BYTES (4 GiB).
+constexpr uint64_t FIO_REMOTE_FILE_MAX_BYTES = 256ull * 1024 * 1024;
+constexpr size_t FIO_STAGING_MAX_ENTRIES = 16;
 
 class IFileOP : public virtual IOVObject {
 public:

@@ -200,7 +200,9 @@ public:
     virtual RESULT64 GetSetupList(IItems<SetupProgress>** items) = 0;
     virtual RESULT64 GetSetupProgress(const char16_t* clientIP, SetupProgress* record) = 0;
     // Removes the clients' probes, cancels their installations and waits until the server
-    // has acknowledged the cancels.
+    // has acknowledged the cancels. An installation that had ended before the cancel keeps
+    // its result: GetSetupProgress still gives it (State 4 or 8) after the call, though the
+    // lists no longer hold it.
     virtual RESULT64 CancelSetups(const char16_t* const* clientIPs, uint32_t count) = 0;
     virtual RESULT64 CancelSetup(const char16_t* clientIP) = 0;
 };
@@ -208,7 +210,8 @@ public:
 // The "err" of a task the service could not cancel any more because its installer had
 // started on the computer: the agent gets installed and the task goes on to its end.
 // CancelSetup(s) answers it (kind 0x424) when that was so for one of its computers, whose
-// entries then stay and follow the task.
+// entries then stay and follow the task, or when the installation of one of them had already
+// ended (its entry then holds the result, for GetSetupProgress).
 constexpr uint64_t DEPLOY_E_CANCEL_TOO_LATE = 0x5f10424;
 
 // The largest installation package the service stores; a larger one is refused by the

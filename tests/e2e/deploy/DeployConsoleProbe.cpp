@@ -8,9 +8,13 @@
 //   send TYPE JSON            -> RESULT <hex> <reply JSON>   (module 102, the console's sender)
 //   write HANDLE BYTES SEED   -> WROTE <hex> <bytes>         (remote writes of 10240 bytes)
 //   open PATH                 -> OPEN <handle> <last error>  (remote open for writing)
+//   folder PATH               -> FOLDER <hex> <last error>   (remote folder creation)
+//   seek HANDLE OFFSET        -> SEEK <hex> <position>       (remote seek from the start)
 //   file HANDLE PATH          -> WROTE <hex> <bytes>         (the file's bytes, 10240 at a time)
 //   add ADDRESS USER PASSWORD -> ADDED <hex> <host id>       (the facade adds a computer)
 //   ready HOSTID              -> HOSTREADY <0 or 1>
+//   disks HOSTID              -> DISKS <hex> <disk count>  (the console's disk lister, as the task
+//                                wizard calls it: refresh, count, then the disks)
 //   quit
 // Pushed SETUP_PROGRESS items arrive as "PROGRESS <JSON>".
 #include <cstdio>
@@ -31,6 +35,7 @@
 #include "interfaces/IMsgCenter.h"
 #include "interfaces/IUIDeployMgr.h"
 #include "interfaces/IUINodeMgr.h"
+#include "interfaces/IUIRemoteDiskMgr.h"
 
 namespace {
 
@@ -111,6 +116,7 @@ int main(int argc, char** argv)
         }
     }
     COvAutoPtr<IFileOP> files(static_cast<IFileOP*>(LoadImpWithArg("DiskIO.dll", centre, "GetRemoteFIOImp")));
+    COvAutoPtr<IUIRemoteDiskMgr> disks;
     Say("READY");
 
     std::string line;
@@ -171,6 +177,20 @@ int main(int argc, char** argv)
                                                        FIO_GENERIC_WRITE, 0, FIO_CREATE_ALWAYS)
                                          : FIO_INVALID_HANDLE;
             Say("OPEN " + std::to_string(handle) + " " + std::to_string(hvkos::LastSystemError()));
+        } else if (command == "folder") {
+            std::string path;
+            std::getline(in >> std::ws, path);
+            const RESULT64 r = files ? files->CreateFolder(AnsiToWide(path.data(), path.size()).c_str())
+                                     : MakeResult(1, KIND_NO_INTERFACE);
+            Say("FOLDER " + Hex(r) + " " + std::to_string(hvkos::LastSystemError()));
+        } else if (command == "seek") {
+            int64_t handle = 0;
+            int64_t offset = 0;
+            in >> handle >> offset;
+            int64_t position = -1;
+            const RESULT64 r =
+                files ? files->Seek(handle, offset, &position, FIO_SEEK_BEGIN) : MakeResult(1, KIND_NO_INTERFACE);
+            Say("SEEK " + Hex(r) + " " + std::to_string(position));
         } else if (command == "file") {
             int64_t handle = 0;
             std::string path;
@@ -203,10 +223,48 @@ int main(int argc, char** argv)
             std::string id;
             in >> id;
             Say("HOSTREADY " + std::to_string(mgr->IsHostReady(AnsiToWide(id.data(), id.size()).c_str())));
+        } else if (command == "disks") {
+            std::string id;
+            in >> id;
+            if (!disks) {
+                disks.Attach(static_cast<IUIRemoteDiskMgr*>(
+                    LoadImpWithArg(HVK_REMOTE_DISK_MODULE, centre, "GetRemoteDiskUIImp")));
+            }
+            RESULT64 r = disks ? 0 : MakeResult(1, KIND_NO_INTERFACE);
+            int64_t count = -1;
+            using Operation = RESULT64 (IUIRemoteDiskMgr::*)(IJBuilder*, IJBuilder**);
+            const auto ask = [&](Operation op, JsonValue request, JsonValue& reply) {
+                request["HostId"] = id;
+                IJBuilder document;
+                JsonAssign(document.Root(), request);
+                IJBuilder* answer = nullptr;
+                const RESULT64 result = (disks.Get()->*op)(&document, &answer);
+                reply = answer ? answer->Value() : JsonValue();
+                if (answer) {
+                    answer->Release();
+                }
+                return result;
+            };
+            JsonValue reply;
+            if (r == 0) {
+                r = ask(&IUIRemoteDiskMgr::RefreshDisks, JsonValue::object(), reply);
+            }
+            if (r == 0) {
+                r = ask(&IUIRemoteDiskMgr::GetDiskCount, JsonValue::object(), reply);
+                count = reply.value("DisksNum", int64_t{-1});
+            }
+            if (r == 0 && count > 0) {
+                r = ask(&IUIRemoteDiskMgr::GetDisks, {{"DiskCount", count}}, reply);
+                if (r == 0 && reply["KV_DISKINFO"].size() != static_cast<size_t>(count)) {
+                    r = MakeResult(1, KIND_FAILED);
+                }
+            }
+            Say("DISKS " + Hex(r) + " " + std::to_string(count));
         } else if (command == "quit") {
             break;
         }
     }
+    disks.Release();
     files.Release();
     if (mgr) {
         mgr->Logout();

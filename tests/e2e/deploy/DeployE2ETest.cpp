@@ -10,11 +10,16 @@
 #include <signal.h>
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <random>
+#include <sstream>
 
 #include "Json.h"
+#include "hvkos/FolderEntries.h"
 #include "hvkos/ModuleLoader.h"
+#include "interfaces/IFileOP.h"
 #include "hvktest/ChildProcess.h"
 #include "hvktest/Modules.h"
 #include "hvktest/TempFolder.h"
@@ -141,40 +146,49 @@ std::vector<std::string> Row(const std::string& database, int code)
     return out;
 }
 
-TEST(DeployEndToEnd, ConsolesUploadThroughTheRemoteFileServiceAndStrangersAreRefused)
+// Starts hvk-service below root on address:port with the scripted installer, and names the
+// port in the consoles' "MgrConfig.ini"; its output goes to root/service.log.
+void StartService(ChildProcess& host, const std::string& root, const std::string& address, uint16_t port)
 {
-    hvktest::TempFolder root("hvk-deploy-e2e-");
     const std::string bin = Bin();
-    const std::string service = root.Path() + "/service";
+    const std::string service = root + "/service";
     const std::string product = service + "/Orvane/HVK";
     ASSERT_TRUE(hvktest::WriteTextFile(product + "/netwire.ini",
-                                       std::string("[Adapter]\nName=lo\nAddress=") + kServiceAddress +
+                                       "[Adapter]\nName=lo\nAddress=" + address +
                                            "\n[Computer]\nName=HVK-DEPLOY-SERVER\n"
-                                           "[Broadcast]\nAddress=127.255.255.255\nPort=52041\n"));
-    ASSERT_TRUE(hvktest::WriteTextFile(root.Path() + "/password", std::string(kPassword) + "\n"));
-    ASSERT_TRUE(hvktest::LinkModules(bin, root.Path() + "/modules",
+                                           "[Broadcast]\nAddress=127.255.255.255\nPort=" +
+                                           std::to_string(port + 1) + "\n"));
+    ASSERT_TRUE(hvktest::WriteTextFile(root + "/password", std::string(kPassword) + "\n"));
+    ASSERT_TRUE(hvktest::LinkModules(bin, root + "/modules",
                                      {{"PushInstall.so", bin + "/deploy_fakes/PushInstall.so"}}));
     ASSERT_TRUE(hvktest::WriteTextFile(hvkos::ProgramFolder() + "/MgrConfig.ini",
-                                       "[net]\nserverPort=" + std::to_string(kServicePort) + "\n"));
-
-    ChildProcess host;
+                                       "[net]\nserverPort=" + std::to_string(port) + "\n"));
     hvktest::ChildOptions options;
-    options.outputFile = root.Path() + "/service.log";
+    options.outputFile = root + "/service.log";
     options.inputPipe = false;
     ASSERT_TRUE(host.Start({bin + "/hvk-service"},
                            {{"HVK_COMMON_APPDATA", service},
-                            {"HVK_MODULE_DIR", root.Path() + "/modules"},
+                            {"HVK_MODULE_DIR", root + "/modules"},
                             {"HVK_NETWIRE_CONFIG", product + "/netwire.ini"},
-                            {"HVK_CONSOLE_PASSWORD_FILE", root.Path() + "/password"},
+                            {"HVK_CONSOLE_PASSWORD_FILE", root + "/password"},
                             {"HVK_NAMES_FILE", ""},
                             {"HVK_MC_ROLE", ""},
                             {"HVK_MC_DATA_FOLDER", ""},
-                            {"HVK_MC_LISTEN_ADDRESS", kServiceAddress},
-                            {"HVK_MC_LISTEN_PORT", std::to_string(kServicePort)}},
+                            {"HVK_MC_LISTEN_ADDRESS", address},
+                            {"HVK_MC_LISTEN_PORT", std::to_string(port)}},
                            options));
     ASSERT_TRUE(hvktest::WaitForText(options.outputFile, "hvk-service: running", 60000))
         << hvktest::ReadTextFile(options.outputFile);
-    const std::string log = hvktest::ReadTextFile(options.outputFile);
+}
+
+TEST(DeployEndToEnd, ConsolesUploadThroughTheRemoteFileServiceAndStrangersAreRefused)
+{
+    hvktest::TempFolder root("hvk-deploy-e2e-");
+    const std::string service = root.Path() + "/service";
+    const std::string product = service + "/Orvane/HVK";
+    ChildProcess host;
+    ASSERT_NO_FATAL_FAILURE(StartService(host, root.Path(), kServiceAddress, kServicePort));
+    const std::string log = hvktest::ReadTextFile(root.Path() + "/service.log");
     ASSERT_NE(log.find("DeployMgr.dll \"GetSetupServerImp\" serves module 102"), std::string::npos) << log;
     ASSERT_NE(log.find("DiskIO.dll \"GetRemoteFIOSvrImp\" serves module 104"), std::string::npos) << log;
 
@@ -240,5 +254,73 @@ TEST(DeployEndToEnd, ConsolesUploadThroughTheRemoteFileServiceAndStrangersAreRef
     host.Stop(SIGTERM, 30000);
     std::remove((hvkos::ProgramFolder() + "/MgrConfig.ini").c_str());
 }
+
+// What a logged-in console may put into the staging folder is bounded (IFileOP.h), and an
+// upload is ended only by the console that began it. Each row is refused and changes nothing.
+TEST(DeployEndToEnd, TheStagingFolderIsBoundedAndOnlyItsConsoleEndsAnUpload)
+{
+    // This test's block: 127.0.166.40-42, port 54640 (and 54641 for the LAN announcement).
+    constexpr const char* kAddress = "127.0.166.40";
+    constexpr uint16_t kPort = 54640;
+    hvktest::TempFolder root("hvk-deploy-bounds-");
+    const std::string staging = root.Path() + "/service/Orvane/HVK/Staging";
+    ChildProcess host;
+    ASSERT_NO_FATAL_FAILURE(StartService(host, root.Path(), kAddress, kPort));
+    Console a(root.Path() + "/console-a", "127.0.166.41", {kAddress});
+    Console b(root.Path() + "/console-b", "127.0.166.42", {kAddress});
+    ASSERT_TRUE(a.Ready(true));
+    ASSERT_TRUE(b.Ready(true));
+
+    // A begins an upload and writes up to the package limit exactly; then it fills the
+    // staging folder with files of its own.
+    JsonValue reply;
+    ASSERT_EQ(a.Send(4, Begin(1, "part.bin"), &reply), 0u) << JsonDumpUtf8(reply);
+    const std::string handle = std::to_string(reply["filehandle"].get<int64_t>());
+    const std::string part = staging + "/part.bin";
+    ASSERT_EQ(a.Command("seek " + handle + " " + std::to_string(FIO_REMOTE_FILE_MAX_BYTES - 10240), "SEEK "),
+              "SEEK 0 " + std::to_string(FIO_REMOTE_FILE_MAX_BYTES - 10240));
+    ASSERT_EQ(a.Command("write " + handle + " 10240 3", "WROTE "), "WROTE 0 10240");
+    for (size_t i = 1; i < FIO_STAGING_MAX_ENTRIES; ++i) {
+        const std::string opened = a.Command("open " + staging + "/own-" + std::to_string(i), "OPEN ");
+        ASSERT_NE(opened.rfind("OPEN -1 ", 0), 0u) << i << ": " << opened;
+    }
+    const auto hex = [](uint64_t value) {
+        std::ostringstream text;
+        text << std::hex << value;
+        return text.str();
+    };
+
+    const struct {
+        const char* what;
+        std::function<std::string()> act;
+        std::string refused;
+    } rows[] = {
+        {"a write that would take the part file past the package limit",
+         [&] { return a.Command("write " + handle + " 1 4", "WROTE "); }, "WROTE 270001 0"},
+        {"a new file in the full staging folder",
+         [&] { return a.Command("open " + staging + "/one-too-many", "OPEN "); }, "OPEN -1 " + std::to_string(EDQUOT)},
+        {"a new folder in the full staging folder",
+         [&] { return a.Command("folder " + staging + "/sub", "FOLDER "); }, "FOLDER 280001 " + std::to_string(EDQUOT)},
+        {"an upload of another edition into the full staging folder",
+         [&] { return hex(b.Send(4, Begin(2, "other.bin"))); }, "2060425"},
+        {"the end of the upload by a console that did not begin it",
+         [&] { return hex(b.Send(5, End(1, "part.bin", true))); }, "2360005"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.act(), row.refused) << row.what;
+    }
+    EXPECT_EQ(fs::file_size(part), FIO_REMOTE_FILE_MAX_BYTES);
+    EXPECT_EQ(hvkos::CountEntriesBelow(staging, 100), FIO_STAGING_MAX_ENTRIES);
+    EXPECT_FALSE(fs::exists(root.Path() + "/service/Orvane/HVK/KVSetup/part.bin"));
+
+    // The upload is still A's: A ends it (dropping the part file), and a new one has room.
+    ASSERT_EQ(a.Send(5, End(1, "part.bin", false)), 0u);
+    EXPECT_FALSE(fs::exists(part));
+    EXPECT_EQ(b.Send(4, Begin(2, "other.bin"), &reply), 0u) << JsonDumpUtf8(reply);
+
+    host.Stop(SIGTERM, 30000);
+    std::remove((hvkos::ProgramFolder() + "/MgrConfig.ini").c_str());
+}
+
 
 }  // namespace

@@ -4,7 +4,8 @@
 // below its [PushInstall] Root) at 127.0.4.71-73. The console uploads the built agent
 // package, probes the computers, installs on all three (the third with a wrong password)
 // and cancels a fourth that waits; the installed agents then answer on their addresses, are
-// added through the facade and get ready, and no password reaches a log.
+// added through the facade, get ready and list their disks to the console, and no password
+// reaches a log.
 //
 // The console runs from a folder of this test's own (a copy of the probe beside its
 // "MgrConfig.ini"), so that no other test's settings file is shared.
@@ -407,6 +408,11 @@ TEST_F(InstallEndToEnd, TheAgentIsInstalledOnEachComputerOneAtATimeAndJoins)
             << c.address;
         EXPECT_TRUE(hvktest::WaitUntil([&] { return !fs::exists(folder + "/share/PLXCSetting.exe"); }, 30000))
             << c.address;
+        // The console lists the computer's disks through its disk lister, as the task wizard
+        // does: the installed agent serves them like an agent started from bin/.
+        const std::string disks = console.Command("disks " + id, "DISKS ");
+        EXPECT_EQ(disks.rfind("DISKS 0 ", 0), 0u) << c.address << ": " << disks << "\n"
+                                                << hvktest::ReadTextFile(folder + "/agent.log");
     }
     EXPECT_FALSE(Answers(kComputers[2].address, kAgentPort)) << "nothing was installed with a wrong password";
 

@@ -38,4 +38,11 @@ void StopInstalledAgent(const std::string& targetFolder)
     }
 }
 
+InstalledAgentsStopper::~InstalledAgentsStopper()
+{
+    for (const std::string& address : m_addresses) {
+        StopInstalledAgent(m_root + "/" + address);
+    }
+}
+
 }  // namespace hvktest

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace hvktest {
 
@@ -23,5 +25,22 @@ bool PrepareInstallTarget(const std::string& root, const InstallTargetSpec& spec
 // Ends the agent an installation started in a computer's folder (its hvk.pid), when it still
 // runs from that folder's disk; waits up to 15 s.
 void StopInstalledAgent(const std::string& targetFolder);
+
+// Stops, when it goes, the agents that installations started on the computers of these
+// addresses below root.
+class InstalledAgentsStopper {
+public:
+    InstalledAgentsStopper(std::string root, std::vector<std::string> addresses)
+        : m_root(std::move(root)), m_addresses(std::move(addresses))
+    {
+    }
+    ~InstalledAgentsStopper();
+    InstalledAgentsStopper(const InstalledAgentsStopper&) = delete;
+    InstalledAgentsStopper& operator=(const InstalledAgentsStopper&) = delete;
+
+private:
+    std::string m_root;
+    std::vector<std::string> m_addresses;
+};
 
 }  // namespace hvktest
