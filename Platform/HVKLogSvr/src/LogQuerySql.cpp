@@ -61,11 +61,73 @@ void CodesTerm(const char16_t* column, const std::vector<uint32_t>& codes, std::
 constexpr char16_t kTimeText[] = u"strftime('%Y-%m-%d %H:%M:%S', ifnull(@column, 0) / 10000000 - 11644473600 + ?, "
                                  u"'unixepoch') like ? escape '\\'";
 
-std::u16string TimeTerm(const char16_t* column)
+constexpr char16_t kTimeRange[] = u"(ifnull(@column, 0) >= ? and ifnull(@column, 0) < ?)";
+
+std::u16string TimeTerm(const char16_t* form, const char16_t* column)
 {
-    std::u16string term = kTimeText;
-    term.replace(term.find(u"@column"), 7, column);
+    std::u16string term = form;
+    for (size_t at = term.find(u"@column"); at != std::u16string::npos; at = term.find(u"@column", at)) {
+        term.replace(at, 7, column);
+    }
     return term;
+}
+
+// Days from 1970-01-01 to the given date of the proleptic Gregorian calendar.
+int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day)
+{
+    year -= month <= 2;
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const int64_t yearOfEra = year - era * 400;
+    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+// A whole date "YYYY-MM-DD" (1970 or later, a day the calendar has) can stand in a time's
+// text "YYYY-MM-DD HH:MM:SS" only as its date: such a search is the range of the stored
+// times (100 ns since 1601, shifted by the console's offset) whose date it is. The range
+// compares numbers where the text form formats every row's time, which is most of the cost
+// of a search whose matches lie far from the end the pages are read from. False for any
+// other text, which is then matched against the formatted time.
+bool DateRange(const std::u16string& text, int64_t offset, int64_t& from, int64_t& to)
+{
+    if (text.size() != 10 || text[4] != u'-' || text[7] != u'-') {
+        return false;
+    }
+    int64_t parts[3] = {};
+    const size_t starts[3] = {0, 5, 8}, lengths[3] = {4, 2, 2};
+    for (int p = 0; p < 3; ++p) {
+        for (size_t i = starts[p]; i < starts[p] + lengths[p]; ++i) {
+            if (text[i] < u'0' || text[i] > u'9') {
+                return false;
+            }
+            parts[p] = parts[p] * 10 + (text[i] - u'0');
+        }
+    }
+    const int64_t year = parts[0], month = parts[1], day = parts[2];
+    if (year < 1970 || month < 1 || month > 12 || day < 1) {
+        return false;
+    }
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    const int64_t monthDays[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (day > monthDays[month - 1]) {
+        return false;
+    }
+    // The statement's seconds are (stored / 10^7) - 11644473600 + offset; the bounds below
+    // are in stored units, and only where they stay positive and far inside 64 bits (an
+    // offset of a few days at most is real).
+    constexpr int64_t kUnitsPerSecond = 10000000, kEpochShift = 11644473600;
+    constexpr int64_t kMaxOffset = 7 * 86400;
+    if (offset < -kMaxOffset || offset > kMaxOffset) {
+        return false;
+    }
+    const int64_t firstSecond = DaysFromCivil(year, month, day) * 86400 + kEpochShift - offset;
+    if (firstSecond <= 0 || firstSecond > 300000000000) {
+        return false;
+    }
+    from = firstSecond * kUnitsPerSecond;
+    to = (firstSecond + 86400) * kUnitsPerSecond;
+    return true;
 }
 
 }  // namespace
@@ -159,10 +221,18 @@ bool BuildLogQuerySql(const JsonValue& query, uint32_t capacity, std::u16string&
         }
         CodesTerm(u"ifnull(err_type, 0)", results, terms, values);
         if (Flag(part, LOG_QUERY_TIME)) {
+            int64_t from = 0, to = 0;
+            const bool date = DateRange(text, offset, from, to);
             for (const char16_t* column : {u"start_time", u"end_time"}) {
-                terms.push_back(TimeTerm(column));
-                values.emplace_back(static_cast<long long>(offset));
-                values.push_back(pattern);
+                if (date) {
+                    terms.push_back(TimeTerm(kTimeRange, column));
+                    values.emplace_back(static_cast<long long>(from));
+                    values.emplace_back(static_cast<long long>(to));
+                } else {
+                    terms.push_back(TimeTerm(kTimeText, column));
+                    values.emplace_back(static_cast<long long>(offset));
+                    values.push_back(pattern);
+                }
             }
         }
         sql += u" and (";

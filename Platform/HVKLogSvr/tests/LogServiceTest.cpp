@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -467,6 +468,58 @@ TEST_F(LogService, QueryLogsPagesNewestFirstAndSearchesWithBoundText)
         uint32_t count = 10;
         EXPECT_EQ(console->QueryLogs(text.c_str(), logtest::Bytes(text), page.data(), &count), LOGSVR_E_QUERY_ARGS)
             << Utf16ToUtf8(text);
+    }
+}
+
+// A search of a time's text matches what the console shows: the start or end time in the
+// console's time, "YYYY-MM-DD HH:MM:SS". Entries around the edges of a day, for several offsets
+// from UTC, and texts that are a whole date, part of one, or a day no calendar has.
+TEST_F(LogService, ATimeSearchMatchesTheTimesAsTheConsoleShowsThem)
+{
+    constexpr int64_t kUnits = 10000000, kEpochShift = 11644473600;
+    const int64_t midnight = 1705536000;  // 2024-01-18 00:00:00 UTC
+    const std::vector<int64_t> seconds = {midnight - 90000, midnight - 3601, midnight - 1, midnight,
+                                          midnight + 1,     midnight + 3599, midnight + 43200,
+                                          midnight + 86399, midnight + 86400, midnight + 90000};
+    for (size_t i = 0; i < seconds.size(); ++i) {
+        // The end time is five minutes after the start, so it may fall on the next day.
+        const uint64_t start = static_cast<uint64_t>((seconds[i] + kEpochShift) * kUnits);
+        const std::u16string record = logtest::Ascii(
+            "{\"operate\":1,\"operator\":0,\"starttime\":" + std::to_string(start) + ",\"endtime\":" +
+            std::to_string(start + 300 * kUnits) + ",\"result\":0,\"taskname\":\"T" + std::to_string(i) + "\"}");
+        ASSERT_EQ(service->RecordLog(record.c_str(), logtest::Bytes(record)), 0u);
+    }
+    const std::vector<_tagHVK_LOG_ITEM> all = ReadAll();
+    ASSERT_EQ(all.size(), seconds.size());
+
+    auto shown = [](int64_t utcSeconds) {
+        const time_t t = static_cast<time_t>(utcSeconds);
+        struct tm parts {};
+        gmtime_r(&t, &parts);
+        char text[32];
+        strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+        return std::string(text);
+    };
+    for (const int64_t offset : {int64_t(0), int64_t(3600), int64_t(-3600), int64_t(28800), int64_t(-34200)}) {
+        for (const std::string text : {"2024-01-18", "2024-01-17", "2024-01-19", "2024-01-1", "2024-02-30",
+                                       "1969-12-31", "01-18 0"}) {
+            std::vector<std::string> want;
+            for (size_t i = seconds.size(); i-- > 0;) {
+                if (shown(seconds[i] + offset).find(text) != std::string::npos ||
+                    shown(seconds[i] + 300 + offset).find(text) != std::string::npos)
+                    want.push_back("T" + std::to_string(i));
+            }
+            const std::u16string query = logtest::Ascii("{\"utcoffset\":" + std::to_string(offset) +
+                                                        ",\"parts\":[{\"text\":\"" + text + "\",\"time\":true}]}");
+            std::vector<_tagHVK_LOG_ITEM> page(100);
+            uint32_t count = 100;
+            ASSERT_EQ(console->QueryLogs(query.c_str(), logtest::Bytes(query), page.data(), &count), 0u)
+                << "text " << text << ", offset " << offset;
+            std::vector<std::string> found;
+            for (uint32_t k = 0; k < count; ++k)
+                found.push_back(Utf16ToUtf8(std::u16string(page[k].szTaskName)));
+            EXPECT_EQ(found, want) << "text " << text << ", offset " << offset;
+        }
     }
 }
 
