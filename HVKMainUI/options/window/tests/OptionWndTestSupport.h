@@ -142,6 +142,9 @@ inline void Type(QLineEdit* edit, const QString& text)
 {
     Reveal(edit);
     hvktest::UserClick(edit);
+    // Under an X server the dialog's activation may come after the click: until the field
+    // has the focus, typing would click it again and so undo the selection below.
+    hvktest::ProcessUntil([edit] { return edit->hasFocus(); }, hvktest::kAnswerMs);
     hvktest::UserKey(edit, Qt::Key_A, Qt::ControlModifier);
     if (text.isEmpty()) {
         hvktest::UserKey(edit, Qt::Key_Delete);
