@@ -12,7 +12,10 @@
 //     first check-in of each computer (the service marks it online and tells the
 //     consoles) and the later ones;
 //   - the service's memory per connected computer (its RSS, and what the connections
-//     added to it) and its CPU while every computer is connected and idle.
+//     added to it) and its CPU while every computer is connected and idle;
+//   - deployment: the console creates a task through its task proxy and deploys it to
+//     all N computers, once before they connect and once while all are connected (the
+//     service then posts the task to each one's connection), in ms per computer.
 // The service is the real hvk-service in its own folders. The computers are registered
 // by message centres (each with its own key, listening on a port of its own) in worker
 // processes of this program, 1,000 at a time in one worker that then ends. Once
@@ -64,7 +67,9 @@
 #include "Json.h"
 #include "LinkPool.h"
 #include "KstString.h"
+#include "ModuleBinding.h"
 #include "MsgCenter.h"
+#include "interfaces/IHVKTask.h"
 #include "hvkos/IniFile.h"
 #include "hvkos/ModuleLoader.h"
 
@@ -84,6 +89,7 @@ constexpr uint32_t kKeepAliveMs = 20000;
 constexpr double kGoalCheckInP99Ms = 50;
 constexpr double kGoalKbPerConnection = 20;
 constexpr double kGoalIdleCpuPercentAt10000 = 2;
+constexpr double kGoalDeployMsPerComputer = 0.2;
 
 struct Options {
     std::vector<int> sizes;
@@ -251,16 +257,21 @@ void Spread(int count, int threads, Work work)
 int WorkerMain(int first, int count, const std::string& address, const std::string& root)
 {
     std::vector<SimulatedComputer*> computers;
+    for (int i = 0; i < count; ++i) {
+        computers.push_back(new SimulatedComputer(first + i, address));
+    }
+    std::vector<char> started(static_cast<size_t>(count), 0);
+    Spread(count, 8, [&](int i) {
+        started[i] = computers[i]->Start(root + "/computers/" + std::to_string(first + i)) ? 1 : 0;
+    });
     int failed = 0;
     for (int i = 0; i < count; ++i) {
-        auto* c = new SimulatedComputer(first + i, address);
-        computers.push_back(c);
-        const std::string folder = root + "/computers/" + std::to_string(first + i);
-        if (!c->Start(folder)) {
+        if (!started[i]) {
             ++failed;
             continue;
         }
-        std::printf("computer %u %s %s\n", c->Port(), Utf16ToUtf8(c->HostId()).c_str(), folder.c_str());
+        std::printf("computer %u %s %s\n", computers[i]->Port(), Utf16ToUtf8(computers[i]->HostId()).c_str(),
+                    (root + "/computers/" + std::to_string(first + i)).c_str());
     }
     std::printf("ready %d\n", failed);
     std::fflush(stdout);
@@ -527,6 +538,46 @@ struct Problems {
 
 const char* Holds(bool yes) { return yes ? "met" : "MISSED"; }
 
+NETHOSTID HostId(const std::u16string& text)
+{
+    NETHOSTID id{};
+    for (size_t i = 0; i < text.size() && i < 39; ++i) {
+        id.id[i] = text[i];
+    }
+    return id;
+}
+
+// Creates a task through the console's task proxy and deploys it to every computer; the
+// milliseconds the deployment took, or a negative number when a call failed.
+double TimedDeploy(IHVKTask* tasks, int serial, const std::vector<Target>& targets, RESULT64& result)
+{
+    char id[40];
+    std::snprintf(id, sizeof id, "4F1C2D3E-0000-4000-8000-0000B00000%02d", serial);
+    JsonValue doc = JsonValue::object();
+    doc["id"] = id;
+    doc["name"] = "Bench nightly " + std::to_string(serial);
+    doc["description"] = "";
+    doc["source"] = {{"backuptype", 1}, {"backupsinglemachine", 0}, {"backupcontent", {"System", "Boot"}}};
+    doc["storaage"] = {{"path", "\\\\nas\\images"}, {"type", true}, {"name", "shareuser"},
+                       {"password", "Share-Pass1"}};
+    doc["scheme"] = {{"backuptype", 1}, {"scheme", JsonValue::array({{{"scheduletype", 6}}})}};
+    doc["preserve"] = JsonValue::object();
+    const std::u16string text = JsonDump(doc);
+    result = tasks->CreateTask(reinterpret_cast<const uint8_t*>(text.c_str()), static_cast<uint32_t>(text.size() * 2 + 2),
+                               nullptr, 0);
+    if (result != 0) {
+        return -1;
+    }
+    std::vector<NETHOSTID> computers;
+    for (const auto& t : targets) {
+        computers.push_back(HostId(Utf8ToUtf16(t.id)));
+    }
+    const auto start = Clock::now();
+    result = tasks->Deploy(HostId(Utf8ToUtf16(id)), computers.data(), static_cast<uint32_t>(computers.size()));
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return result == 0 ? ms : -1;
+}
+
 bool RunOnce(int n, const std::string& bin, const Options& o)
 {
     std::string pattern = (fs::temp_directory_path() / "h9-bench-agents-XXXXXX").string();
@@ -576,15 +627,25 @@ bool RunOnce(int n, const std::string& bin, const Options& o)
     double registrationSeconds = 0;
     std::atomic<int> refused{0};
     const int workerCount = (n + kComputersPerWorker - 1) / kComputersPerWorker;
-    for (int w = 0; ok && w < workerCount; ++w) {
+    const auto registrationStart = Clock::now();
+    // The next worker starts its computers while the console registers those of this one.
+    std::vector<std::unique_ptr<Worker>> workers(static_cast<size_t>(workerCount));
+    auto startWorker = [&](int w) {
         const int first = w * kComputersPerWorker;
         const int count = std::min(kComputersPerWorker, n - first);
-        Worker worker;
-        if (!worker.Start(o.computerNet + std::to_string(w % 250 + 1), first, count, root)) {
+        workers[w] = std::make_unique<Worker>();
+        if (!workers[w]->Start(o.computerNet + std::to_string(w % 250 + 1), first, count, root)) {
             problems.Add(1, label + "worker " + std::to_string(w) + " did not start");
-            ok = false;
-            break;
+            return false;
         }
+        return true;
+    };
+    ok = ok && startWorker(0);
+    for (int w = 0; ok && w < workerCount; ++w) {
+        if (w + 1 < workerCount && !startWorker(w + 1)) {
+            ok = false;
+        }
+        Worker& worker = *workers[w];
         std::vector<Target> batch;
         for (;;) {
             const std::string line = worker.Read();
@@ -615,15 +676,23 @@ bool RunOnce(int n, const std::string& bin, const Options& o)
         });
         registrationSeconds += std::chrono::duration<double>(Clock::now() - start).count();
         worker.Stop();
+        workers[w].reset();
         targets.insert(targets.end(), batch.begin(), batch.end());
     }
+    for (auto& worker : workers) {
+        if (worker) {
+            worker->Stop();
+        }
+    }
+    const double setupSeconds = std::chrono::duration<double>(Clock::now() - registrationStart).count();
     problems.Add(refused, label + std::to_string(refused.load()) + " registrations were refused");
     ok = ok && static_cast<int>(targets.size()) == n;
 
     if (ok) {
         std::printf("N = %d\n", n);
-        std::printf("  registrations: %d in %.2f s = %.1f per second (%d refused)\n", n - refused.load(),
-                    registrationSeconds, (n - refused.load()) / registrationSeconds, refused.load());
+        std::printf("  registrations: %d in %.2f s = %.1f per second (%d refused); with the computers' start %.1f s\n",
+                    n - refused.load(), registrationSeconds, (n - refused.load()) / registrationSeconds, refused.load(),
+                    setupSeconds);
         std::fflush(stdout);
         agents_bench::LinkPool pool(o.serviceAddress, service.port, kKeepAliveMs, o.oldAgents);
         std::vector<agents_bench::LinkSpec> specs;
@@ -639,6 +708,18 @@ bool RunOnce(int n, const std::string& bin, const Options& o)
         if (!pool.Add(specs, error)) {
             problems.Add(1, label + "a computer's key: " + error);
             ok = false;
+        }
+        IHVKTask* tasks = static_cast<IHVKTask*>(
+            LoadImpWithArg(HVK_TASK_PROXY_MODULE, static_cast<IMsgCenterImp*>(console), "GetImp"));
+        if (tasks == nullptr || console->RegisterFuncLocal(tasks) != 0) {
+            problems.Add(1, label + "the console's task proxy did not load");
+            ok = false;
+        }
+        double deployNoneMs = -1;
+        if (ok) {
+            RESULT64 r = 0;
+            deployNoneMs = TimedDeploy(tasks, 1, targets, r);
+            problems.Add(deployNoneMs < 0, label + "the deployment with no computer connected failed: " + std::to_string(r));
         }
         const ProcSample before = Sample(service.pid);
         const int timeout = 60 + n / 50;
@@ -698,6 +779,19 @@ bool RunOnce(int n, const std::string& bin, const Options& o)
                         kGoalIdleCpuPercentAt10000,
                         Holds(cpu * 10000.0 / n < kGoalIdleCpuPercentAt10000));
             std::fflush(stdout);
+        }
+        if (ok) {
+            RESULT64 r = 0;
+            const double connectedMs = TimedDeploy(tasks, 2, targets, r);
+            problems.Add(connectedMs < 0, label + "the deployment to the connected computers failed: " + std::to_string(r));
+            if (connectedMs >= 0 && deployNoneMs >= 0) {
+                std::printf("  deploy through the service: none connected %.3f ms per computer; all %d connected %.3f "
+                            "ms per computer (%.1f s in all, %.2f times the first); goal <= %.1f ms per computer and "
+                            "flat in N: %s\n",
+                            deployNoneMs / n, n, connectedMs / n, connectedMs / 1000.0, connectedMs / deployNoneMs,
+                            kGoalDeployMsPerComputer, Holds(connectedMs / n <= kGoalDeployMsPerComputer));
+                std::fflush(stdout);
+            }
         }
         if (ok && o.restart) {
             service.Stop();
