@@ -618,6 +618,12 @@ void Connection::OnReadable(const boost::system::error_code& ec)
                 ArmWatchdog(due);
             }
         }
+        // The socket most likely had no more: the wait tries it at once anyway, which
+        // saves a read that would only say so.
+        if (n < kReadChunk && !m_tls.HasPending()) {
+            StartRead();
+            return;
+        }
     }
     // More may be there: read on after the other work of the strand.
     auto self = shared_from_this();

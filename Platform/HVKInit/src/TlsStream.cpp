@@ -1,7 +1,12 @@
 #include "TlsStream.h"
 
-#include <algorithm>
+#include <sys/socket.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+
+#include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
@@ -15,6 +20,68 @@ namespace asio = boost::asio;
 namespace {
 // Frames smaller than this are gathered with their neighbours into one record.
 constexpr size_t kRecordBytes = 16 * 1024;
+
+// OpenSSL's own socket BIO writes with write(), which raises SIGPIPE on a connection the
+// peer has reset and ends a process that does not ignore it; this one sends with
+// MSG_NOSIGNAL. Its data is the descriptor, which the socket owns.
+int SocketOf(BIO* b) { return static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(b))); }
+
+bool WouldBlock(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
+
+int SocketWrite(BIO* b, const char* data, size_t bytes, size_t* written)
+{
+    BIO_clear_retry_flags(b);
+    const ssize_t n = ::send(SocketOf(b), data, bytes, MSG_NOSIGNAL);
+    if (n >= 0) {
+        *written = static_cast<size_t>(n);
+        return 1;
+    }
+    if (WouldBlock(errno)) {
+        BIO_set_retry_write(b);
+    }
+    return 0;
+}
+
+int SocketRead(BIO* b, char* data, size_t bytes, size_t* read)
+{
+    BIO_clear_retry_flags(b);
+    const ssize_t n = ::recv(SocketOf(b), data, bytes, 0);
+    if (n > 0) {
+        *read = static_cast<size_t>(n);
+        return 1;
+    }
+    if (n < 0 && WouldBlock(errno)) {
+        BIO_set_retry_read(b);
+    }
+    return 0;  // the end of the stream, or an error
+}
+
+long SocketCtrl(BIO*, int cmd, long, void*)
+{
+    return cmd == BIO_CTRL_FLUSH || cmd == BIO_CTRL_DUP ? 1 : 0;
+}
+
+int SocketCreate(BIO* b)
+{
+    BIO_set_init(b, 1);
+    return 1;
+}
+
+BIO_METHOD* SocketMethod()
+{
+    static BIO_METHOD* const method = [] {
+        BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR,
+                                     "message centre socket");
+        if (m != nullptr) {
+            BIO_meth_set_write_ex(m, SocketWrite);
+            BIO_meth_set_read_ex(m, SocketRead);
+            BIO_meth_set_ctrl(m, SocketCtrl);
+            BIO_meth_set_create(m, SocketCreate);
+        }
+        return m;
+    }();
+    return method;
+}
 }  // namespace
 
 TlsStream::TlsStream(const asio::any_io_executor& executor, SSL_CTX* context)
@@ -67,9 +134,15 @@ void TlsStream::AsyncHandshake(bool server, Handler done)
     m_handshakeDone = std::move(done);
     boost::system::error_code ec;
     m_socket.non_blocking(true, ec);
-    if (!ec && (!m_ssl || SSL_set_fd(m_ssl, m_socket.native_handle()) != 1)) {
-        ERR_clear_error();
-        ec = asio::error::no_memory;
+    if (!ec) {
+        BIO* bio = m_ssl && SocketMethod() ? BIO_new(SocketMethod()) : nullptr;
+        if (bio == nullptr) {
+            ERR_clear_error();
+            ec = asio::error::no_memory;
+        } else {
+            BIO_set_data(bio, reinterpret_cast<void*>(static_cast<intptr_t>(m_socket.native_handle())));
+            SSL_set_bio(m_ssl, bio, bio);
+        }
     }
     if (ec) {
         Handler h = std::move(m_handshakeDone);
@@ -108,6 +181,7 @@ void TlsStream::StepHandshake()
 size_t TlsStream::ReadSome(uint8_t* buffer, size_t size, boost::system::error_code& ec)
 {
     ec.clear();
+    m_readWants = Want::Read;
     if (!m_attached) {
         ec = asio::error::not_connected;
         return 0;
@@ -129,7 +203,18 @@ size_t TlsStream::ReadSome(uint8_t* buffer, size_t size, boost::system::error_co
 
 void TlsStream::AsyncWaitReadable(Handler done)
 {
-    Wait(m_readWants, std::move(done));
+    if (m_readWants == Want::Write) {
+        Wait(Want::Write, std::move(done));
+        return;
+    }
+    // A byte is there (the handler reads it with the rest), or the peer closed (eof).
+    m_socket.async_receive(asio::buffer(&m_peek, 1), asio::socket_base::message_peek,
+                           [done](const boost::system::error_code& ec, size_t) { done(ec); });
+}
+
+bool TlsStream::HasPending() const
+{
+    return m_ssl != nullptr && (SSL_pending(m_ssl) > 0 || SSL_has_pending(m_ssl) == 1);
 }
 
 void TlsStream::AsyncWrite(std::vector<asio::const_buffer> buffers, Handler done)

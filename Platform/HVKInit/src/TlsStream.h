@@ -44,8 +44,11 @@ public:
     // none are (then AsyncWaitReadable). ec is set when the peer closed or broke the stream.
     size_t ReadSome(uint8_t* buffer, size_t size, boost::system::error_code& ec);
     // Waits until ReadSome may have bytes again (the socket readable, or writable when
-    // OpenSSL had to send something first).
+    // OpenSSL had to send something first). Readable is found by peeking at one byte:
+    // the socket is tried at once, and the wait costs no change of the poller's set.
     void AsyncWaitReadable(Handler done);
+    // OpenSSL holds bytes read from the socket that ReadSome has not returned yet.
+    bool HasPending() const;
 
     // Writes all the buffers; they stay valid until done runs. One write at a time.
     void AsyncWrite(std::vector<boost::asio::const_buffer> buffers, Handler done);
@@ -63,6 +66,7 @@ private:
     bool m_attached = false;  // the socket was given to OpenSSL
     Handler m_handshakeDone;
     Want m_readWants = Want::Read;
+    uint8_t m_peek = 0;
 
     // The write in progress: its buffers, where it stands, and small frames gathered into
     // one record (so that a batch of small frames does not make a record each).
