@@ -485,8 +485,9 @@ void Connection::StartWrite()
         m_lastWrite = Clock::now();
         m_inFlight = std::min(m_outQueue.size(), kBatchFrames);
         buffers.reserve(m_inFlight);
-        for (size_t i = 0; i < m_inFlight; ++i) {
-            buffers.emplace_back(m_outQueue[i].data(), m_outQueue[i].size());
+        auto frame = m_outQueue.begin();
+        for (size_t i = 0; i < m_inFlight; ++i, ++frame) {
+            buffers.emplace_back(frame->data(), frame->size());
         }
     }
     auto self = shared_from_this();
@@ -546,7 +547,7 @@ void Connection::DoClose()
         Socket().shutdown(tcp::socket::shutdown_both, ec);
         Socket().close(ec);
         // A batch being written stays until its write ends (its buffers point into it).
-        m_outQueue.erase(m_outQueue.begin() + static_cast<std::ptrdiff_t>(std::min(m_inFlight, m_outQueue.size())),
+        m_outQueue.erase(std::next(m_outQueue.begin(), static_cast<std::ptrdiff_t>(std::min(m_inFlight, m_outQueue.size()))),
                          m_outQueue.end());
         m_queuedBytes = 0;
     }

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <list>
 #include <functional>
 #include <map>
 #include <memory>
@@ -209,7 +210,7 @@ private:
     // writing: frames (header and payload in one piece) wait in order; the strand writes
     // a batch of them at a time once the handshake is through.
     std::mutex m_writeMutex;
-    std::deque<std::string> m_outQueue;
+    std::list<std::string> m_outQueue;  // holds nothing while empty, unlike a deque
     size_t m_inFlight = 0;  // frames at the front of the queue being written
     bool m_writing = false;
     bool m_tlsReady = false;

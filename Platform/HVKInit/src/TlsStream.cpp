@@ -260,7 +260,7 @@ void TlsStream::StepWrite()
                 if (m_gathered.empty()) {
                     // All written: nothing of this write is kept.
                     std::string().swap(m_gathered);
-                    m_writeBuffers.clear();
+                    std::vector<asio::const_buffer>().swap(m_writeBuffers);
                     Handler h = std::move(m_writeDone);
                     h(boost::system::error_code());
                     return;
