@@ -777,7 +777,8 @@ bool RunOnce(int n, const std::string& bin, const Options& o)
                         seconds, cpu, cpu * 1000.0 / n, static_cast<unsigned long long>(pool.KeepAlivesSent() - sent),
                         static_cast<unsigned long long>(pool.KeepAlivesReceived() - received),
                         kGoalIdleCpuPercentAt10000,
-                        n < 10000 ? "applies from 10,000 computers" : Holds(cpu < kGoalIdleCpuPercentAt10000));
+                        n < 10000 ? "applies from 10,000 computers"
+                                  : Holds(cpu * 10000.0 / n < kGoalIdleCpuPercentAt10000));
             std::fflush(stdout);
         }
         if (ok) {
