@@ -1,23 +1,46 @@
-// Registers N simulated managed computers with one console service and makes them check
-// in, on loopback. Prints, for each N:
+// Registers N simulated managed computers with one console service, connects them all,
+// makes them check in, leaves them idle, restarts the service and lets them all connect
+// again, on loopback. Prints, for each N, each figure beside its goal:
 //   - registrations per second: a console adds every computer (the service connects to
 //     it, sends the join, the computer registers on that connection, the service stores
 //     it), from 8 console threads at once;
-//   - check-in latency percentiles: every computer then holds its own connection to the
-//     service and checks in (the service reads and updates its record) 5 times, from 16
-//     threads at once in all; apart also for the first check-in of each computer (the
-//     service marks it online and tells the consoles) and the later ones.
-// The service is the real hvk-service in its own folders. The simulated computers are
-// message centres (each with its own id, listening on a port of its own) in worker
-// processes of this program, at most 1,000 in each, so that no process runs short of
-// descriptors; each worker has a loopback address of its own (127.0.9.<worker + 1>).
+//   - connect-all: the time for all N computers to connect and be greeted (at most
+//     --connect-window at once), first with the service running, then after a restart
+//     of the service (every computer connects again), with the time per 1,000;
+//   - check-in latency percentiles: every computer checks in (the service reads and
+//     updates its record) 5 times, 16 check-ins in flight at once; apart also for the
+//     first check-in of each computer (the service marks it online and tells the
+//     consoles) and the later ones;
+//   - the service's memory per connected computer (its RSS, and what the connections
+//     added to it) and its CPU while every computer is connected and idle;
+//   - deployment: the console creates a task through its task proxy and deploys it to
+//     all N computers, once before they connect and once while all are connected (the
+//     service then posts the task to each one's connection), in ms per computer.
+// The service is the real hvk-service in its own folders. The computers are registered
+// by message centres (each with its own key, listening on a port of its own) in worker
+// processes of this program, 1,000 at a time in one worker that then ends. Once
+// registered, each computer is one TLS link with its own key in a pool of this process
+// driven by one io thread (LinkPool), the way an agent's link looks to the service.
 // Any refused registration, failed connection or failed check-in is named on standard
 // error and makes the exit status 1.
 //
 // The service's data lie in TMPDIR (default /tmp): on a disk each registration waits for
 // the database's commits; TMPDIR=/dev/shm takes the disk out.
 //
-// Usage: bench_agents [N ...]   (default: 100 1000 10000)
+// Usage: bench_agents [options] [N ...]   (default N: 1000 10000)
+//   --service-address A   the service listens on A (127.0.165.1)
+//   --port P              its port (61810); the announce port is P+1, the computers' P+88
+//   --computer-net X.Y.Z. the workers' computers listen on X.Y.Z.<worker+1> (127.0.171.)
+//   --source-net X.Y.Z.   the links come from X.Y.Z.1 .. X.Y.Z.<K>, in turn (127.0.170.)
+//   --sources K           that many source addresses (20): the service lets each address
+//                         have only so many connections that have not said hello yet, so
+//                         a connect window of W holds about W / K of them per address
+//   --idle-seconds S      the idle period measured (30)
+//   --connect-window W    connections being made at once (256)
+//   --old-agents          the links send a keep-alive every period, as earlier agents do
+//   --modules DIR         the service loads its modules from DIR (default: this program's
+//                         folder), to measure another build of a module against this one
+//   --no-restart          skip the restart and the second connect-all
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -42,8 +65,11 @@
 #include <vector>
 
 #include "Json.h"
+#include "LinkPool.h"
 #include "KstString.h"
+#include "ModuleBinding.h"
 #include "MsgCenter.h"
+#include "interfaces/IHVKTask.h"
 #include "hvkos/IniFile.h"
 #include "hvkos/ModuleLoader.h"
 
@@ -52,15 +78,32 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// The service port: 45710 first, 20 higher while one is held (45710 lies in the system's
-// ephemeral range, so an outgoing connection may hold it for a while).
-constexpr uint16_t kFirstServicePort = 45710;
-constexpr uint16_t kAnnouncePort = 45711;
 constexpr int kConsoleThreads = 8;
-constexpr int kCheckInThreads = 16;
+constexpr int kCheckInsAtOnce = 16;
 constexpr int kCheckInsPerComputer = 5;
 constexpr int kComputersPerWorker = 1000;
-constexpr int kConnectThreadsPerWorker = 4;
+// The service's keep-alive period (its default).
+constexpr uint32_t kKeepAliveMs = 20000;
+
+// Goals the figures are printed against.
+constexpr double kGoalCheckInP99Ms = 50;
+constexpr double kGoalKbPerConnection = 20;
+constexpr double kGoalIdleCpuPercentAt10000 = 2;
+constexpr double kGoalDeployMsPerComputer = 0.2;
+
+struct Options {
+    std::vector<int> sizes;
+    std::string serviceAddress = "127.0.165.1";
+    uint16_t port = 61810;
+    std::string computerNet = "127.0.171.";
+    std::string sourceNet = "127.0.170.";
+    int sources = 20;
+    int idleSeconds = 30;
+    int connectWindow = 256;
+    bool oldAgents = false;
+    bool restart = true;
+    std::string modules;
+};
 
 std::u16string Id(const NETHOSTID& id)
 {
@@ -179,33 +222,7 @@ public:
         return 0;
     }
 
-    RESULT64 ConnectToService(uint16_t port)
-    {
-        NETHOSTID peer{};
-        uint64_t connection = 0;
-        RESULT64 r = m_centre->ConnectToServer(u"127.0.0.1", port, &peer, &connection);
-        if (r != 0) {
-            return r;
-        }
-        for (int i = 0; i < 3000; ++i) {
-            if (m_centre->CheckConnection(connection, nullptr) == 0) {
-                return 0;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return MakeResult(__LINE__, KIND_MC_TIMEOUT);
-    }
-
-    RESULT64 CheckIn()
-    {
-        JsonValue request = JsonValue::object();
-        request["hostId"] = JsonFromWide(m_id);
-        request["KVRv"] = 1;
-        request["KVVersion"] = "13.0";
-        request["KVHDID"] = "HD-" + std::to_string(m_index);
-        JsonValue answer;
-        return Call(m_centre, 0, false, 18, request, answer);
-    }
+    const std::u16string& HostId() const { return m_id; }
 
     uint16_t Port() const { return m_centre->ListeningPort(); }
 
@@ -235,64 +252,31 @@ void Spread(int count, int threads, Work work)
 }
 
 // The worker's side of the conversation, one line each way (its standard input and
-// output): "port <p>" per computer then "ready <failed>"; "connect" -> "connected
-// <failed>"; "checkin <threads> <file>" -> "checked <failed>" (one line per check-in in
-// the file: 1 for the first check-in of its computer, else 0, and the latency in ms); "quit".
-int WorkerMain(int first, int count, const std::string& address, uint16_t servicePort, const std::string& root)
+// output): "computer <port> <id> <folder>" per computer then "ready <failed>"; "quit"
+// stops the computers (registered by then) and ends the worker.
+int WorkerMain(int first, int count, const std::string& address, const std::string& root)
 {
     std::vector<SimulatedComputer*> computers;
+    for (int i = 0; i < count; ++i) {
+        computers.push_back(new SimulatedComputer(first + i, address));
+    }
+    std::vector<char> started(static_cast<size_t>(count), 0);
+    Spread(count, 8, [&](int i) {
+        started[i] = computers[i]->Start(root + "/computers/" + std::to_string(first + i)) ? 1 : 0;
+    });
     int failed = 0;
     for (int i = 0; i < count; ++i) {
-        auto* c = new SimulatedComputer(first + i, address);
-        computers.push_back(c);
-        if (!c->Start(root + "/computers/" + std::to_string(first + i))) {
+        if (!started[i]) {
             ++failed;
             continue;
         }
-        std::printf("port %u\n", c->Port());
+        std::printf("computer %u %s %s\n", computers[i]->Port(), Utf16ToUtf8(computers[i]->HostId()).c_str(),
+                    (root + "/computers/" + std::to_string(first + i)).c_str());
     }
     std::printf("ready %d\n", failed);
     std::fflush(stdout);
-
     std::string line;
-    while (std::getline(std::cin, line)) {
-        std::istringstream words(line);
-        std::string command;
-        words >> command;
-        if (command == "connect") {
-            std::atomic<int> refused{0};
-            Spread(count, kConnectThreadsPerWorker, [&](int i) {
-                if (computers[i]->ConnectToService(servicePort) != 0) {
-                    ++refused;
-                }
-            });
-            std::printf("connected %d\n", refused.load());
-        } else if (command == "checkin") {
-            int threads = 1;
-            std::string file;
-            words >> threads >> file;
-            std::vector<std::pair<int, double>> latencies;  // (first check-in of its computer, ms)
-            std::mutex lock;
-            std::atomic<int> checkFailures{0};
-            Spread(count * kCheckInsPerComputer, std::max(1, threads), [&](int i) {
-                const auto start = Clock::now();
-                const RESULT64 r = computers[i % count]->CheckIn();
-                const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-                if (r != 0) {
-                    ++checkFailures;
-                }
-                std::lock_guard<std::mutex> guard(lock);
-                latencies.emplace_back(i < count ? 1 : 0, ms);
-            });
-            std::ofstream out(file);
-            for (auto& l : latencies) {
-                out << l.first << " " << l.second << "\n";
-            }
-            std::printf("checked %d\n", checkFailures.load());
-        } else if (command == "quit") {
-            break;
-        }
-        std::fflush(stdout);
+    while (std::getline(std::cin, line) && line != "quit") {
     }
     for (auto* c : computers) {
         c->Stop();
@@ -303,58 +287,116 @@ int WorkerMain(int first, int count, const std::string& address, uint16_t servic
     return 0;
 }
 
+// What /proc tells of a process at one moment.
+struct ProcSample {
+    double rssKb = 0;
+    double anonKb = 0;
+    int threads = 0;
+    int fds = 0;
+    double cpuSeconds = 0;
+    Clock::time_point at = Clock::now();
+};
+
+ProcSample Sample(pid_t pid)
+{
+    ProcSample s;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        std::istringstream words(line);
+        std::string key;
+        double value = 0;
+        words >> key >> value;
+        if (key == "VmRSS:") {
+            s.rssKb = value;
+        } else if (key == "RssAnon:") {
+            s.anonKb = value;
+        } else if (key == "Threads:") {
+            s.threads = static_cast<int>(value);
+        }
+    }
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close != std::string::npos) {
+        std::istringstream fields(text.substr(close + 2));
+        std::string field;
+        unsigned long long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14) {
+                utime = std::stoull(field);
+            } else if (i == 15) {
+                stime = std::stoull(field);
+            }
+        }
+        s.cpuSeconds = static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    std::error_code ec;
+    for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
+         !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        ++s.fds;
+    }
+    return s;
+}
+
 // ---- the parent: the service, the console and the workers ------------------------------
 
 struct Service {
     pid_t pid = -1;
     std::string folder;
-    uint16_t port = kFirstServicePort;
+    std::string program;
+    std::string modules;
+    std::string address;
+    uint16_t port = 0;
 
-    bool Start(const std::string& bin, const std::string& root)
+    bool Start(const std::string& bin, const std::string& root, const Options& o)
     {
         folder = root + "/service";
-        const std::string program = folder + "/bin";
+        program = folder + "/bin";
+        modules = o.modules.empty() ? bin : o.modules;
+        address = o.serviceAddress;
+        port = o.port;
         fs::create_directories(program);
         fs::create_directories(folder + "/data/Orvane/HVK");
         fs::copy_file(bin + "/hvk-service", program + "/hvk-service");
         fs::create_symlink(bin + "/libhvk_process.so", program + "/libhvk_process.so");
-        for (int attempt = 0; attempt < 8; ++attempt) {
-            port = static_cast<uint16_t>(kFirstServicePort + attempt * 20);
-            if (StartOn(bin, program)) {
-                return true;
-            }
-            Stop();
-        }
-        return false;
+        std::ofstream(program + "/servercfg.txt") << "[net]\nPORT=" << port << "\nClientPort=" << port + 88 << "\n";
+        std::ofstream(folder + "/data/Orvane/HVK/netwire.ini")
+            << "[Adapter]\nName=lo\nAddress=" << address << "\n[Computer]\nName=BENCHSERVER\n[Broadcast]\n"
+               "Address=127.255.255.255\nPort="
+            << port + 1 << "\n";
+        return Run();
     }
 
-    bool StartOn(const std::string& bin, const std::string& program)
+    // Starts the service (again) on its folder.
+    bool Run()
     {
-        std::ofstream(program + "/servercfg.txt") << "[net]\nPORT=" << port << "\nClientPort=4698\n";
-        std::ofstream(folder + "/data/Orvane/HVK/netwire.ini")
-            << "[Adapter]\nName=lo\nAddress=127.0.0.1\n[Computer]\nName=BENCHSERVER\n[Broadcast]\n"
-               "Address=127.255.255.255\nPort="
-            << kAnnouncePort << "\n";
         const std::string log = folder + "/service.log";
         pid = fork();
         if (pid == 0) {
             setenv("HVK_COMMON_APPDATA", (folder + "/data").c_str(), 1);
-            setenv("HVK_MODULE_DIR", bin.c_str(), 1);
-            setenv("HVK_MC_LISTEN_ADDRESS", "127.0.0.1", 1);
+            setenv("HVK_MODULE_DIR", modules.c_str(), 1);
+            setenv("HVK_MC_LISTEN_ADDRESS", address.c_str(), 1);
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             unsetenv("HVK_MC_LISTEN_PORT");
             unsetenv("HVK_MC_ROLE");
             unsetenv("HVK_MC_DATA_FOLDER");
-            const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
             dup2(fd, 1);
             dup2(fd, 2);
             execl((program + "/hvk-service").c_str(), "hvk-service", static_cast<char*>(nullptr));
             _exit(127);
         }
+        size_t seen = 0;
+        {
+            std::ifstream in(log);
+            seen = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()).size();
+        }
+        (void)seen;
         for (int i = 0; i < 600; ++i) {
             std::ifstream in(log);
             const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (text.find("running;") != std::string::npos) {
+            if (text.find("running;", m_logSeen) != std::string::npos) {
+                m_logSeen = text.size();
                 return true;
             }
             int status = 0;
@@ -379,18 +421,22 @@ struct Service {
             waitpid(pid, &status, 0);
             pid = -1;
         }
+        std::ifstream in(folder + "/service.log");
+        m_logSeen = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()).size();
     }
+
+private:
+    size_t m_logSeen = 0;
 };
 
 // A worker process and the two pipes to it.
 class Worker {
 public:
-    bool Start(int index, int first, int count, uint16_t servicePort, const std::string& root)
+    bool Start(const std::string& address, int first, int count, const std::string& root)
     {
-        m_address = "127.0.9." + std::to_string(index + 1);
+        m_address = address;
         const std::vector<std::string> args = {hvkos::ProgramFolder() + "/bench_agents", "--computers",
-                                               std::to_string(first), std::to_string(count), m_address,
-                                               std::to_string(servicePort), root};
+                                               std::to_string(first), std::to_string(count), m_address, root};
         std::vector<char*> argv;
         for (const auto& a : args) {
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -474,6 +520,8 @@ private:
 struct Target {
     std::string address;
     uint16_t port;
+    std::string id;
+    std::string folder;
 };
 
 // Collects what went wrong in one run; each line goes to standard error.
@@ -488,7 +536,49 @@ struct Problems {
     }
 };
 
-bool RunOnce(int n, const std::string& bin)
+const char* Holds(bool yes) { return yes ? "met" : "MISSED"; }
+
+NETHOSTID HostId(const std::u16string& text)
+{
+    NETHOSTID id{};
+    for (size_t i = 0; i < text.size() && i < 39; ++i) {
+        id.id[i] = text[i];
+    }
+    return id;
+}
+
+// Creates a task through the console's task proxy and deploys it to every computer; the
+// milliseconds the deployment took, or a negative number when a call failed.
+double TimedDeploy(IHVKTask* tasks, int serial, const std::vector<Target>& targets, RESULT64& result)
+{
+    char id[40];
+    std::snprintf(id, sizeof id, "4F1C2D3E-0000-4000-8000-0000B00000%02d", serial);
+    JsonValue doc = JsonValue::object();
+    doc["id"] = id;
+    doc["name"] = "Bench nightly " + std::to_string(serial);
+    doc["description"] = "";
+    doc["source"] = {{"backuptype", 1}, {"backupsinglemachine", 0}, {"backupcontent", {"System", "Boot"}}};
+    doc["storaage"] = {{"path", "\\\\nas\\images"}, {"type", true}, {"name", "shareuser"},
+                       {"password", "Share-Pass1"}};
+    doc["scheme"] = {{"backuptype", 1}, {"scheme", JsonValue::array({{{"scheduletype", 6}}})}};
+    doc["preserve"] = JsonValue::object();
+    const std::u16string text = JsonDump(doc);
+    result = tasks->CreateTask(reinterpret_cast<const uint8_t*>(text.c_str()), static_cast<uint32_t>(text.size() * 2 + 2),
+                               nullptr, 0);
+    if (result != 0) {
+        return -1;
+    }
+    std::vector<NETHOSTID> computers;
+    for (const auto& t : targets) {
+        computers.push_back(HostId(Utf8ToUtf16(t.id)));
+    }
+    const auto start = Clock::now();
+    result = tasks->Deploy(HostId(Utf8ToUtf16(id)), computers.data(), static_cast<uint32_t>(computers.size()));
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return result == 0 ? ms : -1;
+}
+
+bool RunOnce(int n, const std::string& bin, const Options& o)
 {
     std::string pattern = (fs::temp_directory_path() / "h9-bench-agents-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
@@ -499,50 +589,24 @@ bool RunOnce(int n, const std::string& bin)
     const std::string label = "N = " + std::to_string(n) + ": ";
     Problems problems;
     Service service;
-    if (!service.Start(bin, root)) {
+    if (!service.Start(bin, root, o)) {
         std::fprintf(stderr, "bench_agents: the service did not start; see %s/service/service.log\n", root.c_str());
         return false;
     }
 
-    // The workers start their computers; the console collects where each one listens.
-    const int workerCount = (n + kComputersPerWorker - 1) / kComputersPerWorker;
-    std::vector<std::unique_ptr<Worker>> workers;
-    std::vector<Target> targets;
-    for (int w = 0; w < workerCount; ++w) {
-        const int first = w * kComputersPerWorker;
-        const int count = std::min(kComputersPerWorker, n - first);
-        auto worker = std::make_unique<Worker>();
-        if (!worker->Start(w, first, count, service.port, root)) {
-            problems.Add(1, label + "worker " + std::to_string(w) + " did not start");
-            break;
-        }
-        workers.push_back(std::move(worker));
-    }
-    for (auto& worker : workers) {
-        for (;;) {
-            const std::string line = worker->Read();
-            if (line.rfind("port ", 0) == 0) {
-                targets.push_back(Target{worker->Address(), static_cast<uint16_t>(std::atoi(line.c_str() + 5))});
-                continue;
-            }
-            const int failed = line.rfind("ready ", 0) == 0 ? std::atoi(line.c_str() + 6) : -1;
-            problems.Add(failed, label + "computers of " + worker->Address() + " did not start (" +
-                                     (failed < 0 ? "the worker ended" : std::to_string(failed)) + ")");
-            break;
-        }
-    }
-
     hvkmc::MsgCenter* console = nullptr;
-    bool ok = problems.count == 0;
-    if (ok) {
+    bool ok = true;
+    {
         hvkmc::CenterSettings settings;
         settings.role = hvkmc::CenterRole::Console;
         settings.dataFolder = root + "/console";
+        settings.sourceAddress = o.sourceNet + "250";
         console = new hvkmc::MsgCenter();
         NETHOSTID peer{};
         uint64_t connection = 0;
+        const std::u16string address = Utf8ToUtf16(o.serviceAddress);
         ok = console->InitWithSettings(settings) == 0 &&
-             console->Connect(u"127.0.0.1", service.port, &peer, &connection) == 0;
+             console->Connect(address.c_str(), service.port, &peer, &connection) == 0;
         NETHOSTID self{};
         console->GetLocalHostId(&self);
         JsonValue login = JsonValue::object();
@@ -557,14 +621,52 @@ bool RunOnce(int n, const std::string& bin)
         }
     }
 
+    // Registration, a worker of 1,000 computers at a time: it starts them, the console adds
+    // them, and the worker ends (the computers' keys stay in their folders).
+    std::vector<Target> targets;
     double registrationSeconds = 0;
     std::atomic<int> refused{0};
-    if (ok) {
+    const int workerCount = (n + kComputersPerWorker - 1) / kComputersPerWorker;
+    const auto registrationStart = Clock::now();
+    // The next worker starts its computers while the console registers those of this one.
+    std::vector<std::unique_ptr<Worker>> workers(static_cast<size_t>(workerCount));
+    auto startWorker = [&](int w) {
+        const int first = w * kComputersPerWorker;
+        const int count = std::min(kComputersPerWorker, n - first);
+        workers[w] = std::make_unique<Worker>();
+        if (!workers[w]->Start(o.computerNet + std::to_string(w % 250 + 1), first, count, root)) {
+            problems.Add(1, label + "worker " + std::to_string(w) + " did not start");
+            return false;
+        }
+        return true;
+    };
+    ok = ok && startWorker(0);
+    for (int w = 0; ok && w < workerCount; ++w) {
+        if (w + 1 < workerCount && !startWorker(w + 1)) {
+            ok = false;
+        }
+        Worker& worker = *workers[w];
+        std::vector<Target> batch;
+        for (;;) {
+            const std::string line = worker.Read();
+            if (line.rfind("computer ", 0) == 0) {
+                std::istringstream words(line.substr(9));
+                Target t;
+                words >> t.port >> t.id >> t.folder;
+                t.address = worker.Address();
+                batch.push_back(t);
+                continue;
+            }
+            const int failed = line.rfind("ready ", 0) == 0 ? std::atoi(line.c_str() + 6) : -1;
+            problems.Add(failed, label + "computers of " + worker.Address() + " did not start (" +
+                                     (failed < 0 ? "the worker ended" : std::to_string(failed)) + ")");
+            break;
+        }
         const auto start = Clock::now();
-        Spread(static_cast<int>(targets.size()), kConsoleThreads, [&](int i) {
+        Spread(static_cast<int>(batch.size()), kConsoleThreads, [&](int i) {
             JsonValue add = JsonValue::object();
-            add["ip"] = targets[i].address;
-            add["port"] = targets[i].port;
+            add["ip"] = batch[i].address;
+            add["port"] = batch[i].port;
             add["user"] = "backup";
             add["password"] = "Bench-Pass1";
             JsonValue answer;
@@ -572,63 +674,146 @@ bool RunOnce(int n, const std::string& bin)
                 ++refused;
             }
         });
-        registrationSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-        problems.Add(refused, label + std::to_string(refused.load()) + " registrations were refused");
+        registrationSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        worker.Stop();
+        workers[w].reset();
+        targets.insert(targets.end(), batch.begin(), batch.end());
     }
+    for (auto& worker : workers) {
+        if (worker) {
+            worker->Stop();
+        }
+    }
+    const double setupSeconds = std::chrono::duration<double>(Clock::now() - registrationStart).count();
+    problems.Add(refused, label + std::to_string(refused.load()) + " registrations were refused");
+    ok = ok && static_cast<int>(targets.size()) == n;
 
-    std::vector<double> latencies;
-    std::vector<double> firstCheckIns, laterCheckIns;
-    int checkFailures = 0;
     if (ok) {
-        int connectFailures = 0;
-        for (auto& worker : workers) {
-            worker->Send("connect");
+        std::printf("N = %d\n", n);
+        std::printf("  registrations: %d in %.2f s = %.1f per second (%d refused); with the computers' start %.1f s\n",
+                    n - refused.load(), registrationSeconds, (n - refused.load()) / registrationSeconds, refused.load(),
+                    setupSeconds);
+        std::fflush(stdout);
+        agents_bench::LinkPool pool(o.serviceAddress, service.port, kKeepAliveMs, o.oldAgents);
+        std::vector<agents_bench::LinkSpec> specs;
+        for (size_t i = 0; i < targets.size(); ++i) {
+            agents_bench::LinkSpec spec;
+            spec.name = Utf8ToUtf16(targets[i].id);
+            spec.identityFolder = targets[i].folder;
+            spec.sourceAddress = o.sourceNet + std::to_string(i % static_cast<size_t>(o.sources) + 1);
+            spec.index = static_cast<int>(i);
+            specs.push_back(spec);
         }
-        for (auto& worker : workers) {
-            const int failed = worker->Expect("connected");
-            connectFailures += failed < 0 ? kComputersPerWorker : failed;
+        std::string error;
+        if (!pool.Add(specs, error)) {
+            problems.Add(1, label + "a computer's key: " + error);
+            ok = false;
         }
-        problems.Add(connectFailures, label + std::to_string(connectFailures) +
-                                          " computers could not connect to the service");
-        // The check-in threads, shared out among the workers; all start together.
-        for (size_t w = 0; w < workers.size(); ++w) {
-            const size_t threads = kCheckInThreads / workers.size() + (w < kCheckInThreads % workers.size() ? 1 : 0);
-            workers[w]->Send("checkin " + std::to_string(std::max<size_t>(1, threads)) + " " + root +
-                             "/latencies-" + std::to_string(w));
+        IHVKTask* tasks = static_cast<IHVKTask*>(
+            LoadImpWithArg(HVK_TASK_PROXY_MODULE, static_cast<IMsgCenterImp*>(console), "GetImp"));
+        if (tasks == nullptr || console->RegisterFuncLocal(tasks) != 0) {
+            problems.Add(1, label + "the console's task proxy did not load");
+            ok = false;
         }
-        for (size_t w = 0; w < workers.size(); ++w) {
-            const int failed = workers[w]->Expect("checked");
-            checkFailures += failed < 0 ? kComputersPerWorker * kCheckInsPerComputer : failed;
-            std::ifstream in(root + "/latencies-" + std::to_string(w));
-            int first = 0;
-            for (double ms; in >> first >> ms;) {
-                latencies.push_back(ms);
-                (first != 0 ? firstCheckIns : laterCheckIns).push_back(ms);
+        double deployNoneMs = -1;
+        if (ok) {
+            RESULT64 r = 0;
+            deployNoneMs = TimedDeploy(tasks, 1, targets, r);
+            problems.Add(deployNoneMs < 0, label + "the deployment with no computer connected failed: " + std::to_string(r));
+        }
+        const ProcSample before = Sample(service.pid);
+        const int timeout = 60 + n / 50;
+        double connectSeconds = 0;
+        if (ok) {
+            const auto start = Clock::now();
+            const int failed = pool.ConnectAll(o.connectWindow, timeout);
+            connectSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+            problems.Add(failed, label + std::to_string(failed) + " computers could not connect to the service");
+            std::printf("  connect-all, service running: %d computers in %.2f s = %.3f s per 1,000 (%d failed)\n", n,
+                        connectSeconds, connectSeconds * 1000.0 / n, failed);
+            std::fflush(stdout);
+        }
+        if (ok) {
+            // The service is done with the connections' call-backs before the check-ins.
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            const auto result = pool.CheckIns(kCheckInsPerComputer, kCheckInsAtOnce, timeout);
+            std::vector<double> all = result.firstMs;
+            all.insert(all.end(), result.laterMs.begin(), result.laterMs.end());
+            problems.Add(result.failed, label + std::to_string(result.failed) + " check-ins failed");
+            const double p99 = Percentile(all, 99);
+            std::printf("  check-ins: %zu, latency ms p50 %.2f  p90 %.2f  p99 %.2f  max %.2f (%d failed); goal p99 < %.0f "
+                        "ms: %s\n",
+                        all.size(), Percentile(all, 50), Percentile(all, 90), p99, Percentile(all, 100), result.failed,
+                        kGoalCheckInP99Ms, Holds(p99 < kGoalCheckInP99Ms));
+            for (const auto& [what, values] : {std::make_pair("first of each computer", &result.firstMs),
+                                               std::make_pair("later", &result.laterMs)}) {
+                std::printf("    %-22s p50 %.2f  p90 %.2f  p99 %.2f\n", what, Percentile(*values, 50),
+                            Percentile(*values, 90), Percentile(*values, 99));
+            }
+            std::fflush(stdout);
+        }
+        if (ok) {
+            // Idle: the check-in burst's threads may linger; the period starts once the
+            // service's pools are back to their idle size or after half a minute.
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            const ProcSample start = Sample(service.pid);
+            const uint64_t sent = pool.KeepAlivesSent(), received = pool.KeepAlivesReceived();
+            std::this_thread::sleep_for(std::chrono::seconds(o.idleSeconds));
+            const ProcSample end = Sample(service.pid);
+            const double seconds = std::chrono::duration<double>(end.at - start.at).count();
+            const double cpu = 100.0 * (end.cpuSeconds - start.cpuSeconds) / seconds;
+            const double perConn = end.rssKb / n;
+            const double added = (end.rssKb - before.rssKb) / n;
+            std::printf("  service before the computers connected: RSS %.0f kB (anon %.0f), threads %d, fds %d\n",
+                        before.rssKb, before.anonKb, before.threads, before.fds);
+            std::printf("  service idle with %d computers connected (%d by the pool's count): RSS %.0f kB (anon %.0f), "
+                        "threads %d, fds %d\n",
+                        n, pool.Connected(), end.rssKb, end.anonKb, end.threads, end.fds);
+            std::printf("  memory per connected computer: %.1f kB (RSS / N), %.1f kB added per connection; goal <= "
+                        "%.0f kB added: %s\n",
+                        perConn, added, kGoalKbPerConnection, Holds(added <= kGoalKbPerConnection));
+            std::printf("  idle CPU over %.0f s: %.2f %% of one core (%.3f %% per 1,000 computers; keep-alives sent "
+                        "%llu, received %llu); goal < %.0f %% at 10,000: %s\n",
+                        seconds, cpu, cpu * 1000.0 / n, static_cast<unsigned long long>(pool.KeepAlivesSent() - sent),
+                        static_cast<unsigned long long>(pool.KeepAlivesReceived() - received),
+                        kGoalIdleCpuPercentAt10000,
+                        n < 10000 ? "applies from 10,000 computers"
+                                  : Holds(cpu * 10000.0 / n < kGoalIdleCpuPercentAt10000));
+            std::fflush(stdout);
+        }
+        if (ok) {
+            RESULT64 r = 0;
+            const double connectedMs = TimedDeploy(tasks, 2, targets, r);
+            problems.Add(connectedMs < 0, label + "the deployment to the connected computers failed: " + std::to_string(r));
+            if (connectedMs >= 0 && deployNoneMs >= 0) {
+                std::printf("  deploy through the service: none connected %.3f ms per computer; all %d connected %.3f "
+                            "ms per computer (%.1f s in all, %.2f times the first); goal <= %.1f ms per computer and "
+                            "flat in N: %s\n",
+                            deployNoneMs / n, n, connectedMs / n, connectedMs / 1000.0, connectedMs / deployNoneMs,
+                            kGoalDeployMsPerComputer, Holds(connectedMs / n <= kGoalDeployMsPerComputer));
+                std::fflush(stdout);
             }
         }
-        problems.Add(checkFailures, label + std::to_string(checkFailures) + " check-ins failed");
-        problems.Add(latencies.size() != static_cast<size_t>(n) * kCheckInsPerComputer,
-                     label + "only " + std::to_string(latencies.size()) + " check-ins were timed");
-
-        std::printf("N = %d (%zu worker processes)\n", n, workers.size());
-        std::printf("  registrations: %d in %.2f s = %.1f per second (%d refused)\n", n - refused.load(),
-                    registrationSeconds, (n - refused.load()) / registrationSeconds, refused.load());
-        std::printf("  check-ins: %zu, latency ms p50 %.2f  p90 %.2f  p99 %.2f  max %.2f (%d failed)\n",
-                    latencies.size(), Percentile(latencies, 50), Percentile(latencies, 90), Percentile(latencies, 99),
-                    Percentile(latencies, 100), checkFailures);
-        for (const auto& [what, values] : {std::make_pair("first of each computer", &firstCheckIns),
-                                           std::make_pair("later", &laterCheckIns)}) {
-            std::printf("    %-22s p50 %.2f  p90 %.2f  p99 %.2f\n", what, Percentile(*values, 50),
-                        Percentile(*values, 90), Percentile(*values, 99));
+        if (ok && o.restart) {
+            service.Stop();
+            pool.WaitAllClosed(30);
+            if (!service.Run()) {
+                problems.Add(1, label + "the service did not start again");
+            } else {
+                const auto start = Clock::now();
+                const int failed = pool.ConnectAll(o.connectWindow, timeout);
+                const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+                problems.Add(failed, label + std::to_string(failed) + " computers could not connect after the restart");
+                std::printf("  connect-all after a restart of the service: %d computers in %.2f s = %.3f s per 1,000 "
+                            "(%d failed); goal: linear in N (the same per 1,000 at every N)\n",
+                            n, seconds, seconds * 1000.0 / n, failed);
+                std::fflush(stdout);
+            }
         }
-        std::fflush(stdout);
     }
     if (console != nullptr) {
         console->Stop();
         console->Release();
-    }
-    for (auto& worker : workers) {
-        worker->Stop();
     }
     service.Stop();
     std::error_code ec;
@@ -636,12 +821,17 @@ bool RunOnce(int n, const std::string& bin)
     return ok && problems.count == 0;
 }
 
-void RaiseDescriptorLimit()
+// Raises the soft descriptor limit to the hard one; prints both.
+void RaiseDescriptorLimit(bool report)
 {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
         limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
+        const bool raised = setrlimit(RLIMIT_NOFILE, &limit) == 0;
+        if (report) {
+            std::printf("descriptor limit of this process and the service: %llu (%s)\n",
+                        static_cast<unsigned long long>(limit.rlim_cur), raised ? "raised to the hard limit" : "not raised");
+        }
     }
 }
 
@@ -650,22 +840,63 @@ void RaiseDescriptorLimit()
 int main(int argc, char** argv)
 {
     signal(SIGPIPE, SIG_IGN);
-    RaiseDescriptorLimit();
-    if (argc == 7 && std::strcmp(argv[1], "--computers") == 0) {
-        return WorkerMain(std::atoi(argv[2]), std::atoi(argv[3]), argv[4],
-                          static_cast<uint16_t>(std::atoi(argv[5])), argv[6]);
+    if (argc == 6 && std::strcmp(argv[1], "--computers") == 0) {
+        RaiseDescriptorLimit(false);
+        return WorkerMain(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], argv[5]);
     }
-    std::vector<int> sizes;
+    Options o;
     for (int i = 1; i < argc; ++i) {
-        sizes.push_back(std::max(1, std::atoi(argv[i])));
+        const std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "bench_agents: %s needs a value\n", a.c_str());
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--service-address") {
+            o.serviceAddress = value();
+        } else if (a == "--port") {
+            o.port = static_cast<uint16_t>(std::atoi(value().c_str()));
+        } else if (a == "--computer-net") {
+            o.computerNet = value();
+        } else if (a == "--source-net") {
+            o.sourceNet = value();
+        } else if (a == "--sources") {
+            o.sources = std::min(249, std::max(1, std::atoi(value().c_str())));
+        } else if (a == "--idle-seconds") {
+            o.idleSeconds = std::max(1, std::atoi(value().c_str()));
+        } else if (a == "--connect-window") {
+            o.connectWindow = std::max(1, std::atoi(value().c_str()));
+        } else if (a == "--old-agents") {
+            o.oldAgents = true;
+        } else if (a == "--modules") {
+            o.modules = value();
+        } else if (a == "--no-restart") {
+            o.restart = false;
+        } else if (!a.empty() && a[0] != '-') {
+            o.sizes.push_back(std::max(1, std::atoi(a.c_str())));
+        } else {
+            std::fprintf(stderr, "bench_agents: unknown option %s (see the head of AgentsBench.cpp)\n", a.c_str());
+            return 2;
+        }
     }
-    if (sizes.empty()) {
-        sizes = {100, 1000, 10000};
+    if (o.sizes.empty()) {
+        o.sizes = {1000, 10000};
     }
+    RaiseDescriptorLimit(true);
+    std::printf("service %s:%u, links from %s1..%d, connect window %d, keep-alives %s, idle period %d s, load %s\n",
+                o.serviceAddress.c_str(), o.port, o.sourceNet.c_str(), o.sources, o.connectWindow,
+                o.oldAgents ? "every period (earlier agents)" : "after two quiet periods", o.idleSeconds, [] {
+                    static std::string load;
+                    std::ifstream in("/proc/loadavg");
+                    std::getline(in, load);
+                    return load.c_str();
+                }());
     const std::string bin = hvkos::ProgramFolder();
     bool ok = true;
-    for (int n : sizes) {
-        ok = RunOnce(n, bin) && ok;
+    for (int n : o.sizes) {
+        ok = RunOnce(n, bin, o) && ok;
     }
     if (!ok) {
         std::fprintf(stderr, "bench_agents: failed\n");

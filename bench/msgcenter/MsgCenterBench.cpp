@@ -7,13 +7,17 @@
 //     medians compared, so that both see the same load of the computer;
 //   - the cost of a handshake: a console's Connect to the server (TCP, TLS with both
 //     certificates, both hellos, the connect call-backs), beside a raw TLS connect and
-//     handshake;
+//     handshake; each connect is timed alone and its connection closed untimed right
+//     after it (a console that has not logged in is a stranger to the server, and a
+//     server keeps only so many strangers' connections from one address);
 //   - the rate of one-way posts from the console to the server's handler. Posts never
 //     block: past its queue limit a connection is closed and what was queued is lost, so
 //     the run stops waiting once no post has arrived for a while and says how many were
 //     dropped.
 // Usage: bench_msgcenter [round trips per size, default 20000] [posts, default 200000]
 //                        [post payload bytes, default 64]
+// Addresses: the server centre listens on 127.0.165.2, the raw echo on 127.0.165.3, the
+// console connects from 127.0.165.4 (ports of the system's choosing).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -112,7 +116,7 @@ public:
     RawTlsEcho(std::shared_ptr<ssl::context> serverTls, std::shared_ptr<ssl::context> clientTls)
         : m_serverTls(std::move(serverTls)),
           m_clientTls(std::move(clientTls)),
-          m_acceptor(m_io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0))
+          m_acceptor(m_io, tcp::endpoint(asio::ip::make_address("127.0.165.3"), 0))
     {
         Accept();
         m_server = std::thread([this] { m_io.run(); });
@@ -173,7 +177,8 @@ hvkmc::MsgCenter* MakeCentre(hvkmc::CenterRole role, bool listen, const std::str
     hvkmc::CenterSettings s;
     s.role = role;
     s.listen = listen;
-    s.listenAddress = "127.0.0.1";
+    s.listenAddress = "127.0.165.2";
+    s.sourceAddress = "127.0.165.4";
     s.listenPort = 0;
     s.dataFolder = folder;
     if (c->InitWithSettings(s) != 0) {
@@ -199,7 +204,7 @@ int main(int argc, char** argv)
     server->RegisterFuncLocal(echo);
     NETHOSTID peer;
     uint64_t conn = 0;
-    if (console->Connect(u"127.0.0.1", server->ListeningPort(), &peer, &conn) != 0) {
+    if (console->Connect(u"127.0.165.2", server->ListeningPort(), &peer, &conn) != 0) {
         std::fprintf(stderr, "connect failed\n");
         return 1;
     }
@@ -278,16 +283,16 @@ int main(int argc, char** argv)
     // Handshakes: new connections one after the other (each Connect makes its connection
     // the console's default one; the posts above went over the first).
     const int kHandshakes = 200;
-    std::vector<uint64_t> handshakeConns;
-    const double centreHandshakeUs = MicrosPerCall(kHandshakes, [&] {
+    double centreHandshakeTotalUs = 0;
+    for (int i = 0; i < kHandshakes && !failed; ++i) {
         uint64_t c = 0;
         NETHOSTID p;
-        failed |= console->Connect(u"127.0.0.1", server->ListeningPort(), &p, &c) != 0;
-        handshakeConns.push_back(c);
-    });
-    for (uint64_t c : handshakeConns) {
+        centreHandshakeTotalUs += MicrosPerCall(1, [&] {
+            failed |= console->Connect(u"127.0.165.2", server->ListeningPort(), &p, &c) != 0;
+        });
         console->Disconnect(c);
     }
+    const double centreHandshakeUs = centreHandshakeTotalUs / kHandshakes;
     const double rawHandshakeUs = MicrosPerCall(kHandshakes, [&] { raw.Connect(); });
     if (failed) {
         std::fprintf(stderr, "a connect failed\n");

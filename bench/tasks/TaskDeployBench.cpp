@@ -1,9 +1,15 @@
-// Time per computer of deploying one task to N registered computers (N = 100 and 1,000):
-// each computer gets its deployment row, the consoles' status notice and an "UpdateTask"
-// with its account decoded. The agent peers are simulated by a centre that accepts every
-// post; the database is a real "HVK.DB" in a temporary folder. Run from build/bin.
+// Time per computer of deploying one task to N registered computers (by default N = 100
+// and 1,000; other sizes as arguments): each computer gets its deployment row, the
+// consoles' status notice and an "UpdateTask" with its account decoded. The agent peers
+// are simulated by a centre that accepts every post at no cost, so this is the task
+// service's own share: the deployment through the real service and its message centre
+// to connected computers (each post finding its computer's connection) is measured by
+// bench_agents. The database is a real "HVK.DB" in a temporary folder of TMPDIR (default
+// /tmp). Run from the build's bin folder.
+// Usage: bench_tasks [N ...]
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -104,10 +110,17 @@ bool Register(IHvkDB* db, int computers, const std::u16string& user, const std::
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    char pattern[] = "/tmp/hvk-bench-tasks-XXXXXX";
-    const char* folder = mkdtemp(pattern);
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i) {
+        sizes.push_back(std::max(1, std::atoi(argv[i])));
+    }
+    if (sizes.empty()) {
+        sizes = {100, 1000};
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "hvk-bench-tasks-XXXXXX").string();
+    const char* folder = mkdtemp(pattern.data());
     if (!folder) {
         std::fprintf(stderr, "no temporary folder\n");
         return 1;
@@ -133,9 +146,8 @@ int main()
     const std::u16string text = Utf8ToUtf16(doc);
 
     std::printf("%-10s %12s %16s %8s\n", "computers", "total ms", "per computer us", "posts");
-    double perComputer[2] = {0, 0};
-    const int sizes[2] = {100, 1000};
-    for (int s = 0; s < 2; ++s) {
+    std::vector<double> perComputer(sizes.size(), 0);
+    for (size_t s = 0; s < sizes.size(); ++s) {
         const int n = sizes[s];
         db->Exec(u"delete from task_deploy; delete from task; delete from Station", false);
         if (!Register(db, n, user, key) ||
@@ -161,8 +173,10 @@ int main()
         std::printf("%-10d %12.1f %16.1f %8llu\n", n, ms, perComputer[s],
                     static_cast<unsigned long long>(peers->posts.load()));
     }
-    std::printf("per-computer cost at 1000 / at 100: %.2f (1.00 = linear scaling)\n",
-                perComputer[1] / perComputer[0]);
+    for (size_t s = 1; s < sizes.size(); ++s) {
+        std::printf("per-computer cost at %d / at %d: %.2f (1.00 = linear scaling)\n", sizes[s], sizes[0],
+                    perComputer[s] / perComputer[0]);
+    }
     service->Release();
     peers->Release();
     std::error_code ec;

@@ -19,13 +19,60 @@ using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+// Bytes taken from TLS at a time, into a buffer of the reading thread.
 constexpr size_t kReadChunk = 16 * 1024;
+// Reads of one connection in a row before others get their turn.
+constexpr int kReadsPerTurn = 8;
 // A peer may not pile up more than this many messages before its connect call-backs ran.
 constexpr size_t kMaxHeld = 4096;
 // A peer that sends nothing (not even its keep-alive) for this many periods is gone.
 constexpr int kSilentPeriods = 3;
 // The kind under which refused handshakes are counted per source address.
 constexpr uint64_t kRefusedHandshake = 0;
+// Keep-alives come from the side that connected, once it has written nothing for this many
+// periods; the accepting side answers each one unless it wrote within half a period. Each
+// side so hears from the other at least every two periods, within the silence limit,
+// and an idle link carries one record each way per two periods. A peer that sends its
+// keep-alives every period (as earlier versions do, from both sides) gets its answers too.
+constexpr int kKeepAlivePeriods = 2;
+
+// The read buffer of the calling thread. A read that starts while the thread's buffer is
+// in use further up its stack (a strand entered inline) gets one of its own.
+class ReadScratch {
+public:
+    ReadScratch()
+    {
+        if (t_busy) {
+            m_own.reset(new uint8_t[kReadChunk]);
+            m_data = m_own.get();
+            return;
+        }
+        t_busy = true;
+        m_mine = true;
+        if (!t_buffer) {
+            t_buffer.reset(new uint8_t[kReadChunk]);
+        }
+        m_data = t_buffer.get();
+    }
+    ~ReadScratch()
+    {
+        if (m_mine) {
+            t_busy = false;
+        }
+    }
+    ReadScratch(const ReadScratch&) = delete;
+    ReadScratch& operator=(const ReadScratch&) = delete;
+    uint8_t* Data() const { return m_data; }
+
+private:
+    static thread_local std::unique_ptr<uint8_t[]> t_buffer;
+    static thread_local bool t_busy;
+    std::unique_ptr<uint8_t[]> m_own;
+    uint8_t* m_data = nullptr;
+    bool m_mine = false;
+};
+thread_local std::unique_ptr<uint8_t[]> ReadScratch::t_buffer;
+thread_local bool ReadScratch::t_busy = false;
 }  // namespace
 
 Connection::Connection(ConnectionOwner& owner, std::shared_ptr<Engine> engine, ElasticPool& serialPool,
@@ -33,14 +80,13 @@ Connection::Connection(ConnectionOwner& owner, std::shared_ptr<Engine> engine, E
     : m_owner(owner),
       m_engine(std::move(engine)),
       m_strand(asio::make_strand(SendingExecutor(m_engine->io.get_executor()))),
-      m_stream(m_strand, *m_engine->tls),
+      m_tls(m_strand, m_engine->tls->native_handle()),
       m_watchdog(m_strand),
       m_serial(std::make_shared<SerialQueue>(serialPool)),
       m_requests(std::make_shared<Lane>(requestPool, limits.requestsAtOnce)),
       m_id(id),
       m_outgoing(outgoing),
-      m_limits(limits),
-      m_readBuf(new uint8_t[kReadChunk])
+      m_limits(limits)
 {
     if (outgoing) {
         m_flags.store(PEERCONN_OUTGOING);
@@ -78,10 +124,9 @@ void Connection::StartAccepted(const std::string& remoteIp)
         boost::system::error_code ec;
         self->Socket().set_option(tcp::no_delay(true), ec);
         self->StartWatchdog();
-        self->m_stream.async_handshake(asio::ssl::stream_base::server,
-                                       asio::bind_executor(self->m_strand, [self](const boost::system::error_code& e) {
-                                           self->OnHandshake(e, std::u16string());
-                                       }));
+        self->m_tls.AsyncHandshake(true, [self](const boost::system::error_code& e) {
+            self->OnHandshake(e, std::u16string());
+        });
     });
 }
 
@@ -129,11 +174,9 @@ void Connection::StartConnect(const tcp::endpoint& to, const std::string& source
                 std::lock_guard<std::mutex> lock(self->m_infoMutex);
                 self->m_remoteIp = remote.address().to_string();
             }
-            self->m_stream.async_handshake(
-                asio::ssl::stream_base::client,
-                asio::bind_executor(self->m_strand, [self, localName](const boost::system::error_code& e2) {
-                    self->OnHandshake(e2, localName);
-                }));
+            self->m_tls.AsyncHandshake(false, [self, localName](const boost::system::error_code& e2) {
+                self->OnHandshake(e2, localName);
+            });
         }));
     });
 }
@@ -143,7 +186,7 @@ void Connection::OnHandshake(const boost::system::error_code& ec, const std::u16
     if (m_closeStarted.load()) {
         return;
     }
-    std::string key = ec ? std::string() : PeerFingerprint(m_stream.native_handle());
+    std::string key = ec ? std::string() : PeerFingerprint(m_tls.NativeHandle());
     if (key.empty()) {
         // Outgoing failures are told by the caller of Connect; a peer that reached this
         // side without TLS (or without a certificate) is worth a line of its own.
@@ -180,7 +223,9 @@ void Connection::OnHandshake(const boost::system::error_code& ec, const std::u16
     if (m_outgoing) {
         SendHello(helloName);
     }
-    StartRead();
+    // The peer's first frames may have come with the end of its handshake and already lie
+    // in OpenSSL's buffer, where no socket wake-up would tell of them.
+    OnReadable(boost::system::error_code());
 }
 
 void Connection::SendHello(const std::u16string& localName)
@@ -240,7 +285,10 @@ Clock::time_point Connection::FrameDue() const
 Clock::time_point Connection::NextDeadline() const
 {
     const std::chrono::milliseconds period(m_limits.keepAliveMs);
-    Clock::time_point next = std::min(m_lastWrite + period, m_lastArrival + kSilentPeriods * period);
+    Clock::time_point next = m_lastArrival + kSilentPeriods * period;
+    if (m_outgoing) {
+        next = std::min(next, m_lastWrite + kKeepAlivePeriods * period);
+    }
     if (MidFrame()) {
         next = std::min(next, std::min(m_lastArrival + std::chrono::milliseconds(m_limits.frameStallMs),
                                        FrameDue()));
@@ -295,13 +343,25 @@ void Connection::OnWatchdog()
         DoClose();
         return;
     }
-    if (now >= m_lastWrite + period) {
+    if (m_outgoing && now >= m_lastWrite + kKeepAlivePeriods * period) {
         FrameHeader h;
         h.kind = FRAME_KEEPALIVE;
         Send(h, nullptr, 0);
         m_lastWrite = now;
     }
     ArmWatchdog(NextDeadline());
+}
+
+void Connection::OnKeepAlive()
+{
+    const auto now = Clock::now();
+    if (m_outgoing || now < m_lastWrite + std::chrono::milliseconds(m_limits.keepAliveMs / 2)) {
+        return;
+    }
+    FrameHeader h;
+    h.kind = FRAME_KEEPALIVE;
+    Send(h, nullptr, 0);
+    m_lastWrite = now;
 }
 
 bool Connection::Send(const FrameHeader& headerIn, const void* data, uint32_t bytes)
@@ -414,15 +474,13 @@ void Connection::StartWrite()
         m_lastWrite = Clock::now();
         m_inFlight = std::min(m_outQueue.size(), kBatchFrames);
         buffers.reserve(m_inFlight);
-        for (size_t i = 0; i < m_inFlight; ++i) {
-            buffers.emplace_back(m_outQueue[i].data(), m_outQueue[i].size());
+        auto frame = m_outQueue.begin();
+        for (size_t i = 0; i < m_inFlight; ++i, ++frame) {
+            buffers.emplace_back(frame->data(), frame->size());
         }
     }
     auto self = shared_from_this();
-    asio::async_write(m_stream, buffers,
-                      asio::bind_executor(m_strand, [self](const boost::system::error_code& ec, size_t) {
-                          self->OnWrite(ec);
-                      }));
+    m_tls.AsyncWrite(std::move(buffers), [self](const boost::system::error_code& ec) { self->OnWrite(ec); });
 }
 
 void Connection::OnWrite(const boost::system::error_code& ec)
@@ -478,7 +536,7 @@ void Connection::DoClose()
         Socket().shutdown(tcp::socket::shutdown_both, ec);
         Socket().close(ec);
         // A batch being written stays until its write ends (its buffers point into it).
-        m_outQueue.erase(m_outQueue.begin() + static_cast<std::ptrdiff_t>(std::min(m_inFlight, m_outQueue.size())),
+        m_outQueue.erase(std::next(m_outQueue.begin(), static_cast<std::ptrdiff_t>(std::min(m_inFlight, m_outQueue.size()))),
                          m_outQueue.end());
         m_queuedBytes = 0;
     }
@@ -507,57 +565,87 @@ void Connection::StartRead()
         return;
     }
     auto self = shared_from_this();
-    m_stream.async_read_some(asio::buffer(m_readBuf.get() + m_readEnd, kReadChunk - m_readEnd),
-                             asio::bind_executor(m_strand, [self](const boost::system::error_code& ec, size_t n) {
-                                 self->OnRead(ec, n);
-                             }));
+    // Nothing is held while the peer is quiet: bytes are read once they are there.
+    m_tls.AsyncWaitReadable([self](const boost::system::error_code& ec) { self->OnReadable(ec); });
 }
 
-void Connection::OnRead(const boost::system::error_code& ec, size_t n)
+void Connection::OnReadable(const boost::system::error_code& ec)
 {
     if (ec) {
         DoClose();
         return;
     }
-    if (!MidFrame()) {
-        m_frameStart = Clock::now();
-    }
-    m_readEnd += n;
-    m_lastArrival = Clock::now();
-    if (!ParseBuffered()) {
-        WriteLog(u"[MsgCenter] connection %I64u sent a malformed frame; closed\n",
-                 static_cast<unsigned long long>(m_id));
-        DoClose();
-        return;
-    }
-    if (m_readStart == m_readEnd) {
-        m_readStart = m_readEnd = 0;
-    } else if (m_readStart > 0) {
-        std::memmove(m_readBuf.get(), m_readBuf.get() + m_readStart, m_readEnd - m_readStart);
-        m_readEnd -= m_readStart;
-        m_readStart = 0;
-    }
-    // A frame that begins now must not wait for a later deadline than its own.
-    if (m_helloSeen && MidFrame()) {
-        const auto due = std::min(m_lastArrival + std::chrono::milliseconds(m_limits.frameStallMs), FrameDue());
-        if (m_watchdog.expiry() > due) {
-            ArmWatchdog(due);
+    ReadScratch scratch;
+    for (int turn = 0; turn < kReadsPerTurn; ++turn) {
+        if (m_closeStarted.load()) {
+            return;
+        }
+        boost::system::error_code readError;
+        const size_t n = m_tls.ReadSome(scratch.Data(), kReadChunk, readError);
+        if (readError) {
+            DoClose();
+            return;
+        }
+        if (n == 0) {
+            StartRead();
+            return;
+        }
+        const auto now = Clock::now();
+        if (!MidFrame()) {
+            m_frameStart = now;
+        }
+        m_lastArrival = now;
+        if (!Consume(scratch.Data(), n)) {
+            WriteLog(u"[MsgCenter] connection %I64u sent a malformed frame; closed\n",
+                     static_cast<unsigned long long>(m_id));
+            DoClose();
+            return;
+        }
+        // A frame that begins now must not wait for a later deadline than its own.
+        if (m_helloSeen && MidFrame()) {
+            const auto due = std::min(m_lastArrival + std::chrono::milliseconds(m_limits.frameStallMs), FrameDue());
+            if (m_watchdog.expiry() > due) {
+                ArmWatchdog(due);
+            }
+        }
+        // The socket most likely had no more: the wait tries it at once anyway, which
+        // saves a read that would only say so.
+        if (n < kReadChunk && !m_tls.HasPending()) {
+            StartRead();
+            return;
         }
     }
-    StartRead();
+    // More may be there: read on after the other work of the strand.
+    auto self = shared_from_this();
+    asio::post(m_strand, [self] { self->OnReadable(boost::system::error_code()); });
 }
 
-bool Connection::ParseBuffered()
+bool Connection::Consume(const uint8_t* data, size_t n)
 {
     for (;;) {
         if (m_closeStarted.load()) {
             return true;
         }
         if (!m_haveHeader) {
-            if (m_readEnd - m_readStart < kHeaderBytes) {
-                return true;
+            const uint8_t* header = data;
+            if (m_headerPart == 0 && n >= kHeaderBytes) {
+                data += kHeaderBytes;
+                n -= kHeaderBytes;
+            } else {
+                const size_t take = std::min(n, kHeaderBytes - m_headerPart);
+                if (take) {
+                    std::memcpy(m_headerBuf + m_headerPart, data, take);
+                }
+                m_headerPart += take;
+                data += take;
+                n -= take;
+                if (m_headerPart < kHeaderBytes) {
+                    return true;
+                }
+                header = m_headerBuf;
+                m_headerPart = 0;
             }
-            if (DecodeHeader(m_readBuf.get() + m_readStart, m_limits.maxPayload, m_header) != HeaderCheck::Ok) {
+            if (DecodeHeader(header, m_limits.maxPayload, m_header) != HeaderCheck::Ok) {
                 return false;
             }
             // Before the hello only a hello is accepted.
@@ -578,26 +666,25 @@ bool Connection::ParseBuffered()
                     m_header.replyCapacity = std::min(m_header.replyCapacity, kUntrustedMaxPayload);
                 }
             }
-            m_readStart += kHeaderBytes;
             m_haveHeader = true;
             if (!m_payload.Begin(m_header.length)) {
                 return false;
             }
         }
-        const size_t avail = m_readEnd - m_readStart;
         const size_t need = m_header.length - m_payload.bytes;
-        const size_t take = avail < need ? avail : need;
+        const size_t take = n < need ? n : need;
         if (take) {
-            if (!m_payload.Append(m_readBuf.get() + m_readStart, take)) {
+            if (!m_payload.Append(data, take)) {
                 return false;
             }
-            m_readStart += take;
+            data += take;
+            n -= take;
         }
         if (m_payload.bytes < m_header.length) {
             return true;
         }
         m_haveHeader = false;
-        // What follows in the buffer is the next frame, begun as these bytes arrived.
+        // What follows is the next frame, begun as these bytes arrived.
         m_frameStart = m_lastArrival;
         if (!Deliver(m_header, std::move(m_payload))) {
             return false;
@@ -634,7 +721,8 @@ bool Connection::Deliver(const FrameHeader& h, Payload payload)
     }
     switch (h.kind) {
     case FRAME_KEEPALIVE:
-        return true;  // its arrival is all it says
+        OnKeepAlive();
+        return true;
     case FRAME_REPLY: {
         std::shared_ptr<PendingCall> call;
         {

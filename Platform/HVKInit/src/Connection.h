@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <list>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,13 +21,14 @@
 #include <chrono>
 
 #include <boost/asio.hpp>
-#include <boost/asio/ssl.hpp>
+#include <boost/asio/ssl/context.hpp>
 
 #include "ElasticPool.h"
 #include "FrameFormat.h"
 #include "Payload.h"
 #include "ResultCode.h"
 #include "SendingExecutor.h"
+#include "TlsStream.h"
 
 namespace hvkmc {
 
@@ -85,7 +87,7 @@ public:
     SerialQueue& Serial() { return *m_serial; }
     // Requests, a few at a time.
     Lane& Requests() { return *m_requests; }
-    boost::asio::ip::tcp::socket& Socket() { return m_stream.next_layer(); }
+    boost::asio::ip::tcp::socket& Socket() { return m_tls.Socket(); }
 
     // PEERCONN_* of the trust interface.
     uint32_t Flags() const { return m_flags.load(); }
@@ -147,8 +149,9 @@ public:
 
 private:
     void StartRead();
-    void OnRead(const boost::system::error_code& ec, size_t n);
-    bool ParseBuffered();
+    void OnReadable(const boost::system::error_code& ec);
+    // Takes bytes that arrived; false when they are no valid frame.
+    bool Consume(const uint8_t* data, size_t n);
     bool Deliver(const FrameHeader& h, Payload payload);
     void OnHandshake(const boost::system::error_code& ec, const std::u16string& helloName);
     void StartWrite();
@@ -163,12 +166,14 @@ private:
     // first byte (its length known once its header is in), never sooner than the stall limit.
     std::chrono::steady_clock::time_point FrameDue() const;
     // Part of a frame has arrived and the rest has not.
-    bool MidFrame() const { return m_haveHeader || m_readEnd > m_readStart; }
+    bool MidFrame() const { return m_haveHeader || m_headerPart > 0; }
+    // A keep-alive arrived: the accepting side answers it unless it wrote lately.
+    void OnKeepAlive();
 
     ConnectionOwner& m_owner;
     std::shared_ptr<Engine> m_engine;
     boost::asio::strand<SendingExecutor> m_strand;
-    boost::asio::ssl::stream<boost::asio::ip::tcp::socket> m_stream;
+    TlsStream m_tls;
     boost::asio::steady_timer m_watchdog;
     std::set<std::shared_ptr<boost::asio::steady_timer>> m_replyTimers;  // strand only
     std::shared_ptr<SerialQueue> m_serial;
@@ -193,10 +198,10 @@ private:
     std::atomic<bool> m_admitted{false};
     std::atomic<uint32_t> m_refusedKind{0};
 
-    // reading (strand only); the buffer's pages are touched only as bytes arrive
-    std::unique_ptr<uint8_t[]> m_readBuf;
-    size_t m_readStart = 0;
-    size_t m_readEnd = 0;
+    // reading (strand only): bytes are read into a buffer of the reading thread and go
+    // straight into the payload; only a header split across reads waits here.
+    uint8_t m_headerBuf[kHeaderBytes];
+    size_t m_headerPart = 0;
     bool m_haveHeader = false;
     FrameHeader m_header;
     Payload m_payload;
@@ -205,7 +210,7 @@ private:
     // writing: frames (header and payload in one piece) wait in order; the strand writes
     // a batch of them at a time once the handshake is through.
     std::mutex m_writeMutex;
-    std::deque<std::string> m_outQueue;
+    std::list<std::string> m_outQueue;  // holds nothing while empty, unlike a deque
     size_t m_inFlight = 0;  // frames at the front of the queue being written
     bool m_writing = false;
     bool m_tlsReady = false;

@@ -85,7 +85,9 @@ private:
     const size_t m_maxRunning;
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
-    std::deque<std::function<void()>> m_tasks;
+    // A list holds nothing while empty (a deque keeps a block of its own), and every
+    // connection has two lanes that are empty most of the time.
+    std::list<std::function<void()>> m_tasks;
     size_t m_drainers = 0;  // turns queued on the pool or running
     size_t m_busy = 0;      // of them, running a task now
     std::vector<std::thread::id> m_runners;

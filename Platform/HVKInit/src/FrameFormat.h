@@ -14,8 +14,8 @@
 //       36    4 length of the payload in bytes
 //
 // A hello carries the sender's peer name as UTF-16LE (1 to 39 units, no terminator). A
-// keep-alive has no flags and no payload; a centre sends it on a link that has been quiet
-// for a while, so that its peer knows it is still there.
+// keep-alive has no flags and no payload; the side that connected sends it once it has been
+// quiet for a while, and the other side answers it, so that each knows the other is there.
 #pragma once
 
 #include <cstddef>

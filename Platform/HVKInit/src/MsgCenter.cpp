@@ -146,14 +146,26 @@ bool WaitFor(std::mutex& m, std::condition_variable& cv, uint32_t timeoutSeconds
 // Runs the io of a centre until it stops. After a handler the thread looks for more work a
 // little while before it sleeps: on a busy link the next frame or a reply to send follows
 // within microseconds, and waking a sleeping thread costs more than a loopback round trip.
+// It looks only when this work came close behind the work before: an isolated event (a
+// keep-alive or a deadline of one of thousands of idle connections) is not followed by
+// more, and looking after each of them would cost the idle process a core's share.
 void RunIo(asio::io_context& io)
 {
     constexpr auto kLookMicros = std::chrono::microseconds(50);
+    constexpr auto kBusyGap = std::chrono::milliseconds(1);
+    auto lastWork = std::chrono::steady_clock::time_point();
     while (io.run_one() != 0) {
-        auto until = std::chrono::steady_clock::now() + kLookMicros;
+        const auto now = std::chrono::steady_clock::now();
+        const bool busy = now - lastWork < kBusyGap;
+        lastWork = now;
+        if (!busy) {
+            continue;
+        }
+        auto until = now + kLookMicros;
         while (std::chrono::steady_clock::now() < until) {
             if (io.poll() != 0) {
-                until = std::chrono::steady_clock::now() + kLookMicros;
+                lastWork = std::chrono::steady_clock::now();
+                until = lastWork + kLookMicros;
             } else {
                 std::this_thread::yield();
             }

@@ -318,8 +318,11 @@ TEST(MsgCenterLimits, APeerThatStopsHalfWayIsClosed)
     }
 }
 
-// A quiet link gets keep-alives; a peer that sends nothing for three periods is closed, one
-// that answers stays, and two centres keep an idle link up by themselves.
+// The side that connected keeps a quiet link up and the accepting side only answers: it
+// sends nothing of its own to a silent peer and closes it after three periods; it answers
+// the keep-alives of a peer that sends one every period (as earlier versions do), so that
+// such a peer hears from it well within its own silence limit; and two centres keep an
+// idle link up by themselves.
 TEST(MsgCenterLimits, KeepAlivesHoldQuietLinksAndSilentPeersAreClosed)
 {
     constexpr uint32_t kPeriodMs = 300;
@@ -329,11 +332,11 @@ TEST(MsgCenterLimits, KeepAlivesHoldQuietLinksAndSilentPeersAreClosed)
 
     TlsTestClient silent(keys.Path());
     ASSERT_TRUE(Hello(silent, server.Port(), u"{manager}SILENT"));
+    const auto helloDone = std::chrono::steady_clock::now();
     FrameHeader h;
     std::string payload;
-    ASSERT_TRUE(silent.ReadFrame(h, payload, 10));
-    EXPECT_EQ(h.kind, FRAME_KEEPALIVE);
-    EXPECT_TRUE(silent.WaitClosedByPeer(10));
+    EXPECT_FALSE(silent.ReadFrame(h, payload, 10)) << "the accepting side sent a frame of kind " << h.kind;
+    EXPECT_GE(std::chrono::steady_clock::now() - helloDone, std::chrono::milliseconds(2 * kPeriodMs));
 
     TlsTestClient answering(keys.Path());
     ASSERT_TRUE(Hello(answering, server.Port(), u"{manager}ANSWERING"));
@@ -343,8 +346,13 @@ TEST(MsgCenterLimits, KeepAlivesHoldQuietLinksAndSilentPeersAreClosed)
         std::this_thread::sleep_for(std::chrono::milliseconds(kPeriodMs / 3));
     }
     ASSERT_TRUE(answering.Send(Request(1, 16, "still", 1)));
-    ASSERT_TRUE(ReadAnswer(answering, h, payload));
+    int answers = 0;
+    while (answering.ReadFrame(h, payload) && h.kind == FRAME_KEEPALIVE) {
+        ++answers;
+    }
+    EXPECT_EQ(h.kind, FRAME_REPLY);
     EXPECT_EQ(payload, "still");
+    EXPECT_GE(answers, 4) << "keep-alives answered in six periods";
 
     LocalCentre console(CenterRole::Console, false, "127.0.0.1", std::string(), shortPeriod);
     NETHOSTID peer;
