@@ -191,8 +191,11 @@ TEST(UntrustedPeers, RefusedRequestsOfAStrangerWriteAFewLinesAndEarlierLinesStay
         const size_t before = LogFileLines(service.Folder());
         EXPECT_EQ(SendAndAnswer(*client, c.module, c.type, c.room, c.payload, c.count), c.count) << c.what;
         const size_t after = LogFileLines(service.Folder());
-        // The first refusal's line and one for each further thousand.
-        const size_t allowed = static_cast<size_t>(c.count) / 1000 + 1;
+        // The first refusal's line and one for each further thousand, and a few of the
+        // service's own that may land in the same window (the previous stranger's connection
+        // ending is logged while this one sends): one line per refusal would be a thousand.
+        constexpr size_t kUnrelatedLines = 3;
+        const size_t allowed = static_cast<size_t>(c.count) / 1000 + 1 + kUnrelatedLines;
         EXPECT_LE(after, before + allowed) << c.what << ": " << c.count << " refusals wrote " << after - before
                                            << " lines";
         std::printf("%s: %d refusals, %zd log lines\n", c.what, c.count,
