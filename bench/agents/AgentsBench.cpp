@@ -595,6 +595,9 @@ bool RunOnce(int n, const std::string& bin, const Options& o)
     }
 
     hvkmc::MsgCenter* console = nullptr;
+    // The task proxy is one per process while it is held: released at the end of each size, so
+    // that the next size's proxy is made on that size's console.
+    IHVKTask* tasks = nullptr;
     bool ok = true;
     {
         hvkmc::CenterSettings settings;
@@ -709,7 +712,7 @@ bool RunOnce(int n, const std::string& bin, const Options& o)
             problems.Add(1, label + "a computer's key: " + error);
             ok = false;
         }
-        IHVKTask* tasks = static_cast<IHVKTask*>(
+        tasks = static_cast<IHVKTask*>(
             LoadImpWithArg(HVK_TASK_PROXY_MODULE, static_cast<IMsgCenterImp*>(console), "GetImp"));
         if (tasks == nullptr || console->RegisterFuncLocal(tasks) != 0) {
             problems.Add(1, label + "the console's task proxy did not load");
@@ -810,6 +813,10 @@ bool RunOnce(int n, const std::string& bin, const Options& o)
                 std::fflush(stdout);
             }
         }
+    }
+    if (tasks != nullptr) {
+        console->UnregisterFuncLocal(tasks);
+        tasks->Release();
     }
     if (console != nullptr) {
         console->Stop();
