@@ -35,13 +35,6 @@ constexpr const char* kAgentAddress = "127.0.161.11";
 constexpr uint16_t kFirstServicePort = 46161;
 constexpr uint16_t kAnnouncePort = 46160;
 
-uint64_t Code(const JsonValue& doc)
-{
-    uint64_t code = 0xdeadbeef;
-    JsonMemberUInt64(doc, u"ErrorCode", code);
-    return code;
-}
-
 std::string ConsolePassword()
 {
     return Utf16ToUtf8(hvkos::IniReadString(hvkos::ProgramFolder() + "/HVKDB.ini", u"ConsoleAccount",

@@ -31,13 +31,6 @@ constexpr uint16_t kAnnouncePort = 16301;
 constexpr int kComputers = 10000;
 constexpr int kListers = 8;
 
-uint64_t Code(const JsonValue& doc)
-{
-    uint64_t code = 0xdeadbeef;
-    JsonMemberUInt64(doc, u"ErrorCode", code);
-    return code;
-}
-
 // Stores the computers straight into the service's database, each a member of the default
 // group, as years of additions leave them.
 bool StoreComputers(const std::string& database, int count, std::string& why)

@@ -26,13 +26,6 @@ constexpr uint16_t kFirstServicePort = 49611;
 
 JsonValue J(const char* utf8) { return JsonValue::parse(utf8); }
 
-uint64_t Code(const JsonValue& doc)
-{
-    uint64_t code = 0xdeadbeef;
-    JsonMemberUInt64(doc, u"ErrorCode", code);
-    return code;
-}
-
 class HostServerE2E : public ::testing::Test {
 protected:
     void Start(uint16_t announcePort, const std::map<std::string, std::string>& names = {})

@@ -43,13 +43,6 @@ const char* const kTwinAddresses[] = {"127.0.0.73", "127.0.0.74"};
 // seen to take over 30 s to start a service.
 constexpr int kWaitMs = 120000;
 
-uint64_t Code(const JsonValue& doc)
-{
-    uint64_t code = 0xdeadbeef;
-    JsonMemberUInt64(doc, u"ErrorCode", code);
-    return code;
-}
-
 // A peer's module-5 handler that answers the account check and counts what reached it.
 class AgentStandIn : public IFuncLocalImp {
 public:

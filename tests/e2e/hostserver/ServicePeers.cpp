@@ -369,4 +369,11 @@ bool SendAnswer(const std::string& fromIp, const std::string& toIp, uint16_t toP
     return ok;
 }
 
+uint64_t Code(const JsonValue& doc)
+{
+    uint64_t code = 0xdeadbeef;
+    JsonMemberUInt64(doc, u"ErrorCode", code);
+    return code;
+}
+
 }  // namespace hse2e

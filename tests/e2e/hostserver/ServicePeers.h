@@ -143,4 +143,7 @@ int OpenAnnouncementListener(uint16_t port);
 bool SendAnswer(const std::string& fromIp, const std::string& toIp, uint16_t toPort,
                 const std::u16string& text);
 
+// The "ErrorCode" member of an answer; 0xdeadbeef when it has none.
+uint64_t Code(const JsonValue& doc);
+
 }  // namespace hse2e
