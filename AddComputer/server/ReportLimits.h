@@ -35,7 +35,7 @@ constexpr RESULT64 STATE_E_UNKNOWN_BITS = 0x5aa0002;
 constexpr uint32_t kMaxCheckInBytes = 64 * 1024;
 constexpr uint32_t kMaxStatePostBytes = 64 * 1024;
 constexpr uint32_t kMaxRegistrationBytes = 64 * 1024;
-// A computer's request beyond its call's size limit.
+// A request beyond its call's size limit (these, or those of RequestLimits.h).
 constexpr RESULT64 REPORT_E_TOO_LARGE = 0x5ab0002;
 
 // The net-state bits that exist; a reported value with any other bit is refused.

@@ -7,6 +7,7 @@
 #include "common/NodeMsg.h"
 #include "RefusalLog.h"
 #include "server/ReportLimits.h"
+#include "server/RequestLimits.h"
 #include "server/ServerUtil.h"
 
 using namespace nodesrv;
@@ -209,9 +210,9 @@ const CServerNodeMgr::Route* CServerNodeMgr::FindRoute(uint32_t type)
         {NODEMSG_FETCH_NET_HOSTS, {&S::FetchReply, 0x31002d, true, true, Gate::Console}},
         {NODEMSG_LIST_NET_GROUPS, {&S::ListNetGroups, 0x25002d, false, true, Gate::Console}},
         {NODEMSG_FETCH_NET_GROUPS, {&S::FetchReply, 0x31002d, true, true, Gate::Console}},
-        {NODEMSG_UI_ADD_HOSTS, {&S::UIAddHosts, 0, false, false, Gate::Console}},
+        {NODEMSG_UI_ADD_HOSTS, {&S::UIAddHosts, 0, false, false, Gate::Console, kMaxAccountRequestBytes}},
         {NODEMSG_CLIENT_ADD_HOSTS, {&S::ClientAddHosts, 0, false, false, Gate::Agent, kMaxRegistrationBytes}},
-        {NODEMSG_CREATE_GROUP, {&S::CreateGroup, 0x40002d, true, true, Gate::Console}},
+        {NODEMSG_CREATE_GROUP, {&S::CreateGroup, 0x40002d, true, true, Gate::Console, kMaxGroupRequestBytes}},
         {NODEMSG_ADD_GROUP_MEMBER, {&S::AddGroupMember, 0x48002d, true, true, Gate::Console}},
         {NODEMSG_REMOVE_GROUP_MEMBER, {&S::RemoveGroupMember, 0x50002d, true, true, Gate::Console}},
         {NODEMSG_LIST_GROUPS, {&S::ListGroups, 0x58002d, false, true, Gate::Console}},
@@ -220,16 +221,16 @@ const CServerNodeMgr::Route* CServerNodeMgr::FindRoute(uint32_t type)
         {NODEMSG_FETCH_GROUP_HOSTS, {&S::FetchReply, 0x31002d, true, true, Gate::Console}},
         {NODEMSG_LIST_GROUP_HOSTS_PACKED, {&S::ListGroupHostsPacked, 0x3fa002d, true, true, Gate::Console}},
         {NODEMSG_QUERY_HOST_INFO, {&S::QueryHostInfo, 0x68002d, true, true, Gate::Console}},
-        {NODEMSG_MODIFY_GROUP, {&S::ModifyGroup, 0x9c002d, true, true, Gate::Console}},
+        {NODEMSG_MODIFY_GROUP, {&S::ModifyGroup, 0x9c002d, true, true, Gate::Console, kMaxGroupRequestBytes}},
         {NODEMSG_CHECK_AUTH, {&S::CheckAuth, 0x8c002d, true, true, Gate::Agent, kMaxCheckInBytes}},
         {NODEMSG_CONSOLE_LOGIN, {&S::ConsoleLogin, 0x70002d, true, true, Gate::Open}},
-        {NODEMSG_CHANGE_PASSWORD, {&S::ChangePassword, 0x7b002d, true, true, Gate::Console}},
+        {NODEMSG_CHANGE_PASSWORD, {&S::ChangePassword, 0x7b002d, true, true, Gate::Console, kMaxAccountRequestBytes}},
         {NODEMSG_DELETE_HOST, {&S::DeleteHost, 0x83002d, true, true, Gate::Console}},
         {NODEMSG_CONSOLE_LOGOUT, {&S::ConsoleLogout, 0, false, false, Gate::Open}},
         {NODEMSG_HOST_STATE, {&S::OnHostState, 0x94002d, true, false, Gate::Agent, kMaxStatePostBytes}},
         {NODEMSG_DELETE_GROUP, {&S::DeleteGroup, 0xa4002d, true, true, Gate::Console}},
         {NODEMSG_QUERY_HOST_HD, {&S::QueryHostHD, 0xb4002d, true, true, Gate::Console}},
-        {NODEMSG_SET_HOST_ACCOUNT, {&S::SetHostAccount, 0xac002d, true, true, Gate::Console}},
+        {NODEMSG_SET_HOST_ACCOUNT, {&S::SetHostAccount, 0xac002d, true, true, Gate::Console, kMaxAccountRequestBytes}},
     };
     for (const auto& entry : table)
         if (entry.type == type)
@@ -267,7 +268,7 @@ RESULT64 CServerNodeMgr::Handle(uint64_t connection, uint32_t module, uint32_t t
     RESULT64 refused = 0;
     if (route->gate == Gate::Console && !HasConsoleLogin(connection))
         refused = RaiseRefusalOf(connection, __FILE__, __LINE__, NODE_E_NOT_LOGGED_IN);
-    else if (route->maxTextBytes != 0 && hasText && jsonBytes > route->maxTextBytes)
+    else if (hasText && jsonBytes > route->maxTextBytes)
         // Refused before anything of it is parsed: parsing is what a large text costs.
         refused = RaiseRefusalOf(connection, __FILE__, __LINE__, REPORT_E_TOO_LARGE);
     else if (route->missingCode && ((route->needText && !hasText) || (route->needBuffer && !hasBuffer)))

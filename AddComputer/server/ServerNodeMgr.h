@@ -22,6 +22,7 @@
 #include "server/GroupMgr.h"
 #include "server/HostKeyStore.h"
 #include "server/LoginThrottle.h"
+#include "server/RequestLimits.h"
 
 // Fixed codes of the manager.
 constexpr RESULT64 SRV_E_WRONG_MODULE = 0x170002;
@@ -75,7 +76,9 @@ private:
         bool needText;
         bool needBuffer;
         Gate gate;
-        uint32_t maxTextBytes = 0;  // 0: no limit of its own
+        // Longer texts are refused before they are parsed; a route that needs more than the
+        // default names its own limit (RequestLimits.h).
+        uint32_t maxTextBytes = nodesrv::kMaxRequestBytes;
     };
     static const Route* FindRoute(uint32_t type);
 

@@ -1,29 +1,24 @@
 #include "RefusalLog.h"
 
 #include <cerrno>
-#include <map>
-#include <mutex>
-#include <utility>
 
 #include "KstString.h"
+#include "RefusalCounts.h"
 #include "WriteLog.h"
 #include "interfaces/IMsgCenter.h"
 
 uint64_t RefusalToWrite(const std::string& source, uint64_t kind)
 {
-    static std::mutex lock;
-    static std::map<std::pair<std::string, uint64_t>, uint64_t> counts;
-    std::lock_guard<std::mutex> guard(lock);
-    auto key = std::make_pair(source, kind);
-    auto it = counts.find(key);
-    if (it == counts.end()) {
-        if (counts.size() >= kRefusalCountsKept) {
-            counts.clear();
-        }
-        it = counts.emplace(std::move(key), 0).first;
+    static RefusalCounts counts(kRefusalCountsKept, kRefusalLogEvery);
+    const RefusalCounts::Counted counted = counts.Count(source, kind);
+    if (counted.shared && counted.toWrite != 0) {
+        // The caller's line that follows carries the shared count, not its source's own.
+        WriteLog(u"[Refusals] the counts of %I64u sources and kinds are full: %I64u refusals from other sources "
+                 u"counted together so far (this one of kind 0x%I64x from %S)\n",
+                 static_cast<unsigned long long>(kRefusalCountsKept), static_cast<unsigned long long>(counted.toWrite),
+                 static_cast<unsigned long long>(kind), source.empty() ? "an unknown address" : source.c_str());
     }
-    const uint64_t count = ++it->second;
-    return count % kRefusalLogEvery == 1 ? count : 0;
+    return counted.toWrite;
 }
 
 std::string ConnectionSource(IMsgCenterImp* centre, uint64_t connection)

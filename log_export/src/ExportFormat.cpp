@@ -82,9 +82,10 @@ bool StartsLikeAFormula(const char16_t* text, size_t length)
     if (IsFormulaSign(first) || first == u'\t' || first == u'\r' || first == u'\n') {
         return true;
     }
-    // Leading spaces are skipped by spreadsheets before they look for a formula sign.
+    // Leading spaces (the no-break and ideographic ones too) are skipped by spreadsheets
+    // before they look for a formula sign.
     size_t i = 0;
-    while (i < length && (text[i] == u' ' || text[i] == u'\u3000')) {
+    while (i < length && (text[i] == u' ' || text[i] == u'\u00A0' || text[i] == u'\u3000')) {
         ++i;
     }
     return i > 0 && i < length && IsFormulaSign(text[i]);

@@ -8,6 +8,8 @@
 #include "KstString.h"
 #include "common/NodeMsg.h"
 #include "hvktest/TempFolder.h"
+#include "server/ReportLimits.h"
+#include "server/RequestLimits.h"
 
 namespace {
 
@@ -71,6 +73,74 @@ TEST_F(ServerTest, ConsoleTypesNeedLoginAgentTypesPassTheGate)
     CallResult state = Call(5, 24, J(R"({"hostId":"nobody"})"));
     EXPECT_EQ(state.result, 0u);
     EXPECT_FALSE(state.written);
+}
+
+// A text of n characters that JSON writes as six each ("\\u0001"): the costliest a field
+// can be on the wire.
+std::string Escaped(size_t n) { return std::string(n, '\x01'); }
+
+// Every route refuses a text beyond its limit before anything of it is parsed, whoever sends
+// it (here a logged-in console, which may send frames of 32 MiB), and takes the largest text
+// a real console sends on it: the longest names and passwords the console lets a user type,
+// every character escaped.
+TEST_F(ServerTest, EveryRouteRefusesALargeTextUnparsedAndTakesTheLargestRealOne)
+{
+    LoginConsole(1);
+    JsonValue large = J(R"({"GroupId":0,"HostId":"x","MsgIndex":1,"user":"admin","hostId":"x"})");
+    large["Pad"] = JsonValue::array();
+    for (uint32_t i = 0; i < nodesrv::kMaxCheckInBytes / 2; ++i)  // ",0" each: twice the largest limit
+        large["Pad"].push_back(0);
+    const uint32_t served[] = {1,  2,  3,  4,  5,  8,  9,  10, 11, 12, 13, 14, 15,
+                               16, 17, 18, 19, 20, 22, 23, 24, 25, 28, 29, 32};
+    for (uint32_t type : served) {
+        CallResult r = Call(1, type, large, 256);
+        EXPECT_EQ(ErrorCode(r), nodesrv::REPORT_E_TOO_LARGE) << "type " << type;
+    }
+    // Without a buffer the refusal is the call's result, as for the open logout post.
+    EXPECT_EQ(Call(1, NODEMSG_CONSOLE_LOGOUT, &large, 0).result, nodesrv::REPORT_E_TOO_LARGE);
+
+    JsonValue login = JsonValue::object();
+    login["user"] = Escaped(127);
+    login["password"] = Escaped(127);
+    login["ppp"] = 1;
+    login["consoleId"] = std::string(39, 'C');
+    JsonValue group = JsonValue::object();
+    group["name"] = Escaped(127);
+    group["type"] = 12;
+    group["Describe"] = Escaped(511);
+    group["OSType"] = 1;
+    group["StartIP"] = "255.255.255.254";
+    group["EndIP"] = "255.255.255.255";
+    JsonValue change = group;
+    change["ID"] = 999;
+    change["mask"] = 0x1f;
+    change["describe"] = change["Describe"];
+    // A computer's account: system accounts allow names of 104 and passwords of 256
+    // characters, which the command-line console passes on as given.
+    JsonValue add = JsonValue::object();
+    add["ip"] = std::string(99, 'n');
+    add["port"] = 70000;  // refused by the handler: the request got past its size
+    add["user"] = Escaped(104);
+    add["password"] = Escaped(256);
+    JsonValue account = JsonValue::object();
+    account["HostId"] = "NOT-CONNECTED";
+    account["UserName"] = Escaped(104);
+    account["Password"] = Escaped(256);
+    JsonValue password = JsonValue::object();
+    password["OldPassword"] = Escaped(127);
+    password["NewPassword"] = Escaped(127);
+    const struct {
+        uint32_t type;
+        const JsonValue& request;
+    } largestReal[] = {
+        {NODEMSG_CONSOLE_LOGIN, login},     {NODEMSG_CREATE_GROUP, group},        {NODEMSG_MODIFY_GROUP, change},
+        {NODEMSG_UI_ADD_HOSTS, add},        {NODEMSG_SET_HOST_ACCOUNT, account}, {NODEMSG_CHANGE_PASSWORD, password},
+    };
+    for (const auto& c : largestReal) {
+        const size_t bytes = JsonDump(c.request).size() * 2;
+        CallResult r = Call(1, c.type, c.request);
+        EXPECT_NE(ErrorCode(r), nodesrv::REPORT_E_TOO_LARGE) << "type " << c.type << ", " << bytes << " bytes";
+    }
 }
 
 TEST_F(ServerTest, LoginMarksBelongToTheConnection)

@@ -1,7 +1,7 @@
 // What peers the service does not trust (yet) can make a real hvk-service write and spend:
 // their refused requests leave a few log lines per address however many they send, so
 // that an earlier line (the trace of an attack's start) stays in the rotated logs; and a
-// computer whose key is pinned has its oversized reports refused before they are parsed.
+// computer whose key is pinned has its oversized requests refused before they are parsed.
 // Figures come from /proc and from the service's own log folder.
 //
 // Sources 127.0.162.x, announcement ports 49971-49972: this program's own.
@@ -207,21 +207,26 @@ TEST(UntrustedPeers, RefusedRequestsOfAStrangerWriteAFewLinesAndEarlierLinesStay
 
 // ---------------------------------------------------------------- a pinned computer
 
-struct LargeReport {
+struct LargeRequest {
     const char* what;
     uint32_t type;
     uint32_t room;
 };
 
-const LargeReport kLargeReports[] = {
+// The computer's own reports, and the routes open to any peer (a login parses its text
+// before the login throttle is asked).
+const LargeRequest kLargeRequests[] = {
     {"check-in", NODEMSG_CHECK_AUTH, 4096},
     {"state post", NODEMSG_HOST_STATE, 0},
+    {"console login", NODEMSG_CONSOLE_LOGIN, 4096},
+    {"console logout", NODEMSG_CONSOLE_LOGOUT, 0},
 };
 
-// A computer whose key is pinned may send frames of 32 MiB, but its check-ins and state
-// posts of 1 MiB are refused before they are parsed: eight of each cost the service little
-// memory and processor time, and a report of the usual size still passes.
-TEST(UntrustedPeers, APinnedComputersReportsOfOneMebibyteAreRefusedBeforeTheyAreParsed)
+// A computer whose key is pinned may send frames of 32 MiB, but its requests of 1 MiB,
+// on its own calls and on the open ones, are refused before they are parsed: eight of each
+// cost the service little memory and processor time, and a report of the usual size still
+// passes.
+TEST(UntrustedPeers, APinnedComputersRequestsOfOneMebibyteAreRefusedBeforeTheyAreParsed)
 {
     ServiceProcess service(49972, Quiet({}));
     ASSERT_TRUE(service.Started()) << service.Folder();
@@ -235,35 +240,36 @@ TEST(UntrustedPeers, APinnedComputersReportsOfOneMebibyteAreRefusedBeforeTheyAre
     uint64_t sequence = 1;
     hvkmc::FrameHeader h;
     std::string answer;
-    const auto checkIn = [&](const std::string& payload, uint32_t type, uint32_t room) {
+    const auto call = [&](const std::string& payload, uint32_t type, uint32_t room) {
         EXPECT_TRUE(computer->Send(FrameBytes(hvkmc::FRAME_REQUEST, 0, NODE_MODULE_ID, type, room, payload,
                                               sequence++)));
         return ReadAnswer(*computer, h, answer, 120) && h.kind == hvkmc::FRAME_REPLY;
     };
     const std::string usual = ReportOfSize(name, 2048);
-    ASSERT_TRUE(checkIn(usual, NODEMSG_CHECK_AUTH, 4096));
+    ASSERT_TRUE(call(usual, NODEMSG_CHECK_AUTH, 4096));
     ASSERT_EQ(ErrorCodeOf(answer), 0u) << answer.size();
 
-    for (const LargeReport& report : kLargeReports) {
-        const std::string large = ReportOfSize(name, kMiB);
+    // Its members and a padding array of zeros: what costs a parser most per byte.
+    const std::string large = ReportOfSize(name, kMiB);
+    for (const LargeRequest& request : kLargeRequests) {
         // The peak is counted from here.
         std::ofstream(std::string("/proc/") + std::to_string(service.Pid()) + "/clear_refs") << "5";
         const ProcessFigures before = service.Figures();
         for (int i = 0; i < 8; ++i) {
-            ASSERT_TRUE(checkIn(large, report.type, report.room)) << report.what << " " << i;
-            const uint64_t code = report.room ? ErrorCodeOf(answer) : h.result;
-            EXPECT_EQ(code, nodesrv::REPORT_E_TOO_LARGE) << report.what;
+            ASSERT_TRUE(call(large, request.type, request.room)) << request.what << " " << i;
+            const uint64_t code = request.room ? ErrorCodeOf(answer) : h.result;
+            EXPECT_EQ(code, nodesrv::REPORT_E_TOO_LARGE) << request.what;
         }
         const ProcessFigures after = service.Figures();
         const double cpu = after.cpuSeconds - before.cpuSeconds;
-        std::printf("8 %ss of 1 MiB: RSS %zu -> %zu MiB (peak %zu -> %zu), CPU %.2f s\n", report.what,
+        std::printf("8 %ss of 1 MiB: RSS %zu -> %zu MiB (peak %zu -> %zu), CPU %.2f s\n", request.what,
                     before.residentBytes / kMiB, after.residentBytes / kMiB, before.peakBytes / kMiB,
                     after.peakBytes / kMiB, cpu);
-        EXPECT_LT(after.peakBytes, before.residentBytes + 16 * kMiB) << report.what;
-        EXPECT_LT(cpu, 1.0) << report.what;
+        EXPECT_LT(after.peakBytes, before.residentBytes + 16 * kMiB) << request.what;
+        EXPECT_LT(cpu, 1.0) << request.what;
     }
     // Still its computer: a report of the usual size passes.
-    ASSERT_TRUE(checkIn(usual, NODEMSG_CHECK_AUTH, 4096));
+    ASSERT_TRUE(call(usual, NODEMSG_CHECK_AUTH, 4096));
     EXPECT_EQ(ErrorCodeOf(answer), 0u);
 }
 
