@@ -461,10 +461,12 @@ TEST(MsgCenterLimits, AConnectingSideThatKeepsWritingDoesNotCloseItsLinkAsSilent
         uint64_t conn = 0;
         ASSERT_EQ(console.centre->Connect(u"127.0.0.1", server.Port(), &peer, &conn), 0u);
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(8 * kPeriodMs);
-        while (std::chrono::steady_clock::now() < until) {
-            ASSERT_EQ(console.centre->PostMsg(7, 9, &peer, nullptr, "post", 4), 0u);
+        RESULT64 posted = 0;
+        while (posted == 0 && std::chrono::steady_clock::now() < until) {
+            posted = console.centre->PostMsg(7, 9, &peer, nullptr, "post", 4);
             std::this_thread::sleep_for(std::chrono::milliseconds(kPeriodMs / 6));
         }
+        EXPECT_EQ(posted, 0u);
         EXPECT_TRUE(stillThere(console, conn));
     }
     {

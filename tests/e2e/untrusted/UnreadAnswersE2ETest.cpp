@@ -62,7 +62,9 @@ int SendAndRead(hvkmc_test::TlsTestClient& client, int count)
 // hundreds of MiB they once could, the connection is closed, and the log says so once.
 TEST(UnreadAnswers, AStrangerThatReadsNothingIsClosedOnceAndCostsLittleMemory)
 {
-    ServiceProcess service(49981, Quiet({}));
+    // Few handler threads, all of them started by the warm-up below: threads the flood
+    // started would count in its figures.
+    ServiceProcess service(49981, Quiet({{"HVK_MC_HANDLER_THREADS", "16"}}));
     ASSERT_TRUE(service.Started()) << service.Folder();
     Strangers strangers;
     // The same calls from a stranger that reads its answers first: the handler threads they
