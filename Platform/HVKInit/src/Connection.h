@@ -127,10 +127,11 @@ public:
     // of its largest frames waiting.
     static constexpr uint64_t kUntrustedQueueBytes = 256 * 1024;
     static uint64_t QueueBound(uint32_t maxPayload);
-    // Requests of a peer not trusted yet that may wait for their answers: reading its
-    // connection stops while as many do and goes on once answers went out, so that a
-    // stranger's pipelined requests wait in the network, not in this process.
-    static constexpr uint32_t kUntrustedRequestsWaiting = 64;
+    // Requests of a peer not trusted yet that may wait for their answers (as many as its
+    // handlers may run at once by default): reading its connection stops while as many do
+    // and goes on once answers went out, so that a stranger's pipelined requests wait in
+    // the network, not in this process (at most 16 frames of 64 KiB each).
+    static constexpr uint32_t kUntrustedRequestsWaiting = 16;
     // TLS key updates a peer may send before it is trusted; one more closes the connection.
     // Each costs a key derivation and, when it asks, an answer, and no frame rule sees them;
     // a real peer sends none in its first minute.
