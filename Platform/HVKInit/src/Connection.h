@@ -130,7 +130,8 @@ public:
     // Requests of a peer not trusted yet that may wait for their answers (as many as its
     // handlers may run at once by default): reading its connection stops while as many do
     // and goes on once answers went out, so that a stranger's pipelined requests wait in
-    // the network, not in this process (at most 16 frames of 64 KiB each).
+    // the network, not in this process (16 frames of at most 64 KiB, and what the read
+    // that passed the bound brought with them: 16 KiB).
     static constexpr uint32_t kUntrustedRequestsWaiting = 16;
     // TLS key updates a peer may send before it is trusted; one more closes the connection.
     // Each costs a key derivation and, when it asks, an answer, and no frame rule sees them;
