@@ -30,11 +30,24 @@ constexpr int kSilentPeriods = 3;
 // The kind under which refused handshakes are counted per source address.
 constexpr uint64_t kRefusedHandshake = 0;
 // Keep-alives come from the side that connected, once it has written nothing for this many
-// periods; the accepting side answers each one unless it wrote within half a period. Each
-// side so hears from the other at least every two periods, within the silence limit,
-// and an idle link carries one record each way per two periods. A peer that sends its
-// keep-alives every period (as earlier versions do, from both sides) gets its answers too.
+// periods; the accepting side answers each one unless it wrote within half a period. The
+// accepting side sends one of its own only when its peer has sent something since it last
+// wrote and it has written nothing for as many periods: a peer that keeps writing (posts,
+// which get no answer; one large frame on a slow link, its keep-alive waiting behind it)
+// sends no keep-alive and would hear nothing. Each side so hears from the other at least
+// every two periods, within the silence limit, and an idle link carries one record each way
+// per two periods. A peer that sends its keep-alives every period (as earlier versions do,
+// from both sides) gets its answers too.
 constexpr int kKeepAlivePeriods = 2;
+
+// The memory one queued frame holds: its bytes (and the string's terminator) in a block of
+// their own and the list node, each rounded as the allocator does (16-byte steps, 8 bytes
+// of its own). A reply without a body is 40 bytes and holds 128.
+uint64_t HeldBytes(size_t frameBytes)
+{
+    const auto block = [](size_t n) { return static_cast<uint64_t>((n + 8 + 15) / 16 * 16); };
+    return block(frameBytes + 1) + block(sizeof(std::string) + 2 * sizeof(void*));
+}
 
 // The read buffer of the calling thread. A read that starts while the thread's buffer is
 // in use further up its stack (a strand entered inline) gets one of its own.
@@ -94,6 +107,11 @@ Connection::Connection(ConnectionOwner& owner, std::shared_ptr<Engine> engine, E
 }
 
 Connection::~Connection() = default;
+
+uint64_t Connection::QueueBound(uint32_t maxPayload)
+{
+    return std::max<uint64_t>(64ull * 1024 * 1024, 4ull * maxPayload);
+}
 
 std::u16string Connection::PeerName() const
 {
@@ -282,13 +300,18 @@ Clock::time_point Connection::FrameDue() const
     return m_frameStart + std::chrono::milliseconds(ms);
 }
 
+Clock::time_point Connection::KeepAliveDue() const
+{
+    if (!m_outgoing && m_lastArrival <= m_lastWrite) {
+        return Clock::time_point::max();
+    }
+    return m_lastWrite + kKeepAlivePeriods * std::chrono::milliseconds(m_limits.keepAliveMs);
+}
+
 Clock::time_point Connection::NextDeadline() const
 {
     const std::chrono::milliseconds period(m_limits.keepAliveMs);
-    Clock::time_point next = m_lastArrival + kSilentPeriods * period;
-    if (m_outgoing) {
-        next = std::min(next, m_lastWrite + kKeepAlivePeriods * period);
-    }
+    Clock::time_point next = std::min(m_lastArrival + kSilentPeriods * period, KeepAliveDue());
     if (MidFrame()) {
         next = std::min(next, std::min(m_lastArrival + std::chrono::milliseconds(m_limits.frameStallMs),
                                        FrameDue()));
@@ -343,7 +366,7 @@ void Connection::OnWatchdog()
         DoClose();
         return;
     }
-    if (m_outgoing && now >= m_lastWrite + kKeepAlivePeriods * period) {
+    if (now >= KeepAliveDue()) {
         FrameHeader h;
         h.kind = FRAME_KEEPALIVE;
         Send(h, nullptr, 0);
@@ -364,8 +387,23 @@ void Connection::OnKeepAlive()
     m_lastWrite = now;
 }
 
+void Connection::OnAnswered()
+{
+    uint32_t waiting = m_unanswered.load();
+    while (waiting != 0 && !m_unanswered.compare_exchange_weak(waiting, waiting - 1)) {
+    }
+    // Reading stops only with this many waiting: the step below it is the one to resume at.
+    if (waiting == kUntrustedRequestsWaiting) {
+        auto self = shared_from_this();
+        asio::post(m_strand, [self] { self->ResumeReading(); });
+    }
+}
+
 bool Connection::Send(const FrameHeader& headerIn, const void* data, uint32_t bytes)
 {
+    if (headerIn.kind == FRAME_REPLY) {
+        OnAnswered();
+    }
     FrameHeader h = headerIn;
     h.length = bytes;
     const uint8_t* body = static_cast<const uint8_t*>(data);
@@ -379,16 +417,27 @@ bool Connection::Send(const FrameHeader& headerIn, const void* data, uint32_t by
         return false;
     }
     // A peer that stops reading must not make this process grow without end: past the
-    // limit the connection counts as broken and is closed (its waiting calls fail).
-    const uint64_t limit = std::max<uint64_t>(64ull * 1024 * 1024, 4ull * m_limits.maxPayload);
-    if (m_queuedBytes + total > limit) {
+    // bound the connection counts as broken and is closed (its waiting calls fail). A
+    // stranger's bound is small: it could otherwise pile up its refusals' answers.
+    const bool trusted = (Flags() & PEERCONN_TRUSTED) != 0;
+    const uint64_t limit = trusted ? QueueBound(m_limits.maxPayload) : kUntrustedQueueBytes;
+    const uint64_t held = HeldBytes(total);
+    if (m_queueOverflow || m_queuedBytes + held > limit) {
+        // Told once: the answers that follow until the close takes effect are dropped quietly.
+        const bool first = !m_queueOverflow;
+        m_queueOverflow = true;
+        const uint64_t queued = m_queuedBytes;
         lock.unlock();
-        WriteLog(u"[MsgCenter] connection %I64u does not read its messages; closed\n",
-                 static_cast<unsigned long long>(m_id));
-        Close();
+        if (first) {
+            WriteLog(u"[MsgCenter] connection %I64u (%s, %S%S) does not read its messages (%I64u bytes wait); "
+                     u"closed\n",
+                     static_cast<unsigned long long>(m_id), PeerName().c_str(), RemoteIp().c_str(),
+                     trusted ? "" : ", not trusted", static_cast<unsigned long long>(queued));
+            Close();
+        }
         return false;
     }
-    m_queuedBytes += total;
+    m_queuedBytes += held;
     uint8_t header[kHeaderBytes];
     EncodeHeader(h, header);
     m_outQueue.emplace_back();
@@ -496,7 +545,7 @@ void Connection::OnWrite(const boost::system::error_code& ec)
     {
         std::lock_guard<std::mutex> lock(m_writeMutex);
         for (; m_inFlight > 0 && !m_outQueue.empty(); --m_inFlight) {
-            const uint64_t n = m_outQueue.front().size();
+            const uint64_t n = HeldBytes(m_outQueue.front().size());
             m_queuedBytes = m_queuedBytes > n ? m_queuedBytes - n : 0;
             m_outQueue.pop_front();
         }
@@ -586,6 +635,14 @@ void Connection::OnReadable(const boost::system::error_code& ec)
             DoClose();
             return;
         }
+        if (m_tls.KeyUpdatesReceived() > kUntrustedKeyUpdates && (Flags() & PEERCONN_TRUSTED) == 0) {
+            WriteLog(u"[MsgCenter] connection %I64u (%s, %S) sent more than %I64u TLS key updates before it is "
+                     u"trusted; closed\n",
+                     static_cast<unsigned long long>(m_id), PeerName().c_str(), RemoteIp().c_str(),
+                     static_cast<unsigned long long>(kUntrustedKeyUpdates));
+            DoClose();
+            return;
+        }
         if (n == 0) {
             StartRead();
             return;
@@ -601,12 +658,21 @@ void Connection::OnReadable(const boost::system::error_code& ec)
             DoClose();
             return;
         }
+        // The first bytes since this side last wrote make its own keep-alive due.
+        if (m_helloSeen && m_watchdog.expiry() > KeepAliveDue()) {
+            ArmWatchdog(KeepAliveDue());
+        }
         // A frame that begins now must not wait for a later deadline than its own.
         if (m_helloSeen && MidFrame()) {
             const auto due = std::min(m_lastArrival + std::chrono::milliseconds(m_limits.frameStallMs), FrameDue());
             if (m_watchdog.expiry() > due) {
                 ArmWatchdog(due);
             }
+        }
+        // A peer not trusted yet waits for its answers before more of its requests are read.
+        if (m_unanswered.load() >= kUntrustedRequestsWaiting && (Flags() & PEERCONN_TRUSTED) == 0) {
+            m_readPaused = true;
+            return;
         }
         // The socket most likely had no more: the wait tries it at once anyway, which
         // saves a read that would only say so.
@@ -618,6 +684,15 @@ void Connection::OnReadable(const boost::system::error_code& ec)
     // More may be there: read on after the other work of the strand.
     auto self = shared_from_this();
     asio::post(m_strand, [self] { self->OnReadable(boost::system::error_code()); });
+}
+
+void Connection::ResumeReading()
+{
+    if (!m_readPaused || m_closeStarted.load()) {
+        return;
+    }
+    m_readPaused = false;
+    OnReadable(boost::system::error_code());
 }
 
 bool Connection::Consume(const uint8_t* data, size_t n)
@@ -750,6 +825,9 @@ bool Connection::Deliver(const FrameHeader& h, Payload payload)
     }
     case FRAME_REQUEST:
     case FRAME_POST: {
+        if (h.kind == FRAME_REQUEST) {
+            m_unanswered.fetch_add(1);
+        }
         std::unique_lock<std::mutex> lock(m_gateMutex);
         if (!m_gateOpen) {
             if (m_held.size() >= kMaxHeld) {

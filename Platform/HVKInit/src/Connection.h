@@ -120,6 +120,23 @@ public:
     void SendLater(const FrameHeader& header, std::shared_ptr<Payload> payload, uint32_t bytes,
                    uint32_t milliseconds, std::function<void()> done);
     static constexpr size_t kMaxDelayedReplies = 4;
+    // What a connection may hold queued for sending, in bytes of memory (each frame's block
+    // and list node as allocated, not only its bytes): past it the peer counts as one that
+    // does not read, and the connection is closed. Until it is trusted a peer's replies are
+    // at most 64 KiB each, so a few of them fill this bound; a trusted one may have several
+    // of its largest frames waiting.
+    static constexpr uint64_t kUntrustedQueueBytes = 256 * 1024;
+    static uint64_t QueueBound(uint32_t maxPayload);
+    // Requests of a peer not trusted yet that may wait for their answers (as many as its
+    // handlers may run at once by default): reading its connection stops while as many do
+    // and goes on once answers went out, so that a stranger's pipelined requests wait in
+    // the network, not in this process (16 frames of at most 64 KiB, and what the read
+    // that passed the bound brought with them: 16 KiB).
+    static constexpr uint32_t kUntrustedRequestsWaiting = 16;
+    // TLS key updates a peer may send before it is trusted; one more closes the connection.
+    // Each costs a key derivation and, when it asks, an answer, and no frame rule sees them;
+    // a real peer sends none in its first minute.
+    static constexpr uint64_t kUntrustedKeyUpdates = 16;
     // Closes the connection unless it is trusted (PEERCONN_TRUSTED) within the time; once
     // it is (DropTrustDeadline), losing the trust later closes nothing.
     void RequireTrustWithin(uint32_t milliseconds);
@@ -150,6 +167,10 @@ public:
 private:
     void StartRead();
     void OnReadable(const boost::system::error_code& ec);
+    // Reads on after answers went out (strand only); nothing when reading was not stopped.
+    void ResumeReading();
+    // A request's answer is being sent: one fewer waits.
+    void OnAnswered();
     // Takes bytes that arrived; false when they are no valid frame.
     bool Consume(const uint8_t* data, size_t n);
     bool Deliver(const FrameHeader& h, Payload payload);
@@ -169,6 +190,8 @@ private:
     bool MidFrame() const { return m_haveHeader || m_headerPart > 0; }
     // A keep-alive arrived: the accepting side answers it unless it wrote lately.
     void OnKeepAlive();
+    // When this side sends a keep-alive of its own (the epoch's end when it has no reason).
+    std::chrono::steady_clock::time_point KeepAliveDue() const;
 
     ConnectionOwner& m_owner;
     std::shared_ptr<Engine> m_engine;
@@ -206,6 +229,10 @@ private:
     FrameHeader m_header;
     Payload m_payload;
     bool m_helloSeen = false;
+    // Requests delivered whose answers have not been sent (see kUntrustedRequestsWaiting),
+    // and whether reading stopped for them (strand only).
+    std::atomic<uint32_t> m_unanswered{0};
+    bool m_readPaused = false;
 
     // writing: frames (header and payload in one piece) wait in order; the strand writes
     // a batch of them at a time once the handshake is through.
@@ -214,7 +241,8 @@ private:
     size_t m_inFlight = 0;  // frames at the front of the queue being written
     bool m_writing = false;
     bool m_tlsReady = false;
-    uint64_t m_queuedBytes = 0;
+    uint64_t m_queuedBytes = 0;  // memory the queue holds (see kUntrustedQueueBytes)
+    bool m_queueOverflow = false;  // the bound was passed: told once, closing
     bool m_socketClosed = false;
 
     // hello

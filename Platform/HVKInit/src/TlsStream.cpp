@@ -95,6 +95,21 @@ TlsStream::TlsStream(const asio::any_io_executor& executor, SSL_CTX* context)
                                 SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
         // One read takes what the socket holds, not a record header and then its body.
         SSL_set_read_ahead(m_ssl, 1);
+        // A read that met a record without data (a key update, a session ticket) returns
+        // once the bytes already read are used up, instead of reading the socket on: a peer
+        // that sends such records as fast as they are handled cannot keep a read going.
+        SSL_clear_mode(m_ssl, SSL_MODE_AUTO_RETRY);
+        SSL_set_msg_callback(m_ssl, &TlsStream::OnTlsMessage);
+        SSL_set_msg_callback_arg(m_ssl, this);
+    }
+}
+
+void TlsStream::OnTlsMessage(int writing, int, int contentType, const void* data, size_t bytes, SSL*, void* self)
+{
+    // Called for every record and handshake message, inside the read or write that meets it.
+    if (writing == 0 && contentType == SSL3_RT_HANDSHAKE && bytes > 0 &&
+        static_cast<const uint8_t*>(data)[0] == SSL3_MT_KEY_UPDATE) {
+        ++static_cast<TlsStream*>(self)->m_keyUpdates;
     }
 }
 

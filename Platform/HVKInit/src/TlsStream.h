@@ -52,6 +52,9 @@ public:
 
     // Writes all the buffers; they stay valid until done runs. One write at a time.
     void AsyncWrite(std::vector<boost::asio::const_buffer> buffers, Handler done);
+    // TLS 1.3 key updates the peer has sent. Each costs a key derivation (and an answer
+    // when it asks for one) but carries no frame, so the caller counts them itself.
+    uint64_t KeyUpdatesReceived() const { return m_keyUpdates; }
 
 private:
     enum class Want { Nothing, Read, Write, Failed, Closed };
@@ -59,6 +62,8 @@ private:
     void StepHandshake();
     void StepWrite();
     void Wait(Want want, Handler then);
+    static void OnTlsMessage(int writing, int version, int contentType, const void* data, size_t bytes, SSL* ssl,
+                             void* self);
 
     boost::asio::ip::tcp::socket m_socket;
     SSL* m_ssl = nullptr;
@@ -77,6 +82,8 @@ private:
     size_t m_chunkBytes = 0;
     std::string m_gathered;
     Handler m_writeDone;
+
+    uint64_t m_keyUpdates = 0;
 };
 
 }  // namespace hvkmc

@@ -235,6 +235,8 @@ TEST(MsgCenterFuzz, APeerThatStopsReadingIsCutOffInsteadOfGrowingTheQueue)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_NE(conn, 0u);
+    // Logged in, so that the queue may hold large frames (a stranger's holds 256 KiB).
+    ASSERT_EQ(server.centre->SetConsoleLogin(conn, true), 0u);
 
     // Posts never block; past the queue limit (128 MiB with the default frame limit) the
     // connection is closed.

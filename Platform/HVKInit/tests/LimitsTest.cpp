@@ -5,6 +5,8 @@
 // threads of the handlers.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "Connection.h"
 #include "FrameFormat.h"
 #include "McTestSupport.h"
 #include "TlsTestClient.h"
@@ -365,6 +368,128 @@ TEST(MsgCenterLimits, KeepAlivesHoldQuietLinksAndSilentPeersAreClosed)
     EXPECT_EQ(std::string(reply, replyBytes), "idle");
 }
 
+namespace {
+
+// A TCP relay on loopback that carries the connecting side's bytes slowly (a few MB a
+// second, taken from a small receive buffer) and the other way at once: a slow link.
+class SlowLink {
+public:
+    explicit SlowLink(unsigned short to) : m_to(to)
+    {
+        m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int small = 32 * 1024;
+        setsockopt(m_listen, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        if (bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(m_listen, 1) == 0 &&
+            getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &length) == 0) {
+            m_port = ntohs(a.sin_port);
+        }
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~SlowLink()
+    {
+        m_stop = true;
+        shutdown(m_listen, SHUT_RDWR);
+        m_thread.join();
+        close(m_listen);
+    }
+    unsigned short Port() const { return m_port; }
+
+private:
+    void Run()
+    {
+        const int from = accept(m_listen, nullptr, nullptr);
+        const int to = DialPlain(m_to);
+        if (from < 0 || to < 0) {
+            return;
+        }
+        std::thread down([&] { Carry(to, from, 0); });
+        Carry(from, to, 10);
+        shutdown(from, SHUT_RDWR);
+        shutdown(to, SHUT_RDWR);
+        down.join();
+        close(from);
+        close(to);
+    }
+    void Carry(int in, int out, int pauseMs)
+    {
+        char buffer[32 * 1024];
+        while (!m_stop) {
+            pollfd p{in, POLLIN, 0};
+            if (poll(&p, 1, 100) == 0) {
+                continue;
+            }
+            const ssize_t n = recv(in, buffer, sizeof buffer, 0);
+            if (n <= 0 || send(out, buffer, static_cast<size_t>(n), MSG_NOSIGNAL) != n) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        }
+        shutdown(out, SHUT_WR);
+    }
+
+    const unsigned short m_to;
+    int m_listen = -1;
+    unsigned short m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+}  // namespace
+
+// A connecting side that keeps writing (posts, which get no answer; one large frame on a
+// slow link, behind which its keep-alive waits) still hears from the accepting side, or
+// sees its bytes taken, and does not close its link as silent.
+TEST(MsgCenterLimits, AConnectingSideThatKeepsWritingDoesNotCloseItsLinkAsSilent)
+{
+    constexpr uint32_t kPeriodMs = 300;
+    auto shortPeriod = [](CenterSettings& s) { s.keepAliveMs = kPeriodMs; };
+    Server server(shortPeriod);
+    const auto stillThere = [](LocalCentre& console, uint64_t conn) {
+        char reply[16];
+        uint32_t replyBytes = sizeof reply;
+        return console.centre->SendSyncMsgTo(7, 1, conn, "still", 5, reply, &replyBytes, 60) == 0 &&
+               std::string(reply, replyBytes) == "still";
+    };
+    {
+        SCOPED_TRACE("posts without answers");
+        LocalCentre console(CenterRole::Console, false, "127.0.0.1", std::string(), shortPeriod);
+        NETHOSTID peer;
+        uint64_t conn = 0;
+        ASSERT_EQ(console.centre->Connect(u"127.0.0.1", server.Port(), &peer, &conn), 0u);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(8 * kPeriodMs);
+        RESULT64 posted = 0;
+        while (posted == 0 && std::chrono::steady_clock::now() < until) {
+            posted = console.centre->PostMsg(7, 9, &peer, nullptr, "post", 4);
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPeriodMs / 6));
+        }
+        EXPECT_EQ(posted, 0u);
+        EXPECT_TRUE(stillThere(console, conn));
+    }
+    {
+        SCOPED_TRACE("a large frame on a slow link");
+        SlowLink link(server.Port());
+        LocalCentre console(CenterRole::Console, false, "127.0.0.1", std::string(), shortPeriod);
+        NETHOSTID peer;
+        uint64_t conn = 0;
+        ASSERT_EQ(console.centre->Connect(u"127.0.0.1", link.Port(), &peer, &conn), 0u);
+        // Logged in, so that its frames may be large.
+        NETHOSTID self;
+        ASSERT_EQ(console.centre->GetLocalHostId(&self), 0u);
+        uint64_t atServer = 0;
+        ASSERT_EQ(server.centre.centre->GetPeerConnection(self, &atServer), 0u);
+        ASSERT_EQ(server.centre.centre->SetConsoleLogin(atServer, true), 0u);
+        // About five seconds on the link: many periods.
+        const std::string large(16 * kMiB, 'L');
+        ASSERT_EQ(console.centre->PostMsg(7, 9, &peer, nullptr, large.data(), static_cast<uint32_t>(large.size())),
+                  0u);
+        EXPECT_TRUE(stillThere(console, conn));
+    }
+}
+
 // Whatever a peer names itself and however it keeps its link alive, a connection it opened
 // that nothing vouches for is closed at the deadline; a stored computer whose first
 // check-in pins its key, and a console that logs in, stay past it.
@@ -431,6 +556,53 @@ TEST(MsgCenterLimits, EveryConnectionNothingVouchesForIsClosedAtTheDeadline)
             ASSERT_TRUE(ReadAnswer(*clients[i], h, payload)) << rows[i].what;
             EXPECT_EQ(payload, "still") << rows[i].what;
         }
+    }
+}
+
+// TLS key updates carry no frame, but each costs the centre a key derivation and an answer:
+// a peer not trusted yet may send a few (Connection::kUntrustedKeyUpdates) and is closed at
+// the next, as for any flood before it is trusted; a trusted peer is not limited.
+TEST(MsgCenterLimits, KeyUpdatesOfAPeerNotTrustedAreBounded)
+{
+    const uint64_t kAllowed = Connection::kUntrustedKeyUpdates;
+    struct Row {
+        const char* what;
+        std::u16string name;
+        bool pinned;
+        uint64_t updates;
+        bool closed;
+    };
+    const Row rows[] = {
+        {"a stranger within the bound", u"{manager}UPDATES1", false, kAllowed, false},
+        {"a stranger past the bound", u"{manager}UPDATES2", false, 200, true},
+        {"a pinned computer", u"UPDATES3", true, 200, false},
+    };
+    Server server;
+    TempFolder keys;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TlsTestClient client(keys.Path());
+        if (row.pinned) {
+            ASSERT_EQ(server.centre.centre->SetPin(row.name.c_str(), client.Fingerprint().c_str()), 0u);
+        }
+        ASSERT_TRUE(Hello(client, server.Port(), row.name));
+        // The first request shows the hello through and, for the pinned peer, its trust.
+        FrameHeader h;
+        std::string payload;
+        ASSERT_TRUE(client.Send(Request(1, 16, "first", 1)));
+        ASSERT_TRUE(ReadAnswer(client, h, payload));
+        for (uint64_t i = 0; i < row.updates; ++i) {
+            if (!client.SendKeyUpdate()) {
+                break;  // closed under way
+            }
+        }
+        if (row.closed) {
+            EXPECT_TRUE(client.WaitClosedByPeer(10));
+            continue;
+        }
+        ASSERT_TRUE(client.Send(Request(1, 16, "after", 2)));
+        ASSERT_TRUE(ReadAnswer(client, h, payload));
+        EXPECT_EQ(payload, "after");
     }
 }
 

@@ -91,6 +91,12 @@ bool TlsTestClient::Send(const std::string& bytes)
     return true;
 }
 
+bool TlsTestClient::SendKeyUpdate()
+{
+    // The message goes out with the next write, or at once with a handshake step.
+    return m_ssl && SSL_key_update(m_ssl, SSL_KEY_UPDATE_REQUESTED) == 1 && SSL_do_handshake(m_ssl) == 1;
+}
+
 void TlsTestClient::SetReceiveTimeout(int seconds)
 {
     timeval tv{seconds, 0};

@@ -28,6 +28,8 @@ public:
     // TCP (from sourceAddress when one is given) and the handshake; false when either fails.
     bool Connect(unsigned short port, const char* address = "127.0.0.1", const char* sourceAddress = nullptr);
     bool Send(const std::string& bytes);
+    // Sends a TLS 1.3 key update that asks the peer to update its keys too.
+    bool SendKeyUpdate();
     // The next frame, or false when the connection ends or nothing comes within the time.
     bool ReadFrame(hvkmc::FrameHeader& header, std::string& payload, int timeoutSeconds = 10);
     // Reads until the peer closes (true) or the time runs out (false).
