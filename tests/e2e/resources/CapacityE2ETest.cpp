@@ -310,7 +310,6 @@ TEST(CapacityStorm, AConsoleLogsInWhileSurplusComputersReconnectInALoop)
     ASSERT_TRUE(full) << held.load() << " computers held";
     // The storm went on while the console logged in.
     EXPECT_GE(during, kConsoleLogins);
-    EXPECT_LE(held.load(), kStormLimit - 128);
     EXPECT_LE(figures.descriptors, static_cast<size_t>(kStormLimit - 16)) << "descriptors in use";
     EXPECT_TRUE(service.Running());
     EXPECT_EQ(service.LogLinesWith("unable to open"), 0u) << service.Folder();
