@@ -263,6 +263,12 @@ std::u16string MsgCenter::LocalName() const
     return m_localName;
 }
 
+uint64_t MsgCenter::ConnectionsExaminedByName() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_examinedByName;
+}
+
 uint16_t MsgCenter::ListeningPort() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -1243,6 +1249,7 @@ std::shared_ptr<Connection> MsgCenter::FindByName(const std::u16string& name) co
     std::lock_guard<std::mutex> lock(m_mutex);
     std::shared_ptr<Connection> best;
     for (const auto& c : ListedLocked(m_index.Named(name))) {
+        ++m_examinedByName;
         if (!c->Usable() || c->Closed() || !NamedPeer(*c)) {
             continue;
         }

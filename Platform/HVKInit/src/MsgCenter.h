@@ -99,6 +99,9 @@ public:
     RESULT64 InitWithSettings(const CenterSettings& settings);
     // The port the centre listens on (0 when it does not).
     uint16_t ListeningPort() const;
+    // Connections looked at by the lookups of a peer by its name so far (a message to one
+    // computer must not look at every connection).
+    uint64_t ConnectionsExaminedByName() const;
     std::u16string LocalName() const;
 
 private:
@@ -246,6 +249,7 @@ private:
     uint64_t m_helloRefusals = 0;                          // for the log
     uint64_t m_untrustedRefusals = 0;                      // for the log
     uint64_t m_evictions = 0;                              // for the log
+    mutable uint64_t m_examinedByName = 0;                 // see ConnectionsExaminedByName
     uint64_t m_reserveRefusals = 0;                        // for the log
     std::map<std::string, uint32_t> m_delayedBySource;     // delayed replies waiting
     rlim_t m_descriptorLimit = 0;                          // this process's soft limit
