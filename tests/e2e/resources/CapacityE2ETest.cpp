@@ -93,7 +93,8 @@ bool StoreComputers(const std::string& serviceFolder, const std::vector<std::str
     for (size_t i = 0; i < ids.size(); ++i) {
         if (!raw.Exec("insert into Station(HOSTID, OSVersion, IP, ComputerName, netstate, UserType, UserName, "
                       "UserKey, NetMac, KVReleaseVersion, KVVersion, KVHDID, inputport) values('" +
-                      ids[i] + "', 11, 0, '" + prefix + std::to_string(i) + "', 0, 0, '', '', '', 7, '13.0', 'HD-1', 0)")) {
+                      ids[i] + "', 11, 0, '" + prefix + std::to_string(i) +
+                      "', 0, 0, '', '', '', 7, '13.0', 'HD-1', 0)")) {
             return false;
         }
     }
