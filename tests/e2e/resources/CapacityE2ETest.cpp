@@ -10,6 +10,9 @@
 //
 // The computers the service holds must check in again and again. The rest must be refused
 // at once. No database read may fail for want of a descriptor.
+//
+// In the storm the refused computers try again in a loop while a console logs in: it must
+// get in each time.
 #include <gtest/gtest.h>
 
 #include <atomic>
