@@ -10,6 +10,11 @@ bool Admitted(UntrustedKind kind) { return kind != UntrustedKind::Greeting; }
 
 std::set<uint64_t>& UntrustedConnections::SetOf(UntrustedKind kind)
 {
+    return kind == UntrustedKind::Greeting ? m_greeting : kind == UntrustedKind::Console ? m_consoles : m_others;
+}
+
+const std::set<uint64_t>& UntrustedConnections::Of(UntrustedKind kind) const
+{
     switch (kind) {
     case UntrustedKind::Greeting:
         return m_greeting;
@@ -18,11 +23,6 @@ std::set<uint64_t>& UntrustedConnections::SetOf(UntrustedKind kind)
     default:
         return m_others;
     }
-}
-
-const std::set<uint64_t>& UntrustedConnections::Of(UntrustedKind kind) const
-{
-    return const_cast<UntrustedConnections*>(this)->SetOf(kind);
 }
 
 void UntrustedConnections::Place(uint64_t id, UntrustedKind kind, const std::string& source)
