@@ -19,12 +19,16 @@
 
 namespace {
 
+constexpr char kInitModule[] = "HVKInit.dll";
 constexpr char kNetWireModule[] = "NetWire.dll";
 constexpr char kDiskIOModule[] = "DiskIO.dll";
 constexpr char kPushInstallModule[] = "PushInstall.dll";
 constexpr char16_t kSetupFolderSuffix[] = u"/Orvane/HVK/KVSetup/";
 
 constexpr size_t kAdapterAddressUnits = sizeof(NET_ADAPTER_INFO::address);
+// The count of ended connections that nothing vouched for, per source address, beside that
+// address's refusals (RefusalToWrite): not a result code, so it is counted apart from them.
+constexpr uint64_t kUntrustedEnds = 0xffffffff00000001ull;
 
 }  // namespace
 
@@ -55,6 +59,9 @@ RESULT64 CSetupServer::Init(IMsgCenterImp* msgCenter)
     }
     msgCenter->AddRef();
     m_msgCenter.Attach(msgCenter);
+    // The same process-wide centre; without it every connection that ends counts as a
+    // stranger's (see INetHostStateDel).
+    m_trust.Attach(static_cast<IMsgCenterTrust*>(LoadImp(kInitModule, "GetTrustImp")));
     if (!m_hostState) {
         m_hostState.Attach(new (std::nothrow) CNetHostStateCB(this));
         if (!m_hostState) {
@@ -191,6 +198,7 @@ void CSetupServer::UndoInit()
         m_msgCenter->UnregisterHostStateCallBack(m_hostState.Get());
     }
     m_msgCenter.Release();
+    m_trust.Release();
     m_fileOp.Release();
     m_netAdapter.Release();
     m_database.Release();
@@ -239,6 +247,7 @@ RESULT64 CSetupServer::UnInit()
         m_msgCenter->UnregisterHostStateCallBack(m_hostState.Get());
     }
     m_msgCenter.Release();
+    m_trust.Release();
     {
         CAutoLock lock(&m_lock);
         m_consoles.clear();
@@ -320,8 +329,22 @@ RESULT64 CSetupServer::INetHostStateAdd(const NETHOSTCONN& peer)
 RESULT64 CSetupServer::INetHostStateDel(const NETHOSTCONN& peer)
 {
     const std::u16string hostId = HostIdName(peer.host);
-    WriteLog(u"CSetupServer::INetHostStateDel [hid: %s, connID: %d].\n", hostId.c_str(),
-             static_cast<int32_t>(peer.connection & 0xffffffffu));
+    const auto connId = static_cast<int32_t>(peer.connection & 0xffffffffu);
+    PEERKEYINFO key{};
+    const bool trusted = m_trust && m_trust->GetConnectionKey(peer.connection, &key) == 0 &&
+                         (key.flags & PEERCONN_TRUSTED) != 0;
+    if (trusted) {
+        WriteLog(u"CSetupServer::INetHostStateDel [hid: %s, connID: %d].\n", hostId.c_str(), connId);
+    } else {
+        // Anyone may connect, say hello and go, as often as it likes: such ends are counted
+        // per address as refusals are, and only the first and every thousandth is written.
+        const std::string source = ConnectionSource(m_msgCenter.Get(), peer.connection);
+        if (const uint64_t count = RefusalToWrite(source, kUntrustedEnds)) {
+            WriteLog(u"CSetupServer::INetHostStateDel [hid: %s, connID: %d], not trusted (%I64u from %S so far).\n",
+                     hostId.c_str(), connId, static_cast<unsigned long long>(count),
+                     source.empty() ? "an unknown address" : source.c_str());
+        }
+    }
     if (IsConsolePeerName(hostId)) {
         // A console went away: the uploads it began are closed and their part files
         // deleted (they would take room in the staging folder), those of other consoles go on.

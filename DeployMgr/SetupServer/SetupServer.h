@@ -27,6 +27,7 @@
 #include "SetupClock.h"
 #include "interfaces/IFileOP.h"
 #include "interfaces/IMsgCenter.h"
+#include "interfaces/IMsgCenterTrust.h"
 #include "interfaces/INetWire.h"
 #include "interfaces/IPushInstall.h"
 #include "interfaces/IUIDeployMgr.h"
@@ -209,6 +210,7 @@ protected:
     std::vector<std::u16string> m_serverAddresses;
     COvAutoPtr<CSetupDatabase> m_database;
     COvAutoPtr<IMsgCenterImp> m_msgCenter;
+    COvAutoPtr<IMsgCenterTrust> m_trust;  // whether a connection that ended was trusted
     COvAutoPtr<INetAdapterMgr> m_netAdapter;
     COvAutoPtr<IFileOP> m_fileOp;
     CCriticalSection m_lock;

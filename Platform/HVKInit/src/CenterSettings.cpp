@@ -37,13 +37,18 @@
 //   FileDescriptorReserve                   64: descriptors no connection takes (the
 //                  HVK_MC_FILE_DESCRIPTOR_RESERVE  process's own files); at the bound the
 //                                           oldest connection not trusted makes room for
-//                                           a new one, or the new one is closed
+//                                           a new one (even one still in its handshake,
+//                                           but no console that said hello within the
+//                                           consoles' share), or the new one is closed
 //   DescriptorReserve                       128: descriptors kept from connections that are
 //                  HVK_MC_DESCRIPTOR_RESERVE    not trusted and from peers other than
 //                                           consoles; at the bound the oldest untrusted
-//                                           connection makes room for a new one, and
-//                                           other peers are refused at their hello; never
-//                                           less than FileDescriptorReserve
+//                                           peer that said another hello makes room for a
+//                                           new connection, and other peers are refused at
+//                                           their hello; consoles that said hello and have
+//                                           not logged in yet are closed for it only past
+//                                           DescriptorReserve - FileDescriptorReserve of
+//                                           them; never less than FileDescriptorReserve
 //   HelloPendingPerSource                   32: connections from one source address that
 //                  HVK_MC_HELLO_PENDING_PER_SOURCE  have not finished their hello; more are
 //                                           closed at once

@@ -35,14 +35,17 @@ struct CenterSettings {
     uint32_t untrustedPerSource = 64;
     // Descriptors no connection takes, so that the process can still open its own files
     // (its databases and their journals, logs, settings, modules) however many peers come:
-    // a new connection past that bound makes the oldest one not trusted close, or is closed
-    // itself when every connection is trusted.
+    // a new connection past that bound makes the oldest one not trusted close (one still in
+    // its handshake too), or is closed itself when none may go.
     uint32_t fileDescriptorReserve = 64;
     // Descriptors kept free of connections that are not trusted and of peers other than
-    // consoles, so that a console can always connect and log in: past that bound a new
-    // connection makes the oldest one not trusted close, and a peer that is not a console
-    // is refused at its hello (unless it replaces its own older connection). Counted from
-    // the limit like fileDescriptorReserve, and at least as large.
+    // consoles, so that a console can always connect and log in, also while computers that
+    // do not fit retry: past that bound a new connection makes the oldest peer close that
+    // said another hello and is not trusted, and a peer that is not a console is refused at
+    // its hello (unless it replaces its own older connection, or takes the place of such an
+    // untrusted one). Consoles that said hello and have not logged in yet are not closed to
+    // make room, up to descriptorReserve - fileDescriptorReserve of them. Counted from the
+    // limit like fileDescriptorReserve, and at least as large.
     uint32_t descriptorReserve = 128;
     // Threads that run the handlers and call-backs of the connections peers opened.
     uint32_t handlerThreads = 64;

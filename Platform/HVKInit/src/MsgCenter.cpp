@@ -17,6 +17,7 @@
 #include "KstString.h"
 #include "RefusalLog.h"
 #include "ReplyContext.h"
+#include "ServedConnection.h"
 #include "TlsContext.h"
 #include "WriteLog.h"
 #include "hvkos/DataFolder.h"
@@ -260,6 +261,12 @@ std::u16string MsgCenter::LocalName() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_localName;
+}
+
+uint64_t MsgCenter::ConnectionsExaminedByName() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_examinedByName;
 }
 
 uint16_t MsgCenter::ListeningPort() const
@@ -560,6 +567,7 @@ void MsgCenter::StartAccept(const std::shared_ptr<Engine>& e)
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_connections[c->Id()] = c;
+                m_untrusted.Place(c->Id(), UntrustedKind::Greeting, source);
             }
             c->StartAccepted(source);
         }
@@ -573,16 +581,50 @@ bool MsgCenter::IntoReserveLocked(uint64_t connections, uint32_t reserve) const
            connections + reserve > static_cast<uint64_t>(m_descriptorLimit);
 }
 
-std::shared_ptr<Connection> MsgCenter::OldestUntrustedLocked(uint64_t except) const
+std::shared_ptr<Connection> MsgCenter::TakeOldestLocked(UntrustedKind kind, uint64_t except)
 {
-    // Connections are numbered as they come: the first one found is the oldest.
-    for (auto& item : m_connections) {
-        const auto& c = item.second;
-        if (item.first != except && !c->Outgoing() && !c->Closed() && (c->Flags() & PEERCONN_TRUSTED) == 0) {
+    // Ids are handed out as connections come: the first one still open is the oldest.
+    for (uint64_t id : m_untrusted.Of(kind)) {
+        if (id == except) {
+            continue;
+        }
+        auto it = m_connections.find(id);
+        if (it == m_connections.end() || it->second->Closed()) {
+            continue;  // going already
+        }
+        m_untrusted.Take(id);
+        return it->second;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<Connection> MsgCenter::TakeRoomLocked(uint64_t except, bool atFileBound)
+{
+    // A peer that said another hello and that nothing vouches for goes first: a computer
+    // of a reconnect storm must not close the console that the administrator is logging in
+    // with. Consoles that have not logged in go only past the consoles' share of the
+    // reserve; a connection still in its handshake (it may be a console's) only when the
+    // descriptors left are the process's own.
+    if (auto c = TakeOldestLocked(UntrustedKind::Other, except)) {
+        return c;
+    }
+    const uint32_t consoleReserve = m_settings.descriptorReserve - m_settings.fileDescriptorReserve;
+    if (m_untrusted.Of(UntrustedKind::Console).size() > consoleReserve) {
+        if (auto c = TakeOldestLocked(UntrustedKind::Console, except)) {
             return c;
         }
     }
-    return nullptr;
+    return atFileBound ? TakeOldestLocked(UntrustedKind::Greeting, except) : nullptr;
+}
+
+void MsgCenter::LogEvictionLocked(const Connection& evicted)
+{
+    if (++m_evictions % 1000 == 1) {
+        WriteLog(u"[MsgCenter] %u connections, the descriptor limit less its reserve: the oldest one not "
+                 u"trusted (%s, %S) makes room (%I64u so far)\n",
+                 static_cast<unsigned>(m_connections.size()), evicted.PeerName().c_str(), evicted.RemoteIp().c_str(),
+                 static_cast<unsigned long long>(m_evictions));
+    }
 }
 
 bool MsgCenter::MakeRoom(std::shared_ptr<Connection>& oldest)
@@ -593,20 +635,16 @@ bool MsgCenter::MakeRoom(std::shared_ptr<Connection>& oldest)
     if (!IntoReserveLocked(held, m_settings.descriptorReserve)) {
         return true;
     }
-    oldest = OldestUntrustedLocked(0);
+    const bool atFileBound = IntoReserveLocked(held, m_settings.fileDescriptorReserve);
+    oldest = TakeRoomLocked(0, atFileBound);
     if (oldest) {
-        if (++m_evictions % 1000 == 1) {
-            WriteLog(u"[MsgCenter] %u connections, the descriptor limit less its reserve: the oldest one not "
-                     u"trusted (%s, %S) makes room (%I64u so far)\n",
-                     static_cast<unsigned>(m_connections.size()), oldest->PeerName().c_str(),
-                     oldest->RemoteIp().c_str(), static_cast<unsigned long long>(m_evictions));
-        }
+        LogEvictionLocked(*oldest);
         return true;
     }
-    if (!IntoReserveLocked(held, m_settings.fileDescriptorReserve)) {
+    if (!atFileBound) {
         return true;  // a console may still come; other peers are refused at their hello
     }
-    // Every connection is trusted and the rest of the descriptors are the process's own.
+    // The rest of the descriptors are the process's own.
     if (++m_reserveRefusals % 1000 == 1) {
         WriteLog(u"[MsgCenter] %u connections, the descriptor limit %I64u less the %u kept for this process's "
                  u"files: a new connection is closed (%I64u so far)\n",
@@ -671,6 +709,7 @@ RESULT64 MsgCenter::Stop()
             }
             m_connections.clear();
             m_index.Clear();
+            m_untrusted.Clear();
             m_loggedInConsoles.clear();
             for (auto& r : m_retries) {
                 retries.push_back(r.second);
@@ -773,8 +812,11 @@ bool MsgCenter::OnHelloReceived(const std::shared_ptr<Connection>& c)
             IntoReserveLocked(m_connections.size(), m_settings.descriptorReserve)) {
             // The last descriptors are kept for consoles and this process's files: a peer
             // that is not a console comes in only in place of one not trusted.
-            reserveEvicted = OldestUntrustedLocked(c->Id());
-            if (!reserveEvicted) {
+            reserveEvicted = TakeRoomLocked(
+                c->Id(), IntoReserveLocked(m_connections.size(), m_settings.fileDescriptorReserve));
+            if (reserveEvicted) {
+                LogEvictionLocked(*reserveEvicted);
+            } else {
                 verdict = Verdict();
                 verdict.refusedKind = KIND_MC_NO_PEER;
                 reserveRefusals = ++m_reserveRefusals;
@@ -899,6 +941,7 @@ void MsgCenter::OnClosed(const std::shared_ptr<Connection>& c)
         if (it != m_connections.end() && it->second == c) {
             m_connections.erase(it);
             m_index.Remove(c->Id());
+            m_untrusted.Closed(c->Id());
             m_loggedInConsoles.erase(c->Id());
         }
         if (m_defaultConnection == c->Id()) {
@@ -927,6 +970,7 @@ void MsgCenter::FireState(const std::shared_ptr<Connection>& c, bool connected)
         std::lock_guard<std::mutex> lock(m_mutex);
         callbacks = m_callbacks;
     }
+    ScopedServedConnection served(this, c, !connected);
     for (auto& entry : callbacks) {
         RegistrationCall call(*entry.reg);
         if (!call.Entered()) {
@@ -1205,6 +1249,7 @@ std::shared_ptr<Connection> MsgCenter::FindByName(const std::u16string& name) co
     std::lock_guard<std::mutex> lock(m_mutex);
     std::shared_ptr<Connection> best;
     for (const auto& c : ListedLocked(m_index.Named(name))) {
+        ++m_examinedByName;
         if (!c->Usable() || c->Closed() || !NamedPeer(*c)) {
             continue;
         }
@@ -1229,14 +1274,8 @@ std::shared_ptr<Connection> MsgCenter::DefaultLocked() const
 
 uint32_t MsgCenter::UntrustedFromLocked(const std::string& source, uint64_t except) const
 {
-    uint32_t n = 0;
-    for (const auto& c : ListedLocked(m_index.From(source))) {
-        if (c->Id() != except && c->Admitted() && !c->Outgoing() && !c->Closed() &&
-            (c->Flags() & PEERCONN_TRUSTED) == 0) {
-            ++n;
-        }
-    }
-    return n;
+    const uint32_t n = m_untrusted.AdmittedFrom(source);
+    return n - (n != 0 && m_untrusted.AdmittedFromSource(except, source) ? 1 : 0);
 }
 
 std::vector<std::shared_ptr<Connection>> MsgCenter::ListedLocked(const std::vector<uint64_t>& ids) const
@@ -1277,7 +1316,7 @@ bool MsgCenter::NamedPeer(const Connection& c)
     return c.Admitted() && (c.Flags() & (PEERCONN_ADD | PEERCONN_CANDIDATE)) == 0;
 }
 
-void MsgCenter::UpdateTrusted(Connection& c) const
+void MsgCenter::UpdateTrusted(Connection& c)
 {
     const uint32_t flags = c.Flags();
     const std::string key = c.PeerKey();
@@ -1292,6 +1331,21 @@ void MsgCenter::UpdateTrusted(Connection& c) const
     } else {
         c.RemoveFlags(PEERCONN_TRUSTED);
     }
+    FileUntrustedLocked(c);
+}
+
+void MsgCenter::FileUntrustedLocked(const Connection& c)
+{
+    auto listed = m_connections.find(c.Id());
+    if (c.Outgoing() || listed == m_connections.end() || listed->second.get() != &c ||
+        (c.Flags() & PEERCONN_TRUSTED) != 0) {
+        m_untrusted.Forget(c.Id());
+        return;
+    }
+    const UntrustedKind kind = !c.Admitted()                 ? UntrustedKind::Greeting
+                               : IsManagerName(c.PeerName()) ? UntrustedKind::Console
+                                                             : UntrustedKind::Other;
+    m_untrusted.Place(c.Id(), kind, c.RemoteIp());
 }
 
 void MsgCenter::UpdateTrustedOfPinLocked(const std::u16string& pinName)
@@ -1481,8 +1535,11 @@ void MsgCenter::HandleRequest(const std::shared_ptr<Connection>& c, const FrameH
     bool noReply = true;
     uint32_t delayMs = 0;
     uint32_t needed = 0;
-    RESULT64 r =
-        RunHandler(c->Id(), h.module, h.type, in, hasBuffer, h.replyCapacity, out, n, noReply, delayMs, needed);
+    RESULT64 r;
+    {
+        ScopedServedConnection served(this, c, false);
+        r = RunHandler(c->Id(), h.module, h.type, in, hasBuffer, h.replyCapacity, out, n, noReply, delayMs, needed);
+    }
     FrameHeader rh;
     rh.kind = FRAME_REPLY;
     rh.flags = needed != 0 ? kReplyFlagNeededLength : (noReply ? kReplyFlagNoReply : 0);
@@ -1903,7 +1960,12 @@ RESULT64 MsgCenter::QueryIPByConn(uint64_t connection, char16_t* ip)
         }
         auto c = FindById(connection);
         if (!c) {
-            return HVK_RAISE(KIND_MC_NO_PEER);
+            c = ScopedServedConnection::Find(this, connection);
+        }
+        // A connection that has gone is asked about by the handlers of its last requests,
+        // which may be a stranger's flood: no log line for it.
+        if (!c) {
+            return MakeResult(__LINE__, KIND_MC_NO_PEER);
         }
         std::u16string text = Utf8ToUtf16(c->RemoteIp());
         if (text.size() > 17) {

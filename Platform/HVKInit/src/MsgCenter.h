@@ -35,6 +35,7 @@
 #include "IMsgCenterTrust.h"
 #include "PeerAdmission.h"
 #include "Registration.h"
+#include "UntrustedConnections.h"
 
 namespace hvkmc {
 
@@ -98,6 +99,9 @@ public:
     RESULT64 InitWithSettings(const CenterSettings& settings);
     // The port the centre listens on (0 when it does not).
     uint16_t ListeningPort() const;
+    // Connections looked at by the lookups of a peer by its name so far (a message to one
+    // computer must not look at every connection).
+    uint64_t ConnectionsExaminedByName() const;
     std::u16string LocalName() const;
 
 private:
@@ -146,8 +150,14 @@ private:
     // Room for a connection just accepted (see the descriptor reserves of CenterSettings):
     // false when it must be closed; oldest is set to a connection to close for it.
     bool MakeRoom(std::shared_ptr<Connection>& oldest);
-    // Under m_mutex: the oldest connection peers opened that is not trusted, but except.
-    std::shared_ptr<Connection> OldestUntrustedLocked(uint64_t except) const;
+    // Under m_mutex: the oldest open connection of that kind, but except, taken out of the
+    // untrusted ones (it is to be closed); null when there is none.
+    std::shared_ptr<Connection> TakeOldestLocked(UntrustedKind kind, uint64_t except);
+    // Under m_mutex: the connection to close so that another may come (see CenterSettings'
+    // descriptor reserves), but except; atFileBound: only the process's own descriptors are
+    // left. Null when none may go.
+    std::shared_ptr<Connection> TakeRoomLocked(uint64_t except, bool atFileBound);
+    void LogEvictionLocked(const Connection& evicted);
     // Under m_mutex: this many connections reach into the reserve (0: no limit known).
     bool IntoReserveLocked(uint64_t connections, uint32_t reserve) const;
     // Under m_mutex: admitted connections from source not trusted yet, but except.
@@ -179,7 +189,9 @@ private:
     // Recomputes PEERCONN_TRUSTED (under m_mutex): admitted, no candidate, and vouched for
     // by this side: opened by this process (its server link, an add's connection), holding
     // this process's own key, holding the key pinned to its name, or a console logged in.
-    void UpdateTrusted(Connection& c) const;
+    void UpdateTrusted(Connection& c);
+    // Under m_mutex: files c among the untrusted connections by its state, or drops it.
+    void FileUntrustedLocked(const Connection& c);
     // After a pin of that (folded) name changed: the trust of the connections it covers.
     void UpdateTrustedOfPinLocked(const std::u16string& pinName);
     // Runs the connect call-backs of a connection on its serial queue and waits for them.
@@ -224,6 +236,8 @@ private:
     std::map<uint64_t, std::shared_ptr<Connection>> m_connections;
     // The admitted ones among them by name and source (kept with m_connections).
     ConnectionIndex m_index;
+    // The incoming ones nothing vouches for yet (kept with m_connections).
+    UntrustedConnections m_untrusted;
     // Console connections marked logged in: a server's untargeted posts go to these only, so
     // a post does not walk every agent's connection.
     std::set<uint64_t> m_loggedInConsoles;
@@ -235,6 +249,7 @@ private:
     uint64_t m_helloRefusals = 0;                          // for the log
     uint64_t m_untrustedRefusals = 0;                      // for the log
     uint64_t m_evictions = 0;                              // for the log
+    mutable uint64_t m_examinedByName = 0;                 // see ConnectionsExaminedByName
     uint64_t m_reserveRefusals = 0;                        // for the log
     std::map<std::string, uint32_t> m_delayedBySource;     // delayed replies waiting
     rlim_t m_descriptorLimit = 0;                          // this process's soft limit

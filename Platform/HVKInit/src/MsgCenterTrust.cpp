@@ -7,6 +7,7 @@
 #include "Identity.h"
 #include "MsgCenter.h"
 #include "ReplyContext.h"
+#include "ServedConnection.h"
 #include "WriteLog.h"
 
 namespace hvkmc {
@@ -75,11 +76,22 @@ RESULT64 MsgCenter::GetConnectionKey(uint64_t connection, PEERKEYINFO* info)
         std::memset(info, 0, sizeof *info);
         std::lock_guard<std::mutex> lock(m_mutex);
         auto it = m_connections.find(connection);
+        std::shared_ptr<Connection> c;
+        if (it != m_connections.end() && !it->second->Closed()) {
+            c = it->second;
+        } else {
+            // The call-backs of a connection's end may still ask what it was; a request
+            // of a connection that has gone is answered as before, as of no peer.
+            bool ended = false;
+            c = ScopedServedConnection::Find(this, connection, &ended);
+            if (!ended) {
+                c.reset();
+            }
+        }
         // Asked about connections that may just have gone: no log line.
-        if (it == m_connections.end() || it->second->Closed()) {
+        if (!c) {
             return MakeResult(__LINE__, KIND_MC_NO_PEER);
         }
-        const auto& c = it->second;
         const std::string key = c->PeerKey();
         info->flags = c->Flags();
         info->state = m_admission.StateOf(c->PeerName(), key);

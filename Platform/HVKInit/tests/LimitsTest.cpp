@@ -639,6 +639,35 @@ TEST(MsgCenterLimits, ConnectionsBeforeTheHelloAreBoundedPerSource)
     }
 }
 
+// A message to one peer by its name looks at that name's connection only, however many
+// other peers are connected: over a thousand connections, each lookup examines one.
+TEST(MsgCenterLimits, ALookupByNameExaminesThatNamesConnectionsOnly)
+{
+    constexpr int kPeers = 1000;
+    Server server([](CenterSettings& s) { s.untrustedPerSource = kPeers + 1; });
+    TempFolder keys;
+    TlsTestClient first(keys.Path());
+    std::vector<std::unique_ptr<TlsTestClient>> peers;
+    const auto nameOf = [](int i) { return "INDEXED" + std::to_string(1000 + i); };
+    for (int i = 0; i < kPeers; ++i) {
+        peers.push_back(first.SameKey());
+        const std::string name = nameOf(i);
+        ASSERT_TRUE(Hello(*peers.back(), server.Port(), std::u16string(name.begin(), name.end()))) << name;
+    }
+    MsgCenter& centre = *server.centre.centre;
+    const uint64_t before = centre.ConnectionsExaminedByName();
+    int lookups = 0;
+    for (int i = 0; i < kPeers; i += 10, ++lookups) {
+        uint64_t connection = 0;
+        ASSERT_EQ(centre.GetPeerConnection(PeerId(nameOf(i)), &connection), 0u) << nameOf(i);
+    }
+    uint64_t connection = 0;
+    EXPECT_NE(centre.GetPeerConnection(PeerId("INDEXEDNOBODY"), &connection), 0u);
+    ++lookups;
+    const uint64_t examined = centre.ConnectionsExaminedByName() - before;
+    EXPECT_LE(examined, static_cast<uint64_t>(lookups)) << lookups << " lookups among " << kPeers << " connections";
+}
+
 // The handler threads are bounded and one connection runs a quarter of them at most: a
 // peer whose requests all wait does not keep another's request from running, and many
 // waiting requests queue instead of making threads.

@@ -46,7 +46,9 @@ public:
     virtual RESULT64 GetLocalHostId(NETHOSTID* id) = 0;
     virtual RESULT64 CheckConnection(uint64_t connection, const NETHOSTID* peer) = 0;
     virtual RESULT64 GetPeerConnection(NETHOSTID peer, uint64_t* connection) = 0;
-    // ip: at least 18 units.
+    // ip: at least 18 units. Also answered for the connection whose request or call-back
+    // runs on the calling thread after it has gone; KIND_MC_NO_PEER (no log line) for any
+    // other connection that is not open.
     virtual RESULT64 QueryIPByConn(uint64_t connection, char16_t* ip) = 0;
     virtual RESULT64 RegisterHostStateCallBack(INetHostStateCallBack* callBack) = 0;
     virtual RESULT64 UnregisterHostStateCallBack(INetHostStateCallBack* callBack) = 0;

@@ -70,6 +70,9 @@ public:
     // The folder that holds this process's key and certificate (and a console's pins);
     // out: a UTF-8 path, zero-terminated, within bytes.
     virtual RESULT64 GetIdentityFolder(char* folder, uint32_t bytes) = 0;
+    // The key, its state and the flags of a connection; also inside the connection's own
+    // disconnect call-back, as they were when it ended. KIND_MC_NO_PEER (no log line) for
+    // one that has gone.
     virtual RESULT64 GetConnectionKey(uint64_t connection, PEERKEYINFO* info) = 0;
 
     // Pins the key of a peer name (on an agent, MC_SERVER_PIN_NAME for every server peer),

@@ -4,12 +4,13 @@
 // computer whose key is pinned has its oversized requests refused before they are parsed.
 // Figures come from /proc and from the service's own log folder.
 //
-// Sources 127.0.162.x, announcement ports 49971-49972: this program's own.
+// Sources 127.0.162.x, announcement ports 49971-49972 and 49977: this program's own.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FrameFormat.h"
@@ -202,6 +204,86 @@ TEST(UntrustedPeers, RefusedRequestsOfAStrangerWriteAFewLinesAndEarlierLinesStay
                     static_cast<ptrdiff_t>(after) - static_cast<ptrdiff_t>(before));
     }
     EXPECT_EQ(LogFileLines(service.Folder(), earlier), 1u) << "the line written before the refusals is gone";
+    EXPECT_TRUE(service.Running());
+}
+
+// Waits until the service has used no processor time for a while: the requests and
+// connection ends it had queued are done.
+bool WaitIdle(const ServiceProcess& service)
+{
+    constexpr double kBusySeconds = 0.02;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    double last = service.Figures().cpuSeconds;
+    int quiet = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        const double now = service.Figures().cpuSeconds;
+        quiet = now - last < kBusySeconds ? quiet + 1 : 0;
+        last = now;
+        if (quiet >= 4) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Strangers that go at once. One sends a burst of refused requests without reading an
+// answer and closes; those the service had not handled yet are refused after the connection
+// has gone, and each refusal asks for the gone connection's address. Another only connects,
+// says hello and closes, and every connection's end reaches the service's modules. Both
+// are counted per address as refusals are: ten bursts and a thousand comings and goings
+// leave a few lines, and the service's start line stays in the rotated logs.
+TEST(UntrustedPeers, StrangersThatGoAtOnceWriteAFewLinesAndEarlierLinesStay)
+{
+    ServiceProcess service(49977, Quiet({{"HVK_LOG_MAX_BYTES", "262144"}}));
+    ASSERT_TRUE(service.Started()) << service.Folder();
+    const std::string earlier = "[MsgCenter] started as";
+    ASSERT_EQ(LogFileLines(service.Folder(), earlier), 1u) << "no start line in " << service.Folder();
+    Strangers strangers;
+    const std::string source = Source(kBlock, 200);
+
+    constexpr int kBursts = 10;
+    constexpr int kBurst = 50000;
+    const std::string payload = JsonPayload("{}");
+    std::string burst;
+    for (int k = 0; k < kBurst; ++k) {
+        burst += FrameBytes(hvkmc::FRAME_REQUEST, 0, NODE_MODULE_ID, NODEMSG_LIST_GROUPS, 4096, payload,
+                            static_cast<uint64_t>(k + 1));
+    }
+    ASSERT_TRUE(WaitIdle(service));
+    size_t before = LogFileLines(service.Folder());
+    for (int i = 0; i < kBursts; ++i) {
+        auto client = strangers.Make();
+        ASSERT_TRUE(Hello(*client, service.Port(), "{manager}BURST", source.c_str())) << i;
+        client->Send(burst);  // the service may close it first
+        client->Close();
+    }
+    ASSERT_TRUE(WaitIdle(service));
+    size_t after = LogFileLines(service.Folder());
+    // The refusals' lines (the first and one per thousand of the one kind from the one
+    // address) and a few for the connections' ends and the service's own; a line for each
+    // refusal after a connection went would be thousands.
+    const size_t burstLines = static_cast<size_t>(kBursts) * kBurst / 1000 + 1 + 2 * kBursts;
+    EXPECT_LE(after, before + burstLines) << kBursts << " bursts wrote " << after - before << " lines";
+    std::printf("%d bursts of %d refused requests, each closed at once: %zd log lines\n", kBursts, kBurst,
+                static_cast<ptrdiff_t>(after) - static_cast<ptrdiff_t>(before));
+
+    constexpr int kCycles = 1000;
+    before = after;
+    int greeted = 0;
+    for (int i = 0; i < kCycles; ++i) {
+        auto client = strangers.Make();
+        greeted += Hello(*client, service.Port(), "{manager}CYCLE", source.c_str()) ? 1 : 0;
+        client->Close();
+    }
+    EXPECT_GE(greeted, kCycles * 9 / 10);
+    ASSERT_TRUE(WaitIdle(service));
+    after = LogFileLines(service.Folder());
+    EXPECT_LE(after, before + 5) << kCycles << " connections that came and went wrote " << after - before
+                                 << " lines";
+    std::printf("%d connect, hello and close from one address (%d greeted): %zd log lines\n", kCycles, greeted,
+                static_cast<ptrdiff_t>(after) - static_cast<ptrdiff_t>(before));
+    EXPECT_EQ(LogFileLines(service.Folder(), earlier), 1u) << "the line written before the strangers is gone";
     EXPECT_TRUE(service.Running());
 }
 
