@@ -66,7 +66,7 @@ DbValue U32(uint32_t v) { return DbValue(static_cast<int64_t>(v)); }
 
 std::atomic<uint64_t> g_writes{0};
 
-// Counts a write of the store as it ends (WriteCount).
+// Counts a write that changes what a list shows, as it ends (WriteCount).
 class CountedWrite {
 public:
     CountedWrite() = default;
@@ -417,7 +417,7 @@ RESULT64 CDatabase::SetHostAccount(const std::u16string& hostId, const std::u16s
 RESULT64 CDatabase::SaveHardware(const std::u16string& hostId, const std::u16string& memory,
                                  const JsonValue& processors)
 {
-    CountedWrite counted;
+    // Not counted: no list shows the hardware, and every check-in writes it.
     // One statement per row, all in one transaction: the insert is prepared once however
     // many processors the computer reports.
     const char16_t* insert = u"insert into StationHardWare(StationID, type, Describe, Num) values(?, ?, ?, ?)";

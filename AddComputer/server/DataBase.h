@@ -100,10 +100,11 @@ public:
     RESULT64 ChangePassword(const std::u16string& oldPassword, const std::u16string& newPassword);
 
     bool HasDatabase() const { return static_cast<bool>(m_db); }
-    // How many writes of the store, through any holder in this process, have ended (each is
-    // counted once it ended, whatever its result). A reader that takes the count before it
-    // reads holds rows no older than that count: a list built then is current while the
-    // count stays the same.
+    // How many writes of what a list shows (computers, their listed fields, groups and
+    // memberships), through any holder in this process, have ended (each is counted once it
+    // ended, whatever its result); the hardware, which every check-in writes, is not. A
+    // reader that takes the count before it reads holds rows no older than that count: a
+    // list built then is current while the count stays the same.
     static uint64_t WriteCount();
 
     // Conversions of the stored forms.
