@@ -18,6 +18,7 @@
 #include "hvkos/FileTime.h"
 #include "hvkos/IniFile.h"
 #include "hvkos/ModuleLoader.h"
+#include "common/NodeMsg.h"
 #include "server/ReportLimits.h"
 #include "server/ServerUtil.h"
 
@@ -40,23 +41,28 @@ RESULT64 ToStoredForm(const std::u16string& text, std::u16string& out, RESULT64 
     return 0;
 }
 
-// The clear text of a stored form; empty when it does not decode. *keyFailure (when given)
-// receives the code of a form that cannot be read for want of its key.
-std::u16string FromStoredForm(const std::u16string& stored, RESULT64* keyFailure = nullptr)
+// The clear text of a stored form; empty when it does not decode. *failure (when given)
+// receives the code of a form that cannot be read: its key is missing or another, or the
+// form is damaged (a changed character, or no stored form at all), never "no text".
+std::u16string FromStoredForm(const std::u16string& stored, RESULT64* failure = nullptr)
 {
     if (stored.empty())
         return std::u16string();
+    auto unreadable = [failure](RESULT64 code) {
+        if (failure && *failure == 0)
+            *failure = CDatabase::IsUnreadableAccount(code) ? code : PSW_FROM_DAMAGED;
+        return std::u16string();
+    };
     uint32_t size = 0;
     RESULT64 r = ConvertFromPsw(stored.c_str(), static_cast<uint32_t>(stored.size()), nullptr, &size);
-    if (keyFailure && IsKind(r, KIND_CREDENTIAL_KEY))
-        *keyFailure = r;
     if (ResultKind(r) != KIND_BUFFER_TOO_SMALL || size == 0)
-        return std::u16string();
+        return unreadable(r);
     std::unique_ptr<char16_t[]> buffer(new (std::nothrow) char16_t[size]);
     if (!buffer)
         return std::u16string();
-    if (ConvertFromPsw(stored.c_str(), static_cast<uint32_t>(stored.size()), buffer.get(), &size) != 0)
-        return std::u16string();
+    r = ConvertFromPsw(stored.c_str(), static_cast<uint32_t>(stored.size()), buffer.get(), &size);
+    if (r != 0)
+        return unreadable(r);
     std::u16string text(buffer.get());
     std::fill(buffer.get(), buffer.get() + size, u'\0');
     return text;
@@ -89,7 +95,7 @@ using HostRow = CDBItem_13<std::u16string, uint32_t, uint64_t, std::u16string, u
 struct HostFields {
     std::u16string id, ip, name, userName, userKey, mac, version, hardwareId;
     uint32_t os = 0, state = 0, userType = 0, release = 0, port = 0;
-    RESULT64 accountFailure = 0;  // the account's forms cannot be read for want of their key
+    RESULT64 accountFailure = 0;  // why the account's forms cannot be read (0: they can)
 };
 
 void ReadHostFields(const HostRow& row, HostAccount account, HostFields& f)
@@ -101,8 +107,19 @@ void ReadHostFields(const HostRow& row, HostAccount account, HostFields& f)
     f.name = CutToField(row.m_v4, nodesrv::kComputerNameField);
     f.state = row.m_v5;
     f.userType = row.m_v6;
+    f.accountFailure = 0;
     f.userName = CutToField(FromStoredForm(row.m_v7, &f.accountFailure), 128);
-    f.userKey = account == HostAccount::Full ? FromStoredForm(row.m_v8, &f.accountFailure) : std::u16string();
+    std::fill(f.userKey.begin(), f.userKey.end(), u'\0');
+    f.userKey.clear();
+    if (account == HostAccount::Full) {
+        f.userKey = FromStoredForm(row.m_v8, &f.accountFailure);
+    } else if (account == HostAccount::Shown) {
+        // Read only to know whether it can be: a console never gets it.
+        std::u16string key = FromStoredForm(row.m_v8, &f.accountFailure);
+        std::fill(key.begin(), key.end(), u'\0');
+    }
+    if (account == HostAccount::Shown && f.accountFailure != 0)
+        f.state |= HOSTSTATE_ACCOUNT_FAILED | HOSTSTATE_ACCOUNT_UNREADABLE;
     f.mac = CutToField(row.m_v9, 18);
     f.release = row.m_v10;
     f.version = CutToField(row.m_v11, nodesrv::kVersionField);
@@ -167,7 +184,7 @@ int OnHostRow(void* context, int count, char** texts, char** /*names*/)
     try {
         stream->row = HostRow();  // a NULL column leaves the reused row's value as it was
         stream->row.SetColumns(count, texts);
-        ReadHostFields(stream->row, HostAccount::WithoutKey, stream->fields);
+        ReadHostFields(stream->row, HostAccount::Shown, stream->fields);
         (*stream->emit)(stream->fields);
         ++stream->rows;
     } catch (...) {
@@ -176,7 +193,7 @@ int OnHostRow(void* context, int count, char** texts, char** /*names*/)
     return 0;
 }
 
-// The code of an account whose forms cannot be read for want of their key (0 otherwise).
+// The code of an account whose forms cannot be read (0 otherwise).
 RESULT64 HostRowToJson(const HostRow& row, JsonValue& object, bool withHardware, HostAccount account)
 {
     HostFields f;
@@ -194,8 +211,6 @@ CDatabase::CDatabase() : m_db("HVKDB.dll")
     // not the one its stored forms were made under is logged now, not at a first use.
     StoredFormKey();
 }
-
-CDatabase::CDatabase(IHvkDB* db) : m_db(db) {}
 
 uint32_t CDatabase::IpTextToNumber(const std::u16string& text)
 {
@@ -339,14 +354,19 @@ RESULT64 CDatabase::GetHostInfo(const char16_t* hostId, JsonValue& object, HostA
         return HVK_RAISE_CODE(DB_E_HOSTINFO_NO_HOST);
     if (rows.size() > 1)
         return HVK_RAISE_CODE(DB_E_HOSTINFO_NOT_ONE);
-    const RESULT64 keyFailure = HostRowToJson(*rows[0], object, true, account);
+    const RESULT64 accountFailure = HostRowToJson(*rows[0], object, true, account);
     // The computer itself gets its whole account or an error, never a part of it.
-    if (account == HostAccount::Full && keyFailure != 0) {
+    if (account == HostAccount::Full && accountFailure != 0) {
         object["UserName"] = "";
         object["UserKey"] = "";
-        return keyFailure;
+        return accountFailure;
     }
     return 0;
+}
+
+bool CDatabase::IsUnreadableAccount(RESULT64 code)
+{
+    return IsKind(code, KIND_CREDENTIAL_KEY) || IsKind(code, KIND_CREDENTIAL_DAMAGED);
 }
 
 RESULT64 CDatabase::DeleteHost(const std::u16string& hostId)

@@ -39,10 +39,14 @@ constexpr RESULT64 DB_E_ACCOUNT_NO_NETSTATE = 0x3580002;
 constexpr RESULT64 DB_E_ACCOUNT_NAME_MEMORY = 0x3670004;
 constexpr RESULT64 DB_E_ACCOUNT_KEY_MEMORY = 0x3720004;
 
-// Which account texts a host object carries. Consoles never read a computer's password,
-// so the objects sent to them leave "UserKey" empty; only the computer itself gets its
-// whole account back at check-in.
-enum class HostAccount { WithoutKey, Full };
+// Which account texts a host object carries, and for whom.
+// - WithoutKey: the service's own reads of a row; "UserKey" empty, the stored net state.
+// - Shown: what consoles get. They never read a computer's password, so "UserKey" is
+//   empty; an account that cannot be read (its key missing or another, or a form damaged)
+//   shows the net state bits HOSTSTATE_ACCOUNT_FAILED and HOSTSTATE_ACCOUNT_UNREADABLE.
+// - Full: the computer itself at check-in, which gets its whole account, or the code of
+//   the account's failure and no account at all.
+enum class HostAccount { WithoutKey, Shown, Full };
 
 class CDatabase : public virtual IOVObject {
 public:
@@ -54,6 +58,9 @@ public:
     RESULT64 SaveHost(const _HOST_INFO_DATA& host, uint32_t port);
     RESULT64 GetHostInfo(const char16_t* hostId, JsonValue& object,
                          HostAccount account = HostAccount::WithoutKey);
+    // Whether a code of GetHostInfo(…, Full) says the row is there but its account cannot
+    // be read.
+    static bool IsUnreadableAccount(RESULT64 code);
     RESULT64 DeleteHost(const std::u16string& hostId);
     RESULT64 SetNetState(const std::u16string& hostId, uint32_t state);
     RESULT64 SetComputerName(const std::u16string& hostId, const std::u16string& name);
