@@ -15,6 +15,7 @@
 #include "WriteLog.h"
 #include "credentials/CredentialKey.h"
 #include "credentials/PswConvert.h"
+#include "credentials/SealedForm.h"
 #include "hvkos/FileTime.h"
 #include "hvkos/IniFile.h"
 #include "hvkos/ModuleLoader.h"
@@ -209,8 +210,44 @@ CDatabase::CDatabase() : m_db("HVKDB.dll")
 {
     // The service settles its credential key as it starts: a key that is missing or is
     // not the one its stored forms were made under is logged now, not at a first use.
-    StoredFormKey();
+    const CredentialKey key = StoredFormKey();
+    if (key.valid && m_db)
+        SettleKeyUse(key);
 }
+
+void CDatabase::SettleKeyUse(const CredentialKey& key)
+{
+    static std::atomic<bool> logged{false};
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", KeyIdOf(key));
+    const std::u16string id = AnsiToWide(text, std::strlen(text));
+    // Written by the first start with a key, never changed afterwards.
+    RESULT64 r = m_db.Exec(u"insert or ignore into CredentialKeyUse(ID, KeyId) values(1, ?)", false, {DbValue(id)});
+    CQueryVector<CDBItem_1<std::u16string>> rows;
+    if (r == 0)
+        r = m_db.Query(u"select KeyId from CredentialKeyUse where ID = 1", &rows);
+    if (r != 0 || rows.size() != 1) {
+        if (r != 0)
+            RaiseFailure(__FILE__, __LINE__, r);
+        RefuseFormerKeyForms();
+        if (!logged.exchange(true))
+            WriteLog(u"the credential key record of HVK.DB cannot be read; stored credentials of "
+                     u"earlier releases are not read under the former built-in key\n");
+        return;
+    }
+    if (rows[0]->m_v1 == id)
+        return;
+    RefuseFormerKeyForms();
+    if (!logged.exchange(true))
+        WriteLog(u"the stored credentials of HVK.DB were made under credential key %s, not under "
+                 u"this one (%S, key %s): HVK.DB came without its key, or the key was lost; none of "
+                 u"them is read here, and forms of earlier releases are not read under the former "
+                 u"built-in key (put back the key that belongs to this data and restart, or enter "
+                 u"the accounts again)\n",
+                 rows[0]->m_v1.c_str(), StoredFormKeyOrigin().c_str(), id.c_str());
+}
+
+CDatabase::CDatabase(IHvkDB* db) : m_db(db) {}
 
 uint32_t CDatabase::IpTextToNumber(const std::u16string& text)
 {

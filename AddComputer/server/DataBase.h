@@ -48,6 +48,8 @@ constexpr RESULT64 DB_E_ACCOUNT_KEY_MEMORY = 0x3720004;
 //   the account's failure and no account at all.
 enum class HostAccount { WithoutKey, Shown, Full };
 
+struct CredentialKey;
+
 class CDatabase : public virtual IOVObject {
 public:
     // Binds "HVKDB.dll" ("GetImp"); the holder stays empty when it cannot.
@@ -122,6 +124,9 @@ public:
     static std::u16string BuiltInAccountName();
 
 private:
+    // Records in the store the key its stored credentials are made under (once), and refuses
+    // reading forms under the former built-in key when the store names another key.
+    void SettleKeyUse(const CredentialKey& key);
     RESULT64 QueryStoredPassword(std::string& hash, RESULT64 noRow, RESULT64 several);
     // Replaces the account's stored text with the current form of password.
     RESULT64 StorePassword(const std::u16string& account, const std::u16string& password);
