@@ -2,11 +2,13 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <cwctype>
 #include <ctime>
+#include <iterator>
 #include <memory>
 #include <type_traits>
 
@@ -54,8 +56,16 @@ std::u16string FromStoredForm(const std::u16string& stored, RESULT64* failure = 
             *failure = CDatabase::IsUnreadableAccount(code) ? code : PSW_FROM_DAMAGED;
         return std::u16string();
     };
-    uint32_t size = 0;
-    RESULT64 r = ConvertFromPsw(stored.c_str(), static_cast<uint32_t>(stored.size()), nullptr, &size);
+    // Account texts fit a small room: one conversion, not a size question and a second one
+    // (lists read two forms per computer).
+    char16_t room[160];
+    uint32_t size = sizeof room / sizeof room[0];
+    RESULT64 r = ConvertFromPsw(stored.c_str(), static_cast<uint32_t>(stored.size()), room, &size);
+    if (r == 0) {
+        std::u16string text(room);
+        std::fill(std::begin(room), std::end(room), u'\0');
+        return text;
+    }
     if (ResultKind(r) != KIND_BUFFER_TOO_SMALL || size == 0)
         return unreadable(r);
     std::unique_ptr<char16_t[]> buffer(new (std::nothrow) char16_t[size]);

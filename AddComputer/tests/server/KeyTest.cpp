@@ -224,8 +224,9 @@ TEST_F(KeyTest, ACheckInPassesWithThePinnedKeyAndPinsAComputerStoredWithoutOne)
         SCOPED_TRACE(c.what);
         const std::u16string id = u"AGENT" + Utf8ToUtf16(std::to_string(connection));
         StoreHost(id, u"127.0.0.16", 11);
-        if (c.storedPin)
+        if (c.storedPin) {
             ASSERT_EQ(m_keys->Save(id, Fingerprint(c.storedPin[0])), 0u);
+        }
         if (c.damagedAccount)
             DamageStoredForm(id, "UserKey");
         Connect(connection, id);
