@@ -37,6 +37,16 @@ void CHvkDb::BuildPCTable()
         return;
     }
 
+    // The id of the credential key the stored credentials of this file were first made
+    // under: one row, written once by the service (the file keeps it when it is moved
+    // without its key).
+    if (!ExecDirect("create table if not exists CredentialKeyUse(ID integer primary key not null check (ID = 1), "
+                    "KeyId NVARCHAR(8) not null, "
+                    "AddData timestamp not null default (datetime('now', 'localtime')))")) {
+        LogSchemaFailure("BuildPCTable", __LINE__, "create CredentialKeyUse");
+        return;
+    }
+
     if (!ExecDirect("create table if not exists GroupMember(ID integer primary key autoincrement not null, "
                     "GroupID integer references SGroup(ID) on delete cascade, "
                     "StationID NVARCHAR(40) references Station(HOSTID) on delete cascade, "

@@ -69,6 +69,9 @@ enum HostState : uint32_t {
     HOSTSTATE_ACCOUNT_FAILED = 1,   // the stored account failed the computer's logon check
     HOSTSTATE_NO_BACKUP = 2,        // backup program missing or its major version is not 13
     HOSTSTATE_OFFLINE = 4,          // no open connection to the server (computed, never stored)
+    // The stored account cannot be read: its key is missing or another, or a form is damaged
+    // (computed for consoles, never stored; shown with HOSTSTATE_ACCOUNT_FAILED).
+    HOSTSTATE_ACCOUNT_UNREADABLE = 8,
 };
 constexpr int32_t BACKUP_PROGRAM_MAJOR = 13;
 

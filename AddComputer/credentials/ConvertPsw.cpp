@@ -162,6 +162,10 @@ RESULT64 Decode(const char* text, size_t count, std::string& out)
         std::string text(bytes, kMarkBytes);
         out.swap(text);
         Wipe(text);
+    } else if (FormerKeyFormsRefused()) {
+        // The store's forms were made under another installation key: this is one of them
+        // (or damaged), and the former key would only guess.
+        r = OtherKey("unknown (an older form)", key);
     } else {
         // Stored before the installation had its own key: RC4 is its own inverse, so the
         // second pass gives the stored bytes back, and the former key reads them. The next

@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -319,6 +320,14 @@ std::string StoredFormKeyOrigin()
     std::lock_guard<std::mutex> guard(s.lock);
     return s.origin;
 }
+
+namespace {
+std::atomic<bool> g_formerKeyRefused{false};
+}  // namespace
+
+void RefuseFormerKeyForms() { g_formerKeyRefused.store(true, std::memory_order_release); }
+
+bool FormerKeyFormsRefused() { return g_formerKeyRefused.load(std::memory_order_acquire); }
 
 const CredentialKey& FormerBuiltInKey()
 {

@@ -43,6 +43,16 @@ std::string StoredFormKeyOrigin();
 // own) are still read, and written again under StoredFormKey at their next write.
 const CredentialKey& FormerBuiltInKey();
 
+// Whether a form that is neither sealed nor marked may still be read as one of the former
+// built-in key. A form of another installation key fails its mark and falls through to
+// that key, where a short text can come out as typed text by chance (under some keys for
+// most short texts). The service refuses that fallback
+// once its store says the stored credentials were made under another key than this
+// process's (the store moved without its key, or key and check file lost, and a new key
+// made); from then on such a form is a form of another key. Process-wide, never undone.
+void RefuseFormerKeyForms();
+bool FormerKeyFormsRefused();
+
 // The name of the key file in the identity folder, and of the check file beside it (the
 // key id, SealedForm.h, of the key the installation's stored forms were made under).
 constexpr const char* kCredentialKeyFile = "credential.key";

@@ -2,11 +2,13 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <cwctype>
 #include <ctime>
+#include <iterator>
 #include <memory>
 #include <type_traits>
 
@@ -15,9 +17,11 @@
 #include "WriteLog.h"
 #include "credentials/CredentialKey.h"
 #include "credentials/PswConvert.h"
+#include "credentials/SealedForm.h"
 #include "hvkos/FileTime.h"
 #include "hvkos/IniFile.h"
 #include "hvkos/ModuleLoader.h"
+#include "common/NodeMsg.h"
 #include "server/ReportLimits.h"
 #include "server/ServerUtil.h"
 
@@ -40,23 +44,36 @@ RESULT64 ToStoredForm(const std::u16string& text, std::u16string& out, RESULT64 
     return 0;
 }
 
-// The clear text of a stored form; empty when it does not decode. *keyFailure (when given)
-// receives the code of a form that cannot be read for want of its key.
-std::u16string FromStoredForm(const std::u16string& stored, RESULT64* keyFailure = nullptr)
+// The clear text of a stored form; empty when it does not decode. *failure (when given)
+// receives the code of a form that cannot be read: its key is missing or another, or the
+// form is damaged (a changed character, or no stored form at all), never "no text".
+std::u16string FromStoredForm(const std::u16string& stored, RESULT64* failure = nullptr)
 {
     if (stored.empty())
         return std::u16string();
-    uint32_t size = 0;
-    RESULT64 r = ConvertFromPsw(stored.c_str(), static_cast<uint32_t>(stored.size()), nullptr, &size);
-    if (keyFailure && IsKind(r, KIND_CREDENTIAL_KEY))
-        *keyFailure = r;
-    if (ResultKind(r) != KIND_BUFFER_TOO_SMALL || size == 0)
+    auto unreadable = [failure](RESULT64 code) {
+        if (failure && *failure == 0)
+            *failure = CDatabase::IsUnreadableAccount(code) ? code : PSW_FROM_DAMAGED;
         return std::u16string();
+    };
+    // Account texts fit a small room: one conversion, not a size question and a second one
+    // (lists read two forms per computer).
+    char16_t room[160];
+    uint32_t size = sizeof room / sizeof room[0];
+    RESULT64 r = ConvertFromPsw(stored.c_str(), static_cast<uint32_t>(stored.size()), room, &size);
+    if (r == 0) {
+        std::u16string text(room);
+        std::fill(std::begin(room), std::end(room), u'\0');
+        return text;
+    }
+    if (ResultKind(r) != KIND_BUFFER_TOO_SMALL || size == 0)
+        return unreadable(r);
     std::unique_ptr<char16_t[]> buffer(new (std::nothrow) char16_t[size]);
     if (!buffer)
         return std::u16string();
-    if (ConvertFromPsw(stored.c_str(), static_cast<uint32_t>(stored.size()), buffer.get(), &size) != 0)
-        return std::u16string();
+    r = ConvertFromPsw(stored.c_str(), static_cast<uint32_t>(stored.size()), buffer.get(), &size);
+    if (r != 0)
+        return unreadable(r);
     std::u16string text(buffer.get());
     std::fill(buffer.get(), buffer.get() + size, u'\0');
     return text;
@@ -66,7 +83,7 @@ DbValue U32(uint32_t v) { return DbValue(static_cast<int64_t>(v)); }
 
 std::atomic<uint64_t> g_writes{0};
 
-// Counts a write of the store as it ends (WriteCount).
+// Counts a write that changes what a list shows, as it ends (WriteCount).
 class CountedWrite {
 public:
     CountedWrite() = default;
@@ -89,7 +106,7 @@ using HostRow = CDBItem_13<std::u16string, uint32_t, uint64_t, std::u16string, u
 struct HostFields {
     std::u16string id, ip, name, userName, userKey, mac, version, hardwareId;
     uint32_t os = 0, state = 0, userType = 0, release = 0, port = 0;
-    RESULT64 accountFailure = 0;  // the account's forms cannot be read for want of their key
+    RESULT64 accountFailure = 0;  // why the account's forms cannot be read (0: they can)
 };
 
 void ReadHostFields(const HostRow& row, HostAccount account, HostFields& f)
@@ -101,8 +118,19 @@ void ReadHostFields(const HostRow& row, HostAccount account, HostFields& f)
     f.name = CutToField(row.m_v4, nodesrv::kComputerNameField);
     f.state = row.m_v5;
     f.userType = row.m_v6;
+    f.accountFailure = 0;
     f.userName = CutToField(FromStoredForm(row.m_v7, &f.accountFailure), 128);
-    f.userKey = account == HostAccount::Full ? FromStoredForm(row.m_v8, &f.accountFailure) : std::u16string();
+    std::fill(f.userKey.begin(), f.userKey.end(), u'\0');
+    f.userKey.clear();
+    if (account == HostAccount::Full) {
+        f.userKey = FromStoredForm(row.m_v8, &f.accountFailure);
+    } else if (account == HostAccount::Shown) {
+        // Read only to know whether it can be: a console never gets it.
+        std::u16string key = FromStoredForm(row.m_v8, &f.accountFailure);
+        std::fill(key.begin(), key.end(), u'\0');
+    }
+    if (account == HostAccount::Shown && f.accountFailure != 0)
+        f.state |= HOSTSTATE_ACCOUNT_FAILED | HOSTSTATE_ACCOUNT_UNREADABLE;
     f.mac = CutToField(row.m_v9, 18);
     f.release = row.m_v10;
     f.version = CutToField(row.m_v11, nodesrv::kVersionField);
@@ -167,7 +195,7 @@ int OnHostRow(void* context, int count, char** texts, char** /*names*/)
     try {
         stream->row = HostRow();  // a NULL column leaves the reused row's value as it was
         stream->row.SetColumns(count, texts);
-        ReadHostFields(stream->row, HostAccount::WithoutKey, stream->fields);
+        ReadHostFields(stream->row, HostAccount::Shown, stream->fields);
         (*stream->emit)(stream->fields);
         ++stream->rows;
     } catch (...) {
@@ -176,7 +204,7 @@ int OnHostRow(void* context, int count, char** texts, char** /*names*/)
     return 0;
 }
 
-// The code of an account whose forms cannot be read for want of their key (0 otherwise).
+// The code of an account whose forms cannot be read (0 otherwise).
 RESULT64 HostRowToJson(const HostRow& row, JsonValue& object, bool withHardware, HostAccount account)
 {
     HostFields f;
@@ -192,7 +220,41 @@ CDatabase::CDatabase() : m_db("HVKDB.dll")
 {
     // The service settles its credential key as it starts: a key that is missing or is
     // not the one its stored forms were made under is logged now, not at a first use.
-    StoredFormKey();
+    const CredentialKey key = StoredFormKey();
+    if (key.valid && m_db)
+        SettleKeyUse(key);
+}
+
+void CDatabase::SettleKeyUse(const CredentialKey& key)
+{
+    static std::atomic<bool> logged{false};
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", KeyIdOf(key));
+    const std::u16string id = AnsiToWide(text, std::strlen(text));
+    // Written by the first start with a key, never changed afterwards.
+    RESULT64 r = m_db.Exec(u"insert or ignore into CredentialKeyUse(ID, KeyId) values(1, ?)", false, {DbValue(id)});
+    CQueryVector<CDBItem_1<std::u16string>> rows;
+    if (r == 0)
+        r = m_db.Query(u"select KeyId from CredentialKeyUse where ID = 1", &rows);
+    if (r != 0 || rows.size() != 1) {
+        if (r != 0)
+            RaiseFailure(__FILE__, __LINE__, r);
+        RefuseFormerKeyForms();
+        if (!logged.exchange(true))
+            WriteLog(u"the credential key record of HVK.DB cannot be read; stored credentials of "
+                     u"earlier releases are not read under the former built-in key\n");
+        return;
+    }
+    if (rows[0]->m_v1 == id)
+        return;
+    RefuseFormerKeyForms();
+    if (!logged.exchange(true))
+        WriteLog(u"the stored credentials of HVK.DB were made under credential key %s, not under "
+                 u"this one (%S, key %s): HVK.DB came without its key, or the key was lost; none of "
+                 u"them is read here, and forms of earlier releases are not read under the former "
+                 u"built-in key (put back the key that belongs to this data and restart, or enter "
+                 u"the accounts again)\n",
+                 rows[0]->m_v1.c_str(), StoredFormKeyOrigin().c_str(), id.c_str());
 }
 
 CDatabase::CDatabase(IHvkDB* db) : m_db(db) {}
@@ -339,14 +401,19 @@ RESULT64 CDatabase::GetHostInfo(const char16_t* hostId, JsonValue& object, HostA
         return HVK_RAISE_CODE(DB_E_HOSTINFO_NO_HOST);
     if (rows.size() > 1)
         return HVK_RAISE_CODE(DB_E_HOSTINFO_NOT_ONE);
-    const RESULT64 keyFailure = HostRowToJson(*rows[0], object, true, account);
+    const RESULT64 accountFailure = HostRowToJson(*rows[0], object, true, account);
     // The computer itself gets its whole account or an error, never a part of it.
-    if (account == HostAccount::Full && keyFailure != 0) {
+    if (account == HostAccount::Full && accountFailure != 0) {
         object["UserName"] = "";
         object["UserKey"] = "";
-        return keyFailure;
+        return accountFailure;
     }
     return 0;
+}
+
+bool CDatabase::IsUnreadableAccount(RESULT64 code)
+{
+    return IsKind(code, KIND_CREDENTIAL_KEY) || IsKind(code, KIND_CREDENTIAL_DAMAGED);
 }
 
 RESULT64 CDatabase::DeleteHost(const std::u16string& hostId)
@@ -417,7 +484,7 @@ RESULT64 CDatabase::SetHostAccount(const std::u16string& hostId, const std::u16s
 RESULT64 CDatabase::SaveHardware(const std::u16string& hostId, const std::u16string& memory,
                                  const JsonValue& processors)
 {
-    CountedWrite counted;
+    // Not counted: no list shows the hardware, and every check-in writes it.
     // One statement per row, all in one transaction: the insert is prepared once however
     // many processors the computer reports.
     const char16_t* insert = u"insert into StationHardWare(StationID, type, Describe, Num) values(?, ?, ?, ?)";

@@ -39,10 +39,16 @@ constexpr RESULT64 DB_E_ACCOUNT_NO_NETSTATE = 0x3580002;
 constexpr RESULT64 DB_E_ACCOUNT_NAME_MEMORY = 0x3670004;
 constexpr RESULT64 DB_E_ACCOUNT_KEY_MEMORY = 0x3720004;
 
-// Which account texts a host object carries. Consoles never read a computer's password,
-// so the objects sent to them leave "UserKey" empty; only the computer itself gets its
-// whole account back at check-in.
-enum class HostAccount { WithoutKey, Full };
+// Which account texts a host object carries, and for whom.
+// - WithoutKey: the service's own reads of a row; "UserKey" empty, the stored net state.
+// - Shown: what consoles get. They never read a computer's password, so "UserKey" is
+//   empty; an account that cannot be read (its key missing or another, or a form damaged)
+//   shows the net state bits HOSTSTATE_ACCOUNT_FAILED and HOSTSTATE_ACCOUNT_UNREADABLE.
+// - Full: the computer itself at check-in, which gets its whole account, or the code of
+//   the account's failure and no account at all.
+enum class HostAccount { WithoutKey, Shown, Full };
+
+struct CredentialKey;
 
 class CDatabase : public virtual IOVObject {
 public:
@@ -54,6 +60,9 @@ public:
     RESULT64 SaveHost(const _HOST_INFO_DATA& host, uint32_t port);
     RESULT64 GetHostInfo(const char16_t* hostId, JsonValue& object,
                          HostAccount account = HostAccount::WithoutKey);
+    // Whether a code of GetHostInfo(…, Full) says the row is there but its account cannot
+    // be read.
+    static bool IsUnreadableAccount(RESULT64 code);
     RESULT64 DeleteHost(const std::u16string& hostId);
     RESULT64 SetNetState(const std::u16string& hostId, uint32_t state);
     RESULT64 SetComputerName(const std::u16string& hostId, const std::u16string& name);
@@ -100,10 +109,11 @@ public:
     RESULT64 ChangePassword(const std::u16string& oldPassword, const std::u16string& newPassword);
 
     bool HasDatabase() const { return static_cast<bool>(m_db); }
-    // How many writes of the store, through any holder in this process, have ended (each is
-    // counted once it ended, whatever its result). A reader that takes the count before it
-    // reads holds rows no older than that count: a list built then is current while the
-    // count stays the same.
+    // How many writes of what a list shows (computers, their listed fields, groups and
+    // memberships), through any holder in this process, have ended (each is counted once it
+    // ended, whatever its result); the hardware, which every check-in writes, is not. A
+    // reader that takes the count before it reads holds rows no older than that count: a
+    // list built then is current while the count stays the same.
     static uint64_t WriteCount();
 
     // Conversions of the stored forms.
@@ -114,6 +124,9 @@ public:
     static std::u16string BuiltInAccountName();
 
 private:
+    // Records in the store the key its stored credentials are made under (once), and refuses
+    // reading forms under the former built-in key when the store names another key.
+    void SettleKeyUse(const CredentialKey& key);
     RESULT64 QueryStoredPassword(std::string& hash, RESULT64 noRow, RESULT64 several);
     // Replaces the account's stored text with the current form of password.
     RESULT64 StorePassword(const std::u16string& account, const std::u16string& password);

@@ -247,7 +247,8 @@ bool CGroupMgr::TakeKept(uint32_t groupId, uint64_t writes, RESULT64& code,
 {
     std::lock_guard<std::mutex> guard(m_keptLock);
     auto it = m_kept.find(groupId);
-    if (it == m_kept.end() || !it->second.built || it->second.writes != writes)
+    // A list built at a later count than the asker's holds every write the asker could know of.
+    if (it == m_kept.end() || !it->second.built || it->second.writes < writes)
         return false;
     code = it->second.code;
     list = it->second.list;

@@ -47,7 +47,7 @@ public:
     // The same members in the packed form (HostListPack.h), with the same result codes, net
     // states as stored. The last list built of each group is kept with the store's write
     // count it was built at and handed out again while that count stays; otherwise one
-    // question builds it anew while the others of that group wait for it.
+    // question builds it anew while the others of that group wait for it and take it.
     RESULT64 PackedGroupHosts(uint32_t groupId, std::shared_ptr<const CPackedGroupList>& list);
     uint32_t CountGroups(uint32_t& all, uint32_t& plain, uint32_t& rule);
     uint32_t GetLargestGroupSize();
@@ -72,7 +72,7 @@ private:
     // The rows of the group (outside the lock).
     RESULT64 ReadGroupHosts(const _Group_Data& group, JsonValue& array);
     RESULT64 BuildPackedList(const _Group_Data& group, std::shared_ptr<const CPackedGroupList>& list);
-    // The kept list when it was built at writes; false otherwise.
+    // The kept list when it was built at writes or later; false otherwise.
     bool TakeKept(uint32_t groupId, uint64_t writes, RESULT64& code,
                   std::shared_ptr<const CPackedGroupList>& list);
 

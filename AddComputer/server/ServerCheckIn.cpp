@@ -78,10 +78,17 @@ RESULT64 CServerNodeMgr::CheckAuth(uint64_t connection, const char16_t* json, ui
             r = HVK_RAISE(KIND_NO_INTERFACE);
         } else {
             r = m_db->GetHostInfo(hostId.c_str(), stored, HostAccount::Full);
-            if (r != 0)
+            // The key is checked (and a computer stored before keys pinned) even when the
+            // account cannot be read: pinning needs no account. Such an account is answered
+            // with its code and no account at all; its cause is logged where it is found.
+            const bool unreadable = CDatabase::IsUnreadableAccount(r);
+            if (r != 0 && !unreadable)
                 WriteLog(u"Query host failed, Host ID = %s\n", hostId.c_str());
-            else
-                r = CheckAgentKey(connection, hostId);
+            if (r == 0 || unreadable) {
+                const RESULT64 key = CheckAgentKey(connection, hostId);
+                if (key != 0)
+                    r = key;
+            }
         }
     }
     int64_t storedRelease = 0;
@@ -249,13 +256,17 @@ RESULT64 CServerNodeMgr::QueryHostInfo(uint64_t, const char16_t* json, uint32_t 
     else if (!m_db)
         r = HVK_RAISE(KIND_NO_INTERFACE);
     else
-        r = m_db->GetHostInfo(hostId.c_str(), doc, HostAccount::WithoutKey);
+        r = m_db->GetHostInfo(hostId.c_str(), doc, HostAccount::Shown);
     if (r == 0) {
         std::u16string id;
-        int32_t state = 0;
-        if (JsonMemberString(doc, u"HOSTID", id) && JsonMemberInt(doc, u"netstate", state) &&
-            state != static_cast<int32_t>(HOSTSTATE_OFFLINE) && !IsHostConnected(id))
-            doc["netstate"] = static_cast<uint32_t>(HOSTSTATE_OFFLINE);
+        uint32_t state = 0;
+        // Offline replaces the other states, but not the mark of an account that cannot be read.
+        if (JsonMemberString(doc, u"HOSTID", id) && JsonMemberUInt(doc, u"netstate", state) &&
+            state != HOSTSTATE_OFFLINE && !IsHostConnected(id))
+            doc["netstate"] = HOSTSTATE_OFFLINE |
+                              ((state & HOSTSTATE_ACCOUNT_UNREADABLE)
+                                   ? (HOSTSTATE_ACCOUNT_FAILED | HOSTSTATE_ACCOUNT_UNREADABLE)
+                                   : 0u);
     }
     if (!doc.is_object())
         doc = JsonValue::object();

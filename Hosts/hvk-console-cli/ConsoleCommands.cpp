@@ -22,13 +22,17 @@ std::string StateText(uint32_t state)
     if (state & HOST_STATE_NOT_CONNECTED) add("offline");
     if (state & HOST_STATE_LOGON_FAILED) add("account-failed");
     if (state & HOST_STATE_NO_PROGRAM) add("no-backup-program");
+    if (state & HOST_STATE_ACCOUNT_UNREADABLE) add("account-unreadable");
     return text.empty() ? std::to_string(state) : text;
 }
 
 void PrintHost(const _HOST_INFO_DATA& h, std::ostream& out)
 {
+    // An account the service cannot read is said so, not shown as a name (or as none).
+    const std::string account = (h.netstate & HOST_STATE_ACCOUNT_UNREADABLE) ? "(cannot be read)"
+                                                                             : Narrow(h.UserName, 128);
     out << Narrow(h.HOSTID, 40) << "  " << Narrow(h.ComputerName, 127) << "  " << Narrow(h.IP, 18) << "  os="
-        << h.OSVersion << "  state=" << StateText(h.netstate) << "  account=" << Narrow(h.UserName, 128)
+        << h.OSVersion << "  state=" << StateText(h.netstate) << "  account=" << account
         << "  backup=" << Narrow(h.KVVersion, 18) << "\n";
 }
 

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include <openssl/evp.h>
-#include <openssl/rc4.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include "hvkos/NamedEvent.h"
 #include "hvktest/DataRootEnvironment.h"
 #include "hvktest/KeyFileSpoils.h"
+#include "hvktest/OlderCredentialForms.h"
 #include "hvktest/TextFiles.h"
 
 namespace fs = std::filesystem;
@@ -450,26 +450,12 @@ std::u16string Base64Encode(const std::string& bytes)
 }
 
 // A form as installations stored it before forms were sealed: RC4 under the installation's
-// key of a short mark and the text (a cipher OpenSSL 3 keeps but marks deprecated).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+// key of a short mark and the text.
 std::u16string MarkedRc4Form(const fs::path& keyFile, const std::string& text)
 {
-    std::ifstream in(keyFile);
-    std::string hex;
-    in >> hex;
-    unsigned char key[16] = {};
-    for (size_t i = 0; i < 16 && hex.size() >= 32; ++i)
-        key[i] = static_cast<unsigned char>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
-    std::string plain = std::string("\x01HK1", 4) + text;
-    std::string out(plain.size(), '\0');
-    RC4_KEY state;
-    RC4_set_key(&state, 16, key);
-    RC4(&state, plain.size(), reinterpret_cast<const unsigned char*>(plain.data()),
-        reinterpret_cast<unsigned char*>(&out[0]));
-    return Base64Encode(out);
+    const std::string form = hvktest::OlderForm(hvktest::KeyHexOfFile(keyFile.string()), text, true);
+    return std::u16string(form.begin(), form.end());
 }
-#pragma GCC diagnostic pop
 
 // The lines of this process's logs (below the test's data root, wherever a test pointed
 // the data root) that hold needle.

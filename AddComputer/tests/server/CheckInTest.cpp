@@ -4,6 +4,8 @@
 
 #include "KstString.h"
 #include "common/NodeMsg.h"
+#include "common/HostListPack.h"
+#include "interfaces/StoredCredential.h"
 #include "server/ReportLimits.h"
 
 namespace {
@@ -191,6 +193,48 @@ TEST_F(CheckInTest, HostQueryLeavesTheKeyOutAndMarksOfflineHosts)
     CallResult missing = Call(1, 16, J(R"({"HostId":"NOPE"})"));
     EXPECT_EQ(ErrorCode(missing), 0x2070075u);
     EXPECT_EQ(missing.result, 0x2070075u);
+}
+
+// A stored form with one changed character fails its check: the computer's check-in is
+// answered with that error and no account (never success with a part of it), and every
+// console view of the computer marks its account as one that cannot be read; the same
+// account stored again reads as before.
+TEST_F(CheckInTest, AnAccountThatCannotBeReadIsAnErrorAndShownAsSuch)
+{
+    constexpr uint32_t kUnreadable = HOSTSTATE_ACCOUNT_FAILED | HOSTSTATE_ACCOUNT_UNREADABLE;
+    for (const char* column : {"UserKey", "UserName"}) {
+        SCOPED_TRACE(column);
+        StoreHost(u"AGENT1", u"127.0.0.11", 11);
+        ASSERT_EQ(ErrorCode(CheckIn(kFull)), 0u);
+        DamageStoredForm(u"AGENT1", column);
+        for (int i = 0; i < 2; ++i) {
+            CallResult r = CheckIn(kFull);
+            EXPECT_EQ(ErrorCode(r), PSW_FROM_DAMAGED);
+            EXPECT_FALSE(r.doc.contains("UserName")) << Utf16ToUtf8(r.raw);
+            EXPECT_FALSE(r.doc.contains("UserKey")) << Utf16ToUtf8(r.raw);
+        }
+        EXPECT_EQ(Host("AGENT1")["netstate"], kUnreadable);
+        JsonValue all = J(R"({"GroupId":0})");
+        JsonValue doc = FetchList(1, 14, &all, 15);
+        ASSERT_EQ(doc["Hosts"].size(), 1u);
+        EXPECT_EQ(doc["Hosts"][0]["netstate"], kUnreadable);
+        CallResult packed = Call(1, NODEMSG_LIST_GROUP_HOSTS_PACKED, all, 1 << 16);
+        PackedHostList list;
+        ASSERT_EQ(ReadPackedHostList(reinterpret_cast<const uint8_t*>(packed.data.data()), packed.data.size(), list),
+                  0u);
+        ASSERT_EQ(list.members.size(), 1u);
+        EXPECT_EQ(list.members[0].record.netstate, kUnreadable);
+        // Offline too: the mark stays.
+        Disconnect(100, u"AGENT1");
+        EXPECT_EQ(Host("AGENT1")["netstate"], kUnreadable | HOSTSTATE_OFFLINE);
+        Connect(100, u"AGENT1");
+    }
+    // The store's state is untouched: the account stored again reads and is shown again.
+    StoreHost(u"AGENT1", u"127.0.0.11", 11);
+    CallResult r = CheckIn(kFull);
+    EXPECT_EQ(ErrorCode(r), 0u);
+    EXPECT_EQ(r.doc["UserKey"], "s3cret");
+    EXPECT_EQ(Host("AGENT1")["netstate"], 0);
 }
 
 TEST_F(CheckInTest, HardwareReplyAsksForALargerBuffer)

@@ -12,6 +12,7 @@
 #include "ModuleBinding.h"
 #include "common/NodeMsg.h"
 #include "hvktest/Environment.h"
+#include "interfaces/StoredCredential.h"
 #include "server/HostKeyStore.h"
 
 namespace {
@@ -203,6 +204,7 @@ TEST_F(KeyTest, ACheckInPassesWithThePinnedKeyAndPinsAComputerStoredWithoutOne)
         uint32_t flags;
         RESULT64 expected;
         const char* pinAfter;    // stored and in the centre afterwards; nullptr: none
+        bool damagedAccount = false;  // its stored password form has a changed character
     } cases[] = {
         {"the pinned key", "1", '1', PEERKEY_PINNED, 0, 0, nullptr},
         {"first check-in without a pin", nullptr, '2', PEERKEY_UNPINNED, 0, 0, "2"},
@@ -210,14 +212,23 @@ TEST_F(KeyTest, ACheckInPassesWithThePinnedKeyAndPinsAComputerStoredWithoutOne)
         {"a stored pin the centre lost, other key", "3", '4', PEERKEY_UNPINNED, 0, NODE_E_WRONG_SENDER, "3"},
         {"this process's own key", nullptr, 'f', PEERKEY_LOCAL, 0, NODE_E_WRONG_SENDER, nullptr},
         {"an add's connection", nullptr, '5', PEERKEY_UNPINNED, PEERCONN_ADD, NODE_E_WRONG_SENDER, nullptr},
+        // Pinning needs no account: an account that cannot be read is answered as such, and
+        // the computer is pinned all the same.
+        {"first check-in without a pin, account unreadable", nullptr, '6', PEERKEY_UNPINNED, 0, PSW_FROM_DAMAGED,
+         "6", true},
+        {"a stored pin, other key, account unreadable", "7", '8', PEERKEY_UNPINNED, 0, NODE_E_WRONG_SENDER, "7",
+         true},
     };
     uint64_t connection = 600;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::u16string id = u"AGENT" + Utf8ToUtf16(std::to_string(connection));
         StoreHost(id, u"127.0.0.16", 11);
-        if (c.storedPin)
+        if (c.storedPin) {
             ASSERT_EQ(m_keys->Save(id, Fingerprint(c.storedPin[0])), 0u);
+        }
+        if (c.damagedAccount)
+            DamageStoredForm(id, "UserKey");
         Connect(connection, id);
         m_center->SetKey(connection, Fingerprint(c.key), c.state, c.flags);
         JsonValue request = checkIn;
@@ -225,6 +236,7 @@ TEST_F(KeyTest, ACheckInPassesWithThePinnedKeyAndPinsAComputerStoredWithoutOne)
         CallResult r = Call(connection, NODEMSG_CHECK_AUTH, request);
         EXPECT_EQ(ErrorCode(r), c.expected);
         EXPECT_EQ(r.doc.contains("UserKey"), c.expected == 0);
+        EXPECT_EQ(r.doc.contains("UserName"), c.expected == 0);
         if (c.pinAfter) {
             EXPECT_EQ(StoredPin(id), Fingerprint(c.pinAfter[0]));
             EXPECT_EQ(m_center->Pins()[id], Fingerprint(c.pinAfter[0]));

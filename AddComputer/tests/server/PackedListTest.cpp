@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -294,5 +295,87 @@ TEST_F(PackedListTest, AKeptListFollowsEveryChangeOfItsGroupAndMembers)
                 EXPECT_EQ(MembersOf(list), json) << "ask " << ask;
             }
         }
+    }
+}
+
+// Every computer of a site checks in every few minutes, and each check-in writes its
+// hardware: a round of check-ins that changes nothing a list shows keeps the kept list (a
+// repeat costs a copy), while a check-in that changes a listed field builds it anew.
+TEST_F(PackedListTest, CheckInsKeepTheKeptListUnlessTheyChangeAListedField)
+{
+    constexpr int kComputers = 40;
+    auto idOf = [](int i) { return u"SITE" + Utf8ToUtf16(std::to_string(i)); };
+    auto addressOf = [](int i) { return u"10.4.0." + Utf8ToUtf16(std::to_string(i + 1)); };
+    auto checkInOf = [&](int i) {
+        JsonValue c = J(R"({"KVRv":7,"KVVersion":"13.0","MemorySize":"7.75G","CPUs":{"Cpu A":4}})");
+        c["hostId"] = JsonFromWide(idOf(i));
+        c["KVHDID"] = JsonFromWide(u"HD-" + idOf(i));
+        c["ComputerName"] = JsonFromWide(u"PC-" + idOf(i));
+        return c;
+    };
+    for (int i = 0; i < kComputers; ++i) {
+        StoreHost(idOf(i), addressOf(i), 11);
+        Connect(100 + i, idOf(i));
+        m_center->SetKey(100 + i, Fingerprint('a'), PEERKEY_PINNED);
+        m_center->SetAddress(100 + i, addressOf(i));
+    }
+    auto checkIn = [&](int i, const JsonValue& request) {
+        CallResult r = Call(100 + i, NODEMSG_CHECK_AUTH, request);
+        EXPECT_EQ(ErrorCode(r), 0u) << Utf16ToUtf8(r.raw);
+    };
+    auto kept = [&] {
+        std::shared_ptr<const CPackedGroupList> list;
+        EXPECT_EQ(m_server->GroupMgr().PackedGroupHosts(0, list), 0u);
+        return list;
+    };
+    for (int i = 0; i < kComputers; ++i)
+        checkIn(i, checkInOf(i));
+    const auto first = kept();
+    ASSERT_TRUE(first);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        for (int i = 0; i < kComputers; ++i) {
+            checkIn(i, checkInOf(i));
+            PackedHostList list;
+            ASSERT_EQ(ReadPacked(0, list), 0u);
+            ASSERT_EQ(list.members.size(), static_cast<size_t>(kComputers));
+        }
+        EXPECT_EQ(kept().get(), first.get()) << "a check-in that changed nothing listed built the list anew";
+    }
+
+    // Each of these changes a field the list carries: the next question builds anew and
+    // shows it.
+    struct Change {
+        const char* name;
+        std::function<void(JsonValue&)> apply;
+        std::function<bool(const _HOST_INFO_DATA&)> shown;
+    };
+    const Change changes[] = {
+        {"name", [](JsonValue& c) { c["ComputerName"] = "RENAMED-PC"; },
+         [](const _HOST_INFO_DATA& h) { return FieldOf(h.ComputerName, 127) == u"RENAMED-PC"; }},
+        {"backup version", [](JsonValue& c) { c["KVVersion"] = "13.1"; },
+         [](const _HOST_INFO_DATA& h) { return FieldOf(h.KVVersion, 18) == u"13.1"; }},
+        {"release", [](JsonValue& c) { c["KVRv"] = 8; },
+         [](const _HOST_INFO_DATA& h) { return h.KVReleaseVersion == 8u; }},
+        {"stored state", [](JsonValue& c) { c["KVVersion"] = "12.0"; },
+         [](const _HOST_INFO_DATA& h) { return h.netstate == HOSTSTATE_NO_BACKUP; }},
+        {"address", [&](JsonValue&) { m_center->SetAddress(100 + 7, u"10.4.9.9"); },
+         [](const _HOST_INFO_DATA& h) { return FieldOf(h.IP, 18) == u"10.4.9.9"; }},
+    };
+    auto before = first;
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        JsonValue request = checkInOf(7);
+        c.apply(request);
+        checkIn(7, request);
+        const auto after = kept();
+        EXPECT_NE(after.get(), before.get());
+        PackedHostList list;
+        ASSERT_EQ(ReadPacked(0, list), 0u);
+        ASSERT_EQ(list.members.size(), static_cast<size_t>(kComputers));
+        const PackedHostMember& m = list.members[7];
+        EXPECT_EQ(m.id, idOf(7));
+        EXPECT_TRUE(c.shown(m.record));
+        before = after;
     }
 }

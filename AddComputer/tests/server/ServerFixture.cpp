@@ -177,6 +177,26 @@ void ServerTest::StoreHost(const std::u16string& id, const std::u16string& ip, u
     ASSERT_EQ(m_db->SaveHost(host, 4698), 0u);
 }
 
+void ServerTest::DamageStoredForm(const std::u16string& id, const char* column)
+{
+    CDBAccess db("HVKDB.dll");
+    ASSERT_TRUE(db);
+    const std::u16string name = Utf8ToUtf16(column);
+    CQueryVector<CDBItem_1<std::u16string>> rows;
+    ASSERT_EQ(db.Query((u"select " + name + u" from Station where HOSTID = ?").c_str(), &rows, {DbValue(id)}), 0u);
+    ASSERT_EQ(rows.size(), 1u);
+    std::u16string form = rows[0]->m_v1;
+    ASSERT_GT(form.size(), 20u);
+    size_t at = form.size() / 2;
+    if (form[at] == u'\n')
+        --at;
+    char16_t& c = form[at];
+    c = c == u'A' ? u'B' : u'A';
+    ASSERT_EQ(db.Exec((u"update Station set " + name + u" = ? where HOSTID = ?").c_str(), false,
+                      {DbValue(form), DbValue(id)}),
+              0u);
+}
+
 JsonValue ServerTest::FetchList(uint64_t connection, uint32_t listType, const JsonValue* request,
                                 uint32_t fetchType)
 {

@@ -48,6 +48,9 @@ protected:
     // Stores a computer directly in the store (as a registration would).
     void StoreHost(const std::u16string& id, const std::u16string& ip, uint32_t os,
                    uint32_t state = 0, const std::u16string& version = u"13.0");
+    // Changes one character in the middle of a computer's stored account form (column
+    // "UserName" or "UserKey") into another Base64 character, as a damaged file holds it.
+    void DamageStoredForm(const std::u16string& id, const char* column);
     // Two steps: first request of type listType, then the fetch; returns the fetched doc.
     JsonValue FetchList(uint64_t connection, uint32_t listType, const JsonValue* request,
                         uint32_t fetchType);

@@ -35,6 +35,9 @@ constexpr uint32_t HOST_STATE_NORMAL = 0x0;
 constexpr uint32_t HOST_STATE_LOGON_FAILED = 0x1;   // the stored account failed its logon check
 constexpr uint32_t HOST_STATE_NO_PROGRAM = 0x2;     // backup program missing or of another version
 constexpr uint32_t HOST_STATE_NOT_CONNECTED = 0x4;  // no live connection to the server
+// The service cannot read the stored account (its key is missing or another, or a form is
+// damaged); shown with HOST_STATE_LOGON_FAILED.
+constexpr uint32_t HOST_STATE_ACCOUNT_UNREADABLE = 0x8;
 
 // The agent port of a computer whose record names none.
 constexpr uint16_t HOST_DEFAULT_AGENT_PORT = 4698;

@@ -28,8 +28,11 @@
 // is there a missing key is not made again. Its forms are sealed: AES-256-GCM with a
 // random nonce, the key's id and a tag (SealedForm.h in NodeMgr), so one text stored twice
 // gives two forms. Forms made before (RC4 with a mark under the installation's key, or RC4
-// under the former built-in key) still read; the next write stores them sealed. The key's
-// state is settled once per process, with one log line when it cannot be used.
+// under the former built-in key) still read; the next write stores them sealed. In the
+// console service, once "HVK.DB" says its forms were made under another key than this one
+// (it was moved without its key, or key and check file were lost), a form that is neither
+// sealed nor marked is a form of another key, never read under the former built-in key.
+// The key's state is settled once per process, with one log line when it cannot be used.
 #pragma once
 
 #include <cstdint>

@@ -1,13 +1,15 @@
 // The credential key of a running hvk-service: a computer's account is stored under the
-// installation's key; with that key file deleted, replaced or refused the service restarts,
-// a check-in answers an error instead of a garbled account, the console's host list shows
-// no account rather than noise, one log line names the key file, and with the file put back
-// every stored form reads as before (nothing was rewritten meanwhile).
+// installation's key; with that key file deleted, replaced or refused, a stored form
+// damaged, or HVK.DB moved without its key, the service restarts, a check-in answers an
+// error instead of a garbled account, the console's host list says the account cannot be
+// read, one log line names the cause, and with everything put back every stored form reads
+// as before (nothing was rewritten meanwhile).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -21,6 +23,7 @@
 #include "hvkos/ModuleLoader.h"
 #include "hvktest/ChildProcess.h"
 #include "hvktest/KeyFileSpoils.h"
+#include "hvktest/OlderCredentialForms.h"
 #include "hvktest/TextFiles.h"
 #include "interfaces/StoredCredential.h"
 
@@ -137,7 +140,27 @@ protected:
     uint64_t m_consoleConn = 0;
 };
 
-TEST_F(CredentialKeyE2E, ALostOrRefusedKeyGivesErrorsNeverAGarbledAccount)
+// The line of a host list that names the computer id (empty when none does).
+std::string LineOf(const std::string& hosts, const std::string& id)
+{
+    const size_t at = hosts.find(id + "  ");
+    if (at == std::string::npos)
+        return std::string();
+    return hosts.substr(at, hosts.find('\n', at) - at);
+}
+
+// Stores a computer straight into HVK.DB, a member of the default group, with the given
+// account forms.
+bool StoreComputer(dbtest::RawDb& db, const std::string& id, const std::string& nameForm, const std::string& keyForm)
+{
+    return db.Exec("insert into Station(HOSTID, OSVersion, IP, ComputerName, netstate, UserType, UserName, UserKey, "
+                   "NetMac, KVReleaseVersion, KVVersion, KVHDID, inputport) values('" +
+                   id + "', 11, 167772161, 'PC-" + id + "', 0, 0, '" + nameForm + "', '" + keyForm +
+                   "', '00-11-22-33-44-55', 7, '13.0', 'HD-" + id + "', 0)") &&
+           db.Exec("insert into GroupMember(GroupID, StationID) values(0, '" + id + "')");
+}
+
+TEST_F(CredentialKeyE2E, AnAccountThatCannotBeReadGivesErrorsNeverAGarbledAccount)
 {
     StartService();
     m_script = new ScriptedAgent();
@@ -145,6 +168,7 @@ TEST_F(CredentialKeyE2E, ALostOrRefusedKeyGivesErrorsNeverAGarbledAccount)
     m_agent = std::make_unique<Peer>(hvkmc::CenterRole::Agent, kAgentAddress, true, m_script);
     ASSERT_TRUE(m_agent->Ready());
     m_script->Attach(m_agent->Centre());
+    const std::string agentId = Utf16ToUtf8(m_agent->Name());
 
     // The computer is added with its account, which the service stores under its key.
     JsonValue add = JsonValue::object();
@@ -163,52 +187,143 @@ TEST_F(CredentialKeyE2E, ALostOrRefusedKeyGivesErrorsNeverAGarbledAccount)
     // The key and its check file lie in the service's identity folder (the data folder
     // beside HVK.DB unless the centre is given another, as here).
     const std::string keyFile = m_service->Folder() + "/mc/credential.key";
+    const std::string checkFile = m_service->Folder() + "/mc/credential.check";
     ASSERT_TRUE(fs::exists(keyFile));
-    EXPECT_TRUE(fs::exists(m_service->Folder() + "/mc/credential.check"));
+    EXPECT_TRUE(fs::exists(checkFile));
     const std::string saved = m_service->Folder() + "/saved.key";
+    const std::string savedCheck = m_service->Folder() + "/saved.check";
     fs::copy_file(keyFile, saved);
+    fs::copy_file(checkFile, savedCheck);
+    const std::string database = m_service->DataFolder() + "/HVK.DB";
+    auto putKeyBack = [&] {
+        fs::remove(keyFile);
+        fs::remove(checkFile);
+        fs::copy_file(saved, keyFile);
+        fs::copy_file(savedCheck, checkFile);
+        fs::permissions(keyFile, fs::perms::owner_read | fs::perms::owner_write);
+        fs::permissions(checkFile, fs::perms::owner_read | fs::perms::owner_write);
+    };
 
-    // The first three: a lost, a replaced and a refused key (the unit tests take every one).
+    // Computers of an earlier release stored with short account names, marked under a key
+    // for which the former built-in key reads each of them as typed text.
+    const std::string earlierKey = hvktest::KeyTheFormerKeyMistakes(6);
+    ASSERT_FALSE(earlierKey.empty());
+    std::vector<std::string> earlier;
+    for (size_t chars = 1; chars <= 6; ++chars)
+        earlier.push_back("EARLIER-" + std::to_string(chars));
+
+    struct Spoil {
+        std::string name;
+        std::function<void()> apply;    // the service stopped
+        uint32_t kind;                  // of the check-in's error
+        std::string logLine;            // one line of the logs holds it, however many conversions failed
+        std::function<void()> putBack;  // the service stopped
+        const std::vector<std::string>* alsoUnreadable;  // further computers whose accounts cannot be read
+    };
+    std::vector<Spoil> spoils;
+    // The first three key spoils: a lost, a replaced and a refused key (the unit tests take
+    // every one).
     const auto& all = hvktest::KeyFileSpoils();
-    for (const hvktest::KeyFileSpoil& spoil : std::vector<hvktest::KeyFileSpoil>(all.begin(), all.begin() + 3)) {
+    for (size_t i = 0; i < 3; ++i)
+        spoils.push_back({"key " + all[i].name, [&, i] { all[i].apply(keyFile); }, KIND_CREDENTIAL_KEY, keyFile,
+                          putKeyBack, nullptr});
+    // One Base64 character of the stored password changed: it fails its integrity check.
+    spoils.push_back({"a changed character in the stored password",
+                      [&] {
+                          std::string key = forms.substr(forms.find('|') + 1);
+                          char& c = key[key.size() / 2];
+                          c = c == 'A' ? 'B' : 'A';
+                          dbtest::RawDb db(database);
+                          ASSERT_TRUE(db.Exec("update Station set UserKey = '" + key + "' where HOSTID = '" +
+                                              agentId + "'"));
+                      },
+                      KIND_CREDENTIAL_DAMAGED, "failed its integrity check",
+                      [&] {
+                          dbtest::RawDb db(database);
+                          ASSERT_TRUE(db.Exec("update Station set UserKey = '" + forms.substr(forms.find('|') + 1) +
+                                              "' where HOSTID = '" + agentId + "'"));
+                      },
+                      nullptr});
+    // HVK.DB moved alone into an installation without a key or check file (or a data folder
+    // restored without them): a new key is made, and no form of the earlier ones reads,
+    // however short its text.
+    spoils.push_back({"HVK.DB moved without its key and check file",
+                      [&] {
+                          dbtest::RawDb db(database);
+                          for (size_t i = 0; i < earlier.size(); ++i) {
+                              const std::string text = hvktest::TextTheFormerKeyWouldTake(earlierKey, i + 1);
+                              ASSERT_EQ(text.size(), i + 1);
+                              const std::string form = hvktest::OlderForm(earlierKey, text, true);
+                              ASSERT_TRUE(StoreComputer(db, earlier[i], form, form));
+                          }
+                          fs::remove(keyFile);
+                          fs::remove(checkFile);
+                      },
+                      KIND_CREDENTIAL_KEY, "were made under credential key",
+                      [&] {
+                          putKeyBack();
+                          dbtest::RawDb db(database);
+                          ASSERT_TRUE(db.Exec("delete from Station where HOSTID like 'EARLIER-%'"));
+                      },
+                      &earlier});
+
+    for (const Spoil& spoil : spoils) {
         SCOPED_TRACE(spoil.name);
-        const size_t linesBefore = hvktest::CountLinesWith(m_service->Folder(), ".log", keyFile);
+        const size_t linesBefore = hvktest::CountLinesWith(m_service->Folder(), ".log", spoil.logLine);
         m_service->Stop();
-        spoil.apply(keyFile);
+        spoil.apply();
         Restart();
 
-        // The computer's check-in: an error of the key's kind, no account at all.
+        // The computer's check-in: an error of the spoil's kind, no account at all.
         for (int i = 0; i < 3; ++i) {
             answer = CheckIn();
-            EXPECT_TRUE(IsKind(Code(answer), KIND_CREDENTIAL_KEY)) << JsonDumpUtf8(answer);
+            EXPECT_TRUE(IsKind(Code(answer), spoil.kind)) << JsonDumpUtf8(answer);
             EXPECT_FALSE(answer.contains("UserKey")) << JsonDumpUtf8(answer);
             EXPECT_FALSE(answer.contains("UserName")) << JsonDumpUtf8(answer);
         }
-        // The console's host list: the computer, with no account name rather than noise.
+        // The console's host list: the computer, its account said to be unreadable rather
+        // than shown as noise or as none.
         const std::string hosts = Hosts();
-        EXPECT_NE(hosts.find(Utf16ToUtf8(m_agent->Name())), std::string::npos) << hosts;
-        EXPECT_NE(hosts.find("account=  backup="), std::string::npos) << hosts;
+        std::vector<std::string> unreadable{agentId};
+        if (spoil.alsoUnreadable)
+            unreadable.insert(unreadable.end(), spoil.alsoUnreadable->begin(), spoil.alsoUnreadable->end());
+        for (const std::string& id : unreadable) {
+            const std::string line = LineOf(hosts, id);
+            EXPECT_NE(line.find("account-unreadable"), std::string::npos) << hosts;
+            EXPECT_NE(line.find("account=(cannot be read)  backup="), std::string::npos) << hosts;
+        }
         // No new key was made over a deleted one.
-        if (spoil.name == "deleted") {
+        if (spoil.name == "key deleted") {
             EXPECT_FALSE(fs::exists(keyFile));
         }
-        // One line of the service's logs (its log folder, its standard output) names the
-        // key file, however many conversions failed.
-        EXPECT_EQ(hvktest::CountLinesWith(m_service->Folder(), ".log", keyFile), linesBefore + 1);
+        EXPECT_EQ(hvktest::CountLinesWith(m_service->Folder(), ".log", spoil.logLine), linesBefore + 1);
 
-        // The key put back: the forms are as they were, and the account reads again.
+        // Put back: the forms are as they were, and the account reads again.
         m_service->Stop();
-        fs::remove(keyFile);
-        fs::copy_file(saved, keyFile);
-        fs::permissions(keyFile, fs::perms::owner_read | fs::perms::owner_write);
+        spoil.putBack();
         EXPECT_EQ(StoredForms(), forms);
         Restart();
         answer = CheckIn();
         EXPECT_EQ(Code(answer), 0u) << JsonDumpUtf8(answer);
         EXPECT_EQ(answer["UserName"], "backup");
         EXPECT_EQ(answer["UserKey"], "Account-Pw-E2E");
-        EXPECT_NE(Hosts().find("account=backup"), std::string::npos);
+        EXPECT_NE(LineOf(Hosts(), agentId).find("account=backup  backup="), std::string::npos);
     }
+
+    // An installation upgraded from a release before installation keys: HVK.DB names no key
+    // yet and there is none; the key made now still reads the forms of the former built-in
+    // key.
+    m_service->Stop();
+    {
+        dbtest::RawDb db(database);
+        ASSERT_TRUE(db.Exec("delete from CredentialKeyUse"));
+        ASSERT_TRUE(StoreComputer(db, "FORMER-1", hvktest::OlderForm(hvktest::kFormerBuiltInKeyHex, "olduser", false),
+                                  hvktest::OlderForm(hvktest::kFormerBuiltInKeyHex, "oldpass", false)));
+    }
+    fs::remove(keyFile);
+    fs::remove(checkFile);
+    Restart();
+    EXPECT_NE(LineOf(Hosts(), "FORMER-1").find("account=olduser  backup="), std::string::npos);
 }
 
 }  // namespace
