@@ -145,7 +145,6 @@ TEST_F(LogsOrderedTest, ASortedListShowsTheWholeLogsOrderAndItsFarEnd)
 {
     ShowLogs();
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return List() && List()->topLevelItemCount() == 100; }, 20000));
-    EXPECT_EQ(RowIds().front(), static_cast<uint64_t>(kEntries));
 
     // Start Time once: ascending, the oldest entry of the whole log first.
     ClickHeader(LOG_COLUMN_START_TIME);

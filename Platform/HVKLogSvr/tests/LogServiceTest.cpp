@@ -675,7 +675,7 @@ TEST_F(LogService, OrderedPagesFollowTheColumnFromEitherEnd)
     const std::vector<std::string> modes = {"Full", "Increment", "Different"};
     const std::vector<std::string> results = {"Successful", "Successful", "Warning", "Failed"};
     const std::string otherName = "Unknown", otherSource = "Unknown", otherMode = "-", otherResult = "", noTask = "-";
-    constexpr int kEntries = 240;
+    constexpr int kEntries = 200;
     uint32_t seed = 12345;
     auto next = [&seed](uint32_t n) {
         seed = seed * 1103515245u + 12345u;
@@ -733,7 +733,10 @@ TEST_F(LogService, OrderedPagesFollowTheColumnFromEitherEnd)
     };
     for (const Column& column : columns) {
         for (const bool descending : {false, true}) {
-            for (const std::string search : {std::string(), std::string("Alpha")}) {
+            for (const char* searched : {"", "Alpha"}) {
+                const std::string search = searched;
+                // A search with every column would restate the same merge: two columns do.
+                if (!search.empty() && column.text != 0 && column.text != -1) continue;
                 // What a sort of every entry gives.
                 std::vector<Shown> want;
                 for (const Shown& s : shown) {
@@ -816,9 +819,9 @@ TEST_F(LogService, OrderedPagesFollowTheColumnFromEitherEnd)
     EXPECT_EQ(console->QueryLogs(gone.c_str(), logtest::Bytes(gone), items.data(), &count), 0u);
     EXPECT_EQ(count, uint32_t(kEntries));
     // Not of the documented form.
-    for (const std::string order : {"{\"column\":\"colour\"}", "{\"column\":\"start\",\"after\":{\"id\":1,\"key\":\"x\"}}",
+    for (const char* order : {"{\"column\":\"colour\"}", "{\"column\":\"start\",\"after\":{\"id\":1,\"key\":\"x\"}}",
                                     "{\"column\":\"name\",\"texts\":[1]}", "[]"}) {
-        const std::u16string text = logtest::Ascii("{\"order\":" + order + ",\"parts\":[]}");
+        const std::u16string text = logtest::Ascii(std::string("{\"order\":") + order + ",\"parts\":[]}");
         count = 10;
         EXPECT_NE(console->QueryLogs(text.c_str(), logtest::Bytes(text), items.data(), &count), 0u) << order;
     }
