@@ -150,9 +150,9 @@ TEST_F(LogsOrderedTest, ASortedListShowsTheWholeLogsOrderAndItsFarEnd)
     ClickHeader(LOG_COLUMN_START_TIME);
     ASSERT_EQ(List()->header()->sortIndicatorOrder(), Qt::AscendingOrder);
     const std::vector<_tagHVK_LOG_ITEM> byStart = InOrder(LOG_COLUMN_START_TIME, false);
-    ASSERT_TRUE(hvktest::ProcessUntil([&] { return !RowIds().empty() && RowIds().front() == byStart[0].u64LogId; },
-                                      20000))
-        << "first row " << (RowIds().empty() ? 0 : RowIds().front()) << ", the oldest entry " << byStart[0].u64LogId;
+    const uint64_t oldest = byStart[0].u64LogId;  // packed: read by value
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return !RowIds().empty() && RowIds().front() == oldest; }, 20000))
+        << "first row " << (RowIds().empty() ? 0 : RowIds().front()) << ", the oldest entry " << oldest;
     std::vector<uint64_t> ids = RowIds();
     ASSERT_EQ(ids.size(), 100u);
     for (size_t i = 0; i < ids.size(); ++i)
