@@ -208,8 +208,8 @@ int CompareQueries(IHVKLog* log, const std::string& database, int rounds, double
     };
     std::printf("\nQueryLogs as the Logs page sends it (pages of %u, UTC offset 0), %d rounds, medians:\n", kPage,
                 rounds);
-    std::printf("%-50s %10s %10s %12s %6s %8s %9s\n", "case", "proxy (ms)", "statement", "+ trip (ms)", "ratio",
-                "rows", "walk (ms)");
+    std::printf("%-50s %10s %10s %12s %6s %8s %9s %10s\n", "case", "proxy (ms)", "statement", "+ trip (ms)", "ratio",
+                "rows", "walk (ms)", "first (ms)");
     int status = 0;
     for (const Case& c : cases) {
         const QueryTimes times = TimeQuery(log, db, c.parts, c.kind == LogPageKind::FarEnd, rounds, c.order);
@@ -226,7 +226,8 @@ int CompareQueries(IHVKLog* log, const std::string& database, int rounds, double
         const double p = Median(proxy), f = Median(bare);
         if (c.order.on) {
             // No statement of its own: the page is a merge of indexed stretches.
-            std::printf("%-50s %10.3f %10s %12s %6s %8u %9s\n", c.label.c_str(), p, "-", "-", "-", rows, "-");
+            std::printf("%-50s %10.3f %10s %12s %6s %8u %9s %10.3f\n", c.label.c_str(), p, "-", "-", "-", rows, "-",
+                        proxy.front());
             continue;
         }
         // The rows the statement passed over: from the newest down to the page's last match
@@ -237,16 +238,18 @@ int CompareQueries(IHVKLog* log, const std::string& database, int rounds, double
         char walkText[32] = "-";
         if (!c.parts.isEmpty()) std::snprintf(walkText, sizeof walkText, "%.1f", walk);
         const double floorMs = f + roundTripMs;
-        std::printf("%-50s %10.3f %10.3f %12.3f %6.2f %8lld %9s\n", c.label.c_str(), p, f, floorMs,
-                    floorMs > 0 ? p / floorMs : 0, static_cast<long long>(passed), walkText);
+        std::printf("%-50s %10.3f %10.3f %12.3f %6.2f %8lld %9s %10.3f\n", c.label.c_str(), p, f, floorMs,
+                    floorMs > 0 ? p / floorMs : 0, static_cast<long long>(passed), walkText, proxy.front());
     }
     std::printf("statement = the service's own statement for the query (its text built by the service's code), "
                 "run on the same file with the rows copied as the service copies them; + trip = that plus %.3f ms, "
                 "a call through the proxy whose reply has a page's room and no rows (the floor; ratio = proxy / "
                 "floor); rows = the entries the statement passed over for the page; walk = the bare walk over those "
                 "rows reading only the id (the rest of the statement's time is the terms tested on every row: LIKE "
-                "on the task and computer names, and for a text of digits, '-', ':' and blanks strftime() on both "
-                "times)\n",
+                "on the task and computer names, and for a text of digits, '-', ':' and blanks that begins no "
+                "written time strftime() on both times); first = the case's first call, the first of its kind since "
+                "the service started; sorted = pages in a column's order (no statement of their own: stretches of "
+                "indexes merged); goal <= 300 ms a page, <= 1 s a search\n",
                 roundTripMs);
     if (status == 0) {
         // Typed key by key: every prefix of the date and hour is a search of its own, each

@@ -1,5 +1,6 @@
 #include "LogOrderedPage.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -37,13 +38,16 @@ struct OrderBound {
 };
 
 // One stretch of the order: the entries of cond, whose key is either the same for all
-// (constant) or the value of expr, read by an index in (key, id) order.
+// (constant) or the value of expr (with its values), read by the column's index in (key, id)
+// order, or (scan) by a walk over the whole table whose matches are sorted.
 struct OrderStream {
     std::u16string cond;
     DbValues condValues;
     bool constant = true;
     OrderKey key;
-    const char16_t* expr = nullptr;
+    std::u16string expr;
+    DbValues exprValues;
+    bool scan = false;
 };
 
 // Every index an order reads by. The expressions are the ones the statements below use.
@@ -62,16 +66,19 @@ struct ColumnForm {
     const char16_t* codeExpr;  // the code whose text is the key; null for a text or time column
     const char16_t* expr;      // the key's own expression (source 1: the computer name)
     bool number;
+    // Every stretch is read by this index: without statistics the planner would rather walk
+    // the whole table in id order than sort, which costs a full scan for a code no entry has.
+    const char16_t* index;
 };
 
 const ColumnForm kColumns[] = {
-    {LOG_ORDER_NAME, u"ifnull(operate, 0)", nullptr, false},
-    {LOG_ORDER_SOURCE, u"ifnull(operator, 0)", u"ifnull(host_name, '')", false},
-    {LOG_ORDER_TASK, nullptr, u"ifnull(task_name, '')", false},
-    {LOG_ORDER_MODE, u"zaruvo_mode", nullptr, false},
-    {LOG_ORDER_RESULT, u"ifnull(err_type, 0)", nullptr, false},
-    {LOG_ORDER_START, nullptr, u"ifnull(start_time, 0)", true},
-    {LOG_ORDER_END, nullptr, u"ifnull(end_time, 0)", true},
+    {LOG_ORDER_NAME, u"ifnull(operate, 0)", nullptr, false, u"log_by_operate"},
+    {LOG_ORDER_SOURCE, u"ifnull(operator, 0)", u"ifnull(host_name, '')", false, u"log_by_source"},
+    {LOG_ORDER_TASK, nullptr, u"ifnull(task_name, '')", false, u"log_by_task"},
+    {LOG_ORDER_MODE, u"zaruvo_mode", nullptr, false, u"log_by_mode"},
+    {LOG_ORDER_RESULT, u"ifnull(err_type, 0)", nullptr, false, u"log_by_result"},
+    {LOG_ORDER_START, nullptr, u"ifnull(start_time, 0)", true, u"log_by_start"},
+    {LOG_ORDER_END, nullptr, u"ifnull(end_time, 0)", true, u"log_by_end"},
 };
 
 constexpr size_t kMaxCodes = 32;
@@ -251,6 +258,41 @@ bool StoredKey(IHvkDB* db, const Order& order, uint64_t id, OrderKey& key)
     return r == 0 && found.found;
 }
 
+// A searched page: the whole order as one stretch whose key is the shown text (or the time)
+// written out per entry. The search selects entries anywhere in the log, so each stretch of
+// an index would be walked with a look into the table per entry; one walk over the table
+// with the matches sorted costs at most what a search in the usual order costs.
+OrderStream ScanStream(const Order& order)
+{
+    const ColumnForm& column = *order.column;
+    OrderStream stream;
+    stream.constant = false;
+    stream.scan = true;
+    if (!column.codeExpr) {
+        stream.expr = column.number ? std::u16string(column.expr)
+                                    : u"case when " + std::u16string(column.expr) + u" = '' then ? else " +
+                                          column.expr + u" end";
+        if (!column.number) {
+            stream.exprValues.emplace_back(order.otherText);
+        }
+        return stream;
+    }
+    stream.expr = u"case " + std::u16string(column.codeExpr);
+    for (size_t c = 0; c < order.texts.size(); ++c) {
+        stream.expr += u" when ?";
+        stream.exprValues.emplace_back(static_cast<long long>(c));
+        if (column.expr && c == 1) {
+            stream.expr += u" then " + std::u16string(column.expr);
+        } else {
+            stream.expr += u" then ?";
+            stream.exprValues.emplace_back(order.texts[c]);
+        }
+    }
+    stream.expr += u" else ? end";
+    stream.exprValues.emplace_back(order.otherText);
+    return stream;
+}
+
 struct StreamRow {
     _tagHVK_LOG_ITEM item;
     OrderKey key;
@@ -330,19 +372,56 @@ RESULT64 ReadOrderedLogPage(IHvkDB* db, const JsonValue& query, _tagHVK_LOG_ITEM
     const char16_t* past = ascending ? u" > ?" : u" < ?";
     const char16_t* short_ = ascending ? u" < ?" : u" > ?";
 
-    std::vector<OrderStream> streams = Streams(order);
+    std::vector<OrderStream> streams = search.empty() ? Streams(order) : std::vector<OrderStream>{ScanStream(order)};
     std::vector<std::vector<StreamRow>> rows(streams.size());
+    // The stretches of one key each are read in the order of their keys, and no further once
+    // a page's worth of rows lies before the next key: a page of a code column costs the
+    // stretches it shows, not every code's.
+    std::vector<size_t> byKey;
     for (size_t s = 0; s < streams.size(); ++s) {
+        byKey.push_back(s);
+    }
+    std::stable_sort(byKey.begin(), byKey.end(), [&](size_t a, size_t b) {
+        if (streams[a].constant != streams[b].constant) {
+            return !streams[a].constant;  // a stretch of many keys is read first, always
+        }
+        return streams[a].constant && inReading(CompareKeys(streams[a].key, streams[b].key)) < 0;
+    });
+    std::vector<OrderKey> readKeys;  // the keys of the rows read so far
+    for (size_t s : byKey) {
         const OrderStream& stream = streams[s];
+        if (stream.constant && readKeys.size() >= capacity) {
+            // The capacity-th key read so far, in the reading direction: a stretch whose key
+            // lies beyond it cannot reach the page.
+            std::vector<OrderKey> keys = readKeys;
+            std::nth_element(keys.begin(), keys.begin() + (capacity - 1), keys.end(),
+                             [&](const OrderKey& a, const OrderKey& b) { return inReading(CompareKeys(a, b)) < 0; });
+            if (inReading(CompareKeys(stream.key, keys[capacity - 1])) > 0) {
+                break;
+            }
+        }
         std::u16string sql = kLogPageColumns;
+        DbValues values;
+        // The key's expression where it occurs, each time with its values.
+        auto key = [&](std::u16string& text) {
+            text += stream.expr;
+            values.insert(values.end(), stream.exprValues.begin(), stream.exprValues.end());
+        };
         if (!stream.constant) {
-            sql.insert(sql.rfind(u" from log"), std::u16string(u", ") + stream.expr);
+            std::u16string column = u", ";
+            key(column);
+            sql.insert(sql.rfind(u" from log"), column);
+        }
+        if (stream.scan) {
+            sql += u" not indexed";
+        } else {
+            sql += u" indexed by ";
+            sql += order.column->index;
         }
         sql += u" where 1";
-        DbValues values;
         if (!stream.cond.empty()) {
             sql += u" and " + stream.cond;
-            values = stream.condValues;
+            values.insert(values.end(), stream.condValues.begin(), stream.condValues.end());
         }
         bool skip = false;
         // Bounds: only what lies after start and before stop in the reading direction.
@@ -363,10 +442,13 @@ RESULT64 ReadOrderedLogPage(IHvkDB* db, const JsonValue& query, _tagHVK_LOG_ITEM
                 continue;
             }
             // The key's own range first, so that the index seeks to it.
-            const std::u16string expr = stream.expr;
-            sql += u" and " + expr + (side == 0 ? (ascending ? u" >= ?" : u" <= ?") : (ascending ? u" <= ?" : u" >= ?"));
-            sql += u" and (" + expr + beyond + u" or id" + beyond + u")";
+            sql += u" and ";
+            key(sql);
+            sql += side == 0 ? (ascending ? u" >= ?" : u" <= ?") : (ascending ? u" <= ?" : u" >= ?");
             values.push_back(KeyValue(bound.key));
+            sql += u" and (";
+            key(sql);
+            sql += std::u16string(beyond) + u" or id" + beyond + u")";
             values.push_back(KeyValue(bound.key));
             values.emplace_back(SignedId(bound.id));
         }
@@ -378,7 +460,8 @@ RESULT64 ReadOrderedLogPage(IHvkDB* db, const JsonValue& query, _tagHVK_LOG_ITEM
         const std::u16string direction = ascending ? u"" : u" desc";
         sql += u" order by ";
         if (!stream.constant) {
-            sql += stream.expr + direction + u", ";
+            key(sql);
+            sql += direction + u", ";
         }
         sql += u"id" + direction + u" limit ?";
         values.emplace_back(capacity);
@@ -389,6 +472,9 @@ RESULT64 ReadOrderedLogPage(IHvkDB* db, const JsonValue& query, _tagHVK_LOG_ITEM
         const RESULT64 r = db->QueryTyped(sql.c_str(), &OnStreamRow, &reading, values);
         if (r != 0) {
             return r;
+        }
+        for (const StreamRow& row : rows[s]) {
+            readKeys.push_back(row.key);
         }
     }
     // The stretches merged: the first in the reading direction each time.
