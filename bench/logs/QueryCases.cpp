@@ -9,6 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 #include "KstString.h"
@@ -252,6 +255,18 @@ int CompareQueries(IHVKLog* log, const std::string& database, int rounds, double
                 "indexes merged); goal <= 300 ms a page, <= 1 s a search\n",
                 roundTripMs);
     if (status == 0) {
+        // A search right after the file left the page cache (a service started on a busy
+        // computer reads its log from the disk): the same text cold, then warm.
+        const int fd = open(database.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            fdatasync(fd);
+            posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            close(fd);
+            const QueryTimes cold = TimeQuery(log, db, {"ZQ-absent"}, false, 1);
+            const QueryTimes warm = TimeQuery(log, db, {"ZQ-absent"}, false, 1);
+            std::printf("\"ZQ-absent\" with the file out of the page cache: %.1f ms, at once again: %.1f ms\n",
+                        cold.proxy.empty() ? 0 : cold.proxy.front(), warm.proxy.empty() ? 0 : warm.proxy.front());
+        }
         // Typed key by key: every prefix of the date and hour is a search of its own, each
         // the newest page of what it selects; what a typist waits at most is their sum.
         double sum = 0, most = 0;
