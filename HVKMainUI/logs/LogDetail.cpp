@@ -13,6 +13,7 @@
 #include "LogDetailText.h"
 #include "LogDetailWin.h"
 #include "LogFetch.h"
+#include "LogRowItem.h"
 #include "Locks.h"
 #include "OpBtnId.h"
 #include "PageServices.h"
@@ -35,8 +36,10 @@ CLogDetail::CLogDetail()
                                       [this](const QString& text) {
                                           m_followEnd = false;
                                           m_jumpPending = false;
+                                          const LogPageOrder order = m_orderServed ? ListOrder() : LogPageOrder();
                                           CAutoLock hold(&ListLock());
                                           m_parts = SplitLogSearchText(text);
+                                          m_order = order;
                                       }})
 {
     const QStringList titles = LogColumnTitles();
@@ -45,6 +48,8 @@ CLogDetail::CLogDetail()
     setSortingEnabled(true);
     sortByColumn(LOG_COLUMN_START_TIME, header()->sortIndicatorOrder());
     connect(this, &QTreeWidget::itemDoubleClicked, this, &CLogDetail::onItemDoubleClicked);
+    // Another sort: the service's first page in that order replaces the rows.
+    connect(header(), &QHeaderView::sortIndicatorChanged, this, [this] { OnSortChanged(); });
     // Scrolling or dragging the bar near the end asks for the next page.
     // The range is updated after the rows are laid out, so a check right after adding rows
     // would see a stale one.
@@ -95,8 +100,15 @@ RESULT64 CLogDetail::FetchRows()
     COvAutoPtr<IHVKLog> log(GetPageServices().GetLogImp());
     if (m_paged && log) {
         m_cache.clear();
-        const RESULT64 r =
-            FetchLogPage(log.Get(), m_parts, UtcOffset(), LogPageKind::Newest, m_cursor, m_cache, nullptr);
+        RESULT64 r = FetchLogPage(log.Get(), m_parts, UtcOffset(), LogPageKind::Newest, m_cursor, m_cache, nullptr,
+                                  LOG_FETCH_PAGE, m_order);
+        if (r == LOG_E_ORDER_NOT_SERVED) {
+            // The list sorts what it read, as before.
+            m_orderServed = false;
+            m_order = LogPageOrder();
+            r = FetchLogPage(log.Get(), m_parts, UtcOffset(), LogPageKind::Newest, m_cursor, m_cache, nullptr);
+        }
+        m_ordered = m_order.on;
         m_mayHaveMore = m_cursor.more;
         if (ResultKind(r) != LOG_KIND_NOT_SERVED)
             return 0;  // a failing page leaves the list empty, as a failing first page did
@@ -124,7 +136,7 @@ void CLogDetail::FetchMoreIfNearGap()
         const QRect at = visualRect(edge);
         if (!at.intersects(view.adjusted(0, -view.height(), 0, view.height())))
             return;
-        const bool fromAbove = at.center().y() >= view.center().y() || !InPageOrder();
+        const bool fromAbove = at.center().y() >= view.center().y() || !PagesInListOrder();
         StartPageFetch(fromAbove ? LogPageKind::Older : LogPageKind::Newer);
         return;
     }
@@ -133,6 +145,32 @@ void CLogDetail::FetchMoreIfNearGap()
     if (bar->value() < bar->maximum() - bar->pageStep())
         return;
     StartPageFetch(LogPageKind::Older);
+}
+
+LogPageOrder CLogDetail::ListOrder() const
+{
+    LogPageOrder order;
+    order.on = isSortingEnabled() && !InPageOrder();
+    order.column = header()->sortIndicatorSection();
+    order.descending = header()->sortIndicatorOrder() == Qt::DescendingOrder;
+    return order;
+}
+
+void CLogDetail::OnSortChanged()
+{
+    // Only a list the service pages, and only when the pages' order changes with the sort.
+    if (!m_paged || !m_orderServed || !m_search.SearchDone() || Util::IsExitExe())
+        return;
+    const LogPageOrder order = ListOrder();
+    {
+        CAutoLock hold(&ListLock());
+        if (order.on == m_order.on && (!order.on || (order.column == m_order.column &&
+                                                     order.descending == m_order.descending)))
+            return;
+    }
+    AddRef();
+    COvAutoPtr<CLogDetail> self(this);
+    m_search.SearchAgain();
 }
 
 bool CLogDetail::InPageOrder() const
@@ -148,7 +186,7 @@ void CLogDetail::JumpToFarEnd()
     m_followEnd = true;
     if (!m_paged || !m_mayHaveMore || Util::IsExitExe())
         return;
-    if (m_tail || !m_farEndServed || !InPageOrder()) {
+    if (m_tail || !m_farEndServed || !PagesInListOrder()) {
         FetchMoreIfNearGap();
         return;
     }
@@ -204,7 +242,8 @@ void CLogDetail::FetchMoreRows(uint64_t generation, LogPageKind kind)
         return;
     m_arrivedKind = kind;
     COvAutoPtr<IHVKLog> log(GetPageServices().GetLogImp());
-    const RESULT64 r = FetchLogPage(log.Get(), m_parts, UtcOffset(), kind, m_cursor, m_cache, &m_arrived);
+    const RESULT64 r =
+        FetchLogPage(log.Get(), m_parts, UtcOffset(), kind, m_cursor, m_cache, &m_arrived, LOG_FETCH_PAGE, m_order);
     if (r != 0 && kind == LogPageKind::FarEnd)
         m_farEndServed = false;  // the end is then reached a page at a time
     else if (r != 0)
@@ -235,28 +274,24 @@ void CLogDetail::ShowArrivedRows()
         kind = m_arrivedKind;
     }
     QList<QTreeWidgetItem*> rows;
-    QTreeWidgetItem* lowest = nullptr;
-    QTreeWidgetItem* highest = nullptr;
     for (const _tagHVK_LOG_ITEM& entry : entries) {
-        auto* row = new QTreeWidgetItem();
+        auto* row = new CLogRowItem();
         FillRow(row, entry);
         rows << row;
-        const uint64_t id = entry.u64LogId;
-        if (!lowest || id < RowLogId(lowest))
-            lowest = row;
-        if (!highest || id > RowLogId(highest))
-            highest = row;
     }
+    // The rows came in the order they were read: the last is the new end of the head (read
+    // downwards) or the new beginning of the tail (read upwards from the far end).
+    QTreeWidgetItem* const last = rows.isEmpty() ? nullptr : rows.last();
     // While the rows go in and the view is placed, the positions on the way say nothing: the
     // rows in sight are looked at once the view stands.
     m_keepingView = true;
     // Rows read above the tail go in above the rows in sight: the row at the top stays there.
     QTreeWidgetItem* anchor = kind == LogPageKind::Newer ? itemAt(0, 0) : nullptr;
     addTopLevelItems(rows);
-    if (kind == LogPageKind::Older && lowest)
-        m_headEnd = indexFromItem(lowest);
-    if ((kind == LogPageKind::FarEnd || kind == LogPageKind::Newer) && highest)
-        m_tailTop = indexFromItem(highest);
+    if (kind == LogPageKind::Older && last)
+        m_headEnd = indexFromItem(last);
+    if ((kind == LogPageKind::FarEnd || kind == LogPageKind::Newer) && last)
+        m_tailTop = indexFromItem(last);
     const bool placed = anchor || (m_followEnd && kind != LogPageKind::Newer && topLevelItemCount() > 0);
     if (anchor)
         scrollToItem(anchor, QAbstractItemView::PositionAtTop);
@@ -298,7 +333,7 @@ void CLogDetail::FillList()
     CopyCache(entries);
     QList<QTreeWidgetItem*> rows;
     for (const auto& entry : entries) {
-        auto* row = new QTreeWidgetItem();
+        auto* row = new CLogRowItem();
         FillRow(row, entry.second);
         rows << row;
     }
@@ -331,19 +366,29 @@ void CLogDetail::ShowCachedRows()
 {
     clear();
     LogEntryCache entries;
-    CopyCache(entries);
+    uint64_t headEnd = 0;
+    {
+        CAutoLock hold(&ListLock());
+        entries = m_cache;
+        headEnd = m_cursor.below;
+    }
     QList<QTreeWidgetItem*> rows;
+    QTreeWidgetItem* head = nullptr;
     for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry) {
         if (Util::IsExitExe())
             break;
-        auto* row = new QTreeWidgetItem();
+        auto* row = new CLogRowItem();
         FillRow(row, entry->second);
         rows << row;
+        if (entry->first == headEnd)
+            head = row;
         QCoreApplication::processEvents();
     }
     addTopLevelItems(rows);
-    // The rows were made newest first: the last is the head's end.
-    m_headEnd = rows.isEmpty() ? QPersistentModelIndex() : QPersistentModelIndex(indexFromItem(rows.last()));
+    // The head ends at the last entry of the first page (by id: the lowest, made last).
+    if (!head && !rows.isEmpty())
+        head = rows.last();
+    m_headEnd = head ? QPersistentModelIndex(indexFromItem(head)) : QPersistentModelIndex();
     m_tailTop = QPersistentModelIndex();
 }
 
@@ -363,6 +408,9 @@ void CLogDetail::FillRow(QTreeWidgetItem* row, const _tagHVK_LOG_ITEM& entry)
         row->setToolTip(LOG_COLUMN_SOURCE, cells[LOG_COLUMN_SOURCE]);
     row->setToolTip(LOG_COLUMN_TASK_NAME, cells[LOG_COLUMN_TASK_NAME]);
     row->setData(0, LOG_ROLE_ID, QVariant::fromValue<qulonglong>(entry.u64LogId));
+    const qulonglong start = entry.u64StartTime, end = entry.u64EndTime;  // packed: read by value
+    row->setData(LOG_COLUMN_START_TIME, CLogRowItem::kTimeRole, QVariant::fromValue(start));
+    row->setData(LOG_COLUMN_START_TIME + 1, CLogRowItem::kTimeRole, QVariant::fromValue(end));
 }
 
 uint64_t CLogDetail::RowLogId(const QTreeWidgetItem* row)

@@ -49,16 +49,20 @@ public:
     RESULT64 FetchRows() override;
     // Whether the service pages the list, and whether entries not read yet remain.
     bool IsPaged() const { return m_paged; }
-    // Sorted by start time, newest first: the order the service's pages come in.
+    // Sorted by start time, newest first: the order of the ids, which the pages come in
+    // without an order of their own.
     bool InPageOrder() const;
+    // The pages come in the order the list shows (by id in the usual order, otherwise in
+    // the order the service serves for the sorted column).
+    bool PagesInListOrder() const { return InPageOrder() || m_ordered; }
     bool HasMoreRows() const { return m_mayHaveMore; }
     // Starts the fetch of a page on the worker when the view is near rows not read yet (the
     // end of the list, or the gap before the far end's rows) and none runs; the rows join
     // the list when it arrives. GUI thread.
     void FetchMoreIfNearGap();
-    // The user jumped to the end of the list: in the list's own order (newest first by start
-    // time) its far end's page is read directly and shown; otherwise the pages are walked
-    // toward the end as before. GUI thread.
+    // The user jumped to the end of the list: when the pages come in the list's order, its
+    // far end's page is read directly and shown; otherwise (a sort the service does not
+    // serve) the pages are walked toward the end as before. GUI thread.
     void JumpToFarEnd();
     // The parts of the search the list's pages belong to.
     QStringList SearchParts();
@@ -101,6 +105,9 @@ private:
     void FetchMoreRows(uint64_t generation, LogPageKind kind);
     void ShowArrivedRows();
     void OnScrolled(int value);
+    void OnSortChanged();
+    // The order the list's rows stand in, as the service pages it (off in the usual order).
+    LogPageOrder ListOrder() const;
 
     LogEntryCache m_cache;
     CLogSearchState m_search;
@@ -115,6 +122,9 @@ private:
     std::atomic<bool> m_mayHaveMore{false};  // m_cursor.more, readable without the lock
     std::atomic<bool> m_tail{false};         // m_cursor.tail, readable without the lock
     std::atomic<bool> m_farEndServed{true};  // the service reads from the oldest end
+    LogPageOrder m_order;                       // under the list lock: the pages' order
+    std::atomic<bool> m_ordered{false};         // m_order.on, readable without the lock
+    std::atomic<bool> m_orderServed{true};      // the service pages in a column's order
     QPointer<QThread> m_pageWorker;
     LogPageKind m_workerKind = LogPageKind::Older;
     bool m_jumpPending = false;  // a jump waits for the page in flight

@@ -94,6 +94,19 @@ public:
     LogEntryWalk(IHVKLog* log, const LogExportQuery& query, const std::atomic<bool>& cancel)
         : m_log(log), m_query(query), m_cancel(cancel)
     {
+        m_order.on = query.order.sorted;
+        m_order.column = query.order.column;
+        m_order.descending = query.order.descending;
+    }
+    // In the list's order from the service (a sorted list), or by id.
+    bool Ordered() const { return m_order.on; }
+    // A service that does not page in the order: by id from the start.
+    void DropOrder()
+    {
+        m_order = LogPageOrder();
+        m_cursor = LogPageCursor();
+        m_kind = LogPageKind::Newest;
+        m_done = false;
     }
     // The next entries (at least kExportChunk while there are more; none at the end or on a
     // cancel). A failing page answers its result; LOG_KIND_NOT_SERVED from an older service
@@ -107,7 +120,7 @@ public:
             LogEntryCache page;
             std::vector<uint64_t> arrived;
             const RESULT64 r = FetchLogPage(m_log, m_query.parts, m_query.utcOffset, m_kind, m_cursor, page, &arrived,
-                                            m_query.pageSize);
+                                            m_query.pageSize, m_order);
             m_kind = LogPageKind::Older;
             if (r != 0)
                 return r;
@@ -122,6 +135,7 @@ private:
     IHVKLog* m_log;
     const LogExportQuery& m_query;
     const std::atomic<bool>& m_cancel;
+    LogPageOrder m_order;
     LogPageCursor m_cursor;
     LogPageKind m_kind = LogPageKind::Newest;
     bool m_done = false;
@@ -212,6 +226,11 @@ LogExportOutcome ExportLogEntries(IHVKLog* log, const LogExportQuery& query, con
     LogEntryWalk walk(log, query, progress.cancel);
     std::vector<_tagHVK_LOG_ITEM> chunk;
     RESULT64 r = walk.Next(chunk);
+    if (r == LOG_E_ORDER_NOT_SERVED) {
+        // Sorted here, as the list sorts what it read.
+        walk.DropOrder();
+        r = walk.Next(chunk);
+    }
     // An older service: its whole log, read and kept here as the list keeps it.
     const bool older = ResultKind(r) == LOG_KIND_NOT_SERVED;
     std::vector<_tagHVK_LOG_ITEM> whole;
@@ -244,9 +263,9 @@ LogExportOutcome ExportLogEntries(IHVKLog* log, const LogExportQuery& query, con
         return outcome;
     }
     LogRowMaker maker(log, query, services);
-    if (!query.order.sorted) {
-        // The service's own order: written a chunk at a time as the pages come, never the
-        // whole search in memory.
+    if (!query.order.sorted || walk.Ordered()) {
+        // The service's order (by id, or the list's column): written a chunk at a time as
+        // the pages come, never the whole search in memory.
         bool first = true;
         return StreamLogExportBatches(
             LogHeaderLabels(),

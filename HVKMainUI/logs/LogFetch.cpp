@@ -37,31 +37,67 @@ void FetchLogEntries(IHVKLog* log, LogEntryCache& cache)
 
 namespace {
 
-LogPageRange RangeOf(LogPageKind kind, const LogPageCursor& cursor)
+LogPageRange RangeOf(LogPageKind kind, const LogPageCursor& cursor, const LogPageOrder& order)
 {
+    LogPageRange range;
+    if (order.on) {
+        range.order = order;
+        const LogOrderBound head{cursor.below, cursor.belowKey};
+        const LogOrderBound tail = cursor.tail ? LogOrderBound{cursor.above, cursor.aboveKey} : LogOrderBound{};
+        if (kind != LogPageKind::Newest)
+            range.after = head;
+        if (kind == LogPageKind::Older || kind == LogPageKind::Newer)
+            range.before = tail;
+        range.oldestFirst = kind == LogPageKind::FarEnd || kind == LogPageKind::Newer;
+        return range;
+    }
     switch (kind) {
     case LogPageKind::Newest:
-        return LogPageRange{};
+        break;
     case LogPageKind::Older:
-        return LogPageRange{cursor.below, cursor.tail ? cursor.above : 0, false};
+        range.below = cursor.below;
+        range.above = cursor.tail ? cursor.above : 0;
+        break;
     case LogPageKind::FarEnd:
-        return LogPageRange{cursor.below, 0, true};
+        range.below = cursor.below;
+        range.oldestFirst = true;
+        break;
     case LogPageKind::Newer:
-        return LogPageRange{cursor.below, cursor.above, true};
+        range.below = cursor.below;
+        range.above = cursor.above;
+        range.oldestFirst = true;
+        break;
     }
-    return LogPageRange{};
+    return range;
+}
+
+// An ordered page came back empty: a service that knows the order answers the order's first
+// entry when asked without a search, and an older one answers nothing while the log holds
+// entries (asked by id, as before). An empty log is empty either way.
+bool OrderServed(IHVKLog* log, int64_t utcOffset, const LogPageOrder& order)
+{
+    auto any = [&](const LogPageRange& range) {
+        const QString text = LogQueryText(QStringList(), range, utcOffset);
+        _tagHVK_LOG_ITEM entry{};
+        uint32_t count = 1;
+        return log->QueryLogs(text.utf16(), static_cast<uint32_t>((text.size() + 1) * 2), &entry, &count) == 0 &&
+               count > 0;
+    };
+    LogPageRange ordered;
+    ordered.order = order;
+    return any(ordered) || !any(LogPageRange());
 }
 
 }  // namespace
 
 RESULT64 FetchLogPage(IHVKLog* log, const QStringList& parts, int64_t utcOffset, LogPageKind kind,
                       LogPageCursor& cursor, LogEntryCache& cache, std::vector<uint64_t>* arrived,
-                      uint32_t pageSize)
+                      uint32_t pageSize, const LogPageOrder& order)
 {
     if (!log) {
         return LOG_E_QUERY_NOT_SERVED;
     }
-    const LogPageRange range = RangeOf(kind, cursor);
+    const LogPageRange range = RangeOf(kind, cursor, order);
     const QString text = LogQueryText(parts, range, utcOffset);
     std::vector<_tagHVK_LOG_ITEM> page(pageSize);
     uint32_t count = pageSize;
@@ -70,8 +106,11 @@ RESULT64 FetchLogPage(IHVKLog* log, const QStringList& parts, int64_t utcOffset,
         return r;
     }
     const uint32_t read = count < pageSize ? count : pageSize;
+    if (order.on && kind == LogPageKind::Newest && read == 0 && !OrderServed(log, utcOffset, order)) {
+        return LOG_E_ORDER_NOT_SERVED;
+    }
     uint64_t lowest = 0, highest = 0;
-    for (uint32_t i = 0; i < read; ++i) {
+    for (uint32_t i = 0; i < read && !order.on; ++i) {
         const uint64_t id = page[i].u64LogId;  // packed: read by value
         // A service that knows only the newest end answers a far end with the newest page.
         if (range.oldestFirst && (id <= highest || (range.below && id >= range.below))) {
@@ -96,7 +135,12 @@ RESULT64 FetchLogPage(IHVKLog* log, const QStringList& parts, int64_t utcOffset,
         cursor.tail = read != 0;
     }
     const bool head = kind == LogPageKind::Newest || kind == LogPageKind::Older;
-    if (read) {
+    if (read && order.on) {
+        // The last entry read: the head's end, or (read backwards) the tail's beginning.
+        const _tagHVK_LOG_ITEM& last = page[read - 1];
+        (head ? cursor.below : cursor.above) = last.u64LogId;
+        (head ? cursor.belowKey : cursor.aboveKey) = LogOrderKey(last, order.column);
+    } else if (read) {
         (head ? cursor.below : cursor.above) = head ? lowest : highest;
     }
     cursor.more = read == pageSize;

@@ -43,3 +43,9 @@ bool CLogSearchState::RefreshChanged(bool force)
     Search(QString());
     return false;
 }
+
+void CLogSearchState::SearchAgain()
+{
+    m_done = false;
+    Search(m_lastText);
+}

@@ -33,6 +33,8 @@ public:
     // refresh fetches everything again and an unforced one (the periodic check) never
     // does. Always false (no change to report).
     bool RefreshChanged(bool force);
+    // The text on show searched again (the rows' order changed, and with it the pages).
+    void SearchAgain();
 
     const QString& LastText() const { return m_lastText; }
     bool SearchDone() const { return m_done; }

@@ -9,6 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 #include "KstString.h"
@@ -124,18 +127,24 @@ struct Case {
     std::string label;
     QStringList parts;
     LogPageKind kind;
+    LogPageOrder order = LogPageOrder();
 };
+
+LogPageOrder OrderBy(int column, bool descending) { return LogPageOrder{true, column, descending}; }
 
 }  // namespace
 
-QueryTimes TimeQuery(IHVKLog* log, sqlite3* db, const QStringList& parts, bool farEnd, int rounds)
+QueryTimes TimeQuery(IHVKLog* log, sqlite3* db, const QStringList& parts, bool farEnd, int rounds,
+                     const LogPageOrder& order)
 {
     QueryTimes out;
     const LogPageKind kind = farEnd ? LogPageKind::FarEnd : LogPageKind::Newest;
     LogPageCursor start;
     start.more = true;  // the far end is read below the newest entry
-    Floor floor(db, LogQueryText(parts, farEnd ? LogPageRange{0, 0, true} : LogPageRange{}, 0));
-    if (!floor.Ready()) {
+    LogPageRange range;
+    range.oldestFirst = farEnd;
+    Floor floor(db, LogQueryText(parts, range, 0));
+    if (!order.on && !floor.Ready()) {
         out.failure = std::string("the service's statement does not run: ") + floor.Error();
         return out;
     }
@@ -146,7 +155,7 @@ QueryTimes TimeQuery(IHVKLog* log, sqlite3* db, const QStringList& parts, bool f
                 LogPageCursor cursor = start;
                 LogEntryCache cache;
                 const auto t0 = Clock::now();
-                const RESULT64 r = FetchLogPage(log, parts, 0, kind, cursor, cache, nullptr, kPage);
+                const RESULT64 r = FetchLogPage(log, parts, 0, kind, cursor, cache, nullptr, kPage, order);
                 out.proxy.push_back(Ms(Clock::now() - t0));
                 if (r != 0) {
                     char code[32];
@@ -155,7 +164,7 @@ QueryTimes TimeQuery(IHVKLog* log, sqlite3* db, const QStringList& parts, bool f
                 }
                 out.rows = static_cast<uint32_t>(cache.size());
                 out.lowest = cache.empty() ? 0 : cache.begin()->first;
-            } else {
+            } else if (!order.on) {
                 const auto t0 = Clock::now();
                 floor.Page(items);
                 out.statement.push_back(Ms(Clock::now() - t0));
@@ -177,6 +186,7 @@ int CompareQueries(IHVKLog* log, const std::string& database, int rounds, double
     const int64_t newest = Scalar(db, "select max(id) from log");
     const QString oldDay = DayOf(Scalar(db, "select min(start_time) from log") + 864000000000LL);  // a day on
     const QString recentDay = DayOf(Scalar(db, "select max(start_time) from log"));
+    const QString oldHour = oldDay + QStringLiteral(" 10:"), oldMinute = oldDay + QStringLiteral(" 10:3");
     const std::vector<Case> cases = {
         {"first page, no search", {}, LogPageKind::Newest},
         {"far end (oldest page), no search", {}, LogPageKind::FarEnd},
@@ -185,14 +195,27 @@ int CompareQueries(IHVKLog* log, const std::string& database, int rounds, double
         {"rare text \"ZQ-absent\" (none: the whole log)", {"ZQ-absent"}, LogPageKind::Newest},
         {"date near the oldest end \"" + oldDay.toStdString() + "\"", {oldDay}, LogPageKind::Newest},
         {"recent date \"" + recentDay.toStdString() + "\"", {recentDay}, LogPageKind::Newest},
+        {"year \"" + oldDay.left(4).toStdString() + "\"", {oldDay.left(4)}, LogPageKind::Newest},
+        {"month \"" + oldDay.left(7).toStdString() + "\"", {oldDay.left(7)}, LogPageKind::Newest},
+        {"day prefix \"" + oldDay.left(9).toStdString() + "\"", {oldDay.left(9)}, LogPageKind::Newest},
+        {"date and hour \"" + oldHour.toStdString() + "\"", {oldHour}, LogPageKind::Newest},
+        {"minute \"" + oldMinute.toStdString() + "\"", {oldMinute}, LogPageKind::Newest},
+        {"sorted by start time, ascending: first page", {}, LogPageKind::Newest, OrderBy(4, false)},
+        {"sorted by start time, ascending: far end", {}, LogPageKind::FarEnd, OrderBy(4, false)},
+        {"sorted by name, ascending: first page", {}, LogPageKind::Newest, OrderBy(0, false)},
+        {"sorted by name, ascending: far end", {}, LogPageKind::FarEnd, OrderBy(0, false)},
+        {"sorted by operation source, descending: far end", {}, LogPageKind::FarEnd, OrderBy(1, true)},
+        {"sorted by task name: far end", {}, LogPageKind::FarEnd, OrderBy(2, false)},
+        {"sorted by result: far end", {}, LogPageKind::FarEnd, OrderBy(6, false)},
+        {"sorted by name, searching \"PC-1235\"", {"PC-1235"}, LogPageKind::Newest, OrderBy(0, false)},
     };
     std::printf("\nQueryLogs as the Logs page sends it (pages of %u, UTC offset 0), %d rounds, medians:\n", kPage,
                 rounds);
-    std::printf("%-50s %10s %10s %12s %6s %8s %9s\n", "case", "proxy (ms)", "statement", "+ trip (ms)", "ratio",
-                "rows", "walk (ms)");
+    std::printf("%-50s %10s %10s %12s %6s %8s %9s %10s\n", "case", "proxy (ms)", "statement", "+ trip (ms)", "ratio",
+                "rows", "walk (ms)", "first (ms)");
     int status = 0;
     for (const Case& c : cases) {
-        const QueryTimes times = TimeQuery(log, db, c.parts, c.kind == LogPageKind::FarEnd, rounds);
+        const QueryTimes times = TimeQuery(log, db, c.parts, c.kind == LogPageKind::FarEnd, rounds, c.order);
         if (!times.failure.empty()) {
             std::fprintf(stderr, "bench_logs: \"%s\": %s\n", c.label.c_str(), times.failure.c_str());
             status = 1;
@@ -204,6 +227,12 @@ int CompareQueries(IHVKLog* log, const std::string& database, int rounds, double
         const uint64_t lowest = times.lowest;
         if (status != 0) break;
         const double p = Median(proxy), f = Median(bare);
+        if (c.order.on) {
+            // No statement of its own: the page is a merge of indexed stretches.
+            std::printf("%-50s %10.3f %10s %12s %6s %8u %9s %10.3f\n", c.label.c_str(), p, "-", "-", "-", rows, "-",
+                        proxy.front());
+            continue;
+        }
         // The rows the statement passed over: from the newest down to the page's last match
         // (the whole log when the page is short); the far end reads the oldest rows only.
         const int64_t low = rows == kPage ? static_cast<int64_t>(lowest) : 1;
@@ -212,17 +241,49 @@ int CompareQueries(IHVKLog* log, const std::string& database, int rounds, double
         char walkText[32] = "-";
         if (!c.parts.isEmpty()) std::snprintf(walkText, sizeof walkText, "%.1f", walk);
         const double floorMs = f + roundTripMs;
-        std::printf("%-50s %10.3f %10.3f %12.3f %6.2f %8lld %9s\n", c.label.c_str(), p, f, floorMs,
-                    floorMs > 0 ? p / floorMs : 0, static_cast<long long>(passed), walkText);
+        std::printf("%-50s %10.3f %10.3f %12.3f %6.2f %8lld %9s %10.3f\n", c.label.c_str(), p, f, floorMs,
+                    floorMs > 0 ? p / floorMs : 0, static_cast<long long>(passed), walkText, proxy.front());
     }
     std::printf("statement = the service's own statement for the query (its text built by the service's code), "
                 "run on the same file with the rows copied as the service copies them; + trip = that plus %.3f ms, "
                 "a call through the proxy whose reply has a page's room and no rows (the floor; ratio = proxy / "
                 "floor); rows = the entries the statement passed over for the page; walk = the bare walk over those "
                 "rows reading only the id (the rest of the statement's time is the terms tested on every row: LIKE "
-                "on the task and computer names, and for a text of digits, '-', ':' and blanks strftime() on both "
-                "times)\n",
+                "on the task and computer names, and for a text of digits, '-', ':' and blanks that begins no "
+                "written time strftime() on both times); first = the case's first call, the first of its kind since "
+                "the service started; sorted = pages in a column's order (no statement of their own: stretches of "
+                "indexes merged); goal <= 300 ms a page, <= 1 s a search\n",
                 roundTripMs);
+    if (status == 0) {
+        // A search right after the file left the page cache (a service started on a busy
+        // computer reads its log from the disk): the same text cold, then warm.
+        const int fd = open(database.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            fdatasync(fd);
+            posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            close(fd);
+            const QueryTimes cold = TimeQuery(log, db, {"ZQ-absent"}, false, 1);
+            const QueryTimes warm = TimeQuery(log, db, {"ZQ-absent"}, false, 1);
+            std::printf("\"ZQ-absent\" with the file out of the page cache: %.1f ms, at once again: %.1f ms\n",
+                        cold.proxy.empty() ? 0 : cold.proxy.front(), warm.proxy.empty() ? 0 : warm.proxy.front());
+        }
+        // Typed key by key: every prefix of the date and hour is a search of its own, each
+        // the newest page of what it selects; what a typist waits at most is their sum.
+        double sum = 0, most = 0;
+        std::string slowest;
+        for (int n = 1; n <= oldHour.size(); ++n) {
+            const QueryTimes times = TimeQuery(log, db, {oldHour.left(n)}, false, 1);
+            const double ms = times.proxy.empty() ? 0 : times.proxy.front();
+            sum += ms;
+            if (ms > most) {
+                most = ms;
+                slowest = oldHour.left(n).toStdString();
+            }
+        }
+        std::printf("typed \"%s\" key by key (%d searches, one round each): %.1f ms in all, the slowest %.1f ms "
+                    "(\"%s\"); goal <= 1000 ms a search\n",
+                    oldHour.toStdString().c_str(), static_cast<int>(oldHour.size()), sum, most, slowest.c_str());
+    }
     sqlite3_close(db);
     return status;
 }

@@ -8,6 +8,8 @@
 
 #include <QStringList>
 
+#include "LogQueryText.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,7 +29,10 @@ struct QueryTimes {
 // One page of the Logs page's query for the search's parts (UTC offset 0), its newest page
 // or its far end, through log and as the service's statement on db; the two alternate which
 // goes first, rounds times each.
-QueryTimes TimeQuery(IHVKLog* log, sqlite3* db, const QStringList& parts, bool farEnd, int rounds);
+// In an order of a column (order.on), there is no statement of its own to compare with:
+// statement stays empty.
+QueryTimes TimeQuery(IHVKLog* log, sqlite3* db, const QStringList& parts, bool farEnd, int rounds,
+                     const LogPageOrder& order = LogPageOrder());
 
 // Prints one line a case (through the proxy; the floor, alone and with roundTripMs, the
 // transport of a call whose reply has a page's room; the ratio to the latter; the rows the

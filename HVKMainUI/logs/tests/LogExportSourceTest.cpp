@@ -195,7 +195,14 @@ TEST(LogExportSource, EveryEntryOfTheSearchInTheListsOrder)
                 queries.push_back(call);
             details += call.rfind("detail ", 0) == 0;
         }
-        EXPECT_EQ(queries, (std::vector<std::string>{"query 0 PC1", "query 51 PC1"}));
+        // A sorted export asks for the list's order first; this service does not know it (it
+        // selects nothing below id 1, and nothing without the search either, while the log by
+        // id is not empty), so the export reads by id and sorts, as before.
+        const std::vector<std::string> byId = {"query 0 PC1", "query 51 PC1"};
+        std::vector<std::string> want = c.order.sorted ? std::vector<std::string>{"query 1 PC1", "query 1 ", "query 0 "}
+                                                       : std::vector<std::string>{};
+        want.insert(want.end(), byId.begin(), byId.end());
+        EXPECT_EQ(queries, want);
         EXPECT_EQ(details, 125);
     }
 }
@@ -215,9 +222,14 @@ TEST(LogExportSource, TheServicesOrderIsWrittenAsThePagesCome)
         Fill(log, kEntries);
         LogExportProgress progress;
         std::vector<int> heldAtQuery;  // entries read and not written when a page is asked for
+        // A sorted export first asks for the order, which this service does not know: three
+        // calls of no page before the pages by id.
+        const int probes = sorted ? 3 : 0;
         log.onQuery = [&](int number) {
+            if (number < probes)
+                return;
             const int written = std::max(progress.written.load() - 1, 0);  // less the header
-            heldAtQuery.push_back(number * kPage - written);
+            heldAtQuery.push_back((number - probes) * kPage - written);
         };
         LogExportQuery query;
         query.pageSize = kPage;

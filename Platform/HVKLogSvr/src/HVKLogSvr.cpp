@@ -16,6 +16,8 @@
 #include "cmd/Crc64.h"
 #include "cmd/FuncCall.h"
 #include "cmd/LogCallTable.h"
+#include "LogOrderedPage.h"
+#include "LogPageRow.h"
 #include "LogQuerySql.h"
 
 namespace {
@@ -76,69 +78,6 @@ DbValue TextValue(const JsonValue& record, const char16_t* key)
         return DbValue(std::move(text));
     }
     return DbValue::Null();
-}
-
-// One page read straight into its records: the columns id, operate, operator, err_type,
-// err_code, zaruvo_mode, start_time, end_time, comupter_id, task_id, task_name, host_name,
-// total_size. A NULL column leaves 0 or an empty text, and an empty zaruvo_mode (a record
-// that names no backup mode) LOG_BACKUP_MODE_NONE.
-struct PageFill {
-    _tagHVK_LOG_ITEM* items;
-    uint32_t capacity;
-    uint32_t count;
-};
-
-// A text column into a cleared field, cut one unit short of it. The column is read as the
-// UTF-8 the database keeps, so the engine neither converts nor allocates: ASCII goes
-// across unit by unit, and only a text with other characters is decoded as a whole.
-template <size_t N>
-void CopyColumnText(char16_t (&field)[N], const IDbRow& row, int column)
-{
-    size_t bytes = 0;
-    const char* text = row.Text8(column, &bytes);
-    if (!text) {
-        return;
-    }
-    size_t i = 0;
-    for (; i < bytes && i < N - 1; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80) {
-            break;
-        }
-        field[i] = c;
-    }
-    if (i == bytes || i == N - 1) {
-        return;
-    }
-    const std::u16string rest = Utf8ToUtf16(std::string(text + i, bytes - i));
-    std::memcpy(field + i, rest.data(), (rest.size() < N - 1 - i ? rest.size() : N - 1 - i) * 2);
-}
-
-int OnPageRow(void* context, const IDbRow& row)
-{
-    auto* page = static_cast<PageFill*>(context);
-    if (page->count == page->capacity) {
-        return 0;
-    }
-    _tagHVK_LOG_ITEM& item = page->items[page->count];
-    std::memset(&item, 0, sizeof item);
-    // Numbers as they are stored; a NULL column leaves its fallback.
-    auto number = [&](int column, int64_t fallback) { return row.IsNull(column) ? fallback : row.Int64(column); };
-    item.u64LogId = static_cast<uint64_t>(number(0, 0));
-    item.u32Operate = static_cast<uint32_t>(number(1, 0));
-    item.u32Source = static_cast<uint32_t>(number(2, 0));
-    item.u32Result = static_cast<uint32_t>(number(3, 0));
-    item.u64ErrorCode = static_cast<uint64_t>(number(4, 0));
-    item.u32BackupMode = static_cast<uint32_t>(number(5, LOG_BACKUP_MODE_NONE));
-    item.u64StartTime = static_cast<uint64_t>(number(6, 0));
-    item.u64EndTime = static_cast<uint64_t>(number(7, 0));
-    CopyColumnText(item.szComputerId, row, 8);
-    CopyColumnText(item.szTaskId, row, 9);
-    CopyColumnText(item.szTaskName, row, 10);
-    CopyColumnText(item.szComputerName, row, 11);
-    item.u32DetailSize = static_cast<uint32_t>(number(12, 0));
-    ++page->count;
-    return 0;
 }
 
 }  // namespace
@@ -419,11 +358,28 @@ RESULT64 CHVKLogSvr::QueryLogs(const void* pQuery, uint32_t u32QueryBytes, _tagH
         JsonValue query;
         std::u16string sql;
         DbValues values;
-        if (!JsonParse(query, TextOf(pQuery, u32QueryBytes)) ||
-            !BuildLogQuerySql(query, *pu32LogCounts, sql, values)) {
+        if (!JsonParse(query, TextOf(pQuery, u32QueryBytes))) {
             return HVK_RAISE_CODE(LOGSVR_E_QUERY_ARGS);
         }
         IHvkDB* db = m_db.Get();
+        if (LogQueryHasOrder(query)) {
+            if (!db) {
+                return HVK_RAISE_CODE(DBACCESS_E_QUERY_NO_DB);
+            }
+            uint32_t read = 0;
+            const RESULT64 r = ReadOrderedLogPage(db, query, pLogs, *pu32LogCounts, &read);
+            if (r == LOG_ORDER_E_QUERY) {
+                return HVK_RAISE_CODE(LOGSVR_E_QUERY_ARGS);
+            }
+            if (r != 0) {
+                return r;
+            }
+            *pu32LogCounts = read;
+            return 0;
+        }
+        if (!BuildLogQuerySql(query, *pu32LogCounts, sql, values)) {
+            return HVK_RAISE_CODE(LOGSVR_E_QUERY_ARGS);
+        }
         if (!db) {
             return HVK_RAISE_CODE(DBACCESS_E_QUERY_NO_DB);
         }
@@ -463,6 +419,8 @@ extern "C" __attribute__((visibility("default"))) void* GetImp(void* centre)
             HVK_RAISE_CODE(LOGSVR_E_NO_DATABASE);
             return nullptr;
         }
+        // The indexes of the ordered pages: built once for a log of an older service.
+        MakeLogOrderIndexes(db);
         auto* service = new (std::nothrow) CHVKLogSvr(db);
         if (!service) {
             db->Release();

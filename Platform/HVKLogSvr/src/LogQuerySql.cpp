@@ -1,8 +1,10 @@
 #include "LogQuerySql.h"
 
 #include <limits>
+#include <utility>
 #include <vector>
 
+#include "LogTimeText.h"
 #include "interfaces/LogQuery.h"
 
 const char16_t kLogPageColumns[] =
@@ -72,61 +74,61 @@ std::u16string TimeTerm(const char16_t* form, const char16_t* column)
     return term;
 }
 
-// Days from 1970-01-01 to the given date of the proleptic Gregorian calendar.
-int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day)
+// The stored times (100 ns since 1601) of the Unix seconds [from, to); false where they would
+// not stay far inside 64 bits.
+bool StoredRange(int64_t from, int64_t to, int64_t& storedFrom, int64_t& storedTo)
 {
-    year -= month <= 2;
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const int64_t yearOfEra = year - era * 400;
-    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
+    constexpr int64_t kUnitsPerSecond = 10000000, kEpochShift = 11644473600, kLimit = 300000000000;
+    if (from < -kEpochShift - kLimit || from > kLimit || to < -kEpochShift - kLimit || to > kLimit) {
+        return false;
+    }
+    storedFrom = (from + kEpochShift) * kUnitsPerSecond;
+    storedTo = (to + kEpochShift) * kUnitsPerSecond;
+    return true;
 }
 
-// A whole date "YYYY-MM-DD" (1970 or later, a day the calendar has) can stand in a time's
-// text "YYYY-MM-DD HH:MM:SS" only as its date: such a search is the range of the stored
-// times (100 ns since 1601, shifted by the console's offset) whose date it is. The range
-// compares numbers where the text form formats every row's time, which is most of the cost
-// of a search whose matches lie far from the end the pages are read from. False for any
-// other text, which is then matched against the formatted time.
-bool DateRange(const std::u16string& text, int64_t offset, int64_t& from, int64_t& to)
+// The ranges of stored times a time search stands for, in place of writing every entry's
+// time (most of the cost of a search whose matches lie far from the end the pages are read
+// from). The reader's own ranges ("timeranges": its zone's rules, daylight saving included)
+// when it sends them; otherwise, for a text that names a span of clock readings, that span
+// at the reader's fixed offset, which is what the written form of the statement matches.
+// False: the text is matched against the written time.
+bool TimeRanges(const JsonValue& part, const std::u16string& text, int64_t offset,
+                std::vector<std::pair<int64_t, int64_t>>& ranges)
 {
-    if (text.size() != 10 || text[4] != u'-' || text[7] != u'-') {
-        return false;
-    }
-    int64_t parts[3] = {};
-    const size_t starts[3] = {0, 5, 8}, lengths[3] = {4, 2, 2};
-    for (int p = 0; p < 3; ++p) {
-        for (size_t i = starts[p]; i < starts[p] + lengths[p]; ++i) {
-            if (text[i] < u'0' || text[i] > u'9') {
+    ranges.clear();
+    const JsonValue* given = nullptr;
+    if (part.contains(JsonKey(LOG_QUERY_TIME_RANGES))) {
+        if (!JsonMemberArray(part, LOG_QUERY_TIME_RANGES, given) || given->size() > LOG_QUERY_MAX_RANGES) {
+            return false;
+        }
+        for (const JsonValue& range : *given) {
+            int64_t stored[2] = {};
+            if (!range.is_array() || range.size() != 2 || !range[0].is_number_integer() ||
+                !range[1].is_number_integer() ||
+                !StoredRange(range[0].get<int64_t>(), range[1].get<int64_t>(), stored[0], stored[1])) {
+                ranges.clear();
                 return false;
             }
-            parts[p] = parts[p] * 10 + (text[i] - u'0');
+            if (stored[0] < stored[1]) {
+                ranges.emplace_back(stored[0], stored[1]);
+            }
         }
+        return true;
     }
-    const int64_t year = parts[0], month = parts[1], day = parts[2];
-    if (year < 1970 || month < 1 || month > 12 || day < 1) {
-        return false;
-    }
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    const int64_t monthDays[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (day > monthDays[month - 1]) {
-        return false;
-    }
-    // The statement's seconds are (stored / 10^7) - 11644473600 + offset; the bounds below
-    // are in stored units, and only where they stay positive and far inside 64 bits (an
-    // offset of a few days at most is real).
-    constexpr int64_t kUnitsPerSecond = 10000000, kEpochShift = 11644473600;
+    // An offset of more than a few days is no time zone.
     constexpr int64_t kMaxOffset = 7 * 86400;
-    if (offset < -kMaxOffset || offset > kMaxOffset) {
+    LogClockSpan span;
+    if (offset < -kMaxOffset || offset > kMaxOffset || !LogTimeTextSpan(text, span)) {
         return false;
     }
-    const int64_t firstSecond = DaysFromCivil(year, month, day) * 86400 + kEpochShift - offset;
-    if (firstSecond <= 0 || firstSecond > 300000000000) {
+    int64_t from = 0, to = 0;
+    if (!StoredRange(span.from - offset, span.to - offset, from, to)) {
         return false;
     }
-    from = firstSecond * kUnitsPerSecond;
-    to = (firstSecond + 86400) * kUnitsPerSecond;
+    if (from < to) {
+        ranges.emplace_back(from, to);
+    }
     return true;
 }
 
@@ -145,23 +147,9 @@ std::u16string LogLikePattern(const std::u16string& text)
     return pattern;
 }
 
-bool BuildLogQuerySql(const JsonValue& query, uint32_t capacity, std::u16string& sql, DbValues& values)
+bool BuildLogSearchTerms(const JsonValue& query, std::u16string& sql, DbValues& values)
 {
-    if (!query.is_object()) {
-        return false;
-    }
-    uint64_t below = 0, above = 0;
     int64_t offset = 0;
-    bool oldestFirst = false;
-    if (query.contains(JsonKey(LOG_QUERY_BELOW)) && !JsonMemberUInt64(query, LOG_QUERY_BELOW, below)) {
-        return false;
-    }
-    if (query.contains(JsonKey(LOG_QUERY_ABOVE)) && !JsonMemberUInt64(query, LOG_QUERY_ABOVE, above)) {
-        return false;
-    }
-    if (query.contains(JsonKey(LOG_QUERY_OLDEST_FIRST)) && !JsonMemberBool(query, LOG_QUERY_OLDEST_FIRST, oldestFirst)) {
-        return false;
-    }
     if (query.contains(JsonKey(LOG_QUERY_UTC_OFFSET)) && !JsonMemberInt64(query, LOG_QUERY_UTC_OFFSET, offset)) {
         return false;
     }
@@ -170,20 +158,6 @@ bool BuildLogQuerySql(const JsonValue& query, uint32_t capacity, std::u16string&
         (!JsonMemberArray(query, LOG_QUERY_PARTS, parts) || parts->size() > LOG_QUERY_MAX_PARTS)) {
         return false;
     }
-
-    sql = kLogPageColumns;
-    // Both bounds always, so that the statement's text is one of two whatever is asked: a
-    // range of the primary key, read from either end.
-    sql += u" where id < ? and id > ?";
-    values.clear();
-    // Ids are positive: "below" 0 and anything past the signed range start at the newest;
-    // "above" past the signed range selects nothing.
-    const bool fromNewest = below == 0 || below > static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-    values.emplace_back(static_cast<long long>(fromNewest ? std::numeric_limits<int64_t>::max()
-                                                          : static_cast<int64_t>(below)));
-    values.emplace_back(static_cast<long long>(above > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
-                                                   ? std::numeric_limits<int64_t>::max()
-                                                   : static_cast<int64_t>(above)));
     for (size_t p = 0; parts && p < parts->size(); ++p) {
         const JsonValue& part = (*parts)[p];
         std::u16string text;
@@ -221,13 +195,16 @@ bool BuildLogQuerySql(const JsonValue& query, uint32_t capacity, std::u16string&
         }
         CodesTerm(u"ifnull(err_type, 0)", results, terms, values);
         if (Flag(part, LOG_QUERY_TIME)) {
-            int64_t from = 0, to = 0;
-            const bool date = DateRange(text, offset, from, to);
+            std::vector<std::pair<int64_t, int64_t>> ranges;
+            const bool spans = TimeRanges(part, text, offset, ranges);
             for (const char16_t* column : {u"start_time", u"end_time"}) {
-                if (date) {
-                    terms.push_back(TimeTerm(kTimeRange, column));
-                    values.emplace_back(static_cast<long long>(from));
-                    values.emplace_back(static_cast<long long>(to));
+                if (spans) {
+                    // No range: no time shows the text.
+                    for (const auto& range : ranges) {
+                        terms.push_back(TimeTerm(kTimeRange, column));
+                        values.emplace_back(static_cast<long long>(range.first));
+                        values.emplace_back(static_cast<long long>(range.second));
+                    }
                 } else {
                     terms.push_back(TimeTerm(kTimeText, column));
                     values.emplace_back(static_cast<long long>(offset));
@@ -240,6 +217,42 @@ bool BuildLogQuerySql(const JsonValue& query, uint32_t capacity, std::u16string&
             sql += i ? u" or " + terms[i] : terms[i];
         }
         sql += u")";
+    }
+    return true;
+}
+
+bool BuildLogQuerySql(const JsonValue& query, uint32_t capacity, std::u16string& sql, DbValues& values)
+{
+    if (!query.is_object()) {
+        return false;
+    }
+    uint64_t below = 0, above = 0;
+    bool oldestFirst = false;
+    if (query.contains(JsonKey(LOG_QUERY_BELOW)) && !JsonMemberUInt64(query, LOG_QUERY_BELOW, below)) {
+        return false;
+    }
+    if (query.contains(JsonKey(LOG_QUERY_ABOVE)) && !JsonMemberUInt64(query, LOG_QUERY_ABOVE, above)) {
+        return false;
+    }
+    if (query.contains(JsonKey(LOG_QUERY_OLDEST_FIRST)) && !JsonMemberBool(query, LOG_QUERY_OLDEST_FIRST, oldestFirst)) {
+        return false;
+    }
+
+    sql = kLogPageColumns;
+    // Both bounds always, so that the statement's text is one of two whatever is asked: a
+    // range of the primary key, read from either end.
+    sql += u" where id < ? and id > ?";
+    values.clear();
+    // Ids are positive: "below" 0 and anything past the signed range start at the newest;
+    // "above" past the signed range selects nothing.
+    const bool fromNewest = below == 0 || below > static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    values.emplace_back(static_cast<long long>(fromNewest ? std::numeric_limits<int64_t>::max()
+                                                          : static_cast<int64_t>(below)));
+    values.emplace_back(static_cast<long long>(above > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
+                                                   ? std::numeric_limits<int64_t>::max()
+                                                   : static_cast<int64_t>(above)));
+    if (!BuildLogSearchTerms(query, sql, values)) {
+        return false;
     }
     sql += oldestFirst ? u" order by id limit ?" : u" order by id desc limit ?";
     values.emplace_back(capacity);

@@ -17,6 +17,7 @@
 #include "ModuleBinding.h"
 #include "cmd/CmdRequest.h"
 #include "../src/HVKLogSvr.h"
+#include "../src/LogQuerySql.h"
 
 namespace {
 
@@ -472,15 +473,18 @@ TEST_F(LogService, QueryLogsPagesNewestFirstAndSearchesWithBoundText)
 }
 
 // A search of a time's text matches what the console shows: the start or end time in the
-// console's time, "YYYY-MM-DD HH:MM:SS". Entries around the edges of a day, for several offsets
-// from UTC, and texts that are a whole date, part of one, or a day no calendar has.
+// console's time, "YYYY-MM-DD HH:MM:SS". Entries around the edges of days, months and a year,
+// for several offsets from UTC, and texts that name a year, a month, a day, an hour, a minute
+// or a second (whole or cut after a field's first digit, served as ranges of times), a day
+// no calendar has, and texts that are no time's beginning (matched as written).
 TEST_F(LogService, ATimeSearchMatchesTheTimesAsTheConsoleShowsThem)
 {
     constexpr int64_t kUnits = 10000000, kEpochShift = 11644473600;
     const int64_t midnight = 1705536000;  // 2024-01-18 00:00:00 UTC
-    const std::vector<int64_t> seconds = {midnight - 90000, midnight - 3601, midnight - 1, midnight,
-                                          midnight + 1,     midnight + 3599, midnight + 43200,
-                                          midnight + 86399, midnight + 86400, midnight + 90000};
+    const std::vector<int64_t> seconds = {midnight - 90000, midnight - 3601, midnight - 1,     midnight,
+                                          midnight + 1,     midnight + 3599, midnight + 43200, midnight + 86399,
+                                          midnight + 86400, midnight + 90000, 1704065400,     1704069000,
+                                          1706745000,       1706746200,      midnight + 37800, midnight + 38399};
     for (size_t i = 0; i < seconds.size(); ++i) {
         // The end time is five minutes after the start, so it may fall on the next day.
         const uint64_t start = static_cast<uint64_t>((seconds[i] + kEpochShift) * kUnits);
@@ -500,9 +504,19 @@ TEST_F(LogService, ATimeSearchMatchesTheTimesAsTheConsoleShowsThem)
         strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
         return std::string(text);
     };
+    auto names = [](const _tagHVK_LOG_ITEM* page, uint32_t count) {
+        std::vector<std::string> found;
+        for (uint32_t k = 0; k < count; ++k)
+            found.push_back(Utf16ToUtf8(std::u16string(page[k].szTaskName)));
+        return found;
+    };
     for (const int64_t offset : {int64_t(0), int64_t(3600), int64_t(-3600), int64_t(28800), int64_t(-34200)}) {
-        for (const std::string text : {"2024-01-18", "2024-01-17", "2024-01-19", "2024-01-1", "2024-02-30",
-                                       "1969-12-31", "01-18 0"}) {
+        for (const std::string text :
+             {"2024-01-18", "2024-01-17", "2024-01-19", "2024-01-1", "2024-02-30", "1969-12-31", "01-18 0",
+              // a year, a month, months, days, an hour, hours, a minute, minutes, a second
+              "2024", "2023", "2024-", "2024-01", "2024-0", "2024-02-", "2024-01-3", "2024-01-18 10",
+              "2024-01-18 1", "2024-01-17 23:", "2024-01-18 00:0", "2024-01-18 10:30", "2024-01-18 10:3",
+              "2024-01-18 00:00:00", "2024-01-17 23:59:5", "2024-13", "2024-01-18 24", "0:00", "202"}) {
             std::vector<std::string> want;
             for (size_t i = seconds.size(); i-- > 0;) {
                 if (shown(seconds[i] + offset).find(text) != std::string::npos ||
@@ -515,11 +529,31 @@ TEST_F(LogService, ATimeSearchMatchesTheTimesAsTheConsoleShowsThem)
             uint32_t count = 100;
             ASSERT_EQ(console->QueryLogs(query.c_str(), logtest::Bytes(query), page.data(), &count), 0u)
                 << "text " << text << ", offset " << offset;
-            std::vector<std::string> found;
-            for (uint32_t k = 0; k < count; ++k)
-                found.push_back(Utf16ToUtf8(std::u16string(page[k].szTaskName)));
-            EXPECT_EQ(found, want) << "text " << text << ", offset " << offset;
+            EXPECT_EQ(names(page.data(), count), want) << "text " << text << ", offset " << offset;
+            // A text that begins a written time compares the stored times: no time is written.
+            JsonValue parsed;
+            std::u16string sql;
+            DbValues values;
+            ASSERT_TRUE(JsonParse(parsed, query) && BuildLogQuerySql(parsed, 100, sql, values));
+            const bool begins =
+                text.size() >= 4 && std::all_of(text.begin(), text.begin() + 4, [](char c) { return c >= '0' && c <= '9'; });
+            EXPECT_EQ(sql.find(u"strftime") == std::u16string::npos, begins) << "text " << text;
         }
+    }
+    // The console's own ranges (its zone's rules) stand in for the text: Unix seconds [from, to).
+    struct Ranged {
+        std::string ranges;
+        std::vector<std::string> want;
+    };
+    for (const Ranged& c : {Ranged{"[[1705536000,1705536001]]", {"T3"}},
+                            Ranged{"[[1704065400,1704065401],[1706746200,1706746201]]", {"T13", "T10"}},
+                            Ranged{"[]", {}}}) {
+        const std::u16string query = logtest::Ascii(
+            "{\"utcoffset\":0,\"parts\":[{\"text\":\"2024\",\"time\":true,\"timeranges\":" + c.ranges + "}]}");
+        std::vector<_tagHVK_LOG_ITEM> page(100);
+        uint32_t count = 100;
+        ASSERT_EQ(console->QueryLogs(query.c_str(), logtest::Bytes(query), page.data(), &count), 0u) << c.ranges;
+        EXPECT_EQ(names(page.data(), count), c.want) << c.ranges;
     }
 }
 
@@ -612,4 +646,183 @@ TEST_F(LogService, GetLogDetailsAnswersManyEntriesInOneCallAsOneByOne)
     // Only for a console that is logged in.
     logtest::SetConsoleLogin(connection, false);
     EXPECT_EQ(AskDetails(console, asked, 1 << 16).result, LOGSVR_E_NOT_LOGGED_IN);
+}
+
+namespace {
+
+// One entry of the ordered pages' fixture, as the console would show its cells.
+struct Shown {
+    uint64_t id = 0;
+    std::u16string text[5];  // name, source, task, mode, result
+    uint64_t time[2] = {};   // start, end
+};
+
+}  // namespace
+
+// Pages in the order of each column of the console's list, in both directions: the first
+// page of the order, every page after the last entry read, the far end read backwards, and
+// a page between two entries, each as a sort of every entry would give them (equal keys by
+// id in the same direction), with and without a search. Codes with equal texts, codes no
+// text names, computer names among the fixed texts, tasks without a name, entries without
+// a backup mode, and equal times.
+TEST_F(LogService, OrderedPagesFollowTheColumnFromEitherEnd)
+{
+    // The console's texts: two codes that show the same text, and texts that sort
+    // differently from their codes.
+    const std::vector<std::string> names = {"Zeta", "Alpha", "Mid", "Alpha", "Beta", "Cut", "Dot",
+                                            "Eel",  "Fig",   "Gum", "Hat",   "Ink",  "Jam"};
+    const std::vector<std::string> sources = {"Control console", "", "Server"};
+    const std::vector<std::string> modes = {"Full", "Increment", "Different"};
+    const std::vector<std::string> results = {"Successful", "Successful", "Warning", "Failed"};
+    const std::string otherName = "Unknown", otherSource = "Unknown", otherMode = "-", otherResult = "", noTask = "-";
+    constexpr int kEntries = 200;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    std::vector<Shown> shown;
+    for (int i = 0; i < kEntries; ++i) {
+        const uint32_t operate = next(15) == 14 ? 20 : next(13);
+        const uint32_t source = next(8) == 7 ? 7 : next(3);
+        const std::string host = "PC-" + std::to_string(next(30));
+        const std::string task = next(4) == 0 ? "" : (next(2) ? "Nightly " : "Alpha ") + std::to_string(next(9));
+        const int mode = next(5);  // 3: none, 4: a code no text names
+        const uint32_t result = next(5);
+        const uint64_t start = 133500000000000000ull + uint64_t(next(60)) * 600000000ull;
+        const uint64_t end = start + uint64_t(next(3)) * 10000000ull;
+        std::string record = "{\"operate\":" + std::to_string(operate) + ",\"operator\":" + std::to_string(source) +
+                             ",\"result\":" + std::to_string(result) + ",\"starttime\":" + std::to_string(start) +
+                             ",\"endtime\":" + std::to_string(end) + ",\"taskname\":\"" + task +
+                             "\",\"mgr_computer_name\":\"" + host + "\"";
+        if (mode != 3) record += ",\"backupmode\":" + std::to_string(mode == 4 ? 9 : mode);
+        record += "}";
+        const std::u16string text = logtest::Ascii(record);
+        ASSERT_EQ(service->RecordLog(text.c_str(), logtest::Bytes(text)), 0u);
+        Shown s;
+        s.text[0] = logtest::Ascii(operate < names.size() ? names[operate] : otherName);
+        s.text[1] = logtest::Ascii(source == 1 ? host : (source < 3 ? sources[source] : otherSource));
+        s.text[2] = logtest::Ascii(task.empty() ? noTask : task);
+        s.text[3] = logtest::Ascii(mode < 3 ? modes[mode] : otherMode);
+        s.text[4] = logtest::Ascii(result < results.size() ? results[result] : otherResult);
+        s.time[0] = start;
+        s.time[1] = end;
+        shown.push_back(s);
+    }
+    const std::vector<_tagHVK_LOG_ITEM> all = ReadAll();
+    ASSERT_EQ(all.size(), size_t(kEntries));
+    for (int i = 0; i < kEntries; ++i) shown[i].id = all[i].u64LogId;
+
+    struct Column {
+        const char* name;
+        int text;  // index into Shown::text, or -1 / -2 for the start / end time
+        std::string texts;
+        std::string other;
+    };
+    auto list = [](const std::vector<std::string>& texts) {
+        std::string json = "[";
+        for (size_t i = 0; i < texts.size(); ++i) json += (i ? ",\"" : "\"") + texts[i] + "\"";
+        return json + "]";
+    };
+    const Column columns[] = {{"name", 0, list(names), otherName},        {"source", 1, list(sources), otherSource},
+                              {"task", 2, "", noTask},                     {"mode", 3, list(modes), otherMode},
+                              {"result", 4, list(results), otherResult},  {"start", -1, "", ""},
+                              {"end", -2, "", ""}};
+    auto keyOf = [](const Column& c, const Shown& s) {
+        return c.text >= 0 ? Utf16ToUtf8(s.text[c.text]) : std::to_string(s.time[c.text == -1 ? 0 : 1]);
+    };
+    for (const Column& column : columns) {
+        for (const bool descending : {false, true}) {
+            for (const char* searched : {"", "Alpha"}) {
+                const std::string search = searched;
+                // A search with every column would restate the same merge: two columns do.
+                if (!search.empty() && column.text != 0 && column.text != -1) continue;
+                // What a sort of every entry gives.
+                std::vector<Shown> want;
+                for (const Shown& s : shown) {
+                    if (search.empty() || Utf16ToUtf8(s.text[2]).find(search) != std::string::npos) want.push_back(s);
+                }
+                std::sort(want.begin(), want.end(), [&](const Shown& a, const Shown& b) {
+                    int c = 0;
+                    if (column.text >= 0)
+                        c = a.text[column.text].compare(b.text[column.text]);
+                    else {
+                        const int t = column.text == -1 ? 0 : 1;
+                        c = a.time[t] < b.time[t] ? -1 : (a.time[t] > b.time[t] ? 1 : 0);
+                    }
+                    if (c == 0) c = a.id < b.id ? -1 : (a.id > b.id ? 1 : 0);
+                    return descending ? c > 0 : c < 0;
+                });
+                const std::string where = std::string(column.name) + (descending ? " down" : " up") +
+                                          (search.empty() ? "" : " searching " + search);
+                auto bound = [&](const Shown& s) {
+                    return "{\"id\":" + std::to_string(s.id) + ",\"key\":\"" + keyOf(column, s) + "\"}";
+                };
+                auto page = [&](const std::string& after, const std::string& before, bool fromEnd, uint32_t room) {
+                    std::string order = std::string("{\"column\":\"") + column.name + "\",\"descending\":" +
+                                        (descending ? "true" : "false");
+                    if (!column.texts.empty()) order += ",\"texts\":" + column.texts;
+                    if (column.text >= 0) order += ",\"othertext\":\"" + column.other + "\"";
+                    if (!after.empty()) order += ",\"after\":" + after;
+                    if (!before.empty()) order += ",\"before\":" + before;
+                    order += "}";
+                    const std::string parts = search.empty() ? "" : "{\"text\":\"" + search + "\"}";
+                    const std::u16string text = logtest::Ascii("{\"below\":1,\"order\":" + order +
+                                                               (fromEnd ? ",\"oldestfirst\":true" : "") +
+                                                               ",\"utcoffset\":0,\"parts\":[" + parts + "]}");
+                    std::vector<_tagHVK_LOG_ITEM> items(room);
+                    uint32_t count = room;
+                    EXPECT_EQ(console->QueryLogs(text.c_str(), logtest::Bytes(text), items.data(), &count), 0u)
+                        << where;
+                    std::vector<uint64_t> found;
+                    for (uint32_t k = 0; k < count; ++k) {
+                        const uint64_t id = items[k].u64LogId;  // packed: read by value
+                        found.push_back(id);
+                    }
+                    return found;
+                };
+                std::vector<uint64_t> ids, reversed;
+                for (const Shown& s : want) ids.push_back(s.id);
+                reversed.assign(ids.rbegin(), ids.rend());
+                // Page after page from the start, and from the far end backwards.
+                for (const bool fromEnd : {false, true}) {
+                    std::vector<uint64_t> walked;
+                    std::string at;
+                    for (int guard = 0; guard < 20; ++guard) {
+                        const std::vector<uint64_t> got = fromEnd ? page("", at, true, 37) : page(at, "", false, 37);
+                        walked.insert(walked.end(), got.begin(), got.end());
+                        if (got.size() < 37) break;
+                        const auto last = std::find_if(want.begin(), want.end(),
+                                                       [&](const Shown& s) { return s.id == got.back(); });
+                        ASSERT_NE(last, want.end()) << where;
+                        at = bound(*last);
+                    }
+                    EXPECT_EQ(walked, fromEnd ? reversed : ids) << where << (fromEnd ? " from the end" : "");
+                }
+                // Between two entries, from either side.
+                if (want.size() > 60) {
+                    const std::vector<uint64_t> between(ids.begin() + 11, ids.begin() + 50);
+                    EXPECT_EQ(page(bound(want[10]), bound(want[50]), false, 100), between) << where;
+                    EXPECT_EQ(page(bound(want[10]), bound(want[50]), true, 100),
+                              std::vector<uint64_t>(between.rbegin(), between.rend()))
+                        << where;
+                }
+            }
+        }
+    }
+    // A bounding entry that is gone counts by the key given for it.
+    ASSERT_FALSE(shown.empty());
+    const std::u16string gone = logtest::Ascii(
+        "{\"below\":1,\"order\":{\"column\":\"start\",\"after\":{\"id\":999999,\"key\":\"0\"}},\"parts\":[]}");
+    std::vector<_tagHVK_LOG_ITEM> items(500);
+    uint32_t count = 500;
+    EXPECT_EQ(console->QueryLogs(gone.c_str(), logtest::Bytes(gone), items.data(), &count), 0u);
+    EXPECT_EQ(count, uint32_t(kEntries));
+    // Not of the documented form.
+    for (const char* order : {"{\"column\":\"colour\"}", "{\"column\":\"start\",\"after\":{\"id\":1,\"key\":\"x\"}}",
+                                    "{\"column\":\"name\",\"texts\":[1]}", "[]"}) {
+        const std::u16string text = logtest::Ascii(std::string("{\"order\":") + order + ",\"parts\":[]}");
+        count = 10;
+        EXPECT_NE(console->QueryLogs(text.c_str(), logtest::Bytes(text), items.data(), &count), 0u) << order;
+    }
 }

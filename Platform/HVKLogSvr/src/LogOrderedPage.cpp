@@ -1,0 +1,523 @@
+#include "LogOrderedPage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "KstString.h"
+#include "LogPageRow.h"
+#include "LogQuerySql.h"
+#include "interfaces/LogQuery.h"
+
+namespace {
+
+// The key of an entry in the order: a time, or a shown text (compared by UTF-16 units, as
+// the console's list compares its cells).
+struct OrderKey {
+    bool number = false;
+    int64_t value = 0;
+    std::u16string text;
+};
+
+int CompareKeys(const OrderKey& a, const OrderKey& b)
+{
+    if (a.number) {
+        return a.value < b.value ? -1 : (a.value > b.value ? 1 : 0);
+    }
+    const int c = a.text.compare(b.text);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+// An entry that bounds the page.
+struct OrderBound {
+    bool given = false;
+    uint64_t id = 0;
+    OrderKey key;
+};
+
+// One stretch of the order: the entries of cond, whose key is either the same for all
+// (constant) or the value of expr (with its values), read by the column's index in (key, id)
+// order, or (scan) by a walk over the whole table whose matches are sorted.
+struct OrderStream {
+    std::u16string cond;
+    DbValues condValues;
+    bool constant = true;
+    OrderKey key;
+    std::u16string expr;
+    DbValues exprValues;
+    bool scan = false;
+};
+
+// Every index an order reads by. The expressions are the ones the statements below use.
+const char16_t* const kIndexes[] = {
+    u"create index if not exists log_by_operate on log(ifnull(operate, 0))",
+    u"create index if not exists log_by_source on log(ifnull(operator, 0), ifnull(host_name, ''))",
+    u"create index if not exists log_by_task on log(ifnull(task_name, ''))",
+    u"create index if not exists log_by_mode on log(zaruvo_mode)",
+    u"create index if not exists log_by_result on log(ifnull(err_type, 0))",
+    u"create index if not exists log_by_start on log(ifnull(start_time, 0))",
+    u"create index if not exists log_by_end on log(ifnull(end_time, 0))",
+};
+
+struct ColumnForm {
+    const char16_t* name;
+    const char16_t* codeExpr;  // the code whose text is the key; null for a text or time column
+    const char16_t* expr;      // the key's own expression (source 1: the computer name)
+    bool number;
+    // Every stretch is read by this index: without statistics the planner would rather walk
+    // the whole table in id order than sort, which costs a full scan for a code no entry has.
+    const char16_t* index;
+};
+
+const ColumnForm kColumns[] = {
+    {LOG_ORDER_NAME, u"ifnull(operate, 0)", nullptr, false, u"log_by_operate"},
+    {LOG_ORDER_SOURCE, u"ifnull(operator, 0)", u"ifnull(host_name, '')", false, u"log_by_source"},
+    {LOG_ORDER_TASK, nullptr, u"ifnull(task_name, '')", false, u"log_by_task"},
+    {LOG_ORDER_MODE, u"zaruvo_mode", nullptr, false, u"log_by_mode"},
+    {LOG_ORDER_RESULT, u"ifnull(err_type, 0)", nullptr, false, u"log_by_result"},
+    {LOG_ORDER_START, nullptr, u"ifnull(start_time, 0)", true, u"log_by_start"},
+    {LOG_ORDER_END, nullptr, u"ifnull(end_time, 0)", true, u"log_by_end"},
+};
+
+constexpr size_t kMaxCodes = 32;
+
+struct Order {
+    const ColumnForm* column = nullptr;
+    bool descending = false;
+    std::vector<std::u16string> texts;
+    std::u16string otherText;
+    OrderBound after, before;
+};
+
+bool ReadBound(const JsonValue& order, const char16_t* member, bool number, OrderBound& bound)
+{
+    if (!order.contains(JsonKey(member))) {
+        return true;
+    }
+    const JsonValue* object = nullptr;
+    std::u16string key;
+    if (!JsonMemberObject(order, member, object) || !JsonMemberUInt64(*object, LOG_QUERY_ORDER_ID, bound.id) ||
+        !JsonMemberString(*object, LOG_QUERY_ORDER_KEY, key)) {
+        return false;
+    }
+    bound.given = true;
+    bound.key.number = number;
+    if (number) {
+        // A stored time in decimal (a JSON number would lose its last digits on the way).
+        uint64_t value = 0;
+        if (key.empty() || key.size() > 20) {
+            return false;
+        }
+        for (char16_t c : key) {
+            if (c < u'0' || c > u'9' || value > (std::numeric_limits<uint64_t>::max() - (c - u'0')) / 10) {
+                return false;
+            }
+            value = value * 10 + (c - u'0');
+        }
+        bound.key.value = static_cast<int64_t>(value);  // stored with the same bit pattern
+    } else {
+        bound.key.text = key;
+    }
+    return true;
+}
+
+bool ReadOrder(const JsonValue& query, Order& order)
+{
+    const JsonValue* object = nullptr;
+    std::u16string name;
+    if (!JsonMemberObject(query, LOG_QUERY_ORDER, object) || !JsonMemberString(*object, LOG_QUERY_ORDER_COLUMN, name)) {
+        return false;
+    }
+    for (const ColumnForm& column : kColumns) {
+        if (name == column.name) {
+            order.column = &column;
+        }
+    }
+    if (!order.column) {
+        return false;
+    }
+    if (object->contains(JsonKey(LOG_QUERY_ORDER_DESCENDING)) &&
+        !JsonMemberBool(*object, LOG_QUERY_ORDER_DESCENDING, order.descending)) {
+        return false;
+    }
+    const JsonValue* texts = nullptr;
+    if (object->contains(JsonKey(LOG_QUERY_ORDER_TEXTS))) {
+        if (!JsonMemberArray(*object, LOG_QUERY_ORDER_TEXTS, texts) || texts->size() > kMaxCodes) {
+            return false;
+        }
+        for (const JsonValue& text : *texts) {
+            if (!text.is_string()) {
+                return false;
+            }
+            order.texts.push_back(Utf8ToUtf16(text.get<std::string>()));
+        }
+    }
+    if (object->contains(JsonKey(LOG_QUERY_ORDER_OTHER_TEXT)) &&
+        !JsonMemberString(*object, LOG_QUERY_ORDER_OTHER_TEXT, order.otherText)) {
+        return false;
+    }
+    return ReadBound(*object, LOG_QUERY_ORDER_AFTER, order.column->number, order.after) &&
+           ReadBound(*object, LOG_QUERY_ORDER_BEFORE, order.column->number, order.before);
+}
+
+OrderKey TextKey(const std::u16string& text)
+{
+    OrderKey key;
+    key.text = text;
+    return key;
+}
+
+// The stretches of the column's order.
+std::vector<OrderStream> Streams(const Order& order)
+{
+    std::vector<OrderStream> streams;
+    const ColumnForm& column = *order.column;
+    auto add = [&](std::u16string cond, DbValues values, const OrderKey& key) {
+        OrderStream stream;
+        stream.cond = std::move(cond);
+        stream.condValues = std::move(values);
+        stream.key = key;
+        streams.push_back(std::move(stream));
+    };
+    if (!column.codeExpr) {
+        OrderStream stream;
+        stream.constant = false;
+        stream.expr = column.expr;
+        if (!column.number) {
+            // A task without a name shows its own text: every other is above ''.
+            stream.cond = std::u16string(column.expr) + u" > ''";
+            add(std::u16string(column.expr) + u" = ''", {}, TextKey(order.otherText));
+        }
+        streams.push_back(std::move(stream));
+        return streams;
+    }
+    const std::u16string code = column.codeExpr;
+    for (size_t c = 0; c < order.texts.size(); ++c) {
+        if (column.expr && c == 1) {
+            // A computer's entry shows the computer's name.
+            OrderStream stream;
+            stream.constant = false;
+            stream.expr = column.expr;
+            stream.cond = code + u" = 1";
+            streams.push_back(std::move(stream));
+            continue;
+        }
+        add(code + u" = ?", {DbValue(static_cast<long long>(c))}, TextKey(order.texts[c]));
+    }
+    // Every other code (compared unsigned by the console, stored signed).
+    add(code + u" < 0", {}, TextKey(order.otherText));
+    add(code + u" >= ?", {DbValue(static_cast<long long>(order.texts.size()))}, TextKey(order.otherText));
+    if (code == u"zaruvo_mode") {
+        add(code + u" is null", {}, TextKey(order.otherText));
+    }
+    return streams;
+}
+
+// The stored key of an entry, for the column (false when the entry is gone).
+bool StoredKey(IHvkDB* db, const Order& order, uint64_t id, OrderKey& key)
+{
+    struct Found {
+        const Order* order;
+        OrderKey* key;
+        bool found;
+    } found{&order, &key, false};
+    const ColumnForm& column = *order.column;
+    std::u16string sql = u"select ";
+    sql += column.codeExpr ? column.codeExpr : u"0";
+    sql += u", ";
+    sql += column.expr ? column.expr : u"0";
+    sql += u" from log where id = ?";
+    const RESULT64 r = db->QueryTyped(
+        sql.c_str(),
+        [](void* context, const IDbRow& row) {
+            auto* f = static_cast<Found*>(context);
+            const ColumnForm& form = *f->order->column;
+            f->found = true;
+            f->key->number = form.number;
+            const int64_t code = row.IsNull(0) ? -1 : row.Int64(0);  // a mode of none: the other text
+            const bool byCode = form.codeExpr && !(form.expr && code == 1);
+            if (form.number) {
+                f->key->value = row.Int64(1);
+            } else if (byCode) {
+                f->key->text = code >= 0 && static_cast<size_t>(code) < f->order->texts.size()
+                                   ? f->order->texts[static_cast<size_t>(code)]
+                                   : f->order->otherText;
+            } else {
+                size_t units = 0;
+                const char16_t* text = row.Text16(1, &units);
+                f->key->text = text ? std::u16string(text, units) : std::u16string();
+                if (!form.codeExpr && f->key->text.empty()) {
+                    f->key->text = f->order->otherText;  // a task without a name
+                }
+            }
+            return 0;
+        },
+        &found, DbValues{DbValue(static_cast<unsigned long long>(id))});
+    return r == 0 && found.found;
+}
+
+// A searched page: the whole order as one stretch whose key is the shown text (or the time)
+// written out per entry. The search selects entries anywhere in the log, so each stretch of
+// an index would be walked with a look into the table per entry; one walk over the table
+// with the matches sorted costs at most what a search in the usual order costs.
+OrderStream ScanStream(const Order& order)
+{
+    const ColumnForm& column = *order.column;
+    OrderStream stream;
+    stream.constant = false;
+    stream.scan = true;
+    if (!column.codeExpr) {
+        stream.expr = column.number ? std::u16string(column.expr)
+                                    : u"case when " + std::u16string(column.expr) + u" = '' then ? else " +
+                                          column.expr + u" end";
+        if (!column.number) {
+            stream.exprValues.emplace_back(order.otherText);
+        }
+        return stream;
+    }
+    stream.expr = u"case " + std::u16string(column.codeExpr);
+    for (size_t c = 0; c < order.texts.size(); ++c) {
+        stream.expr += u" when ?";
+        stream.exprValues.emplace_back(static_cast<long long>(c));
+        if (column.expr && c == 1) {
+            stream.expr += u" then " + std::u16string(column.expr);
+        } else {
+            stream.expr += u" then ?";
+            stream.exprValues.emplace_back(order.texts[c]);
+        }
+    }
+    stream.expr += u" else ? end";
+    stream.exprValues.emplace_back(order.otherText);
+    return stream;
+}
+
+struct StreamRow {
+    _tagHVK_LOG_ITEM item;
+    OrderKey key;
+};
+
+struct StreamRead {
+    const OrderStream* stream;
+    std::vector<StreamRow>* rows;
+    uint32_t capacity;
+};
+
+int OnStreamRow(void* context, const IDbRow& row)
+{
+    auto* read = static_cast<StreamRead*>(context);
+    if (read->rows->size() == read->capacity) {
+        return 0;
+    }
+    StreamRow entry;
+    ReadLogPageRow(row, entry.item);
+    if (read->stream->constant) {
+        entry.key = read->stream->key;
+    } else if (read->stream->key.number) {
+        entry.key.number = true;
+        entry.key.value = row.Int64(13);
+    } else {
+        size_t units = 0;
+        const char16_t* text = row.Text16(13, &units);
+        entry.key.text = text ? std::u16string(text, units) : std::u16string();
+    }
+    read->rows->push_back(std::move(entry));
+    return 0;
+}
+
+long long SignedId(uint64_t id)
+{
+    return static_cast<long long>(id > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
+                                      ? std::numeric_limits<int64_t>::max()
+                                      : id);
+}
+
+DbValue KeyValue(const OrderKey& key)
+{
+    return key.number ? DbValue(static_cast<long long>(key.value)) : DbValue(key.text);
+}
+
+}  // namespace
+
+bool LogQueryHasOrder(const JsonValue& query)
+{
+    return query.is_object() && query.contains(JsonKey(LOG_QUERY_ORDER));
+}
+
+RESULT64 ReadOrderedLogPage(IHvkDB* db, const JsonValue& query, _tagHVK_LOG_ITEM* items, uint32_t capacity,
+                            uint32_t* read)
+{
+    *read = 0;
+    Order order;
+    bool fromEnd = false;
+    std::u16string search;
+    DbValues searchValues;
+    if (!ReadOrder(query, order) ||
+        (query.contains(JsonKey(LOG_QUERY_OLDEST_FIRST)) && !JsonMemberBool(query, LOG_QUERY_OLDEST_FIRST, fromEnd)) ||
+        !BuildLogSearchTerms(query, search, searchValues)) {
+        return LOG_ORDER_E_QUERY;
+    }
+    // The stored keys of the bounding entries count: the console knows only what it shows.
+    for (OrderBound* bound : {&order.after, &order.before}) {
+        if (bound->given) {
+            StoredKey(db, order, bound->id, bound->key);
+        }
+    }
+    // The direction the page is read in: the list's order, or backwards from its far end.
+    const bool ascending = order.descending == fromEnd;
+    const OrderBound& start = fromEnd ? order.before : order.after;
+    const OrderBound& stop = fromEnd ? order.after : order.before;
+    auto inReading = [ascending](int c) { return ascending ? c : -c; };
+    const char16_t* past = ascending ? u" > ?" : u" < ?";
+    const char16_t* short_ = ascending ? u" < ?" : u" > ?";
+
+    std::vector<OrderStream> streams = search.empty() ? Streams(order) : std::vector<OrderStream>{ScanStream(order)};
+    std::vector<std::vector<StreamRow>> rows(streams.size());
+    // The stretches of one key each are read in the order of their keys, and no further once
+    // a page's worth of rows lies before the next key: a page of a code column costs the
+    // stretches it shows, not every code's.
+    std::vector<size_t> byKey;
+    for (size_t s = 0; s < streams.size(); ++s) {
+        byKey.push_back(s);
+    }
+    std::stable_sort(byKey.begin(), byKey.end(), [&](size_t a, size_t b) {
+        if (streams[a].constant != streams[b].constant) {
+            return !streams[a].constant;  // a stretch of many keys is read first, always
+        }
+        return streams[a].constant && inReading(CompareKeys(streams[a].key, streams[b].key)) < 0;
+    });
+    std::vector<OrderKey> readKeys;  // the keys of the rows read so far
+    for (size_t s : byKey) {
+        const OrderStream& stream = streams[s];
+        if (stream.constant && readKeys.size() >= capacity) {
+            // The capacity-th key read so far, in the reading direction: a stretch whose key
+            // lies beyond it cannot reach the page.
+            std::vector<OrderKey> keys = readKeys;
+            std::nth_element(keys.begin(), keys.begin() + (capacity - 1), keys.end(),
+                             [&](const OrderKey& a, const OrderKey& b) { return inReading(CompareKeys(a, b)) < 0; });
+            if (inReading(CompareKeys(stream.key, keys[capacity - 1])) > 0) {
+                break;
+            }
+        }
+        std::u16string sql = kLogPageColumns;
+        DbValues values;
+        // The key's expression where it occurs, each time with its values.
+        auto key = [&](std::u16string& text) {
+            text += stream.expr;
+            values.insert(values.end(), stream.exprValues.begin(), stream.exprValues.end());
+        };
+        if (!stream.constant) {
+            std::u16string column = u", ";
+            key(column);
+            sql.insert(sql.rfind(u" from log"), column);
+        }
+        if (stream.scan) {
+            sql += u" not indexed";
+        } else {
+            sql += u" indexed by ";
+            sql += order.column->index;
+        }
+        sql += u" where 1";
+        if (!stream.cond.empty()) {
+            sql += u" and " + stream.cond;
+            values.insert(values.end(), stream.condValues.begin(), stream.condValues.end());
+        }
+        bool skip = false;
+        // Bounds: only what lies after start and before stop in the reading direction.
+        for (int side = 0; side < 2 && !skip; ++side) {
+            const OrderBound& bound = side == 0 ? start : stop;
+            if (!bound.given) {
+                continue;
+            }
+            const char16_t* beyond = side == 0 ? past : short_;
+            if (stream.constant) {
+                const int c = inReading(CompareKeys(stream.key, bound.key));
+                if (side == 0 ? c < 0 : c > 0) {
+                    skip = true;
+                } else if (c == 0) {
+                    sql += std::u16string(u" and id") + beyond;
+                    values.emplace_back(SignedId(bound.id));
+                }
+                continue;
+            }
+            // The key's own range first, so that the index seeks to it.
+            sql += u" and ";
+            key(sql);
+            sql += side == 0 ? (ascending ? u" >= ?" : u" <= ?") : (ascending ? u" <= ?" : u" >= ?");
+            values.push_back(KeyValue(bound.key));
+            sql += u" and (";
+            key(sql);
+            sql += std::u16string(beyond) + u" or id" + beyond + u")";
+            values.push_back(KeyValue(bound.key));
+            values.emplace_back(SignedId(bound.id));
+        }
+        if (skip) {
+            continue;
+        }
+        sql += search;
+        values.insert(values.end(), searchValues.begin(), searchValues.end());
+        const std::u16string direction = ascending ? u"" : u" desc";
+        sql += u" order by ";
+        if (!stream.constant) {
+            key(sql);
+            sql += direction + u", ";
+        }
+        sql += u"id" + direction + u" limit ?";
+        values.emplace_back(capacity);
+        StreamRead reading{&stream, &rows[s], capacity};
+        if (!stream.constant) {
+            streams[s].key.number = order.column->number;
+        }
+        const RESULT64 r = db->QueryTyped(sql.c_str(), &OnStreamRow, &reading, values);
+        if (r != 0) {
+            return r;
+        }
+        for (const StreamRow& row : rows[s]) {
+            readKeys.push_back(row.key);
+        }
+    }
+    // The stretches merged: the first in the reading direction each time.
+    std::vector<size_t> at(streams.size(), 0);
+    uint32_t count = 0;
+    while (count < capacity) {
+        int best = -1;
+        for (size_t s = 0; s < streams.size(); ++s) {
+            if (at[s] == rows[s].size()) {
+                continue;
+            }
+            if (best < 0) {
+                best = static_cast<int>(s);
+                continue;
+            }
+            const StreamRow& a = rows[s][at[s]];
+            const StreamRow& b = rows[best][at[best]];
+            int c = CompareKeys(a.key, b.key);
+            if (c == 0) {
+                const uint64_t x = a.item.u64LogId, y = b.item.u64LogId;
+                c = x < y ? -1 : (x > y ? 1 : 0);
+            }
+            if (inReading(c) < 0) {
+                best = static_cast<int>(s);
+            }
+        }
+        if (best < 0) {
+            break;
+        }
+        std::memcpy(&items[count++], &rows[best][at[best]].item, sizeof(_tagHVK_LOG_ITEM));
+        ++at[best];
+    }
+    *read = count;
+    return 0;
+}
+
+RESULT64 MakeLogOrderIndexes(IHvkDB* db)
+{
+    for (const char16_t* sql : kIndexes) {
+        const RESULT64 r = db->Exec(sql, false, DbValues());
+        if (r != 0) {
+            return r;
+        }
+    }
+    return 0;
+}
