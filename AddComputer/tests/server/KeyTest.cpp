@@ -216,8 +216,9 @@ TEST_F(KeyTest, ACheckInPassesWithThePinnedKeyAndPinsAComputerStoredWithoutOne)
         SCOPED_TRACE(c.what);
         const std::u16string id = u"AGENT" + Utf8ToUtf16(std::to_string(connection));
         StoreHost(id, u"127.0.0.16", 11);
-        if (c.storedPin)
+        if (c.storedPin) {
             ASSERT_EQ(m_keys->Save(id, Fingerprint(c.storedPin[0])), 0u);
+        }
         Connect(connection, id);
         m_center->SetKey(connection, Fingerprint(c.key), c.state, c.flags);
         JsonValue request = checkIn;
