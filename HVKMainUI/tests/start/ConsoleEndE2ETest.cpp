@@ -301,6 +301,8 @@ TEST_F(ConsoleEnd, SigTermDuringALogExport)
 
     // The Logs page, its first page of entries shown: an export asked for before the list
     // has its entries writes the rows it shows (none) at once, with no window to stop.
+    // The Groups page settled first: only the page's change then changes its title.
+    WaitUntilDrawn(*s_display, main, kAnswerMs);
     const QImage groupsPage = Picture(*s_display, main);
     ASSERT_TRUE(ClickUntil(*s_display, main, kLogsNavigation,
                            [&] { return Picture(*s_display, main).copy(kPageTitle) != groupsPage.copy(kPageTitle); },
