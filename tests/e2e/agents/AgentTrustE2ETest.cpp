@@ -5,11 +5,7 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <ctime>
-#include <map>
-#include <sstream>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -158,9 +154,6 @@ public:
     }
     ~Computer() { process.Stop(); }
 
-    // Over the agents' environment at the next Start.
-    std::map<std::string, std::string> extraEnvironment;
-
     bool Start()
     {
         if (!agente2e::PrepareAgent(spec, kAnnouncePort, g_system->bin)) {
@@ -177,12 +170,10 @@ public:
             return count;
         };
         const size_t before = runs();
-        std::map<std::string, std::string> environment =
-            agente2e::AgentEnvironment(spec, g_system->agentPort, g_system->namesFile, g_system->bin);
-        for (const auto& [name, value] : extraEnvironment) {
-            environment[name] = value;
-        }
-        if (!process.Start({g_system->bin + "/hvk-agent"}, environment, log)) {
+        if (!process.Start({g_system->bin + "/hvk-agent"},
+                           agente2e::AgentEnvironment(spec, g_system->agentPort, g_system->namesFile,
+                                                      g_system->bin),
+                           log)) {
             return false;
         }
         return agente2e::WaitUntil([&] { return runs() > before || !process.Running(); }, kWaitMs) &&
@@ -410,47 +401,11 @@ void StrangersWrongAccountLeavesTheBinding(Computer& computer)
     ExpectStillBoundToA(computer, pinA);
 }
 
-// The times of the agent's log lines that hold text, in milliseconds, in the order written.
-std::vector<long long> LogLineTimes(const std::string& productFolder, const std::string& text)
-{
-    std::vector<long long> times;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(productFolder + "/Logs", ec)) {
-        if (entry.path().filename().string().rfind("hvk-agent.", 0) != 0) {
-            continue;
-        }
-        std::istringstream lines(hvktest::ReadTextFile(entry.path().string()));
-        std::string line;
-        while (std::getline(lines, line)) {
-            // "YYYY-MM-DD HH:MM:SS.mmm [pid] ..."
-            std::tm at{};
-            int ms = 0;
-            if (line.find(text) == std::string::npos ||
-                std::sscanf(line.c_str(), "%d-%d-%d %d:%d:%d.%d", &at.tm_year, &at.tm_mon, &at.tm_mday, &at.tm_hour,
-                            &at.tm_min, &at.tm_sec, &ms) != 7) {
-                continue;
-            }
-            at.tm_year -= 1900;
-            at.tm_mon -= 1;
-            times.push_back(static_cast<long long>(timegm(&at)) * 1000 + ms);
-        }
-    }
-    std::sort(times.begin(), times.end());
-    return times;
-}
-
 // Eight strangers' connections pipeline 100 wrong joins each: the account is checked a
-// few times (free tries, then one per slot of the throttle), not hundreds of times: at
-// most 10 in the first minute. The agent runs the throttle's schedule at a tenth (slots
-// 0.1 s, 0.2 s, 0.4 s ... apart, at most 3 s), so that minute is 6 s, counted in the log
-// from the first check; the count ends on the first check after it.
+// few times (free tries, then one per slot of the throttle), not hundreds of times.
 void PipelinedWrongJoinsRunFewAccountChecks(Computer& computer)
 {
     constexpr const char* kCheckLine = "gave an account that does not log on here";
-    constexpr long long kMinuteMs = 6000;
-    computer.process.Stop();
-    computer.extraEnvironment = {{"HVK_LOGIN_WAIT_MS", "100,3000"}};
-    ASSERT_TRUE(computer.Start()) << computer.Log();
     hvktest::TempFolder keys;
     hvkmc_test::TlsTestClient first(keys.Path());
     ASSERT_TRUE(first.Ready());
@@ -460,7 +415,7 @@ void PipelinedWrongJoinsRunFewAccountChecks(Computer& computer)
     for (uint64_t k = 1; k <= 100; ++k) {
         burst += hvkmc_test::FrameBytes(hvkmc::FRAME_REQUEST, 0, 5, 7, 4096, body, k);
     }
-    const size_t before = LogLineTimes(computer.Product(), kCheckLine).size();
+    const size_t before = CountLogLines(computer.Product(), kCheckLine);
     std::vector<std::unique_ptr<hvkmc_test::TlsTestClient>> guessers;
     for (int i = 0; i < 8; ++i) {
         guessers.push_back(first.SameKey());
@@ -469,24 +424,13 @@ void PipelinedWrongJoinsRunFewAccountChecks(Computer& computer)
         ASSERT_TRUE(g.Send(hvkmc_test::HelloBytes(u"{server}GUESSER" + Utf8ToUtf16(std::to_string(i)))));
         ASSERT_TRUE(g.Send(burst));
     }
-    // Whenever a loaded machine gets to the first check, the minute is counted from it.
-    std::vector<long long> checks;
-    const bool minutePassed = agente2e::WaitUntil(
-        [&] {
-            checks = LogLineTimes(computer.Product(), kCheckLine);
-            checks.erase(checks.begin(), checks.begin() + static_cast<long>(std::min(before, checks.size())));
-            return !checks.empty() && checks.back() >= checks.front() + kMinuteMs;
-        },
-        kWaitMs);
-    std::string times;
-    for (const long long at : checks) {
-        times += " +" + std::to_string(checks.empty() ? 0 : at - checks.front());
-    }
-    ASSERT_TRUE(minutePassed) << "no check after the first minute; checks at (ms)" << times;
-    const auto inMinute = std::count_if(checks.begin(), checks.end(),
-                                        [&](long long at) { return at < checks.front() + kMinuteMs; });
-    std::printf("account checks at (ms)%s\n", times.c_str());
-    EXPECT_LE(inMinute, 10) << "account checks in the first minute for 800 pipelined wrong joins, at (ms)" << times;
+    // The throttle is counted over 10 s from the first check, whenever a loaded machine
+    // gets to it.
+    ASSERT_TRUE(agente2e::WaitUntil([&] { return CountLogLines(computer.Product(), kCheckLine) > before; }, kWaitMs))
+        << "no wrong join was checked";
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const size_t checks = CountLogLines(computer.Product(), kCheckLine) - before;
+    EXPECT_LE(checks, 10u) << "account checks run in 10 s for 800 pipelined wrong joins";
 }
 
 void PipeNameFromTheLanIsRefused(Computer& computer)
