@@ -26,12 +26,17 @@ trap 'exit 130' INT
 
 # On a loaded machine a server now and then fails at start ("XKB: Failed to compile keymap"):
 # a fresh one is tried before the test is given up.
+pdeath=
+if setpriv --pdeathsig KILL true 2>/dev/null; then
+  pdeath="setpriv --pdeathsig KILL"
+fi
 number=
 for attempt in 1 2 3; do
   rm -f "$folder/display"
   mkfifo "$folder/display" || exit 2
   # -noreset: no keymap built again whenever the last client leaves, while the next connects.
-  Xvfb -displayfd 3 -noreset -screen 0 1600x1200x24 -nolisten tcp 3>"$folder/display" >"$folder/xvfb.log" 2>&1 &
+  # The server ends with this script even when it is killed before its trap can run.
+  $pdeath Xvfb -displayfd 3 -noreset -screen 0 1600x1200x24 -nolisten tcp 3>"$folder/display" >"$folder/xvfb.log" 2>&1 &
   server=$!
   # The number arrives once the server is ready; a server that ends first closes the pipe.
   read -r -t 60 number <"$folder/display"

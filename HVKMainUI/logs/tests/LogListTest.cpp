@@ -224,7 +224,8 @@ struct ListFixture {
             std::vector<uint64_t> ids;
             for (const auto& e : cache) ids.push_back(e.first);
             shown.push_back(ids);
-        }}};
+        },
+        {}}};
 
     ListFixture()
     {

@@ -148,8 +148,9 @@ TEST_F(LogsPageTest, DoubleClickThroughTheDesktopOpensTheRowAndClosesAgain)
             auto* detail = qobject_cast<CLogDetailWin*>(window);
             ASSERT_NE(detail, nullptr);
             shown = Read(detail);
-            if (!c.titleClose)
+            if (!c.titleClose) {
                 EXPECT_TRUE(hvktest::SaveScreenshot(window, "log-detail-desktop"));
+            }
             QWidget* close = c.titleClose ? static_cast<QWidget*>(window->GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE))
                                           : window->GetBtn(CQFPopWnd::BTN_OK);
             ASSERT_TRUE(hvktest::DesktopClick(close));

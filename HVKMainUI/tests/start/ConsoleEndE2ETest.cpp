@@ -48,6 +48,9 @@ constexpr uint64_t kLogEntries = 200000;
 // Logs page's "Export Logs" while no row is selected.
 const QPoint kLogsNavigation(70, 292);
 const QPoint kExportLogs(1118, 70);
+// Areas of the main window: the page's title, and the first row of the page's list.
+const QRect kPageTitle(232, 50, 300, 40);
+const QRect kFirstRow(245, 135, 190, 25);
 constexpr int kEndBoundMs = 2000;
 // The service runs kRunMs of every kRunMs + kStopMs.
 constexpr int kStopMs = 180;
@@ -196,7 +199,7 @@ protected:
                                  {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}}));
         login = WaitForWindow(*s_display, console, kLoginSize, 60000);
         ASSERT_FALSE(login.id.empty()) << hvktest::ReadTextFile(log);
-        hvktest::WaitUntil([] { return false; }, 500);
+        ASSERT_TRUE(WaitUntilDrawn(*s_display, login, 60000)) << "the login window was never drawn";
     }
 
     // The login typed; the main window shown and its navigation holding its group (the
@@ -229,7 +232,6 @@ protected:
             // Its list is on its way: thousands of computers through the slowed service.
             XWindow main;
             ASSERT_NO_FATAL_FAILURE(LogIn(folder, console, login, main));
-            hvktest::WaitUntil([] { return false; }, 500);
             SaveScreen(main, name);
             const Clock::time_point start = Clock::now();
             const QString at = QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss.zzz"));
@@ -296,24 +298,49 @@ TEST_F(ConsoleEnd, SigTermDuringALogExport)
     const std::string exported = folder.Data() + "/export.csv";
     XWindow main;
     ASSERT_NO_FATAL_FAILURE(LogIn(folder, console, login, main));
-    hvktest::WaitUntil([] { return false; }, 1000);
 
-    s_display->Click(main.id, kLogsNavigation.x(), kLogsNavigation.y());
-    hvktest::WaitUntil([] { return false; }, 2000);
+    // The Logs page, its first page of entries shown: an export asked for before the list
+    // has its entries writes the rows it shows (none) at once, with no window to stop.
+    // The Groups page settled first: only the page's change then changes its title.
+    WaitUntilDrawn(*s_display, main, kAnswerMs);
+    const QImage groupsPage = Picture(*s_display, main);
+    ASSERT_TRUE(ClickUntil(*s_display, main, kLogsNavigation,
+                           [&] { return Picture(*s_display, main).copy(kPageTitle) != groupsPage.copy(kPageTitle); },
+                           kAnswerMs))
+        << "the Logs page did not show";
+    ASSERT_TRUE(WaitForPicture(
+        *s_display, main, [](const QImage& picture) { return DarkPixels(picture, kFirstRow) > 30; },
+        kAnswerMs))
+        << "the Logs page listed no entry" << folder.Logs();
     SaveScreen(main, "logs-page");
-    s_display->Click(main.id, kExportLogs.x(), kExportLogs.y());
     XWindow dialog;
-    ASSERT_TRUE(hvktest::WaitUntil([&] { return !(dialog = OtherWindow(console, "-")).id.empty(); }, 20000))
+    ASSERT_TRUE(ClickUntil(
+        *s_display, main, kExportLogs, [&] { return !(dialog = OtherWindow(console, "-")).id.empty(); },
+        kAnswerMs))
         << "no save dialog";
-    hvktest::WaitUntil([] { return false; }, 500);
+    ASSERT_TRUE(WaitUntilDrawn(*s_display, dialog, kAnswerMs)) << "the save dialog was never drawn";
     s_display->Key(dialog.id, "ctrl+a");
     s_display->Type(dialog.id, exported);
     s_display->Key(dialog.id, "Return");
+    ASSERT_TRUE(hvktest::WaitUntil(
+        [&] {
+            for (const XWindow& window : s_display->WindowsOf(console.Pid())) {
+                if (window.id == dialog.id) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        kAnswerMs))
+        << "the save dialog did not take the file name";
     // The progress window shows once the export has run for a moment.
     XWindow progress;
-    ASSERT_TRUE(hvktest::WaitUntil([&] { return !(progress = OtherWindow(console, dialog.id)).id.empty(); }, 20000))
+    ASSERT_TRUE(hvktest::WaitUntil([&] { return !(progress = OtherWindow(console, dialog.id)).id.empty(); },
+                                   kAnswerMs))
         << "no export window" << folder.Logs();
-    hvktest::WaitUntil([] { return false; }, 1000);
+    WaitForPicture(
+        *s_display, progress, [](const QImage& picture) { return DarkPixels(picture, picture.rect()) > 30; },
+        kAnswerMs);
     SaveScreen(progress, "export-progress");
     ASSERT_TRUE(console.Running()) << "the console ended before the signal";
 

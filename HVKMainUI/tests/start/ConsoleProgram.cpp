@@ -1,5 +1,8 @@
 #include "ConsoleProgram.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 #include "BaseWin.h"
@@ -156,6 +159,74 @@ QPoint TitleButton(int id)
     CBaseWin probe;
     probe.resize(kMainSize);
     return probe.CurrentLayout().buttons.value(id).center();
+}
+
+QImage Picture(const PrivateDisplay& display, const XWindow& window)
+{
+    const QImage screen = display.Screen();
+    return screen.isNull() ? QImage() : screen.copy(window.geometry);
+}
+
+bool WaitForPicture(const PrivateDisplay& display, const XWindow& window,
+                    const std::function<bool(const QImage&)>& holds, int ms)
+{
+    return hvktest::WaitUntil(
+        [&] {
+            const QImage picture = Picture(display, window);
+            return !picture.isNull() && holds(picture);
+        },
+        ms, 100);
+}
+
+bool WaitUntilDrawn(const PrivateDisplay& display, const XWindow& window, int ms)
+{
+    QImage before;
+    return hvktest::WaitUntil(
+        [&] {
+            const QImage now = Picture(display, window);
+            const bool settled = !now.isNull() && now == before && now.pixel(0, 0) != now.pixel(now.width() / 2, now.height() / 2);
+            before = now;
+            return settled;
+        },
+        ms, 300);
+}
+
+bool ClickUntil(const PrivateDisplay& display, const XWindow& window, QPoint point,
+                const std::function<bool()>& reacted, int ms)
+{
+    // Long enough for a loaded machine to answer a click that was taken; a second click then
+    // only comes to a window that let the first one pass.
+    constexpr int kClickAgainMs = 15000;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (int click = 1;; ++click) {
+        display.Click(window.id, point.x(), point.y());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            return reacted();
+        }
+        if (hvktest::WaitUntil(reacted, static_cast<int>(std::min<long long>(left, kClickAgainMs)), 100)) {
+            if (click > 1) {
+                std::printf("the click at %d,%d took at the %d. attempt\n", point.x(), point.y(), click);
+            }
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+    }
+}
+
+int DarkPixels(const QImage& picture, const QRect& area)
+{
+    int dark = 0;
+    const QRect inside = area.intersected(picture.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QRgb pixel = picture.pixel(x, y);
+            dark += qRed(pixel) < 110 && qGreen(pixel) < 110 && qBlue(pixel) < 110;
+        }
+    }
+    return dark;
 }
 
 hvktest::ConsoleSystem* ConsoleProgramSuite::s_system = nullptr;

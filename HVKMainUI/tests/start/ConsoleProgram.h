@@ -4,9 +4,12 @@
 // login and the points of the main window's title buttons.
 #pragma once
 
+#include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +22,10 @@
 #include "hvktest/TempFolder.h"
 
 namespace consoletest {
+
+// The bound of a wait on the console's answer to input: it only ends a failure, and a
+// loaded machine can be slow to answer.
+constexpr int kAnswerMs = 120000;
 
 extern const QSize kSplashSize;
 extern const QSize kLoginSize;
@@ -60,6 +67,23 @@ void TypeLogin(const PrivateDisplay& display, const XWindow& login, const std::s
                const std::string& password, bool withServer, bool tickAutomatic);
 // A point of a title button of the main window, in its own coordinates.
 QPoint TitleButton(int id);
+
+// What the window shows now (its part of the screen; null when the screen cannot be read).
+QImage Picture(const PrivateDisplay& display, const XWindow& window);
+// Looks at the window's picture until holds(picture), within ms.
+bool WaitForPicture(const PrivateDisplay& display, const XWindow& window,
+                    const std::function<bool(const QImage&)>& holds, int ms);
+// Until the window is drawn: not one colour, and the same in two looks a moment apart (a
+// window still filling changes between them). False when it did not settle within ms.
+bool WaitUntilDrawn(const PrivateDisplay& display, const XWindow& window, int ms);
+// Clicks the point of the window until reacted() holds. A window that was not ready for
+// the click (its page still coming, a busy machine) gets it again after a while, so use it
+// for clicks that may come twice (choosing a page, opening a menu); false when none took
+// within ms.
+bool ClickUntil(const PrivateDisplay& display, const XWindow& window, QPoint point,
+                const std::function<bool()>& reacted, int ms);
+// The pixels of the area that are dark (text), counted.
+int DarkPixels(const QImage& picture, const QRect& area);
 
 // A suite over one loopback system and one X display of its own.
 class ConsoleProgramSuite : public ::testing::Test {

@@ -33,6 +33,7 @@ using consoletest::ProgramFolder;
 using consoletest::kLoginSize;
 using consoletest::kMainSize;
 using consoletest::kSplashSize;
+using consoletest::kAnswerMs;
 
 namespace {
 
@@ -84,13 +85,49 @@ protected:
         consoletest::TypeLogin(*s_display, login, s_system->ServiceAddress(), user, password, withServer,
                                tickAutomatic);
     }
-    // The main menu (title button 1), then keys through it.
-    static void MenuKeys(const XWindow& main, const std::string& keys)
+    // The main menu (title button 1), once it has popped up, then keys through it.
+    static void MenuKeys(hvktest::ChildProcess& console, const XWindow& main, const std::string& keys,
+                         XWindow* shown = nullptr)
     {
         const QPoint menu = TitleButton(BASE_BTN_MENU);
-        s_display->Click(main.id, menu.x(), menu.y());
-        hvktest::WaitUntil([] { return false; }, 500);
+        XWindow popup;
+        ASSERT_TRUE(consoletest::ClickUntil(
+            *s_display, main, menu,
+            [&] {
+                for (const XWindow& window : s_display->WindowsOf(console.Pid())) {
+                    if (window.id != main.id) {
+                        popup = window;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kAnswerMs))
+            << "the main menu did not pop up";
+        consoletest::WaitUntilDrawn(*s_display, popup, kAnswerMs);
         s_display->Key(main.id, keys);
+        if (shown) {
+            *shown = popup;
+        }
+    }
+    static bool Drawn(const XWindow& window) { return consoletest::WaitUntilDrawn(*s_display, window, kAnswerMs); }
+    // The refusal of a login: its red line under the check boxes.
+    static bool ShowsRefusal(const QImage& login)
+    {
+        int red = 0;
+        for (int y = 230; y < 262 && y < login.height(); ++y) {
+            for (int x = 0; x < login.width(); ++x) {
+                const QColor colour = login.pixelColor(x, y);
+                red += colour.red() > 180 && colour.green() < 90 && colour.blue() < 90;
+            }
+        }
+        return red > 30;
+    }
+    // A click on the close button until the program has ended.
+    static bool CloseUntilEnded(hvktest::ChildProcess& console, const XWindow& main)
+    {
+        return consoletest::ClickUntil(*s_display, main, TitleButton(BASE_BTN_CLOSE),
+                                       [&] { return !console.Running(); }, kAnswerMs);
     }
 
 };
@@ -119,7 +156,7 @@ TEST_F(ConsoleStart, FromTheFirstStartToTheLanguageSwitch)
     EXPECT_TRUE(SaveScreen(splash, "console_start_splash"));
     const XWindow login = WaitForWindow(*first, kLoginSize, kStartMs);
     ASSERT_FALSE(login.id.empty()) << hvktest::ReadTextFile(log);
-    hvktest::WaitUntil([] { return false; }, 500);
+    ASSERT_TRUE(Drawn(login)) << "the login window was never drawn";
     EXPECT_TRUE(SaveScreen(login, "console_start_login"));
     TypeLogin(login, user, password, true, true);
 
@@ -128,7 +165,7 @@ TEST_F(ConsoleStart, FromTheFirstStartToTheLanguageSwitch)
     EXPECT_TRUE(hvktest::WaitUntil(
         [&] { return folder.Logs().find("main window: 1 groups listed") != std::string::npos; }, 20000))
         << folder.Logs();
-    hvktest::WaitUntil([] { return false; }, 1000);
+    EXPECT_TRUE(Drawn(main));
     EXPECT_TRUE(SaveScreen(main, "console_start_main_window"));
 
     // A second start raises the first console's window above another one and ends.
@@ -162,8 +199,7 @@ TEST_F(ConsoleStart, FromTheFirstStartToTheLanguageSwitch)
     cover.Stop();
 
     // Closed through its title button: the program ends.
-    const QPoint close = TitleButton(BASE_BTN_CLOSE);
-    s_display->Click(main.id, close.x(), close.y());
+    EXPECT_TRUE(CloseUntilEnded(*first, main));
     EXPECT_EQ(first->Wait(20000), 0) << hvktest::ReadTextFile(log);
 
     // The next start logs in on its own.
@@ -176,36 +212,29 @@ TEST_F(ConsoleStart, FromTheFirstStartToTheLanguageSwitch)
     ASSERT_FALSE(main.id.empty()) << "exit " << first->Wait(0) << ": " << hvktest::ReadTextFile(log) << folder.Logs();
 
     // Log off: the login window without automatic login; a wrong password is refused.
-    MenuKeys(main, "Down Down Down Right Return");
+    ASSERT_NO_FATAL_FAILURE(MenuKeys(*first, main, "Down Down Down Right Return"));
     XWindow again = WaitForWindow(*first, kLoginSize, kStartMs);
     ASSERT_FALSE(again.id.empty()) << folder.Logs();
-    hvktest::WaitUntil([] { return false; }, 2000);
-    EXPECT_TRUE(WaitForWindow(*first, kMainSize, 100).id.empty());
+    EXPECT_TRUE(hvktest::WaitUntil([&] { return WaitForWindow(*first, kMainSize, 100).id.empty(); }, kAnswerMs))
+        << "the main window stayed after the log off";
+    ASSERT_TRUE(Drawn(again));
     TypeLogin(again, user, "Wrong-" + password, false, false);
-    hvktest::WaitUntil([] { return false; }, 3000);
+    // The refusal is the red line under the check boxes.
+    EXPECT_TRUE(consoletest::WaitForPicture(*s_display, again, ShowsRefusal, kAnswerMs))
+        << "no refusal shown in the login window";
     EXPECT_TRUE(WaitForWindow(*first, kMainSize, 100).id.empty());
     EXPECT_FALSE(WaitForWindow(*first, kLoginSize, 100).id.empty());
     EXPECT_TRUE(SaveScreen(again, "console_start_login_refused"));
-    // The refusal is the red line under the check boxes.
-    const QImage refused = s_display->Screen().copy(again.geometry);
-    int red = 0;
-    for (int y = 230; y < 262; ++y) {
-        for (int x = 0; x < refused.width(); ++x) {
-            const QColor colour = refused.pixelColor(x, y);
-            red += colour.red() > 180 && colour.green() < 90 && colour.blue() < 90;
-        }
-    }
-    EXPECT_GT(red, 30) << "no refusal shown in the login window";
     TypeLogin(again, user, password, false, false);
     main = WaitForWindow(*first, kMainSize, kStartMs);
     ASSERT_FALSE(main.id.empty()) << folder.Logs();
 
     // A password change through its window: the next login needs the new password.
     const std::string changed = "New-" + password;
-    MenuKeys(main, "Down Down Down Right Down Return");
-    const XWindow passwordWindow = WaitForWindow(*first, kPasswordSize, 10000);
+    ASSERT_NO_FATAL_FAILURE(MenuKeys(*first, main, "Down Down Down Right Down Return"));
+    const XWindow passwordWindow = WaitForWindow(*first, kPasswordSize, kAnswerMs);
     ASSERT_FALSE(passwordWindow.id.empty());
-    hvktest::WaitUntil([] { return false; }, 500);
+    ASSERT_TRUE(Drawn(passwordWindow));
     EXPECT_TRUE(SaveScreen(passwordWindow, "console_start_password_window"));
     const std::pair<int, std::string> fields[] = {{104, password}, {151, changed}, {197, changed}};
     for (const auto& [y, text] : fields) {
@@ -213,32 +242,35 @@ TEST_F(ConsoleStart, FromTheFirstStartToTheLanguageSwitch)
         s_display->Type(passwordWindow.id, text);
     }
     s_display->Click(passwordWindow.id, 474, 409);
-    EXPECT_TRUE(hvktest::WaitUntil([&] { return WaitForWindow(*first, kPasswordSize, 100).id.empty(); }, 20000));
-    MenuKeys(main, "Down Down Down Right Return");
-    again = WaitForWindow(*first, kLoginSize, 20000);
+    EXPECT_TRUE(hvktest::WaitUntil([&] { return WaitForWindow(*first, kPasswordSize, 100).id.empty(); }, kAnswerMs));
+    ASSERT_NO_FATAL_FAILURE(MenuKeys(*first, main, "Down Down Down Right Return"));
+    again = WaitForWindow(*first, kLoginSize, kAnswerMs);
     ASSERT_FALSE(again.id.empty());
+    ASSERT_TRUE(Drawn(again));
     TypeLogin(again, user, password, false, false);
-    hvktest::WaitUntil([] { return false; }, 3000);
+    EXPECT_TRUE(consoletest::WaitForPicture(*s_display, again, ShowsRefusal, kAnswerMs))
+        << "the old password was not refused";
     EXPECT_TRUE(WaitForWindow(*first, kMainSize, 100).id.empty()) << "the old password still logs in";
     TypeLogin(again, user, changed, false, false);
     main = WaitForWindow(*first, kMainSize, kStartMs);
     ASSERT_FALSE(main.id.empty()) << folder.Logs();
 
     // Settings: Chinese; the main window comes again without a login.
-    MenuKeys(main, "Down Return");
+    XWindow menu;
+    ASSERT_NO_FATAL_FAILURE(MenuKeys(*first, main, "Down Return", &menu));
     XWindow settings;
     ASSERT_TRUE(hvktest::WaitUntil(
         [&] {
             for (const XWindow& window : s_display->WindowsOf(first->Pid())) {
-                if (window.geometry.size() != kMainSize) {
+                if (window.geometry.size() != kMainSize && window.id != menu.id) {
                     settings = window;
                     return true;
                 }
             }
             return false;
         },
-        10000));
-    hvktest::WaitUntil([] { return false; }, 500);
+        kAnswerMs));
+    ASSERT_TRUE(Drawn(settings));
     EXPECT_TRUE(SaveScreen(settings, "console_start_settings"));
     // The language list has the focus; Chinese is its last entry. OK at the bottom right.
     s_display->Key(settings.id, "End");
@@ -252,9 +284,9 @@ TEST_F(ConsoleStart, FromTheFirstStartToTheLanguageSwitch)
         20000));
     EXPECT_TRUE(WaitForWindow(*first, kLoginSize, 100).id.empty());
     EXPECT_NE(hvktest::ReadTextFile(folder.Config() + "/Orvane/HVK/registry.ini").find("zh"), std::string::npos);
-    hvktest::WaitUntil([] { return false; }, 1000);
+    EXPECT_TRUE(Drawn(main));
     EXPECT_TRUE(SaveScreen(main, "console_start_main_window_zh"));
-    s_display->Click(main.id, close.x(), close.y());
+    EXPECT_TRUE(CloseUntilEnded(*first, main));
     const int closed = first->Wait(20000);
     if (closed != 0) {
         s_display->Screen().save(ScreenshotFolder() + "/console_start_close_failed.png");
@@ -291,11 +323,12 @@ TEST_F(ConsoleStart, WithoutTheMessageCentreModuleOneErrorBoxAndNoLogin)
         30000));
     ASSERT_FALSE(box.id.empty()) << hvktest::ReadTextFile(log);
     EXPECT_NE(box.geometry.size(), kLoginSize);
-    hvktest::WaitUntil([] { return false; }, 500);
+    ASSERT_TRUE(Drawn(box));
     EXPECT_TRUE(SaveScreen(box, "console_start_no_init_module"));
     EXPECT_EQ(s_display->WindowsOf(console.Pid()).size(), 1u);
     // Its one button, OK, at the bottom right.
-    s_display->Click(box.id, box.geometry.width() - 70, box.geometry.height() - 36);
+    EXPECT_TRUE(consoletest::ClickUntil(*s_display, box, QPoint(box.geometry.width() - 70, box.geometry.height() - 36),
+                                        [&] { return !console.Running(); }, kAnswerMs));
     EXPECT_EQ(console.Wait(20000), 0) << hvktest::ReadTextFile(log);
 }
 

@@ -102,7 +102,7 @@ TEST_F(FollowUs, HigherVersionWithAPictureReloads)
     CGuanZhuWeChat window;
     auto* picture = window.findChild<QLabel*>("FollowUsPicture");
     ASSERT_NE(picture, nullptr);
-    EXPECT_EQ(picture->pixmap()->width(), 20);
+    EXPECT_EQ(picture->pixmap(Qt::ReturnByValue).width(), 20);
 }
 
 TEST_F(FollowUs, FailedStepsKeepTheFiles)

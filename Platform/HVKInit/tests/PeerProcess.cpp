@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "hvkos/ModuleLoader.h"
+#include "hvktest/ChildLauncher.h"
 
 extern char** environ;
 
@@ -56,13 +57,13 @@ PeerProcess::PeerProcess(const std::string& program, const std::vector<std::stri
     for (auto& e : envText) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
 
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(toChild[0], 0);
-        dup2(fromChild[1], 1);
-        execve(path.c_str(), argv.data(), envp.data());
-        _exit(127);
-    }
+    // Started where the test's other children are: it ends with the test, however that ends.
+    hvktest::LaunchPlan plan;
+    plan.argv = argv.data();
+    plan.envp = envp.data();
+    plan.inputFd = toChild[0];
+    plan.outputFd = fromChild[1];
+    const pid_t pid = hvktest::Launch(plan);
     close(toChild[0]);
     close(fromChild[1]);
     m_in = toChild[1];

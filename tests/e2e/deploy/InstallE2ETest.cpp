@@ -143,7 +143,7 @@ public:
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                                   deadline - std::chrono::steady_clock::now())
                                   .count();
-            if (left <= 0 || Next("\n", static_cast<int>(left)).empty() && !done()) {
+            if (left <= 0 || (Next("\n", static_cast<int>(left)).empty() && !done())) {
                 return done();
             }
         }

@@ -1,8 +1,9 @@
 #include "hvktest/ChildProcess.h"
 
+#include "hvktest/ChildLauncher.h"
+
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,35 +104,23 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::map<st
     }
     argp.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (options.inputPipe) {
-        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    LaunchPlan plan;
+    plan.argv = argp.data();
+    plan.envp = envp.data();
+    plan.inputFd = options.inputPipe ? input[0] : -1;
+    plan.outputFd = options.outputFile.empty() ? output[1] : -1;
+    if (!options.outputFile.empty()) {
+        plan.outputFile = options.outputFile.c_str();
+        plan.outputFlags = O_WRONLY | O_CREAT | (options.truncateOutput ? O_TRUNC : O_APPEND);
     }
-    if (options.outputFile.empty()) {
-        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    } else {
-        const int mode = O_WRONLY | O_CREAT | (options.truncateOutput ? O_TRUNC : O_APPEND);
-        posix_spawn_file_actions_addopen(&actions, 1, options.outputFile.c_str(), mode, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    }
-    if (!options.errorFile.empty()) {
-        posix_spawn_file_actions_addopen(&actions, 2, options.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    }
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
+    plan.errorFile = options.errorFile.empty() ? nullptr : options.errorFile.c_str();
+    plan.ownProcessGroup = options.ownProcessGroup;
     if (options.ownProcessGroup) {
-        // Workers that outlive the child come to this process, which reaps them.
+        // Workers that outlive the child come to this process, which reaps them (and ends
+        // them when the test is stopped, see ChildLauncher.h).
         prctl(PR_SET_CHILD_SUBREAPER, 1);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
     }
-    pid_t pid = -1;
-    const int error = posix_spawn(&pid, argp[0], &actions, &attributes, argp.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const pid_t pid = Launch(plan);
     if (input[0] >= 0) {
         close(input[0]);
         input[0] = -1;
@@ -140,7 +129,7 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::map<st
         close(output[1]);
         output[1] = -1;
     }
-    if (error != 0) {
+    if (pid < 0) {
         closeAll();
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
 #include <memory>
 
@@ -14,6 +15,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
@@ -522,19 +524,84 @@ bool WaitKeyboardFocus()
 
 namespace {
 
-bool DesktopClicks(QWidget* widget, QPoint pos, int clicks)
-{
-    if (!widget || !DesktopRun() || !WaitShown(widget)) {
+// The first mouse press this process gets while it lives, and whether it came down on the
+// target as the target lies at that moment.
+class PressWatch : public QObject {
+public:
+    explicit PressWatch(QWidget* target) : m_target(target) { qApp->installEventFilter(this); }
+    ~PressWatch() override { qApp->removeEventFilter(this); }
+
+    bool Seen() const { return m_seen; }
+    bool OnTarget() const { return m_onTarget; }
+    // The widget that took the press is the target's container (a point where the target
+    // no longer lies, or its background): a click there changed nothing.
+    bool OnContainer() const { return m_receiver && m_target && m_receiver->isAncestorOf(m_target); }
+    QString Receiver() const { return m_receiver ? QString::fromLatin1(m_receiver->metaObject()->className()) : "none"; }
+    QPoint At() const { return m_at; }
+
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (!m_seen && event->type() == QEvent::MouseButtonPress && object->isWidgetType()) {
+            m_seen = true;
+            m_receiver = static_cast<QWidget*>(object);
+            m_at = static_cast<QMouseEvent*>(event)->globalPos();
+            m_onTarget = m_target && m_target->isVisible() && m_target->rect().contains(m_target->mapFromGlobal(m_at));
+        }
         return false;
     }
-    const QPoint global = widget->mapToGlobal(pos.isNull() ? widget->rect().center() : pos);
-    // Repeated clicks back to back: the X server stamps them, and Qt takes two as a double
-    // click only within its interval (400 ms), which a pause of the tool on a busy machine
-    // could otherwise pass.
-    return RunDesktopTool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
-                           QString::number(global.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
-                           QString::number(clicks), QStringLiteral("--delay"), QStringLiteral("0"),
-                           QStringLiteral("1")});
+
+private:
+    QPointer<QWidget> m_target;
+    QPointer<QWidget> m_receiver;
+    QPoint m_at;
+    bool m_seen = false;
+    bool m_onTarget = false;
+};
+
+bool DesktopClicks(QWidget* widget, QPoint pos, int clicks)
+{
+    // A layout that changed (a row removed, a label hidden) moves the widget only once its
+    // layout request has been handled, and on a busy machine that can come after the point
+    // was worked out: a click that landed where the widget no longer lies, on its container,
+    // is given again at its new place. A click that reached nothing is reported.
+    constexpr int kAttempts = 3;
+    QPointer<QWidget> alive(widget);
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        if (!alive || !DesktopRun() || !WaitShown(alive)) {
+            return false;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QPoint global = alive->mapToGlobal(pos.isNull() ? alive->rect().center() : pos);
+        PressWatch press(alive);
+        // Repeated clicks back to back: the X server stamps them, and Qt takes two as a double
+        // click only within its interval (400 ms), which a pause of the tool on a busy machine
+        // could otherwise pass.
+        if (!RunDesktopTool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
+                             QString::number(global.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
+                             QString::number(clicks), QStringLiteral("--delay"), QStringLiteral("0"),
+                             QStringLiteral("1")})) {
+            return false;
+        }
+        if (!ProcessUntil([&] { return press.Seen(); }, kAnswerMs)) {
+            ADD_FAILURE() << "the click at " << global.x() << "," << global.y() << " on a "
+                          << (alive ? alive->metaObject()->className() : "gone")
+                          << " reached no widget of this program (its window blocked, or the input lost)";
+            return false;
+        }
+        if (press.OnTarget() || !press.OnContainer()) {
+            if (!press.OnTarget()) {
+                std::fprintf(stderr, "DesktopClick: the click at %d,%d meant for a %s went to a %s\n", global.x(),
+                             global.y(), alive ? alive->metaObject()->className() : "gone",
+                             press.Receiver().toLatin1().constData());
+            }
+            return true;
+        }
+        std::fprintf(stderr,
+                     "DesktopClick: the click at %d,%d (attempt %d) missed the %s, which had moved; clicked again\n",
+                     global.x(), global.y(), attempt, alive ? alive->metaObject()->className() : "gone");
+    }
+    ADD_FAILURE() << "the widget to click kept moving away from the clicks (" << kAttempts << " attempts)";
+    return false;
 }
 
 // Where a person clicks to open the drop-down: anywhere on a plain box, on the arrow of one

@@ -33,6 +33,7 @@
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 
+// The helpers below serve every role; each role's module uses some of them.
 namespace {
 
 constexpr RESULT64 kFailed = MakeResult(0x7f0, KIND_FAILED);
@@ -54,15 +55,15 @@ void Journal(const std::string& line)
     }
 }
 
-std::string Env(const char* name)
+[[maybe_unused]] std::string Env(const char* name)
 {
     const char* value = std::getenv(name);
     return value ? value : "";
 }
 
-RESULT64 EnvResult(const char* name) { return std::strtoull(Env(name).c_str(), nullptr, 16); }
+[[maybe_unused]] RESULT64 EnvResult(const char* name) { return std::strtoull(Env(name).c_str(), nullptr, 16); }
 
-std::vector<std::string> Split(const std::string& text, char separator)
+[[maybe_unused]] std::vector<std::string> Split(const std::string& text, char separator)
 {
     std::vector<std::string> parts;
     std::stringstream in(text);
@@ -75,7 +76,7 @@ std::vector<std::string> Split(const std::string& text, char separator)
     return parts;
 }
 
-std::string Text(const char16_t* text) { return text ? Utf16ToUtf8(text) : "(null)"; }
+[[maybe_unused]] std::string Text(const char16_t* text) { return text ? Utf16ToUtf8(text) : "(null)"; }
 
 template <size_t N>
 void Copy(char16_t (&field)[N], const std::string& text)
@@ -85,7 +86,7 @@ void Copy(char16_t (&field)[N], const std::string& text)
     std::memcpy(field, wide.data(), std::min(wide.size(), N - 1) * sizeof(char16_t));
 }
 
-std::string Hex(RESULT64 code)
+[[maybe_unused]] std::string Hex(RESULT64 code)
 {
     std::ostringstream out;
     out << "0x" << std::hex << code;
