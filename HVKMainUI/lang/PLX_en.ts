@@ -2414,6 +2414,10 @@ Please view Help for details.</translation>
             <translation>The installation had already ended before the cancel; the agent was installed on:</translation>
         </message>
         <message>
+            <source>The installation has ended; nothing is left to cancel. Close the window all the same?</source>
+            <translation>The installation has ended; nothing is left to cancel. Close the window all the same?</translation>
+        </message>
+        <message>
             <source>The installation had already failed before the cancel on:</source>
             <translation>The installation had already failed before the cancel on:</translation>
         </message>

@@ -2469,6 +2469,10 @@ Please view Help for details.</source>
             <translation>安装在取消之前已结束；代理已安装在：</translation>
         </message>
         <message>
+            <source>The installation has ended; nothing is left to cancel. Close the window all the same?</source>
+            <translation>安装已经结束，没有可取消的操作。仍要关闭窗口吗？</translation>
+        </message>
+        <message>
             <source>The installation had already failed before the cancel on:</source>
             <translation>安装在取消之前已失败：</translation>
         </message>
