@@ -2098,6 +2098,10 @@ only the computer meeting the conditions will be added to the group.</translatio
             <source>Creating group...</source>
             <translation>Creating group...</translation>
         </message>
+        <message>
+            <source>A group named &quot;%1&quot; already exists. Please choose another name.</source>
+            <translation>A group named &quot;%1&quot; already exists. Please choose another name.</translation>
+        </message>
     </context>
     <context>
         <name>CLeftContent</name>

@@ -875,6 +875,10 @@ only the computer meeting the conditions will be added to the group.</source>
             <source>Creating group...</source>
             <translation>正在创建组...</translation>
         </message>
+        <message>
+            <source>A group named &quot;%1&quot; already exists. Please choose another name.</source>
+            <translation>名为“%1”的组已存在。请另选一个名称。</translation>
+        </message>
     </context>
     <context>
         <name>CLocalEnumWnd</name>
