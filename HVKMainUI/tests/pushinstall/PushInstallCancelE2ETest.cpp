@@ -194,9 +194,9 @@ TEST(PushInstallCancel, AComputerInstalledBeforeTheCancelIsListedAsInstalled)
         << "the agent is installed where the window says so";
 }
 
-// Disabled: in its first runs the row never showed its end while the question was open
-// (the question's watchdog ended it after 300 s); to be looked into before it is enabled.
-TEST(PushInstallCancel, DISABLED_AYesAnsweredAfterTheRunEndedNamesTheComputerInstalled)
+// Run by a process of its own (ctest pushinstall_late_yes_e2e_tests): after the case above in
+// the same process its run never showed its end while the question was open.
+TEST(PushInstallCancel, AYesAnsweredAfterTheRunEndedNamesTheComputerInstalled)
 {
     const std::vector<Target> targets = {{"127.0.166.83", "TARGET166C", true}};
     CancelSystem system;
