@@ -1,11 +1,15 @@
 #include "ComputerAddWnd.h"
 
 #include <QComboBox>
+#include <QCompleter>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QSpacerItem>
 #include <QStringListModel>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariant>
 
@@ -76,6 +80,9 @@ void CComputerAddWnd::BuildWindow()
     m_name->setView(new QListView(m_name));
     m_name->setModel(new QStringListModel(m_name));
     m_name->setInsertPolicy(QComboBox::NoInsert);
+    // Names that differ in letter case are other names: a name typed is never swapped for a
+    // remembered one of another case when the field is left.
+    m_name->completer()->setCaseSensitivity(Qt::CaseSensitive);
     m_browse = new CQFPushBtn(tr("Browse..."), content);
     m_browse->setFixedSize(100, 28);
     nameRow->addWidget(m_name);
@@ -148,6 +155,11 @@ void CComputerAddWnd::BuildWindow()
         m_name->setEnabled(false);
     } else {
         LoadHistory();
+        // The remembered name is a suggestion: the window opens in it, and what is typed
+        // replaces it rather than being appended to it.
+        m_name->installEventFilter(this);
+        m_name->setFocus(Qt::OtherFocusReason);
+        m_name->lineEdit()->selectAll();
     }
     connect(m_browse, &QPushButton::released, this, &CComputerAddWnd::on_browse_clicked);
     connect(m_name, &QComboBox::currentTextChanged, this, &CComputerAddWnd::on_edittext_changed);
@@ -156,6 +168,20 @@ void CComputerAddWnd::BuildWindow()
     if (m_ok) {
         m_ok->setEnabled(m_rowEntry && !m_name->currentText().isEmpty());
     }
+}
+
+bool CComputerAddWnd::eventFilter(QObject* watched, QEvent* event)
+{
+    // An editable box takes the focus itself and hands it to its line edit. After a click the
+    // selection is made once the press has placed the cursor.
+    if (watched == m_name && event->type() == QEvent::FocusIn) {
+        if (static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason) {
+            QTimer::singleShot(0, m_name->lineEdit(), &QLineEdit::selectAll);
+        } else {
+            m_name->lineEdit()->selectAll();
+        }
+    }
+    return CQFPopWnd::eventFilter(watched, event);
 }
 
 int CComputerAddWnd::OnButton(int button, void* context)

@@ -2098,6 +2098,10 @@ only the computer meeting the conditions will be added to the group.</translatio
             <source>Creating group...</source>
             <translation>Creating group...</translation>
         </message>
+        <message>
+            <source>A group named &quot;%1&quot; already exists. Please choose another name.</source>
+            <translation>A group named &quot;%1&quot; already exists. Please choose another name.</translation>
+        </message>
     </context>
     <context>
         <name>CLeftContent</name>
@@ -2412,6 +2416,10 @@ Please view Help for details.</translation>
         <message>
             <source>The installation had already ended before the cancel; the agent was installed on:</source>
             <translation>The installation had already ended before the cancel; the agent was installed on:</translation>
+        </message>
+        <message>
+            <source>The installation has ended; nothing is left to cancel. Close the window all the same?</source>
+            <translation>The installation has ended; nothing is left to cancel. Close the window all the same?</translation>
         </message>
         <message>
             <source>The installation had already failed before the cancel on:</source>

@@ -875,6 +875,10 @@ only the computer meeting the conditions will be added to the group.</source>
             <source>Creating group...</source>
             <translation>正在创建组...</translation>
         </message>
+        <message>
+            <source>A group named &quot;%1&quot; already exists. Please choose another name.</source>
+            <translation>名为“%1”的组已存在。请另选一个名称。</translation>
+        </message>
     </context>
     <context>
         <name>CLocalEnumWnd</name>
@@ -2467,6 +2471,10 @@ Please view Help for details.</source>
         <message>
             <source>The installation had already ended before the cancel; the agent was installed on:</source>
             <translation>安装在取消之前已结束；代理已安装在：</translation>
+        </message>
+        <message>
+            <source>The installation has ended; nothing is left to cancel. Close the window all the same?</source>
+            <translation>安装已经结束，没有可取消的操作。仍要关闭窗口吗？</translation>
         </message>
         <message>
             <source>The installation had already failed before the cancel on:</source>

@@ -197,14 +197,16 @@ public:
         });
         m_keys = std::vector<uint32_t>();
     }
-    // Entry i of the list's order (any thread).
-    _tagHVK_LOG_ITEM At(int i) const
+    // Entry i of the list's order into entry. False when the file does not give it whole
+    // (error: the system's error, 0 for a file cut short).
+    bool Read(int i, _tagHVK_LOG_ITEM& entry, int& error) const
     {
-        _tagHVK_LOG_ITEM entry{};
         const off_t at = static_cast<off_t>(m_places[i]) * static_cast<off_t>(sizeof entry);
-        if (pread(m_fd, &entry, sizeof entry, at) != static_cast<ssize_t>(sizeof entry))
-            entry = _tagHVK_LOG_ITEM{};
-        return entry;
+        const ssize_t got = pread(m_fd, &entry, sizeof entry, at);
+        if (got == static_cast<ssize_t>(sizeof entry))
+            return true;
+        error = got < 0 ? errno : 0;
+        return false;
     }
 
 private:
@@ -307,15 +309,27 @@ LogExportOutcome ExportLogEntries(IHVKLog* log, const LogExportQuery& query, con
     }
     whole = std::vector<_tagHVK_LOG_ITEM>();
     spill.Order(query.order.descending);
+    // Read back a chunk at a time: an entry the file does not give whole ends the export
+    // with the spill's failure (and no file), never as an empty row.
     const int count = spill.Count();
-    if (count > 0)
-        maker.Probe(spill.At(0));
-    auto entryAt = [&spill](int i) { return spill.At(i); };
-    if (maker.Batched()) {
-        auto makeBlock = [&](int firstRow, int n) { return maker.Block(firstRow, n, entryAt); };
-        return StreamLogExportBlocks(LogHeaderLabels(), count, static_cast<int>(query.detailBlock), makeBlock, mode,
-                                     path, &progress);
-    }
-    auto rowAt = [&](int i) { return maker.Block(i, 1, entryAt).front(); };
-    return StreamLogExportRows(LogHeaderLabels(), count, rowAt, mode, path, &progress);
+    progress.total.store(count + 1);
+    int readUpTo = 0;
+    int readError = 0;
+    std::vector<_tagHVK_LOG_ITEM> entries;
+    outcome = StreamLogExportBatches(
+        LogHeaderLabels(),
+        [&](std::vector<QStringList>& rows) -> RESULT64 {
+            entries.resize(std::min(kExportChunk, static_cast<size_t>(count - readUpTo)));
+            for (size_t k = 0; k < entries.size(); ++k) {
+                if (!spill.Read(readUpTo + static_cast<int>(k), entries[k], readError))
+                    return LOGS_E_EXPORT_SPILL;
+            }
+            readUpTo += static_cast<int>(entries.size());
+            rows = maker.Rows(static_cast<int>(entries.size()), [&](int i) { return entries[i]; });
+            return 0;
+        },
+        mode, path, &progress);
+    if (outcome.result == LOGS_E_EXPORT_SPILL)
+        outcome.lastError = readError;
+    return outcome;
 }

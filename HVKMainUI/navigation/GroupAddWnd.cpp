@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "AsynExec.h"
+#include "MsgBox.h"
 #include "TextBuffers.h"
 #include "UIPublic.h"
 #include "UsageTracker.h"
@@ -289,7 +290,14 @@ int CGroupAddWnd::OnOk(int button)
 
     if (ResultKind(result) != 0) {
         COvAutoPtr<CUIPublic> shared(CUIPublic::GetInstance());
-        shared->ShowError(result, this);
+        if (m_nameTaken) {
+            shared->ShowMsgBox(CMsgBox::MSGBOX_ERROR,
+                               tr("A group named \"%1\" already exists. Please choose another name.")
+                                   .arg(FieldText(record.Name).toHtmlEscaped()),
+                               this, QString(), BTN_OK, QString());
+        } else {
+            shared->ShowError(result, this);
+        }
         return -1;
     }
     return 0;
@@ -303,9 +311,15 @@ RESULT64 CGroupAddWnd::SaveGroup(_Group_Data record, unsigned mask)
     if (!nodeMgr) {
         return result;
     }
+    m_nameTaken = false;
     if (m_editMode) {
         record.id = m_groupId;
         result = nodeMgr->ModifyGroup(&record, mask);
+        // Group names are unique in the service's store, which refuses a clash only as a
+        // failed statement: a refused rename to a name another group carries is that clash.
+        if (ResultKind(result) != 0 && (mask & GROUP_MODIFY_NAME)) {
+            m_nameTaken = OtherGroupIsNamed(nodeMgr.Get(), FieldText(record.Name));
+        }
     } else {
         result = nodeMgr->CreateGroup(&record);
         if (ResultKind(result) == 0) {
@@ -313,6 +327,19 @@ RESULT64 CGroupAddWnd::SaveGroup(_Group_Data record, unsigned mask)
         }
     }
     return result;
+}
+
+bool CGroupAddWnd::OtherGroupIsNamed(IUINodeMgr* nodeMgr, const QString& name) const
+{
+    bool found = false;
+    uint32_t handle = 0;
+    uint32_t id = static_cast<uint32_t>(-1);
+    while (!found && ResultKind(nodeMgr->NextGroupId(&handle, &id)) == 0) {
+        _Group_Data group{};
+        found = id != m_groupId && nodeMgr->GetGroupInfo(id, &group) == 0 && FieldText(group.Name) == name;
+    }
+    nodeMgr->FindClose(handle);
+    return found;
 }
 
 unsigned CGroupAddWnd::ComputeModifyMask(const _Group_Data& before, const _Group_Data& after)

@@ -64,6 +64,8 @@ private:
     void LoadGroup();
     // The worker: the record and the mask are its own copies.
     RESULT64 SaveGroup(_Group_Data record, unsigned mask);
+    // Whether a group other than this one carries the name (on the worker).
+    bool OtherGroupIsNamed(IUINodeMgr* nodeMgr, const QString& name) const;
     bool AddressesComplete() const;
     void EnableOk(bool enable);
 
@@ -77,5 +79,6 @@ private:
     QComboBox* m_osCombo = nullptr;
     _Group_Data m_loaded;
     unsigned m_groupId = 0;
+    bool m_nameTaken = false;  // the last save was a rename to another group's name
     bool m_editMode;
 };

@@ -273,6 +273,11 @@ void CPushInstallWnd::FinishInstall()
     }
     EnableButton(BTN_CLOSE, true);
     m_finished = true;
+    if (m_closeQuestion) {
+        // The question asked during the run is still open: it no longer stops anything.
+        m_closeQuestion->SetText(
+            tr("The installation has ended; nothing is left to cancel. Close the window all the same?"));
+    }
 }
 
 void CPushInstallWnd::on_item_clicked(QTableWidgetItem* item)

@@ -11,6 +11,7 @@
 #include "PushInstallSettings.h"
 #include "PushInstallTableDelegate.h"
 #include "PushInstallTexts.h"
+#include "MsgBox.h"
 #include "TableHeader.h"
 #include "UIPublic.h"
 #include "facelib/QFButtons.h"
@@ -212,10 +213,18 @@ bool CPushInstallWnd::IsRunning() const { return m_waitLoop && m_waitLoop->isRun
 int CPushInstallWnd::ConfirmClose()
 {
     COvAutoPtr<CUIPublic> shared(CUIPublic::GetInstance());
-    if (IsRunning()) {
-        const int answer =
-            shared->ShowMsgBox(1, tr("The client is being installed. Are you sure you want to cancel this operation?"),
-                               this, QString(), BTN_YES | BTN_NO, QString());
+    // Asked during the run, the question may well be answered after it ended (an installation
+    // of a second or two): the answer is a cancel all the same, and the user learns what it
+    // could no longer undo.
+    const bool asked = IsRunning();
+    if (asked) {
+        CMsgBox question(this);
+        m_closeQuestion = &question;
+        const int answer = question.Exec(CMsgBox::MSGBOX_QUESTION,
+                                         tr("The client is being installed. Are you sure you want to cancel this "
+                                            "operation?"),
+                                         QString(), BTN_YES | BTN_NO, QString());
+        m_closeQuestion = nullptr;
         if (answer & (BTN_NO | BTN_CANCEL)) {
             return -1;
         }
@@ -233,8 +242,9 @@ int CPushInstallWnd::ConfirmClose()
     }
     const RESULT64 result = CancelAllInstalls(GetBtn(BTN_CANCEL));
     if (result == DEPLOY_E_CANCEL_TOO_LATE) {
-        // Once the run has ended every row shows its result already.
-        if (!m_finished) {
+        // A close after the run's end (OK, the title bar) was not a cancel: every row showed
+        // its result already.
+        if (asked) {
             ShowCancelOutcome();
         }
         return 0;

@@ -22,6 +22,7 @@
 #include "facelib/QFPopWnd.h"
 #include "interfaces/IUIDeployMgr.h"
 
+class CMsgBox;
 class CPushInstallSettings;
 class CPushInstallTableDelegate;
 class CQFComboBox;
@@ -102,6 +103,7 @@ public:
     bool IsRunning() const;
     bool IsFinished() const { return m_finished; }
     bool IsPreset() const { return m_preset; }
+    CMsgBox* CloseQuestion() const { return m_closeQuestion; }
     const QStringList& Succeeded() const { return m_succeeded; }
     const QStringList& Failed() const { return m_failed; }
     const QStringList& CancelTooLate() const { return m_cancelTooLate; }
@@ -160,6 +162,7 @@ private:
     CUsageStopwatch m_started;
     CPushInstallSettings* m_settings = nullptr;
     CQFLabel* m_warning = nullptr;
+    CMsgBox* m_closeQuestion = nullptr;  // the close question while it is open
 
     CQFToolButton* m_addButton = nullptr;
     CQFMenu* m_addMenu = nullptr;

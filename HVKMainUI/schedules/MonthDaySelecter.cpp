@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -122,8 +123,7 @@ void CMonthDaySelecter::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     if (m_popup->isVisible()) {
-        m_popup->hide();
-        ApplySelection();
+        ClosePopup();
         return;
     }
     OpenPopup();
@@ -159,12 +159,30 @@ void CMonthDaySelecter::ApplySelection()
     emit sigItemsChanged();
 }
 
+void CMonthDaySelecter::ClosePopup()
+{
+    if (!m_popup->isVisible()) {
+        return;
+    }
+    m_popup->hide();
+    ApplySelection();
+}
+
 bool CMonthDaySelecter::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_popup && event->type() == QEvent::WindowDeactivate &&
-        !rect().contains(mapFromGlobal(QCursor::pos()))) {
-        m_popup->hide();
-        ApplySelection();
+    if (watched != m_popup) {
+        return CQFLineEdit::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::WindowDeactivate && !rect().contains(mapFromGlobal(QCursor::pos()))) {
+        ClosePopup();
+        return true;
+    }
+    // Escape closes it as a click outside does (the ticks stay); the keyboard goes back to
+    // the field.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        ClosePopup();
+        window()->activateWindow();
+        setFocus(Qt::PopupFocusReason);
         return true;
     }
     return CQFLineEdit::eventFilter(watched, event);

@@ -1,6 +1,7 @@
 // A read-only field with a drop-down arrow: a click opens a pop-up of check boxes over a
 // list of items (optionally with "Select all"); closing the pop-up shows the chosen items in
-// the field, joined by ", ", and emits sigItemsChanged.
+// the field, joined by ", ", and emits sigItemsChanged. A click outside the pop-up, a click on
+// the field or Escape closes it.
 #pragma once
 
 #include <QList>
@@ -52,6 +53,8 @@ protected:
 private:
     void BuildPopup();
     void OpenPopup();
+    // Hides the pop-up and takes its ticks (nothing when it is hidden).
+    void ClosePopup();
     void ApplySelection();
 
     QStringList m_items;

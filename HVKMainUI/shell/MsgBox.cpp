@@ -110,10 +110,15 @@ int CMsgBox::Exec(int type, const QString& text, const QString& detail, int butt
     m_icon->setPixmap(QPixmap(m_iconPath));
     m_headline->setText(QStringLiteral("<font color=\"%1\">%2</font>").arg(QStringLiteral("#4baeb3"), detail));
     m_headline->setVisible(!detail.isEmpty());
-    m_text->setText(QStringLiteral("<font color=#333333>%1</font>").arg(text));
+    SetText(text);
     SetBottomHeight(kBottomHeight);
     Run();
     return GetResult();
+}
+
+void CMsgBox::SetText(const QString& text)
+{
+    m_text->setText(QStringLiteral("<font color=#333333>%1</font>").arg(text));
 }
 
 int CMsgBox::ExecWithCheck(int type, const QString& text, const QString& checkText, const QString& detail,

@@ -33,6 +33,9 @@ public:
     static QString CaptionOf(int type);
     static QString IconOf(int type);
 
+    // Replaces the text of a box already shown (rich text, as Exec takes it).
+    void SetText(const QString& text);
+
     QLabel* IconLabel() const { return m_icon; }
     QLabel* HeadlineLabel() const { return m_headline; }
     QLabel* TextLabel() const { return m_text; }

@@ -155,6 +155,12 @@ CServerLoginWnd::CServerLoginWnd(bool suppressAutoLogin, QWidget* parent)
     if (count > 0) {
         m_server->setCurrentIndex(0);
         m_server->setEditText(accounts.at((count - 1) * 3));
+        // A later pass (a logoff, or the connection to the service lost) keeps the user name
+        // of the session that ended, the newest account's, also when passwords are not
+        // remembered: only the password is asked for again.
+        if (m_suppressAutoLogin && m_user->text().isEmpty()) {
+            m_user->setText(accounts.at((count - 1) * 3 + 1));
+        }
     }
     UpdateOkButton();
     QTimer::singleShot(1, this, &CServerLoginWnd::DoInitialize);

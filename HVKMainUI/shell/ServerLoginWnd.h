@@ -1,7 +1,9 @@
 // The login window: the console service (name or address), user name and password, the
 // saved accounts of "userconfig" [Login] and the automatic login at start-up. The login
 // runs on a worker of the window; only one runs at a time. Passwords are never logged and
-// are saved only in their stored form, and only while "Remember password" is ticked.
+// are saved only in their stored form, and only while "Remember password" is ticked. A
+// later pass of the program (suppressAutoLogin: after a logoff or a lost connection) shows
+// the newest account's user name even when no password is remembered.
 //
 // Created with new; the live-object registry holds it until its workers have ended after
 // the modal run (StartCloseTimer), then it releases itself.
@@ -41,6 +43,7 @@ public:
     static void SetServerBrowser(ServerBrowser browser);
 
     QComboBox* ServerBox() const { return m_server; }
+    QPushButton* BrowseButton() const { return m_browse; }
     CQFLineEdit* UserEdit() const { return m_user; }
     CQFLineEdit* PasswordEdit() const { return m_password; }
     CQFCheckBox* RememberCheck() const { return m_remember; }

@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStandardItemModel>
 #include <QtTest/QTest>
 
@@ -81,6 +82,49 @@ TEST(AddComputerWindow, HistoryKeepsTheLastFiveMostRecentLast)
             "AddHost " + c.added.trimmed().toStdString() + " admin  pass word ";
         EXPECT_EQ(fakes.nodeMgr.Calls(), std::vector<std::string>{expected})
             << "name and user trimmed, the password as typed";
+    }
+}
+
+// The remembered name is a suggestion: the window opens in it, and what is typed at once,
+// after Shift+Tab back to it from the user name or after a click into it, replaces it (in the remote installation's entry
+// and in the Groups page's window).
+TEST(AddComputerWindow, TypingReplacesTheRememberedName)
+{
+    uifakes::BoundFakes fakes;
+    for (const bool rowEntry : {true, false}) {
+        SCOPED_TRACE(rowEntry ? "remote installation" : "groups page");
+        SetHistory({"TARGET1"});
+        CComputerAddWnd window(rowEntry, nullptr);
+        QString shown, typed, retyped, clicked;
+        RunWith(window, [&](CComputerAddWnd* w) {
+            shown = w->NameField()->currentText();
+            const bool opensInTheName =
+                hvktest::ProcessUntil([&] { return w->NameField()->hasFocus(); }, hvktest::kAnswerMs);
+            EXPECT_TRUE(opensInTheName);
+            if (opensInTheName) {
+                hvktest::UserType(w->NameField(), QStringLiteral("127.0.61.23"));
+                typed = w->NameField()->currentText();
+            }
+            hvktest::UserClick(w->UserField());
+            hvktest::UserKey(w->UserField(), Qt::Key_Backtab, Qt::ShiftModifier);  // Browse...
+            hvktest::UserKey(w->UserField(), Qt::Key_Backtab, Qt::ShiftModifier);
+            if (w->NameField()->hasFocus()) {
+                hvktest::UserType(w->NameField(), QStringLiteral("127.0.61.24"));
+                retyped = w->NameField()->currentText();
+            }
+            // A click at the end of the name, as a person clicks into a field.
+            hvktest::UserClick(w->UserField());
+            QLineEdit* field = w->NameField()->lineEdit();
+            hvktest::UserClick(field, QPoint(field->width() - 30, field->height() / 2));
+            hvktest::ProcessUntil([&] { return field->hasSelectedText(); }, hvktest::kAnswerMs);
+            hvktest::UserType(w->NameField(), QStringLiteral("127.0.61.25"));
+            clicked = w->NameField()->currentText();
+            hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CANCEL));
+        });
+        EXPECT_EQ(shown, QStringLiteral("TARGET1"));
+        EXPECT_EQ(typed, QStringLiteral("127.0.61.23"));
+        EXPECT_EQ(retyped, QStringLiteral("127.0.61.24"));
+        EXPECT_EQ(clicked, QStringLiteral("127.0.61.25"));
     }
 }
 

@@ -5,10 +5,16 @@
 
 #include <QFile>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "ExportForms.h"
@@ -302,6 +308,75 @@ TEST(LogExportSource, ACancelOrAFailingPageLeavesNoFile)
         EXPECT_EQ(outcome.result, c.result);
         EXPECT_EQ(outcome.cancelled, c.cancelled);
         EXPECT_EQ(outcome.lastError, 0);
+        EXPECT_FALSE(QFile::exists(path));
+    }
+}
+
+namespace {
+
+// The descriptor of a sorted export's temporary file (unnamed: its link reads
+// "/tmp/hvk-log-export-XXXXXX (deleted)"); -1 when there is none.
+int SpillDescriptor()
+{
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+        if (target.find("/hvk-log-export-") != std::string::npos && target.find(" (deleted)") != std::string::npos)
+            return std::stoi(fd.path().filename().string());
+    }
+    return -1;
+}
+
+}  // namespace
+
+// A sorted export reads its entries back from its temporary file a chunk at a time: when the
+// file no longer gives an entry whole (cut short, or unreadable) after the first chunk was
+// read, the export ends with the spill's failure and leaves no file, never with empty rows.
+TEST(LogExportSource, ASpillThatCannotBeReadBackEndsTheExportWithItsError)
+{
+    hvktest::TempFolder folder;
+    struct Case {
+        const char* label;
+        std::function<void(int)> spoil;  // given the file's descriptor
+        int lastError;
+    } cases[] = {
+        {"the file cut short", [](int fd) { ASSERT_EQ(ftruncate(fd, 0), 0); }, 0},
+        {"a read that fails",
+         [](int fd) {
+             const int folderFd = open("/", O_RDONLY | O_DIRECTORY);
+             ASSERT_GE(folderFd, 0);
+             ASSERT_EQ(dup2(folderFd, fd), fd);
+             close(folderFd);
+         },
+         EISDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScriptedLog log;
+        log.servesQuery = true;
+        Fill(log, 3500);
+        std::once_flag spoiled;
+        bool found = false;
+        // The first detail is read once the first chunk of entries has come back from the file.
+        log.onDetail = [&](uint64_t) {
+            std::call_once(spoiled, [&] {
+                const int fd = SpillDescriptor();
+                found = fd >= 0;
+                if (found)
+                    c.spoil(fd);
+            });
+        };
+        LogExportQuery query;
+        query.pageSize = 1000;
+        query.order = {true, LOG_COLUMN_START_TIME, true};
+        LogExportProgress progress;
+        const QString path = QString::fromStdString(folder.File("sorted.csv"));
+        const LogExportOutcome outcome = ExportLogEntries(&log, query, Texts(), 0, path, progress);
+        ASSERT_TRUE(found) << "the export's temporary file";
+        EXPECT_EQ(outcome.result, LOGS_E_EXPORT_SPILL);
+        EXPECT_EQ(outcome.lastError, c.lastError);
+        EXPECT_FALSE(outcome.cancelled);
+        EXPECT_LT(progress.written.load(), 3501);
         EXPECT_FALSE(QFile::exists(path));
     }
 }

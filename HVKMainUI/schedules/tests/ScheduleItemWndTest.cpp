@@ -209,6 +209,40 @@ TEST_F(ScheduleEditor, MonthlyDaysRules)
     EXPECT_EQ(text.find("monthlyweek"), std::string::npos) << text;
 }
 
+// Escape in an open check-list closes it as a click outside does: the ticks stay, the editor
+// stays open and the keyboard is back in the field.
+TEST_F(ScheduleEditor, EscapeClosesTheCheckListPopups)
+{
+    CJBuilder entry;
+    const int result = RunEditor(entry, [&](CScheduleItemWnd& window) {
+        ShowPage(window, Page::PAGE_MONTHLY);
+        const auto& page = window.Widgets(Page::PAGE_MONTHLY);
+        struct Step {
+            CMonthDaySelecter* selecter;
+            QString box;
+        };
+        for (const Step& step : {Step{page.months, "March"}, Step{page.days, "15"}}) {
+            SCOPED_TRACE(step.box.toStdString());
+            hvktest::UserClick(step.selecter);
+            ASSERT_TRUE(step.selecter->Popup()->isVisible());
+            for (CQFCheckBox* box : step.selecter->CheckBoxes()) {
+                if (box->text() == step.box) {
+                    hvktest::UserClick(box, QPoint(6, box->height() / 2));
+                    hvktest::UserKey(box, Qt::Key_Escape);
+                }
+            }
+            EXPECT_TRUE(hvktest::ProcessUntil([&] { return !step.selecter->Popup()->isVisible(); }, hvktest::kAnswerMs));
+            EXPECT_EQ(step.selecter->text(), step.box);
+            EXPECT_TRUE(window.isVisible()) << "Escape ends the list, not the editor";
+            EXPECT_TRUE(hvktest::ProcessUntil([&] { return step.selecter->hasFocus(); }, hvktest::kAnswerMs));
+        }
+        EXPECT_TRUE(window.AddButton()->isEnabled());
+        Click(window.AddButton());
+    });
+    EXPECT_EQ(result, CQFPopWnd::BTN_OK);
+    EXPECT_NE(Text(entry).find(R"("monthlyMONTHS ":4,"monthlyday":16384)"), std::string::npos) << Text(entry);
+}
+
 // Every month or every day chosen shows as the entry's summary says it ("All months", "All
 // days"), also when an entry is opened; a long choice short of the whole set shows its start.
 TEST_F(ScheduleEditor, AWholeSetShowsItsNameAndALongChoiceItsStart)

@@ -119,6 +119,27 @@ TEST(TaskWizard, CreateGetsEachReadyComputerOnce)
     EXPECT_EQ(doc["storaage"], Doc(R"({"path": "C:\\", "type": false})"));
 }
 
+// The description takes no tab characters: Tab (or Ctrl+Tab) there leads on to the scheme
+// box, as from any other field, so the rest of the window can be reached by the keyboard.
+TEST(TaskWizard, TabLeavesTheDescriptionEmptyForTheNextControl)
+{
+    Bound fakes;
+    for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::NoModifier),
+                                                  Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+        SCOPED_TRACE(modifiers == Qt::NoModifier ? "Tab" : "Ctrl+Tab");
+        CAddTaskWnd window(QString(), nullptr, QString(), QString(), 0);
+        RunWith(window, [&](CAddTaskWnd* w) {
+            hvktest::UserClick(w->NameField());
+            hvktest::UserKey(w->NameField(), Qt::Key_Tab);
+            EXPECT_TRUE(w->DescriptionField()->hasFocus());
+            hvktest::UserKey(w->DescriptionField(), Qt::Key_Tab, modifiers);
+            EXPECT_EQ(QApplication::focusWidget(), w->SchemeBox());
+            EXPECT_EQ(w->DescriptionField()->toPlainText(), QString());
+            Click(w, CQFPopWnd::BTN_CANCEL);
+        });
+    }
+}
+
 TEST(TaskWizard, DefaultNamesAreMadeUnique)
 {
     struct Case {

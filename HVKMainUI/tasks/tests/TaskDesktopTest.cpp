@@ -5,6 +5,8 @@
 // holds what was chosen. Only under Xvfb (the screenshot run).
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QStandardItem>
 #include <QStandardItemModel>
@@ -203,4 +205,48 @@ TEST(TaskDesktop, CentralShareWithItsAccount)
     EXPECT_EQ(doc["storaage"]["type"], true);
     EXPECT_EQ(doc["storaage"]["name"], "backup");
     EXPECT_EQ(doc["storaage"]["password"], "s3cret");
+}
+
+// Keyboard only through the X server: from the name field Tab walks through the whole
+// wizard and back to the name, every stop showing its focus (its picture with the focus
+// differs from its picture without), the description typing no tab. A picture of each stop.
+TEST(TaskDesktop, TabWalksTheWholeWizardShowingEachStop)
+{
+    if (!hvktest::DesktopRun()) {
+        GTEST_SKIP() << "driven through the X server under Xvfb";
+    }
+    Bound fakes;
+    CAddTaskWnd wizard(QString(), nullptr, QString(), QString(), 0);
+    QList<QWidget*> reached;
+    QList<QImage> focused;
+    hvktest::OnNextModal([&](CQFPopWnd*) {
+        CAddTaskWnd* w = &wizard;
+        ASSERT_TRUE(hvktest::DesktopClick(w->NameField()));
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return w->NameField()->hasFocus(); }, hvktest::kAnswerMs));
+        for (int i = 1; i <= 20 && (reached.isEmpty() || reached.last() != w->NameField()); ++i) {
+            QWidget* before = QApplication::focusWidget();
+            ASSERT_TRUE(hvktest::DesktopKeys("Tab"));
+            ASSERT_TRUE(hvktest::ProcessUntil([&] { return QApplication::focusWidget() != before; }, hvktest::kAnswerMs))
+                << "Tab " << i << " stayed in " << before->metaObject()->className();
+            reached << QApplication::focusWidget();
+            focused << hvktest::Grab(reached.last());
+            EXPECT_TRUE(hvktest::SaveScreenshot(w, QStringLiteral("task-wizard-tab-%1").arg(i, 2, 10, QLatin1Char('0'))));
+        }
+        EXPECT_EQ(w->DescriptionField()->toPlainText(), QString()) << "no tab typed";
+        QStringList order;
+        for (QWidget* stop : reached)
+            order << QString::fromLatin1(stop->metaObject()->className()) + ":" + stop->objectName();
+        const QList<QWidget*> expected = {w->DescriptionField(), w->SchemeBox(), w->ScheduleLink(), w->CleanupLink(),
+                                          w->DeployLink(), w->OptionsButton(), w->GetBtn(CQFPopWnd::BTN_OK),
+                                          w->GetBtn(CQFPopWnd::BTN_CANCEL), w->ContentBox(), w->ContentEditButton(),
+                                          w->DestinationBox(), w->DestinationEditButton(), w->NameField()};
+        EXPECT_EQ(reached, expected) << order.join(" > ").toStdString();
+        // Every stop shows its focus: with the focus on the next one it looks different.
+        for (int i = 0; i + 1 < reached.size(); ++i) {
+            reached[i + 1]->setFocus(Qt::TabFocusReason);
+            EXPECT_NE(hvktest::Grab(reached[i]), focused[i]) << "stop " << i + 1 << " " << order[i].toStdString();
+        }
+        ASSERT_TRUE(hvktest::DesktopClick(w->GetBtn(CQFPopWnd::BTN_CANCEL)));
+    });
+    EXPECT_EQ(wizard.Run(), CQFPopWnd::BTN_CANCEL);
 }

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTextDocumentFragment>
 #include <QtTest/QTest>
 #include <nlohmann/json.hpp>
 
@@ -296,6 +297,46 @@ TEST(GroupWindow, RefusedSaveShowsOneBoxRecordsUsageAndStays)
     EXPECT_EQ(texts.value(std::to_string(0x3002), ""), "Dynamic");
     EXPECT_EQ(texts.value(std::to_string(0x3003), ""), "Type: Dynamic OSType: " + Tr("Other OS").toStdString() +
                                                             "\n127.0.12.93 127.0.12.91\nRange\n");
+}
+
+// The service's store refuses a name another group carries as a failed statement: the
+// window says the name is taken; a refused rename to a free name keeps the code's text.
+TEST(GroupWindow, ARenameRefusedForANameAnotherGroupCarriesSaysTheNameIsTaken)
+{
+    const RESULT64 refused = MakeResult(0x68, 0x0c);
+    struct Case {
+        const char* typed;
+        QString box;
+    } cases[] = {
+        {"Office", Tr("A group named \"%1\" already exists. Please choose another name.").arg("Office")},
+        {"office", QStringLiteral("0x(68000c)")},
+        {"Lab 2", QStringLiteral("0x(68000c)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        BoundFakes fakes;
+        fakes.nodeMgr.groups[3] = Group(3, GROUP_TYPE_STATIC, "Lab");
+        fakes.nodeMgr.groups[4] = Group(4, GROUP_TYPE_STATIC, "Office");
+        fakes.nodeMgr.modifyResult = refused;
+        CGroupAddWnd window(3);
+        QString boxText;
+        const int result = RunWith(window, [&](CGroupAddWnd* w) {
+            hvktest::UserClick(w->NameField());
+            hvktest::UserKey(w->NameField(), Qt::Key_A, Qt::ControlModifier);
+            hvktest::UserType(w->NameField(), QString::fromLatin1(c.typed));
+            hvktest::OnNextModal([&](CQFPopWnd* box) {
+                boxText = QTextDocumentFragment::fromHtml(static_cast<CMsgBox*>(box)->TextLabel()->text()).toPlainText();
+                hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_OK));
+            });
+            ClickOk(w);
+            EXPECT_TRUE(w->isVisible()) << "the window stays open with the input";
+            hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CANCEL));
+        });
+        EXPECT_EQ(result, CQFPopWnd::BTN_CANCEL);
+        EXPECT_TRUE(boxText.startsWith(c.box)) << boxText.toStdString();
+        ASSERT_EQ(fakes.nodeMgr.modified.size(), 1u);
+        EXPECT_EQ(FieldText(fakes.nodeMgr.modified[0].first.Name), QString::fromLatin1(c.typed));
+    }
 }
 
 TEST(GroupWindow, WithoutTheHostManagerTheSaveFails)

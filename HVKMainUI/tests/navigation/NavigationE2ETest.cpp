@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QStandardItemModel>
+#include <QTextDocumentFragment>
 #include <QTreeWidgetItem>
 #include <QtTest/QTest>
 #include <memory>
@@ -259,6 +260,38 @@ TEST(NavigationEndToEnd, BrowserAndNavigationOverTheRealService)
     ASSERT_EQ(shared->GetGroupInfo(staticId.toUInt(), &plain), 0u);
     EXPECT_EQ(plain.type, GROUP_TYPE_STATIC);
     EXPECT_EQ(CountOf(*left, staticId), QStringLiteral("0/0"));
+
+    // The static group renamed to the rule group's name: the service's store refuses the
+    // clash, the window says the name is taken and stays; the group keeps its name.
+    {
+        CGroupAddWnd edit(staticId.toUInt());
+        QString clash;
+        hvktest::OnNextModal(
+            [&](CQFPopWnd* popup) {
+                auto* w = static_cast<CGroupAddWnd*>(popup);
+                hvktest::UserClick(w->NameField());
+                hvktest::UserKey(w->NameField(), Qt::Key_A, Qt::ControlModifier);
+                hvktest::UserType(w->NameField(), QStringLiteral("Address 91"));
+                hvktest::OnNextModal([&](CQFPopWnd* box) {
+                    clash = QTextDocumentFragment::fromHtml(static_cast<CMsgBox*>(box)->TextLabel()->text())
+                                .toPlainText();
+                    hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_OK));
+                });
+                hvktest::UserClick(w->OkButton());
+                EXPECT_TRUE(w->isVisible());
+                hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CANCEL));
+            },
+            60000);
+        EXPECT_EQ(edit.Run(), CQFPopWnd::BTN_CANCEL);
+        EXPECT_EQ(clash.toStdString(),
+                  QCoreApplication::translate("CGroupAddWnd",
+                                              "A group named \"%1\" already exists. Please choose another name.")
+                      .arg(QStringLiteral("Address 91"))
+                      .toStdString());
+        _Group_Data kept{};
+        ASSERT_EQ(shared->GetGroupInfo(staticId.toUInt(), &kept), 0u);
+        EXPECT_EQ(FieldText(kept.Name), QStringLiteral("Static, no addresses"));
+    }
 
     // A reversed range: the service's refusal in one box, no group made.
     const QStringList boxes = NewGroup(*left,

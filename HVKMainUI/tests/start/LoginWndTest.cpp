@@ -3,7 +3,9 @@
 // the label, and no password in the log.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -133,10 +135,69 @@ TEST_F(LoginWnd, SavedAccountsFillInOnlyWhenRemembered)
     End();
 
     WriteLoginFlag("RememberPw", false);
-    win = Make();
+    win = Make(false);
     EXPECT_EQ(win->ServerBox()->currentText(), "new");
     EXPECT_TRUE(win->UserEdit()->text().isEmpty());
     EXPECT_TRUE(win->PasswordEdit()->text().isEmpty());
+    End();
+}
+
+// The login window of a later pass (the service restarted and the connection lost, or a
+// logoff) keeps the server and the user name of the session that ended, the newest account's,
+// whether or not passwords are remembered; a password not remembered is asked for again.
+TEST_F(LoginWnd, ALaterPassKeepsTheUserNameOfTheSessionThatEnded)
+{
+    WriteSavedAccounts(QStringList{"old", "u1", "", "127.0.14.7", "operator", ""});
+    for (const bool remembered : {false, true}) {
+        SCOPED_TRACE(remembered ? "password remembered" : "password not remembered");
+        WriteLoginFlag("RememberPw", remembered);
+        CServerLoginWnd* win = Make(true);
+        hvktest::OnNextModal([&](CQFPopWnd*) {
+            EXPECT_EQ(win->ServerBox()->currentText(), "127.0.14.7");
+            EXPECT_EQ(win->UserEdit()->text(), "operator");
+            EXPECT_TRUE(win->PasswordEdit()->text().isEmpty());
+            if (hvktest::ScreenshotRun()) {
+                EXPECT_TRUE(hvktest::SaveScreenshot(win, remembered ? "login-later-pass-remembered" : "login-later-pass"));
+            }
+            hvktest::UserClick(win->GetBtn(CQFPopWnd::BTN_CANCEL));
+        });
+        win->Run();
+        End();
+    }
+}
+
+// Keyboard only: from the server Tab reaches every control in reading order, OK and Cancel
+// last, and back to the server; each stop, the buttons included, shows its focus (its
+// picture with the focus differs from its picture without). A picture of each stop.
+TEST_F(LoginWnd, TabWalksEveryControlShowingEachStop)
+{
+    CServerLoginWnd* win = Make();
+    QList<QWidget*> reached;
+    QList<QImage> focused;
+    hvktest::OnNextModal([&](CQFPopWnd*) {
+        win->ServerBox()->setEditText("127.0.14.9");
+        win->UserEdit()->setText("admin");
+        win->PasswordEdit()->setText("pw");
+        win->ServerBox()->setFocus(Qt::OtherFocusReason);
+        for (int i = 1; i <= 12 && (reached.isEmpty() || reached.last() != win->ServerBox()); ++i) {
+            hvktest::UserKey(win, Qt::Key_Tab);
+            reached << QApplication::focusWidget();
+            focused << hvktest::Grab(reached.last());
+            if (hvktest::ScreenshotRun()) {
+                EXPECT_TRUE(hvktest::SaveScreenshot(win, QStringLiteral("login-tab-%1").arg(i)));
+            }
+        }
+        const QList<QWidget*> expected = {win->BrowseButton(), win->UserEdit(),  win->PasswordEdit(),
+                                          win->RememberCheck(), win->AutoCheck(), win->GetBtn(CQFPopWnd::BTN_OK),
+                                          win->GetBtn(CQFPopWnd::BTN_CANCEL), win->ServerBox()};
+        EXPECT_EQ(reached, expected);
+        for (int i = 0; i + 1 < reached.size(); ++i) {
+            reached[i + 1]->setFocus(Qt::TabFocusReason);
+            EXPECT_NE(hvktest::Grab(reached[i]), focused[i]) << "stop " << i + 1;
+        }
+        hvktest::UserClick(win->GetBtn(CQFPopWnd::BTN_CANCEL));
+    });
+    win->Run();
     End();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,6 +10,30 @@
 #include <QTimer>
 
 #include "facelib/QFEvtLoop.h"
+
+namespace {
+
+// The focus ring just inside a button that paints itself, once the keyboard has moved the
+// focus in the window (as the platform style shows it on its own buttons and check boxes):
+// a line in the style's highlight colour with a white one inside, so that it shows on a
+// white button and on a coloured one alike.
+void PaintFocusRing(QWidget* button, QPainter& painter)
+{
+    if (!button->hasFocus() || !button->window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+        return;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setBrush(Qt::NoBrush);
+    const QRect ring = button->rect().adjusted(2, 2, -3, -3);
+    painter.setPen(QPen(button->palette().color(QPalette::Highlight), 1));
+    painter.drawRect(ring);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.drawRect(ring.adjusted(1, 1, -1, -1));
+    painter.restore();
+}
+
+}  // namespace
 
 // ---- CBtnObj ----
 
@@ -182,10 +207,12 @@ void CQFPushBtn::paintEvent(QPaintEvent*)
             painter.setPen(textColor(s));
             painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter, text());
         }
+        PaintFocusRing(this, painter);
         return;
     }
     painter.setPen(textColor(s));
     painter.drawText(content, Qt::AlignCenter | Qt::TextWordWrap, text());
+    PaintFocusRing(this, painter);
 }
 
 // ---- CQFWaitBtn ----
@@ -290,6 +317,7 @@ void CQFWaitBtn::paintEvent(QPaintEvent* event)
     painter.setPen(textColor(s));
     painter.drawText(frame.isNull() ? rect() : QRect(x, 0, width() - x, height()),
                      (frame.isNull() ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter), shown);
+    PaintFocusRing(this, painter);
 }
 
 // ---- CQFImageButton ----
@@ -357,6 +385,7 @@ void CQFImageButton::paintEvent(QPaintEvent*)
     }
     QPainter painter(this);
     painter.drawPixmap((width() - picture.width()) / 2, (height() - picture.height()) / 2, picture);
+    PaintFocusRing(this, painter);
 }
 
 QSize CQFImageButton::sizeHint() const
@@ -375,6 +404,8 @@ CQFToolButton::CQFToolButton(const QStringList& pictures, const QString& text, i
 {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    // A stop of Tab (a click leaves the focus where it was): Space or Enter then presses it.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void CQFToolButton::setText(const QString& text)
@@ -439,9 +470,24 @@ void CQFToolButton::mouseReleaseEvent(QMouseEvent* event)
     }
     const bool inside = rect().contains(event->pos());
     setState(inside ? STATE_HOVER : STATE_NORMAL);
-    if (!inside) {
+    if (inside) {
+        Press();
+    }
+}
+
+void CQFToolButton::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (isEnabled() && event->modifiers() == Qt::NoModifier &&
+        (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        Press();
         return;
     }
+    QWidget::keyPressEvent(event);
+}
+
+void CQFToolButton::Press()
+{
     if (m_menu) {
         m_menu->popup(mapToGlobal(QPoint(0, height())));
     } else {
@@ -487,6 +533,7 @@ void CQFToolButton::paintEvent(QPaintEvent*)
         }
         painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, m_text);
     }
+    PaintFocusRing(this, painter);
 }
 
 // ---- CQFLinkerButton ----
@@ -496,7 +543,9 @@ CQFLinkerButton::CQFLinkerButton(const QString& text, int type, int id, QWidget*
 {
     setFlat(true);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // A stop of Tab, as a link of a page is (a click leaves the focus where it was): Space
+    // then follows it.
+    setFocusPolicy(Qt::TabFocus);
     const QString decoration = type == LINK_PLAIN ? QStringLiteral("none") : QStringLiteral("underline");
     setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:#4baeb2;"
                                  "text-decoration:%1;text-align:left;padding:0px;}"

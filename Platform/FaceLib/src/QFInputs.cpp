@@ -1,6 +1,7 @@
 #include "facelib/QFInputs.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QRegularExpressionValidator>
@@ -42,9 +43,38 @@ void CQFLineEdit::keyReleaseEvent(QKeyEvent* event)
 
 // ---- CQFTextEdit ----
 
+namespace {
+
+// In a text edit whose Tab moves the focus, Ctrl+Tab (and Ctrl+Shift+Tab) moves it too, as
+// on the rest of the desktop, and never types a tab: it goes on as Tab (Shift+Tab).
+class CtrlTabMovesFocus : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* edit = static_cast<QTextEdit*>(watched);
+        if (event->type() != QEvent::KeyPress || !edit->tabChangesFocus()) {
+            return false;
+        }
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab) ||
+            !(key->modifiers() & Qt::ControlModifier)) {
+            return false;
+        }
+        const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+        QKeyEvent tab(QEvent::KeyPress, back ? Qt::Key_Backtab : Qt::Key_Tab,
+                      back ? Qt::ShiftModifier : Qt::NoModifier);
+        QCoreApplication::sendEvent(edit, &tab);
+        return true;
+    }
+};
+
+}  // namespace
+
 CQFTextEdit::CQFTextEdit(QWidget* parent) : QTextEdit(parent)
 {
     setAcceptRichText(false);
+    installEventFilter(new CtrlTabMovesFocus(this));
     connect(this, &QTextEdit::textChanged, this, [this] { Clip(); });
 }
 

@@ -3,10 +3,17 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QSignalSpy>
 #include <QLabel>
 #include <QToolButton>
 #include <QtTest/QTest>
+#include <unistd.h>
 
 #include "facelib/QFButtons.h"
 #include "facelib/QFPopWnd.h"
@@ -209,6 +216,70 @@ TEST(PopWnd, ScreenshotWithItsButtons)
         hvktest::UserClick(shown->GetBtn(0x800));
     });
     EXPECT_EQ(window.Run(), 0x800);
+}
+
+// Every kind of button shows where the keyboard is: Tab walks through the push buttons
+// (plain, a picture button, the pop-up's own), a link, a tool button and a check box, and
+// each one's picture with the focus differs from its picture once the focus has moved on.
+// Space presses the tool button and follows the link.
+TEST(PopWnd, TabShowsTheFocusOnEveryKindOfButton)
+{
+    QImage picture(16, 16, QImage::Format_ARGB32);
+    picture.fill(QColor("#4baeb2"));
+    const QString picturePath = QDir::temp().filePath(QStringLiteral("hvk-focus-probe-%1.png").arg(getpid()));
+    ASSERT_TRUE(picture.save(picturePath));
+
+    CQFPopWnd window;
+    window.Init();
+    window.SetWindowTitle(QStringLiteral("Keyboard focus"));
+    window.SetWndFixedSize(QStringLiteral("focus-probe"), QSize(620, 240));
+    auto* content = new QWidget();
+    auto* row = new QHBoxLayout(content);
+    auto* push = new CQFPushBtn(QStringLiteral("Edit"), content);
+    auto* image = new CQFImageButton({picturePath}, 7, content);
+    auto* link = new CQFLinkerButton(QStringLiteral("Schedule: Off"), CQFLinkerButton::LINK_UNDERLINED, 1, content);
+    auto* tool = new CQFToolButton({picturePath}, QStringLiteral("Add"), 3, CQFToolButton::ALIGN_BESIDE, content);
+    auto* check = new QCheckBox(QStringLiteral("Remember"), content);
+    for (QWidget* w : std::initializer_list<QWidget*>{push, image, link, tool, check}) {
+        row->addWidget(w);
+    }
+    window.AppendContent(content);
+    window.AppendBtn(CQFPopWnd::BTN_OK | CQFPopWnd::BTN_CANCEL);
+    QSignalSpy toolPressed(tool, &CQFToolButton::sigClick);
+    QSignalSpy linkFollowed(link, qOverload<int>(&CQFLinkerButton::sigLinkerClick));
+
+    hvktest::OnNextModal([&](CQFPopWnd* shown) {
+        const QList<QWidget*> stops = {push, image, link, tool, check, shown->GetBtn(CQFPopWnd::BTN_OK),
+                                       shown->GetBtn(CQFPopWnd::BTN_CANCEL)};
+        // Into the first stop by the keyboard, as from the stop before it.
+        push->setFocus(Qt::OtherFocusReason);
+        hvktest::UserKey(shown, Qt::Key_Backtab, Qt::ShiftModifier);
+        hvktest::UserKey(shown, Qt::Key_Tab);
+        QList<QImage> focused;
+        QList<QWidget*> reached;
+        for (int i = 0; i < stops.size(); ++i) {
+            reached << QApplication::focusWidget();
+            focused << hvktest::Grab(reached.last());
+            if (hvktest::ScreenshotRun()) {
+                EXPECT_TRUE(hvktest::SaveScreenshot(shown, QStringLiteral("focus-tab-%1").arg(i + 1)));
+            }
+            hvktest::UserKey(shown, Qt::Key_Tab);
+        }
+        ASSERT_EQ(reached, stops) << "every button is a stop, in the order of the window";
+        QApplication::focusWidget()->clearFocus();
+        for (int i = 0; i < stops.size(); ++i) {
+            EXPECT_NE(hvktest::Grab(stops[i]), focused[i]) << "stop " << i + 1 << " looks the same with the focus";
+        }
+        tool->setFocus(Qt::TabFocusReason);
+        hvktest::UserKey(shown, Qt::Key_Space);
+        link->setFocus(Qt::TabFocusReason);
+        hvktest::UserKey(shown, Qt::Key_Space);
+        hvktest::UserClick(shown->GetBtn(CQFPopWnd::BTN_CANCEL));
+    });
+    EXPECT_EQ(window.Run(), CQFPopWnd::BTN_CANCEL);
+    EXPECT_EQ(toolPressed.count(), 1);
+    EXPECT_EQ(linkFollowed.count(), 1);
+    QFile::remove(picturePath);
 }
 
 // The harness itself: a window nobody drives must not hang a test.

@@ -131,7 +131,7 @@ private:
 };
 
 // A tool button: picture above (or beside) its text, an id, and optionally a drop-down
-// menu. icon() is the picture's path.
+// menu. icon() is the picture's path. A stop of Tab; Space or Enter presses it.
 class CQFToolButton : public QWidget, public CBtnObj {
     Q_OBJECT
 public:
@@ -158,10 +158,14 @@ protected:
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // A click, or Space or Enter with the focus: the menu, or sigClick.
+    void Press();
+
     QStringList m_pictures;
     QString m_text;
     int m_id;
