@@ -109,13 +109,15 @@ struct PushRow {
     }
 };
 
-// Bound values: the computers' id list (ComputerIdList), the task id.
+// Bound values: the computers' id list (ComputerIdList), the task id. "cross join" keeps the
+// list as the outer loop, each computer one look-up by the unique pair; the planner left to
+// itself walks the task's rows and scans the whole list for each (N x N).
 const char16_t kPushRowsSql[] =
     u"select pc.key, task_deploy.id, task_deploy.task_id, task_deploy.comupter_id, task_deploy.version, "
     u"task_deploy.status, task_deploy.last_excute, task_deploy.last_result, task_deploy.running, task.name2, "
     u"task.type, task.version, task_deploy.state_svr, task.task_id is not null, Station.HOSTID is not null, "
     u"Station.UserName, Station.UserKey, Station.ComputerName "
-    u"from json_each(?) as pc join task_deploy on task_deploy.comupter_id = pc.value and task_deploy.task_id = ? "
+    u"from json_each(?) as pc cross join task_deploy on task_deploy.task_id = ? and task_deploy.comupter_id = pc.value "
     u"left join task on task.task_id = task_deploy.task_id "
     u"left join Station on Station.HOSTID = task_deploy.comupter_id";
 
@@ -333,17 +335,17 @@ RESULT64 CHVKTaskSvr::RemoveDeployRows(const NETHOSTID* taskId, const NETHOSTID*
     JsonSetString((*record)[u"taskid"], task);
     JsonSetString((*record)[u"taskname"], rows[0]->m_v1);
     // The registered computers of the list, by their position in it; the others are
-    // skipped (nothing deleted, sent or recorded).
+    // skipped (nothing deleted, sent or recorded). "cross join": the list is the outer loop.
     const std::u16string ids = ComputerIdList(computers, count);
     CQueryVector<CDBItem_2<uint32_t, std::u16string>> known;
     RESULT64 code = m_db.Query(u"select pc.key, Station.ComputerName from json_each(?) as pc "
-                               u"join Station on Station.HOSTID = pc.value where pc.value <> '' order by pc.key",
+                               u"cross join Station on Station.HOSTID = pc.value where pc.value <> '' order by pc.key",
                                &known, {DbValue(ids)});
     if (code == 0 && !known.empty()) {
         // One statement for the whole list: the rows all go, or (another writer held the
         // database past the wait) all stay, and then no computer is told to drop the task.
-        code = m_db.Exec(u"delete from task_deploy where task_id = ? and comupter_id in "
-                         u"(select pc.value from json_each(?) as pc join Station on Station.HOSTID = pc.value)",
+        code = m_db.Exec(u"delete from task_deploy where task_id = ? and comupter_id in (select pc.value from "
+                         u"json_each(?) as pc cross join Station on Station.HOSTID = pc.value)",
                          false, {DbValue(task), DbValue(ids)});
     }
     if (code != 0) {
