@@ -2,6 +2,8 @@
 #include <openssl/crypto.h>
 
 #include <cstring>
+#include <map>
+#include <vector>
 
 #include "HVKTaskSvr.h"
 #include "TaskRows.h"
@@ -84,29 +86,88 @@ std::u16string ComputerIdList(const NETHOSTID* computers, uint32_t count)
 // One listed computer's deployment row of the task, with its task's columns (when the task
 // row is there) and its Station columns (when the computer is registered).
 struct PushRow {
-    uint32_t position = 0;
+    bool found = false;
     StateRow state;
     bool hasTask = false, hasStation = false;
     std::u16string userName, userKey, computerName;
+};
 
-    virtual ~PushRow() = default;
-    virtual void SetColumns(int count, char** texts)
-    {
-        if (!texts || count < 18) {
-            return;
+std::u16string ColumnText(const IDbRow& row, int column)
+{
+    size_t units = 0;
+    const char16_t* text = row.Text16(column, &units);
+    return text ? std::u16string(text, units) : std::u16string();
+}
+
+// A row of kPushRowsSql into its computer's place (context: std::vector<PushRow>); read typed,
+// with no number written as text and read back.
+int OnPushRow(void* context, const IDbRow& row)
+{
+    try {
+        auto& rows = *static_cast<std::vector<PushRow>*>(context);
+        const int64_t position = row.Int64(0);
+        if (position < 0 || static_cast<uint64_t>(position) >= rows.size() || rows[position].found) {
+            return 0;
         }
-        GetColumnValue(texts[0], position);
-        state.SetColumns(12, texts + 1);
-        uint32_t flag = 0;
-        GetColumnValue(texts[13], flag);
-        hasTask = flag != 0;
-        flag = 0;
-        GetColumnValue(texts[14], flag);
-        hasStation = flag != 0;
-        GetColumnValue(texts[15], userName);
-        GetColumnValue(texts[16], userKey);
-        GetColumnValue(texts[17], computerName);
+        PushRow& r = rows[position];
+        r.found = true;
+        r.state.id = static_cast<uint64_t>(row.Int64(1));
+        r.state.taskId = ColumnText(row, 2);
+        r.state.computerId = ColumnText(row, 3);
+        r.state.version = static_cast<uint64_t>(row.Int64(4));
+        r.state.status = static_cast<uint32_t>(row.Int64(5));
+        r.state.lastExcute = static_cast<uint64_t>(row.Int64(6));
+        r.state.lastResult = static_cast<uint32_t>(row.Int64(7));
+        r.state.running = static_cast<uint32_t>(row.Int64(8));
+        r.state.name = ColumnText(row, 9);
+        r.state.type = static_cast<uint32_t>(row.Int64(10));
+        r.state.taskVersion = static_cast<uint64_t>(row.Int64(11));
+        r.state.stateSvr = static_cast<uint32_t>(row.Int64(12));
+        r.hasTask = row.Int64(13) != 0;
+        r.hasStation = row.Int64(14) != 0;
+        r.userName = ColumnText(row, 15);
+        r.userKey = ColumnText(row, 16);
+        r.computerName = ColumnText(row, 17);
+    } catch (...) {
+        return 1;
     }
+    return 0;
+}
+
+// The accounts of one push, each stored form decoded once: computers often share an account.
+// The clear texts are wiped when the push is done.
+class AccountDecoder {
+public:
+    explicit AccountDecoder(PFN_ConvertFromPsw decode) : m_decode(decode) {}
+    ~AccountDecoder()
+    {
+        for (auto& entry : m_decoded) {
+            WipeText(entry.second.clear);
+        }
+    }
+    AccountDecoder(const AccountDecoder&) = delete;
+    AccountDecoder& operator=(const AccountDecoder&) = delete;
+
+    RESULT64 Decode(const std::u16string& stored, std::u16string& clear)
+    {
+        auto found = m_decoded.find(stored);
+        if (found == m_decoded.end()) {
+            found = m_decoded.emplace(stored, Decoded()).first;
+            found->second.code = DecodeAccount(m_decode, stored, found->second.clear);
+        }
+        if (found->second.code == 0) {
+            clear = found->second.clear;
+        }
+        return found->second.code;
+    }
+
+private:
+    struct Decoded {
+        RESULT64 code = 0;
+        std::u16string clear;
+    };
+    PFN_ConvertFromPsw m_decode;
+    std::map<std::u16string, Decoded> m_decoded;
 };
 
 // Bound values: the computers' id list (ComputerIdList), the task id. "cross join" keeps the
@@ -198,17 +259,15 @@ RESULT64 CHVKTaskSvr::PushTaskToPC(NETHOSTID taskId, const NETHOSTID* computers,
     CJBuilder document(documentText.c_str(), static_cast<unsigned>(documentText.size() * 2));
     // Every listed computer's row in one statement, found again by position: a statement
     // per computer was most of a deployment's cost.
-    std::vector<const PushRow*> byPosition(count, nullptr);
-    CQueryVector<PushRow> rows;
-    m_db.Query(kPushRowsSql, &rows, {DbValue(ComputerIdList(computers, count)), DbValue(HostIdText(taskId))});
-    for (const PushRow* row : rows) {
-        if (row->position < count && !byPosition[row->position]) {
-            byPosition[row->position] = row;
-        }
+    std::vector<PushRow> rows(count);
+    if (m_db) {
+        m_db.Get()->QueryTyped(kPushRowsSql, &OnPushRow, &rows,
+                               {DbValue(ComputerIdList(computers, count)), DbValue(HostIdText(taskId))});
     }
+    AccountDecoder accounts(decode);
 
     for (uint32_t i = 0; i < count; ++i) {
-        const PushRow* row = byPosition[i];
+        const PushRow* row = rows[i].found ? &rows[i] : nullptr;
         // The consoles see the computer's current state of this task first.
         if (row && row->hasTask) {
             _tagHVK_TASK_STATUS status;
@@ -227,9 +286,9 @@ RESULT64 CHVKTaskSvr::PushTaskToPC(NETHOSTID taskId, const NETHOSTID* computers,
         if (!decode) {
             result = TASK_E_PUSH_NO_DECODER;
         } else {
-            result = DecodeAccount(decode, row->userName, user);
+            result = accounts.Decode(row->userName, user);
             if (result == 0) {
-                result = DecodeAccount(decode, row->userKey, password);
+                result = accounts.Decode(row->userKey, password);
             }
         }
         if (result == 0) {
