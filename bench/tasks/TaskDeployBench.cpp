@@ -6,7 +6,8 @@
 // links (bench/agents' LinkPool) with pinned keys, in a child process of this program (the
 // descriptors of both ends would not fit one process's limit). Prints, for each N, the time
 // the Deploy call took and the time until the links had received every post (N notices to
-// the console, N tasks to the computers), each per computer beside the goal (<= 0.1 ms).
+// the console, N tasks to the computers), each per computer beside the goal (<= 0.1 ms), and
+// the CPU time of the thread that called Deploy (the posts are written on it).
 // The database is a real "HVK.DB" in a temporary folder of TMPDIR (default /tmp). Run from
 // the build's bin folder.
 // Usage: bench_tasks [--address A] [--port P] [--source-net X.Y.Z.] [N ...]
@@ -15,6 +16,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,6 +53,14 @@ struct Options {
     std::string sourceNet = "127.0.177.";
     std::vector<int> sizes;
 };
+
+// CPU time of the calling thread: what the deployment costs whatever else runs.
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
 
 std::u16string ComputerName(int i) { return u"BENCHPC" + Utf8ToUtf16(std::to_string(i)); }
 
@@ -324,7 +334,9 @@ int main(int argc, char** argv)
             return 1;
         }
         const auto start = Clock::now();
+        const double cpuStart = ThreadCpuMs();
         const RESULT64 r = service->Deploy(MakeHostId(u"BENCH-TASK"), list.data(), static_cast<uint32_t>(n));
+        const double cpuMs = ThreadCpuMs() - cpuStart;
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (r != 0) {
             std::fprintf(stderr, "deploy failed: 0x%llx\n", static_cast<unsigned long long>(r));
@@ -348,8 +360,9 @@ int main(int argc, char** argv)
         std::printf("%-10d %10d %12.1f %10.4f %14.1f %12.4f\n", n, connected - 1, ms, ms / n, deliveredMs,
                     deliveredMs / n);
         std::printf("  posts received %llu of %d (%d computers and the console); Deploy %.4f ms per computer, "
-                    "goal <= %.1f: %s\n",
-                    posts, 2 * n, n, ms / n, kGoalMsPerComputer, ms / n <= kGoalMsPerComputer ? "met" : "MISSED");
+                    "goal <= %.1f: %s; the calling thread's CPU %.4f ms per computer (%.0f %% of the time)\n",
+                    posts, 2 * n, n, ms / n, kGoalMsPerComputer, ms / n <= kGoalMsPerComputer ? "met" : "MISSED",
+                    cpuMs / n, 100.0 * cpuMs / ms);
         if (connected != n + 1 || posts != static_cast<unsigned long long>(2 * n)) {
             std::fprintf(stderr, "%d computers: %d links connected, %llu posts received\n", n, connected - 1, posts);
             failed = true;
