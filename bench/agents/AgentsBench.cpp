@@ -791,22 +791,25 @@ bool RunOnce(int n, const std::string& bin, const Options& o)
         if (ok) {
             RESULT64 r = 0;
             const uint64_t postsBefore = pool.PostsReceived();
+            // Computers refused at the descriptor bound get nothing: the connected ones are awaited.
+            const uint64_t awaited = static_cast<uint64_t>(pool.Connected());
             Clock::time_point started;
             const double connectedMs = TimedDeploy(tasks, 2, targets, r, &started);
             problems.Add(connectedMs < 0, label + "the deployment to the connected computers failed: " + std::to_string(r));
             if (connectedMs >= 0) {
                 // Every computer has its task once its link has read the post.
                 const auto until = Clock::now() + std::chrono::seconds(timeout);
-                while (pool.PostsReceived() - postsBefore < static_cast<uint64_t>(n) && Clock::now() < until) {
+                while (pool.PostsReceived() - postsBefore < awaited && Clock::now() < until) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 }
                 const uint64_t posts = pool.PostsReceived() - postsBefore;
                 const double lastMs = std::chrono::duration<double, std::milli>(pool.LastPostAt() - started).count();
-                problems.Add(posts != static_cast<uint64_t>(n),
+                problems.Add(posts != awaited,
                              label + "the links received " + std::to_string(posts) + " posts of the deployment");
-                std::printf("  deploy delivery: posts received by the links %llu of %d, the last %.1f ms after the "
-                            "Deploy call started (%.3f ms per computer)\n",
-                            static_cast<unsigned long long>(posts), n, lastMs, lastMs / n);
+                std::printf("  deploy delivery: posts received by the links %llu of %llu connected (%d computers), "
+                            "the last %.1f ms after the Deploy call started (%.3f ms per computer)\n",
+                            static_cast<unsigned long long>(posts), static_cast<unsigned long long>(awaited), n,
+                            lastMs, lastMs / n);
             }
             if (connectedMs >= 0 && deployNoneMs >= 0) {
                 std::printf("  deploy through the service: none connected %.3f ms per computer; all %d connected %.3f "
