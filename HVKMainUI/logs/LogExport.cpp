@@ -25,8 +25,9 @@ const ContextTr Tr("CLogs");
 // the console's other calls still get through.
 constexpr int kRowThreads = 12;
 constexpr int kRowsAhead = 512;
-// Blocks made at once and how many ahead, when one call answers a block's details: a few
-// calls in flight keep the service and the formatting busy while the writer writes.
+// Blocks made at once (at most; fewer on a computer with fewer cores) and how many ahead,
+// when one call answers a block's details: a few calls in flight keep the service and the
+// formatting busy while the writer writes.
 constexpr int kBlockThreads = 6;
 constexpr int kBlocksAhead = 12;
 
@@ -59,8 +60,8 @@ LogExportOutcome WriteLogExportFile(const std::vector<QStringList>& rows, int32_
 namespace {
 
 // Writes the rows next hands out until it answers false. A failure next sets in *failed ends
-// the export with that result; like a cancel seen between rows, it removes the file (a
-// regular file only), so that no partial file stays. A failing write keeps what was written.
+// the export with that result; like a cancel seen between rows and a failed write, it
+// removes the file (a regular file only), so that no partial file stays.
 LogExportOutcome StreamRows(const std::function<bool(QStringList&, RESULT64*)>& next, int32_t mode,
                             const QString& path, LogExportProgress* progress)
 {
@@ -94,17 +95,25 @@ LogExportOutcome StreamRows(const std::function<bool(QStringList&, RESULT64*)>& 
                 }
                 outcome.result = failed;
                 removeFile = ResultKind(failed) != 0;
+                if (!removeFile) {
+                    // The writer holds the last rows: the export is done once they are written.
+                    outcome.result = writer->Flush(&outcome.lastError);
+                    removeFile = ResultKind(outcome.result) != 0;
+                }
                 break;
             }
             for (const QString& text : row) {
                 outcome.result = writer->WriteString(Units(text), &outcome.lastError);
                 if (ResultKind(outcome.result) != 0) {
-                    return outcome;
+                    break;
                 }
             }
-            outcome.result = writer->WriteNewLine(&outcome.lastError);
+            if (ResultKind(outcome.result) == 0) {
+                outcome.result = writer->WriteNewLine(&outcome.lastError);
+            }
             if (ResultKind(outcome.result) != 0) {
-                return outcome;
+                removeFile = true;
+                break;
             }
             if (progress) {
                 progress->written.store(i + 1);
@@ -206,7 +215,8 @@ LogExportOutcome StreamLogExportBlocks(const QStringList& header, int count, int
 {
     return StreamPrefetchedRows(
         header, count,
-        [&] { return std::make_unique<LogRowPrefetch>(count, blockSize, makeBlock, kBlockThreads, kBlocksAhead); },
+        [&] { return std::make_unique<LogRowPrefetch>(count, blockSize, makeBlock,
+                                                     LogRowPrefetch::BlockThreads(kBlockThreads), kBlocksAhead); },
         mode, path, progress);
 }
 

@@ -22,6 +22,7 @@ namespace {
 
 // Entries of the search held at once by an export in the service's order (plus one page).
 constexpr size_t kExportChunk = 3000;
+// Threads making a chunk's rows, at most (fewer on a computer with fewer cores).
 constexpr int kChunkThreads = 6;
 
 // The rows of entries (cells and detail), the details read a block of entries a call (or
@@ -71,9 +72,11 @@ public:
             return rows;
         Probe(entryAt(0));
         const int block = m_batched ? static_cast<int>(m_query.detailBlock) : 1;
+        // One call per entry mostly waits for the service: those calls keep their number.
+        const int threads = m_batched ? LogRowPrefetch::BlockThreads(kChunkThreads) : kChunkThreads;
         LogRowPrefetch made(
-            count, block, [&](int first, int n) { return Block(first, n, entryAt); }, kChunkThreads,
-            m_batched ? kChunkThreads * 2 : kChunkThreads * 8);
+            count, block, [&](int first, int n) { return Block(first, n, entryAt); }, threads,
+            m_batched ? threads * 2 : threads * 8);
         for (int i = 0; i < count; ++i)
             rows[i] = made.Take(i);
         return rows;

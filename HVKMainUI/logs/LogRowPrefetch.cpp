@@ -1,5 +1,7 @@
 #include "LogRowPrefetch.h"
 
+#include <QThread>
+
 #include <algorithm>
 
 LogRowPrefetch::LogRowPrefetch(int count, std::function<QStringList(int)> make, int threads, int window)
@@ -74,4 +76,9 @@ QStringList LogRowPrefetch::Take(int i)
         m_changed.notify_all();
     }
     return row;
+}
+
+int LogRowPrefetch::BlockThreads(int most)
+{
+    return std::max(2, std::min(most, QThread::idealThreadCount()));
 }

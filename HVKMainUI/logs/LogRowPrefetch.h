@@ -29,6 +29,11 @@ public:
     // Row i, waiting until it is made; rows are taken in order, each once.
     QStringList Take(int i);
 
+    // Threads for making blocks, whose rows are formatted on them: one per core this
+    // process may run on, at most `most`, at least 2 (one formats while one waits for the
+    // service), so that a small computer is not given more than it can run.
+    static int BlockThreads(int most);
+
 private:
     void Run();
 

@@ -103,6 +103,8 @@ private:
     // one on the connection, else the call's not-the-sender code.
     RESULT64 CheckComputerSender(uint64_t connection, const CCmdReceiver& receiver, const char16_t* function) const;
     uint64_t CallerConnection() const;
+    // Tells the consoles of one computer's state of one task.
+    void PostStatus(const _tagHVK_TASK_STATUS& record);
     RESULT64 PostRemoveTask(const NETHOSTID& computer, const NETHOSTID& task, bool removeImages);
     RESULT64 ReadStoredDocument(const NETHOSTID& taskID, std::vector<uint8_t>& document, uint64_t* version,
                                 bool* found);

@@ -2,10 +2,13 @@
 #include <openssl/crypto.h>
 
 #include <cstring>
+#include <map>
+#include <vector>
 
 #include "HVKTaskSvr.h"
 #include "TaskRows.h"
 #include "TaskSecrets.h"
+#include "TaskStateRow.h"
 #include "cmd/CmdRequest.h"
 #include "interfaces/IHVKLog.h"
 #include "interfaces/StoredCredential.h"
@@ -46,8 +49,9 @@ void SetPartial(CTaskOpLog* record)
     }
 }
 
-void ListEntry(CTaskOpLog* record, const char16_t* list, size_t position, const std::u16string& name,
-               RESULT64 code)
+// Entry `position` of the record's computer list.
+void WriteEntry(CTaskOpLog* record, const char16_t* list, size_t position, const std::u16string& name,
+                RESULT64 code)
 {
     if (!record) {
         return;
@@ -55,10 +59,128 @@ void ListEntry(CTaskOpLog* record, const char16_t* list, size_t position, const 
     CJsonRef entry = (*record)[list][static_cast<int>(position)];
     JsonSetString(entry[u"pcname"], name);
     JsonSetInt64(entry[u"result"], static_cast<int64_t>(code));
+}
+
+// The entry of a computer the operation was done for; its failure leaves the operation
+// done with failures on some computers.
+void ListEntry(CTaskOpLog* record, const char16_t* list, size_t position, const std::u16string& name,
+               RESULT64 code)
+{
+    WriteEntry(record, list, position, name, code);
     if (code != 0) {
         SetPartial(record);
     }
 }
+
+// The computers' ids as one JSON array text, bound as one value and read back in the
+// statement with json_each (whose key is the position in the list).
+std::u16string ComputerIdList(const NETHOSTID* computers, uint32_t count)
+{
+    JsonValue ids = JsonValue::array();
+    for (uint32_t i = 0; i < count; ++i) {
+        ids.push_back(JsonFromWide(HostIdText(computers[i])));
+    }
+    return JsonDump(ids);
+}
+
+// One listed computer's deployment row of the task, with its task's columns (when the task
+// row is there) and its Station columns (when the computer is registered).
+struct PushRow {
+    bool found = false;
+    StateRow state;
+    bool hasTask = false, hasStation = false;
+    std::u16string userName, userKey, computerName;
+};
+
+std::u16string ColumnText(const IDbRow& row, int column)
+{
+    size_t units = 0;
+    const char16_t* text = row.Text16(column, &units);
+    return text ? std::u16string(text, units) : std::u16string();
+}
+
+// A row of kPushRowsSql into its computer's place (context: std::vector<PushRow>); read typed,
+// with no number written as text and read back.
+int OnPushRow(void* context, const IDbRow& row)
+{
+    try {
+        auto& rows = *static_cast<std::vector<PushRow>*>(context);
+        const int64_t position = row.Int64(0);
+        if (position < 0 || static_cast<uint64_t>(position) >= rows.size() || rows[position].found) {
+            return 0;
+        }
+        PushRow& r = rows[position];
+        r.found = true;
+        r.state.id = static_cast<uint64_t>(row.Int64(1));
+        r.state.taskId = ColumnText(row, 2);
+        r.state.computerId = ColumnText(row, 3);
+        r.state.version = static_cast<uint64_t>(row.Int64(4));
+        r.state.status = static_cast<uint32_t>(row.Int64(5));
+        r.state.lastExcute = static_cast<uint64_t>(row.Int64(6));
+        r.state.lastResult = static_cast<uint32_t>(row.Int64(7));
+        r.state.running = static_cast<uint32_t>(row.Int64(8));
+        r.state.name = ColumnText(row, 9);
+        r.state.type = static_cast<uint32_t>(row.Int64(10));
+        r.state.taskVersion = static_cast<uint64_t>(row.Int64(11));
+        r.state.stateSvr = static_cast<uint32_t>(row.Int64(12));
+        r.hasTask = row.Int64(13) != 0;
+        r.hasStation = row.Int64(14) != 0;
+        r.userName = ColumnText(row, 15);
+        r.userKey = ColumnText(row, 16);
+        r.computerName = ColumnText(row, 17);
+    } catch (...) {
+        return 1;
+    }
+    return 0;
+}
+
+// The accounts of one push, each stored form decoded once: computers often share an account.
+// The clear texts are wiped when the push is done.
+class AccountDecoder {
+public:
+    explicit AccountDecoder(PFN_ConvertFromPsw decode) : m_decode(decode) {}
+    ~AccountDecoder()
+    {
+        for (auto& entry : m_decoded) {
+            WipeText(entry.second.clear);
+        }
+    }
+    AccountDecoder(const AccountDecoder&) = delete;
+    AccountDecoder& operator=(const AccountDecoder&) = delete;
+
+    RESULT64 Decode(const std::u16string& stored, std::u16string& clear)
+    {
+        auto found = m_decoded.find(stored);
+        if (found == m_decoded.end()) {
+            found = m_decoded.emplace(stored, Decoded()).first;
+            found->second.code = DecodeAccount(m_decode, stored, found->second.clear);
+        }
+        if (found->second.code == 0) {
+            clear = found->second.clear;
+        }
+        return found->second.code;
+    }
+
+private:
+    struct Decoded {
+        RESULT64 code = 0;
+        std::u16string clear;
+    };
+    PFN_ConvertFromPsw m_decode;
+    std::map<std::u16string, Decoded> m_decoded;
+};
+
+// Bound values: the computers' id list (ComputerIdList), the task id. "cross join" keeps the
+// list as the outer loop, each computer one look-up by the unique pair; the planner left to
+// itself walks the task's rows and scans the whole list for each (N x N).
+const char16_t kPushRowsSql[] =
+    u"select pc.key, task_deploy.id, task_deploy.task_id, task_deploy.comupter_id, task_deploy.version, "
+    u"task_deploy.status, task_deploy.last_excute, task_deploy.last_result, task_deploy.running, task.name2, "
+    u"task.type, task.version, task_deploy.state_svr, task.task_id is not null, Station.HOSTID is not null, "
+    u"Station.UserName, Station.UserKey, Station.ComputerName "
+    u"from json_each(?) as pc cross join task_deploy on task_deploy.task_id = ? and task_deploy.comupter_id = pc.value "
+    u"left join task on task.task_id = task_deploy.task_id "
+    u"left join Station on Station.HOSTID = task_deploy.comupter_id";
 
 }  // namespace
 
@@ -90,14 +212,10 @@ DbStatement CHVKTaskSvr::DeployRowsStatement(NETHOSTID taskId, const NETHOSTID* 
     // One statement for the whole deployment: one commit, however many computers, instead
     // of a durable commit per computer. A computer that already has a row keeps it (the
     // pair is unique); an unknown computer gets none.
-    JsonValue ids = JsonValue::array();
-    for (uint32_t i = 0; i < count; ++i) {
-        ids.push_back(JsonFromWide(HostIdText(computers[i])));
-    }
     return {u"insert or ignore into task_deploy(task_id, comupter_id, last_excute, last_result, version, running, "
             u"status) select ?, pc.value, 0, -1, 0, 0, 0 from json_each(?) as pc "
             u"where exists (select 1 from Station where HOSTID = pc.value) order by pc.key",
-            {DbValue(HostIdText(taskId)), DbValue(JsonDump(ids))}};
+            {DbValue(HostIdText(taskId)), DbValue(ComputerIdList(computers, count))}};
 }
 
 RESULT64 CHVKTaskSvr::AddDeployRows(NETHOSTID taskId, const NETHOSTID* computers, uint32_t count, CTaskOpLog* record)
@@ -139,26 +257,28 @@ RESULT64 CHVKTaskSvr::PushTaskToPC(NETHOSTID taskId, const NETHOSTID* computers,
     auto decode = reinterpret_cast<PFN_ConvertFromPsw>(LoadProc(HVK_NODEMGR_MODULE, "ConvertFromPsw"));
     const std::u16string documentText = DocumentText(text.data(), static_cast<uint32_t>(text.size()));
     CJBuilder document(documentText.c_str(), static_cast<unsigned>(documentText.size() * 2));
-    const std::u16string task = HostIdText(taskId);
+    // Every listed computer's row in one statement, found again by position: a statement
+    // per computer was most of a deployment's cost.
+    std::vector<PushRow> rows(count);
+    if (m_db) {
+        m_db.Get()->QueryTyped(kPushRowsSql, &OnPushRow, &rows,
+                               {DbValue(ComputerIdList(computers, count)), DbValue(HostIdText(taskId))});
+    }
+    AccountDecoder accounts(decode);
 
     for (uint32_t i = 0; i < count; ++i) {
-        const std::u16string computer = HostIdText(computers[i]);
-        _tagTaskStausFilter filter{};
-        filter.PCID = computers[i];
-        filter.TaskID = taskId;
-        BroadcastStatus(&filter);
-
-        CQueryVector<CDBItem_4<std::u16string, std::u16string, uint64_t, std::u16string>> rows;
-        m_db.Query(u"select Station.UserName, Station.UserKey, task_deploy.version, Station.ComputerName "
-                   u"from Station, task_deploy where task_deploy.comupter_id = ? and task_deploy.task_id = ? "
-                   u"and Station.HOSTID = task_deploy.comupter_id",
-                   &rows, {DbValue(computer), DbValue(task)});
-        if (rows.empty()) {
+        const PushRow* row = rows[i].found ? &rows[i] : nullptr;
+        // The consoles see the computer's current state of this task first.
+        if (row && row->hasTask) {
+            _tagHVK_TASK_STATUS status;
+            FillStatus(row->state, status);
+            PostStatus(status);
+        }
+        if (!row || !row->hasStation) {
             ListEntry(record, u"deploypclist", i, std::u16string(), TASK_E_PUSH_NO_ROW);
             continue;
         }
-        const auto* row = rows[0];
-        if (skipCurrent && row->m_v3 == version) {
+        if (skipCurrent && row->state.version == version) {
             continue;
         }
         RESULT64 result = 0;
@@ -166,9 +286,9 @@ RESULT64 CHVKTaskSvr::PushTaskToPC(NETHOSTID taskId, const NETHOSTID* computers,
         if (!decode) {
             result = TASK_E_PUSH_NO_DECODER;
         } else {
-            result = DecodeAccount(decode, row->m_v1, user);
+            result = accounts.Decode(row->userName, user);
             if (result == 0) {
-                result = DecodeAccount(decode, row->m_v2, password);
+                result = accounts.Decode(row->userKey, password);
             }
         }
         if (result == 0) {
@@ -189,7 +309,7 @@ RESULT64 CHVKTaskSvr::PushTaskToPC(NETHOSTID taskId, const NETHOSTID* computers,
         }
         WipeText(password);
         WipeText(user);
-        ListEntry(record, u"deploypclist", i, row->m_v4, result);
+        ListEntry(record, u"deploypclist", i, row->computerName, result);
     }
     return 0;
 }
@@ -217,15 +337,23 @@ RESULT64 CHVKTaskSvr::UnDeploy(const NETHOSTID* pTaskID, const NETHOSTID* pPCToU
     if (!hasTask && !hasList) {
         return HVK_RAISE_CODE(TASK_E_UNDEPLOY_ARGS);
     }
+    // The first failure is the answer: a console told "done" would believe the task left
+    // computers that still hold it.
+    RESULT64 first = 0;
+    const auto note = [&first](RESULT64 code) {
+        if (first == 0) {
+            first = code;
+        }
+    };
     if (hasTask && hasList) {
-        RemoveDeployRows(pTaskID, pPCToUnDeploy, u32NumerOfPC, bRemoveImages);
+        note(RemoveDeployRows(pTaskID, pPCToUnDeploy, u32NumerOfPC, bRemoveImages));
     } else if (hasTask) {
         Rows1S rows;
         m_db.Query(u"select comupter_id from task_deploy where task_id = ?", &rows, {DbValue(HostIdText(*pTaskID))});
         for (const auto* row : rows) {
             if (!row->m_v1.empty()) {
                 const NETHOSTID computer = MakeHostId(row->m_v1);
-                RemoveDeployRows(pTaskID, &computer, 1, bRemoveImages);
+                note(RemoveDeployRows(pTaskID, &computer, 1, bRemoveImages));
             }
         }
     } else {
@@ -239,12 +367,12 @@ RESULT64 CHVKTaskSvr::UnDeploy(const NETHOSTID* pTaskID, const NETHOSTID* pPCToU
             for (const auto* row : rows) {
                 if (!row->m_v1.empty()) {
                     const NETHOSTID task = MakeHostId(row->m_v1);
-                    RemoveDeployRows(&task, &pPCToUnDeploy[i], 1, bRemoveImages);
+                    note(RemoveDeployRows(&task, &pPCToUnDeploy[i], 1, bRemoveImages));
                 }
             }
         }
     }
-    return 0;
+    return first;
 }
 
 RESULT64 CHVKTaskSvr::RemoveDeployRows(const NETHOSTID* taskId, const NETHOSTID* computers, uint32_t count,
@@ -265,21 +393,34 @@ RESULT64 CHVKTaskSvr::RemoveDeployRows(const NETHOSTID* taskId, const NETHOSTID*
     std::unique_ptr<CTaskOpLog> record = OpenRecord(LOG_OP_UNDEPLOY_TASK);
     JsonSetString((*record)[u"taskid"], task);
     JsonSetString((*record)[u"taskname"], rows[0]->m_v1);
-    for (uint32_t i = 0; i < count; ++i) {
-        if (HostIdEmpty(&computers[i])) {
-            continue;
+    // The registered computers of the list, by their position in it; the others are
+    // skipped (nothing deleted, sent or recorded). "cross join": the list is the outer loop.
+    const std::u16string ids = ComputerIdList(computers, count);
+    CQueryVector<CDBItem_2<uint32_t, std::u16string>> known;
+    RESULT64 code = m_db.Query(u"select pc.key, Station.ComputerName from json_each(?) as pc "
+                               u"cross join Station on Station.HOSTID = pc.value where pc.value <> '' order by pc.key",
+                               &known, {DbValue(ids)});
+    if (code == 0 && !known.empty()) {
+        // One statement for the whole list: the rows all go, or (another writer held the
+        // database past the wait) all stay, and then no computer is told to drop the task.
+        code = m_db.Exec(u"delete from task_deploy where task_id = ? and comupter_id in (select pc.value from "
+                         u"json_each(?) as pc cross join Station on Station.HOSTID = pc.value)",
+                         false, {DbValue(task), DbValue(ids)});
+    }
+    if (code != 0) {
+        code = HVK_RAISE_CODE(code);
+        for (const auto* computer : known) {
+            WriteEntry(record.get(), u"undeploypclist", computer->m_v1, computer->m_v2, code);
         }
-        const std::u16string computer = HostIdText(computers[i]);
-        Rows1S names;
-        m_db.Query(u"select ComputerName from Station where HOSTID = ?", &names, {DbValue(computer)});
-        if (names.empty()) {
-            continue;
-        }
-        m_db.Exec(u"delete from task_deploy where task_id = ? and comupter_id = ?", false,
-                  {DbValue(task), DbValue(computer)});
+        record->SetResult(code);
+        return code;
+    }
+    if (!known.empty()) {
         NoteStatesChanged();
-        const RESULT64 posted = PostRemoveTask(computers[i], *taskId, bRemoveImages);
-        ListEntry(record.get(), u"undeploypclist", i, names[0]->m_v1, posted);
+    }
+    for (const auto* computer : known) {
+        const RESULT64 posted = PostRemoveTask(computers[computer->m_v1], *taskId, bRemoveImages);
+        ListEntry(record.get(), u"undeploypclist", computer->m_v1, computer->m_v2, posted);
     }
     record->SetResult(0);
     return 0;

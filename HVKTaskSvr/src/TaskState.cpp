@@ -6,6 +6,7 @@
 #include "HVKTaskSvr.h"
 #include "CallContext.h"
 #include "TaskRows.h"
+#include "TaskStateRow.h"
 #include "cmd/CmdRequest.h"
 
 namespace {
@@ -25,68 +26,6 @@ constexpr RESULT64 TASK_E_ONPCS_QUERY = 0x3D3000C;
 // Computers of one call, and of one statement of it (each is one bound value).
 constexpr uint32_t kMaxPcsPerCall = 20000;
 constexpr size_t kPcsPerStatement = 500;
-
-// The twelve columns of one deployment row joined with its task.
-struct StateRow {
-    uint64_t id = 0;
-    std::u16string taskId, computerId;
-    uint64_t version = 0;
-    uint32_t status = 0;
-    uint64_t lastExcute = 0;
-    uint32_t lastResult = 0, running = 0;
-    std::u16string name;
-    uint32_t type = 0;
-    uint64_t taskVersion = 0;
-    uint32_t stateSvr = 0;
-
-    virtual ~StateRow() = default;
-    virtual void SetColumns(int count, char** texts)
-    {
-        if (!texts || count < 12) {
-            return;
-        }
-        GetColumnValue(texts[0], id);
-        GetColumnValue(texts[1], taskId);
-        GetColumnValue(texts[2], computerId);
-        GetColumnValue(texts[3], version);
-        GetColumnValue(texts[4], status);
-        GetColumnValue(texts[5], lastExcute);
-        GetColumnValue(texts[6], lastResult);
-        GetColumnValue(texts[7], running);
-        GetColumnValue(texts[8], name);
-        GetColumnValue(texts[9], type);
-        GetColumnValue(texts[10], taskVersion);
-        GetColumnValue(texts[11], stateSvr);
-    }
-};
-
-void FillStatus(const StateRow& row, _tagHVK_TASK_STATUS& record)
-{
-    std::memset(&record, 0, sizeof record);
-    CopyToField(record.TaskID.id, row.taskId);
-    CopyToField(record.PCID.id, row.computerId);
-    record.u32Type = row.type & ~TASKTYPE_SINGLE_MACHINE;
-    CopyToField(record.szTaskName, row.name);
-    record.u64Version = row.version;
-    if (row.version == 0) {
-        record.u32Status = TASKSTATE_WAIT_DEPLOY;
-    } else {
-        record.u32Status = row.status;
-        if (row.version < row.taskVersion) {
-            record.u32Status |= TASKSTATE_WAIT_UPDATE;
-        }
-    }
-    record.u32Running = row.running;
-    record.u64LastExcute = row.lastExcute;
-    record.u32LastResult = row.lastResult;
-    record.u32Flags = (row.stateSvr == 1 ? TASKFLAG_DISABLED : 0) |
-                      ((row.type & TASKTYPE_SINGLE_MACHINE) ? TASKFLAG_SINGLE_MACHINE : 0);
-}
-
-const char16_t kStateColumns[] =
-    u"select task_deploy.id, task_deploy.task_id, task_deploy.comupter_id, task_deploy.version, "
-    u"task_deploy.status, task_deploy.last_excute, task_deploy.last_result, task_deploy.running, task.name2, "
-    u"task.type, task.version, task_deploy.state_svr from task_deploy, task where ";
 
 }  // namespace
 
@@ -261,10 +200,15 @@ RESULT64 CHVKTaskSvr::BroadcastStatus(const _tagTaskStausFilter* which)
     _tagHVK_TASK_STATUS record{};
     uint32_t count = 1;
     if (QueryTaskStates(&probe, &record, &count) == 0 && count == 1) {
-        CCmdTarget target(m_centre.Get(), CMD_MODE_TASK, nullptr, nullptr, false);
-        target.Call(u"NotifyStatusChanged", CCmdArg::Records(u"pChanged", &record, CMD_FLAG_IN));
+        PostStatus(record);
     }
     return 0;
+}
+
+void CHVKTaskSvr::PostStatus(const _tagHVK_TASK_STATUS& record)
+{
+    CCmdTarget target(m_centre.Get(), CMD_MODE_TASK, nullptr, nullptr, false);
+    target.Call(u"NotifyStatusChanged", CCmdArg::Records(u"pChanged", &record, CMD_FLAG_IN));
 }
 
 RESULT64 CHVKTaskSvr::GetTasksOnPCs(const NETHOSTID* pPCs, uint32_t u32NumerOfPC, _tagHVK_TASK_STATUS* pTasks,

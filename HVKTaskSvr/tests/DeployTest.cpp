@@ -228,6 +228,79 @@ TEST_F(DeployTest, UnDeployModes)
     EXPECT_EQ(service->UnDeploy(&empty, nullptr, 3, false), 0x3310002u);
 }
 
+// Another process holds the database's write lock past the module's wait: the undeployment
+// deletes no row, tells no computer to drop the task, answers the database's failure and
+// records every computer with it, as failed. Once the database is free it goes through.
+TEST_F(DeployTest, AnUnDeploymentWhoseRowsCannotBeDeletedFailsAndTellsNoComputer)
+{
+    AddStation(u"PC-U1", u"undo1");
+    AddStation(u"PC-U2", u"undo2");
+    ASSERT_EQ(Create(TaskJson("UL-1", "Locked undo").dump(), {u"PC-U1", u"PC-U2"}), 0u);
+    TakeRecords();
+    centre->ClearPosts();
+    const NETHOSTID task = Id(u"UL-1");
+    const std::vector<NETHOSTID> list = {Id(u"PC-U1"), Id(u"PC-GHOST"), Id(u"PC-U2")};
+    {
+        dbtest::CliLock writer(hvkos::ProductDataFolder() + "/HVK.DB", "BEGIN IMMEDIATE;");
+        ASSERT_TRUE(writer.Held());
+        const RESULT64 code = service->UnDeploy(&task, list.data(), 3, false);
+        EXPECT_NE(code, 0u);
+        EXPECT_TRUE(centre->PostsOf(u"RemoveTask").empty());
+        auto records = TakeRecords();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0]["operate"], 12);
+        EXPECT_EQ(records[0]["result"], 3);
+        EXPECT_EQ(records[0]["error"].get<uint64_t>(), code);
+        ASSERT_EQ(records[0]["undeploypclist"].size(), 2u);  // the unknown computer has no entry
+        EXPECT_EQ(records[0]["undeploypclist"][0]["pcname"], "undo1");
+        EXPECT_EQ(records[0]["undeploypclist"][1]["pcname"], "undo2");
+        for (const auto& entry : records[0]["undeploypclist"]) {
+            EXPECT_EQ(entry["result"].get<uint64_t>(), code);
+        }
+    }
+    EXPECT_EQ(Number(u"select count(*) from task_deploy where task_id = 'UL-1'"), 2u);
+
+    ASSERT_EQ(service->UnDeploy(&task, list.data(), 3, false), 0u);
+    EXPECT_EQ(Number(u"select count(*) from task_deploy where task_id = 'UL-1'"), 0u);
+    EXPECT_EQ(centre->PostsOf(u"RemoveTask").size(), 2u);
+    auto records = TakeRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["result"], 0);
+}
+
+// Every task of a computer, one of whose rows cannot be deleted: the other task leaves the
+// computer, the one that stays is recorded as failed and its failure is the answer.
+TEST_F(DeployTest, UnDeployingEveryTaskOfAComputerAnswersTheTaskThatStayed)
+{
+    AddStation(u"PC-A", u"alpha");
+    ASSERT_EQ(Create(TaskJson("UK-1", "Leaves").dump(), {u"PC-A"}), 0u);
+    ASSERT_EQ(Create(TaskJson("UK-2", "Stays").dump(), {u"PC-A"}), 0u);
+    TakeRecords();
+    centre->ClearPosts();
+    Sql(u"create trigger keep_uk2 before delete on task_deploy when old.task_id = 'UK-2' "
+        u"begin select raise(abort, 'kept'); end");
+    const NETHOSTID pc = Id(u"PC-A");
+    const RESULT64 code = service->UnDeploy(nullptr, &pc, 1, false);
+    EXPECT_NE(code, 0u);
+    EXPECT_EQ(Number(u"select count(*) from task_deploy where task_id = 'UK-1'"), 0u);
+    EXPECT_EQ(Number(u"select count(*) from task_deploy where task_id = 'UK-2'"), 1u);
+    auto removes = centre->PostsOf(u"RemoveTask");
+    ASSERT_EQ(removes.size(), 1u);
+    NETHOSTID removed{};
+    ASSERT_TRUE(removes[0].Value(u"TaskID", &removed, CMD_TYPE_RECORD, sizeof removed));
+    EXPECT_EQ(IdString(removed), u"UK-1");
+    std::map<std::string, JsonValue> byTask;
+    for (auto& record : TakeRecords()) {
+        byTask[record["taskid"].get<std::string>()] = record;
+    }
+    ASSERT_EQ(byTask.size(), 2u);
+    EXPECT_EQ(byTask["UK-1"]["result"], 0);
+    EXPECT_EQ(byTask["UK-2"]["result"], 3);
+    EXPECT_EQ(byTask["UK-2"]["error"].get<uint64_t>(), code);
+    EXPECT_EQ(byTask["UK-2"]["undeploypclist"][0]["result"].get<uint64_t>(), code);
+    Sql(u"drop trigger keep_uk2");
+}
+
 TEST_F(DeployTest, RunAndEnableByState)
 {
     AddStation(u"PC-A", u"alpha");

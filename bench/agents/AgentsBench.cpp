@@ -549,7 +549,8 @@ NETHOSTID HostId(const std::u16string& text)
 
 // Creates a task through the console's task proxy and deploys it to every computer; the
 // milliseconds the deployment took, or a negative number when a call failed.
-double TimedDeploy(IHVKTask* tasks, int serial, const std::vector<Target>& targets, RESULT64& result)
+double TimedDeploy(IHVKTask* tasks, int serial, const std::vector<Target>& targets, RESULT64& result,
+                   Clock::time_point* started = nullptr)
 {
     char id[40];
     std::snprintf(id, sizeof id, "4F1C2D3E-0000-4000-8000-0000B00000%02d", serial);
@@ -573,6 +574,9 @@ double TimedDeploy(IHVKTask* tasks, int serial, const std::vector<Target>& targe
         computers.push_back(HostId(Utf8ToUtf16(t.id)));
     }
     const auto start = Clock::now();
+    if (started) {
+        *started = start;
+    }
     result = tasks->Deploy(HostId(Utf8ToUtf16(id)), computers.data(), static_cast<uint32_t>(computers.size()));
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     return result == 0 ? ms : -1;
@@ -786,8 +790,27 @@ bool RunOnce(int n, const std::string& bin, const Options& o)
         }
         if (ok) {
             RESULT64 r = 0;
-            const double connectedMs = TimedDeploy(tasks, 2, targets, r);
+            const uint64_t postsBefore = pool.PostsReceived();
+            // Computers refused at the descriptor bound get nothing: the connected ones are awaited.
+            const uint64_t awaited = static_cast<uint64_t>(pool.Connected());
+            Clock::time_point started;
+            const double connectedMs = TimedDeploy(tasks, 2, targets, r, &started);
             problems.Add(connectedMs < 0, label + "the deployment to the connected computers failed: " + std::to_string(r));
+            if (connectedMs >= 0) {
+                // Every computer has its task once its link has read the post.
+                const auto until = Clock::now() + std::chrono::seconds(timeout);
+                while (pool.PostsReceived() - postsBefore < awaited && Clock::now() < until) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                const uint64_t posts = pool.PostsReceived() - postsBefore;
+                const double lastMs = std::chrono::duration<double, std::milli>(pool.LastPostAt() - started).count();
+                problems.Add(posts != awaited,
+                             label + "the links received " + std::to_string(posts) + " posts of the deployment");
+                std::printf("  deploy delivery: posts received by the links %llu of %llu connected (%d computers), "
+                            "the last %.1f ms after the Deploy call started (%.3f ms per computer)\n",
+                            static_cast<unsigned long long>(posts), static_cast<unsigned long long>(awaited), n,
+                            lastMs, lastMs / n);
+            }
             if (connectedMs >= 0 && deployNoneMs >= 0) {
                 std::printf("  deploy through the service: none connected %.3f ms per computer; all %d connected %.3f "
                             "ms per computer (%.1f s in all, %.2f times the first); goal <= %.1f ms per computer and "

@@ -45,6 +45,8 @@ struct LinkPool::Impl {
     asio::steady_timer ticker{io};
     std::atomic<uint64_t> keepAlivesSent{0};
     std::atomic<uint64_t> keepAlivesReceived{0};
+    std::atomic<uint64_t> postsReceived{0};
+    std::atomic<int64_t> lastPostNs{0};  // steady clock, since its epoch
     std::atomic<int> connected{0};
     std::atomic<int> everConnectedAndClosed{0};
     std::vector<uint8_t> readBuffer = std::vector<uint8_t>(kReadBytes);
@@ -284,6 +286,11 @@ struct Link : std::enable_shared_from_this<Link> {
         case hvkmc::FRAME_KEEPALIVE:
             ++pool.keepAlivesReceived;
             break;
+        case hvkmc::FRAME_POST:
+            pool.lastPostNs = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+                                  .count();
+            ++pool.postsReceived;
+            break;
         case hvkmc::FRAME_REPLY: {
             auto it = pending.find(header.sequence);
             if (it != pending.end()) {
@@ -521,5 +528,12 @@ bool LinkPool::WaitAllClosed(int timeoutSeconds)
 
 uint64_t LinkPool::KeepAlivesSent() const { return m->keepAlivesSent.load(); }
 uint64_t LinkPool::KeepAlivesReceived() const { return m->keepAlivesReceived.load(); }
+
+uint64_t LinkPool::PostsReceived() const { return m->postsReceived.load(); }
+
+std::chrono::steady_clock::time_point LinkPool::LastPostAt() const
+{
+    return Clock::time_point(std::chrono::nanoseconds(m->lastPostNs.load()));
+}
 
 }  // namespace agents_bench

@@ -51,6 +51,9 @@ public:
     // Records written and read by all links so far (keep-alives included).
     uint64_t KeepAlivesSent() const;
     uint64_t KeepAlivesReceived() const;
+    // Posts (one-way messages) received by all links so far, and when the last one came.
+    uint64_t PostsReceived() const;
+    std::chrono::steady_clock::time_point LastPostAt() const;
 
     struct Impl;
 

@@ -37,6 +37,12 @@ RESULT64 LogNewLineFailure(RESULT64 code, int error)
     return code;
 }
 
+RESULT64 LogFlushFailure(RESULT64 code, int error)
+{
+    WriteLog(u"[HVKExportProc]Flush failure,0x%I64x,%d\r\n", static_cast<unsigned long long>(code), error);
+    return code;
+}
+
 }  // namespace
 
 bool ExportFilePath(const char16_t* path, std::string* out)
@@ -51,6 +57,8 @@ bool ExportFilePath(const char16_t* path, std::string* out)
 
 CExportProc::~CExportProc()
 {
+    // A caller that only releases the writer still gets every row in the file.
+    FlushBuffer();
     CloseFile();
 }
 
@@ -61,6 +69,8 @@ void CExportProc::CloseFile()
         close(m_fd);
         m_fd = -1;
     }
+    m_buffer.clear();
+    m_error = 0;
 }
 
 int CExportProc::WriteAll(const std::string& bytes)
@@ -80,6 +90,18 @@ int CExportProc::WriteAll(const std::string& bytes)
         done += static_cast<size_t>(n);
     }
     return 0;
+}
+
+int CExportProc::FlushBuffer()
+{
+    if (m_fd < 0 || m_error != 0) {
+        return m_error;
+    }
+    const int error = WriteAll(m_buffer);
+    m_buffer.clear();
+    // The rows held are lost with a failed write: every later call answers the same error.
+    m_error = error;
+    return error;
 }
 
 RESULT64 CExportProc::Init(const char16_t* path, int32_t mode, int32_t* lastError)
@@ -122,7 +144,27 @@ RESULT64 CExportProc::Init(const char16_t* path, int32_t mode, int32_t* lastErro
 RESULT64 CExportProc::Close()
 {
     CAutoLock lock(&m_lock);
+    const bool open = m_fd >= 0;
+    const int error = FlushBuffer();
     CloseFile();
+    if (open && error != 0) {
+        return LogFlushFailure(EXPORT_E_WRITE, error);
+    }
+    return 0;
+}
+
+RESULT64 CExportProc::Flush(int32_t* lastError)
+{
+    CAutoLock lock(&m_lock);
+    SetError(lastError, 0);
+    if (m_fd < 0) {
+        return LogFlushFailure(EXPORT_E_FLUSH_NO_FILE, 0);
+    }
+    const int error = FlushBuffer();
+    if (error != 0) {
+        SetError(lastError, error);
+        return LogFlushFailure(EXPORT_E_WRITE, error);
+    }
     return 0;
 }
 
@@ -137,11 +179,11 @@ RESULT64 CExportProc::WriteString(const char16_t* text, int32_t* lastError)
         if (!text) {
             return LogStringFailure(EXPORT_E_NO_TEXT, 0);
         }
-        const int error = WriteAll(ExportField(text, WideLength(text), m_mode, m_firstField));
-        if (error != 0) {
-            SetError(lastError, error);
-            return LogStringFailure(EXPORT_E_WRITE, error);
+        if (m_error != 0) {
+            SetError(lastError, m_error);
+            return LogStringFailure(EXPORT_E_WRITE, m_error);
         }
+        m_buffer += ExportField(text, WideLength(text), m_mode, m_firstField);
         m_firstField = false;
         return 0;
     } catch (...) {
@@ -158,12 +200,21 @@ RESULT64 CExportProc::WriteNewLine(int32_t* lastError)
         if (m_fd < 0) {
             return LogNewLineFailure(EXPORT_E_NEWLINE_NO_FILE, 0);
         }
-        const int error = WriteAll(ExportRowEnd(m_mode));
-        if (error != 0) {
-            SetError(lastError, error);
-            return LogNewLineFailure(EXPORT_E_WRITE, error);
+        if (m_error != 0) {
+            SetError(lastError, m_error);
+            return LogNewLineFailure(EXPORT_E_WRITE, m_error);
         }
+        m_buffer += ExportRowEnd(m_mode);
         m_firstField = true;
+        // Whole rows go out once enough are held: a few system calls for a large export
+        // instead of one per field.
+        if (m_buffer.size() >= kExportFlushBytes) {
+            const int error = FlushBuffer();
+            if (error != 0) {
+                SetError(lastError, error);
+                return LogNewLineFailure(EXPORT_E_WRITE, error);
+            }
+        }
         return 0;
     } catch (...) {
         SetError(lastError, ENOMEM);

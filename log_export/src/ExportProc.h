@@ -1,8 +1,9 @@
-// The export writer object behind IExportProc: one file at a time, written with one
-// write(2) per field or row end and no buffering of its own, so a failed write is reported
-// by the call that made it.
+// The export writer object behind IExportProc: one file at a time. The rows are held in a
+// buffer and written at a row end once kExportFlushBytes are held, and at Flush and Close;
+// a failed write is reported by the call that made it, and by every call after it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,10 @@ constexpr RESULT64 EXPORT_E_STRING_NO_FILE = 0x560006;   // WriteString without 
 constexpr RESULT64 EXPORT_E_NEWLINE_NO_FILE = 0x680006;  // WriteNewLine without an open file
 constexpr RESULT64 EXPORT_E_WRITE = 0x9D0001;            // a write failed
 constexpr RESULT64 EXPORT_E_NO_TEXT = 0x9E0002;          // WriteString with a null text
+constexpr RESULT64 EXPORT_E_FLUSH_NO_FILE = 0xB00006;    // Flush without an open file
+
+// Bytes held before a row end writes them.
+constexpr size_t kExportFlushBytes = 256 * 1024;
 
 class CExportProc : public IExportProc {
 public:
@@ -25,15 +30,20 @@ public:
     RESULT64 Close() override;
     RESULT64 WriteString(const char16_t* text, int32_t* lastError) override;
     RESULT64 WriteNewLine(int32_t* lastError) override;
+    RESULT64 Flush(int32_t* lastError) override;
 
 private:
     // Writes all of bytes; 0 or the system error.
     int WriteAll(const std::string& bytes);
+    // Writes what the buffer holds; 0 or the system error (kept: later calls answer it).
+    int FlushBuffer();
     void CloseFile();
 
     int m_fd = -1;
     int32_t m_mode = -1;
     bool m_firstField = true;
+    std::string m_buffer;
+    int m_error = 0;
     CCriticalSection m_lock;
 };
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -281,8 +283,13 @@ TEST(ExportWriter, RefusedStatesAndModesTouchNoFile)
     lastError = -1;
     EXPECT_EQ(writer->WriteNewLine(&lastError), EXPORT_E_NEWLINE_NO_FILE);
     EXPECT_EQ(lastError, 0);
+    lastError = -1;
+    EXPECT_EQ(writer->Flush(&lastError), EXPORT_E_FLUSH_NO_FILE);
+    EXPECT_EQ(lastError, 0);
+    EXPECT_EQ(writer->Close(), 0u);
     EXPECT_EQ(LogLinesWith("[HVKExportProc]WriteString failure,0x560006,0"), 1);
     EXPECT_EQ(LogLinesWith("[HVKExportProc]WriteNewLine failure,0x680006,0"), 1);
+    EXPECT_EQ(LogLinesWith("[HVKExportProc]Flush failure,0xb00006,0"), 1);
 
     // Modes other than 0 and 1: no file.
     for (int32_t mode : {2, -1}) {
@@ -301,6 +308,7 @@ TEST(ExportWriter, RefusedStatesAndModesTouchNoFile)
     EXPECT_EQ(lastError, 0);
     EXPECT_FALSE(Exists(second));
     WriteRows(writer.get(), {{u"b", u"c"}});
+    ASSERT_EQ(writer->Flush(&lastError), 0u);
     EXPECT_EQ(Bytes(first), "\"a\"\r\n\"b\",\"c\"\r\n") << "still mode 0, still the first file";
 
     // After Close a new file may be opened; a null text is refused without a field.
@@ -318,16 +326,24 @@ TEST(ExportWriter, SystemErrorsOfFilesThatCannotBeWritten)
     hvktest::TempFolder folder;
     int32_t lastError = -1;
     {
-        // Mode 0 writes nothing at Init: the first field meets the full device.
+        // Mode 0 writes nothing at Init and a short row is held: the flush meets the full
+        // device, and every call after it answers the same error.
         Writer writer = NewWriter();
         ASSERT_EQ(writer->Init(u"/dev/full", 0, &lastError), 0u);
-        EXPECT_EQ(writer->WriteString(u"ab", &lastError), EXPORT_E_WRITE);
+        WriteRows(writer.get(), {{u"ab"}});
+        EXPECT_EQ(writer->Flush(&lastError), EXPORT_E_WRITE);
+        EXPECT_EQ(lastError, ENOSPC);
+        lastError = -1;
+        EXPECT_EQ(writer->WriteString(u"cd", &lastError), EXPORT_E_WRITE);
         EXPECT_EQ(lastError, ENOSPC);
         lastError = -1;
         EXPECT_EQ(writer->WriteNewLine(&lastError), EXPORT_E_WRITE);
         EXPECT_EQ(lastError, ENOSPC);
-        EXPECT_EQ(LogLinesWith("[HVKExportProc]WriteString failure,0x9d0001," + std::to_string(ENOSPC)), 1);
-        EXPECT_EQ(LogLinesWith("[HVKExportProc]WriteNewLine failure,0x9d0001," + std::to_string(ENOSPC)), 1);
+        EXPECT_EQ(writer->Close(), EXPORT_E_WRITE) << "the rows held were lost";
+        const std::string error = std::to_string(ENOSPC);
+        EXPECT_EQ(LogLinesWith("[HVKExportProc]Flush failure,0x9d0001," + error), 2);
+        EXPECT_EQ(LogLinesWith("[HVKExportProc]WriteString failure,0x9d0001," + error), 1);
+        EXPECT_EQ(LogLinesWith("[HVKExportProc]WriteNewLine failure,0x9d0001," + error), 1);
     }
     {
         // Mode 1's byte-order mark fails Init, which then holds no file.
@@ -359,6 +375,69 @@ TEST(ExportWriter, SystemErrorsOfFilesThatCannotBeWritten)
         EXPECT_EQ(lastError, c.error);
         EXPECT_EQ(LogLinesWith(line), before + 1) << "logged once";
     }
+}
+
+// The rows are held and written whole at the row end that passes the buffer's size, so a
+// large export makes a few writes; a write that fails there (a file past the process's file
+// size limit) is answered by that row end with its system error, and by every call after it.
+TEST(ExportWriter, RowsAreWrittenWholeOnceEnoughAreHeld)
+{
+    hvktest::TempFolder folder;
+    const std::string path = folder.File("Log.csv");
+    const std::u16string field(1000, u'x');
+    const std::string row = "\"" + std::string(1000, 'x') + "\"\r\n";
+    const size_t rowsBeforeFlush = (kExportFlushBytes + row.size() - 1) / row.size();
+    int32_t lastError = -1;
+    {
+        Writer writer = NewWriter();
+        ASSERT_EQ(writer->Init(Wide(path).c_str(), 0, &lastError), 0u);
+        for (size_t i = 1; i < rowsBeforeFlush; ++i) {
+            WriteRows(writer.get(), {{field}});
+        }
+        ASSERT_EQ(writer->WriteString(field.c_str(), &lastError), 0u);
+        EXPECT_EQ(Bytes(path), "") << "nothing written before the buffer is full";
+        ASSERT_EQ(writer->WriteNewLine(&lastError), 0u);
+        EXPECT_EQ(Bytes(path).size(), rowsBeforeFlush * row.size()) << "the rows held, whole";
+        WriteRows(writer.get(), {{u"last"}});
+        ASSERT_EQ(writer->Flush(&lastError), 0u);
+        EXPECT_EQ(Bytes(path).size(), rowsBeforeFlush * row.size() + 8);
+        EXPECT_EQ(writer->Close(), 0u);
+    }
+
+    // A file that may not grow past 64 KiB.
+    struct sigaction ignore {}, previous{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
+    rlimit limit{}, saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    limit = saved;
+    limit.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    RESULT64 failed = 0;
+    size_t rowsWritten = 0;
+    {
+        Writer writer = NewWriter();
+        ASSERT_EQ(writer->Init(Wide(path).c_str(), 0, &lastError), 0u);
+        while (rowsWritten < 2 * rowsBeforeFlush && failed == 0) {
+            failed = writer->WriteString(field.c_str(), &lastError);
+            if (failed == 0) {
+                failed = writer->WriteNewLine(&lastError);
+            }
+            rowsWritten += failed == 0;
+        }
+        const int rowEndError = lastError;
+        lastError = -1;
+        const RESULT64 after = writer->Flush(&lastError);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        sigaction(SIGXFSZ, &previous, nullptr);
+        EXPECT_EQ(failed, EXPORT_E_WRITE);
+        EXPECT_EQ(rowEndError, EFBIG);
+        EXPECT_EQ(rowsWritten, rowsBeforeFlush - 1) << "the row end that passed the buffer's size";
+        EXPECT_EQ(after, EXPORT_E_WRITE);
+        EXPECT_EQ(lastError, EFBIG);
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &previous, nullptr);
 }
 
 TEST(ExportWriter, ShareNamesCreateNothingInTheWorkingFolder)

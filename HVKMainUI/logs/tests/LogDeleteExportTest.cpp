@@ -2,6 +2,8 @@
 // export writer into files of a temporary folder.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -142,14 +144,37 @@ TEST(LogExport, FailuresToShow)
 {
     hvktest::TempFolder folder;
     {
-        SCOPED_TRACE("a write that fails inside a row ends the export with its error");
-        const int before = LogLinesWith("[HVKExportProc]WriteString failure,0x9d0001");
+        SCOPED_TRACE("the write of the last rows held fails: the export ends with its error");
+        const int before = LogLinesWith("[HVKExportProc]Flush failure,0x9d0001");
         const LogExportOutcome outcome = WriteLogExportFile(Rows({{"a", "b"}}), 0, "/dev/full");
         EXPECT_EQ(outcome.result, 0x9D0001u);
         EXPECT_EQ(outcome.lastError, ENOSPC);
         EXPECT_EQ(SystemErrorText(outcome.lastError), "No space left on device");
-        EXPECT_EQ(LogLinesWith("[HVKExportProc]WriteString failure,0x9d0001"), before + 1) << "no write after it";
+        EXPECT_EQ(LogLinesWith("[HVKExportProc]Flush failure,0x9d0001"), before + 1);
+        EXPECT_EQ(LogLinesWith("[HVKExportProc]WriteString failure"), 0) << "no write after it";
         EXPECT_EQ(LogLinesWith("[HVKExportProc]WriteNewLine failure"), 0);
+    }
+    for (const size_t rows : {size_t(10), size_t(2000)}) {
+        // A file that may not grow past 64 KiB: the few rows fail at the end, the many at
+        // a row end on the way; either way the export ends with the error and no file.
+        SCOPED_TRACE(rows);
+        const std::string path = folder.File("limited.csv");
+        std::vector<QStringList> many(rows, QStringList{QString(200, QLatin1Char('x')), QStringLiteral("y")});
+        many[0][0] = QString(70 * 1024, QLatin1Char('z'));
+        struct sigaction ignore {}, previous{};
+        ignore.sa_handler = SIG_IGN;
+        ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
+        rlimit saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit limit = saved;
+        limit.rlim_cur = 64 * 1024;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        const LogExportOutcome outcome = WriteLogExportFile(many, 0, QString::fromStdString(path));
+        setrlimit(RLIMIT_FSIZE, &saved);
+        sigaction(SIGXFSZ, &previous, nullptr);
+        EXPECT_EQ(outcome.result, 0x9D0001u);
+        EXPECT_EQ(outcome.lastError, EFBIG);
+        EXPECT_FALSE(std::ifstream(path).good()) << "no partial file stays";
     }
     {
         SCOPED_TRACE("a missing folder");

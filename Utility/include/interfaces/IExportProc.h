@@ -22,12 +22,16 @@ public:
     // (errno) of a failed file operation. A writer that holds a file already, or a mode
     // other than 0 and 1, fails with kind 2 and leaves everything as it was.
     virtual RESULT64 Init(const char16_t* path, int32_t mode, int32_t* lastError) = 0;
-    // Flushes and closes the file, when one is open; always 0.
+    // Writes what is held and closes the file, when one is open: 0, or kind 1 when that
+    // write failed (the file is closed all the same; Flush first to learn the system error).
     virtual RESULT64 Close() = 0;
-    // One field of the current row. No open file: kind 6; a failed write: kind 1 with the
-    // system error in *lastError, and the next field is formatted as if this one had not
-    // been written.
+    // One field of the current row. No open file: kind 6. The rows are held and written at
+    // a row end once enough are held, and at Flush and Close: a failed write is answered by
+    // the call that made it (kind 1 with the system error in *lastError) and by every call
+    // after it, so an export that ends with a successful Flush has all its rows written.
     virtual RESULT64 WriteString(const char16_t* text, int32_t* lastError) = 0;
     // Ends the row: CR LF; the next field starts a new row. Failures as for WriteString.
     virtual RESULT64 WriteNewLine(int32_t* lastError) = 0;
+    // Writes every row held. No open file: kind 6; failures as for WriteString.
+    virtual RESULT64 Flush(int32_t* lastError) = 0;
 };
