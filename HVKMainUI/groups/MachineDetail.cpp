@@ -201,7 +201,7 @@ QWidget* CMachineDetail::BuildBasicPage()
     nameRow->addWidget(TextLabel(FieldText(m_host.ComputerName), frame));
     nameRow->addSpacing(15);
     m_editLink = Link(tr("Edit Authorization Info"), frame);
-    m_editLink->setVisible(m_host.netstate == HOST_STATE_LOGON_FAILED);
+    m_editLink->setVisible((m_host.netstate & ~HOST_STATE_ACCOUNT_UNREADABLE) == HOST_STATE_LOGON_FAILED);
     connect(m_editLink, &QPushButton::clicked, this, &CMachineDetail::on_editlinker_clicked);
     nameRow->addWidget(m_editLink);
     nameRow->addStretch();

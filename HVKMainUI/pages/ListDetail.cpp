@@ -247,7 +247,9 @@ QString CListDetail::StateIconPath(uint32_t hostState)
     static const QString locked = Util::getResFullPath(QStringLiteral("../res/state_locked.png"));
     static const QString disabled = Util::getResFullPath(QStringLiteral("../res/state_disable.png"));
     static const QString closed = Util::getResFullPath(QStringLiteral("../res/state_closed.png"));
-    switch (hostState) {
+    // An account the service cannot read comes with the logon-failed state (or offline): it
+    // shows as that state, and is mended the same way, by entering the account again.
+    switch (hostState & ~HOST_STATE_ACCOUNT_UNREADABLE) {
     case HOST_STATE_NORMAL:
         return normal;
     case HOST_STATE_LOGON_FAILED:

@@ -318,3 +318,26 @@ TEST_F(MachineDetailTest, TheAccountLinkOpensTheEditForm)
     EXPECT_EQ(save, Tr("Save"));
     EXPECT_EQ(name, QStringLiteral("127.0.17.21:4711"));
 }
+
+TEST_F(MachineDetailTest, TheAccountLinkShowsForAnAccountThatFailedOrCannotBeRead)
+{
+    const struct {
+        uint32_t state;
+        bool link;
+    } cases[] = {
+        {HOST_STATE_NORMAL, false},
+        {HOST_STATE_LOGON_FAILED, true},
+        {HOST_STATE_LOGON_FAILED | HOST_STATE_ACCOUNT_UNREADABLE, true},
+        {HOST_STATE_NOT_CONNECTED, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        fakes.nodeMgr.hosts["H1"].netstate = c.state;
+        CMachineDetail detail(QStringLiteral("H1"));
+        ASSERT_EQ(Load(detail), 0u);
+        detail.BuildWindow();
+        detail.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&detail, hvktest::kAnswerMs));
+        EXPECT_EQ(detail.EditLink()->isVisible(), c.link);
+    }
+}

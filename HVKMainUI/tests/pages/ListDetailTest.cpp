@@ -122,6 +122,11 @@ TEST_F(ListDetailTest, MergeUpdatesRemovesAndAddsInPlace)
     EXPECT_EQ(rowA->data(0, LIST_ROLE_NETSTATE).toInt(), 0);
     EXPECT_EQ(rowA->data(0, LIST_ROLE_PICTURE).toString(), CListDetail::StateIconPath(0));
     EXPECT_EQ(RowOf(list, "C")->data(0, LIST_ROLE_PICTURE).toString(), Util::getResFullPath("../res/state_closed.png"));
+    // An account the service cannot read shows as the state it comes with.
+    EXPECT_EQ(CListDetail::StateIconPath(HOST_STATE_LOGON_FAILED | HOST_STATE_ACCOUNT_UNREADABLE),
+              Util::getResFullPath("../res/state_locked.png"));
+    EXPECT_EQ(CListDetail::StateIconPath(HOST_STATE_NOT_CONNECTED | HOST_STATE_ACCOUNT_UNREADABLE),
+              Util::getResFullPath("../res/state_closed.png"));
     auto* child = new QTreeWidgetItem(rowB);
     child->setData(0, LIST_ROLE_ID, "T1");
     rowB->setExpanded(true);
