@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -488,6 +489,90 @@ TEST(MsgCenterLimits, AConnectingSideThatKeepsWritingDoesNotCloseItsLinkAsSilent
                   0u);
         EXPECT_TRUE(stillThere(console, conn));
     }
+}
+
+// Posts queued faster than they are written go out in batches (small frames gathered into
+// shared records, large ones and a batch's last one written as they are, a batch ending
+// after so many bytes): a burst of thousands, of sizes on either side of a record and of a
+// batch, all arrive with their bytes intact.
+TEST(MsgCenterLimits, ABurstOfPostsOfMixedSizesArrivesWhole)
+{
+    class Posts : public IFuncLocalImp {
+    public:
+        Posts() : IFuncLocalImp(8) {}
+        RESULT64 OnCall(uint64_t, uint32_t, uint32_t, const char16_t* json, uint32_t bytes, char16_t*,
+                        uint32_t*) override
+        {
+            const auto* in = reinterpret_cast<const uint8_t*>(json);
+            uint32_t index = 0;
+            bool whole = bytes >= sizeof index;
+            if (whole) {
+                std::memcpy(&index, in, sizeof index);
+                for (uint32_t i = sizeof index; i < bytes && whole; ++i) {
+                    whole = in[i] == static_cast<uint8_t>(index + i);
+                }
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!whole || index >= seen.size() || seen[index] || sizes[index] != bytes) {
+                ++damaged;
+            } else {
+                seen[index] = true;
+            }
+            ++arrived;
+            cv.notify_all();
+            return 0;
+        }
+        std::mutex mutex;
+        std::condition_variable cv;
+        std::vector<bool> seen;
+        std::vector<uint32_t> sizes;
+        size_t arrived = 0;
+        size_t damaged = 0;
+    };
+
+    // A run of tiny posts, then sizes around a record (16 KiB) and past a batch's bytes
+    // (64 KiB) among tiny ones.
+    std::vector<uint32_t> sizes(3000, 4);
+    const uint32_t cycle[] = {4, 100, 4, 5000, 16 * 1024 - 24, 16 * 1024, 16 * 1024 + 7, 4, 70000, 4};
+    for (int round = 0; round < 60; ++round) {
+        sizes.insert(sizes.end(), std::begin(cycle), std::end(cycle));
+    }
+    Server server;
+    auto* posts = new Posts();
+    posts->sizes = sizes;
+    posts->seen.assign(sizes.size(), false);
+    server.centre.centre->RegisterFuncLocal(posts);
+    LocalCentre console(CenterRole::Console, false, "127.0.0.1", std::string());
+    NETHOSTID peer;
+    uint64_t conn = 0;
+    ASSERT_EQ(console.centre->Connect(u"127.0.0.1", server.Port(), &peer, &conn), 0u);
+    // Logged in, so that its frames may be large.
+    NETHOSTID self;
+    ASSERT_EQ(console.centre->GetLocalHostId(&self), 0u);
+    uint64_t atServer = 0;
+    ASSERT_EQ(server.centre.centre->GetPeerConnection(self, &atServer), 0u);
+    ASSERT_EQ(server.centre.centre->SetConsoleLogin(atServer, true), 0u);
+
+    std::vector<uint8_t> body;
+    for (uint32_t index = 0; index < sizes.size(); ++index) {
+        body.resize(sizes[index]);
+        std::memcpy(body.data(), &index, sizeof index);
+        for (uint32_t i = sizeof index; i < body.size(); ++i) {
+            body[i] = static_cast<uint8_t>(index + i);
+        }
+        ASSERT_EQ(console.centre->PostMsg(8, 1, &peer, nullptr, body.data(), static_cast<uint32_t>(body.size())), 0u)
+            << index;
+    }
+    {
+        std::unique_lock<std::mutex> lock(posts->mutex);
+        EXPECT_TRUE(posts->cv.wait_for(lock, std::chrono::seconds(120), [&] { return posts->arrived == sizes.size(); }))
+            << posts->arrived << " of " << sizes.size() << " arrived";
+        EXPECT_EQ(posts->damaged, 0u);
+        EXPECT_EQ(std::count(posts->seen.begin(), posts->seen.end(), true), static_cast<long>(sizes.size()));
+    }
+    console.centre->Stop();
+    server.centre.centre->Stop();
+    posts->Release();
 }
 
 // Whatever a peer names itself and however it keeps its link alive, a connection it opened
