@@ -3,8 +3,9 @@
 //     centre (a console centre calling a server centre's handler over TLS) and the round
 //     trip of a raw Boost.Asio TLS echo with the same TLS settings (an asynchronous echo
 //     server on its own thread, a client with blocking write and read), and their ratio
-//     (the goal is at most 1.5); the two are measured in alternating rounds and their
-//     medians compared, so that both see the same load of the computer;
+//     (the goal is at most 1.5 for 64 bytes, at most 1.2 for 4 KiB); the two are measured in
+//     alternating rounds and their medians compared, so that both see the same load of the
+//     computer;
 //   - the cost of a handshake: a console's Connect to the server (TCP, TLS with both
 //     certificates, both hellos, the connect call-backs), beside a raw TLS connect and
 //     handshake; each connect is timed alone and its connection closed untimed right
@@ -13,7 +14,8 @@
 //   - the rate of one-way posts from the console to the server's handler. Posts never
 //     block: past its queue limit a connection is closed and what was queued is lost, so
 //     the run stops waiting once no post has arrived for a while and says how many were
-//     dropped.
+//     dropped. Printed beside the rate measured before the TLS adapter (390 thousand a
+//     second for 64 bytes, a median of ten runs).
 // Usage: bench_msgcenter [round trips per size, default 20000] [posts, default 200000]
 //                        [post payload bytes, default 64]
 // Addresses: the server centre listens on 127.0.165.2, the raw echo on 127.0.165.3, the
@@ -212,7 +214,12 @@ int main(int argc, char** argv)
     auto rawClient = raw.Connect();
 
     bool failed = false;
-    for (size_t payload : {size_t(64), size_t(4096)}) {
+    struct Size {
+        size_t payload;
+        double goal;  // the most the centre's round trip may cost, in raw TLS echoes
+    };
+    for (const Size size : {Size{64, 1.5}, Size{4096, 1.2}}) {
+        const size_t payload = size.payload;
         std::vector<char> out(payload, 'm'), in(payload);
         auto call = [&] {
             uint32_t replyBytes = static_cast<uint32_t>(in.size());
@@ -241,9 +248,11 @@ int main(int argc, char** argv)
         }
         const double centreUs = Median(centreRounds);
         const double rawUs = Median(rawRounds);
-        std::printf("payload %5zu bytes: centre %.1f us, raw TLS echo %.1f us, ratio %.2f (goal <= 1.5; median of "
-                    "%d alternating rounds of %d)\n",
-                    payload, centreUs, rawUs, centreUs / rawUs, kRounds, perRound);
+        const double ratio = centreUs / rawUs;
+        std::printf("payload %5zu bytes: centre %.1f us, raw TLS echo %.1f us, ratio %.2f (goal <= %.1f: %s; median "
+                    "of %d alternating rounds of %d)\n",
+                    payload, centreUs, rawUs, ratio, size.goal, ratio <= size.goal ? "met" : "MISSED", kRounds,
+                    perRound);
     }
 
     // Posts: as fast as the console can queue them; the run waits for them to arrive until
@@ -272,8 +281,16 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     const double postSeconds = std::chrono::duration<double>(end - start).count();
-    std::printf("posts of %zu bytes: %.0f per second (%llu of %d arrived)\n", postBytes,
-                static_cast<double>(arrived) / postSeconds, static_cast<unsigned long long>(arrived), posts);
+    // The rate before the TLS adapter, with 64-byte posts (a median of ten runs).
+    constexpr double kEarlierPostsPerSecond = 390000;
+    const double postRate = static_cast<double>(arrived) / postSeconds;
+    std::printf("posts of %zu bytes: %.0f per second (%llu of %d arrived)", postBytes, postRate,
+                static_cast<unsigned long long>(arrived), posts);
+    if (postBytes == 64) {
+        std::printf("; earlier %.0f per second, now %.2f of it", kEarlierPostsPerSecond,
+                    postRate / kEarlierPostsPerSecond);
+    }
+    std::printf("\n");
     if (arrived < static_cast<uint64_t>(posts)) {
         std::printf("posts dropped: %llu (%d refused by PostMsg; the rest queued on a connection that its queue "
                     "limit closed)\n",

@@ -452,10 +452,17 @@ bool Connection::Send(const FrameHeader& headerIn, const void* data, uint32_t by
         m_writing = true;
         lock.unlock();
         auto self = shared_from_this();
-        // The write starts on this thread when the connection's strand is idle (handing
-        // it over to the io thread would cost a wake-up per message), else it waits its
-        // turn in the strand. Only the centre's short, non-blocking socket work runs here,
-        // never a handler or call-back.
+        if (h.kind == FRAME_POST) {
+            // Nobody waits for a post: the io thread writes it together with the posts
+            // queued until it runs, a record and a send for many, where writing each at
+            // once would cost a record, a send and a wake-up of the reader per post.
+            asio::post(m_strand, [self] { self->StartWrite(); });
+            return true;
+        }
+        // A request or an answer is awaited: its write starts on this thread when the
+        // connection's strand is idle (handing it over to the io thread would cost a
+        // wake-up), else it waits its turn in the strand. Only the centre's short,
+        // non-blocking socket work runs here, never a handler or call-back.
         SendingExecutor::Scope sending(m_engine->io);
         asio::dispatch(m_strand, [self] { self->StartWrite(); });
     }
@@ -510,9 +517,11 @@ void Connection::RequireTrustWithin(uint32_t milliseconds)
 
 void Connection::StartWrite()
 {
-    // Frames queued meanwhile go out together: a small one rides in the same TLS record
-    // as its neighbours.
-    constexpr size_t kBatchFrames = 64;
+    // Frames queued meanwhile go out together: small ones share TLS records of full size.
+    // A batch ends after a few records' worth of bytes, so that one write does not keep
+    // the strand long.
+    constexpr size_t kBatchFrames = 1024;
+    constexpr size_t kBatchBytes = 64 * 1024;
     std::vector<asio::const_buffer> buffers;
     {
         std::lock_guard<std::mutex> lock(m_writeMutex);
@@ -521,12 +530,13 @@ void Connection::StartWrite()
             return;
         }
         m_lastWrite = Clock::now();
-        m_inFlight = std::min(m_outQueue.size(), kBatchFrames);
-        buffers.reserve(m_inFlight);
-        auto frame = m_outQueue.begin();
-        for (size_t i = 0; i < m_inFlight; ++i, ++frame) {
+        size_t bytes = 0;
+        for (auto frame = m_outQueue.begin();
+             frame != m_outQueue.end() && buffers.size() < kBatchFrames && bytes < kBatchBytes; ++frame) {
             buffers.emplace_back(frame->data(), frame->size());
+            bytes += frame->size();
         }
+        m_inFlight = buffers.size();
     }
     auto self = shared_from_this();
     m_tls.AsyncWrite(std::move(buffers), [self](const boost::system::error_code& ec) { self->OnWrite(ec); });

@@ -258,7 +258,9 @@ void TlsStream::StepWrite()
                     m_writeOffset = 0;
                     continue;
                 }
-                if (m_gathered.empty() && left >= kRecordBytes) {
+                // Copied only to share a record with what follows: a large buffer or the
+                // last one goes as it is.
+                if (m_gathered.empty() && (left >= kRecordBytes || m_writeIndex + 1 == m_writeBuffers.size())) {
                     m_chunk = at;
                     m_chunkBytes = left;
                     m_writeOffset += left;

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -371,10 +372,11 @@ TEST(MsgCenterLimits, KeepAlivesHoldQuietLinksAndSilentPeersAreClosed)
 namespace {
 
 // A TCP relay on loopback that carries the connecting side's bytes slowly (a few MB a
-// second, taken from a small receive buffer) and the other way at once: a slow link.
+// second, taken from a small receive buffer; at once with a pause of 0) and the other way
+// at once: a slow link. It counts the connecting side's bytes.
 class SlowLink {
 public:
-    explicit SlowLink(unsigned short to) : m_to(to)
+    explicit SlowLink(unsigned short to, int upPauseMs = 10) : m_to(to), m_upPauseMs(upPauseMs)
     {
         m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         int small = 32 * 1024;
@@ -397,6 +399,7 @@ public:
         close(m_listen);
     }
     unsigned short Port() const { return m_port; }
+    uint64_t UpBytes() const { return m_upBytes.load(); }
 
 private:
     void Run()
@@ -406,15 +409,15 @@ private:
         if (from < 0 || to < 0) {
             return;
         }
-        std::thread down([&] { Carry(to, from, 0); });
-        Carry(from, to, 10);
+        std::thread down([&] { Carry(to, from, 0, nullptr); });
+        Carry(from, to, m_upPauseMs, &m_upBytes);
         shutdown(from, SHUT_RDWR);
         shutdown(to, SHUT_RDWR);
         down.join();
         close(from);
         close(to);
     }
-    void Carry(int in, int out, int pauseMs)
+    void Carry(int in, int out, int pauseMs, std::atomic<uint64_t>* carried)
     {
         char buffer[32 * 1024];
         while (!m_stop) {
@@ -426,12 +429,17 @@ private:
             if (n <= 0 || send(out, buffer, static_cast<size_t>(n), MSG_NOSIGNAL) != n) {
                 break;
             }
+            if (carried) {
+                carried->fetch_add(static_cast<uint64_t>(n));
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
         }
         shutdown(out, SHUT_WR);
     }
 
     const unsigned short m_to;
+    const int m_upPauseMs;
+    std::atomic<uint64_t> m_upBytes{0};
     int m_listen = -1;
     unsigned short m_port = 0;
     std::atomic<bool> m_stop{false};
@@ -488,6 +496,112 @@ TEST(MsgCenterLimits, AConnectingSideThatKeepsWritingDoesNotCloseItsLinkAsSilent
                   0u);
         EXPECT_TRUE(stillThere(console, conn));
     }
+}
+
+// Posts queued faster than they are written go out in batches (small frames gathered into
+// shared records, large ones and a batch's last one written as they are, a batch ending
+// after so many bytes). A burst of tiny posts takes on average well under a TLS record
+// each on the wire (one record and one send per post made the posts cost a third of their
+// former rate); a burst of sizes on either side of a record and of a batch arrives with
+// every byte intact.
+TEST(MsgCenterLimits, BurstsOfPostsShareRecordsAndArriveWhole)
+{
+    class Posts : public IFuncLocalImp {
+    public:
+        Posts() : IFuncLocalImp(8) {}
+        RESULT64 OnCall(uint64_t, uint32_t, uint32_t, const char16_t* json, uint32_t bytes, char16_t*,
+                        uint32_t*) override
+        {
+            const auto* in = reinterpret_cast<const uint8_t*>(json);
+            uint32_t index = 0;
+            bool whole = bytes >= sizeof index;
+            if (whole) {
+                std::memcpy(&index, in, sizeof index);
+                for (uint32_t i = sizeof index; i < bytes && whole; ++i) {
+                    whole = in[i] == static_cast<uint8_t>(index + i);
+                }
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!whole || index >= seen.size() || seen[index] || sizes[index] != bytes) {
+                ++damaged;
+            } else {
+                seen[index] = true;
+            }
+            ++arrived;
+            cv.notify_all();
+            return 0;
+        }
+        std::mutex mutex;
+        std::condition_variable cv;
+        std::vector<bool> seen;
+        std::vector<uint32_t> sizes;
+        size_t arrived = 0;
+        size_t damaged = 0;
+    };
+
+    // A run of tiny posts, then sizes around a record (16 KiB) and past a batch's bytes
+    // (64 KiB) among tiny ones.
+    constexpr size_t kTiny = 3000;
+    std::vector<uint32_t> sizes(kTiny, 4);
+    const uint32_t cycle[] = {4, 100, 4, 5000, 16 * 1024 - 24, 16 * 1024, 16 * 1024 + 7, 4, 70000, 4};
+    for (int round = 0; round < 60; ++round) {
+        sizes.insert(sizes.end(), std::begin(cycle), std::end(cycle));
+    }
+    Server server;
+    auto* posts = new Posts();
+    posts->sizes = sizes;
+    posts->seen.assign(sizes.size(), false);
+    server.centre.centre->RegisterFuncLocal(posts);
+    SlowLink link(server.Port(), 0);
+    LocalCentre console(CenterRole::Console, false, "127.0.0.1", std::string());
+    NETHOSTID peer;
+    uint64_t conn = 0;
+    ASSERT_EQ(console.centre->Connect(u"127.0.0.1", link.Port(), &peer, &conn), 0u);
+    // Logged in, so that its frames may be large.
+    NETHOSTID self;
+    ASSERT_EQ(console.centre->GetLocalHostId(&self), 0u);
+    uint64_t atServer = 0;
+    ASSERT_EQ(server.centre.centre->GetPeerConnection(self, &atServer), 0u);
+    ASSERT_EQ(server.centre.centre->SetConsoleLogin(atServer, true), 0u);
+
+    const auto arrived = [&](size_t count) {
+        std::unique_lock<std::mutex> lock(posts->mutex);
+        return posts->cv.wait_for(lock, std::chrono::seconds(120), [&] { return posts->arrived >= count; });
+    };
+    const auto post = [&](uint32_t index) {
+        std::vector<uint8_t> body(sizes[index]);
+        std::memcpy(body.data(), &index, sizeof index);
+        for (uint32_t i = sizeof index; i < body.size(); ++i) {
+            body[i] = static_cast<uint8_t>(index + i);
+        }
+        return console.centre->PostMsg(8, 1, &peer, nullptr, body.data(), static_cast<uint32_t>(body.size()));
+    };
+    {
+        SCOPED_TRACE("tiny posts share records");
+        const uint64_t before = link.UpBytes();
+        for (uint32_t index = 0; index < kTiny; ++index) {
+            ASSERT_EQ(post(index), 0u) << index;
+        }
+        ASSERT_TRUE(arrived(kTiny));
+        // Alone, a frame of 4 bytes is a record of its own: header, body and the record's
+        // 22 bytes. Half of that overhead per post means two posts a record on average.
+        const uint64_t alone = kHeaderBytes + 4 + 22;
+        EXPECT_LT(link.UpBytes() - before, kTiny * (alone - 11)) << "a record per post is " << kTiny * alone;
+    }
+    {
+        SCOPED_TRACE("sizes around a record and a batch");
+        for (uint32_t index = kTiny; index < sizes.size(); ++index) {
+            ASSERT_EQ(post(index), 0u) << index;
+        }
+        EXPECT_TRUE(arrived(sizes.size()));
+        std::lock_guard<std::mutex> lock(posts->mutex);
+        EXPECT_EQ(posts->arrived, sizes.size());
+        EXPECT_EQ(posts->damaged, 0u);
+        EXPECT_EQ(std::count(posts->seen.begin(), posts->seen.end(), true), static_cast<long>(sizes.size()));
+    }
+    console.centre->Stop();
+    server.centre.centre->Stop();
+    posts->Release();
 }
 
 // Whatever a peer names itself and however it keeps its link alive, a connection it opened
