@@ -1,7 +1,8 @@
 // The scheduler: one installation thread at a time, the 600-second rule, the removal of
 // cancelled tasks and of finished ones released by a cancel, and the progress pushed to the consoles after every pass.
+#include <algorithm>
 #include <chrono>
-#include <thread>
+#include <mutex>
 #include <vector>
 
 #include "Msg2Json.h"
@@ -10,19 +11,57 @@
 #include "SetupTask.h"
 #include "WriteLog.h"
 
-namespace {
-
-constexpr auto kSchedulerPause = std::chrono::milliseconds(50);
-
-}  // namespace
-
+// The scheduler sleeps until something changes (it has nothing to look at in between), or
+// until a task waiting for its installer's result runs out of time.
 uint32_t CSetupServer::Run()
 {
     while (!StopRequested()) {
         Schedule();
-        std::this_thread::sleep_for(kSchedulerPause);
+        const int64_t seconds = SecondsToNextDeadline();
+        std::unique_lock<std::mutex> lock(m_wakeLock);
+        const auto woken = [this] { return m_wakeRequested || StopRequested(); };
+        if (seconds < 0) {
+            m_wake.wait(lock, woken);
+        } else {
+            m_wake.wait_for(lock, std::chrono::seconds(seconds), woken);
+        }
+        m_wakeRequested = false;
     }
     return 0;
+}
+
+void CSetupServer::WakeScheduler()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_wakeLock);
+        m_wakeRequested = true;
+    }
+    m_wake.notify_one();
+}
+
+void CSetupServer::StopRequestedHook()
+{
+    WakeScheduler();
+}
+
+int64_t CSetupServer::SecondsToNextDeadline()
+{
+    CAutoLock lock(&m_lock);
+    const int64_t now = NowSeconds();
+    int64_t next = -1;
+    for (CSetupTask* task : m_tasks) {
+        const SetupProgress& progress = task->Progress();
+        if (progress.State != SETUP_STATE_RUNNING || progress.Process != SETUP_STEP_INSTALLING) {
+            continue;
+        }
+        // A running thread wakes the scheduler when it ends; the time rule applies from then.
+        if (task->Thread().IsRunning()) {
+            continue;
+        }
+        const int64_t left = std::max<int64_t>(0, task->LastChange() + kSetupResultWaitSeconds - now);
+        next = next < 0 ? left : std::min(next, left);
+    }
+    return next;
 }
 
 void CSetupServer::Schedule()
@@ -104,6 +143,7 @@ void CSetupServer::QueueProgress(CSetupTask* task, bool stamp)
         m_pendingProgress = JsonValue::array();
     }
     m_pendingProgress.push_back(ProgressItem(task->Progress()));
+    WakeScheduler();
 }
 
 RESULT64 CSetupServer::FlushProgress()

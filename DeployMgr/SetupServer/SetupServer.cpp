@@ -225,6 +225,7 @@ RESULT64 CSetupServer::UnInit()
     for (CSetupTask* task : m_tasks) {
         task->Progress().State = SETUP_STATE_CANCELLED;
     }
+    WakeScheduler();
     // The scheduler removes each cancelled task once its thread has ended.
     while (!m_tasks.empty()) {
         m_lock.Unlock();

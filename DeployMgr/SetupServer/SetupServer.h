@@ -12,10 +12,12 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -107,8 +109,11 @@ public:
                     char16_t* reply, uint32_t* replyBytes) override;
 
     // Appends the task's progress item to the pending progress (time stamped first when
-    // stamp). Called with the lock held.
+    // stamp) and wakes the scheduler. Called with the lock held.
     void QueueProgress(CSetupTask* task, bool stamp);
+    // Has the scheduler make a pass: work was queued, a task changed, or a thread ended. Any
+    // thread, with or without the lock.
+    void WakeScheduler();
     // Queues the pending progress for every logged-in console; each console's copy is sent
     // by its own thread (ProgressPusher.h), so a console that does not answer holds up no
     // other and not the scheduler.
@@ -141,9 +146,14 @@ public:
     static bool IsRetryableConnect(RESULT64 result, uint32_t lastError);
 
 protected:
-    // The scheduler thread: a pass every 50 ms until stopped.
+    // The scheduler thread: a pass, then a wait until woken or until the earliest deadline
+    // of a task waiting for the installer's result, until stopped.
     uint32_t Run() override;
+    void StopRequestedHook() override;
     void Schedule();
+    // Seconds until the earliest task that waits for its installer's result runs out of
+    // time (0 when one already has), or -1 when no task waits so.
+    int64_t SecondsToNextDeadline();
     // Starts the scheduler thread; non-zero when it did not start.
     virtual int StartScheduler();
     // The gate of sub-commands 1 to 11.
@@ -228,5 +238,9 @@ protected:
     std::map<std::u16string, int64_t> m_answeredCancels;
     std::shared_ptr<const CSetupClock> m_clock;
     std::unique_ptr<CProgressPusher> m_pusher;  // from Init to UnInit
+    // The scheduler's wake-up; taken after m_lock, never before it.
+    std::mutex m_wakeLock;
+    std::condition_variable m_wake;
+    bool m_wakeRequested = false;  // guarded by m_wakeLock
 };
 

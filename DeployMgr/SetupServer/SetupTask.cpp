@@ -18,6 +18,13 @@ uint32_t CSetupThread::Run()
     return 0;
 }
 
+void CSetupThread::EndedHook()
+{
+    if (m_server) {
+        m_server->WakeScheduler();
+    }
+}
+
 CSetupTask::CSetupTask(CSetupServer* server) : m_server(server)
 {
     ResetSetupProgress(&m_progress);

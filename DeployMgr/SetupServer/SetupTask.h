@@ -18,6 +18,8 @@ public:
 
 protected:
     uint32_t Run() override;
+    // The scheduler waits for this end to start the next computer.
+    void EndedHook() override;
 
 private:
     CSetupServer* m_server;

@@ -243,6 +243,7 @@ RESULT64 CSetupServer::OnCancelSetup(const char16_t* json, uint32_t bytes, char1
                     task->Progress().State = SETUP_STATE_CANCELLED;
                 }
             }
+            WakeScheduler();
         }
     }
     // No wait: the scheduler removes a marked task once no thread runs for it, and pushes

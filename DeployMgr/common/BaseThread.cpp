@@ -28,6 +28,7 @@ int CBaseThread::Start()
             }
             m_exitCode.store(code);
             m_finished.store(true);
+            EndedHook();
         });
     } catch (const std::system_error&) {
         m_finished.store(true);
@@ -45,6 +46,7 @@ void CBaseThread::Stop()
         }
     }
     m_stop.store(1);
+    StopRequestedHook();
     Join();
 }
 

@@ -1,6 +1,7 @@
 // The thread base of both roles of DeployMgr: one std::thread whose body is Run, a stop
 // flag that the body polls, and a finished flag so that an ended thread can be told from
-// a running one without blocking.
+// a running one without blocking. A body that sleeps on a condition of its own learns of
+// a stop, and its owner of its end, through the two hooks below.
 //
 // Every derived class calls Stop in its own destructor, before its members go: by the time
 // this base's destructor runs, the derived part (and its Run) is already gone.
@@ -33,6 +34,10 @@ public:
 protected:
     // The thread body; its result is the thread's exit code.
     virtual uint32_t Run() = 0;
+    // Called by Stop once the stop flag is set, before it waits for the thread.
+    virtual void StopRequestedHook() {}
+    // Called on the thread after its end is recorded (IsRunning is false by then).
+    virtual void EndedHook() {}
 
 private:
     std::atomic<int32_t> m_stop{0};

@@ -244,6 +244,7 @@ CSetupTask* TestServer::AddTask(const std::u16string& clientIP)
     auto* task = new CSetupTask(this);
     CopyToField(task->Progress().ClientIP, clientIP);
     m_tasks.push_back(task);
+    WakeScheduler();
     return task;
 }
 
@@ -258,6 +259,7 @@ void TestServer::Cancel(CSetupTask* task)
 {
     CAutoLock lock(&m_lock);
     task->Progress().State = SETUP_STATE_CANCELLED;
+    WakeScheduler();
 }
 
 std::vector<SetupProgress> TestServer::Tasks()

@@ -9,10 +9,15 @@
 //     of the service (every computer connects again), with the time per 1,000;
 //   - check-in latency percentiles: every computer checks in (the service reads and
 //     updates its record) 5 times, 16 check-ins in flight at once; apart also for the
-//     first check-in of each computer (the service marks it online and tells the
-//     consoles) and the later ones;
+//     first check-in of each computer and the later ones, each beside the goal. The first
+//     one writes and waits for its commit: the links come from other addresses
+//     (--source-net) than the ones the computers registered from, so the service stores
+//     each computer's new address (a site sees that only when computers are new or
+//     renumbered). Whether the service's data lie on a disk or in memory is printed;
 //   - the service's memory per connected computer (its RSS, and what the connections
-//     added to it) and its CPU while every computer is connected and idle;
+//     added to it) and its CPU while every computer is connected and idle, over a whole
+//     number of keep-alive periods, with the computers' keep-alives spread evenly over
+//     the period (as computers that checked in at different times have them);
 //   - deployment: the console creates a task through its task proxy and deploys it to
 //     all N computers, once before they connect and once while all are connected (the
 //     service then posts the task to each one's connection), in ms per computer.
@@ -35,7 +40,8 @@
 //   --sources K           that many source addresses (20): the service lets each address
 //                         have only so many connections that have not said hello yet, so
 //                         a connect window of W holds about W / K of them per address
-//   --idle-seconds S      the idle period measured (30)
+//   --idle-seconds S      the idle period measured (40), rounded up to a whole number of
+//                         keep-alive periods (40 s; 20 s with --old-agents)
 //   --connect-window W    connections being made at once (256)
 //   --old-agents          the links send a keep-alive every period, as earlier agents do
 //   --modules DIR         the service loads its modules from DIR (default: this program's
@@ -43,7 +49,9 @@
 //   --no-restart          skip the restart and the second connect-all
 #include <fcntl.h>
 #include <signal.h>
+#include <linux/magic.h>
 #include <sys/resource.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,7 +106,7 @@ struct Options {
     std::string computerNet = "127.0.171.";
     std::string sourceNet = "127.0.170.";
     int sources = 20;
-    int idleSeconds = 30;
+    int idleSeconds = 40;
     int connectWindow = 256;
     bool oldAgents = false;
     bool restart = true;
@@ -538,6 +546,16 @@ struct Problems {
 
 const char* Holds(bool yes) { return yes ? "met" : "MISSED"; }
 
+// Where the service's data lie: its database's commits wait for a disk, or not.
+const char* DataMedium(const std::string& folder)
+{
+    struct statfs fs {};
+    if (statfs(folder.c_str(), &fs) != 0) {
+        return "unknown";
+    }
+    return fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC ? "in memory (tmpfs)" : "on disk";
+}
+
 NETHOSTID HostId(const std::u16string& text)
 {
     NETHOSTID id{};
@@ -752,20 +770,32 @@ bool RunOnce(int n, const std::string& bin, const Options& o)
                         "ms: %s\n",
                         all.size(), Percentile(all, 50), Percentile(all, 90), p99, Percentile(all, 100), result.failed,
                         kGoalCheckInP99Ms, Holds(p99 < kGoalCheckInP99Ms));
-            for (const auto& [what, values] : {std::make_pair("first of each computer", &result.firstMs),
-                                               std::make_pair("later", &result.laterMs)}) {
-                std::printf("    %-22s p50 %.2f  p90 %.2f  p99 %.2f\n", what, Percentile(*values, 50),
-                            Percentile(*values, 90), Percentile(*values, 99));
+            // The first check-in stores the link's new address and waits for the commit.
+            const char* medium = DataMedium(root);
+            for (const auto& [what, values] :
+                 {std::make_pair("first of each computer (writes its new address)", &result.firstMs),
+                  std::make_pair("later (read only)", &result.laterMs)}) {
+                const double partP99 = Percentile(*values, 99);
+                std::printf("    %s, data %s: p50 %.2f  p90 %.2f  p99 %.2f; goal p99 < %.0f ms: %s\n", what, medium,
+                            Percentile(*values, 50), Percentile(*values, 90), partP99, kGoalCheckInP99Ms,
+                            Holds(partP99 < kGoalCheckInP99Ms));
             }
             std::fflush(stdout);
         }
         if (ok) {
             // Idle: the check-in burst's threads may linger; the period starts once the
             // service's pools are back to their idle size or after half a minute.
+            pool.SpreadKeepAlives();
             std::this_thread::sleep_for(std::chrono::seconds(2));
+            // Every link sends the same number of keep-alives in a whole number of periods,
+            // whatever its phase.
+            const auto period = pool.KeepAliveQuiet();
+            const int64_t periods = std::max<int64_t>(
+                1, (std::chrono::milliseconds(std::chrono::seconds(o.idleSeconds)) + period - std::chrono::milliseconds(1)) /
+                       period);
             const ProcSample start = Sample(service.pid);
             const uint64_t sent = pool.KeepAlivesSent(), received = pool.KeepAlivesReceived();
-            std::this_thread::sleep_for(std::chrono::seconds(o.idleSeconds));
+            std::this_thread::sleep_for(period * periods);
             const ProcSample end = Sample(service.pid);
             const double seconds = std::chrono::duration<double>(end.at - start.at).count();
             const double cpu = 100.0 * (end.cpuSeconds - start.cpuSeconds) / seconds;
@@ -779,9 +809,12 @@ bool RunOnce(int n, const std::string& bin, const Options& o)
             std::printf("  memory per connected computer: %.1f kB (RSS / N), %.1f kB added per connection; goal <= "
                         "%.0f kB added: %s\n",
                         perConn, added, kGoalKbPerConnection, Holds(added <= kGoalKbPerConnection));
-            std::printf("  idle CPU over %.0f s: %.2f %% of one core (%.3f %% per 1,000 computers; keep-alives sent "
-                        "%llu, received %llu); goal < %.0f %% at 10,000: %s\n",
-                        seconds, cpu, cpu * 1000.0 / n, static_cast<unsigned long long>(pool.KeepAlivesSent() - sent),
+            std::printf("  idle CPU over %.0f s (%lld keep-alive periods of %.0f s, spread): %.2f %% of one core "
+                        "(%.3f %% per 1,000 computers; keep-alives sent %llu of %lld expected, received %llu); goal < "
+                        "%.0f %% at 10,000: %s\n",
+                        seconds, static_cast<long long>(periods), period.count() / 1000.0, cpu, cpu * 1000.0 / n,
+                        static_cast<unsigned long long>(pool.KeepAlivesSent() - sent),
+                        static_cast<long long>(periods) * pool.Connected(),
                         static_cast<unsigned long long>(pool.KeepAlivesReceived() - received),
                         kGoalIdleCpuPercentAt10000,
                         n < 10000 ? "applies from 10,000 computers"
@@ -915,7 +948,8 @@ int main(int argc, char** argv)
         o.sizes = {1000, 10000};
     }
     RaiseDescriptorLimit(true);
-    std::printf("service %s:%u, links from %s1..%d, connect window %d, keep-alives %s, idle period %d s, load %s\n",
+    std::printf("service %s:%u, links from %s1..%d, connect window %d, keep-alives %s, idle period %d s (rounded up "
+                "to whole keep-alive periods), load %s\n",
                 o.serviceAddress.c_str(), o.port, o.sourceNet.c_str(), o.sources, o.connectWindow,
                 o.oldAgents ? "every period (earlier agents)" : "after two quiet periods", o.idleSeconds, [] {
                     static std::string load;

@@ -2,6 +2,7 @@
 
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -68,6 +69,10 @@ struct LinkPool::Impl {
         cv.wait(lock, [&] { return done; });
     }
     void Tick();
+    std::chrono::milliseconds Quiet() const
+    {
+        return std::chrono::milliseconds(everyPeriod ? keepAliveMs : 2 * keepAliveMs);
+    }
 };
 
 struct Link : std::enable_shared_from_this<Link> {
@@ -335,7 +340,7 @@ struct Link : std::enable_shared_from_this<Link> {
 void LinkPool::Impl::Tick()
 {
     const auto now = Clock::now();
-    const auto quiet = std::chrono::milliseconds(everyPeriod ? keepAliveMs : 2 * keepAliveMs);
+    const auto quiet = Quiet();
     for (auto& link : links) {
         if (link->state == Link::State::Ready && now - link->lastWrite >= quiet) {
             FrameHeader h;
@@ -344,7 +349,8 @@ void LinkPool::Impl::Tick()
             ++keepAlivesSent;
         }
     }
-    ticker.expires_after(std::chrono::milliseconds(std::min<uint32_t>(1000, keepAliveMs / 4 + 1)));
+    // Fine enough that spread keep-alives stay spread (a coarse tick sends them in bursts).
+    ticker.expires_after(std::chrono::milliseconds(std::min<uint32_t>(100, keepAliveMs / 4 + 1)));
     ticker.async_wait([this](const boost::system::error_code& e) {
         if (!e) {
             Tick();
@@ -524,6 +530,21 @@ bool LinkPool::WaitAllClosed(int timeoutSeconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
+}
+
+std::chrono::milliseconds LinkPool::KeepAliveQuiet() const { return m->Quiet(); }
+
+void LinkPool::SpreadKeepAlives()
+{
+    m->OnIo([this] {
+        const auto now = Clock::now();
+        const auto quiet = std::chrono::duration_cast<Clock::duration>(m->Quiet());
+        const size_t n = m->links.size();
+        for (size_t i = 0; i < n; ++i) {
+            const auto spread = now - quiet * static_cast<int64_t>(i) / static_cast<int64_t>(n);
+            m->links[i]->lastWrite = std::min(m->links[i]->lastWrite, spread);
+        }
+    });
 }
 
 uint64_t LinkPool::KeepAlivesSent() const { return m->keepAlivesSent.load(); }

@@ -48,6 +48,13 @@ public:
     int Connected() const;
     // Waits until every link saw its connection end (the service stopped).
     bool WaitAllClosed(int timeoutSeconds);
+    // How long a link stays quiet before it sends a keep-alive.
+    std::chrono::milliseconds KeepAliveQuiet() const;
+    // Spreads the links' keep-alives evenly over that quiet time from now, as computers
+    // that checked in at different times have them, instead of all at once after the
+    // check-ins: each link's last write is moved back by its share of the period, so no
+    // link stays quiet longer than it would have.
+    void SpreadKeepAlives();
     // Records written and read by all links so far (keep-alives included).
     uint64_t KeepAlivesSent() const;
     uint64_t KeepAlivesReceived() const;
