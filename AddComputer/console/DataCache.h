@@ -35,6 +35,8 @@ public:
     RESULT64 GetGroupInfo(uint32_t groupId, _Group_Data* record);
     RESULT64 FindFirstGroupHost(uint32_t groupId, char16_t* hostIdOut, uint32_t* handle);
     RESULT64 FindNextGroupHost(uint32_t handle, char16_t* hostIdOut);
+    // IUINodeMgr::VisitGroupHosts: the members' records by reference, under the lock.
+    RESULT64 VisitGroupHosts(uint32_t groupId, IUINodeMgr::HostVisit visit, void* context, bool* whole);
     // Drops a handle of the cache's tables; unknown handles are ignored. Always 0.
     RESULT64 FindClose(uint32_t handle);
     RESULT64 GetHostGroups(const std::u16string& hostId, IGroupInfos** groups);

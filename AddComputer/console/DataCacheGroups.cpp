@@ -143,6 +143,36 @@ RESULT64 CDataCache::FindFirstGroupHost(uint32_t groupId, char16_t* hostIdOut, u
     return 0;
 }
 
+RESULT64 CDataCache::VisitGroupHosts(uint32_t groupId, IUINodeMgr::HostVisit visit, void* context, bool* whole)
+{
+    *whole = true;
+    CAutoLock guard(&m_lock);
+    std::vector<std::u16string> matched;
+    const std::vector<std::u16string>* ids = nullptr;
+    RESULT64 rc = GroupMembers(groupId, matched, &ids);
+    if (rc != 0) {
+        return ResultKind(rc) == KIND_NO_MORE ? 0 : rc;
+    }
+    for (const std::u16string& id : *ids) {
+        auto cached = m_hosts.find(id);
+        if (cached == m_hosts.end()) {
+            // Not held yet: read as GetHostInfo reads it, which keeps it in the table.
+            _HOST_INFO_DATA host{};
+            if (GetHostInfo(id, &host) != 0) {
+                *whole = false;
+                continue;
+            }
+            cached = m_hosts.find(id);
+            if (cached == m_hosts.end()) {
+                *whole = false;
+                continue;
+            }
+        }
+        visit(context, cached->second);
+    }
+    return 0;
+}
+
 RESULT64 CDataCache::FindNextGroupHost(uint32_t handle, char16_t* hostIdOut)
 {
     if (handle == 0) {

@@ -523,6 +523,22 @@ RESULT64 CUINodeMgr::GetCacheVersion(uint64_t* version)
     return 0;
 }
 
+RESULT64 CUINodeMgr::VisitGroupHosts(uint32_t groupId, HostVisit visit, void* context, int32_t* whole)
+{
+    try {
+        if (visit == nullptr || whole == nullptr) {
+            return HVK_RAISE(KIND_BAD_ARGUMENT);
+        }
+        CONSOLE_NEED_CACHE();
+        bool all = true;
+        const RESULT64 rc = m_cache->VisitGroupHosts(groupId, visit, context, &all);
+        *whole = all ? 1 : 0;
+        return rc;
+    } catch (...) {
+        return HVK_RAISE(KIND_FAILED);
+    }
+}
+
 RESULT64 CUINodeMgr::GetHostInfo(const char16_t* hostId, _HOST_INFO_DATA* record)
 {
     try {

@@ -161,6 +161,19 @@ RESULT64 CComputerListDetail::FetchRows()
 
 RESULT64 CComputerListDetail::ReadRows(IUINodeMgr* nodeMgr, HostRows& rows, bool* whole)
 {
+    // One call that hands over the cache's own records; the computer's id is the record's.
+    int32_t visitedWhole = 1;
+    const RESULT64 visited = nodeMgr->VisitGroupHosts(
+        GetListId().toUInt(),
+        [](void* context, const _HOST_INFO_DATA& record) {
+            static_cast<HostRows*>(context)->insert(FixedFieldText(record.HOSTID, std::size(record.HOSTID)), record);
+        },
+        &rows, &visitedWhole);
+    if (visited != NODE_E_VISIT_NOT_SERVED) {
+        *whole = visited == 0 && visitedWhole != 0;
+        return visited;
+    }
+    // A facade without the call: one listing and one record read per computer.
     NETHOSTID hostId{};
     uint32_t handle = 0;
     RESULT64 result = nodeMgr->FindFirstGroupHost(GetListId().toUInt(), hostId.id, &handle);

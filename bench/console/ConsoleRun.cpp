@@ -16,6 +16,7 @@
 #include <QTranslator>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -517,7 +518,7 @@ private:
     {
         COvAutoPtr<IHVKLog> log(m_session->Shared()->GetLogImp());
         const PageFigures pages = consolebench::MeasureServicePages(
-            log.Get(), m_system->ServiceDatabase(), std::max(m_options.rounds, 25), m_workFolder->Path(), kFloorAddress);
+            log.Get(), m_system->ServiceDatabase(), std::max(m_options.rounds * 20, 201), m_workFolder->Path(), kFloorAddress);
         if (!pages.failure.empty()) {
             PrintMissing("Logs pages in the service", pages.failure);
             m_status = 1;
@@ -525,22 +526,35 @@ private:
         }
         const Spread trip = SpreadOf(pages.roundTrip);
         for (bool last : {false, true}) {
-            const Spread page = SpreadOf(last ? pages.lastPage : pages.firstPage);
-            const Spread statement = SpreadOf(last ? pages.lastStatement : pages.firstStatement);
-            Spread floor = statement;
-            floor.min += trip.min;
-            floor.median += trip.median;
-            floor.max += trip.max;
-            PrintLine(std::string("Logs ") + (last ? "far end" : "first page") + " in the service (QueryLogs), L = " +
-                          L() + " (vs floor)",
-                      page, "ms", &floor, "ratio <= 1.5", page.median / floor.median <= 1.5);
+            const std::vector<double>& pageMs = last ? pages.lastPage : pages.firstPage;
+            const std::vector<double>& statementMs = last ? pages.lastStatement : pages.firstStatement;
+            // The floor of round i is its own statement and its own round trip, so the two
+            // medians compare the same moments; the spread of the rounds' ratios is printed too.
+            std::vector<double> floorMs, ratios;
+            for (size_t i = 0; i < pageMs.size(); ++i) {
+                floorMs.push_back(statementMs[i] + pages.roundTrip[i]);
+                ratios.push_back(pageMs[i] / floorMs.back());
+            }
+            const Spread page = SpreadOf(pageMs);
+            const Spread floor = SpreadOf(floorMs);
+            const std::string what =
+                std::string("Logs ") + (last ? "far end" : "first page") + " in the service (QueryLogs), L = " + L();
+            PrintLine(what + " (vs floor)", page, "ms", &floor, "ratio <= 1.5", page.median / floor.median <= 1.5);
+            std::sort(ratios.begin(), ratios.end());
+            char line[256];
+            std::snprintf(line, sizeof line,
+                          "%s: medians of %zu interleaved rounds: figure %.3f ms, floor %.3f ms; the rounds' own "
+                          "ratios: quartiles %.2f / %.2f / %.2f",
+                          last ? "far end" : "first page", pageMs.size(), page.median, floor.median,
+                          ratios[ratios.size() / 4], SpreadOf(ratios).median, ratios[ratios.size() * 3 / 4]);
+            PrintNote(line);
         }
         char note[256];
         std::snprintf(note, sizeof note,
                       "floor = the service's statement for the query on its file (first %.3f ms, last %.3f ms) + a "
-                      "message-centre TLS round trip of %u bytes back (%.3f ms)",
+                      "message-centre TLS round trip of %u bytes back (%.3f / %.3f / %.3f ms)",
                       SpreadOf(pages.firstStatement).median, SpreadOf(pages.lastStatement).median,
-                      static_cast<unsigned>(100 * sizeof(_tagHVK_LOG_ITEM)), trip.median);
+                      static_cast<unsigned>(100 * sizeof(_tagHVK_LOG_ITEM)), trip.min, trip.median, trip.max);
         PrintNote(note);
     }
 

@@ -98,35 +98,41 @@ PageFigures MeasureServicePages(IHVKLog* log, const std::string& database, int r
         return out;
     }
     sqlite3_busy_timeout(db, 5000);
-    // The first page and the far end as the Logs page reads them (QueryLogs), each beside the
-    // statement the service builds for that query, the two alternating.
-    for (bool farEnd : {false, true}) {
-        const logsbench::QueryTimes times = logsbench::TimeQuery(log, db, QStringList(), farEnd, rounds);
-        if (!times.failure.empty()) {
-            out.failure = (farEnd ? "the far end: " : "the first page: ") + times.failure;
-            break;
-        }
-        (farEnd ? out.lastPage : out.firstPage) = times.proxy;
-        (farEnd ? out.lastStatement : out.firstStatement) = times.statement;
-    }
-    sqlite3_close(db);
-
     Centres centres;
     if (!centres.Open(floorFolder, floorAddress)) {
+        sqlite3_close(db);
         out.failure = "the round trip's message centres did not connect";
         return out;
     }
     for (int i = 0; i < 20; ++i) {
         centres.RoundTrip();  // warm-up
     }
-    for (int i = 0; i < std::max(rounds, 25); ++i) {
-        const double ms = centres.RoundTrip();
-        if (ms < 0) {
+    // Each round takes one sample of everything: the first page and the far end as the Logs
+    // page reads them (QueryLogs), the service's statement for each, and the round trip, in an
+    // order that turns each round. A burst of noise then lands on the figure and its floor
+    // alike instead of on one of them, and the medians of many rounds are what is compared.
+    for (int round = 0; round < rounds && out.failure.empty(); ++round) {
+        const bool tripFirst = round % 2 == 1;
+        double trip = tripFirst ? centres.RoundTrip() : 0;
+        for (bool farEnd : {false, true}) {
+            const logsbench::QueryTimes times = logsbench::TimeQuery(log, db, QStringList(), farEnd, 1);
+            if (!times.failure.empty()) {
+                out.failure = (farEnd ? "the far end: " : "the first page: ") + times.failure;
+                break;
+            }
+            (farEnd ? out.lastPage : out.firstPage).push_back(times.proxy.at(0));
+            (farEnd ? out.lastStatement : out.firstStatement).push_back(times.statement.at(0));
+        }
+        if (!tripFirst) {
+            trip = centres.RoundTrip();
+        }
+        if (trip < 0) {
             out.failure = "a round trip failed";
             break;
         }
-        out.roundTrip.push_back(ms);
+        out.roundTrip.push_back(trip);
     }
+    sqlite3_close(db);
     return out;
 }
 

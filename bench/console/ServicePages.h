@@ -17,10 +17,12 @@ struct PageFigures {
     std::vector<double> firstPage, lastPage;        // through the proxy, ms
     std::vector<double> firstStatement, lastStatement;  // the bare statement at the same cursor, ms
     std::vector<double> roundTrip;                  // the centre's round trip of a page's size, ms
+    // Element i of every vector above was taken in round i.
     std::string failure;                            // not empty: what went wrong
 };
 
-// rounds: samples of each page.
+// rounds: samples of each page, each round taking one of every figure (pages, statements and
+// round trip) so that the medians compare samples of the same moments.
 PageFigures MeasureServicePages(IHVKLog* log, const std::string& database, int rounds, const std::string& floorFolder,
                                 const std::string& floorAddress);
 

@@ -486,6 +486,66 @@ TEST_F(DataCacheTest, GroupsWithoutMembersAreListedOnceAndEndWithAHandle)
     EXPECT_EQ(Members(4), std::vector<std::string>{"x"});
 }
 
+// A list reads a group's records in one visit: the same computers in the same order as the
+// listing with one record read each, members not held yet read from the service, the cache's
+// own records handed over (the same address on every visit), an unreadable member left out
+// with "not whole", an empty group visiting nothing and a refused listing passed through.
+TEST_F(DataCacheTest, AVisitHandsOverTheMembersRecordsInTheListingsOrder)
+{
+    hosts["a"] = HostObject("a", "10.0.0.1", 13);
+    hosts["c"] = HostObject("c", "10.0.0.3", 13);
+    ServeGroups({GroupObject(0, 1, "default"), GroupObject(2, 2, "plain"), GroupObject(4, 4, "win7", 13),
+                 GroupObject(6, 2, "empty"), GroupObject(8, 2, "refused")});
+    JsonValue full = JsonValue::array({HostObject("a", "10.0.0.1", 13), HostObject("b", "10.0.0.2", 5)});
+    ServeMembers({{0, full}, {2, Ids({"c", "z", "a"})}, {6, JsonValue::array()}});
+    uint32_t handle = 0, id = 0;
+    ASSERT_EQ(cache->NextGroupId(&handle, &id), 0u);
+    cache->FindClose(handle);
+    ASSERT_EQ(Members(0), (std::vector<std::string>{"a", "b"}));
+
+    struct Visited {
+        std::vector<std::string> ids;
+        std::vector<const _HOST_INFO_DATA*> at;
+    };
+    const auto visit = [this](uint32_t group, Visited* out, bool* whole) {
+        return cache->VisitGroupHosts(
+            group,
+            [](void* context, const _HOST_INFO_DATA& record) {
+                auto* v = static_cast<Visited*>(context);
+                v->ids.push_back(Text(record.HOSTID));
+                v->at.push_back(&record);
+            },
+            out, whole);
+    };
+    struct Case {
+        uint32_t group;
+        RESULT64 result;
+        std::vector<std::string> ids;
+        bool whole;
+    };
+    const Case cases[] = {
+        {0, 0, {"a", "b"}, true},
+        {2, 0, {"c", "a"}, false},  // "z" has no record on the service
+        {4, 0, {"a", "c"}, true},   // the rule group: the held computers of OS 13
+        {6, 0, {}, true},
+        {8, 12345u, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("group " + std::to_string(c.group));
+        Visited first, second;
+        bool whole = !c.whole;
+        EXPECT_EQ(visit(c.group, &first, &whole), c.result);
+        EXPECT_EQ(first.ids, c.ids);
+        EXPECT_EQ(whole, c.whole);
+        if (c.result == 0) {
+            EXPECT_EQ(Members(c.group).size(), c.ids.size() + (c.whole ? 0 : 1)) << "the listing holds the same";
+            ASSERT_EQ(visit(c.group, &second, &whole), 0u);
+            EXPECT_EQ(second.at, first.at) << "the cache's own records, not copies";
+        }
+    }
+    EXPECT_EQ(console::OpenHandleCount(), 0u) << "a visit leaves no handle";
+}
+
 TEST_F(DataCacheTest, LocalUpdatesFollowTheConsolesCommands)
 {
     ServeGroups({GroupObject(0, 1, "default"), GroupObject(2, 2, "plain")});

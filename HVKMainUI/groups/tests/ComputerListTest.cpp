@@ -69,6 +69,8 @@ protected:
         list->RefreshChanged(false);
     }
 
+    void ReadsFollowTheCacheVersion(bool visits);
+
     QTreeWidgetItem* Row(const QString& id)
     {
         for (int i = 0; i < list->topLevelItemCount(); ++i) {
@@ -224,17 +226,22 @@ TEST_F(ComputerList, ARefreshWithNothingChangedOnlyChecksTheVersion)
 }
 
 // With a host manager that keeps a cache version, a refresh that finds it unmoved reads no
-// computer at all; a change of the cache (its version moves) is read and shown.
-TEST_F(ComputerList, AnUnmovedCacheVersionReadsNoComputer)
+// computer at all; a change of the cache (its version moves) is read and shown. The
+// computers are read through the facade's one-call visit of the records when it serves one,
+// else through its listing (read: the call's name).
+void ComputerList::ReadsFollowTheCacheVersion(bool visits)
 {
-    auto hostCalls = [&] {
+    const std::string read = visits ? "VisitGroupHosts" : "FindFirstGroupHost";
+    auto callsOf = [&](const std::string& name) {
         int calls = 0;
         for (const std::string& call : fakes.nodeMgr.Calls()) {
-            calls += call.rfind("FindFirstGroupHost", 0) == 0 ? 1 : 0;
+            calls += call.rfind(name, 0) == 0 ? 1 : 0;
         }
         return calls;
     };
+    auto hostCalls = [&] { return callsOf(read); };
     fakes.nodeMgr.keepsVersion = true;
+    fakes.nodeMgr.servesVisits = visits;
     Make("3");
     Refresh();
     ASSERT_EQ(list->topLevelItemCount(), 3);
@@ -278,7 +285,14 @@ TEST_F(ComputerList, AnUnmovedCacheVersionReadsNoComputer)
     Refresh();
     ASSERT_NE(Row("D"), nullptr);
     EXPECT_EQ(Row("D")->text(0), QStringLiteral("PC-D"));
+    if (visits) {
+        EXPECT_EQ(callsOf("FindFirstGroupHost"), 0) << "no listing beside the visit";
+    }
 }
+
+TEST_F(ComputerList, AnUnmovedCacheVersionReadsNoComputer) { ReadsFollowTheCacheVersion(false); }
+
+TEST_F(ComputerList, AnUnmovedCacheVersionVisitsNoComputer) { ReadsFollowTheCacheVersion(true); }
 
 // Adds, removals and changes: only the rows whose data changed are filled again.
 TEST_F(ComputerList, AMergeTouchesOnlyTheRowsThatChanged)

@@ -332,6 +332,30 @@ RESULT64 FakeNodeMgr::GetHostInfo(const char16_t* hostId, _HOST_INFO_DATA* recor
     return 0;
 }
 
+RESULT64 FakeNodeMgr::VisitGroupHosts(uint32_t groupId, HostVisit visit, void* context, int32_t* whole)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (!servesVisits) {
+        return NODE_E_VISIT_NOT_SERVED;
+    }
+    RecordLocked("VisitGroupHosts " + std::to_string(groupId));
+    *whole = 1;
+    const auto failing = failingListings.find(groupId);
+    if (failing != failingListings.end()) {
+        failingListings.erase(failing);
+        *whole = 0;
+        return kFailed;
+    }
+    for (const QString& id : members[groupId]) {
+        if (!hosts.contains(id) || unreadableHosts.contains(id)) {
+            *whole = 0;
+            continue;
+        }
+        visit(context, hosts[id]);
+    }
+    return 0;
+}
+
 RESULT64 FakeNodeMgr::GetHostHardware(const char16_t* hostId, IHostHD** result)
 {
     std::lock_guard<std::mutex> guard(lock);

@@ -16,6 +16,8 @@
 
 // GetCacheVersion of a facade without a cache version.
 constexpr RESULT64 NODE_E_VERSION_NOT_SERVED = 0x5a0003;
+// VisitGroupHosts of a facade without a cache of records.
+constexpr RESULT64 NODE_E_VISIT_NOT_SERVED = 0x5a0004;
 
 // Bits of a group's type.
 constexpr uint32_t GROUP_TYPE_DEFAULT = 0x1;   // the built-in group of every computer (id 0)
@@ -198,6 +200,22 @@ public:
     {
         (void)version;
         return NODE_E_VERSION_NOT_SERVED;
+    }
+    // Hands visit the record of every computer of the group, in the group's member order, by
+    // reference to the cache's own copy: a list of thousands of computers reads them in one
+    // call, without a copy and a call of its own per computer. visit runs under the cache's
+    // lock and must not call the facade back; the record is valid during the call only.
+    // *whole: 0 when a member's record could not be read (it is left out), else 1. A facade
+    // that keeps no records answers NODE_E_VISIT_NOT_SERVED (FindFirstGroupHost and
+    // GetHostInfo then give the same).
+    using HostVisit = void (*)(void* context, const _HOST_INFO_DATA& record);
+    virtual RESULT64 VisitGroupHosts(uint32_t groupId, HostVisit visit, void* context, int32_t* whole)
+    {
+        (void)groupId;
+        (void)visit;
+        (void)context;
+        (void)whole;
+        return NODE_E_VISIT_NOT_SERVED;
     }
 };
 
