@@ -376,13 +376,21 @@ void CSQlBase::Requeue(std::deque<Pending>& pending)
     pending.clear();
 }
 
+void CSQlBase::Settle(GroupWaiter& waiter, RESULT64 failure)
+{
+    std::lock_guard<std::mutex> guard(m_groupLock);
+    if (failure != 0)
+        waiter.result = failure;
+    if (--waiter.remaining == 0)
+        m_groupChanged.notify_all();
+}
+
 void CSQlBase::AnswerWaiters(std::deque<Pending>& pending, RESULT64 outcome)
 {
-    auto answered = [outcome](const Pending& p) {
+    auto answered = [this, outcome](const Pending& p) {
         if (!p.waiter)
             return false;
-        p.waiter->result = outcome;
-        --p.waiter->remaining;
+        Settle(*p.waiter, outcome);
         return true;
     };
     pending.erase(std::remove_if(pending.begin(), pending.end(), answered), pending.end());
@@ -412,12 +420,28 @@ RESULT64 CSQlBase::ExecGrouped(const DbStatements& statements)
             m_queue.insert(m_queue.end(), std::make_move_iterator(mine.begin()),
                            std::make_move_iterator(mine.end()));
         }
-        // The group commit: while one flush writes, the callers that queue meanwhile wait
-        // here; the first of them to get the lock writes everything queued by then in one
-        // transaction, and the others find theirs answered and go without a commit.
-        std::lock_guard<std::recursive_mutex> flushing(m_flushLock);
-        if (waiter->remaining != 0)
-            FlushQueue(0);
+        // The group commit: while one writer leads a flush, the writers that queue meanwhile
+        // wait; when it is done, one of them leads the next flush, which writes everything
+        // queued by then in one transaction. A writer whose statements are answered goes at
+        // once, without waiting for the flush lock behind later commits.
+        {
+            std::unique_lock<std::mutex> group(m_groupLock);
+            m_groupChanged.wait(group, [&] { return waiter->remaining == 0 || !m_groupLeading; });
+            if (waiter->remaining == 0)
+                return waiter->result;
+            m_groupLeading = true;
+        }
+        struct LeadEnds {
+            CSQlBase& db;
+            ~LeadEnds()
+            {
+                std::lock_guard<std::mutex> group(db.m_groupLock);
+                db.m_groupLeading = false;
+                db.m_groupChanged.notify_all();
+            }
+        } leadEnds{*this};
+        FlushQueue(0);
+        std::lock_guard<std::mutex> group(m_groupLock);
         if (waiter->remaining != 0)
             return HVK_RAISE_CODE(HVKDB_E_GROUPED_NOT_WRITTEN);
         return waiter->result;
@@ -475,10 +499,8 @@ RESULT64 CSQlBase::FlushQueue(uint32_t threshold)
                 }
                 WriteLog(u"SQlBase: queued statement dropped (%d: %S): %S", code, message,
                          LogExcerpt(*batch[next].sql).c_str());
-                if (const auto& waiter = batch[next].waiter) {
-                    waiter->result = HVKDB_E_GROUPED_FAILED;
-                    --waiter->remaining;
-                }
+                if (batch[next].waiter)
+                    Settle(*batch[next].waiter, HVKDB_E_GROUPED_FAILED);
                 batch.erase(batch.begin() + static_cast<std::ptrdiff_t>(next));
                 dropped = true;
                 if (m_engine->IsAutocommit()) {
@@ -504,7 +526,7 @@ RESULT64 CSQlBase::FlushQueue(uint32_t threshold)
                     m_commits.fetch_add(1, std::memory_order_relaxed);
                 for (size_t i = done; i < next; ++i)
                     if (batch[i].waiter)
-                        --batch[i].waiter->remaining;
+                        Settle(*batch[i].waiter, 0);
                 done = next;
             }
         }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -80,7 +81,7 @@ protected:
     bool SetBusyTimeout(int milliseconds);
 
 private:
-    // A caller of ExecGrouped waiting for its statements; changed only under the flush lock.
+    // A caller of ExecGrouped waiting for its statements; under m_groupLock.
     struct GroupWaiter {
         size_t remaining = 0;  // its statements neither committed nor answered yet
         RESULT64 result = 0;
@@ -108,7 +109,9 @@ private:
     // The transaction of pending failed as a whole: their waiters get outcome and their
     // statements leave the batch (the callers are answered, so nothing of theirs is written
     // behind their backs); the rest stays to be requeued.
-    static void AnswerWaiters(std::deque<Pending>& pending, RESULT64 outcome);
+    void AnswerWaiters(std::deque<Pending>& pending, RESULT64 outcome);
+    // One statement of a waiter committed (failure 0) or answered with failure.
+    void Settle(GroupWaiter& waiter, RESULT64 failure);
     class FlushWriting;
 
     COvAutoPtr<ISQLite3Imp> m_engine;
@@ -124,6 +127,11 @@ private:
     std::mutex m_interruptLock;
     bool m_flushWriting = false;
     std::atomic<uint64_t> m_commits{0};
+    // Grouped writers: at most one of them leads (flushes) at a time; the others wait for
+    // their answer or for the lead to be free. Taken alone, never with another lock.
+    std::mutex m_groupLock;
+    std::condition_variable m_groupChanged;
+    bool m_groupLeading = false;
 };
 
 // The one object of a module's concrete database. "GetImp" hands out the living object with
