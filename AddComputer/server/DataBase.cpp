@@ -423,37 +423,76 @@ RESULT64 CDatabase::DeleteHost(const std::u16string& hostId)
     return r ? RaiseFailure(__FILE__, __LINE__, r) : 0;
 }
 
-RESULT64 CDatabase::SetNetState(const std::u16string& hostId, uint32_t state)
+namespace {
+
+DbStatement NetStateWrite(const std::u16string& hostId, uint32_t state)
+{
+    return {u"update Station set netstate = ? where HOSTID = ?", {U32(state), DbValue(hostId)}};
+}
+
+DbStatement NameWrite(const std::u16string& hostId, const std::u16string& name)
+{
+    return {u"update Station set ComputerName = ? where HOSTID = ?", {DbValue(name), DbValue(hostId)}};
+}
+
+DbStatement AddressWrite(const std::u16string& hostId, const std::u16string& ip)
+{
+    return {u"update Station set IP = ? where HOSTID = ?",
+            {DbValue(static_cast<int64_t>(CDatabase::IpTextToNumber(ip))), DbValue(hostId)}};
+}
+
+DbStatement VersionsWrite(const std::u16string& hostId, const std::u16string& version, uint32_t release,
+                          const std::u16string& hardwareId)
+{
+    return {u"update Station set KVVersion = ?, KVReleaseVersion = ?, KVHDID = ? where HOSTID = ?",
+            {DbValue(version), U32(release), DbValue(hardwareId), DbValue(hostId)}};
+}
+
+}  // namespace
+
+RESULT64 CDatabase::ExecOne(const DbStatement& statement)
 {
     CountedWrite counted;
-    RESULT64 r = m_db.Exec(u"update Station set netstate = ? where HOSTID = ?", false,
-                           {U32(state), DbValue(hostId)});
+    RESULT64 r = m_db.Exec(statement.sql, false, statement.values);
     return r ? RaiseFailure(__FILE__, __LINE__, r) : 0;
+}
+
+RESULT64 CDatabase::SetNetState(const std::u16string& hostId, uint32_t state)
+{
+    return ExecOne(NetStateWrite(hostId, state));
 }
 
 RESULT64 CDatabase::SetComputerName(const std::u16string& hostId, const std::u16string& name)
 {
-    CountedWrite counted;
-    RESULT64 r = m_db.Exec(u"update Station set ComputerName = ? where HOSTID = ?", false,
-                           {DbValue(name), DbValue(hostId)});
-    return r ? RaiseFailure(__FILE__, __LINE__, r) : 0;
+    return ExecOne(NameWrite(hostId, name));
 }
 
 RESULT64 CDatabase::SetHostIP(const std::u16string& hostId, const std::u16string& ip)
 {
-    CountedWrite counted;
-    RESULT64 r = m_db.Exec(u"update Station set IP = ? where HOSTID = ?", false,
-                           {DbValue(static_cast<int64_t>(IpTextToNumber(ip))), DbValue(hostId)});
-    return r ? RaiseFailure(__FILE__, __LINE__, r) : 0;
+    return ExecOne(AddressWrite(hostId, ip));
 }
 
 RESULT64 CDatabase::SetHostVersions(const std::u16string& hostId, const std::u16string& version,
                                     uint32_t release, const std::u16string& hardwareId)
 {
+    return ExecOne(VersionsWrite(hostId, version, release, hardwareId));
+}
+
+RESULT64 CDatabase::SaveHostChanges(const std::u16string& hostId, const HostChanges& changes)
+{
+    if (!changes.Any())
+        return 0;
     CountedWrite counted;
-    RESULT64 r = m_db.Exec(
-        u"update Station set KVVersion = ?, KVReleaseVersion = ?, KVHDID = ? where HOSTID = ?",
-        false, {DbValue(version), U32(release), DbValue(hardwareId), DbValue(hostId)});
+    DbStatements statements;
+    if (changes.versions)
+        statements.push_back(VersionsWrite(hostId, changes.version, changes.release, changes.hardwareId));
+    if (changes.state)
+        statements.push_back(NetStateWrite(hostId, changes.netState));
+    if (changes.name)
+        statements.push_back(NameWrite(hostId, changes.computerName));
+    if (changes.ip)
+        statements.push_back(AddressWrite(hostId, changes.address));
+    RESULT64 r = m_db.ExecGrouped(statements);
     return r ? RaiseFailure(__FILE__, __LINE__, r) : 0;
 }
 

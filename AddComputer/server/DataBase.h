@@ -50,6 +50,22 @@ enum class HostAccount { WithoutKey, Shown, Full };
 
 struct CredentialKey;
 
+// What a check-in changes of a computer's record: only what is set is written.
+struct HostChanges {
+    bool versions = false;  // version, release and hardwareId together
+    std::u16string version;
+    uint32_t release = 0;
+    std::u16string hardwareId;
+    bool state = false;
+    uint32_t netState = 0;
+    bool name = false;
+    std::u16string computerName;
+    bool ip = false;
+    std::u16string address;
+
+    bool Any() const { return versions || state || name || ip; }
+};
+
 class CDatabase : public virtual IOVObject {
 public:
     // Binds "HVKDB.dll" ("GetImp"); the holder stays empty when it cannot.
@@ -69,6 +85,9 @@ public:
     RESULT64 SetHostIP(const std::u16string& hostId, const std::u16string& ip);
     RESULT64 SetHostVersions(const std::u16string& hostId, const std::u16string& version,
                              uint32_t release, const std::u16string& hardwareId);
+    // A check-in's changes, committed together with those of the check-ins that write at
+    // the same moment; returns once they are durable (or with the failure of their write).
+    RESULT64 SaveHostChanges(const std::u16string& hostId, const HostChanges& changes);
     RESULT64 SetHostAccount(const std::u16string& hostId, const std::u16string& user,
                             const std::u16string& password);
     RESULT64 SaveHardware(const std::u16string& hostId, const std::u16string& memory,
@@ -124,6 +143,8 @@ public:
     static std::u16string BuiltInAccountName();
 
 private:
+    // One statement on its own, counted as a write.
+    RESULT64 ExecOne(const DbStatement& statement);
     // Records in the store the key its stored credentials are made under (once), and refuses
     // reading forms under the former built-in key when the store names another key.
     void SettleKeyUse(const CredentialKey& key);

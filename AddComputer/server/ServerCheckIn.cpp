@@ -126,16 +126,19 @@ RESULT64 CServerNodeMgr::CheckAuth(uint64_t connection, const char16_t* json, ui
         versionsChanged = true;
     else if (!hardwareId.empty() && hardwareId != storedHardwareId)
         versionsChanged = true;
+    // The check-in's writes go as one grouped write, committed with those of the check-ins
+    // arriving beside it: a burst of writing check-ins does not wait for a commit each.
+    HostChanges changes;
     if (versionsChanged) {
-        m_db->SetHostVersions(hostId, version.empty() ? storedVersion : version,
-                              release != -1 ? static_cast<uint32_t>(release)
-                                            : static_cast<uint32_t>(storedRelease),
-                              hardwareId.empty() ? storedHardwareId : hardwareId);
+        changes.versions = true;
+        changes.version = version.empty() ? storedVersion : version;
+        changes.release = release != -1 ? static_cast<uint32_t>(release) : static_cast<uint32_t>(storedRelease);
+        changes.hardwareId = hardwareId.empty() ? storedHardwareId : hardwareId;
         changed = true;
     }
     if (state != static_cast<uint32_t>(storedState)) {
-        if (ResultKind(m_db->SetNetState(hostId, state)) == 0)
-            changed = true;
+        changes.state = true;
+        changes.netState = state;
     }
     doc["netstate"] = state;
     // The sender is the computer itself (checked above): it gets its own account back.
@@ -149,7 +152,8 @@ RESULT64 CServerNodeMgr::CheckAuth(uint64_t connection, const char16_t* json, ui
     std::u16string name;
     if (JsonMemberString(request, u"ComputerName", name) &&
         (name = CutToField(name, kComputerNameField)) != storedName) {
-        m_db->SetComputerName(hostId, name);
+        changes.name = true;
+        changes.computerName = name;
         changed = true;
     }
 
@@ -159,13 +163,17 @@ RESULT64 CServerNodeMgr::CheckAuth(uint64_t connection, const char16_t* json, ui
     if (m_msgCenter && ResultKind(m_msgCenter->QueryIPByConn(connection, address)) == 0) {
         address[17] = 0;
         if (JsonMemberString(stored, u"IP", storedIp) && storedIp != address) {
-            m_db->SetHostIP(hostId, address);
+            changes.ip = true;
+            changes.address = address;
             changed = true;
             addressChanged = true;
         }
     } else {
         address[0] = 0;
     }
+    // Answered only once the changes are committed; the consoles are told after that too.
+    if (ResultKind(m_db->SaveHostChanges(hostId, changes)) == 0 && changes.state)
+        changed = true;
     if (getIp || addressChanged)
         doc["IP"] = JsonFromWide(address);
 

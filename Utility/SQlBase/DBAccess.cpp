@@ -91,3 +91,10 @@ RESULT64 CDBAccess::ExecBatch(const DbStatements& statements)
         return NoDatabase(DBACCESS_E_BATCH_NO_DB);
     return m_db->ExecBatch(statements);
 }
+
+RESULT64 CDBAccess::ExecGrouped(const DbStatements& statements)
+{
+    if (!m_db)
+        return NoDatabase(DBACCESS_E_GROUPED_NO_DB);
+    return m_db->ExecGrouped(statements);
+}

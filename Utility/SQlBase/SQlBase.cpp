@@ -1,5 +1,6 @@
 #include "SQlBase.h"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -183,7 +184,7 @@ RESULT64 CSQlBase::ExecAsync(const char16_t* sql, const DbValues& values)
                     m_lastText = sql;
                     m_lastUtf8 = std::make_shared<const std::string>(Utf16ToUtf8(m_lastText));
                 }
-                m_queue.push_back(Pending{m_lastUtf8, values});
+                m_queue.push_back(Pending{m_lastUtf8, values, nullptr});
                 burst = m_queue.size() > SQLBASE_QUEUE_LIMIT;
             }
             // The caller that makes the queue grow past the limit writes it. Flushing only
@@ -236,6 +237,7 @@ RESULT64 CSQlBase::InTransaction(Body body, RESULT64 failed)
         WriteLog(u"SQlBase: commit failed (%S), the transaction was rolled back", why.c_str());
         return HVK_RAISE_CODE(HVKDB_E_COMMIT_FAILED);
     }
+    m_commits.fetch_add(1, std::memory_order_relaxed);
     return 0;
 }
 
@@ -374,6 +376,80 @@ void CSQlBase::Requeue(std::deque<Pending>& pending)
     pending.clear();
 }
 
+void CSQlBase::Settle(GroupWaiter& waiter, RESULT64 failure)
+{
+    std::lock_guard<std::mutex> guard(m_groupLock);
+    if (failure != 0)
+        waiter.result = failure;
+    if (--waiter.remaining == 0)
+        m_groupChanged.notify_all();
+}
+
+void CSQlBase::AnswerWaiters(std::deque<Pending>& pending, RESULT64 outcome)
+{
+    auto answered = [this, outcome](const Pending& p) {
+        if (!p.waiter)
+            return false;
+        Settle(*p.waiter, outcome);
+        return true;
+    };
+    pending.erase(std::remove_if(pending.begin(), pending.end(), answered), pending.end());
+}
+
+RESULT64 CSQlBase::ExecGrouped(const DbStatements& statements)
+{
+    try {
+        if (statements.empty())
+            return 0;
+        for (const DbStatement& statement : statements)
+            if (IsEmpty(statement.sql))
+                return HVK_RAISE_CODE(HVKDB_E_GROUPED_EMPTY);
+        // Without the flush thread there is no queue, and a row call-back (database lock
+        // held) cannot wait for a flush: the statements are then a transaction of their own.
+        if (!IsRunning() || t_databaseLocks != 0)
+            return ExecBatch(statements);
+        auto waiter = std::make_shared<GroupWaiter>();
+        waiter->remaining = statements.size();
+        std::vector<Pending> mine;
+        mine.reserve(statements.size());
+        for (const DbStatement& statement : statements)
+            mine.push_back(Pending{std::make_shared<const std::string>(ToUtf8(statement.sql)),
+                                   statement.values, waiter});
+        {
+            CAutoLock queue(&m_queueLock);
+            m_queue.insert(m_queue.end(), std::make_move_iterator(mine.begin()),
+                           std::make_move_iterator(mine.end()));
+        }
+        // The group commit: while one writer leads a flush, the writers that queue meanwhile
+        // wait; when it is done, one of them leads the next flush, which writes everything
+        // queued by then in one transaction. A writer whose statements are answered goes at
+        // once, without waiting for the flush lock behind later commits.
+        {
+            std::unique_lock<std::mutex> group(m_groupLock);
+            m_groupChanged.wait(group, [&] { return waiter->remaining == 0 || !m_groupLeading; });
+            if (waiter->remaining == 0)
+                return waiter->result;
+            m_groupLeading = true;
+        }
+        struct LeadEnds {
+            CSQlBase& db;
+            ~LeadEnds()
+            {
+                std::lock_guard<std::mutex> group(db.m_groupLock);
+                db.m_groupLeading = false;
+                db.m_groupChanged.notify_all();
+            }
+        } leadEnds{*this};
+        FlushQueue(0);
+        std::lock_guard<std::mutex> group(m_groupLock);
+        if (waiter->remaining != 0)
+            return HVK_RAISE_CODE(HVKDB_E_GROUPED_NOT_WRITTEN);
+        return waiter->result;
+    } catch (...) {
+        return HVK_RAISE(KIND_NO_MEMORY);
+    }
+}
+
 RESULT64 CSQlBase::FlushQueue(uint32_t threshold)
 {
     // One flush at a time: a caller's Flush(0) returns only after a batch that the flush
@@ -423,6 +499,8 @@ RESULT64 CSQlBase::FlushQueue(uint32_t threshold)
                 }
                 WriteLog(u"SQlBase: queued statement dropped (%d: %S): %S", code, message,
                          LogExcerpt(*batch[next].sql).c_str());
+                if (batch[next].waiter)
+                    Settle(*batch[next].waiter, HVKDB_E_GROUPED_FAILED);
                 batch.erase(batch.begin() + static_cast<std::ptrdiff_t>(next));
                 dropped = true;
                 if (m_engine->IsAutocommit()) {
@@ -433,21 +511,29 @@ RESULT64 CSQlBase::FlushQueue(uint32_t threshold)
                 break;
             }
 
+            const bool open = outcome == 0 && !m_engine->IsAutocommit();
             if (outcome != 0) {
                 if (kept)
                     Rollback();
-            } else if (!m_engine->IsAutocommit() &&
-                       !m_engine->Exec("commit", nullptr, nullptr, nullptr, 0)) {
+            } else if (open && !m_engine->Exec("commit", nullptr, nullptr, nullptr, 0)) {
                 WriteLog(u"SQlBase: flush commit failed (%S), kept queued", LastErrorText().c_str());
                 Rollback();
                 outcome = SQLBASE_E_FLUSH_COMMIT_FAILED;
             } else {
+                // Committed (nothing is, when SQLite rolled back by itself): the waiters of
+                // what was written may be answered.
+                if (open)
+                    m_commits.fetch_add(1, std::memory_order_relaxed);
+                for (size_t i = done; i < next; ++i)
+                    if (batch[i].waiter)
+                        Settle(*batch[i].waiter, 0);
                 done = next;
             }
         }
         if (outcome != 0) {
             // The queue lock is never taken while the database lock is held.
             batch.erase(batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(done));
+            AnswerWaiters(batch, outcome);
             Requeue(batch);
             return outcome;
         }

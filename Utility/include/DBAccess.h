@@ -167,6 +167,7 @@ int OnQueryRow(void* context, int count, char** texts, char** /*names*/)
 constexpr RESULT64 DBACCESS_E_EXEC_NO_DB = 0x800006;
 constexpr RESULT64 DBACCESS_E_QUERY_NO_DB = 0x8d0006;
 constexpr RESULT64 DBACCESS_E_BATCH_NO_DB = 0x8e0006;
+constexpr RESULT64 DBACCESS_E_GROUPED_NO_DB = 0x8f0006;
 
 // Holder of one database interface. Built from a module name ("HVKDB.dll") it binds that
 // module's "GetImp"; it is empty when the module cannot be bound.
@@ -181,6 +182,8 @@ public:
     RESULT64 Exec(const char16_t* sql, bool inTransaction, const DbValues& values = DbValues());
     // The statements in one transaction (IHvkDB::ExecBatch).
     RESULT64 ExecBatch(const DbStatements& statements);
+    // The statements committed together with other writers' (IHvkDB::ExecGrouped).
+    RESULT64 ExecGrouped(const DbStatements& statements);
 
     template <class ResultSet>
     RESULT64 Query(const char16_t* sql, ResultSet* result, const DbValues& values = DbValues())

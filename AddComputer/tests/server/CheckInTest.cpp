@@ -2,6 +2,12 @@
 // the sender of every agent message bound to the computer it names.
 #include "ServerFixture.h"
 
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <future>
+#include <vector>
+
 #include "KstString.h"
 #include "common/NodeMsg.h"
 #include "common/HostListPack.h"
@@ -158,6 +164,62 @@ TEST_F(CheckInTest, ALinkMadeBeforeTheServerHeardOfConnectionsIsTakenOnByItsName
     Disconnect(200, u"AGENT2");
     EXPECT_EQ(Count(m_center->TakePosts(), 27), 1);
     EXPECT_EQ(Host("AGENT2")["netstate"], 4);
+}
+
+// Computers that come back renumbered and with a new version check in all at once: each
+// is answered with its new address only after its changes are stored, and a connection of
+// its own to the file (not the service's) reads every one of them.
+TEST_F(CheckInTest, CheckInsThatWriteAtOnceAreStoredBeforeTheyAreAnswered)
+{
+    const std::string digits = "0123456789bcdef";  // 'a' is AGENT1's key
+    const int n = static_cast<int>(digits.size());
+    for (int i = 0; i < n; ++i) {
+        const std::u16string id = u"W" + Utf8ToUtf16(std::to_string(i));
+        StoreHost(id, u"127.0.0." + Utf8ToUtf16(std::to_string(100 + i)), 11);
+        Connect(300 + i, id);
+        m_center->SetKey(300 + i, Fingerprint(digits[i]), PEERKEY_PINNED);
+        m_center->SetAddress(300 + i, u"127.0.1." + Utf8ToUtf16(std::to_string(1 + i)));
+    }
+    std::vector<std::future<CallResult>> calls;
+    for (int i = 0; i < n; ++i) {
+        calls.push_back(std::async(std::launch::async, [this, i] {
+            const std::string json = R"({"hostId":"W)" + std::to_string(i) +
+                                     R"(","KVRv":8,"KVVersion":"13.5","KVHDID":"HD-NEW"})";
+            return CheckIn(json.c_str(), 300 + i);
+        }));
+    }
+    for (int i = 0; i < n; ++i) {
+        CallResult r = calls[i].get();
+        EXPECT_EQ(ErrorCode(r), 0u) << i;
+        EXPECT_EQ(r.doc["IP"], "127.0.1." + std::to_string(1 + i));
+    }
+
+    std::string file;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(m_folder))
+        if (e.path().filename() == "HVK.DB")
+            file = e.path().string();
+    ASSERT_FALSE(file.empty());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "select IP, KVVersion, KVReleaseVersion, KVHDID from Station where HOSTID = ?",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    for (int i = 0; i < n; ++i) {
+        const std::string id = "W" + std::to_string(i);
+        sqlite3_bind_text(st, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW) << id;
+        EXPECT_EQ(static_cast<uint32_t>(sqlite3_column_int64(st, 0)),
+                  CDatabase::IpTextToNumber(u"127.0.1." + Utf8ToUtf16(std::to_string(1 + i))))
+            << id;
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), "13.5") << id;
+        EXPECT_EQ(sqlite3_column_int64(st, 2), 8) << id;
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)), "HD-NEW") << id;
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
 }
 
 TEST_F(CheckInTest, HostStateReportsChangeOnlyWhatTheyCarry)

@@ -4,6 +4,8 @@
 // (CreateSchema).
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -52,6 +54,7 @@ public:
     void InterruptRunning() override;
     RESULT64 QueryTyped(const char16_t* sql, DbTypedRowCallback callBack, void* context,
                         const DbValues& values = DbValues()) override;
+    RESULT64 ExecGrouped(const DbStatements& statements) override;
 
     // The last release: stop the flush thread, then write what is still queued.
     void OnFinalRelease() override;
@@ -62,6 +65,9 @@ public:
     virtual RESULT64 Open() = 0;
 
     size_t QueuedCount();
+    // The transactions this engine has committed (its own "commit"s, not single statements
+    // that committed by themselves).
+    uint64_t CommitCount() const { return m_commits.load(std::memory_order_relaxed); }
 
 protected:
     void Run() override;
@@ -75,9 +81,15 @@ protected:
     bool SetBusyTimeout(int milliseconds);
 
 private:
+    // A caller of ExecGrouped waiting for its statements; under m_groupLock.
+    struct GroupWaiter {
+        size_t remaining = 0;  // its statements neither committed nor answered yet
+        RESULT64 result = 0;
+    };
     struct Pending {
         std::shared_ptr<const std::string> sql;  // UTF-8; repeated texts share one copy
         DbValues values;
+        std::shared_ptr<GroupWaiter> waiter;  // null for ExecAsync's statements
     };
 
     RESULT64 FlushQueue(uint32_t threshold);
@@ -94,6 +106,12 @@ private:
     RESULT64 InTransaction(Body body, RESULT64 failed);
     void Rollback();
     void Requeue(std::deque<Pending>& pending);
+    // The transaction of pending failed as a whole: their waiters get outcome and their
+    // statements leave the batch (the callers are answered, so nothing of theirs is written
+    // behind their backs); the rest stays to be requeued.
+    void AnswerWaiters(std::deque<Pending>& pending, RESULT64 outcome);
+    // One statement of a waiter committed (failure 0) or answered with failure.
+    void Settle(GroupWaiter& waiter, RESULT64 failure);
     class FlushWriting;
 
     COvAutoPtr<ISQLite3Imp> m_engine;
@@ -108,6 +126,12 @@ private:
     // Set while a flush writes (under the database lock): InterruptRunning then does nothing.
     std::mutex m_interruptLock;
     bool m_flushWriting = false;
+    std::atomic<uint64_t> m_commits{0};
+    // Grouped writers: at most one of them leads (flushes) at a time; the others wait for
+    // their answer or for the lead to be free. Taken alone, never with another lock.
+    std::mutex m_groupLock;
+    std::condition_variable m_groupChanged;
+    bool m_groupLeading = false;
 };
 
 // The one object of a module's concrete database. "GetImp" hands out the living object with

@@ -88,6 +88,9 @@ constexpr RESULT64 HVKDB_E_QUERY_ENGINE_GONE = 0x600006; // engine object gone u
 constexpr RESULT64 HVKDB_E_QUERY_FAILED = 0x610001;      // statement failed
 constexpr RESULT64 HVKDB_E_BATCH_EMPTY = 0x670002;      // a statement of a batch has no text
 constexpr RESULT64 HVKDB_E_BATCH_FAILED = 0x68000C;     // a statement of a batch failed (rolled back)
+constexpr RESULT64 HVKDB_E_GROUPED_EMPTY = 0x690002;    // a statement of a grouped write has no text
+constexpr RESULT64 HVKDB_E_GROUPED_FAILED = 0x6A000C;   // a statement of a grouped write failed (left out)
+constexpr RESULT64 HVKDB_E_GROUPED_NOT_WRITTEN = 0x6B000C;  // a grouped write came back unwritten
 constexpr uint32_t KIND_STATEMENT_FAILED = 0x0C;
 
 class IHvkDB : public virtual IOVObject {
@@ -115,6 +118,14 @@ public:
     // As Query, with each row handed over typed. callBack and context must be set.
     virtual RESULT64 QueryTyped(const char16_t* sql, DbTypedRowCallback callBack, void* context,
                                 const DbValues& values = DbValues()) = 0;
+    // Write the statements now and come back once they are committed: they go through the
+    // write-behind queue, so writers that call at the same moment share one transaction and
+    // one commit (whoever flushes first writes what all of them queued). Each statement is
+    // written on its own, not all or none: one that fails by itself is left out and the
+    // call answers HVKDB_E_GROUPED_FAILED; when the shared transaction fails as a whole
+    // (COMMIT, another connection's lock), what it held of them is not written and every
+    // caller in it gets that failure. Never answers before the commit.
+    virtual RESULT64 ExecGrouped(const DbStatements& statements) = 0;
 };
 
 // The built-in console account of "HVK.DB" (table UIUser, row 1). Its name and default
