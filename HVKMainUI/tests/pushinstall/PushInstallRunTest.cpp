@@ -153,10 +153,12 @@ TEST(PushInstallRun, AnInstallationOfAComputerNotListedNeitherHoldsNorCountsInTh
             label = w.ResultLabel()->text();
             if (!endedWithItsRow) {
                 // So that a failing case still ends: X goes.
-                auto lock = mgr.Lock();
-                mgr.tasks.erase(mgr.tasks.begin());
+                {
+                    auto lock = mgr.Lock();
+                    mgr.tasks.erase(mgr.tasks.begin());
+                }
+                w.on_proceed_timeout();
             }
-            w.on_proceed_timeout();
             polled = true;
         });
         hvktest::WhenTrue(&w, [&] { return polled && QApplication::activeModalWidget() == &w; },
