@@ -121,9 +121,18 @@ void CPushInstallWnd::on_proceed_timeout()
         return;
     }
     COvAutoPtr<IItems<SetupProgress>> holder(list);
+    // The run is this window's computers alone: an installation an earlier window's cancel
+    // came too late for stays with the deployment manager, which follows it to its end, and
+    // must neither hold this run open nor count in it.
+    std::vector<SetupProgress> tasks;
+    for (const SetupProgress& task : *list) {
+        if (HasMachine(FieldText(task.ClientIP))) {
+            tasks.push_back(task);
+        }
+    }
     int succeeded = 0;
     bool unfinished = false;
-    for (const SetupProgress& task : *list) {
+    for (const SetupProgress& task : tasks) {
         if (task.State == SETUP_STATE_SUCCEEDED) {
             ++succeeded;
         }
@@ -137,7 +146,7 @@ void CPushInstallWnd::on_proceed_timeout()
     if (unfinished) {
         return;
     }
-    for (const SetupProgress& task : *list) {
+    for (const SetupProgress& task : tasks) {
         if (task.State == SETUP_STATE_SUCCEEDED) {
             m_succeeded << FieldText(task.ClientIP);
         } else if (task.State == SETUP_STATE_FAILED) {
@@ -146,13 +155,13 @@ void CPushInstallWnd::on_proceed_timeout()
     }
     m_failed << m_queryFailed;
     FinishInstall();
-    WriteUsageRecord(*list);
+    WriteUsageRecord(tasks);
     if (m_preset) {
         Run();
     }
 }
 
-void CPushInstallWnd::WriteUsageRecord(const IItems<SetupProgress>& tasks)
+void CPushInstallWnd::WriteUsageRecord(const std::vector<SetupProgress>& tasks)
 {
     size_t errorFree = 0;
     for (const SetupProgress& task : tasks) {

@@ -14,6 +14,7 @@
 #include <QPair>
 #include <QPointer>
 #include <QStringList>
+#include <vector>
 
 #include "OVObject.h"
 #include "PushInstallServices.h"
@@ -137,7 +138,7 @@ private:
     int RowOfMachine(const QString& machine) const;
     QTableWidgetItem* Item(int row, int column) const;
     void ShowProgressColumns();
-    void WriteUsageRecord(const IItems<SetupProgress>& tasks);
+    void WriteUsageRecord(const std::vector<SetupProgress>& tasks);
 
     CAsyncExeMgr m_executors;
     QMap<QTableWidgetItem*, QPair<CQFPushBtn*, CQFImageButton*>> m_rowButtons;

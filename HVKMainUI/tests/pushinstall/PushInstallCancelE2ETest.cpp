@@ -194,8 +194,9 @@ TEST(PushInstallCancel, AComputerInstalledBeforeTheCancelIsListedAsInstalled)
         << "the agent is installed where the window says so";
 }
 
-// Run by a process of its own (ctest pushinstall_late_yes_e2e_tests): after the case above in
-// the same process its run never showed its end while the question was open.
+// After the case above in the same process: the installation that case's cancel came too late
+// for is still followed by the console's deployment manager and never ends, and this window's
+// run ends all the same.
 TEST(PushInstallCancel, AYesAnsweredAfterTheRunEndedNamesTheComputerInstalled)
 {
     const std::vector<Target> targets = {{"127.0.166.83", "TARGET166C", true}};

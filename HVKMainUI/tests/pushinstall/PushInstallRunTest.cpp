@@ -126,6 +126,54 @@ TEST(PushInstallRun, AComputerWhoseQueryFailedEndsWithTheQuerysError)
     EXPECT_EQ(w.Failed(), QStringList({"B"}));
 }
 
+TEST(PushInstallRun, AnInstallationOfAComputerNotListedNeitherHoldsNorCountsInTheRun)
+{
+    ScriptedDeployMgr mgr;
+    mgr.Bind();
+    mgr.SetPackages({1});
+    // An earlier window's cancel came too late for X: the manager still follows its
+    // installation, which never reports its end.
+    mgr.SetTask("X", SETUP_STATE_RUNNING, SETUP_STEP_INSTALLING);
+    CPushInstallWnd w(nullptr, false);
+    w.AddRow("A", QString(), "admin", "secret");
+    w.AddClient("A", "admin", "secret");
+    mgr.SetClientInfo("A", SETUP_STATE_SUCCEEDED, "");
+    w.on_getclient_timeout();
+    ASSERT_TRUE(w.ProceedButton()->isEnabled());
+    bool endedWithItsRow = false;
+    QString label;
+    bool polled = false;
+    hvktest::OnNextModal([&](CQFPopWnd*) {
+        After(0, [&] { hvktest::UserClick(w.ProceedButton()); });
+        hvktest::WhenTrue(&w, [&] { return w.IsRunning(); }, [&] {
+            w.ProgressTimer()->stop();
+            mgr.SetTask("A", SETUP_STATE_SUCCEEDED, 0, 0, "HVK Agent 1.0.0");
+            w.on_proceed_timeout();
+            endedWithItsRow = w.IsFinished();
+            label = w.ResultLabel()->text();
+            if (!endedWithItsRow) {
+                // So that a failing case still ends: X goes.
+                {
+                    auto lock = mgr.Lock();
+                    mgr.tasks.erase(mgr.tasks.begin());
+                }
+                w.on_proceed_timeout();
+            }
+            polled = true;
+        });
+        hvktest::WhenTrue(&w, [&] { return polled && QApplication::activeModalWidget() == &w; },
+                          [&] { hvktest::UserClick(w.GetBtn(CQFPopWnd::BTN_CONFIRM)); });
+    });
+    EXPECT_EQ(w.Run(), CQFPopWnd::BTN_CONFIRM);
+    EXPECT_TRUE(endedWithItsRow) << "the run waited for a computer it does not list";
+    EXPECT_EQ(label, Tr("Success\t%1 of %2").arg(1).arg(1));
+    EXPECT_EQ(w.Succeeded(), QStringList({"A"}));
+    EXPECT_TRUE(w.Failed().isEmpty());
+    const std::vector<nlohmann::json> reports = uifakes::UsageReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0]["values"].value(std::to_string(0x3003), 0ull), 1ull) << "tasks of the run";
+}
+
 TEST(PushInstallRun, StepsResultsCancelledTasksAndTheUsageRecord)
 {
     ScriptedDeployMgr mgr;
