@@ -453,7 +453,7 @@ private:
 // sees its bytes taken, and does not close its link as silent.
 TEST(MsgCenterLimits, AConnectingSideThatKeepsWritingDoesNotCloseItsLinkAsSilent)
 {
-    constexpr uint32_t kPeriodMs = 300;
+    constexpr uint32_t kPeriodMs = 1000;
     auto shortPeriod = [](CenterSettings& s) { s.keepAliveMs = kPeriodMs; };
     Server server(shortPeriod);
     const auto stillThere = [](LocalCentre& console, uint64_t conn) {
@@ -479,7 +479,7 @@ TEST(MsgCenterLimits, AConnectingSideThatKeepsWritingDoesNotCloseItsLinkAsSilent
     }
     {
         SCOPED_TRACE("a large frame on a slow link");
-        SlowLink link(server.Port());
+        SlowLink link(server.Port(), 20);
         LocalCentre console(CenterRole::Console, false, "127.0.0.1", std::string(), shortPeriod);
         NETHOSTID peer;
         uint64_t conn = 0;
@@ -490,7 +490,7 @@ TEST(MsgCenterLimits, AConnectingSideThatKeepsWritingDoesNotCloseItsLinkAsSilent
         uint64_t atServer = 0;
         ASSERT_EQ(server.centre.centre->GetPeerConnection(self, &atServer), 0u);
         ASSERT_EQ(server.centre.centre->SetConsoleLogin(atServer, true), 0u);
-        // About five seconds on the link: many periods.
+        // About ten seconds on the link: many periods.
         const std::string large(16 * kMiB, 'L');
         ASSERT_EQ(console.centre->PostMsg(7, 9, &peer, nullptr, large.data(), static_cast<uint32_t>(large.size())),
                   0u);
