@@ -57,7 +57,7 @@ int SendAndRead(hvkmc_test::TlsTestClient& client, int count)
     return answered;
 }
 
-// A console that has not logged in pipelines 100,000 group-list calls (each refused) and
+// A console that has not logged in pipelines 100,000 or more group-list calls (each refused) and
 // reads nothing: the answers it leaves unread cost the service a few hundred KiB, not the
 // hundreds of MiB they once could, the connection is closed, and the log says so once.
 TEST(UnreadAnswers, AStrangerThatReadsNothingIsClosedOnceAndCostsLittleMemory)
@@ -80,7 +80,10 @@ TEST(UnreadAnswers, AStrangerThatReadsNothingIsClosedOnceAndCostsLittleMemory)
     // The peak is counted from here.
     std::ofstream(std::string("/proc/") + std::to_string(service.Pid()) + "/clear_refs") << "5";
     const ProcessFigures before = service.Figures();
-    constexpr int kRequests = 100000;
+    // Past 100,000 if need be: the answers must outgrow what the kernel's socket buffers hold
+    // on loopback (several MiB once small answers share TLS records), or the stranger would
+    // only ever meet the trust deadline.
+    constexpr int kRequests = 400000;
     constexpr int kBatch = 1000;
     int sent = 0;
     while (sent < kRequests) {
