@@ -27,6 +27,11 @@ void CHvkDb::BuildPCTable()
         LogSchemaFailure("BuildPCTable", 57, "create StationHardWare");
         return;
     }
+    // A check-in that reports hardware replaces its computer's rows, and removing a computer
+    // cascades to them: both find them by computer, which without this walks every
+    // computer's rows while the check-ins of the whole site wait. Files made before it get
+    // it at their next start.
+    ExecDirect("create index if not exists StationHardWare_S on StationHardWare(StationID)");
 
     // The key each managed computer proved when it was added (the SHA-256 fingerprint of its
     // certificate, 64 hexadecimal digits); it goes with the computer.

@@ -7,6 +7,7 @@ set(HVK_TEST_COSTS
   demo_e2e_tests=277
   console_windows_en_96_e2e_tests=202
   deploy_ui_e2e_tests=200
+  agents_trust_e2e_tests=170
   console_start_e2e_tests=168
   console_windows_e2e_tests=166
   console_windows_zh_120_e2e_tests=162
@@ -16,7 +17,6 @@ set(HVK_TEST_COSTS
   hostserver_pins_e2e_tests=138
   msgcenter_resources_e2e_tests=129
   pushinstall_installer_tests=118
-  agents_trust_e2e_tests=117
   pushinstall_e2e_tests=105
   deploy_install_e2e_tests=100
   console_pin_tests=94

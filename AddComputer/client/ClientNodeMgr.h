@@ -146,7 +146,7 @@ private:
     // A candidate's join checks an account: slowed down per source address as the
     // service's console logins are; one join at a time per connection, and none after a
     // refused one (under m_lock; the newest kRefusedJoinsKept connections).
-    CLoginThrottle m_joinThrottle{CLoginThrottle::ScheduleFromEnvironment(), "joins"};
+    CLoginThrottle m_joinThrottle{CLoginThrottle::JoinScheduleFromEnvironment(), "joins"};
     std::set<uint64_t> m_joinsRunning;
     std::set<uint64_t> m_joinsRefused;
     // Whether this candidate's join may run now (then JoinEnded must follow).

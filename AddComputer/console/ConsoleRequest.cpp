@@ -50,7 +50,7 @@ RESULT64 SendRequestOn(IMsgCenterImp* centre, uint64_t connection, uint32_t type
 }
 
 RESULT64 SendForBytes(IMsgCenterImp* centre, uint32_t type, const JsonValue& request,
-                      uint32_t firstCapacity, uint32_t timeoutSeconds, std::vector<uint8_t>& reply,
+                      uint32_t firstCapacity, uint32_t timeoutSeconds, std::unique_ptr<uint8_t[]>& reply,
                       uint32_t& replyBytes)
 {
     replyBytes = 0;
@@ -58,11 +58,12 @@ RESULT64 SendForBytes(IMsgCenterImp* centre, uint32_t type, const JsonValue& req
     const uint32_t bytes = static_cast<uint32_t>(text.size() * sizeof(char16_t));
     uint32_t capacity = std::max<uint32_t>(firstCapacity, kSmallReplyBytes);
     for (int attempt = 0; attempt < 4; ++attempt) {
-        // Only the bytes the reply wrote are read.
-        reply.resize(capacity);
+        // Not zeroed: a room of megabytes for a reply of kilobytes would be written whole
+        // (every page of it committed) before each send. Only the bytes the reply wrote are read.
+        reply.reset(new uint8_t[capacity]);
         uint32_t got = capacity;
         RESULT64 rc = centre->SendSyncMsg(NODE_MODULE_ID, type, nullptr, nullptr, text.data(), bytes,
-                                          reply.data(), &got, timeoutSeconds);
+                                          reply.get(), &got, timeoutSeconds);
         if (ResultKind(rc) == KIND_BUFFER_TOO_SMALL && got > capacity &&
             static_cast<int64_t>(got) <= kMaxListBytes) {
             capacity = got;

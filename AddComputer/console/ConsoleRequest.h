@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,10 @@ RESULT64 SendRequestOn(IMsgCenterImp* centre, uint64_t connection, uint32_t type
 // A request whose reply is bytes of a size the console cannot know beforehand: sent with
 // a reply buffer of firstCapacity bytes, and sent again with the size the server asks for
 // while it answers KIND_BUFFER_TOO_SMALL (a list may grow between two sends), up to
-// kMaxListBytes. reply holds replyBytes bytes on success.
+// kMaxListBytes. reply holds replyBytes bytes on success; the rest of its room is left
+// unwritten, so that only the pages the reply fills are ever committed.
 RESULT64 SendForBytes(IMsgCenterImp* centre, uint32_t type, const JsonValue& request,
-                      uint32_t firstCapacity, uint32_t timeoutSeconds, std::vector<uint8_t>& reply,
+                      uint32_t firstCapacity, uint32_t timeoutSeconds, std::unique_ptr<uint8_t[]>& reply,
                       uint32_t& replyBytes);
 
 // A reply read as replyBytes / 2 UTF-16 units.

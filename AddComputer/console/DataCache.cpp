@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "ConsoleRequest.h"
 #include "HandleAllocator.h"
@@ -382,6 +383,7 @@ void CDataCache::Clear()
     m_hosts.clear();
     m_members.clear();
     m_hardware.clear();
+    m_counts.clear();
     // The next login may reach another service.
     m_packedNotServed = false;
     ++m_version;
@@ -567,7 +569,7 @@ RESULT64 CDataCache::ListHostInGroupPacked(uint32_t groupId, std::vector<std::u1
 {
     JsonValue request = JsonValue::object();
     request["GroupId"] = groupId;
-    std::vector<uint8_t> reply;
+    std::unique_ptr<uint8_t[]> reply;
     uint32_t replyBytes = 0;
     uint32_t guess = kFirstListRoom;
     {
@@ -589,15 +591,17 @@ RESULT64 CDataCache::ListHostInGroupPacked(uint32_t groupId, std::vector<std::u1
     RESULT64 code = 0;
     uint32_t shape = 0;
     CAutoLock guard(&m_lock);
-    rc = ReadPackedHostList(reply.data(), replyBytes, code, shape, [this, &ids, &shape](const std::u16string& id) {
+    rc = ReadPackedHostList(reply.get(), replyBytes, code, shape, [this, &ids, &shape](const std::u16string& id) {
         ids.push_back(id);
         // Plain groups list bare ids: their records are read when first asked for.
         return shape == HOSTLIST_SHAPE_HOSTS ? &m_hosts[id] : nullptr;
     });
+    // Records may have been written also when the list ends refused.
+    ++m_version;
     if (rc == HOSTLIST_E_MAGIC) {
         // The server's gate refuses in JSON ({"ErrorCode"}) whatever the type.
         JsonValue refusal;
-        RESULT64 refused = ParseReply(reply, replyBytes, refusal) ? ReplyErrorCode(refusal) : 0;
+        RESULT64 refused = JsonParseBytes(refusal, reply.get(), replyBytes) ? ReplyErrorCode(refusal) : 0;
         return refused != 0 ? refused : HVK_RAISE_CODE(HOSTLIST_E_MAGIC);
     }
     if (rc != 0) {
@@ -614,7 +618,6 @@ RESULT64 CDataCache::ListHostInGroupPacked(uint32_t groupId, std::vector<std::u1
         return code;
     }
     m_packedSizes[groupId] = replyBytes;
-    ++m_version;
     members.swap(ids);
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -91,6 +92,13 @@ private:
     // records for a rule group (ids points to matched).
     RESULT64 GroupMembers(uint32_t groupId, std::vector<std::u16string>& matched,
                           const std::vector<std::u16string>** ids);
+    // Under m_lock: visit(context, record) for each id in order with the table's own record,
+    // read first as GetHostInfo reads it (which keeps it) when not held yet. False when a
+    // record could not be read (that id is not visited).
+    bool VisitMembers(const std::vector<std::u16string>& ids, IUINodeMgr::HostVisit visit, void* context);
+    // use(ids) with the group's member ids under m_lock (GroupMembers); a group listed as having
+    // no more members is an empty group, not a fault.
+    RESULT64 UseGroupMembers(uint32_t groupId, const std::function<void(const std::vector<std::u16string>&)>& use);
     bool IsHostInGroup(const std::u16string& hostId, const _Group_Data& group);
     bool MatchRule(const std::u16string& hostId, const _Group_Data& group);
     RESULT64 FetchHardware(const std::u16string& hostId, HardwareRecord& record);
@@ -112,6 +120,15 @@ private:
     // Size of each group's last packed list, the next send's reply room (kept across
     // logins: it is only a first guess).
     std::map<uint32_t, uint32_t> m_packedSizes;
+    // Each group's member counts as last counted, with the version they were counted at:
+    // the pages ask for a group's record (and so its counts) many times while nothing
+    // changes, and counting walks every member's record.
+    struct KeptCounts {
+        uint64_t version = 0;
+        uint32_t hosts = 0;
+        uint32_t normal = 0;
+    };
+    std::map<uint32_t, KeptCounts> m_counts;
     // Set once the service answered that it does not serve the packed list.
     std::atomic<bool> m_packedNotServed{false};
 };

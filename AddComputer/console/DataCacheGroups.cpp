@@ -57,8 +57,37 @@ RESULT64 CDataCache::GetGroupInfo(uint32_t groupId, _Group_Data* record)
 
 RESULT64 CDataCache::CountGroupHosts(uint32_t groupId, uint32_t* hostCount, uint32_t* normalCount)
 {
+    CAutoLock guard(&m_lock);
+    auto kept = m_counts.find(groupId);
+    if (kept != m_counts.end() && kept->second.version == m_version.load()) {
+        *hostCount = kept->second.hosts;
+        *normalCount = kept->second.normal;
+        return 0;
+    }
     *hostCount = 0;
     *normalCount = 0;
+    // Counted in place: a group of thousands of computers is not copied to be counted; a
+    // member whose record cannot be read counts, but not as normal.
+    const RESULT64 rc = UseGroupMembers(groupId, [&](const std::vector<std::u16string>& ids) {
+        *hostCount = static_cast<uint32_t>(ids.size());
+        VisitMembers(
+            ids,
+            [](void* context, const _HOST_INFO_DATA& host) {
+                *static_cast<uint32_t*>(context) += host.netstate == HOST_STATE_NORMAL ? 1 : 0;
+            },
+            normalCount);
+    });
+    // Kept at the version the counting left (reading the members may have moved it); every
+    // change of the tables moves it again.
+    if (rc == 0) {
+        m_counts[groupId] = KeptCounts{m_version.load(), *hostCount, *normalCount};
+    }
+    return rc;
+}
+
+RESULT64 CDataCache::UseGroupMembers(uint32_t groupId,
+                                     const std::function<void(const std::vector<std::u16string>&)>& use)
+{
     CAutoLock guard(&m_lock);
     std::vector<std::u16string> matched;
     const std::vector<std::u16string>* ids = nullptr;
@@ -66,19 +95,7 @@ RESULT64 CDataCache::CountGroupHosts(uint32_t groupId, uint32_t* hostCount, uint
     if (rc != 0) {
         return ResultKind(rc) == KIND_NO_MORE ? 0 : rc;
     }
-    // Counted in place: a group of thousands of computers is not copied to be counted.
-    for (const std::u16string& id : *ids) {
-        ++*hostCount;
-        auto cached = m_hosts.find(id);
-        if (cached != m_hosts.end()) {
-            *normalCount += cached->second.netstate == HOST_STATE_NORMAL ? 1 : 0;
-            continue;
-        }
-        _HOST_INFO_DATA host{};
-        if (GetHostInfo(id, &host) == 0 && host.netstate == HOST_STATE_NORMAL) {
-            ++*normalCount;
-        }
-    }
+    use(*ids);
     return 0;
 }
 
@@ -146,31 +163,30 @@ RESULT64 CDataCache::FindFirstGroupHost(uint32_t groupId, char16_t* hostIdOut, u
 RESULT64 CDataCache::VisitGroupHosts(uint32_t groupId, IUINodeMgr::HostVisit visit, void* context, bool* whole)
 {
     *whole = true;
+    return UseGroupMembers(
+        groupId, [&](const std::vector<std::u16string>& ids) { *whole = VisitMembers(ids, visit, context); });
+}
+
+bool CDataCache::VisitMembers(const std::vector<std::u16string>& ids, IUINodeMgr::HostVisit visit, void* context)
+{
     CAutoLock guard(&m_lock);
-    std::vector<std::u16string> matched;
-    const std::vector<std::u16string>* ids = nullptr;
-    RESULT64 rc = GroupMembers(groupId, matched, &ids);
-    if (rc != 0) {
-        return ResultKind(rc) == KIND_NO_MORE ? 0 : rc;
-    }
-    for (const std::u16string& id : *ids) {
+    bool whole = true;
+    for (const std::u16string& id : ids) {
         auto cached = m_hosts.find(id);
         if (cached == m_hosts.end()) {
-            // Not held yet: read as GetHostInfo reads it, which keeps it in the table.
             _HOST_INFO_DATA host{};
-            if (GetHostInfo(id, &host) != 0) {
-                *whole = false;
-                continue;
-            }
-            cached = m_hosts.find(id);
-            if (cached == m_hosts.end()) {
-                *whole = false;
-                continue;
+            if (GetHostInfo(id, &host) == 0) {
+                cached = m_hosts.find(id);
             }
         }
+        if (cached == m_hosts.end()) {
+            whole = false;
+            continue;
+        }
+        // The table's own record, so that a visitor may keep a reference for the call.
         visit(context, cached->second);
     }
-    return 0;
+    return whole;
 }
 
 RESULT64 CDataCache::FindNextGroupHost(uint32_t handle, char16_t* hostIdOut)

@@ -10,7 +10,9 @@
 #include <ctime>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <type_traits>
+#include <vector>
 
 #include "ConsolePassword.h"
 #include "KstString.h"
@@ -478,11 +480,10 @@ RESULT64 CDatabase::SetHostVersions(const std::u16string& hostId, const std::u16
     return ExecOne(VersionsWrite(hostId, version, release, hardwareId));
 }
 
-RESULT64 CDatabase::SaveHostChanges(const std::u16string& hostId, const HostChanges& changes)
+namespace {
+
+DbStatements HostChangesWrite(const std::u16string& hostId, const HostChanges& changes)
 {
-    if (!changes.Any())
-        return 0;
-    CountedWrite counted;
     DbStatements statements;
     if (changes.versions)
         statements.push_back(VersionsWrite(hostId, changes.version, changes.release, changes.hardwareId));
@@ -492,8 +493,60 @@ RESULT64 CDatabase::SaveHostChanges(const std::u16string& hostId, const HostChan
         statements.push_back(NameWrite(hostId, changes.computerName));
     if (changes.ip)
         statements.push_back(AddressWrite(hostId, changes.address));
-    RESULT64 r = m_db.ExecGrouped(statements);
+    return statements;
+}
+
+// The computer's hardware rows replaced: one statement per row; the insert is prepared
+// once however many processors the computer reports.
+DbStatements HardwareWrite(const std::u16string& hostId, const std::u16string& memory, const JsonValue& processors)
+{
+    const char16_t* insert = u"insert into StationHardWare(StationID, type, Describe, Num) values(?, ?, ?, ?)";
+    DbStatements statements = {
+        {u"delete from StationHardWare where StationID = ?", {DbValue(hostId)}},
+        {insert, {DbValue(hostId), U32(1), DbValue(memory), U32(0)}}};
+    if (processors.is_object()) {
+        for (auto it = processors.begin(); it != processors.end(); ++it) {
+            if (!it.value().is_number())
+                continue;
+            int32_t count = 0;
+            JsonValue holder = JsonValue::object();
+            holder["v"] = it.value();
+            JsonMemberInt(holder, u"v", count);
+            statements.push_back({insert, {DbValue(hostId), U32(2), DbValue(Utf8ToUtf16(it.key())),
+                                           U32(static_cast<uint32_t>(count))}});
+        }
+    }
+    return statements;
+}
+
+}  // namespace
+
+RESULT64 CDatabase::SaveHostChanges(const std::u16string& hostId, const HostChanges& changes)
+{
+    if (!changes.Any())
+        return 0;
+    CountedWrite counted;
+    RESULT64 r = m_db.ExecGrouped(HostChangesWrite(hostId, changes));
     return r ? RaiseFailure(__FILE__, __LINE__, r) : 0;
+}
+
+RESULT64 CDatabase::SaveCheckIn(const std::u16string& hostId, const HostChanges& changes,
+                                const std::u16string& memory, const JsonValue& processors,
+                                RESULT64& hardwareResult)
+{
+    // Only the changes are counted, as SaveHostChanges counts them.
+    std::optional<CountedWrite> counted;
+    if (changes.Any())
+        counted.emplace();
+    std::vector<RESULT64> results;
+    RESULT64 r = m_db.ExecGroupedParts({HostChangesWrite(hostId, changes), HardwareWrite(hostId, memory, processors)},
+                                       results);
+    if (r != 0) {
+        hardwareResult = RaiseFailure(__FILE__, __LINE__, r);
+        return hardwareResult;
+    }
+    hardwareResult = results[1] ? RaiseFailure(__FILE__, __LINE__, results[1]) : 0;
+    return results[0] ? RaiseFailure(__FILE__, __LINE__, results[0]) : 0;
 }
 
 RESULT64 CDatabase::SetHostAccount(const std::u16string& hostId, const std::u16string& user,
@@ -523,26 +576,10 @@ RESULT64 CDatabase::SetHostAccount(const std::u16string& hostId, const std::u16s
 RESULT64 CDatabase::SaveHardware(const std::u16string& hostId, const std::u16string& memory,
                                  const JsonValue& processors)
 {
-    // Not counted: no list shows the hardware, and every check-in writes it.
-    // One statement per row, all in one transaction: the insert is prepared once however
-    // many processors the computer reports.
-    const char16_t* insert = u"insert into StationHardWare(StationID, type, Describe, Num) values(?, ?, ?, ?)";
-    DbStatements statements = {
-        {u"delete from StationHardWare where StationID = ?", {DbValue(hostId)}},
-        {insert, {DbValue(hostId), U32(1), DbValue(memory), U32(0)}}};
-    if (processors.is_object()) {
-        for (auto it = processors.begin(); it != processors.end(); ++it) {
-            if (!it.value().is_number())
-                continue;
-            int32_t count = 0;
-            JsonValue holder = JsonValue::object();
-            holder["v"] = it.value();
-            JsonMemberInt(holder, u"v", count);
-            statements.push_back({insert, {DbValue(hostId), U32(2), DbValue(Utf8ToUtf16(it.key())),
-                                           U32(static_cast<uint32_t>(count))}});
-        }
-    }
-    RESULT64 r = m_db.ExecBatch(statements);
+    // Not counted: no list shows the hardware, and every full check-in writes it.
+    // All or none, committed together with the writes of the check-ins arriving beside it:
+    // a burst of them does not wait for a commit each.
+    RESULT64 r = m_db.ExecGrouped(HardwareWrite(hostId, memory, processors));
     return r ? RaiseFailure(__FILE__, __LINE__, r) : 0;
 }
 

@@ -88,6 +88,12 @@ public:
     // A check-in's changes, committed together with those of the check-ins that write at
     // the same moment; returns once they are durable (or with the failure of their write).
     RESULT64 SaveHostChanges(const std::u16string& hostId, const HostChanges& changes);
+    // A full check-in's writes: its changes (as SaveHostChanges) and the hardware it reports
+    // (as SaveHardware), each all or none on its own but waiting for one commit. Returns the
+    // changes' answer; hardwareResult gets the hardware's.
+    RESULT64 SaveCheckIn(const std::u16string& hostId, const HostChanges& changes,
+                         const std::u16string& memory, const JsonValue& processors,
+                         RESULT64& hardwareResult);
     RESULT64 SetHostAccount(const std::u16string& hostId, const std::u16string& user,
                             const std::u16string& password);
     RESULT64 SaveHardware(const std::u16string& hostId, const std::u16string& memory,

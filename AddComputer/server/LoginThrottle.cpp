@@ -34,7 +34,19 @@ bool ReadMilliseconds(const char* text, long long& value)
 
 CLoginThrottle::Schedule CLoginThrottle::ScheduleFromEnvironment()
 {
-    Schedule schedule;
+    return ScheduleFromEnvironment(Schedule());
+}
+
+CLoginThrottle::Schedule CLoginThrottle::JoinScheduleFromEnvironment()
+{
+    Schedule joins;
+    joins.first = Milliseconds(JOIN_FIRST_WAIT_MS);
+    return ScheduleFromEnvironment(joins);
+}
+
+CLoginThrottle::Schedule CLoginThrottle::ScheduleFromEnvironment(Schedule byDefault)
+{
+    Schedule schedule = byDefault;
     const char* text = std::getenv(LOGIN_WAIT_VARIABLE);
     if (text == nullptr)
         return schedule;

@@ -27,6 +27,11 @@ constexpr size_t LOGIN_MAX_SOURCES = 4096;
 constexpr std::chrono::minutes LOGIN_FORGET_AFTER{15};
 // "first,longest" in milliseconds: another wait schedule (tests); default 1000,30000.
 constexpr char LOGIN_WAIT_VARIABLE[] = "HVK_LOGIN_WAIT_MS";
+// An agent's joins start waiting 3 s: a check runs as its slot opens and its verdict leaves
+// at the next one, so the free tries and the checks 0, 3, 9, 21 and 45 s after them (the next
+// at 75 s) are the ten a source gets in its first minute, with room to spare. Logins keep
+// the shorter wait: an administrator who mistyped is not kept waiting.
+constexpr long long JOIN_FIRST_WAIT_MS = 3000;
 
 class CLoginThrottle {
 public:
@@ -37,9 +42,12 @@ public:
         Milliseconds first{1000};
         Milliseconds longest{30000};
     };
-    // The schedule of LOGIN_WAIT_VARIABLE, or the default when it is unset or not two
-    // positive numbers with first <= longest.
+    // The schedule of LOGIN_WAIT_VARIABLE, or the default (byDefault) when it is unset or
+    // not two positive numbers with first <= longest.
     static Schedule ScheduleFromEnvironment();
+    static Schedule ScheduleFromEnvironment(Schedule byDefault);
+    // The same for an agent's joins, whose default first wait is JOIN_FIRST_WAIT_MS.
+    static Schedule JoinScheduleFromEnvironment();
 
     struct Ticket {
         std::string source;

@@ -24,15 +24,29 @@ constexpr RESULT64 HARDWARE_E_NO_MEMORY = 0x5a50002;
 constexpr RESULT64 HARDWARE_E_NO_CPUS = 0x5a60002;
 }  // namespace
 
+namespace {
+
+// The hardware a request reports: 0, or the code of what it lacks.
+RESULT64 ReportedHardware(const JsonValue& request, std::u16string& memory, const JsonValue*& cpus)
+{
+    if (!JsonMemberString(request, u"MemorySize", memory))
+        return HARDWARE_E_NO_MEMORY;
+    cpus = nullptr;
+    if (!JsonMemberObject(request, u"CPUs", cpus) || !cpus)
+        return HARDWARE_E_NO_CPUS;
+    return 0;
+}
+
+}  // namespace
+
 RESULT64 CServerNodeMgr::SaveStationHardware(const std::u16string& hostId, const JsonValue& request)
 {
     std::u16string memory;
-    if (!JsonMemberString(request, u"MemorySize", memory))
-        return HVK_RAISE_CODE(HARDWARE_E_NO_MEMORY);
     const JsonValue* cpus = nullptr;
-    if (!JsonMemberObject(request, u"CPUs", cpus) || !cpus)
-        return HVK_RAISE_CODE(HARDWARE_E_NO_CPUS);
-    RESULT64 r = CheckHardwareLimits(hostId, request);
+    RESULT64 r = ReportedHardware(request, memory, cpus);
+    if (r != 0)
+        return HVK_RAISE_CODE(r);
+    r = CheckHardwareLimits(hostId, request);
     if (r != 0)
         return r;
     if (!m_db)
@@ -172,12 +186,19 @@ RESULT64 CServerNodeMgr::CheckAuth(uint64_t connection, const char16_t* json, ui
         address[0] = 0;
     }
     // Answered only once the changes are committed; the consoles are told after that too.
-    if (ResultKind(m_db->SaveHostChanges(hostId, changes)) == 0 && changes.state)
+    // A full check-in's hardware (its limits were checked above) waits for the same commit.
+    std::u16string memory;
+    const JsonValue* cpus = nullptr;
+    const bool hardware = ReportedHardware(request, memory, cpus) == 0;
+    RESULT64 hardwareResult = 0;
+    const RESULT64 saved = hardware ? m_db->SaveCheckIn(hostId, changes, memory, *cpus, hardwareResult)
+                                    : m_db->SaveHostChanges(hostId, changes);
+    if (ResultKind(saved) == 0 && changes.state)
         changed = true;
     if (getIp || addressChanged)
         doc["IP"] = JsonFromWide(address);
 
-    if (ResultKind(SaveStationHardware(hostId, request)) == 0)
+    if (hardware && ResultKind(hardwareResult) == 0)
         NotifyHostChanged(hostId, true);
 
     {

@@ -75,6 +75,10 @@ TEST_F(HvkDbTest, FirstStartMakesPrivateFolderAndFileWithSchemaAndDefaultRows)
     // The journal is kept between transactions (PERSIST) and is as private as the file.
     EXPECT_EQ(FileMode(File() + "-journal"), 0600u);
     EXPECT_EQ(SqliteCli(File(), ".schema"), ReadFile(kTests + "/golden/HVK.DB.schema"));
+    // A check-in's hardware save finds its computer's rows by index, not by a walk.
+    EXPECT_NE(SqliteCli(File(), "explain query plan delete from StationHardWare where StationID = 'x'")
+                  .find("USING INDEX StationHardWare_S"),
+              std::string::npos);
 
     RawDb raw(File());
     EXPECT_EQ(raw.Rows("select ID, type, Name, Describe from SGroup"),

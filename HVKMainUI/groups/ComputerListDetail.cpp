@@ -1,25 +1,63 @@
 #include "ComputerListDetail.h"
 
-#include <QCoreApplication>
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QMouseEvent>
 #include <algorithm>
 #include <cstring>
-#include <map>
 
+#include "ListColumns.h"
+#include "ListDetail.h"
+#include "ListView.h"
+#include "ListItemDelegate.h"
+#include "ListMasks.h"
 #include "Locks.h"
-#include "facelib/Util.h"
-
 #include "OpBtnId.h"
 #include "PageServices.h"
+#include "RightBase.h"
 #include "UIPublic.h"
+#include "facelib/Util.h"
 
 namespace {
 
+// Puts records[keep[k]] at k for every k and drops the records keep does not name, moving
+// each record once within the vector (a sorted copy of ten thousand records would take
+// ten megabytes of fresh pages).
+void KeepInOrder(std::vector<_HOST_INFO_DATA>& records, const std::vector<size_t>& keep)
+{
+    const size_t n = records.size();
+    // from[k]: where the record that ends at k comes from; the dropped ones fill the tail.
+    std::vector<size_t> from(n);
+    std::vector<bool> taken(n, false);
+    for (size_t k = 0; k < keep.size(); ++k) {
+        from[k] = keep[k];
+        taken[keep[k]] = true;
+    }
+    size_t tail = keep.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (!taken[i])
+            from[tail++] = i;
+    }
+    // Each cycle of the permutation moves once; a place that has its record points to itself.
+    for (size_t start = 0; start < n; ++start) {
+        if (from[start] == start)
+            continue;
+        const _HOST_INFO_DATA held = records[start];
+        size_t at = start;
+        while (from[at] != start) {
+            const size_t next = from[at];
+            records[at] = records[next];
+            from[at] = at;
+            at = next;
+        }
+        records[at] = held;
+        from[at] = at;
+    }
+    records.resize(keep.size());
+}
+
 constexpr RESULT64 kFetchUnbound = MakeResult(0x9a, KIND_FAILED);
 constexpr RESULT64 kTasksUnbound = MakeResult(0xc8, KIND_FAILED);
-constexpr int kSecondaryTextRole = Qt::UserRole + 1;
-constexpr int32_t kResultSuccess = 0;
-constexpr int32_t kResultWarning = 2;
-constexpr int32_t kResultNone = -1;
 // Computers of one batched state call, and the most records one reply may hold.
 constexpr int kPcsPerCall = 500;
 constexpr uint32_t kMaxStatesPerCall = 64 * 1024;
@@ -29,187 +67,279 @@ QString TaskIdOf(const _tagHVK_TASK_STATUS& record)
     return FixedFieldText(record.TaskID.id, std::size(record.TaskID.id));
 }
 
-template <class States>
-bool SameStates(const States& a, const States& b)
+bool SameStates(const ComputerTasks& a, const ComputerTasks& b)
 {
-    if (a.size() != b.size()) {
+    if (a.size() != b.size())
         return false;
-    }
     for (auto x = a.cbegin(); x != a.cend(); ++x) {
         const auto y = b.constFind(x.key());
         // An empty list may have no storage at all, and memcmp takes no null pointer.
         if (y == b.cend() || y->size() != x->size() ||
-            (x->size() != 0 &&
-             std::memcmp(x->data(), y->data(), x->size() * sizeof(_tagHVK_TASK_STATUS)) != 0)) {
+            (!x->empty() && std::memcmp(x->data(), y->data(), x->size() * sizeof(_tagHVK_TASK_STATUS)) != 0))
             return false;
-        }
     }
     return true;
 }
 
-void DeleteChildren(QTreeWidgetItem* row)
+// A computer's tasks in ascending task-id order, one record per task (the later of two
+// records of one task wins).
+void OneRowPerTask(std::vector<_tagHVK_TASK_STATUS>& tasks)
 {
-    for (QTreeWidgetItem* child : row->takeChildren()) {
-        delete child;
+    std::vector<std::pair<QString, size_t>> order;
+    order.reserve(tasks.size());
+    for (size_t i = 0; i < tasks.size(); ++i)
+        order.emplace_back(TaskIdOf(tasks[i]), i);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<_tagHVK_TASK_STATUS> sorted;
+    sorted.reserve(tasks.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i + 1 < order.size() && order[i + 1].first == order[i].first)
+            continue;
+        sorted.push_back(tasks[order[i].second]);
     }
+    tasks.swap(sorted);
 }
 
 }  // namespace
 
-CComputerListDetail::CComputerListDetail(const QString& groupId) : CListDetail(PAGE_KIND_GROUPS)
+CComputerListDetail::CComputerListDetail(const QString& groupId)
+    : CQFTreeView(nullptr), m_model(new CComputerListModel(this)), m_delegate(new CListItemDelegate()),
+      m_menu(this), m_listId(groupId), m_fetch([this] { return FetchRows(); })
 {
-    SetListId(groupId);
-    BuildColumns();
+    SetUpListView(this, m_delegate);
+    // Every row is 36 pixels high (the delegate's): the view need not ask each row.
+    setUniformRowHeights(true);
+    setModel(m_model);
+    setSortingEnabled(true);
+    ApplyColumnWidths(this, ReadColumnWidths(PAGE_KIND_GROUPS), {260, 160, 160, 100});
+    connect(this, &QAbstractItemView::pressed, this, &CComputerListDetail::onPressed);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CComputerListDetail::sigUpdateTitle);
+    connect(this, &QWidget::customContextMenuRequested, &m_menu, &CListMenu::Show);
+    connect(&m_menu, &CListMenu::sigMenuTriggered, this, &CComputerListDetail::sigMenuTriggered);
+    connect(&m_fetch, &CListFetch::sigFetched, this, &CComputerListDetail::sigRowsFetched);
 }
 
-CComputerListDetail::~CComputerListDetail() { WaitForWorkers(); }
-
-void CComputerListDetail::BuildColumns()
+CComputerListDetail::~CComputerListDetail()
 {
-    SetHeaderLabels(QStringList{tr("Machine"), tr("Tasks"), tr("Tasks Status"), tr("Last Result")});
-    ApplyColumnWidths({260, 160, 160, 100});
+    // The view's own teardown may still report selection changes; this part is gone by then.
+    disconnect(this, nullptr, this, nullptr);
+    disconnect(selectionModel(), nullptr, this, nullptr);
+    StoreWidths();
+    WaitForWorkers();
+    setItemDelegate(nullptr);
+    delete m_delegate;
 }
+
+void CComputerListDetail::OnFinalRelease() { WaitForWorkers(); }
+
+void CComputerListDetail::WaitForWorkers()
+{
+    m_fetch.Wait();
+    m_executors.WaitThreadExist();
+}
+
+void CComputerListDetail::StoreWidths()
+{
+    if (m_widthsStored)
+        return;
+    m_widthsStored = true;
+    StoreColumnWidths(PAGE_KIND_GROUPS, this);
+}
+
+void CComputerListDetail::ConnectPage(CRightBase* page)
+{
+    connect(this, &CComputerListDetail::sigUpdateTitle, page, &CRightBase::onUpdateTitle);
+    connect(this, &CComputerListDetail::sigMenuTriggered, page, &CRightBase::onOpBtnClicked);
+    connect(this, &CComputerListDetail::sigRowsFetched, page, &CRightBase::onRowsFetched);
+}
+
+int CComputerListDetail::GetPageKind() { return PAGE_KIND_GROUPS; }
 
 QString CComputerListDetail::GetTitle()
 {
-    if (GetListId() == QLatin1String("0")) {
+    if (m_listId == QLatin1String("0"))
         return tr("DefaultGroupName");
-    }
-    return COvAutoPtr<CUIPublic>(CUIPublic::GetInstance())->GetGroupName(GetListId().toUInt(), false);
+    return COvAutoPtr<CUIPublic>(CUIPublic::GetInstance())->GetGroupName(m_listId.toUInt(), false);
 }
 
 QString CComputerListDetail::GetDescription()
 {
-    if (GetListId() == QLatin1String("0")) {
+    if (m_listId == QLatin1String("0"))
         return tr("Auto created");
-    }
     _Group_Data group{};
-    if (ResultKind(GetPageServices().GetGroupInfo(GetListId().toUInt(), &group)) != 0) {
+    if (ResultKind(GetPageServices().GetGroupInfo(m_listId.toUInt(), &group)) != 0)
         return QString();
-    }
     const QString description = FixedFieldText(group.Describe, std::size(group.Describe));
     return description.isEmpty() ? tr("No description") : description;
+}
+
+int CComputerListDetail::GetGroupType() { return GroupTypeOf(m_listId); }
+
+// ---- Fetch (worker) and merge (GUI thread) ----
+
+bool CComputerListDetail::RefreshChanged(bool force)
+{
+    if (!m_ready || m_merging || !m_autoRefresh)
+        return false;
+    if (!m_fetch.TakeEnded()) {
+        // A fetch for a list being shown, or for its first fill, is merged when it ends
+        // rather than at the page's next tick.
+        if (force || !m_merged)
+            m_fetch.MergeWhenEnded();
+        return false;
+    }
+    ComputerRows rows;
+    {
+        CAutoLock hold(&m_lock);
+        // A fetch that found nothing new leaves the rows as they are.
+        if (!m_fetchedNew)
+            return false;
+        m_fetchedNew = false;
+        std::swap(rows, m_fetched);
+    }
+    m_merging = true;
+    const bool changed = m_model->Merge(std::move(rows));
+    m_merging = false;
+    m_merged = true;
+    return changed;
 }
 
 RESULT64 CComputerListDetail::FetchRows()
 {
     COvAutoPtr<IUINodeMgr> nodeMgr(GetPageServices().GetNodeMgr());
-    if (!nodeMgr) {
+    if (!nodeMgr)
         return kFetchUnbound;
-    }
     // The computers are read again only when the host manager's cache moved, and their
     // states only when the task service's version moved or the computers changed: an idle
     // list costs two version checks a refresh.
     uint64_t hostsVersion = 0;
     const bool hostsVersioned = ResultKind(nodeMgr->GetCacheVersion(&hostsVersion)) == 0;
-    bool rowsCurrent = false;
-    QStringList ids;
-    {
-        CAutoLock hold(&ListLock());
-        rowsCurrent = hostsVersioned && m_haveHostsVersion && hostsVersion == m_hostsVersion;
-        if (rowsCurrent) {
-            ids = m_statesFor;
-        }
-    }
-    HostRows rows;
+    const bool rowsCurrent = hostsVersioned && m_haveHostsVersion && hostsVersion == m_hostsVersion;
+    ComputerRows rows;
     RESULT64 result = 0;
     bool rowsWhole = true;
     if (!rowsCurrent) {
         result = ReadRows(nodeMgr.Get(), rows, &rowsWhole);
-        if (Util::IsExitExe()) {
+        if (Util::IsExitExe())
             return result;
-        }
-        ids = rows.keys();
+        rows.haveRecords = true;
     }
+    const std::vector<QString>& ids = rowsCurrent ? m_readIds : rows.ids;
 
     COvAutoPtr<IHVKTask> task(GetPageServices().GetTaskImp());
     uint64_t version = 0;
     const bool versioned = task && ResultKind(task->GetTaskStatesVersion(&version)) == 0;
-    bool current = false;
-    {
-        CAutoLock hold(&ListLock());
-        current = versioned && m_haveStatesVersion && version == m_statesVersion && ids == m_statesFor;
-    }
+    const bool statesCurrent =
+        versioned && m_haveStatesVersion && version == m_statesVersion && (rowsCurrent || ids == m_readIds);
     bool statesChanged = false;
-    if (!current) {
-        TaskStates states;
+    if (!statesCurrent) {
+        ComputerTasks states;
         const bool read = task && ReadTaskStates(task.Get(), ids, states);
-        CAutoLock hold(&ListLock());
         // A read that failed part way holds only the first batches: the rows keep the states
         // they show, and the next refresh reads them all again.
         if (read || !task) {
-            statesChanged = !SameStates(states, m_states);
-            m_states.swap(states);
+            statesChanged = !SameStates(states, m_readTasks);
+            m_readTasks.swap(states);
         }
-        m_statesFor = ids;
         m_statesVersion = version;
         m_haveStatesVersion = versioned && read;
     }
-    if (rowsCurrent) {
-        if (statesChanged) {
-            MarkRowExtrasChanged();
-        }
+    if (rowsCurrent && !statesChanged)
         return result;
+    if (!rowsCurrent)
+        m_readIds = rows.ids;
+    // Shared with the worker's copy until one of them changes.
+    rows.tasks = m_readTasks;
+    {
+        CAutoLock hold(&m_lock);
+        // Records read earlier and not merged yet still count when only states were read now.
+        if (!rows.haveRecords && m_fetchedNew && m_fetched.haveRecords) {
+            m_fetched.tasks = rows.tasks;
+        } else {
+            m_fetched = std::move(rows);
+        }
+        m_fetchedNew = true;
     }
-    ReplaceRowCache(rows, statesChanged);
-    CAutoLock hold(&ListLock());
-    m_hostsVersion = hostsVersion;
-    // A listing cut short or a computer that could not be read is tried again next time.
-    m_haveHostsVersion = hostsVersioned && rowsWhole;
+    if (!rowsCurrent) {
+        m_hostsVersion = hostsVersion;
+        // A listing cut short or a computer that could not be read is tried again next time.
+        m_haveHostsVersion = hostsVersioned && rowsWhole;
+    }
     return result;
 }
 
-RESULT64 CComputerListDetail::ReadRows(IUINodeMgr* nodeMgr, HostRows& rows, bool* whole)
+RESULT64 CComputerListDetail::ReadRows(IUINodeMgr* nodeMgr, ComputerRows& rows, bool* whole)
 {
+    // Room for the group's computers at once: a record is about a kilobyte, and a vector
+    // that grows by doubling would copy them again into fresh pages at each step.
+    _Group_Data group{};
+    if (ResultKind(nodeMgr->GetGroupInfo(m_listId.toUInt(), &group)) == 0)
+        rows.records.reserve(group.hostCount);
     // One call that hands over the cache's own records; the computer's id is the record's.
     int32_t visitedWhole = 1;
     const RESULT64 visited = nodeMgr->VisitGroupHosts(
-        GetListId().toUInt(),
+        m_listId.toUInt(),
         [](void* context, const _HOST_INFO_DATA& record) {
-            static_cast<HostRows*>(context)->insert(FixedFieldText(record.HOSTID, std::size(record.HOSTID)), record);
+            static_cast<std::vector<_HOST_INFO_DATA>*>(context)->push_back(record);
         },
-        &rows, &visitedWhole);
+        &rows.records, &visitedWhole);
+    RESULT64 result = visited;
     if (visited != NODE_E_VISIT_NOT_SERVED) {
         *whole = visited == 0 && visitedWhole != 0;
-        return visited;
-    }
-    // A facade without the call: one listing and one record read per computer.
-    NETHOSTID hostId{};
-    uint32_t handle = 0;
-    RESULT64 result = nodeMgr->FindFirstGroupHost(GetListId().toUInt(), hostId.id, &handle);
-    while (result == 0 && !Util::IsExitExe()) {
-        _HOST_INFO_DATA record{};
-        if (ResultKind(nodeMgr->GetHostInfo(hostId.id, &record)) == 0) {
-            rows.insert(FixedFieldText(record.HOSTID, std::size(record.HOSTID)), record);
-        } else {
-            *whole = false;
+    } else {
+        // A facade without the call: one listing and one record read per computer.
+        rows.records.clear();
+        NETHOSTID hostId{};
+        uint32_t handle = 0;
+        result = nodeMgr->FindFirstGroupHost(m_listId.toUInt(), hostId.id, &handle);
+        while (result == 0 && !Util::IsExitExe()) {
+            _HOST_INFO_DATA record{};
+            if (ResultKind(nodeMgr->GetHostInfo(hostId.id, &record)) == 0)
+                rows.records.push_back(record);
+            else
+                *whole = false;
+            hostId = NETHOSTID{};
+            result = nodeMgr->FindNextGroupHost(handle, hostId.id);
         }
-        hostId = NETHOSTID{};
-        result = nodeMgr->FindNextGroupHost(handle, hostId.id);
+        // The facade closes the handle of an empty group itself; a failing close is no fault.
+        if (handle != 0)
+            nodeMgr->FindClose(handle);
+        if (result != 0 && ResultKind(result) != KIND_NO_MORE)
+            *whole = false;
     }
-    // The facade closes the handle of an empty group itself; a failing close is no fault.
-    if (handle != 0) {
-        nodeMgr->FindClose(handle);
+    // Ascending by id, one row a computer (the last record of an id wins).
+    std::vector<std::pair<QString, size_t>> order;
+    order.reserve(rows.records.size());
+    for (size_t i = 0; i < rows.records.size(); ++i)
+        order.emplace_back(FixedFieldText(rows.records[i].HOSTID, std::size(rows.records[i].HOSTID)), i);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<size_t> keep;
+    keep.reserve(order.size());
+    rows.ids.clear();
+    rows.ids.reserve(order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i + 1 < order.size() && order[i + 1].first == order[i].first)
+            continue;
+        keep.push_back(order[i].second);
+        rows.ids.push_back(order[i].first);
     }
-    if (result != 0 && ResultKind(result) != KIND_NO_MORE) {
-        *whole = false;
-    }
+    KeepInOrder(rows.records, keep);
     return result;
 }
 
-bool CComputerListDetail::ReadTaskStates(IHVKTask* task, const QStringList& ids, TaskStates& out)
+bool CComputerListDetail::ReadTaskStates(IHVKTask* task, const std::vector<QString>& ids, ComputerTasks& out)
 {
     std::vector<_tagHVK_TASK_STATUS> records(kPcsPerCall);
     std::vector<NETHOSTID> pcs;
-    for (int first = 0; first < ids.size(); first += kPcsPerCall) {
-        if (Util::IsExitExe()) {
+    const int total = static_cast<int>(ids.size());
+    for (int first = 0; first < total; first += kPcsPerCall) {
+        if (Util::IsExitExe())
             return false;
-        }
-        const int end = std::min<int>(ids.size(), first + kPcsPerCall);
-        pcs.assign(end - first, NETHOSTID{});
-        for (int i = first; i < end; ++i) {
-            CopyToHostId(ids[i], &pcs[i - first]);
-        }
+        const int end = std::min<int>(total, first + kPcsPerCall);
+        pcs.assign(static_cast<size_t>(end - first), NETHOSTID{});
+        for (int i = first; i < end; ++i)
+            CopyToHostId(ids[static_cast<size_t>(i)], &pcs[static_cast<size_t>(i - first)]);
         uint32_t count = static_cast<uint32_t>(records.size());
         RESULT64 result = task->GetTasksOnPCs(pcs.data(), static_cast<uint32_t>(pcs.size()), records.data(), &count);
         if (ResultKind(result) == KIND_BUFFER_TOO_SMALL && count > records.size() && count <= kMaxStatesPerCall) {
@@ -220,36 +350,34 @@ bool CComputerListDetail::ReadTaskStates(IHVKTask* task, const QStringList& ids,
             // A service without the batched call: one enumeration per computer, still here
             // on the worker.
             for (const QString& id : ids) {
-                if (Util::IsExitExe()) {
+                if (Util::IsExitExe())
                     return false;
+                std::vector<_tagHVK_TASK_STATUS> one;
+                FetchTaskStates(id, &one);
+                if (!one.empty()) {
+                    OneRowPerTask(one);
+                    out.insert(id, std::move(one));
                 }
-                FetchTaskStates(id, &out[id]);
             }
             return true;
         }
-        if (result != 0) {
+        if (result != 0)
             return false;
-        }
-        for (uint32_t i = 0; i < count && i < records.size(); ++i) {
+        for (uint32_t i = 0; i < count && i < records.size(); ++i)
             out[FixedFieldText(records[i].PCID.id, std::size(records[i].PCID.id))].push_back(records[i]);
-        }
     }
-    // Computers without tasks have an empty entry, as the enumeration gives them.
-    for (const QString& id : ids) {
-        out[id];
-    }
+    for (auto tasks = out.begin(); tasks != out.end(); ++tasks)
+        OneRowPerTask(*tasks);
     return true;
 }
 
 RESULT64 CComputerListDetail::FetchTaskStates(const QString& hostId, std::vector<_tagHVK_TASK_STATUS>* out)
 {
-    if (!out || hostId.isEmpty()) {
+    if (!out || hostId.isEmpty())
         return kTasksUnbound;
-    }
     COvAutoPtr<IHVKTask> task(GetPageServices().GetTaskImp());
-    if (!task) {
+    if (!task)
         return kTasksUnbound;
-    }
     _tagTaskStausFilter filter{};
     CopyToHostId(hostId, &filter.PCID);
     _tagHVK_TASK_STATUS record{};
@@ -265,131 +393,104 @@ RESULT64 CComputerListDetail::FetchTaskStates(const QString& hostId, std::vector
     return 0;
 }
 
-std::vector<_tagHVK_TASK_STATUS> CComputerListDetail::GetRowTaskStates(QTreeWidgetItem* row)
-{
-    if (!row) {
-        return {};
-    }
-    CAutoLock hold(&ListLock());
-    return m_states.value(row->data(0, LIST_ROLE_ID).toString());
-}
+// ---- Selection ----
 
-QByteArray CComputerListDetail::RowStamp(const QString& id)
+void CComputerListDetail::GetSelectedIds(QStringList& out, bool all)
 {
-    CAutoLock hold(&ListLock());
-    const auto found = m_states.constFind(id);
-    if (found == m_states.constEnd()) {
-        return QByteArray();
-    }
-    return QByteArray(reinterpret_cast<const char*>(found->data()),
-                      static_cast<int>(found->size() * sizeof(_tagHVK_TASK_STATUS)));
-}
-
-void CComputerListDetail::OnExpandRow(QTreeWidgetItem* row)
-{
-    if (row && !row->parent()) {
-        FillRow(row);
-    }
-}
-
-void CComputerListDetail::FillRow(QTreeWidgetItem* row)
-{
-    if (!row) {
+    if (all) {
+        for (int row = 0; row < m_model->rowCount(); ++row)
+            out << m_model->ComputerIdOf(m_model->index(row, 0));
         return;
     }
-    const std::vector<_tagHVK_TASK_STATUS> records = GetRowTaskStates(row);
-    std::map<QString, int> states;
-    {
-        COvAutoPtr<CUIPublic> shell(CUIPublic::GetInstance());
-        for (const _tagHVK_TASK_STATUS& record : records) {
-            ++states[shell->GetTaskStateText(record.u32Status)];
-        }
+    std::vector<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows(0)) {
+        if (!m_model->IsTaskRow(index))
+            rows.push_back(index.row());
     }
-    QStringList entries;
-    for (const auto& [text, count] : states) {
-        entries << QStringLiteral("%1 %2").arg(count).arg(text);
-    }
-    row->setText(2, entries.isEmpty() ? tr("-") : entries.join(tr(";")));
-    const int count = static_cast<int>(records.size());
-    row->setData(1, LIST_ROLE_ID, count);
-    row->setText(1, count < 1 ? tr("No task") : tr("%1 task(s)").arg(count));
-    if (records.empty()) {
-        row->setText(3, QString());
-        DeleteChildren(row);
-        return;
-    }
-    SummarizeResults(records, row);
+    std::sort(rows.begin(), rows.end());
+    for (int row : rows)
+        out << m_model->ComputerIdOf(m_model->index(row, 0));
 }
 
-void CComputerListDetail::SummarizeResults(const std::vector<_tagHVK_TASK_STATUS>& records, QTreeWidgetItem* row)
+void CComputerListDetail::GetSelectedTaskHosts(QMap<QString, QStringList>& tasks, QString* computerId)
 {
-    std::map<QString, _tagHVK_TASK_STATUS> byId;
-    int success = 0;
-    int warning = 0;
-    int failure = 0;
-    for (const _tagHVK_TASK_STATUS& record : records) {
-        byId[TaskIdOf(record)] = record;
-        const int32_t last = static_cast<int32_t>(record.u32LastResult);
-        if (last == kResultSuccess) {
-            ++success;
-        } else if (last == kResultWarning) {
-            ++warning;
-        } else if (last != kResultNone) {
-            ++failure;
-        }
-    }
-    row->setText(3, tr("%1 %2, %3 %4, %5 %6")
-                        .arg(success)
-                        .arg(tr("success"))
-                        .arg(failure)
-                        .arg(tr("fail"))
-                        .arg(warning)
-                        .arg(tr("Warning")));
-    QList<QTreeWidgetItem*> stale;
-    for (int i = 0; i < row->childCount(); ++i) {
-        QTreeWidgetItem* child = row->child(i);
-        const auto match = byId.find(child->data(0, LIST_ROLE_ID).toString());
-        if (match != byId.end()) {
-            FillTaskRow(child, match->second);
-            byId.erase(match);
-        } else {
-            stale << child;
-        }
-    }
-    for (QTreeWidgetItem* child : stale) {
-        delete row->takeChild(row->indexOfChild(child));
-    }
-    for (const auto& [id, record] : byId) {
-        auto* child = new QTreeWidgetItem(row);
-        FillTaskRow(child, record);
+    for (const QModelIndex& index : selectionModel()->selectedRows(0)) {
+        if (!m_model->IsTaskRow(index))
+            continue;
+        const QString hostId = m_model->ComputerIdOf(index);
+        tasks[m_model->TaskIdOf(index)] << hostId;
+        if (computerId)
+            *computerId = hostId;
     }
 }
 
-void CComputerListDetail::FillTaskRow(QTreeWidgetItem* taskRow, const _tagHVK_TASK_STATUS& record)
+bool CComputerListDetail::HasSelectedIds() { return selectionModel()->hasSelection(); }
+
+bool CComputerListDetail::FindCachedRecord(const QString& id, _HOST_INFO_DATA* record)
 {
-    if (!taskRow) {
+    return m_model->Record(id, record);
+}
+
+int CComputerListDetail::GetOperationMask(int pageKind, bool groupOnly)
+{
+    if (pageKind != PAGE_KIND_GROUPS)
+        return 0;
+    const uint32_t type = static_cast<uint32_t>(GetGroupType());
+    if (groupOnly)
+        return GroupOwnMask(type);
+    QStringList ids;
+    GetSelectedIds(ids, false);
+    QMap<QString, QStringList> tasks;
+    GetSelectedTaskHosts(tasks, nullptr);
+    const int mask = GroupsSelectionMask(type, ids, tasks);
+    if (!ids.isEmpty() != !tasks.isEmpty())
+        m_menu.Rebuild(mask, m_listId);
+    return mask;
+}
+
+// ---- Mouse and focus ----
+
+void CComputerListDetail::onPressed(const QModelIndex& index)
+{
+    if (!index.isValid())
         return;
-    }
-    taskRow->setText(1, FixedFieldText(record.szTaskName, std::size(record.szTaskName)));
-    taskRow->setData(1, kSecondaryTextRole,
-                     (record.u32Flags & TASKFLAG_SINGLE_MACHINE) ? QStringLiteral("  ") + tr("Single-Machine Task")
-                                                                 : QString());
-    QString state = COvAutoPtr<CUIPublic>(CUIPublic::GetInstance())->GetTaskStateText(record.u32Status);
-    if (record.u32Status & TASKSTATE_RUNNING) {
-        state += QStringLiteral(" %1%").arg(record.u32Running);
-    }
-    taskRow->setText(2, state);
-    const int32_t last = static_cast<int32_t>(record.u32LastResult);
-    QString result;
-    if (last == kResultSuccess) {
-        result = tr("success");
-    } else if (last == kResultNone) {
-        result = tr("-");
-    } else if (last == kResultWarning) {
-        result = tr("Warning");
+    const QModelIndex computer = m_model->IsTaskRow(index) ? index.parent() : index.sibling(index.row(), 0);
+    m_pressedParentId = m_model->ComputerIdOf(computer);
+    m_logSearchName = computer.data().toString();
+    if (m_model->IsTaskRow(index)) {
+        m_pressedItemId = m_model->TaskIdOf(index);
+        m_logSearchHost = index.sibling(index.row(), 1).data().toString();
     } else {
-        result = tr("fail");
+        m_pressedItemId.clear();
+        m_logSearchHost.clear();
     }
-    taskRow->setText(3, result);
-    taskRow->setData(0, LIST_ROLE_ID, TaskIdOf(record));
+    if (m_focusByMouse && index.sibling(index.row(), 0) == QModelIndex(m_currentAtFocusLoss))
+        emit sigUpdateTitle();
+    m_focusByMouse = false;
+}
+
+void CComputerListDetail::mousePressEvent(QMouseEvent* event)
+{
+    // A press on a computer's task count shows or hides its task rows.
+    const QModelIndex index = indexAt(event->pos());
+    if (index.isValid() && !m_model->IsTaskRow(index) && index.column() == 1) {
+        const QModelIndex computer = index.sibling(index.row(), 0);
+        setExpanded(computer, !isExpanded(computer));
+    }
+    CQFTreeView::mousePressEvent(event);
+}
+
+void CComputerListDetail::focusInEvent(QFocusEvent* event)
+{
+    if (event->reason() == Qt::MouseFocusReason)
+        m_focusByMouse = true;
+    CQFTreeView::focusInEvent(event);
+}
+
+void CComputerListDetail::focusOutEvent(QFocusEvent* event)
+{
+    const QModelIndex current = currentIndex();
+    m_currentAtFocusLoss = current.isValid() ? current.sibling(current.row(), 0) : QModelIndex();
+    m_focusByMouse = false;
+    CQFTreeView::focusOutEvent(event);
 }

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHeaderView>
+#include <QTreeView>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTabWidget>
@@ -51,7 +52,7 @@ const char* const kTaskKey = "4";
 // Holds one reference to a list for the length of an operation that processes events.
 class CListRef {
 public:
-    explicit CListRef(CListDetail* list) : m_list(list)
+    explicit CListRef(CPageList* list) : m_list(list)
     {
         if (m_list) {
             m_list->AddRef();
@@ -65,15 +66,15 @@ public:
     }
     CListRef(const CListRef&) = delete;
     CListRef& operator=(const CListRef&) = delete;
-    CListDetail* operator->() const { return m_list; }
+    CPageList* operator->() const { return m_list; }
     explicit operator bool() const { return m_list != nullptr; }
-    CListDetail* get() const { return m_list; }
+    CPageList* get() const { return m_list; }
 
 private:
-    CListDetail* m_list;
+    CPageList* m_list;
 };
 
-QStringList Ids(CListDetail* list, bool all)
+QStringList Ids(CPageList* list, bool all)
 {
     QStringList ids;
     list->GetSelectedIds(ids, all);
@@ -117,18 +118,18 @@ RESULT64 CGroups::FetchData()
     return 0;
 }
 
-QList<CListDetail*> CGroups::MakeTabs()
+QList<CPageList*> CGroups::MakeTabs()
 {
-    QList<CListDetail*> lists;
+    QList<CPageList*> lists;
     CAutoLock lock(&m_lock);
     for (const QString& id : m_groupIds) {
-        CListDetail* list = FindList(id);
+        CPageList* list = FindList(id);
         lists << (list ? list : new CComputerListDetail(id));
     }
     return lists;
 }
 
-CListDetail* CGroups::MakeList(const QString& id)
+CPageList* CGroups::MakeList(const QString& id)
 {
     CAutoLock lock(&m_lock);
     m_groupIds << id;
@@ -143,7 +144,7 @@ bool CGroups::HasItem(const QString& id)
 
 void CGroups::RefreshTab()
 {
-    CListDetail* list = CurrentList();
+    CPageList* list = CurrentList();
     CRightTitle* title = GetTitleBar();
     if (!list) {
         return;
@@ -171,7 +172,7 @@ void CGroups::RefreshTab()
     }
 }
 
-void CGroups::UpdateTitleMenus(CListDetail* list)
+void CGroups::UpdateTitleMenus(CPageList* list)
 {
     CRightTitle* title = GetTitleBar();
     if (!list || !title) {
@@ -260,7 +261,7 @@ bool CGroups::DoOperation(int op, const QString& data)
 
 void CGroups::EditGroup()
 {
-    CListDetail* list = CurrentList();
+    CPageList* list = CurrentList();
     if (!list || list->GetListId().isEmpty()) {
         return;
     }
@@ -276,7 +277,7 @@ void CGroups::NewGroup()
 
 void CGroups::DeleteGroup()
 {
-    CListDetail* list = CurrentList();
+    CPageList* list = CurrentList();
     if (!list || list->GetListId().isEmpty()) {
         return;
     }
@@ -317,7 +318,7 @@ void CGroups::AddMultipleComputers()
 
 void CGroups::ShowComputerInfo()
 {
-    CListDetail* list = CurrentList();
+    CPageList* list = CurrentList();
     if (!list) {
         return;
     }
@@ -340,7 +341,7 @@ void CGroups::ShowComputerInfo()
 
 void CGroups::AddComputersToGroup()
 {
-    CListDetail* list = CurrentList();
+    CPageList* list = CurrentList();
     if (!list || list->HasSelectedIds()) {
         return;
     }
@@ -366,7 +367,7 @@ void CGroups::AddComputersToGroup()
 
 void CGroups::AddToGroupFromMenu(const QString& groupId)
 {
-    CListDetail* list = CurrentList();
+    CPageList* list = CurrentList();
     if (!list) {
         return;
     }
@@ -400,7 +401,7 @@ RESULT64 CGroups::AddToGroupWorker(QStringList hostIds, unsigned groupId)
 
 void CGroups::DeleteComputers()
 {
-    CListDetail* list = CurrentList();
+    CPageList* list = CurrentList();
     if (!list) {
         return;
     }
@@ -493,7 +494,7 @@ void CGroups::on_addtogroup_clicked(QAction* action)
         NewGroup();
     } else {
         const unsigned groupId = data.toMap().value(QLatin1String(kGroupKey)).toString().toUInt();
-        CListDetail* list = CurrentList();
+        CPageList* list = CurrentList();
         if (!list) {
             return;
         }
@@ -522,7 +523,7 @@ void CGroups::on_task_clicked(QAction* action)
 
 void CGroups::DeployFromMenu(const QString& taskId)
 {
-    CListDetail* list = CurrentList();
+    CPageList* list = CurrentList();
     if (!list) {
         return;
     }
@@ -564,7 +565,7 @@ RESULT64 CGroups::DeployTaskWorker(QString taskId, QVector<QString> hostIds)
 void CGroups::NewTask()
 {
     GetPageServices().RunTaskWizard(QString(), window(), QString(), QString(), 0);
-    if (CListDetail* list = CurrentList()) {
+    if (CPageList* list = CurrentList()) {
         CListRef hold(list);
         UpdateTitleMenus(list);
     }
@@ -588,9 +589,9 @@ QWidget* CGroups::MakeEmptyPage()
     m_addNow->SetIconFile(QString());
     connect(m_addNow, &QPushButton::clicked, this, &CGroups::onAddNew);
     layout->addWidget(m_addNow);
-    if (CListDetail* list = CurrentList()) {
-        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    if (CPageList* list = CurrentList()) {
+        list->View()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->View()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
     auto* filler = new QLabel(placeholder);
     filler->setFixedHeight(300);
@@ -608,9 +609,9 @@ void CGroups::ShowList(bool show)
     }
     if (show) {
         m_placeholder->hide();
-        if (CListDetail* list = CurrentList()) {
-            list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-            list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        if (CPageList* list = CurrentList()) {
+            list->View()->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+            list->View()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         }
     } else {
         m_placeholder->show();
@@ -619,7 +620,7 @@ void CGroups::ShowList(bool show)
 
 bool CGroups::eventFilter(QObject* watched, QEvent* event)
 {
-    CListDetail* list = CurrentList();
+    CPageList* list = CurrentList();
     if (!event || !list || watched != m_placeholder) {
         return CRightBase::eventFilter(watched, event);
     }
@@ -627,16 +628,17 @@ bool CGroups::eventFilter(QObject* watched, QEvent* event)
         auto* press = static_cast<QMouseEvent*>(event);
         if (press->button() == Qt::RightButton) {
             QPoint point = press->pos();
-            point.setY(point.y() + list->height() - list->header()->height());
-            list->on_context_menu(point);
+            QTreeView* view = qobject_cast<QTreeView*>(list->View());
+            point.setY(point.y() + list->View()->height() - (view ? view->header()->height() : 0));
+            list->ShowContextMenu(point);
             return true;
         }
     } else if (event->type() == QEvent::Hide) {
-        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        list->View()->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        list->View()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     } else if (event->type() == QEvent::Show) {
-        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->View()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->View()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
     return false;
 }

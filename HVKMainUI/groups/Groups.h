@@ -16,7 +16,7 @@
 #include "RightBase.h"
 
 class CAddBtn;
-class CListDetail;
+class CPageList;
 class QAction;
 class QMenu;
 
@@ -30,9 +30,9 @@ public:
     CRightTitle* MakeTitle() override;
     // Worker: every group id (the default group and the rule groups included).
     RESULT64 FetchData() override;
-    QList<CListDetail*> MakeTabs() override;
+    QList<CPageList*> MakeTabs() override;
     void RefreshTab() override;
-    CListDetail* MakeList(const QString& id) override;
+    CPageList* MakeList(const QString& id) override;
     // The page's part of an operation; true only for Add Computer.
     bool DoOperation(int op, const QString& data) override;
     bool HasItem(const QString& id) override;
@@ -41,7 +41,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // The title's Add to Group and Deploy Task drop-downs for the list's selection.
-    void UpdateTitleMenus(CListDetail* list);
+    void UpdateTitleMenus(CPageList* list);
 
     // Opens the picker preset with the computers under the group; on OK deploys the task to
     // the picked computers (hostIds then holds them). 0 when the picker was cancelled.

@@ -38,12 +38,12 @@ CRightTitle* CLogs::MakeTitle()
 
 RESULT64 CLogs::FetchData() { return 0; }
 
-QList<CListDetail*> CLogs::MakeTabs()
+QList<CPageList*> CLogs::MakeTabs()
 {
-    QList<CListDetail*> tabs;
+    QList<CPageList*> tabs;
     if (NeedsInitialize()) {
         tabs << new CLogDetail();
-    } else if (CListDetail* first = GetFirstList()) {
+    } else if (CPageList* first = GetFirstList()) {
         tabs << first;
     }
     return tabs;
@@ -52,20 +52,20 @@ QList<CListDetail*> CLogs::MakeTabs()
 void CLogs::RefreshTab()
 {
     CRightBase::RefreshTab();
-    CListDetail* list = CurrentList();
+    CPageList* list = CurrentList();
     if (list && GetTitleBar())
         GetTitleBar()->SetOperationMask(list->GetOperationMask(PAGE_KIND_LOGS, false));
 }
 
 CLogTitle* CLogs::LogTitle() const { return qobject_cast<CLogTitle*>(GetTitleBar()); }
 
-CLogDetail* CLogs::CurrentLogList() const { return qobject_cast<CLogDetail*>(CurrentList()); }
+CLogDetail* CLogs::CurrentLogList() const { return dynamic_cast<CLogDetail*>(CurrentList()); }
 
 bool CLogs::DoOperation(int op, const QString&)
 {
     switch (op) {
     case OPBTN_LOG_DETAIL:
-        if (CListDetail* list = CurrentList())
+        if (CLogDetail* list = CurrentLogList())
             emit list->itemDoubleClicked(list->currentItem(), 0);
         return true;
     case OPBTN_EXPORT_LOGS:

@@ -28,7 +28,7 @@ public:
     // Nothing to fetch: the list fetches for itself.
     RESULT64 FetchData() override;
     // A new log list during the first initialisation, afterwards the existing one.
-    QList<CListDetail*> MakeTabs() override;
+    QList<CPageList*> MakeTabs() override;
     // The caption from the list, then the tool buttons of the list's selection.
     void RefreshTab() override;
     // Log Detail and Export Logs answer true; Delete Logs answers false, so that the page

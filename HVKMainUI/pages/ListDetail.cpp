@@ -1,42 +1,34 @@
 #include "ListDetail.h"
 
-#include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QHeaderView>
-#include <QMouseEvent>
 #include <QSet>
-#include <QThread>
 #include <QTimer>
 #include <cstring>
 #include <QVariantMap>
 #include <iterator>
 
+#include "ListColumns.h"
 #include "ListHeader.h"
 #include "Locks.h"
 #include "ListItemDelegate.h"
+#include "ListMasks.h"
 #include "ListSyncUI.h"
+#include "ListView.h"
 #include "OpBtnId.h"
 #include "PageServices.h"
-#include "RightMenu.h"
+#include "RightBase.h"
 #include "facelib/Util.h"
 
 namespace {
 
-const char* const kUserConfig = "userconfig";
-const char* const kHeaderWidthKey = "header-width";
 constexpr int kLogsListRowsMask = OPBTN_EXPORT_LOGS;
 constexpr int kLogsSelectionMask = OPBTN_LOG_DETAIL | OPBTN_EXPORT_LOGS | OPBTN_DELETE_LOGS;
 constexpr int kTasksPageMask = OPBTN_DEPLOY_TASK | OPBTN_DELETE_TASK | OPBTN_VIEW_LOGS | OPBTN_EDIT_TASK;
 constexpr int kTasksSelectionMask =
     OPBTN_EXECUTE_NOW | OPBTN_DISABLE | OPBTN_ENABLE | OPBTN_UNDEPLOY_TASK | OPBTN_VIEW_LOGS;
-constexpr int kComputersMask = 0x4030384;
-constexpr int kTaskRowsMask = 0xf900;
-constexpr int kDefaultGroupMask = 0x5c;
-constexpr int kStaticGroupMask = 0x606;
-constexpr uint32_t kRuleGroupBits = GROUP_TYPE_RULE_OS | GROUP_TYPE_RULE_IP;
-constexpr int kPollMs = 50;
 // Rows freed per turn of the event loop after ClearRowsSoon (a few milliseconds' worth).
 constexpr int kRowsFreedPerTurn = 1000;
 
@@ -86,53 +78,23 @@ private:
     bool m_sorted;
 };
 
-int GroupOwnMask(uint32_t groupType)
-{
-    if (groupType == GROUP_TYPE_DEFAULT)
-        return kDefaultGroupMask;
-    int mask = kStaticGroupMask;
-    if (groupType & kRuleGroupBits)
-        mask &= ~OPBTN_ADD_TO_GROUP;
-    return mask;
-}
-
 QString RowId(const QTreeWidgetItem* row) { return row->data(0, LIST_ROLE_ID).toString(); }
-
-// Widths stored as a list of decimal texts; anything else counts as nothing stored.
-QStringList ValidWidths(const QVariant& value)
-{
-    QStringList widths = value.type() == QVariant::StringList ? value.toStringList() : QStringList(value.toString());
-    for (const QString& width : widths) {
-        bool ok = false;
-        width.toInt(&ok);
-        if (!ok)
-            return QStringList();
-    }
-    return widths;
-}
 
 }  // namespace
 
 CListDetail::CListDetail(int pageKind)
-    : CQFTreeWidget(nullptr), m_pageKind(pageKind), m_delegate(new CListItemDelegate())
+    : CQFTreeWidget(nullptr), m_pageKind(pageKind), m_fetch([this] { return FetchRows(); }),
+      m_delegate(new CListItemDelegate()), m_menu(this)
 {
-    setFrameShape(QFrame::NoFrame);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
-    setMouseTracking(true);
-    setContextMenuPolicy(Qt::CustomContextMenu);
     setSortingEnabled(true);
-    setRootIsDecorated(false);
-    setItemDelegate(m_delegate);
-    setHeader(new CListHeader(this));
+    SetUpListView(this, m_delegate);
     connect(this, &QTreeWidget::itemPressed, this, &CListDetail::onItemPress);
     connect(this, &QTreeWidget::itemSelectionChanged, this, &CListDetail::onItemSelectionChanged);
-    connect(this, &QWidget::customContextMenuRequested, this, &CListDetail::on_context_menu);
+    connect(this, &QWidget::customContextMenuRequested, &m_menu, &CListMenu::Show);
+    connect(&m_menu, &CListMenu::sigMenuTriggered, this, &CListDetail::sigMenuTriggered);
+    connect(&m_fetch, &CListFetch::sigFetched, this, &CListDetail::sigRowsFetched);
 
-    QVariant value;
-    if (Util::readIni(QStringLiteral("page%1").arg(pageKind), kHeaderWidthKey, value, kUserConfig))
-        m_savedWidths = ValidWidths(value);
+    m_savedWidths = ReadColumnWidths(pageKind);
 }
 
 CListDetail::~CListDetail()
@@ -148,10 +110,16 @@ CListDetail::~CListDetail()
 
 void CListDetail::OnFinalRelease() { WaitForWorkers(); }
 
+void CListDetail::ConnectPage(CRightBase* page)
+{
+    connect(this, &CListDetail::sigUpdateTitle, page, &CRightBase::onUpdateTitle);
+    connect(this, &CListDetail::sigMenuTriggered, page, &CRightBase::onOpBtnClicked);
+    connect(this, &CListDetail::sigRowsFetched, page, &CRightBase::onRowsFetched);
+}
+
 void CListDetail::WaitForWorkers()
 {
-    while (m_worker.IsStartAndRun())
-        QThread::msleep(kPollMs);
+    m_fetch.Wait();
     m_executors.WaitThreadExist();
 }
 
@@ -181,22 +149,12 @@ void CListDetail::StoreColumnWidths()
     if (m_widthsStored)
         return;
     m_widthsStored = true;
-    QStringList widths;
-    for (int i = 0; i + 1 < columnCount(); ++i)
-        widths << QStringLiteral("%1").arg(header()->sectionSize(i));
-    if (!widths.isEmpty())
-        Util::writeIni(QStringLiteral("page%1").arg(m_pageKind), kHeaderWidthKey, widths, kUserConfig);
+    ::StoreColumnWidths(m_pageKind, this);
 }
 
 void CListDetail::ApplyColumnWidths(const QList<int>& defaults)
 {
-    if (!m_savedWidths.isEmpty()) {
-        for (int i = 0; i < m_savedWidths.size(); ++i)
-            setColumnWidth(i, m_savedWidths[i].toInt());
-        return;
-    }
-    for (int i = 0; i < defaults.size(); ++i)
-        setColumnWidth(i, defaults[i]);
+    ::ApplyColumnWidths(this, m_savedWidths, defaults);
 }
 
 int CListDetail::GetPageKind() { return m_pageKind; }
@@ -208,8 +166,6 @@ QString CListDetail::GetPressedParentId() { return m_pressedParentId; }
 QString CListDetail::GetPressedItemId() { return m_pressedItemId; }
 
 bool CListDetail::NeedsInitialize() { return m_state != 2; }
-
-void CListDetail::OnExpandRow(QTreeWidgetItem*) {}
 
 void CListDetail::FillRow(QTreeWidgetItem*) {}
 
@@ -263,29 +219,6 @@ QString CListDetail::StateIconPath(uint32_t hostState)
     }
 }
 
-RESULT64 CListDetail::Run()
-{
-    const RESULT64 result = FetchRows();
-    // Delivered on the GUI thread; dropped with the list, which outlives its worker.
-    QMetaObject::invokeMethod(this, &CListDetail::onFetchEnded, Qt::QueuedConnection);
-    return result;
-}
-
-void CListDetail::onFetchEnded()
-{
-    if (!m_mergeWhenFetched)
-        return;
-    if (m_worker.IsStartAndRun()) {
-        // The worker has posted but not yet counted its run: look again in a moment.
-        QTimer::singleShot(1, this, &CListDetail::onFetchEnded);
-        return;
-    }
-    m_mergeWhenFetched = false;
-    emit sigRowsFetched();
-}
-
-bool CListDetail::IsFetching() const { return m_worker.IsStartAndRun(); }
-
 namespace {
 
 bool SameRecords(const HostRows& a, const HostRows& b)
@@ -331,18 +264,11 @@ bool CListDetail::RowShowsFresh(const QString& id, const _HOST_INFO_DATA& record
 
 bool CListDetail::TakeFetchedRows(HostRows& rows)
 {
-    if (m_worker.IsStartAndRun())
+    if (!m_fetch.TakeEnded())
         return false;
-    if (m_worker.GetRunTime() <= 0) {
-        m_worker.execute(this);
-        return false;
-    }
-    {
-        CAutoLock hold(&m_listLock);
-        rows = m_rowCache;
-        m_takenGeneration = m_cacheGeneration;
-    }
-    m_worker.ResetRunTime();
+    CAutoLock hold(&m_listLock);
+    rows = m_rowCache;
+    m_takenGeneration = m_cacheGeneration;
     return true;
 }
 
@@ -374,7 +300,7 @@ bool CListDetail::RefreshChanged(bool force)
         // started), and its end is posted to this thread: it may have ended already, so
         // whether the worker still runs says nothing.
         if (force || m_mergedGeneration == 0)
-            m_mergeWhenFetched = true;
+            m_fetch.MergeWhenEnded();
         return false;
     }
     // A fetch that found nothing new leaves the tree as it is.
@@ -456,8 +382,6 @@ bool CListDetail::UpdateRow(QTreeWidgetItem* row, const _HOST_INFO_DATA& record)
     row->setData(0, LIST_ROLE_PICTURE, StateIconPath(fresh.netstate));
     row->setData(0, LIST_ROLE_ID, FixedFieldText(fresh.HOSTID, std::size(fresh.HOSTID)));
     FillRow(row);
-    if (row->isExpanded())
-        OnExpandRow(row);
     return old != netstate;
 }
 
@@ -475,14 +399,7 @@ void CListDetail::FillList()
     AddRows(rows, QSet<QString>());
 }
 
-int CListDetail::GetGroupType()
-{
-    const uint32_t groupId = m_listId.toUInt();
-    _Group_Data group{};
-    if (GetPageServices().GetGroupInfo(groupId, &group) == 0)
-        return static_cast<int>(group.type);
-    return GROUP_TYPE_DEFAULT;
-}
+int CListDetail::GetGroupType() { return GroupTypeOf(m_listId); }
 
 void CListDetail::GetSelectedIds(QStringList& out, bool all)
 {
@@ -546,40 +463,6 @@ QString CListDetail::GetLogSearchHost()
     return m_logSearchHost;
 }
 
-// Disable or Enable goes by the status records of the (task, computer) pairs: any disabled
-// record removes Disable, else Enable goes; failed look-ups are skipped. With readRunning, a
-// last record read that runs removes both.
-int CListDetail::TaskStatusMask(const QMap<QString, QStringList>& tasks, int baseMask, bool readRunning)
-{
-    bool anyDisabled = false;
-    bool lastRunning = false;
-    for (auto task = tasks.cbegin(); task != tasks.cend(); ++task) {
-        for (const QString& hostId : task.value()) {
-            _tagHVK_TASK_STATUS status{};
-            if (ResultKind(GetPageServices().GetTaskStatusOnPc(task.key(), hostId, &status)) != 0)
-                continue;
-            if (status.u32Flags & TASKFLAG_DISABLED)
-                anyDisabled = true;
-            lastRunning = (status.u32Status & TASKSTATE_RUNNING) != 0;
-        }
-    }
-    int mask = baseMask & ~(anyDisabled ? OPBTN_DISABLE : OPBTN_ENABLE);
-    if (readRunning && lastRunning)
-        mask &= ~(OPBTN_DISABLE | OPBTN_ENABLE);
-    return mask;
-}
-
-void CListDetail::RebuildMenu(int mask, const QString& text)
-{
-    if (!m_menu) {
-        m_menu = new CRightMenu(mask, m_pageKind, text, this);
-        connect(m_menu, &QMenu::triggered, this, &CListDetail::on_rightmenu_triggered);
-        return;
-    }
-    m_menu->SetGroupId(text);
-    m_menu->Rebuild(mask);
-}
-
 int CListDetail::GetOperationMask(int pageKind, bool groupOnly)
 {
     if (pageKind == PAGE_KIND_GROUPS) {
@@ -592,27 +475,10 @@ int CListDetail::GetOperationMask(int pageKind, bool groupOnly)
         if (!ids.isEmpty() && !tasks.isEmpty())
             return 0;
         const uint32_t type = static_cast<uint32_t>(GetGroupType());
+        const int mask = GroupsSelectionMask(type, ids, tasks);
         if (ids.isEmpty() && tasks.isEmpty())
-            return GroupOwnMask(type);
-        int mask = 0;
-        if (!ids.isEmpty()) {
-            mask = kComputersMask;
-            if (type & kRuleGroupBits)
-                mask &= ~(OPBTN_DELETE_COMPUTER | OPBTN_REMOVE_COMPUTER);
-            if (type == GROUP_TYPE_DEFAULT) {
-                mask |= OPBTN_ADD_COMPUTER | OPBTN_ADD_MULTI_COMPUTER;
-                mask &= ~OPBTN_REMOVE_COMPUTER;
-            }
-            if (type == GROUP_TYPE_STATIC)
-                mask &= ~OPBTN_DELETE_COMPUTER;
-            if (ids.size() > 1)
-                mask &= ~OPBTN_NEW_SINGLE_TASK;
-        } else {
-            mask = TaskStatusMask(tasks, kTaskRowsMask, true);
-            if (type == GROUP_TYPE_DEFAULT)
-                mask |= OPBTN_ADD_COMPUTER | OPBTN_ADD_MULTI_COMPUTER;
-        }
-        RebuildMenu(mask, GetListId());
+            return mask;
+        m_menu.Rebuild(mask, GetListId());
         return mask;
     }
     if (pageKind == PAGE_KIND_TASKS) {
@@ -627,7 +493,7 @@ int CListDetail::GetOperationMask(int pageKind, bool groupOnly)
         QMap<QString, QStringList> pairs;
         pairs[GetPressedItemId()] = hostIds;
         const int mask = TaskStatusMask(pairs, kTasksSelectionMask, false);
-        RebuildMenu(mask, GetListId());
+        m_menu.Rebuild(mask, GetListId());
         return mask;
     }
     if (pageKind == PAGE_KIND_LOGS) {
@@ -636,7 +502,7 @@ int CListDetail::GetOperationMask(int pageKind, bool groupOnly)
             return rowsMask;
         if (selectedItems().isEmpty() || !hasFocus())
             return rowsMask;
-        RebuildMenu(kLogsSelectionMask, GetListId());
+        m_menu.Rebuild(kLogsSelectionMask, GetListId());
         return kLogsSelectionMask;
     }
     return 0;
@@ -665,62 +531,6 @@ void CListDetail::onItemPress(QTreeWidgetItem* row, int)
 }
 
 void CListDetail::onItemSelectionChanged() { emit sigUpdateTitle(); }
-
-void CListDetail::on_rightmenu_triggered(QAction* action)
-{
-    if (!action)
-        return;
-    const QVariant data = action->data();
-    const QVariantMap entries = data.toMap();
-    if (!entries.isEmpty())
-        emit sigMenuTriggered(entries.firstKey().toInt(), entries.first().toString());
-    else
-        emit sigMenuTriggered(data.toInt(), QString());
-}
-
-void CListDetail::on_context_menu(const QPoint& position)
-{
-    QStringList ids;
-    GetSelectedIds(ids, false);
-    QString pressedParent;
-    QMap<QString, QStringList> tasks;
-    GetSelectedTaskMap(tasks, &pressedParent);
-    if (m_pageKind == PAGE_KIND_GROUPS && !ids.isEmpty() && !tasks.isEmpty())
-        return;
-
-    const int mask = GetOperationMask(m_pageKind, true);
-    if (!m_menu) {
-        m_menu = new CRightMenu(mask, m_pageKind, QString(), this);
-        connect(m_menu, &QMenu::triggered, this, &CListDetail::on_rightmenu_triggered);
-    } else if (!itemAt(position)) {
-        m_menu->SetGroupId(QString());
-        m_menu->Rebuild(mask);
-    }
-
-    _HOST_INFO_DATA record{};
-    if (!ids.isEmpty() && FindCachedRecord(ids.first(), &record))
-        m_menu->DisabledMenuItem(QVariant(OPBTN_NEW_SINGLE_TASK), record.netstate != HOST_STATE_NORMAL);
-    if (!tasks.isEmpty() && !pressedParent.isEmpty() && FindCachedRecord(pressedParent, &record))
-        m_menu->DisabledMenuItem(QVariant(OPBTN_EDIT_TASK), record.netstate != HOST_STATE_NORMAL);
-    m_menu->exec(viewport()->mapToGlobal(position));
-}
-
-void CListDetail::mousePressEvent(QMouseEvent* event)
-{
-    if (m_pageKind == PAGE_KIND_GROUPS) {
-        const QModelIndex index = indexAt(event->pos());
-        QTreeWidgetItem* row = itemAt(event->pos());
-        if (row && !row->parent() && index.column() == 1) {
-            if (!row->isExpanded()) {
-                OnExpandRow(row);
-                row->setExpanded(true);
-            } else {
-                row->setExpanded(false);
-            }
-        }
-    }
-    CQFTreeWidget::mousePressEvent(event);
-}
 
 void CListDetail::focusInEvent(QFocusEvent* event)
 {

@@ -1,5 +1,6 @@
-// The base of every list that a right-hand page shows in one of its tabs (the computers of
-// a group, the computers of a task, the logs): a tree whose top-level rows are computers.
+// The item-based list of a right-hand page's tab (the computers of a task, the logs): a
+// tree whose top-level rows are computers, one QTreeWidgetItem a row. (The Groups page shows
+// its computers through a model over its cache instead, CComputerListDetail.)
 //
 // The rows are fetched on the list's own worker into a cache; the page's timer merges the
 // cache into the tree in place. A merge touches only the rows whose data changed (added,
@@ -23,51 +24,47 @@
 #include "facelib/QFBaseSynExecuter.h"
 #include "facelib/QFItemViews.h"
 #include "facelib/QFSyncObj.h"
-#include "facelib/QTSingleThread.h"
 #include "interfaces/IUINodeMgr.h"
+#include "ListFetch.h"
+#include "ListMenu.h"
+#include "PageList.h"
 
 class QAction;
 class CListItemDelegate;
 class CListSyncUI;
 class CRightMenu;
 
-// Item data roles of the list rows.
-constexpr int LIST_ROLE_ID = Qt::UserRole;             // the row's id (a computer's or a task's)
-constexpr int LIST_ROLE_NETSTATE = Qt::UserRole + 2;   // a computer row's HostState
-constexpr int LIST_ROLE_PICTURE = Qt::UserRole + 17;   // the state picture's full path
 
 using HostRows = QMap<QString, _HOST_INFO_DATA>;
 
-class CListDetail : public CQFTreeWidget, public CQFSyncObj, public virtual IOVObject, public IQTSingThreadImp {
+class CListDetail : public CQFTreeWidget, public CQFSyncObj, public CPageList {
     Q_OBJECT
 public:
     explicit CListDetail(int pageKind);
     ~CListDetail() override;
 
-    // Caption and description line of the page's title bar.
-    virtual QString GetTitle() = 0;
-    virtual QString GetDescription() = 0;
-    virtual int GetPageKind();
-    virtual QString GetListId();
-    virtual QString GetPressedParentId();
-    virtual QString GetPressedItemId();
-    virtual bool NeedsInitialize();
-    // Called before a top-level row is expanded by a click and after an expanded row was
-    // updated, so that the subclass (re)builds the child rows.
-    virtual void OnExpandRow(QTreeWidgetItem* row);
+    QAbstractItemView* View() override { return this; }
+    void ConnectPage(CRightBase* page) override;
+    int TopLevelRowCount() override { return topLevelItemCount(); }
+    void ShowContextMenu(const QPoint& position) override { m_menu.Show(position); }
+    int GetPageKind() override;
+    QString GetListId() override;
+    QString GetPressedParentId() override;
+    QString GetPressedItemId() override;
+    bool NeedsInitialize() override;
     // Called after a row's first column and data were updated: the other columns.
     virtual void FillRow(QTreeWidgetItem* row);
     // The merge of the fetched rows into the tree; true when a row's HostState changed or a
     // row was added. Rows whose record and stamp (RowStamp) are what they showed at the last
     // merge are left alone. The argument is not used by the base.
-    virtual bool RefreshChanged(bool force);
-    virtual int GetGroupType();
+    bool RefreshChanged(bool force) override;
+    int GetGroupType() override;
     // Ids of the top-level rows in tree order: all of them, or only the selected ones.
-    virtual void GetSelectedIds(QStringList& out, bool all);
+    void GetSelectedIds(QStringList& out, bool all) override;
     // The selected task rows by task id, with the computers they were selected under.
     virtual void GetSelectedTaskMap(QMap<QString, QStringList>& out, QString* pressedParentOut);
-    virtual QString GetLogSearchName();
-    virtual QString GetLogSearchHost();
+    QString GetLogSearchName() override;
+    QString GetLogSearchHost() override;
     virtual bool IsAutoRefresh();
     // Runs on the worker: replaces the whole row cache (ReplaceRowCache).
     virtual RESULT64 FetchRows() = 0;
@@ -79,30 +76,32 @@ public:
 
     void SetHeaderLabels(const QStringList& labels);
     // Makes the list ready; the indicator is not used.
-    void Initialize(CQFSyncObj* syncObj);
-    void SetAutoRefresh(bool on);
+    void Initialize(CQFSyncObj* syncObj) override;
+    void SetAutoRefresh(bool on) override;
     // The id under which the page files the list: the list id (Groups), the pressed item id
     // (Tasks: the list's task id), "Logs".
-    QString GetId();
+    QString GetId() override;
     // The loading protocol: the first call starts a fetch (false), calls while it runs give
     // false, the next one copies the cache (true) and the one after starts again.
     bool TakeFetchedRows(HostRows& rows);
     // The operation bits of the selection (groupOnly: of the list's group or task alone).
-    int GetOperationMask(int pageKind, bool groupOnly);
+    int GetOperationMask(int pageKind, bool groupOnly) override;
     // A copy of the cached record of the id (all zero and false when absent).
-    bool FindCachedRecord(const QString& id, _HOST_INFO_DATA* record);
+    bool FindCachedRecord(const QString& id, _HOST_INFO_DATA* record) override;
     bool AddRow(const _HOST_INFO_DATA& record);
     bool UpdateRow(QTreeWidgetItem* row, const _HOST_INFO_DATA& record);
     // Selected computer rows or selected task rows exist.
-    bool HasSelectedIds();
+    bool HasSelectedIds() override;
     // GetSelectedTaskMap under the name the pages use.
-    void GetSelectedTaskHosts(QMap<QString, QStringList>& tasks, QString* computerId);
+    void GetSelectedTaskHosts(QMap<QString, QStringList>& tasks, QString* computerId) override;
     // A new wait indicator (one reference) that animates this list while a load runs.
     CListSyncUI* MakeSyncUI();
     // True while the worker's fetch runs.
-    bool IsFetching() const;
+    bool IsFetching() const { return m_fetch.IsRunning(); }
     // The context menu as last built, or null.
-    CRightMenu* GetContextMenu() const { return m_menu; }
+    CRightMenu* GetContextMenu() const { return m_menu.Menu(); }
+    // The list's right-button menu, through which a chosen entry reaches the page.
+    CListMenu* ContextMenu() { return &m_menu; }
     // Empties the list at once and frees its rows a slice at a time from the event loop: a
     // list of tens of thousands of rows is left without waiting for their deletion.
     void ClearRowsSoon();
@@ -111,9 +110,6 @@ public:
 
     // The state picture of a HostState (full path; empty for an unknown state).
     static QString StateIconPath(uint32_t hostState);
-
-    // The worker's body.
-    RESULT64 Run() override;
 
     void OnFinalRelease() override;
 
@@ -127,15 +123,11 @@ signals:
 public slots:
     void onItemPress(QTreeWidgetItem* row, int column);
     void onItemSelectionChanged();
-    void on_rightmenu_triggered(QAction* action);
-    void on_context_menu(const QPoint& position);
 
 private slots:
-    void onFetchEnded();
     void FreeRowsSlice();
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -160,8 +152,6 @@ protected:
     CListItemDelegate* ItemDelegate() const { return m_delegate; }
 
 private:
-    int TaskStatusMask(const QMap<QString, QStringList>& tasks, int baseMask, bool readRunning);
-    void RebuildMenu(int mask, const QString& text);
     void StoreColumnWidths();
     // True when the row of id shows this record and its current stamp (put in stamp) already.
     bool RowShowsFresh(const QString& id, const _HOST_INFO_DATA& record, QByteArray* stamp);
@@ -172,8 +162,6 @@ private:
     CAsyncExeMgr m_executors;
     CEventMutex m_listLock;
     bool m_filling = false;
-    // Set when the running fetch is to be merged as soon as it ends (GUI thread only).
-    bool m_mergeWhenFetched = false;
     int m_pageKind;
     QString m_listId;
     int m_state = 0;
@@ -192,9 +180,9 @@ private:
     QString m_logSearchHost;
     bool m_autoRefresh = true;
     QStringList m_savedWidths;
-    CQTSingleThread m_worker;
+    CListFetch m_fetch;
     CListItemDelegate* m_delegate;
-    CRightMenu* m_menu = nullptr;
+    CListMenu m_menu;
     QList<QTreeWidgetItem*> m_rowsToFree;
     QTreeWidgetItem* m_currentAtFocusLoss = nullptr;
     bool m_focusByMouse = false;

@@ -15,7 +15,7 @@ constexpr int kTitleLeft = 10;
 constexpr int kTitleRight = 2;
 }  // namespace
 
-CListHeader::CListHeader(QTreeWidget* tree) : QHeaderView(Qt::Horizontal, nullptr), m_tree(tree)
+CListHeader::CListHeader(QTreeView* tree) : QHeaderView(Qt::Horizontal, nullptr), m_tree(tree)
 {
     setStretchLastSection(true);
     auto* style = new CTreeListStyle();
@@ -28,7 +28,8 @@ CListHeader::~CListHeader() = default;
 
 void CListHeader::SetHeaderLabels(const QStringList& labels)
 {
-    QTreeWidgetItem* item = m_tree ? m_tree->headerItem() : nullptr;
+    auto* items = qobject_cast<QTreeWidget*>(m_tree);
+    QTreeWidgetItem* item = items ? items->headerItem() : nullptr;
     if (!item)
         return;
     for (int i = 0; i < labels.size(); ++i) {
@@ -53,8 +54,7 @@ void CListHeader::onSectionClicked(int) { m_sortArrow = true; }
 
 void CListHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
 {
-    QTreeWidgetItem* item = m_tree ? m_tree->headerItem() : nullptr;
-    if (!item) {
+    if (!model()) {
         QHeaderView::paintSection(painter, rect, logicalIndex);
         return;
     }
@@ -67,7 +67,8 @@ void CListHeader::paintSection(QPainter* painter, const QRect& rect, int logical
     painter->setPen(Qt::black);
     painter->setFont(font());
     const QString title =
-        QFontMetrics(font()).elidedText(item->text(logicalIndex), Qt::ElideRight, titleRect.width());
+        QFontMetrics(font()).elidedText(model()->headerData(logicalIndex, Qt::Horizontal).toString(), Qt::ElideRight,
+                                       titleRect.width());
     painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, title);
 
     const QString arrow = SortArrowFor(logicalIndex);
@@ -78,7 +79,7 @@ void CListHeader::paintSection(QPainter* painter, const QRect& rect, int logical
 
     painter->setPen(Qt::lightGray);
     painter->drawLine(rect.bottomLeft(), rect.bottomRight());
-    if (logicalIndex < item->columnCount() - 1)
+    if (logicalIndex < count() - 1)
         painter->drawLine(QPoint(rect.right(), rect.top() + kStripHeight), rect.bottomRight());
     painter->restore();
 }

@@ -5,16 +5,17 @@
 #include <QHeaderView>
 #include <QStringList>
 
-class QTreeWidget;
+class QTreeView;
 
 class CListHeader : public QHeaderView {
     Q_OBJECT
 public:
-    // The titles live in tree's header item.
-    explicit CListHeader(QTreeWidget* tree);
+    // The titles are the view's model's header texts.
+    explicit CListHeader(QTreeView* tree);
     ~CListHeader() override;
 
-    // Column i of the tree's header item gets labels[i] and the size hint 260 x 24.
+    // Column i of the tree's header item gets labels[i] and the size hint 260 x 24 (a tree
+    // of items only; a model gives its own).
     void SetHeaderLabels(const QStringList& labels);
 
     // The picture of the sort arrow of a section, empty while none is drawn there (before
@@ -31,6 +32,6 @@ private slots:
     void onSectionClicked(int logicalIndex);
 
 private:
-    QTreeWidget* m_tree;
+    QTreeView* m_tree;
     bool m_sortArrow = false;
 };

@@ -32,7 +32,7 @@ CRightTitle* CPlaceholderPage::MakeTitle()
     return title;
 }
 
-QList<CListDetail*> CPlaceholderPage::MakeTabs() { return {}; }
+QList<CPageList*> CPlaceholderPage::MakeTabs() { return {}; }
 
 QWidget* CPlaceholderPage::MakeEmptyPage() { return new QWidget(); }
 

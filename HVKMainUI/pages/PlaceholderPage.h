@@ -10,7 +10,7 @@ public:
     CPlaceholderPage(int pageKind, CQFSyncObj* syncObj);
 
     CRightTitle* MakeTitle() override;
-    QList<CListDetail*> MakeTabs() override;
+    QList<CPageList*> MakeTabs() override;
     QWidget* MakeEmptyPage() override;
     void ShowList(bool show) override;
 };

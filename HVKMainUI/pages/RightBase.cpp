@@ -1,5 +1,6 @@
 #include "RightBase.h"
 
+#include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QTabBar>
 #include <QTabWidget>
@@ -41,6 +42,9 @@ private:
     IOVObject* m_object;
 };
 
+// The list of a tab's widget (every tab holds one).
+CPageList* ListOf(QWidget* widget) { return dynamic_cast<CPageList*>(widget); }
+
 }  // namespace
 
 CRightBase::CRightBase(int pageKind, CQFSyncObj* syncObj)
@@ -67,8 +71,8 @@ CRightBase::~CRightBase()
     while (m_tabs->count() > 0) {
         QWidget* widget = m_tabs->widget(0);
         m_tabs->removeTab(0);
-        if (auto* list = qobject_cast<CListDetail*>(widget)) {
-            list->setParent(nullptr);
+        if (auto* list = ListOf(widget)) {
+            widget->setParent(nullptr);
             list->Release();
         }
     }
@@ -80,7 +84,7 @@ void CRightBase::SetSyncObj(CQFSyncObj* syncObj) { m_syncObj = syncObj; }
 
 RESULT64 CRightBase::FetchData() { return 0; }
 
-CListDetail* CRightBase::MakeList(const QString&) { return nullptr; }
+CPageList* CRightBase::MakeList(const QString&) { return nullptr; }
 
 bool CRightBase::DoOperation(int, const QString&) { return true; }
 
@@ -96,7 +100,7 @@ bool CRightBase::NeedsInitialize() { return m_state != kPageReady; }
 
 bool CRightBase::IsInitializing() const { return m_state == kPageInitialising; }
 
-CListDetail* CRightBase::CurrentList() const { return qobject_cast<CListDetail*>(m_tabs->currentWidget()); }
+CPageList* CRightBase::CurrentList() const { return ListOf(m_tabs->currentWidget()); }
 
 void CRightBase::KeepPendingItem(const QString& id)
 {
@@ -131,7 +135,7 @@ void CRightBase::Initialize()
     // Initialisation goes on after a failed fetch with whatever was fetched.
     RunAsync(&CRightBase::FetchData);
 
-    for (CListDetail* list : MakeTabs()) {
+    for (CPageList* list : MakeTabs()) {
         AddList(list);
         list->Release();
     }
@@ -166,7 +170,7 @@ void CRightBase::ShowItemNow(const QString& id)
     }
     ShowList(true);
     bool found = false;
-    for (CListDetail* list : MakeTabs()) {
+    for (CPageList* list : MakeTabs()) {
         if (list->GetId() == id) {
             found = true;
             SetCurrentList(list);
@@ -175,26 +179,24 @@ void CRightBase::ShowItemNow(const QString& id)
     }
     if (found)
         return;
-    if (CListDetail* list = MakeList(id)) {
+    if (CPageList* list = MakeList(id)) {
         AddList(list);
         SetCurrentList(list);
         list->Release();
     }
 }
 
-void CRightBase::AddList(CListDetail* list)
+void CRightBase::AddList(CPageList* list)
 {
     list->AddRef();
-    connect(list, &CListDetail::sigUpdateTitle, this, &CRightBase::onUpdateTitle);
-    connect(list, &CListDetail::sigMenuTriggered, this, &CRightBase::onOpBtnClicked);
-    connect(list, &CListDetail::sigRowsFetched, this, &CRightBase::onRowsFetched);
-    m_tabs->addTab(list, QString());
+    list->ConnectPage(this);
+    m_tabs->addTab(list->View(), QString());
 }
 
-void CRightBase::SetCurrentList(CListDetail* list)
+void CRightBase::SetCurrentList(CPageList* list)
 {
     if (list && CurrentList()) {
-        m_tabs->setCurrentWidget(list);
+        m_tabs->setCurrentWidget(list->View());
         list->SetAutoRefresh(true);
         if (list->NeedsInitialize())
             list->Initialize(GetSyncObj());
@@ -204,18 +206,18 @@ void CRightBase::SetCurrentList(CListDetail* list)
     RefreshTab();
 }
 
-CListDetail* CRightBase::GetFirstList()
+CPageList* CRightBase::GetFirstList()
 {
-    auto* list = qobject_cast<CListDetail*>(m_tabs->widget(0));
+    auto* list = ListOf(m_tabs->widget(0));
     if (list)
         list->AddRef();
     return list;
 }
 
-CListDetail* CRightBase::FindList(const QString& id)
+CPageList* CRightBase::FindList(const QString& id)
 {
     for (int i = 0; i < m_tabs->count(); ++i) {
-        auto* list = qobject_cast<CListDetail*>(m_tabs->widget(i));
+        auto* list = ListOf(m_tabs->widget(i));
         if (list && list->GetId() == id) {
             list->AddRef();
             return list;
@@ -226,7 +228,7 @@ CListDetail* CRightBase::FindList(const QString& id)
 
 void CRightBase::RefreshTab()
 {
-    CListDetail* list = CurrentList();
+    CPageList* list = CurrentList();
     if (list && m_title)
         m_title->SetCaption(list->GetTitle(), list->GetDescription());
 }
@@ -251,18 +253,18 @@ void CRightBase::EnsureEmptyPage()
 void CRightBase::RemoveStaleTabs()
 {
     FetchData();
-    QList<CListDetail*> stale;
+    QList<CPageList*> stale;
     for (int i = 0; i < m_tabs->count(); ++i) {
-        auto* list = qobject_cast<CListDetail*>(m_tabs->widget(i));
+        auto* list = ListOf(m_tabs->widget(i));
         if (list && !HasItem(list->GetId())) {
             list->AddRef();
             stale << list;
         }
     }
-    for (CListDetail* list : stale) {
-        m_tabs->removeTab(m_tabs->indexOf(list));
+    for (CPageList* list : stale) {
+        m_tabs->removeTab(m_tabs->indexOf(list->View()));
         WriteLog(u" %S %u", __FILE__, static_cast<unsigned>(__LINE__));
-        list->setParent(nullptr);
+        list->View()->setParent(nullptr);
         list->Release();
         WriteLog(u" %S %u", __FILE__, static_cast<unsigned>(__LINE__));
         list->Release();
@@ -277,7 +279,7 @@ void CRightBase::onOpBtnClicked(int iBtnID, const QString& strData) { OnOperatio
 void CRightBase::onCurrentChanged(int)
 {
     if (!m_showingItem) {
-        CListDetail* list = CurrentList();
+        CPageList* list = CurrentList();
         ShowItem(list ? list->GetId() : QString::fromLatin1(NULL_ITEM_ID));
     }
     RefreshTab();
@@ -285,20 +287,21 @@ void CRightBase::onCurrentChanged(int)
 
 void CRightBase::onTitleSpaceClicked()
 {
-    if (CListDetail* list = CurrentList())
-        list->clearSelection();
+    if (CPageList* list = CurrentList())
+        list->View()->clearSelection();
 }
 
 void CRightBase::MergeCurrentList()
 {
-    CListDetail* list = CurrentList();
+    CPageList* list = CurrentList();
     if (list && list->RefreshChanged(false))
         emit refresh(m_pageKind);
 }
 
 void CRightBase::onRowsFetched()
 {
-    if (!isVisible() || m_connectionLost || sender() != CurrentList())
+    CPageList* current = CurrentList();
+    if (!isVisible() || m_connectionLost || !current || sender() != current->View())
         return;
     CHeldRef hold(this);
     MergeCurrentList();

@@ -18,7 +18,7 @@
 
 class QTabWidget;
 class QVBoxLayout;
-class CListDetail;
+class CPageList;
 class CQFSyncObj;
 class CRightTitle;
 
@@ -36,11 +36,11 @@ public:
     virtual RESULT64 FetchData();
     // One list per fetched item, in item order: the existing tab (FindList) or a new list,
     // each with one reference that the caller drops.
-    virtual QList<CListDetail*> MakeTabs() = 0;
+    virtual QList<CPageList*> MakeTabs() = 0;
     // Updates the title bar from the current list.
     virtual void RefreshTab();
     // A new list for an item MakeTabs did not give (one reference), or null.
-    virtual CListDetail* MakeList(const QString& id);
+    virtual CPageList* MakeList(const QString& id);
     // The page's own part of an operation: false lets the base do its generic part after it.
     virtual bool DoOperation(int op, const QString& data);
     // Fetches again and drops the tabs of items that are gone.
@@ -65,11 +65,11 @@ public:
     QString TakePendingItem(const QString& fallback);
 
     void ShowItem(const QString& id);
-    void AddList(CListDetail* list);
-    void SetCurrentList(CListDetail* list);
+    void AddList(CPageList* list);
+    void SetCurrentList(CPageList* list);
     // With one reference added, or null.
-    CListDetail* GetFirstList();
-    CListDetail* FindList(const QString& id);
+    CPageList* GetFirstList();
+    CPageList* FindList(const QString& id);
     void SetSyncObj(CQFSyncObj* syncObj);
     void OnOperation(int op, const QString& data);
     RESULT64 RunAsync(RESULT64 (CRightBase::*member)());
@@ -86,7 +86,7 @@ public:
     QWidget* GetEmptyPageContainer() const { return m_emptyPage; }
     QTimer* GetConnectionTimer() { return &m_timer; }
     // The tab widget's current list (no reference added), or null.
-    CListDetail* CurrentList() const;
+    CPageList* CurrentList() const;
 
 signals:
     void refresh(int pageKind);
@@ -111,8 +111,8 @@ private:
     void ShowItemNow(const QString& id);
     // Merges the current list's fetched rows while the page is shown.
     void MergeCurrentList();
-    void ViewLogs(CListDetail* list);
-    QString HostNameOf(CListDetail* list, const QString& hostId);
+    void ViewLogs(CPageList* list);
+    QString HostNameOf(CPageList* list, const QString& hostId);
 
     CAsyncExeMgr m_executors;
     const int m_pageKind;

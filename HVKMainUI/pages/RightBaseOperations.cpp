@@ -22,13 +22,13 @@ constexpr int kCheckTicked = 0x200;
 
 class CHeldList {
 public:
-    explicit CHeldList(CListDetail* list) : m_list(list) { m_list->AddRef(); }
+    explicit CHeldList(CPageList* list) : m_list(list) { m_list->AddRef(); }
     ~CHeldList() { m_list->Release(); }
     CHeldList(const CHeldList&) = delete;
     CHeldList& operator=(const CHeldList&) = delete;
 
 private:
-    CListDetail* m_list;
+    CPageList* m_list;
 };
 
 bool IsTaskOperation(int op)
@@ -56,7 +56,7 @@ bool CRightBase::ConfirmOperation(int op)
 
 void CRightBase::OnOperation(int op, const QString& data)
 {
-    CListDetail* list = CurrentList();
+    CPageList* list = CurrentList();
     if (!list)
         return;
     CHeldList hold(list);
@@ -76,11 +76,11 @@ void CRightBase::OnOperation(int op, const QString& data)
     }
 
     // The current list may have changed above.
-    CListDetail* current = CurrentList();
+    CPageList* current = CurrentList();
     if (current && m_pageKind == PAGE_KIND_GROUPS) {
         bool isNumber = false;
         const uint parent = current->GetPressedParentId().toUInt(&isNumber);
-        if (!(isNumber && parent != 0) && current->topLevelItemCount() == 0)
+        if (!(isNumber && parent != 0) && current->TopLevelRowCount() == 0)
             current = nullptr;
     }
     if (op == OPBTN_ADD_COMPUTER && !handled)
@@ -89,7 +89,7 @@ void CRightBase::OnOperation(int op, const QString& data)
     emit refresh(m_pageKind);
 }
 
-void CRightBase::ViewLogs(CListDetail* list)
+void CRightBase::ViewLogs(CPageList* list)
 {
     if (list->GetPageKind() != PAGE_KIND_GROUPS && list->GetPageKind() != PAGE_KIND_TASKS)
         return;
@@ -104,7 +104,7 @@ void CRightBase::ViewLogs(CListDetail* list)
         emit showLog(terms);
 }
 
-QString CRightBase::HostNameOf(CListDetail* list, const QString& hostId)
+QString CRightBase::HostNameOf(CPageList* list, const QString& hostId)
 {
     _HOST_INFO_DATA record{};
     if (hostId.isEmpty() || !list->FindCachedRecord(hostId, &record))
@@ -114,7 +114,7 @@ QString CRightBase::HostNameOf(CListDetail* list, const QString& hostId)
 
 void CRightBase::RunTaskOperation(int op)
 {
-    CListDetail* list = CurrentList();
+    CPageList* list = CurrentList();
     if (!list)
         return;
     CHeldList hold(list);

@@ -1,6 +1,8 @@
 #include "RightMenu.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QVariantMap>
 
 #include "OpBtnId.h"
 #include "PageServices.h"
@@ -46,4 +48,17 @@ void CRightMenu::AddItem(const QString& text, int bit)
         return;
     }
     AddAction(text, QVariant(bit));
+}
+
+void CRightMenu::ChoiceOf(const QAction* action, int* op, QString* text)
+{
+    const QVariant data = action->data();
+    const QVariantMap entries = data.toMap();
+    if (!entries.isEmpty()) {
+        *op = entries.firstKey().toInt();
+        *text = entries.first().toString();
+    } else {
+        *op = data.toInt();
+        text->clear();
+    }
 }

@@ -7,6 +7,8 @@
 
 #include "facelib/QFMenu.h"
 
+class QAction;
+
 class CRightMenu : public CQFMenu {
     Q_OBJECT
 public:
@@ -23,6 +25,10 @@ public:
     int GetPageKind() const { return m_pageKind; }
     // Appends the entry of one bit.
     void AddItem(const QString& text, int bit);
+
+    // The operation an entry stands for: an entry whose data is a one-entry map gives (its
+    // key as a decimal number, its value); any other gives (its data as a number, empty).
+    static void ChoiceOf(const QAction* action, int* op, QString* text);
 
 private:
     QString m_groupId;

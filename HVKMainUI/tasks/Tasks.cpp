@@ -51,13 +51,13 @@ RESULT64 CTasks::FetchData()
     return 0;
 }
 
-QList<CListDetail*> CTasks::MakeTabs()
+QList<CPageList*> CTasks::MakeTabs()
 {
-    QList<CListDetail*> tabs;
+    QList<CPageList*> tabs;
     CAutoLock hold(&m_lock);
     for (const _tagHVK_TASK_BASE& task : m_tasks) {
         const QString id = FixedFieldText(task.TaskID, sizeof task.TaskID / sizeof(char16_t));
-        CListDetail* list = FindList(id);
+        CPageList* list = FindList(id);
         if (!list)
             list = new CTaskComputerList(id);
         tabs << list;
@@ -68,12 +68,12 @@ QList<CListDetail*> CTasks::MakeTabs()
 void CTasks::RefreshTab()
 {
     CRightBase::RefreshTab();
-    CListDetail* list = CurrentList();
+    CPageList* list = CurrentList();
     if (list && GetTitleBar())
         GetTitleBar()->SetOperationMask(list->GetOperationMask(PAGE_KIND_TASKS, false));
 }
 
-CListDetail* CTasks::MakeList(const QString& taskId)
+CPageList* CTasks::MakeList(const QString& taskId)
 {
     auto* list = new CTaskComputerList(taskId);
     _tagHVK_TASK_BASE record;
@@ -135,10 +135,10 @@ void CTasks::ShowList(bool show)
 
 QString CTasks::CurrentTaskId()
 {
-    CListDetail* list = CurrentList();
+    CPageList* list = CurrentList();
     if (!list)
         return QString();
-    COvAutoPtr<CListDetail> hold(list);
+    COvAutoPtr<CPageList> hold(list);
     list->AddRef();
     return list->GetPressedItemId();
 }

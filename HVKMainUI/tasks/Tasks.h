@@ -31,9 +31,9 @@ public:
 
     CRightTitle* MakeTitle() override;
     RESULT64 FetchData() override;
-    QList<CListDetail*> MakeTabs() override;
+    QList<CPageList*> MakeTabs() override;
     void RefreshTab() override;
-    CListDetail* MakeList(const QString& taskId) override;
+    CPageList* MakeList(const QString& taskId) override;
     bool DoOperation(int op, const QString& data) override;
     bool HasItem(const QString& taskId) override;
     QWidget* MakeEmptyPage() override;

@@ -10,23 +10,25 @@ const char16_t kStateColumns[] =
     u"task_deploy.status, task_deploy.last_excute, task_deploy.last_result, task_deploy.running, task.name2, "
     u"task.type, task.version, task_deploy.state_svr from task_deploy, task where ";
 
-void StateRow::SetColumns(int count, char** texts)
+namespace {
+
+// The column texts into the fields, in their order (fewer texts than fields: nothing).
+template <class... Fields>
+void ReadColumns(int count, char** texts, Fields&... fields)
 {
-    if (!texts || count < 12) {
+    if (!texts || count < static_cast<int>(sizeof...(Fields))) {
         return;
     }
-    GetColumnValue(texts[0], id);
-    GetColumnValue(texts[1], taskId);
-    GetColumnValue(texts[2], computerId);
-    GetColumnValue(texts[3], version);
-    GetColumnValue(texts[4], status);
-    GetColumnValue(texts[5], lastExcute);
-    GetColumnValue(texts[6], lastResult);
-    GetColumnValue(texts[7], running);
-    GetColumnValue(texts[8], name);
-    GetColumnValue(texts[9], type);
-    GetColumnValue(texts[10], taskVersion);
-    GetColumnValue(texts[11], stateSvr);
+    int column = 0;
+    (GetColumnValue(texts[column++], fields), ...);
+}
+
+}  // namespace
+
+void StateRow::SetColumns(int count, char** texts)
+{
+    ReadColumns(count, texts, id, taskId, computerId, version, status, lastExcute, lastResult, running, name, type,
+                taskVersion, stateSvr);
 }
 
 void FillStatus(const StateRow& row, _tagHVK_TASK_STATUS& record)

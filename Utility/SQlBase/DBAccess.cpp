@@ -98,3 +98,10 @@ RESULT64 CDBAccess::ExecGrouped(const DbStatements& statements)
         return NoDatabase(DBACCESS_E_GROUPED_NO_DB);
     return m_db->ExecGrouped(statements);
 }
+
+RESULT64 CDBAccess::ExecGroupedParts(const std::vector<DbStatements>& parts, std::vector<RESULT64>& results)
+{
+    if (!m_db)
+        return NoDatabase(DBACCESS_E_GROUPED_NO_DB);
+    return m_db->ExecGroupedParts(parts, results);
+}

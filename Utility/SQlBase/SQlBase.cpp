@@ -18,6 +18,10 @@ namespace {
 constexpr RESULT64 INIT_OPEN_FAILED_PLACE = 18;
 constexpr RESULT64 INIT_SCHEMA_FAILED_PLACE = 20;
 constexpr uint32_t BEGIN_RETRY_MS = 50;
+// Around one grouped caller's statements inside the shared transaction.
+const std::string kUnitBegin = "savepoint grouped_unit";
+const std::string kUnitEnd = "release grouped_unit";
+const std::string kUnitUndo = "rollback to grouped_unit";
 
 bool IsEmpty(const char16_t* text)
 {
@@ -376,12 +380,13 @@ void CSQlBase::Requeue(std::deque<Pending>& pending)
     pending.clear();
 }
 
-void CSQlBase::Settle(GroupWaiter& waiter, RESULT64 failure)
+void CSQlBase::Settle(GroupWaiter& waiter, RESULT64 failure, size_t statements)
 {
     std::lock_guard<std::mutex> guard(m_groupLock);
     if (failure != 0)
         waiter.result = failure;
-    if (--waiter.remaining == 0)
+    waiter.remaining -= std::min(statements, waiter.remaining);
+    if (waiter.remaining == 0)
         m_groupChanged.notify_all();
 }
 
@@ -398,37 +403,82 @@ void CSQlBase::AnswerWaiters(std::deque<Pending>& pending, RESULT64 outcome)
 
 RESULT64 CSQlBase::ExecGrouped(const DbStatements& statements)
 {
+    const DbStatements* parts[] = {&statements};
+    RESULT64 result = 0;
+    const RESULT64 r = WriteGrouped(parts, 1, &result);
+    return r != 0 ? r : result;
+}
+
+RESULT64 CSQlBase::ExecGroupedParts(const std::vector<DbStatements>& parts, std::vector<RESULT64>& results)
+{
     try {
-        if (statements.empty())
-            return 0;
-        for (const DbStatement& statement : statements)
-            if (IsEmpty(statement.sql))
-                return HVK_RAISE_CODE(HVKDB_E_GROUPED_EMPTY);
+        std::vector<const DbStatements*> pointers;
+        pointers.reserve(parts.size());
+        for (const DbStatements& part : parts)
+            pointers.push_back(&part);
+        results.assign(parts.size(), 0);
+        return WriteGrouped(pointers.data(), pointers.size(), results.data());
+    } catch (...) {
+        return HVK_RAISE(KIND_NO_MEMORY);
+    }
+}
+
+RESULT64 CSQlBase::WriteGrouped(const DbStatements* const* parts, size_t count, RESULT64* results)
+{
+    try {
+        for (size_t p = 0; p < count; ++p)
+            for (const DbStatement& statement : *parts[p])
+                if (IsEmpty(statement.sql))
+                    return HVK_RAISE_CODE(HVKDB_E_GROUPED_EMPTY);
         // Without the flush thread there is no queue, and a row call-back (database lock
-        // held) cannot wait for a flush: the statements are then a transaction of their own.
-        if (!IsRunning() || t_databaseLocks != 0)
-            return ExecBatch(statements);
-        auto waiter = std::make_shared<GroupWaiter>();
-        waiter->remaining = statements.size();
+        // held) cannot wait for a flush: each part is then a transaction of its own.
+        if (!IsRunning() || t_databaseLocks != 0) {
+            for (size_t p = 0; p < count; ++p)
+                results[p] = ExecBatch(*parts[p]);
+            return 0;
+        }
+        // Each part has its waiter; its statements lie side by side in the queue.
+        std::vector<std::shared_ptr<GroupWaiter>> waiters(count);
         std::vector<Pending> mine;
-        mine.reserve(statements.size());
-        for (const DbStatement& statement : statements)
-            mine.push_back(Pending{std::make_shared<const std::string>(ToUtf8(statement.sql)),
-                                   statement.values, waiter});
+        for (size_t p = 0; p < count; ++p) {
+            results[p] = 0;
+            if (parts[p]->empty())
+                continue;
+            waiters[p] = std::make_shared<GroupWaiter>();
+            waiters[p]->remaining = parts[p]->size();
+            for (const DbStatement& statement : *parts[p])
+                mine.push_back(Pending{std::make_shared<const std::string>(ToUtf8(statement.sql)),
+                                       statement.values, waiters[p]});
+        }
+        if (mine.empty())
+            return 0;
         {
             CAutoLock queue(&m_queueLock);
             m_queue.insert(m_queue.end(), std::make_move_iterator(mine.begin()),
                            std::make_move_iterator(mine.end()));
         }
+        auto answered = [&waiters] {
+            for (const auto& waiter : waiters)
+                if (waiter && waiter->remaining != 0)
+                    return false;
+            return true;
+        };
+        auto collect = [&] {
+            for (size_t p = 0; p < count; ++p)
+                if (waiters[p])
+                    results[p] = waiters[p]->remaining != 0 ? HVK_RAISE_CODE(HVKDB_E_GROUPED_NOT_WRITTEN)
+                                                            : waiters[p]->result;
+            return RESULT64(0);
+        };
         // The group commit: while one writer leads a flush, the writers that queue meanwhile
         // wait; when it is done, one of them leads the next flush, which writes everything
         // queued by then in one transaction. A writer whose statements are answered goes at
         // once, without waiting for the flush lock behind later commits.
         {
             std::unique_lock<std::mutex> group(m_groupLock);
-            m_groupChanged.wait(group, [&] { return waiter->remaining == 0 || !m_groupLeading; });
-            if (waiter->remaining == 0)
-                return waiter->result;
+            m_groupChanged.wait(group, [&] { return answered() || !m_groupLeading; });
+            if (answered())
+                return collect();
             m_groupLeading = true;
         }
         struct LeadEnds {
@@ -442,9 +492,7 @@ RESULT64 CSQlBase::ExecGrouped(const DbStatements& statements)
         } leadEnds{*this};
         FlushQueue(0);
         std::lock_guard<std::mutex> group(m_groupLock);
-        if (waiter->remaining != 0)
-            return HVK_RAISE_CODE(HVKDB_E_GROUPED_NOT_WRITTEN);
-        return waiter->result;
+        return collect();
     } catch (...) {
         return HVK_RAISE(KIND_NO_MEMORY);
     }
@@ -467,7 +515,10 @@ RESULT64 CSQlBase::FlushQueue(uint32_t threshold)
             batch.swap(m_queue);
     }
 
-    // batch[0, done) is committed; each transaction runs from done onwards.
+    // batch[0, done) is committed; each transaction runs from done onwards. A grouped
+    // caller's statements lie side by side in the batch (queued under one hold of the queue
+    // lock) and run inside a savepoint of their own: a failure of one of them undoes that
+    // caller's others and nobody else's.
     size_t done = 0;
     bool dropped = false;
     while (done < batch.size()) {
@@ -485,30 +536,61 @@ RESULT64 CSQlBase::FlushQueue(uint32_t threshold)
             size_t next = done;
             bool kept = false;
             while (outcome == 0 && next < batch.size()) {
-                if (RunLocked(*batch[next].sql, batch[next].values)) {
-                    ++next;
+                const std::shared_ptr<GroupWaiter> waiter = batch[next].waiter;
+                size_t end = next + 1;
+                while (waiter && end < batch.size() && batch[end].waiter == waiter)
+                    ++end;
+                // One statement is all or none by itself.
+                const bool unit = end - next > 1;
+                size_t failedAt = end;
+                if (unit && !RunLocked(kUnitBegin, {})) {
+                    failedAt = next;
+                } else {
+                    for (size_t i = next; i < end && failedAt == end; ++i)
+                        if (!RunLocked(*batch[i].sql, batch[i].values))
+                            failedAt = i;
+                    if (failedAt == end && unit && !RunLocked(kUnitEnd, {}))
+                        failedAt = end - 1;
+                }
+                if (failedAt == end) {
+                    next = end;
                     continue;
                 }
                 char message[512];
                 const int code = m_engine->LastError(message, sizeof message);
                 if (IsLockConflict(code) || IsInterrupted(code)) {
-                    // Not the statement's fault: keep it and everything after it.
+                    // Not the statements' fault: keep them and everything after them.
                     kept = true;
                     outcome = IsInterrupted(code) ? SQLBASE_E_FLUSH_INTERRUPTED : SQLBASE_E_FLUSH_LOCKED;
                     break;
                 }
-                WriteLog(u"SQlBase: queued statement dropped (%d: %S): %S", code, message,
-                         LogExcerpt(*batch[next].sql).c_str());
-                if (batch[next].waiter)
-                    Settle(*batch[next].waiter, HVKDB_E_GROUPED_FAILED);
-                batch.erase(batch.begin() + static_cast<std::ptrdiff_t>(next));
+                if (waiter)
+                    WriteLog(u"SQlBase: grouped write not written, its statement %d of %d failed (%d: %S): %S",
+                             static_cast<int>(failedAt - next + 1), static_cast<int>(end - next), code, message,
+                             LogExcerpt(*batch[failedAt].sql).c_str());
+                else
+                    WriteLog(u"SQlBase: queued statement dropped (%d: %S): %S", code, message,
+                             LogExcerpt(*batch[failedAt].sql).c_str());
+                if (unit && !m_engine->IsAutocommit() &&
+                    !(RunLocked(kUnitUndo, {}) && RunLocked(kUnitEnd, {}))) {
+                    // The caller's earlier statements could not be undone alone: the
+                    // transaction goes, and what it held of the others runs again.
+                    WriteLog(u"SQlBase: undoing a grouped write failed (%S)", LastErrorText().c_str());
+                    Rollback();
+                }
+                if (waiter)
+                    Settle(*waiter, HVKDB_E_GROUPED_FAILED, end - next);
+                const size_t leaving = waiter ? end : next + 1;
+                batch.erase(batch.begin() + static_cast<std::ptrdiff_t>(next),
+                            batch.begin() + static_cast<std::ptrdiff_t>(leaving));
                 dropped = true;
                 if (m_engine->IsAutocommit()) {
-                    // SQLite rolled the whole transaction back by itself: what ran before
-                    // the failure was not written and runs again in the next one.
+                    // The whole transaction was rolled back (by SQLite itself or above):
+                    // what ran before the failure was not written and runs again in the
+                    // next one.
                     next = done;
+                    break;
                 }
-                break;
             }
 
             const bool open = outcome == 0 && !m_engine->IsAutocommit();

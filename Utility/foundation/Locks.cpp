@@ -3,9 +3,25 @@
 #include "WinFormat.h"
 #include "hvkos/NamedEvent.h"
 
+namespace {
+// The name of this process's lock, made once per thread and process (a forked child makes
+// its own): it is asked for around every OpenSSL call of the credential forms.
+const std::u16string& OwnEventName()
+{
+    thread_local unsigned long made = 0;
+    thread_local std::u16string name;
+    const unsigned long id = hvkos::CurrentProcessId();
+    if (made != id) {
+        name = CEventLock::EventName(id);
+        made = id;
+    }
+    return name;
+}
+}  // namespace
+
 CEventLock::CEventLock(bool openExisting)
 {
-    const std::u16string name = EventName(hvkos::CurrentProcessId());
+    const std::u16string& name = OwnEventName();
     m_handle = openExisting ? hvkos::OpenNamedEvent(name)
                             : hvkos::CreateNamedEvent(name, /*manualReset=*/false,
                                                       /*initiallySignalled=*/true);

@@ -184,6 +184,8 @@ public:
     RESULT64 ExecBatch(const DbStatements& statements);
     // The statements committed together with other writers' (IHvkDB::ExecGrouped).
     RESULT64 ExecGrouped(const DbStatements& statements);
+    // Several parts sharing one commit, each all or none (IHvkDB::ExecGroupedParts).
+    RESULT64 ExecGroupedParts(const std::vector<DbStatements>& parts, std::vector<RESULT64>& results);
 
     template <class ResultSet>
     RESULT64 Query(const char16_t* sql, ResultSet* result, const DbValues& values = DbValues())

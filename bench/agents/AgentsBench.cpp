@@ -10,10 +10,12 @@
 //   - check-in latency percentiles: every computer checks in (the service reads and
 //     updates its record) 5 times, 16 check-ins in flight at once; apart also for the
 //     first check-in of each computer and the later ones, each beside the goal. The first
-//     one writes and waits for its commit: the links come from other addresses
-//     (--source-net) than the ones the computers registered from, so the service stores
-//     each computer's new address (a site sees that only when computers are new or
-//     renumbered). Whether the service's data lie on a disk or in memory is printed;
+//     one is an agent's full check-in after a connect: it reports the computer's hardware,
+//     which the service replaces (a write and its commit on every such check-in), and it
+//     writes the computer's new address too: the links come from other addresses
+//     (--source-net) than the ones the computers registered from (a site sees that only
+//     when computers are new or renumbered). Whether the service's data lie on a disk or in
+//     memory is printed;
 //   - the service's memory per connected computer (its RSS, and what the connections
 //     added to it) and its CPU while every computer is connected and idle, over a whole
 //     number of keep-alive periods, with the computers' keep-alives spread evenly over
@@ -770,10 +772,11 @@ bool RunOnce(int n, const std::string& bin, const Options& o)
                         "ms: %s\n",
                         all.size(), Percentile(all, 50), Percentile(all, 90), p99, Percentile(all, 100), result.failed,
                         kGoalCheckInP99Ms, Holds(p99 < kGoalCheckInP99Ms));
-            // The first check-in stores the link's new address and waits for the commit.
+            // The first check-in stores the computer's hardware and the link's new address and
+            // waits for their commits.
             const char* medium = DataMedium(root);
             for (const auto& [what, values] :
-                 {std::make_pair("first of each computer (writes its new address)", &result.firstMs),
+                 {std::make_pair("first of each computer (writes its hardware and new address)", &result.firstMs),
                   std::make_pair("later (read only)", &result.laterMs)}) {
                 const double partP99 = Percentile(*values, 99);
                 std::printf("    %s, data %s: p50 %.2f  p90 %.2f  p99 %.2f; goal p99 < %.0f ms: %s\n", what, medium,

@@ -477,6 +477,15 @@ CheckInResult LinkPool::CheckIns(int rounds, int atOnce, int timeoutSeconds)
             request["KVRv"] = 1;
             request["KVVersion"] = "13.0";
             request["KVHDID"] = "HD-" + std::to_string(link->spec.index);
+            if (i < n) {
+                // The first check-in after a connect is an agent's full one: its name, its
+                // hardware (which the service replaces on every such check-in) and a request
+                // for its address, the name and hardware as registered.
+                request["ComputerName"] = "SIM" + std::to_string(link->spec.index);
+                request["MemorySize"] = "8.00G";
+                request["CPUs"] = JsonValue::object({{"Bench CPU  3.00 GHz", 4}});
+                request["GetIp"] = true;
+            }
             const auto start = Clock::now();
             link->Call(18, JsonDump(request), [&, i, start](bool ok, const std::string& reply) {
                 const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();

@@ -1,6 +1,7 @@
 #include "ConsoleRun.h"
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QAbstractItemView>
@@ -22,7 +23,11 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "ComputerListDetail.h"
 #include "ConsoleMain.h"
 #include "NavButtons.h"
 #include "FilterRecords.h"
@@ -104,8 +109,12 @@ public:
         if (event->type() == QEvent::Paint) {
             ++paints;
             auto* widget = qobject_cast<QWidget*>(object);
-            if (watched && widget && (widget == watched || watched->isAncestorOf(widget)) && (!when || when())) {
-                ++watchedPaints;
+            QWidget* within = target ? target() : watched.data();
+            if (within && widget && (widget == within || within->isAncestorOf(widget)) && (!when || when())) {
+                if (++watchedPaints == 1) {
+                    firstWatchedPaint = Clock::now();
+                    getrusage(RUSAGE_SELF, &atFirstWatchedPaint);
+                }
             }
         }
         return false;
@@ -113,9 +122,21 @@ public:
     QPointer<QWidget> watched;
     // Set: only the paints while it holds count for the watched widget.
     std::function<bool()> when;
+    // Set: the widget whose paints count, found at each paint (in place of watched).
+    std::function<QWidget*()> target;
     int paints = 0;
     int watchedPaints = 0;
+    // When the first counted paint of the watched widget came: the main window's first
+    // refresh runs in event loops of its own, so the benchmark's loop sees it only later.
+    Clock::time_point firstWatchedPaint;
+    // This process's CPU time and page faults then: steadier than the time on a loaded machine.
+    rusage atFirstWatchedPaint{};
 };
+
+double CpuMs(const rusage& r)
+{
+    return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
+}
 
 // The save dialog answers with the export's file, as CSV.
 class ExportDialogs : public IQFFileDialogs {
@@ -269,6 +290,14 @@ private:
                 login->PasswordEdit()->setText(QString::fromStdU16String(m_system->AdminPassword()));
                 login->GetBtn(CQFPopWnd::BTN_OK)->click();
             });
+            // A login that neither succeeds nor fails (a refusal's box is answered above and
+            // leaves the window waiting for another try) ends the run instead of holding it.
+            QTimer::singleShot(Patience(), login, [window] {
+                if (window) {
+                    std::fprintf(stderr, "bench_console: the login window was still open after the patience\n");
+                    window->close();
+                }
+            });
             return;
         }
         if (m_onOptionWindow && qobject_cast<COptionWnd*>(popup)) {
@@ -297,17 +326,44 @@ private:
 
     bool OpenMainWindow()
     {
+        // Watched from the start: the window's first refresh may fill and paint the list in
+        // event loops of its own, before the benchmark's loop runs again.
+        m_fillPaints = std::make_unique<PaintWatch>();
+        m_fillPaints->when = [this] { return Filled(); };
+        // The rows' own paint, not another widget's while they were merely held.
+        m_fillPaints->target = [this]() -> QWidget* {
+            CPageList* list = m_window ? GroupsList() : nullptr;
+            return list && list->View() ? list->View()->viewport() : nullptr;
+        };
+        getrusage(RUSAGE_SELF, &m_windowStartUsage);
         m_windowStart = Clock::now();
         m_window = new CMainWin(&m_loop);
+        m_phases.push_back({"constructed", MsSince(m_windowStart)});
         m_window->resize(1175, 832);
         m_window->show();
         QApplication::setActiveWindow(m_window);
-        return WaitUntil([&] { return m_window->LeftContent()->GroupList()->topLevelItemCount() >= 1; }, Patience()) ||
-               Fail("the navigation shows no group");
+        m_phases.push_back({"shown", MsSince(m_windowStart)});
+        const bool listed =
+            WaitUntil([&] { return m_window->LeftContent()->GroupList()->topLevelItemCount() >= 1; }, Patience());
+        m_phases.push_back({"groups in the navigation", MsSince(m_windowStart)});
+        return listed || Fail("the navigation shows no group");
+    }
+
+    // Where the time from the main window's creation went, each step's end from that start.
+    void PrintPhases()
+    {
+        std::string text = "from the main window's creation:";
+        for (size_t i = 0; i < m_phases.size(); ++i) {
+            char figure[32];
+            std::snprintf(figure, sizeof figure, " %.1f ms", m_phases[i].second);
+            text += std::string(i ? ";" : "") + " " + m_phases[i].first + figure;
+        }
+        PrintNote(text);
+        if (!m_usageNote.empty()) PrintNote(m_usageNote);
     }
 
     CRightBase* Page(int kind) const { return m_window->RightContent()->GetPage(kind); }
-    CListDetail* GroupsList() const
+    CPageList* GroupsList() const
     {
         CRightBase* page = Page(PAGE_KIND_GROUPS);
         return page ? page->CurrentList() : nullptr;
@@ -331,47 +387,107 @@ private:
 
     // The Groups list filled from the main window's start, against a bare model and view
     // filled with the same texts.
+    // The default group's list is current and holds every computer.
+    bool Filled() const
+    {
+        CPageList* list = m_window ? GroupsList() : nullptr;
+        return list && IsCurrent(PAGE_KIND_GROUPS) && list->GetListId() == "0" &&
+               Rows(list->View()) >= static_cast<int>(m_options.sizes.computers);
+    }
+
     bool MeasureFill()
     {
         const int n = static_cast<int>(m_options.sizes.computers);
-        auto filled = [&] {
-            CListDetail* list = GroupsList();
-            return IsCurrent(PAGE_KIND_GROUPS) && list && list->GetListId() == "0" && Rows(list) >= n;
-        };
+        PaintWatch& paints = *m_fillPaints;
         // The main window may open on another page: the default group is chosen as a user does.
         if (!WaitUntil([&] { return IsCurrent(PAGE_KIND_GROUPS) && GroupsList(); }, 2000)) {
             PrintNote("the main window opened on no group: the fill is timed from a press of the default group");
             m_windowStart = Clock::now();
+            m_phases.clear();
+            paints.watchedPaints = 0;
             PressDefaultGroup();
         }
-        const bool done = WaitUntil(filled, Patience());
-        const double fill = MsSince(m_windowStart);
+        m_phases.push_back({"Groups page current", MsSince(m_windowStart)});
+        WaitUntil([&] { CPageList* list = GroupsList(); return list && Rows(list->View()) >= n; }, Patience());
+        m_phases.push_back({"rows in the list", MsSince(m_windowStart)});
+        // Until the list holds every row and has painted them, as the reference is timed.
+        const bool done = WaitUntil([&] { return Filled() && paints.watchedPaints > 0; }, Patience());
+        m_phases.push_back({"seen by the benchmark's loop", MsSince(m_windowStart)});
+        const double fill =
+            std::chrono::duration<double, std::milli>(paints.firstWatchedPaint - m_windowStart).count();
+        const rusage painted = paints.atFirstWatchedPaint;
+        m_fillPaints.reset();
+        m_phases.push_back({"rows painted", fill});
+        if (done) {
+            char usage[160];
+            std::snprintf(usage, sizeof usage,
+                          "until the rows' paint this process used %.1f ms of CPU (all its threads) and took %ld "
+                          "page faults",
+                          CpuMs(painted) - CpuMs(m_windowStartUsage),
+                          painted.ru_minflt + painted.ru_majflt - m_windowStartUsage.ru_minflt -
+                              m_windowStartUsage.ru_majflt);
+            m_usageNote = usage;
+        }
         const std::string what = "Groups list fill, N = " + N();
         if (!done) {
-            PrintMissing(what, "the list held " + std::to_string(Rows(GroupsList())) + " rows after " +
+            PrintMissing(what, "the list held " + std::to_string(GroupsList() ? Rows(GroupsList()->View()) : -1) +
+                                   " rows after " +
                                    std::to_string(m_options.patienceSeconds) + " s");
             m_status = 1;
             return false;
         }
         RunFor(50);
-        CListDetail* list = GroupsList();
+        QAbstractItemView* list = GroupsList()->View();
+        const QAbstractItemModel* model = list->model();
         std::vector<QStringList> rows;
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        for (int i = 0; i < model->rowCount(); ++i) {
             QStringList texts;
-            for (int c = 0; c < list->columnCount(); ++c) texts << list->topLevelItem(i)->text(c);
+            for (int c = 0; c < model->columnCount(); ++c) texts << model->index(i, c).data().toString();
             rows.push_back(texts);
         }
-        std::vector<double> reference;
+        std::vector<double> reference, own;
         for (int round = 0; round < m_options.rounds; ++round) {
             reference.push_back(ReferenceFill(rows, list->size()));
+            own.push_back(ListFill(n, list->size()));
         }
         const Spread figure = SpreadOf({fill}), ref = SpreadOf(reference);
         PrintLine(what + " (vs QStandardItemModel)", figure, "ms", &ref, "ratio <= 3",
                   ref.median > 0 && figure.median / ref.median <= 3);
         PrintNote("the fill runs from the main window's creation (after the login) until the list holds all " + N() +
-                  " rows; the reference fills a QStandardItemModel with the same texts and shows it in a QTreeView "
-                  "of the same size until painted");
+                  " rows and has painted them (the time of that paint, also when it comes in an event loop of the "
+                  "window's first refresh); the reference fills a QStandardItemModel with the same texts and shows it "
+                  "in a QTreeView of the same size until painted");
+        PrintPhases();
+        const Spread alone = SpreadOf(own);
+        PrintLine("Groups list alone, N = " + N() + " (vs QStandardItemModel)", alone, "ms", &ref, "ratio <= 3",
+                  ref.median > 0 && alone.median / ref.median <= 3);
+        PrintNote("a new list of the default group, from its construction (the fetch of the computers and of their "
+                  "task states from the service included) until it holds all " + N() +
+                  " rows and has painted, in a window of the same size; interleaved with the reference's rounds");
         return true;
+    }
+
+    // A list of the default group made, fetched, filled and painted on its own.
+    static double ListFill(int n, const QSize& size)
+    {
+        PaintWatch paints;
+        const auto t0 = Clock::now();
+        auto* list = new CComputerListDetail(QStringLiteral("0"));
+        list->resize(size);
+        paints.when = [&] { return Rows(list) >= n; };
+        paints.watched = list->viewport();
+        list->show();
+        list->Initialize(nullptr);
+        const bool done = WaitUntil(
+            [&] {
+                list->RefreshChanged(true);
+                return Rows(list) >= n && paints.watchedPaints > 0;
+            },
+            60000);
+        const double ms = MsSince(t0);
+        list->hide();
+        list->Release();
+        return done ? ms : -1;
     }
 
     static double ReferenceFill(const std::vector<QStringList>& rows, const QSize& size)
@@ -754,6 +870,10 @@ private:
     QEventLoop m_loop;
     CMainWin* m_window = nullptr;
     Clock::time_point m_windowStart;
+    std::vector<std::pair<std::string, double>> m_phases;
+    std::unique_ptr<PaintWatch> m_fillPaints;
+    rusage m_windowStartUsage{};
+    std::string m_usageNote;
 };
 
 }  // namespace

@@ -10,7 +10,8 @@
 // the statement, no work on the service's side can meet the goal on that computer.
 // Last, what the Logs page itself reads (QueryCases.h): QueryLogs as the page sends it for
 // its first page, its far end and searches (a frequent text, a computer name, a text no
-// entry holds, a day near the oldest end, the newest day), each beside the statement the
+// entry holds, a day near the oldest end, the newest day, every prefix of a date and hour;
+// sorted pages, with and without a search text), each beside the statement the
 // service builds for that query run directly on the file, and the bare walk over the rows
 // that statement passes over.
 //

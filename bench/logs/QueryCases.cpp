@@ -208,12 +208,21 @@ int CompareQueries(IHVKLog* log, const std::string& database, int rounds, double
         {"sorted by task name: far end", {}, LogPageKind::FarEnd, OrderBy(2, false)},
         {"sorted by result: far end", {}, LogPageKind::FarEnd, OrderBy(6, false)},
         {"sorted by name, searching \"PC-1235\"", {"PC-1235"}, LogPageKind::Newest, OrderBy(0, false)},
+        {"sorted by name, searching \"PC-1235\": far end", {"PC-1235"}, LogPageKind::FarEnd, OrderBy(0, false)},
+        {"sorted by start time, searching \"" + oldHour.toStdString() + "\"", {oldHour}, LogPageKind::Newest,
+         OrderBy(4, true)},
+        {"sorted by task name, searching \"Weekly archive\"", {"Weekly archive"}, LogPageKind::Newest,
+         OrderBy(2, false)},
+        {"... descending, searching \"Weekly archive\": far end", {"Weekly archive"}, LogPageKind::FarEnd,
+         OrderBy(2, true)},
+        {"sorted by name, searching \"ZQ-absent\"", {"ZQ-absent"}, LogPageKind::Newest, OrderBy(0, false)},
     };
     std::printf("\nQueryLogs as the Logs page sends it (pages of %u, UTC offset 0), %d rounds, medians:\n", kPage,
                 rounds);
     std::printf("%-50s %10s %10s %12s %6s %8s %9s %10s\n", "case", "proxy (ms)", "statement", "+ trip (ms)", "ratio",
                 "rows", "walk (ms)", "first (ms)");
     int status = 0;
+    double sortedSearch = 0;  // the slowest sorted page with a search text
     for (const Case& c : cases) {
         const QueryTimes times = TimeQuery(log, db, c.parts, c.kind == LogPageKind::FarEnd, rounds, c.order);
         if (!times.failure.empty()) {
@@ -228,6 +237,7 @@ int CompareQueries(IHVKLog* log, const std::string& database, int rounds, double
         if (status != 0) break;
         const double p = Median(proxy), f = Median(bare);
         if (c.order.on) {
+            if (!c.parts.isEmpty()) sortedSearch = std::max(sortedSearch, p);
             // No statement of its own: the page is a merge of indexed stretches.
             std::printf("%-50s %10.3f %10s %12s %6s %8u %9s %10.3f\n", c.label.c_str(), p, "-", "-", "-", rows, "-",
                         proxy.front());
@@ -244,7 +254,13 @@ int CompareQueries(IHVKLog* log, const std::string& database, int rounds, double
         std::printf("%-50s %10.3f %10.3f %12.3f %6.2f %8lld %9s %10.3f\n", c.label.c_str(), p, f, floorMs,
                     floorMs > 0 ? p / floorMs : 0, static_cast<long long>(passed), walkText, proxy.front());
     }
-    std::printf("statement = the service's own statement for the query (its text built by the service's code), "
+    if (status == 0)
+        std::printf("sorted pages with a search text: the slowest %.1f ms (median of its rounds); goal <= 300 ms a "
+                    "page: %s\n",
+                    sortedSearch, sortedSearch <= 300 ? "met" : "MISSED");
+    std::printf("statement = the service's plain statement for the query (its text built by the service's code: "
+                "every row looked at in id order until the page is full; for a rare search the service reads its "
+                "matches from the indexes instead, so a ratio below 1 is what that saves), "
                 "run on the same file with the rows copied as the service copies them; + trip = that plus %.3f ms, "
                 "a call through the proxy whose reply has a page's room and no rows (the floor; ratio = proxy / "
                 "floor); rows = the entries the statement passed over for the page; walk = the bare walk over those "

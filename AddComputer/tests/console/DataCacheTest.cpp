@@ -409,6 +409,45 @@ TEST_F(DataCacheTest, GroupInfoComesOnlyFromTheCacheWithItsCounts)
     EXPECT_EQ(console::OpenHandleCount(), before) << "reading an empty group leaves no handle";
 }
 
+// The pages ask for a group's record many times while nothing changes: its counts are
+// counted once (a member whose record the server refuses is asked for once, not at every
+// read) and again after any change of the computers, the members or the groups.
+TEST_F(DataCacheTest, GroupCountsAreKeptUntilWhatTheyCountChanges)
+{
+    hosts["a"] = HostObject("a", "10.0.0.1", 11, 0);
+    hosts["b"] = HostObject("b", "10.0.0.2", 11, 1);
+    hosts["c"] = HostObject("c", "10.0.0.3", 11, 0);
+    ServeGroups({GroupObject(0, 1, "default"), GroupObject(2, 2, "plain")});
+    ServeMembers({{2, Ids({"a", "b", "c", "gone"})}});
+    uint32_t handle = 0, id = 0;
+    ASSERT_EQ(cache->NextGroupId(&handle, &id), 0u);
+    cache->FindClose(handle);
+
+    _Group_Data g{};
+    auto counts = [&] {
+        EXPECT_EQ(cache->GetGroupInfo(2, &g), 0u);
+        return std::make_pair(g.hostCount, g.normalCount);
+    };
+    EXPECT_EQ(counts(), std::make_pair(4u, 2u));
+    const size_t asked = centre->CountOf(16);
+    EXPECT_EQ(counts(), std::make_pair(4u, 2u));
+    EXPECT_EQ(counts(), std::make_pair(4u, 2u));
+    EXPECT_EQ(centre->CountOf(16), asked) << "counts kept while nothing changed";
+
+    hosts["a"]["netstate"] = 4;
+    ASSERT_EQ(Notice(27, "a"), 0u);
+    EXPECT_EQ(counts(), std::make_pair(4u, 1u)) << "a computer's state changed";
+    cache->OnMemberRemoved(2, u"gone");
+    EXPECT_EQ(counts(), std::make_pair(3u, 1u)) << "a member removed";
+    cache->OnHostDeleted(u"c");
+    EXPECT_EQ(counts(), std::make_pair(2u, 0u)) << "a computer deleted";
+    cache->OnMemberAdded(2, u"c");
+    hosts["c"] = HostObject("c", "10.0.0.3", 11, 0);
+    EXPECT_EQ(counts(), std::make_pair(3u, 1u)) << "a member added";
+    cache->Clear();
+    EXPECT_EQ(cache->GetGroupInfo(2, &g), 0x520075u) << "nothing kept across a login";
+}
+
 TEST_F(DataCacheTest, MemberListsAreFetchedOnceWithTheGroupIdInBothSteps)
 {
     hosts["a"] = HostObject("a", "10.0.0.1");

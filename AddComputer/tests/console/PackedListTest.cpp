@@ -3,8 +3,11 @@
 // list is refused without touching the cache.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <string>
 
 #include "ConsoleTestSupport.h"
 #include "DataCache.h"
@@ -206,6 +209,42 @@ TEST_F(PackedListTest, IdsOfAPlainGroupAndAListLargerThanTheFirstRoom)
     sends = centre->Requests(kPacked);
     ASSERT_EQ(sends.size(), 1u);
     EXPECT_GE(sends[0].capacity, packed[2].size());
+}
+
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"), or -1.
+long StatusKiB(const std::string& field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.compare(0, field.size() + 1, field + ":") == 0) {
+            return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
+        }
+    }
+    return -1;
+}
+
+// The first room is megabytes for a site's largest group; a small group's list commits
+// only the pages its reply fills (the room is reserved, not written), not the whole room
+// for every read of a list.
+TEST_F(PackedListTest, ASmallListDoesNotCommitTheWholeRoom)
+{
+    ServePacked(0, Pack({HostObject("a", "10.0.0.1"), HostObject("b", "10.0.0.2")}));
+    const long before = StatusKiB("VmRSS");
+    {
+        // The peak is set back to what the process holds now.
+        std::ofstream reset("/proc/self/clear_refs");
+        reset << "5";
+    }
+    if (before < 0 || !std::ifstream("/proc/self/clear_refs") || StatusKiB("VmHWM") > before + 256) {
+        GTEST_SKIP() << "the peak of this process cannot be set back here";
+    }
+    EXPECT_EQ(Members(cache, 0), (std::vector<std::string>{"a", "b"}));
+    ASSERT_EQ(centre->Requests(kPacked).size(), 1u);
+    EXPECT_EQ(centre->Requests(kPacked)[0].capacity, kFirstRoom);
+    const long grown = StatusKiB("VmHWM") - before;
+    EXPECT_LT(grown, 2048) << "KiB committed for a list of two computers in a room of "
+                           << kFirstRoom / 1024 << " KiB";
 }
 
 // A service that does not serve the packed list (an older one answers the type with its

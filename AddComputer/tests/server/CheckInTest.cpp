@@ -4,7 +4,6 @@
 
 #include <sqlite3.h>
 
-#include <filesystem>
 #include <future>
 #include <vector>
 
@@ -194,14 +193,8 @@ TEST_F(CheckInTest, CheckInsThatWriteAtOnceAreStoredBeforeTheyAreAnswered)
         EXPECT_EQ(r.doc["IP"], "127.0.1." + std::to_string(1 + i));
     }
 
-    std::string file;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(m_folder))
-        if (e.path().filename() == "HVK.DB")
-            file = e.path().string();
-    ASSERT_FALSE(file.empty());
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    sqlite3_busy_timeout(db, 5000);
+    sqlite3* db = OpenStoreFile();
+    ASSERT_NE(db, nullptr);
     sqlite3_stmt* st = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db, "select IP, KVVersion, KVReleaseVersion, KVHDID from Station where HOSTID = ?",
                                  -1, &st, nullptr),

@@ -5,7 +5,6 @@
 
 #include <sqlite3.h>
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,14 +29,8 @@ protected:
     // damaged file may hold them (the store binds only UTF-8 texts).
     void WriteRaw(const std::u16string& hostId, const char* column, const std::string& bytes)
     {
-        std::string file;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(m_folder))
-            if (e.path().filename() == "HVK.DB")
-                file = e.path().string();
-        ASSERT_FALSE(file.empty());
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-        sqlite3_busy_timeout(db, 5000);
+        sqlite3* db = OpenStoreFile();
+        ASSERT_NE(db, nullptr);
         std::string sql = std::string("update Station set ") + column + " = cast(? as text) where HOSTID = ?";
         sqlite3_stmt* st = nullptr;
         ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK);

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include "FakeCentreModule.h"
 #include "KstString.h"
 #include "ModuleBinding.h"
@@ -195,6 +197,22 @@ void ServerTest::DamageStoredForm(const std::u16string& id, const char* column)
     ASSERT_EQ(db.Exec((u"update Station set " + name + u" = ? where HOSTID = ?").c_str(), false,
                       {DbValue(form), DbValue(id)}),
               0u);
+}
+
+sqlite3* ServerTest::OpenStoreFile()
+{
+    std::string file;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(m_folder))
+        if (e.path().filename() == "HVK.DB")
+            file = e.path().string();
+    sqlite3* db = nullptr;
+    if (file.empty() || sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
+        ADD_FAILURE() << "no store to open below " << m_folder;
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    return db;
 }
 
 JsonValue ServerTest::FetchList(uint64_t connection, uint32_t listType, const JsonValue* request,

@@ -13,6 +13,8 @@
 #include "server/DataBase.h"
 #include "server/ServerNodeMgr.h"
 
+struct sqlite3;
+
 extern "C" void* GetServerMgrImp(IMsgCenterImp* msgCenter);
 extern "C" RESULT64 CheckConsoleLogin(uint64_t connection);
 
@@ -51,6 +53,10 @@ protected:
     // Changes one character in the middle of a computer's stored account form (column
     // "UserName" or "UserKey") into another Base64 character, as a damaged file holds it.
     void DamageStoredForm(const std::u16string& id, const char* column);
+    // The test's "HVK.DB" opened directly (waiting up to 5 s for the manager's lock), for
+    // what the manager's own calls cannot read or write; null, with a failure, when it
+    // cannot be opened. The caller closes it.
+    sqlite3* OpenStoreFile();
     // Two steps: first request of type listType, then the fetch; returns the fetched doc.
     JsonValue FetchList(uint64_t connection, uint32_t listType, const JsonValue* request,
                         uint32_t fetchType);

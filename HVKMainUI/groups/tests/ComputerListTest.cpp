@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QItemSelectionModel>
+#include <functional>
 
 #include "ComputerListDetail.h"
 #include "BoundFakes.h"
+#include "ListDetail.h"
 #include "PageServices.h"
 #include "TextBuffers.h"
 #include "UIPublic.h"
@@ -71,14 +74,26 @@ protected:
 
     void ReadsFollowTheCacheVersion(bool visits);
 
-    QTreeWidgetItem* Row(const QString& id)
+    // The row of a computer (invalid when the list has none), its cells and its task rows.
+    QModelIndex Row(const QString& id) { return list->Model()->RowOf(id); }
+    QString Text(const QString& id, int column) { return list->Model()->RowOf(id, column).data().toString(); }
+    int TaskCount(const QString& id) { return list->Model()->rowCount(Row(id)); }
+    QModelIndex Task(const QString& id, int row, int column = 0) { return list->Model()->index(row, column, Row(id)); }
+
+    // The computers whose rows a merge announced as changed.
+    QStringList ChangedRows(const std::function<void()>& merge)
     {
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            if (list->topLevelItem(i)->data(0, LIST_ROLE_ID).toString() == id) {
-                return list->topLevelItem(i);
-            }
-        }
-        return nullptr;
+        QStringList ids;
+        auto connection = QObject::connect(list->Model(), &QAbstractItemModel::dataChanged,
+                                           [&](const QModelIndex& first, const QModelIndex&) {
+                                               const QString id = list->Model()->ComputerIdOf(first);
+                                               if (!ids.contains(id))
+                                                   ids << id;
+                                           });
+        merge();
+        QObject::disconnect(connection);
+        ids.sort();
+        return ids;
     }
 };
 
@@ -101,11 +116,41 @@ TEST_F(ComputerList, TitlesAndColumns)
         CComputerListDetail* l = new CComputerListDetail(c.group);
         EXPECT_EQ(l->GetTitle(), c.title);
         EXPECT_EQ(l->GetDescription(), c.description);
-        EXPECT_EQ(l->headerItem()->text(0), Tr("Machine"));
-        EXPECT_EQ(l->headerItem()->text(3), Tr("Last Result"));
+        EXPECT_EQ(l->model()->headerData(0, Qt::Horizontal).toString(), Tr("Machine"));
+        EXPECT_EQ(l->model()->headerData(3, Qt::Horizontal).toString(), Tr("Last Result"));
         EXPECT_EQ(l->columnWidth(0), 260);
         EXPECT_EQ(l->columnWidth(1), 160);
         l->Release();
+    }
+}
+
+// One row a computer whatever the order the group lists its members in and however often
+// it names one; each row shows its own computer's record.
+TEST_F(ComputerList, OneRowEachWhateverTheListingsOrder)
+{
+    QStringList many;
+    for (int i = 0; i < 60; ++i)
+        many << QStringLiteral("H%1").arg((i * 37) % 50, 2, 10, QLatin1Char('0'));  // 50 ids, 10 twice
+    const std::vector<QStringList> listings = {
+        {"A", "B", "C"}, {"C", "B", "A"}, {"C", "A", "C", "B", "A"}, {"B"}, many,
+    };
+    for (const QStringList& listing : listings) {
+        fakes.nodeMgr.With([&](uifakes::FakeNodeMgr& n) {
+            for (const QString& id : listing)
+                n.hosts.insert(id, Host(id, QStringLiteral("PC-%1").arg(id), "127.0.17.3"));
+            n.members[3] = listing;
+        });
+        Make("3");
+        Refresh();
+        QStringList ids = listing;
+        ids.removeDuplicates();
+        ASSERT_EQ(list->TopLevelRowCount(), ids.size()) << listing.join(',').toStdString();
+        for (const QString& id : ids) {
+            ASSERT_TRUE(Row(id).isValid()) << id.toStdString();
+            EXPECT_EQ(Text(id, 0), QStringLiteral("PC-%1").arg(id)) << id.toStdString();
+        }
+        list->Release();
+        list = nullptr;
     }
 }
 
@@ -114,47 +159,44 @@ TEST_F(ComputerList, ComputersTaskSummariesAndTaskRows)
     fakes.nodeMgr.unreadableHosts = {"B"};
     Make("3");
     Refresh();
-    ASSERT_EQ(list->topLevelItemCount(), 2) << "a computer whose record fails is left out";
-    QTreeWidgetItem* a = Row("A");
-    ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->text(0), QStringLiteral("PC-A"));
-    EXPECT_EQ(a->text(1), Tr("%1 task(s)").arg(5));
-    EXPECT_EQ(a->data(1, LIST_ROLE_ID).toInt(), 5);
-    EXPECT_EQ(a->text(2), QStringLiteral("2 %1;1 %2;2 %3").arg(State("Idle"), State("Running"), State("Waiting")));
-    EXPECT_EQ(a->text(3), QStringLiteral("2 %1, 1 %2, 1 %3").arg(Tr("success"), Tr("fail"), Tr("Warning")));
-    ASSERT_EQ(a->childCount(), 5);
-    QTreeWidgetItem* five = a->child(4);
-    EXPECT_EQ(five->data(0, LIST_ROLE_ID).toString(), QStringLiteral("T5"));
-    EXPECT_EQ(five->text(1), QStringLiteral("Five"));
-    EXPECT_EQ(five->data(1, Qt::UserRole + 1).toString(), QStringLiteral("  ") + Tr("Single-Machine Task"));
-    EXPECT_EQ(five->text(2), State("Running") + QStringLiteral(" 42%"));
-    EXPECT_EQ(five->text(3), Tr("-"));
-    EXPECT_EQ(a->child(3)->text(3), Tr("fail"));
-    EXPECT_EQ(a->child(2)->text(3), Tr("Warning"));
-    EXPECT_EQ(a->child(0)->data(1, Qt::UserRole + 1).toString(), QString());
-    QTreeWidgetItem* c = Row("C");
-    EXPECT_EQ(c->text(1), Tr("%1 task(s)").arg(1));
+    ASSERT_EQ(list->TopLevelRowCount(), 2) << "a computer whose record fails is left out";
+    ASSERT_TRUE(Row("A").isValid());
+    EXPECT_EQ(Text("A", 0), QStringLiteral("PC-A"));
+    EXPECT_EQ(Text("A", 1), Tr("%1 task(s)").arg(5));
+    EXPECT_EQ(list->Model()->RowOf("A", 1).data(LIST_ROLE_ID).toInt(), 5);
+    EXPECT_EQ(Text("A", 2), QStringLiteral("2 %1;1 %2;2 %3").arg(State("Idle"), State("Running"), State("Waiting")));
+    EXPECT_EQ(Text("A", 3), QStringLiteral("2 %1, 1 %2, 1 %3").arg(Tr("success"), Tr("fail"), Tr("Warning")));
+    ASSERT_EQ(TaskCount("A"), 5);
+    EXPECT_EQ(Task("A", 4).data(LIST_ROLE_ID).toString(), QStringLiteral("T5"));
+    EXPECT_EQ(Task("A", 4, 1).data().toString(), QStringLiteral("Five"));
+    EXPECT_EQ(Task("A", 4, 1).data(Qt::UserRole + 1).toString(), QStringLiteral("  ") + Tr("Single-Machine Task"));
+    EXPECT_EQ(Task("A", 4, 2).data().toString(), State("Running") + QStringLiteral(" 42%"));
+    EXPECT_EQ(Task("A", 4, 3).data().toString(), Tr("-"));
+    EXPECT_EQ(Task("A", 3, 3).data().toString(), Tr("fail"));
+    EXPECT_EQ(Task("A", 2, 3).data().toString(), Tr("Warning"));
+    EXPECT_EQ(Task("A", 0, 1).data(Qt::UserRole + 1).toString(), QString());
+    EXPECT_EQ(Task("A", 4).parent(), Row("A"));
+    EXPECT_EQ(Text("C", 1), Tr("%1 task(s)").arg(1));
 
     // No tasks: "No task", "-", nothing in the last column, no task rows.
     fakes.task.tasksOnPc.remove("C");
     Refresh();
-    c = Row("C");
-    EXPECT_EQ(c->text(1), Tr("No task"));
-    EXPECT_EQ(c->text(2), Tr("-"));
-    EXPECT_EQ(c->text(3), QString());
-    EXPECT_EQ(c->childCount(), 0);
+    EXPECT_EQ(Text("C", 1), Tr("No task"));
+    EXPECT_EQ(Text("C", 2), Tr("-"));
+    EXPECT_EQ(Text("C", 3), QString());
+    EXPECT_EQ(TaskCount("C"), 0);
 }
 
 TEST_F(ComputerList, RefreshesKeepRowsAndSelection)
 {
     Make("3");
     Refresh();
-    QTreeWidgetItem* a = Row("A");
-    QTreeWidgetItem* c = Row("C");
-    ASSERT_TRUE(a && c);
-    QTreeWidgetItem* taskTwo = a->child(1);
-    c->setSelected(true);
-    taskTwo->setSelected(true);
+    QItemSelectionModel* selection = list->selectionModel();
+    const QPersistentModelIndex c = Row("C");
+    const QPersistentModelIndex taskTwo = Task("A", 1);
+    const QPersistentModelIndex taskFive = Task("A", 4);
+    selection->select(c, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection->select(taskTwo, QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
     // T3 undeployed, T6 deployed; B leaves the group, A goes offline.
     fakes.task.tasksOnPc["A"].erase(fakes.task.tasksOnPc["A"].begin() + 2);
@@ -167,18 +209,33 @@ TEST_F(ComputerList, RefreshesKeepRowsAndSelection)
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return !list->IsFetching(); }, 10000));
     EXPECT_TRUE(list->RefreshChanged(false)) << "a netstate changed";
     Refresh();
-    EXPECT_EQ(Row("A"), a) << "the same item objects";
-    EXPECT_EQ(Row("C"), c);
-    EXPECT_EQ(Row("B"), nullptr);
-    EXPECT_TRUE(c->isSelected());
-    ASSERT_EQ(a->childCount(), 5);
-    EXPECT_EQ(a->child(1), taskTwo) << "a task that stays keeps its row";
-    EXPECT_TRUE(taskTwo->isSelected());
+    EXPECT_FALSE(Row("B").isValid());
+    EXPECT_EQ(QModelIndex(c), Row("C")) << "the row followed its computer";
+    EXPECT_TRUE(selection->isRowSelected(Row("C").row(), QModelIndex()));
+    EXPECT_EQ(Row("A").data(LIST_ROLE_NETSTATE).toInt(), HOST_STATE_NOT_CONNECTED);
+    ASSERT_EQ(TaskCount("A"), 5);
     QStringList ids;
-    for (int i = 0; i < a->childCount(); ++i) {
-        ids << a->child(i)->data(0, LIST_ROLE_ID).toString();
+    for (int i = 0; i < TaskCount("A"); ++i) {
+        ids << Task("A", i).data(LIST_ROLE_ID).toString();
     }
     EXPECT_EQ(ids, QStringList({"T1", "T2", "T4", "T5", "T6"})) << "the new task at the end";
+    QString under;
+    QMap<QString, QStringList> tasks;
+    list->GetSelectedTaskHosts(tasks, &under);
+    EXPECT_TRUE(tasks.isEmpty()) << "A's task rows were made again (a task came and one went)";
+    EXPECT_FALSE(taskFive.isValid());
+    QStringList selectedIds;
+    list->GetSelectedIds(selectedIds, false);
+    EXPECT_EQ(selectedIds, QStringList({"C"}));
+
+    // A task row whose computer keeps the same tasks keeps its selection through a change of state.
+    selection->select(Task("A", 1), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    fakes.task.tasksOnPc["A"][1].u32Status = TASKSTATE_WAITING;
+    Refresh();
+    list->GetSelectedTaskHosts(tasks, &under);
+    EXPECT_EQ(tasks, (QMap<QString, QStringList>{{"T2", {"A"}}}));
+    EXPECT_EQ(under, QStringLiteral("A"));
+    EXPECT_EQ(Task("A", 1, 2).data().toString(), State("Waiting"));
 }
 
 TEST_F(ComputerList, WithoutTheTaskModuleComputersShowNoTask)
@@ -186,14 +243,14 @@ TEST_F(ComputerList, WithoutTheTaskModuleComputersShowNoTask)
     fakes.shared->BindForTests(&fakes.nodeMgr, nullptr);
     Make("3");
     Refresh();
-    ASSERT_EQ(list->topLevelItemCount(), 3);
-    EXPECT_EQ(Row("A")->text(1), Tr("No task"));
-    EXPECT_EQ(Row("A")->childCount(), 0);
+    ASSERT_EQ(list->TopLevelRowCount(), 3);
+    EXPECT_EQ(Text("A", 1), Tr("No task"));
+    EXPECT_EQ(TaskCount("A"), 0);
 
     // Without the host manager the fetch keeps the rows it had.
     fakes.shared->BindForTests(nullptr, nullptr);
     Refresh();
-    EXPECT_EQ(list->topLevelItemCount(), 3);
+    EXPECT_EQ(list->TopLevelRowCount(), 3);
 }
 
 // The states of all the list's computers come in one batched call on the worker, after the
@@ -204,25 +261,24 @@ TEST_F(ComputerList, TaskStatesComeInOneBatchedCall)
     fakes.task.ClearCalls();
     Refresh();
     EXPECT_EQ(fakes.task.Calls(), (std::vector<std::string>{"GetTaskStatesVersion", "GetTasksOnPCs 3"}));
-    EXPECT_EQ(Row("A")->text(1), Tr("%1 task(s)").arg(5));
-    EXPECT_EQ(Row("B")->text(1), Tr("No task"));
-    EXPECT_EQ(Row("C")->childCount(), 1);
+    EXPECT_EQ(Text("A", 1), Tr("%1 task(s)").arg(5));
+    EXPECT_EQ(Text("B", 1), Tr("No task"));
+    EXPECT_EQ(TaskCount("C"), 1);
 }
 
 // A refresh that finds nothing changed asks the task service for its version only and
-// leaves every row as it is (a row's text changed here by hand stays).
+// leaves every row as it is (no row is announced as changed).
 TEST_F(ComputerList, ARefreshWithNothingChangedOnlyChecksTheVersion)
 {
     Make("3");
     Refresh();
-    Row("A")->setText(1, "untouched");
-    Row("B")->setText(2, "untouched");
     fakes.task.ClearCalls();
-    Refresh();
-    Refresh();
+    EXPECT_EQ(ChangedRows([&] {
+                  Refresh();
+                  Refresh();
+              }),
+              QStringList());
     EXPECT_EQ(fakes.task.Calls(), (std::vector<std::string>{"GetTaskStatesVersion", "GetTaskStatesVersion"}));
-    EXPECT_EQ(Row("A")->text(1), QStringLiteral("untouched"));
-    EXPECT_EQ(Row("B")->text(2), QStringLiteral("untouched"));
 }
 
 // With a host manager that keeps a cache version, a refresh that finds it unmoved reads no
@@ -244,21 +300,22 @@ void ComputerList::ReadsFollowTheCacheVersion(bool visits)
     fakes.nodeMgr.servesVisits = visits;
     Make("3");
     Refresh();
-    ASSERT_EQ(list->topLevelItemCount(), 3);
+    ASSERT_EQ(list->TopLevelRowCount(), 3);
     fakes.nodeMgr.ClearCalls();
     fakes.task.ClearCalls();
-    Row("A")->setText(3, "untouched");
-    Refresh();
-    Refresh();
+    EXPECT_EQ(ChangedRows([&] {
+                  Refresh();
+                  Refresh();
+              }),
+              QStringList());
     EXPECT_EQ(hostCalls(), 0);
     EXPECT_EQ(fakes.task.Calls(), (std::vector<std::string>{"GetTaskStatesVersion", "GetTaskStatesVersion"}));
-    EXPECT_EQ(Row("A")->text(3), QStringLiteral("untouched"));
 
     // The task states still follow the service's version while the computers stay.
     fakes.task.tasksOnPc["B"].push_back(TaskOnPc("T2", "B", "Two", TASKSTATE_IDLE, 0));
     Refresh();
     EXPECT_EQ(hostCalls(), 0);
-    EXPECT_EQ(Row("B")->text(1), Tr("%1 task(s)").arg(1));
+    EXPECT_EQ(Text("B", 1), Tr("%1 task(s)").arg(1));
 
     // The cache moves: a computer leaves, another is renamed.
     fakes.nodeMgr.With([](uifakes::FakeNodeMgr& n) {
@@ -267,8 +324,8 @@ void ComputerList::ReadsFollowTheCacheVersion(bool visits)
     });
     Refresh();
     EXPECT_EQ(hostCalls(), 1);
-    EXPECT_EQ(Row("C"), nullptr);
-    EXPECT_EQ(Row("A")->text(0), QStringLiteral("PC-A2"));
+    EXPECT_FALSE(Row("C").isValid());
+    EXPECT_EQ(Text("A", 0), QStringLiteral("PC-A2"));
 
     // A computer that could not be read is tried again at the next refresh, moved or not.
     fakes.nodeMgr.With([](uifakes::FakeNodeMgr& n) {
@@ -277,14 +334,14 @@ void ComputerList::ReadsFollowTheCacheVersion(bool visits)
         n.unreadableHosts.insert("D");
     });
     Refresh();
-    EXPECT_EQ(Row("D"), nullptr);
+    EXPECT_FALSE(Row("D").isValid());
     {
         std::lock_guard<std::mutex> guard(fakes.nodeMgr.lock);
         fakes.nodeMgr.unreadableHosts.clear();
     }
     Refresh();
-    ASSERT_NE(Row("D"), nullptr);
-    EXPECT_EQ(Row("D")->text(0), QStringLiteral("PC-D"));
+    ASSERT_TRUE(Row("D").isValid());
+    EXPECT_EQ(Text("D", 0), QStringLiteral("PC-D"));
     if (visits) {
         EXPECT_EQ(callsOf("FindFirstGroupHost"), 0) << "no listing beside the visit";
     }
@@ -299,27 +356,23 @@ TEST_F(ComputerList, AMergeTouchesOnlyTheRowsThatChanged)
 {
     Make("3");
     Refresh();
-    for (const char* id : {"A", "B", "C"}) {
-        Row(id)->setText(3, "untouched");
-    }
     fakes.task.tasksOnPc["C"].push_back(TaskOnPc("T2", "C", "Two", TASKSTATE_IDLE, 0));  // C changes
     fakes.nodeMgr.With([](uifakes::FakeNodeMgr& n) {
         n.hosts.insert("D", Host("D", QStringLiteral("PC-D"), "127.0.17.4"));
         n.members[3] = QStringList{"A", "C", "D"};  // B leaves, D comes
     });
-    Refresh();
-    ASSERT_EQ(list->topLevelItemCount(), 3);
-    EXPECT_EQ(Row("B"), nullptr);
-    ASSERT_NE(Row("D"), nullptr);
-    EXPECT_EQ(Row("D")->text(0), QStringLiteral("PC-D"));
-    EXPECT_EQ(Row("A")->text(3), QStringLiteral("untouched")) << "A did not change";
-    EXPECT_EQ(Row("C")->text(1), Tr("%1 task(s)").arg(2));
-    EXPECT_EQ(Row("C")->childCount(), 2);
+    EXPECT_EQ(ChangedRows([&] { Refresh(); }), QStringList({"C"})) << "A did not change; D was added";
+    ASSERT_EQ(list->TopLevelRowCount(), 3);
+    EXPECT_FALSE(Row("B").isValid());
+    ASSERT_TRUE(Row("D").isValid());
+    EXPECT_EQ(Text("D", 0), QStringLiteral("PC-D"));
+    EXPECT_EQ(Text("C", 1), Tr("%1 task(s)").arg(2));
+    EXPECT_EQ(TaskCount("C"), 2);
 
     // A host record that changes (a new name) is shown at the next merge.
     fakes.nodeMgr.With([](uifakes::FakeNodeMgr& n) { CopyToField(n.hosts["A"].ComputerName, QStringLiteral("PC-A2")); });
-    Refresh();
-    EXPECT_EQ(Row("A")->text(0), QStringLiteral("PC-A2"));
+    EXPECT_EQ(ChangedRows([&] { Refresh(); }), QStringList({"A"}));
+    EXPECT_EQ(Text("A", 0), QStringLiteral("PC-A2"));
 }
 
 // The states come in batches of 500 computers. When a later batch fails, the rows keep the
@@ -345,8 +398,8 @@ TEST_F(ComputerList, AFailedBatchKeepsTheStatesShown)
     }
     Make("7");
     Refresh();
-    ASSERT_EQ(list->topLevelItemCount(), 600);
-    ASSERT_EQ(Row("H599")->text(1), Tr("%1 task(s)").arg(1));
+    ASSERT_EQ(list->TopLevelRowCount(), 600);
+    ASSERT_EQ(Text("H599", 1), Tr("%1 task(s)").arg(1));
 
     // H599 (second batch) gets a second task; the second batched read fails.
     {
@@ -359,11 +412,11 @@ TEST_F(ComputerList, AFailedBatchKeepsTheStatesShown)
     EXPECT_EQ(fakes.task.Calls(),
               (std::vector<std::string>{"GetTaskStatesVersion", "GetTasksOnPCs 500", "GetTasksOnPCs 100"}));
     for (const char* id : {"H000", "H499", "H500", "H599"}) {
-        EXPECT_EQ(Row(id)->text(1), Tr("%1 task(s)").arg(1)) << id;
-        EXPECT_EQ(Row(id)->childCount(), 1) << id;
+        EXPECT_EQ(Text(id, 1), Tr("%1 task(s)").arg(1)) << id;
+        EXPECT_EQ(TaskCount(id), 1) << id;
     }
 
     Refresh();
-    EXPECT_EQ(Row("H599")->text(1), Tr("%1 task(s)").arg(2));
-    EXPECT_EQ(Row("H500")->text(1), Tr("%1 task(s)").arg(1));
+    EXPECT_EQ(Text("H599", 1), Tr("%1 task(s)").arg(2));
+    EXPECT_EQ(Text("H500", 1), Tr("%1 task(s)").arg(1));
 }

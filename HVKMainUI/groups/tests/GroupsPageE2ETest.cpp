@@ -50,24 +50,25 @@ constexpr int kLongWait = 120000;
 
 QString Text16(const std::u16string& text) { return QString::fromStdU16String(text); }
 
-QStringList RowNames(CListDetail* list)
+QStringList RowNames(CPageList* list)
 {
     QStringList names;
-    for (int i = 0; list && i < list->topLevelItemCount(); ++i) {
-        names << list->topLevelItem(i)->text(0);
+    for (int i = 0; list && i < list->TopLevelRowCount(); ++i) {
+        names << list->View()->model()->index(i, 0).data().toString();
     }
     names.sort();
     return names;
 }
 
-QTreeWidgetItem* RowOf(CListDetail* list, const QString& name)
+QModelIndex RowOf(CPageList* list, const QString& name)
 {
-    for (int i = 0; list && i < list->topLevelItemCount(); ++i) {
-        if (list->topLevelItem(i)->text(0) == name) {
-            return list->topLevelItem(i);
+    for (int i = 0; list && i < list->TopLevelRowCount(); ++i) {
+        const QModelIndex row = list->View()->model()->index(i, 0);
+        if (row.data().toString() == name) {
+            return row;
         }
     }
-    return nullptr;
+    return QModelIndex();
 }
 
 }  // namespace
@@ -107,7 +108,7 @@ TEST(GroupsPageEndToEnd, ComputersAndGroupsThroughThePage)
     ASSERT_NE(page, nullptr);
     auto list = [&] { return page->CurrentList(); };
     auto rows = [&](int count) {
-        return hvktest::ProcessUntil([&] { return list() && list()->topLevelItemCount() == count; }, 60000);
+        return hvktest::ProcessUntil([&] { return list() && list()->TopLevelRowCount() == count; }, 60000);
     };
 
     // One computer by its address in the add-computer window.
@@ -216,9 +217,9 @@ TEST(GroupsPageEndToEnd, ComputersAndGroupsThroughThePage)
     EXPECT_EQ(hvktest::DatabaseCount(database, members), 2);
 
     // The details of one computer: its hardware and its groups.
-    QTreeWidgetItem* eleven = RowOf(list(), "GRPPC11");
-    ASSERT_NE(eleven, nullptr);
-    emit list()->itemPressed(eleven, 0);
+    const QModelIndex eleven = RowOf(list(), "GRPPC11");
+    ASSERT_TRUE(eleven.isValid());
+    hvktest::UserClick(list()->View()->viewport(), list()->View()->visualRect(eleven).center());
     QString hardware;
     QStringList detailGroups;
     hvktest::OnNextModal([&](CQFPopWnd* popup) {
@@ -235,8 +236,9 @@ TEST(GroupsPageEndToEnd, ComputersAndGroupsThroughThePage)
     EXPECT_EQ(detailGroups, QStringList({"E2E Static"}));
 
     // One computer out of the group.
-    list()->clearSelection();
-    RowOf(list(), "GRPPC11")->setSelected(true);
+    const QModelIndex pick11 = RowOf(list(), "GRPPC11");
+    ASSERT_TRUE(pick11.isValid());
+    hvktest::UserClick(list()->View()->viewport(), list()->View()->visualRect(pick11).center());
     hvktest::OnNextModal([&](CQFPopWnd* box) {
         hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_YES));
     }, kLongWait);
@@ -249,8 +251,9 @@ TEST(GroupsPageEndToEnd, ComputersAndGroupsThroughThePage)
     // Another deleted from the console.
     content->SwitchContent(PAGE_KIND_GROUPS, "0");
     ASSERT_TRUE(rows(2));
-    list()->clearSelection();
-    RowOf(list(), "GRPPC12")->setSelected(true);
+    const QModelIndex pick12 = RowOf(list(), "GRPPC12");
+    ASSERT_TRUE(pick12.isValid());
+    hvktest::UserClick(list()->View()->viewport(), list()->View()->visualRect(pick12).center());
     hvktest::OnNextModal([&](CQFPopWnd* box) {
         hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_YES));
     }, kLongWait);

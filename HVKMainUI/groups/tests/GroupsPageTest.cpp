@@ -99,7 +99,7 @@ protected:
     }
 
     CGroups* Page() const { return qobject_cast<CGroups*>(content->GetPage(PAGE_KIND_GROUPS)); }
-    CComputerListDetail* List() const { return qobject_cast<CComputerListDetail*>(Page()->CurrentList()); }
+    CComputerListDetail* List() const { return dynamic_cast<CComputerListDetail*>(Page()->CurrentList()); }
 
     // Shows the group's list with its rows.
     void Show(const QString& groupId, int rows)
@@ -109,16 +109,17 @@ protected:
         content->SwitchContent(PAGE_KIND_GROUPS, groupId);
         ASSERT_NE(List(), nullptr);
         ASSERT_EQ(List()->GetListId(), groupId);
-        ASSERT_TRUE(hvktest::ProcessUntil([&] { return List()->topLevelItemCount() == rows; }, 10000))
-            << List()->topLevelItemCount();
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return List()->TopLevelRowCount() == rows; }, 10000))
+            << List()->TopLevelRowCount();
     }
 
     void Select(const QStringList& ids)
     {
         List()->clearSelection();
-        for (int i = 0; i < List()->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* row = List()->topLevelItem(i);
-            row->setSelected(ids.contains(row->data(0, LIST_ROLE_ID).toString()));
+        for (int i = 0; i < List()->TopLevelRowCount(); ++i) {
+            const QModelIndex row = List()->Model()->index(i, 0);
+            if (ids.contains(row.data(LIST_ROLE_ID).toString()))
+                List()->selectionModel()->select(row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
     }
 
@@ -126,8 +127,8 @@ protected:
     QStringList TreeOrder()
     {
         QStringList ids;
-        for (int i = 0; i < List()->topLevelItemCount(); ++i) {
-            ids << List()->topLevelItem(i)->data(0, LIST_ROLE_ID).toString();
+        for (int i = 0; i < List()->TopLevelRowCount(); ++i) {
+            ids << List()->Model()->index(i, 0).data(LIST_ROLE_ID).toString();
         }
         return ids;
     }
@@ -243,8 +244,8 @@ TEST_F(GroupsPage, AComputerWhoseTasksStayIsNotDeleted)
     EXPECT_EQ(NodeCalls("DeleteHost"),
               (Calls{"DeleteHost " + order[1].toStdString(), "DeleteHost " + order[2].toStdString()}));
     EXPECT_TRUE(errors.empty()) << "the last computer succeeded";
-    EXPECT_TRUE(hvktest::ProcessUntil([&] { return List()->topLevelItemCount() == 1; }, 10000));
-    EXPECT_EQ(List()->topLevelItem(0)->data(0, LIST_ROLE_ID).toString(), order[0]);
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return List()->TopLevelRowCount() == 1; }, 10000));
+    EXPECT_EQ(List()->Model()->index(0, 0).data(LIST_ROLE_ID).toString(), order[0]);
 
     // The failure of the last one is shown.
     Select({order[0]});
@@ -439,7 +440,7 @@ TEST_F(GroupsPage, EditingAndDeletingTheCurrentGroup)
     Page()->OnOperation(OPBTN_DELETE_GROUP, QString());
     EXPECT_EQ(NodeCalls("DeleteGroup"), (Calls{"DeleteGroup 3"}));
     EXPECT_TRUE(errors.empty());
-    CListDetail* gone = Page()->FindList("3");
+    CPageList* gone = Page()->FindList("3");
     EXPECT_EQ(gone, nullptr) << "the tab of a deleted group is dropped";
     if (gone) {
         gone->Release();

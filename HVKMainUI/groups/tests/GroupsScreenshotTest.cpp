@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
+#include <algorithm>
 #include <QStandardItemModel>
 #include <QtTest/QTest>
 
@@ -14,6 +16,7 @@
 #include "ConsoleConfig.h"
 #include "EnumGroupMachine.h"
 #include "Groups.h"
+#include "ListDetail.h"
 #include "BoundFakes.h"
 #include "EnglishCatalogue.h"
 #include "LocalEnumTree.h"
@@ -97,20 +100,117 @@ TEST_F(GroupsScreenshots, PageWithComputersAndTaskRows)
     content->SwitchContent(PAGE_KIND_GROUPS, "0");
     auto* page = qobject_cast<CGroups*>(content->GetPage(PAGE_KIND_GROUPS));
     ASSERT_NE(page, nullptr);
-    CListDetail* list = page->CurrentList();
-    ASSERT_TRUE(hvktest::ProcessUntil([&] { return list->topLevelItemCount() == 4; }, 10000));
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = list->topLevelItem(i);
-        if (row->childCount() > 0) {
-            row->setExpanded(true);
+    auto* list = dynamic_cast<CComputerListDetail*>(page->CurrentList());
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return list->TopLevelRowCount() == 4; }, 10000));
+    QAbstractItemModel* model = list->model();
+    for (int i = 0; i < model->rowCount(); ++i) {
+        const QModelIndex row = model->index(i, 0);
+        if (model->rowCount(row) > 0) {
+            list->setExpanded(row, true);
         }
-        if (row->text(0) == "ACC-PC01") {
-            row->child(1)->setSelected(true);
+        if (row.data().toString() == "ACC-PC01") {
+            list->selectionModel()->select(model->index(1, 0, row),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
     }
     hvktest::ProcessFor(300);
     hvktest::SaveScreenshot(content, QStringLiteral("groups-page-computers-and-tasks"));
-    EXPECT_EQ(list->topLevelItemCount(), 4);
+    EXPECT_EQ(list->TopLevelRowCount(), 4);
+    content->hide();
+    content->Release();
+    SetRightPageFactory(PAGE_KIND_GROUPS, nullptr);
+    GetPageServices() = PageServices();
+}
+
+// The list as an administrator works it while computers check in: two rows picked with a
+// click and a Ctrl+click, a check-in that changes both (one comes back, one's account can no
+// longer be read), a sort by the header, Ctrl+A, End and Home. The rows change in place: the
+// picked computers stay picked and show their new state pictures.
+TEST_F(GroupsScreenshots, ACheckInChangesPickedRowsInPlace)
+{
+    InstallGroupsPage();
+    CQFSyncObj wait;
+    auto* content = new CRightContent(&wait);
+    content->resize(1000, 620);
+    content->setStyleSheet(hvktest::ConsoleStyleSheet());
+    content->show();
+    QApplication::setActiveWindow(content);
+    content->SwitchContent(PAGE_KIND_GROUPS, "0");
+    auto* page = qobject_cast<CGroups*>(content->GetPage(PAGE_KIND_GROUPS));
+    ASSERT_NE(page, nullptr);
+    auto* list = dynamic_cast<CComputerListDetail*>(page->CurrentList());
+    ASSERT_NE(list, nullptr);
+    CComputerListModel* model = list->Model();
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return list->TopLevelRowCount() == 4; }, 10000));
+    auto click = [&](const QString& id, Qt::KeyboardModifiers modifiers) {
+        const QModelIndex row = model->RowOf(id);
+        list->scrollTo(row);
+        hvktest::UserClick(list->viewport(), list->visualRect(row).center(), Qt::LeftButton, modifiers);
+    };
+    auto picked = [&] {
+        QStringList ids;
+        list->GetSelectedIds(ids, false);
+        ids.sort();
+        return ids;
+    };
+    auto picture = [&](const QString& id) { return model->RowOf(id).data(LIST_ROLE_PICTURE).toString(); };
+    const QString locked = CListDetail::StateIconPath(HOST_STATE_LOGON_FAILED);
+    const QString normal = CListDetail::StateIconPath(HOST_STATE_NORMAL);
+
+    click("H3", Qt::NoModifier);
+    click("H4", Qt::ControlModifier);
+    ASSERT_EQ(picked(), QStringList({"H3", "H4"}));
+    EXPECT_EQ(picture("H3"), locked);
+    EXPECT_EQ(list->GetOperationMask(PAGE_KIND_GROUPS, false), 0x1039c) << "two computers of the default group";
+    EXPECT_EQ(list->GetPressedParentId(), QStringLiteral("H4"));
+
+    // The check-in: RECEPTION's account is good again, WAREHOUSE connects with an account the
+    // service cannot read.
+    fakes.nodeMgr.With([](uifakes::FakeNodeMgr& n) {
+        n.hosts["H3"].netstate = HOST_STATE_NORMAL;
+        n.hosts["H4"].netstate = HOST_STATE_LOGON_FAILED | HOST_STATE_ACCOUNT_UNREADABLE;
+    });
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return picture("H3") == normal && picture("H4") == locked; }, 10000));
+    EXPECT_EQ(picked(), QStringList({"H3", "H4"})) << "the picked rows stay picked";
+    EXPECT_EQ(model->RowOf("H4").data(LIST_ROLE_NETSTATE).toUInt(),
+              HOST_STATE_LOGON_FAILED | HOST_STATE_ACCOUNT_UNREADABLE);
+    hvktest::ProcessFor(100);
+    hvktest::SaveScreenshot(content, QStringLiteral("groups-list-check-in-keeps-the-picked-rows"));
+
+    // A click on "Machine" sorts by name, and once more the other way round; the picks stay.
+    QHeaderView* header = list->header();
+    auto names = [&] {
+        QStringList shown;
+        for (int i = 0; i < model->rowCount(); ++i) {
+            shown << model->index(i, 0).data().toString();
+        }
+        return shown;
+    };
+    auto clickHeader = [&] {
+        hvktest::UserClick(header->viewport(),
+                           QPoint(header->sectionViewportPosition(0) + header->sectionSize(0) / 2, header->height() / 2));
+    };
+    clickHeader();
+    const QStringList first = names();
+    clickHeader();
+    const QStringList second = names();
+    QStringList ascending = {"ACC-PC01", "ACC-PC02", "RECEPTION", "WAREHOUSE"};
+    QStringList descending = ascending;
+    std::reverse(descending.begin(), descending.end());
+    EXPECT_TRUE((first == ascending && second == descending) || (first == descending && second == ascending))
+        << first.join(",").toStdString() << " then " << second.join(",").toStdString();
+    EXPECT_EQ(picked(), QStringList({"H3", "H4"}));
+    hvktest::SaveScreenshot(content, QStringLiteral("groups-list-sorted-by-name"));
+
+    // Ctrl+A picks every computer; End and Home move to the last and the first row.
+    hvktest::UserKey(list, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(picked(), QStringList({"H1", "H2", "H3", "H4"}));
+    hvktest::UserKey(list, Qt::Key_End);
+    EXPECT_EQ(list->currentIndex().row(), 3);
+    hvktest::UserKey(list, Qt::Key_Home);
+    EXPECT_EQ(list->currentIndex().row(), 0);
+
     content->hide();
     content->Release();
     SetRightPageFactory(PAGE_KIND_GROUPS, nullptr);

@@ -220,18 +220,31 @@ TEST_F(ScheduleEditor, EscapeClosesTheCheckListPopups)
         struct Step {
             CMonthDaySelecter* selecter;
             QString box;
+            const char* picture;
         };
-        for (const Step& step : {Step{page.months, "March"}, Step{page.days, "15"}}) {
+        for (const Step& step : {Step{page.months, "March", "schedule-editor-months-list"},
+                                 Step{page.days, "15", "schedule-editor-days-list"}}) {
             SCOPED_TRACE(step.box.toStdString());
             hvktest::UserClick(step.selecter);
             ASSERT_TRUE(step.selecter->Popup()->isVisible());
             for (CQFCheckBox* box : step.selecter->CheckBoxes()) {
                 if (box->text() == step.box) {
                     hvktest::UserClick(box, QPoint(6, box->height() / 2));
+                    if (hvktest::ScreenshotRun()) {
+                        // The list with its tick, over the editor, before Escape.
+                        EXPECT_TRUE(hvktest::SaveScreenshot(step.selecter->Popup(),
+                                                            QString::fromLatin1(step.picture) + "-open"));
+                        EXPECT_TRUE(
+                            hvktest::SaveScreenshot(&window, QString::fromLatin1(step.picture) + "-open-editor"));
+                        EXPECT_TRUE(step.selecter->Popup()->isVisible()) << "the list stays open for the pictures";
+                    }
                     hvktest::UserKey(box, Qt::Key_Escape);
                 }
             }
             EXPECT_TRUE(hvktest::ProcessUntil([&] { return !step.selecter->Popup()->isVisible(); }, hvktest::kAnswerMs));
+            if (hvktest::ScreenshotRun()) {
+                EXPECT_TRUE(hvktest::SaveScreenshot(&window, QString::fromLatin1(step.picture) + "-after-escape"));
+            }
             EXPECT_EQ(step.selecter->text(), step.box);
             EXPECT_TRUE(window.isVisible()) << "Escape ends the list, not the editor";
             EXPECT_TRUE(hvktest::ProcessUntil([&] { return step.selecter->hasFocus(); }, hvktest::kAnswerMs));

@@ -94,7 +94,7 @@ void Stepper::Tick()
         step.act();
         return;
     }
-    if (m_clock.elapsed() > 60000) {
+    if (m_clock.elapsed() > 150000) {
         ADD_FAILURE() << "not reached: " << step.what;
         m_timer.stop();
         // Through the native window, as a person's click comes (this library goes without

@@ -59,7 +59,8 @@ private:
 };
 
 // Steps a running window through its event loop: each step waits (polled every 50 ms)
-// until its condition holds, then acts. A step that is not reached within a minute fails
+// until its condition holds, then acts. A step that is not reached within 150 s (a listing
+// of thousands of folders through a loaded machine's service takes more than a minute) fails
 // the test and cancels the window. (Waiting inside the modal driver's script would stall
 // the queued calls the wizard's pages wait for.)
 class Stepper : public QObject {

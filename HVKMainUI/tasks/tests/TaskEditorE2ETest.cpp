@@ -188,7 +188,7 @@ TEST(TaskEditorEndToEnd, WizardPageEditAndDeleteAgainstTheService)
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return !page->NeedsInitialize(); }, 20000));
     page->ShowItem(taskId);
-    auto* list = qobject_cast<CTaskComputerList*>(page->CurrentList());
+    auto* list = dynamic_cast<CTaskComputerList*>(page->CurrentList());
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->GetTitle(), QStringLiteral("Loopback users"));
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return list->topLevelItemCount() == 2; }, 20000));

@@ -113,7 +113,7 @@ TEST_F(TasksPageTest, OneTabPerTaskAndItsComputers)
     EXPECT_TRUE(page->HasItem(kTask1));
     EXPECT_FALSE(page->HasItem(kTask1.toLower()));
     page->ShowItem(kTask1);
-    auto* list = qobject_cast<CTaskComputerList*>(page->CurrentList());
+    auto* list = dynamic_cast<CTaskComputerList*>(page->CurrentList());
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->GetTitle(), QStringLiteral("Nightly"));
     EXPECT_EQ(list->GetId(), kTask1);
@@ -220,18 +220,18 @@ TEST_F(TasksPageTest, MakeListOfANewTaskAndNoTaskNameAfterADelete)
     fakes.task.SetTaskNames({QStringLiteral("Nightly"), QStringLiteral("Weekly"), QStringLiteral("Fresh")});
     const QString fresh = QStringLiteral("0000000A-0000-4000-8000-000000000003");
     EXPECT_FALSE(page->HasItem(fresh));
-    CListDetail* list = page->MakeList(fresh);
+    CPageList* list = page->MakeList(fresh);
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(page->HasItem(fresh)) << "known until the next fetch";
     EXPECT_EQ(list->GetId(), fresh);
     list->Release();
-    CListDetail* unknown = page->MakeList(QStringLiteral("FFFFFFFF-0000-4000-8000-000000000009"));
+    CPageList* unknown = page->MakeList(QStringLiteral("FFFFFFFF-0000-4000-8000-000000000009"));
     ASSERT_NE(unknown, nullptr);
     EXPECT_FALSE(page->HasItem(QStringLiteral("FFFFFFFF-0000-4000-8000-000000000009")));
     unknown->Release();
 
     page->ShowItem(kTask1);
-    auto* current = qobject_cast<CTaskComputerList*>(page->CurrentList());
+    auto* current = dynamic_cast<CTaskComputerList*>(page->CurrentList());
     ASSERT_NE(current, nullptr);
     EXPECT_EQ(current->GetTitle(), QStringLiteral("Nightly"));
     NETHOSTID id;
@@ -281,7 +281,7 @@ TEST(TasksPageEmpty, NewTaskFromTheEmptyPageShowsItsTab)
     ASSERT_EQ(fakes.task.created.size(), 1u);
     ASSERT_FALSE(refreshed.isEmpty());
     EXPECT_EQ(refreshed.first().at(0).toInt(), PAGE_KIND_TASKS);
-    auto* list = qobject_cast<CTaskComputerList*>(page->CurrentList());
+    auto* list = dynamic_cast<CTaskComputerList*>(page->CurrentList());
     ASSERT_NE(list, nullptr) << "the new task's tab is shown";
     EXPECT_EQ(list->GetTitle(), QStringLiteral("From the empty page"));
     EXPECT_TRUE(page->GetTabWidget()->isVisible());

@@ -2,8 +2,11 @@
 // administrator meets them. Under Xvfb each is kept as a screenshot.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QStandardItemModel>
+#include <QTextDocumentFragment>
 #include <QTreeWidgetItem>
 #include <QtTest/QTest>
 
@@ -13,10 +16,12 @@
 #include "LeftListView.h"
 #include "LocalEnumTree.h"
 #include "LocalEnumWnd.h"
+#include "MsgBox.h"
 #include "NavButtons.h"
 #include "BoundFakes.h"
 #include "EnglishCatalogue.h"
 #include "TextBuffers.h"
+#include "facelib/QFButtons.h"
 #include "facelib/QFInputs.h"
 #include "facelib/Util.h"
 #include "hvktest/GuiTest.h"
@@ -128,6 +133,44 @@ TEST_F(NavigationScreenshots, GroupWindowThroughTheDesktop)
     EXPECT_EQ(QString::fromUtf16(made.Name), QStringLiteral("Laboratory"));
     EXPECT_EQ(made.type, GROUP_TYPE_RULE_OS);
     EXPECT_EQ(made.OSType, 2u);
+}
+
+// A group renamed through the X server to the name another group carries: the service's
+// store refuses the clash, and the box says the name is taken; the window stays with the
+// name typed.
+TEST_F(NavigationScreenshots, RenameToATakenNameThroughTheDesktop)
+{
+    if (!hvktest::DesktopRun()) {
+        GTEST_SKIP() << "driven through the X server under Xvfb";
+    }
+    BoundFakes fakes;
+    fakes.nodeMgr.groups[3] = Group(3, GROUP_TYPE_STATIC, "Lab");
+    fakes.nodeMgr.groups[4] = Group(4, GROUP_TYPE_STATIC, "Office");
+    fakes.nodeMgr.modifyResult = MakeResult(0x68, 0x0c);  // the store's failed statement
+    CGroupAddWnd window(3);
+    QString said;
+    bool stayed = false;
+    hvktest::OnNextModal([&](CQFPopWnd*) {
+        ASSERT_TRUE(hvktest::DesktopRetype(window.NameField(), QStringLiteral("Office")));
+        hvktest::OnNextModal([&](CQFPopWnd* box) {
+            said = QTextDocumentFragment::fromHtml(static_cast<CMsgBox*>(box)->TextLabel()->text()).toPlainText();
+            EXPECT_TRUE(hvktest::SaveScreenshot(box, "navigation_group_rename_taken_name"));
+            EXPECT_TRUE(hvktest::DesktopClick(box->GetBtn(CQFPopWnd::BTN_OK)));
+        });
+        ASSERT_TRUE(hvktest::DesktopClick(window.OkButton()));
+        stayed = hvktest::ProcessUntil([&] { return QApplication::activeModalWidget() == &window; },
+                                       hvktest::kAnswerMs);
+        EXPECT_TRUE(hvktest::SaveScreenshot(&window, "navigation_group_rename_taken_name_window"));
+        ASSERT_TRUE(hvktest::DesktopClick(window.GetBtn(CQFPopWnd::BTN_CANCEL)));
+    });
+    EXPECT_EQ(window.Run(), CQFPopWnd::BTN_CANCEL);
+    EXPECT_TRUE(stayed) << "the window stays open with the name typed";
+    EXPECT_EQ(said.toStdString(),
+              CGroupAddWnd::tr("A group named \"%1\" already exists. Please choose another name.")
+                  .arg(QStringLiteral("Office"))
+                  .toStdString());
+    ASSERT_EQ(fakes.nodeMgr.modified.size(), 1u);
+    EXPECT_EQ(FieldText(fakes.nodeMgr.modified[0].first.Name), QStringLiteral("Office"));
 }
 
 TEST_F(NavigationScreenshots, BrowserTree)

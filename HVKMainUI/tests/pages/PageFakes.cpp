@@ -304,23 +304,23 @@ TestList* TestPage::NewList(const QString& id)
     return new TestList(GetPageKind(), id, listColumns);
 }
 
-QList<CListDetail*> TestPage::MakeTabs()
+QList<CPageList*> TestPage::MakeTabs()
 {
     QStringList items;
     {
         std::lock_guard<std::mutex> hold(m_lock);
         items = m_items;
     }
-    QList<CListDetail*> lists;
+    QList<CPageList*> lists;
     for (const QString& item : items) {
-        CListDetail* list = FindList(GetPageKind() == PAGE_KIND_LOGS ? QStringLiteral("Logs") : item);
+        CPageList* list = FindList(GetPageKind() == PAGE_KIND_LOGS ? QStringLiteral("Logs") : item);
         lists << (list ? list : NewList(item));
     }
     return lists;
 }
 
 // As the pages do: the new item joins the item list.
-CListDetail* TestPage::MakeList(const QString& id)
+CPageList* TestPage::MakeList(const QString& id)
 {
     ++makeListCalls;
     {
@@ -359,7 +359,7 @@ QStringList TestPage::TabIds() const
 {
     QStringList ids;
     for (int i = 0; i < GetTabWidget()->count(); ++i) {
-        if (auto* list = qobject_cast<CListDetail*>(GetTabWidget()->widget(i)))
+        if (auto* list = dynamic_cast<CPageList*>(GetTabWidget()->widget(i)))
             ids << list->GetId();
     }
     return ids;

@@ -216,8 +216,8 @@ public:
 
     CRightTitle* MakeTitle() override;
     RESULT64 FetchData() override;
-    QList<CListDetail*> MakeTabs() override;
-    CListDetail* MakeList(const QString& id) override;
+    QList<CPageList*> MakeTabs() override;
+    CPageList* MakeList(const QString& id) override;
     bool DoOperation(int op, const QString& data) override;
     void RemoveStaleTabs() override;
     bool HasItem(const QString& id) override;

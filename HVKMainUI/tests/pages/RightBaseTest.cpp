@@ -59,7 +59,7 @@ protected:
     }
     static QString CurrentId(TestPage* page)
     {
-        CListDetail* list = page->CurrentList();
+        CPageList* list = page->CurrentList();
         return list ? list->GetId() : QString();
     }
 };

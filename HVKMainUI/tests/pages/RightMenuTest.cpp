@@ -110,9 +110,9 @@ TEST(RightMenuTest, ChosenEntryReachesThePageAsBitAndData)
     QAction newTask("New Task", nullptr);
     newTask.setData(MENUID_NEW_TASK);
 
-    list.on_rightmenu_triggered(nullptr);
+    list.ContextMenu()->Choose(nullptr);
     for (QAction* action : {&plain, &task, &group, &newTask})
-        list.on_rightmenu_triggered(action);
+        list.ContextMenu()->Choose(action);
     ASSERT_EQ(chosen.count(), 4);
     const std::pair<int, QString> expected[] = {
         {OPBTN_EXECUTE_NOW, ""}, {4, "T1"}, {512, "7"}, {MENUID_NEW_TASK, ""}};

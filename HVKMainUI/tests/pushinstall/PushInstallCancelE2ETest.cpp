@@ -138,6 +138,33 @@ bool ListComputers(CPushInstallWnd& w, const std::vector<Target>& targets)
         180000);
 }
 
+// The outcome box that follows the Yes: its text is read and pictured, then OK.
+void ReadOutcomeBox(QString& outcome, const char* picture)
+{
+    hvktest::OnNextModal(
+        [&outcome, picture](CQFPopWnd* popup) {
+            auto* box = qobject_cast<CMsgBox*>(popup);
+            ASSERT_NE(box, nullptr);
+            outcome = QTextDocumentFragment::fromHtml(box->TextLabel()->text()).toPlainText();
+            if (hvktest::ScreenshotRun()) {
+                EXPECT_TRUE(hvktest::SaveScreenshot(box, picture));
+            }
+            hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_OK));
+        },
+        300000);
+}
+
+// The outcome names the computer as one the agent was installed on, and it is.
+void ExpectNamedAsInstalled(const CancelSystem& system, const QString& outcome, const Target& target)
+{
+    EXPECT_TRUE(outcome.contains(
+        CPushInstallWnd::tr("The installation had already ended before the cancel; the agent was installed on:") +
+        QStringLiteral("\n") + QString::fromLatin1(target.name)))
+        << outcome.toStdString();
+    EXPECT_NE(hvktest::ReadTextFile(system.InstalledFile(target.address)).find("Version"), std::string::npos)
+        << "the agent is installed where the window says so";
+}
+
 }  // namespace
 
 TEST(PushInstallCancel, AComputerInstalledBeforeTheCancelIsListedAsInstalled)
@@ -158,17 +185,7 @@ TEST(PushInstallCancel, AComputerInstalledBeforeTheCancelIsListedAsInstalled)
         hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_YES));
     }, 300000);
     QString outcome;
-    hvktest::OnNextModal(
-        [&outcome](CQFPopWnd* popup) {
-            auto* box = qobject_cast<CMsgBox*>(popup);
-            ASSERT_NE(box, nullptr);
-            outcome = QTextDocumentFragment::fromHtml(box->TextLabel()->text()).toPlainText();
-            if (hvktest::ScreenshotRun()) {
-                EXPECT_TRUE(hvktest::SaveScreenshot(box, "pushinstall_cancel_after_end"));
-            }
-            hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_OK));
-        },
-        300000);
+    ReadOutcomeBox(outcome, "pushinstall_cancel_after_end");
     hvktest::WhenTrue(
         &w,
         [&] {
@@ -184,14 +201,8 @@ TEST(PushInstallCancel, AComputerInstalledBeforeTheCancelIsListedAsInstalled)
 
     EXPECT_EQ(w.InstalledBeforeCancel().join(' ').toStdString(), "TARGET166A");
     EXPECT_EQ(w.CancelTooLate().join(' ').toStdString(), "TARGET166B");
-    EXPECT_TRUE(outcome.contains(
-        CPushInstallWnd::tr("The installation had already ended before the cancel; the agent was installed on:") +
-        QStringLiteral("\nTARGET166A")))
-        << outcome.toStdString();
+    ExpectNamedAsInstalled(system, outcome, targets[0]);
     EXPECT_FALSE(outcome.contains(CPushInstallWnd::tr("Cancelled in time:"))) << outcome.toStdString();
-    EXPECT_NE(hvktest::ReadTextFile(system.InstalledFile("127.0.166.81")).find("Version"),
-              std::string::npos)
-        << "the agent is installed where the window says so";
 }
 
 // After the case above in the same process: the installation that case's cancel came too late
@@ -228,17 +239,7 @@ TEST(PushInstallCancel, AYesAnsweredAfterTheRunEndedNamesTheComputerInstalled)
         },
         300000);
     QString outcome;
-    hvktest::OnNextModal(
-        [&outcome](CQFPopWnd* popup) {
-            auto* box = qobject_cast<CMsgBox*>(popup);
-            ASSERT_NE(box, nullptr);
-            outcome = QTextDocumentFragment::fromHtml(box->TextLabel()->text()).toPlainText();
-            if (hvktest::ScreenshotRun()) {
-                EXPECT_TRUE(hvktest::SaveScreenshot(box, "pushinstall_late_yes_outcome"));
-            }
-            hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_OK));
-        },
-        300000);
+    ReadOutcomeBox(outcome, "pushinstall_late_yes_outcome");
     bool askedDuringTheRun = false;
     hvktest::WhenTrue(
         &w, [&] { return w.IsRunning() && !w.IsFinished(); },
@@ -256,10 +257,5 @@ TEST(PushInstallCancel, AYesAnsweredAfterTheRunEndedNamesTheComputerInstalled)
               CPushInstallWnd::tr("The installation has ended; nothing is left to cancel. Close the window all the same?")
                   .toStdString());
     EXPECT_EQ(w.InstalledBeforeCancel().join(' ').toStdString(), "TARGET166C");
-    EXPECT_TRUE(outcome.contains(
-        CPushInstallWnd::tr("The installation had already ended before the cancel; the agent was installed on:") +
-        QStringLiteral("\nTARGET166C")))
-        << outcome.toStdString();
-    EXPECT_NE(hvktest::ReadTextFile(system.InstalledFile("127.0.166.83")).find("Version"), std::string::npos)
-        << "the agent is installed where the window says so";
+    ExpectNamedAsInstalled(system, outcome, targets[0]);
 }

@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QStandardItem>
 #include <algorithm>
 
 #include "BoundFakes.h"
+#include "ComputerAddWnd.h"
+#include "ConsoleMain.h"
 #include "EnglishCatalogue.h"
 #include "LocalEnumTree.h"
 #include "LocalEnumWnd.h"
@@ -24,6 +28,7 @@
 #include "facelib/QFItemViews.h"
 #include "facelib/QFMenu.h"
 #include "facelib/QFWidgets.h"
+#include "facelib/Util.h"
 #include "hvktest/GuiTest.h"
 
 namespace {
@@ -52,23 +57,46 @@ bool TypeIntoCell(CPushInstallWnd& w, const QString& machine, int column, const 
            WaitFor([&] { return Cell(w, machine, column) == text; });
 }
 
+// "Add Computer to List" clicked and its entry for method chosen from the menu; what the
+// entry opens runs inside. True once the menu has closed.
+bool ChooseAddEntry(CPushInstallWnd& w, int method)
+{
+    QAction* entry = nullptr;
+    for (QAction* action : w.AddMenu()->actions()) {
+        if (action->data().toInt() == method) {
+            entry = action;
+        }
+    }
+    return entry && hvktest::DesktopClick(w.AddButton()) && hvktest::DesktopTrigger(w.AddMenu(), entry);
+}
+
+// Only under Xvfb: the English texts, the fakes of the plug-ins and the scripted deployment
+// manager, which answers every computer's query.
+class PushInstallDesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!hvktest::DesktopRun()) {
+            GTEST_SKIP() << "driven through the X server under Xvfb";
+        }
+        ASSERT_TRUE(english.Loaded());
+        mgr.Bind();
+        mgr.answerClients = SETUP_STATE_SUCCEEDED;
+    }
+
+    uifakes::EnglishCatalogue english;
+    uifakes::BoundFakes fakes;
+    ScriptedDeployMgr mgr;
+};
+
 }  // namespace
 
-TEST(PushInstallDesktop, ComputersAccountPackageSettingsAndProceed)
+TEST_F(PushInstallDesktop, ComputersAccountPackageSettingsAndProceed)
 {
-    if (!hvktest::DesktopRun()) {
-        GTEST_SKIP() << "driven through the X server under Xvfb";
-    }
-    uifakes::EnglishCatalogue english;
-    ASSERT_TRUE(english.Loaded());
-    uifakes::BoundFakes fakes;
     fakes.nodeMgr.netGroups = QStringList{"LAB"};
     fakes.nodeMgr.netHosts["LAB"] = {uifakes::NetHost("PC-A", "127.0.20.41"), uifakes::NetHost("PC-B", "127.0.20.42")};
-    ScriptedDeployMgr mgr;
-    mgr.Bind();
     mgr.SetPackages({1, 2});
     mgr.optionReply = {{"InstallPath", "C:\\Programs"}, {"JoinUE", true}, {"Reinstall", false}, {"ErrorCode", 0}};
-    mgr.answerClients = SETUP_STATE_SUCCEEDED;
     mgr.answerSetups = SETUP_STATE_SUCCEEDED;
     const QMap<int, QString> editions = EditionNames({1, 2});
 
@@ -90,15 +118,7 @@ TEST(PushInstallDesktop, ComputersAccountPackageSettingsAndProceed)
                     WaitFor([&] { return CLocalEnumTree::GetItemData(lab).checkState == ENUM_CHECK_CHECKED; }));
                 ASSERT_TRUE(hvktest::DesktopClick(browser->GetBtn(CQFPopWnd::BTN_CONFIRM)));
             });
-            QAction* network = nullptr;
-            for (QAction* action : w.AddMenu()->actions()) {
-                if (action->data().toInt() == CPushInstallWnd::ADD_FROM_NETWORK) {
-                    network = action;
-                }
-            }
-            ASSERT_NE(network, nullptr);
-            ASSERT_TRUE(hvktest::DesktopClick(w.AddButton()));
-            ASSERT_TRUE(hvktest::DesktopTrigger(w.AddMenu(), network));
+            ASSERT_TRUE(ChooseAddEntry(w, CPushInstallWnd::ADD_FROM_NETWORK));
             ASSERT_TRUE(WaitFor([&] { return w.Table()->rowCount() == 2; }));
 
             // The account typed into the first row and applied to all: both are queried.
@@ -152,4 +172,43 @@ TEST(PushInstallDesktop, ComputersAccountPackageSettingsAndProceed)
         EXPECT_EQ(setup.password, "pw 7");
     }
     EXPECT_EQ(mgr.savedOption, JsonValue({{"InstallPath", "D:\\Backup Agent"}, {"JoinUE", true}, {"Reinstall", true}}));
+}
+
+// "Add Computer to List" → "By IP Or Computer Name" through the X server: the window opens in
+// the name field with the remembered name selected, so that the address typed replaces it,
+// and the row added carries the address.
+TEST_F(PushInstallDesktop, AnAddressTypedByIpReplacesTheRememberedName)
+{
+    InstallConsolePages();
+    Util::writeIni("AddComputer", "Account", QStringList{"TARGET1"}, "userconfig");
+    mgr.SetPackages({1});
+
+    CPushInstallWnd window(nullptr, false);
+    QString selected;
+    hvktest::OnNextModal(
+        [&](CQFPopWnd*) {
+            CPushInstallWnd& w = window;
+            hvktest::OnNextModal([&](CQFPopWnd* popup) {
+                auto* add = dynamic_cast<CComputerAddWnd*>(popup);
+                ASSERT_NE(add, nullptr);
+                QLineEdit* name = add->NameField()->lineEdit();
+                WaitFor([&] { return name->hasFocus() && name->hasSelectedText(); });
+                selected = name->selectedText();
+                EXPECT_TRUE(hvktest::SaveScreenshot(add, "pushinstall-desktop-add-by-ip"));
+                ASSERT_TRUE(hvktest::DesktopType("127.0.20.43"));
+                EXPECT_TRUE(WaitFor([&] { return add->NameField()->currentText() == "127.0.20.43"; }))
+                    << add->NameField()->currentText().toStdString();
+                EXPECT_TRUE(hvktest::DesktopRetype(add->UserField(), "installer"));
+                EXPECT_TRUE(hvktest::DesktopRetype(add->PasswordField(), "pw 8"));
+                ASSERT_TRUE(hvktest::DesktopClick(add->GetBtn(CQFPopWnd::BTN_CONFIRM)));
+            });
+            ASSERT_TRUE(ChooseAddEntry(w, CPushInstallWnd::ADD_BY_NAME));
+            EXPECT_TRUE(WaitFor([&] { return RowOf(w, "127.0.20.43") >= 0; }));
+            EXPECT_EQ(w.Table()->rowCount(), 1);
+            ASSERT_TRUE(hvktest::DesktopClick(w.GetBtn(CQFPopWnd::BTN_CANCEL)));
+        },
+        hvktest::kAnswerMs);
+    EXPECT_EQ(window.Run(), CQFPopWnd::BTN_CANCEL);
+    EXPECT_EQ(selected, QStringLiteral("TARGET1")) << "the remembered name is selected when the window opens";
+    EXPECT_EQ(Cell(window, "127.0.20.43", PI_COL_USER), QStringLiteral("installer"));
 }

@@ -81,6 +81,30 @@ void Answer(int button, QString* text = nullptr, int* type = nullptr)
     });
 }
 
+// Runs the window with A listed: Proceed, and once the run has begun A's installation
+// succeeds and the window polls once (afterPoll follows that poll); then Confirm, once the
+// window is alone on top again. Each step waits for the state it acts in. The button that
+// ended the window.
+int RunWithOnePoll(CPushInstallWnd& w, ScriptedDeployMgr& mgr, const std::function<void()>& afterPoll = {})
+{
+    bool polled = false;
+    hvktest::OnNextModal([&](CQFPopWnd*) {
+        After(0, [&] { hvktest::UserClick(w.ProceedButton()); });
+        hvktest::WhenTrue(&w, [&] { return w.IsRunning(); }, [&] {
+            w.ProgressTimer()->stop();
+            mgr.SetTask("A", SETUP_STATE_SUCCEEDED, 0, 0, "HVK Agent 1.0.0");
+            w.on_proceed_timeout();
+            if (afterPoll) {
+                afterPoll();
+            }
+            polled = true;
+        });
+        hvktest::WhenTrue(&w, [&] { return polled && QApplication::activeModalWidget() == &w; },
+                          [&] { hvktest::UserClick(w.GetBtn(CQFPopWnd::BTN_CONFIRM)); });
+    });
+    return w.Run();
+}
+
 }  // namespace
 
 // A computer whose client-information query failed (here a wrong password) is not queued
@@ -101,20 +125,7 @@ TEST(PushInstallRun, AComputerWhoseQueryFailedEndsWithTheQuerysError)
     mgr.SetClientInfo("B", SETUP_STATE_FAILED, "", wrongPassword);
     w.on_getclient_timeout();
     ASSERT_TRUE(w.ProceedButton()->isEnabled());
-    // Each step waits for the state it acts in (the run begun; then the window alone on top).
-    bool polled = false;
-    hvktest::OnNextModal([&](CQFPopWnd*) {
-        After(0, [&] { hvktest::UserClick(w.ProceedButton()); });
-        hvktest::WhenTrue(&w, [&] { return w.IsRunning(); }, [&] {
-            w.ProgressTimer()->stop();
-            mgr.SetTask("A", SETUP_STATE_SUCCEEDED, 0, 0, "HVK Agent 1.0.0");
-            w.on_proceed_timeout();
-            polled = true;
-        });
-        hvktest::WhenTrue(&w, [&] { return polled && QApplication::activeModalWidget() == &w; },
-                          [&] { hvktest::UserClick(w.GetBtn(CQFPopWnd::BTN_CONFIRM)); });
-    });
-    EXPECT_EQ(w.Run(), CQFPopWnd::BTN_CONFIRM);
+    EXPECT_EQ(RunWithOnePoll(w, mgr), CQFPopWnd::BTN_CONFIRM);
     ASSERT_EQ(mgr.addedSetups.size(), 1u) << "the computer whose query failed was queued";
     EXPECT_EQ(mgr.addedSetups[0].machine, "A");
     const QTableWidgetItem* details = ItemOf(w, "B", PI_COL_DETAILS);
@@ -142,29 +153,20 @@ TEST(PushInstallRun, AnInstallationOfAComputerNotListedNeitherHoldsNorCountsInTh
     ASSERT_TRUE(w.ProceedButton()->isEnabled());
     bool endedWithItsRow = false;
     QString label;
-    bool polled = false;
-    hvktest::OnNextModal([&](CQFPopWnd*) {
-        After(0, [&] { hvktest::UserClick(w.ProceedButton()); });
-        hvktest::WhenTrue(&w, [&] { return w.IsRunning(); }, [&] {
-            w.ProgressTimer()->stop();
-            mgr.SetTask("A", SETUP_STATE_SUCCEEDED, 0, 0, "HVK Agent 1.0.0");
-            w.on_proceed_timeout();
-            endedWithItsRow = w.IsFinished();
-            label = w.ResultLabel()->text();
-            if (!endedWithItsRow) {
-                // So that a failing case still ends: X goes.
-                {
-                    auto lock = mgr.Lock();
-                    mgr.tasks.erase(mgr.tasks.begin());
-                }
-                w.on_proceed_timeout();
-            }
-            polled = true;
-        });
-        hvktest::WhenTrue(&w, [&] { return polled && QApplication::activeModalWidget() == &w; },
-                          [&] { hvktest::UserClick(w.GetBtn(CQFPopWnd::BTN_CONFIRM)); });
-    });
-    EXPECT_EQ(w.Run(), CQFPopWnd::BTN_CONFIRM);
+    EXPECT_EQ(RunWithOnePoll(w, mgr,
+                             [&] {
+                                 endedWithItsRow = w.IsFinished();
+                                 label = w.ResultLabel()->text();
+                                 if (!endedWithItsRow) {
+                                     // So that a failing case still ends: X goes.
+                                     {
+                                         auto lock = mgr.Lock();
+                                         mgr.tasks.erase(mgr.tasks.begin());
+                                     }
+                                     w.on_proceed_timeout();
+                                 }
+                             }),
+              CQFPopWnd::BTN_CONFIRM);
     EXPECT_TRUE(endedWithItsRow) << "the run waited for a computer it does not list";
     EXPECT_EQ(label, Tr("Success\t%1 of %2").arg(1).arg(1));
     EXPECT_EQ(w.Succeeded(), QStringList({"A"}));

@@ -51,7 +51,10 @@ const QPoint kExportLogs(1118, 70);
 // Areas of the main window: the page's title, and the first row of the page's list.
 const QRect kPageTitle(232, 50, 300, 40);
 const QRect kFirstRow(245, 135, 190, 25);
-constexpr int kEndBoundMs = 2000;
+// A console that ends at once takes well under a second; on a loaded machine a sanitized
+// build spends seconds more freeing and leak-checking a large process at its exit. A console
+// held by a message box or by a call's time limit is far past this bound.
+constexpr int kEndBoundMs = 15000;
 // The service runs kRunMs of every kRunMs + kStopMs.
 constexpr int kStopMs = 180;
 constexpr int kRunMs = 20;

@@ -94,7 +94,6 @@ Connection::Connection(ConnectionOwner& owner, std::shared_ptr<Engine> engine, E
       m_engine(std::move(engine)),
       m_strand(asio::make_strand(SendingExecutor(m_engine->io.get_executor()))),
       m_tls(m_strand, m_engine->tls->native_handle()),
-      m_watchdog(m_strand),
       m_serial(std::make_shared<SerialQueue>(serialPool)),
       m_requests(std::make_shared<Lane>(requestPool, limits.requestsAtOnce)),
       m_id(id),
@@ -106,7 +105,12 @@ Connection::Connection(ConnectionOwner& owner, std::shared_ptr<Engine> engine, E
     }
 }
 
-Connection::~Connection() = default;
+Connection::~Connection()
+{
+    if (m_engine) {
+        m_engine->sweep.Clear(m_deadline);
+    }
+}
 
 uint64_t Connection::QueueBound(uint32_t maxPayload)
 {
@@ -282,14 +286,18 @@ void Connection::StartWatchdog()
 
 void Connection::ArmWatchdog(Clock::time_point at)
 {
+    if (m_closeStarted.load()) {
+        return;
+    }
+    // The base is private: the sweep gets it through an alias of this object's count.
+    const std::shared_ptr<DeadlineSweep::Client> client(shared_from_this(), static_cast<DeadlineSweep::Client*>(this));
+    m_engine->sweep.Set(m_deadline, client, at);
+}
+
+void Connection::OnDeadline()
+{
     auto self = shared_from_this();
-    // Setting the time cancels the wait before (its handler sees operation_aborted).
-    m_watchdog.expires_at(at);
-    m_watchdog.async_wait(asio::bind_executor(m_strand, [self](const boost::system::error_code& ec) {
-        if (!ec) {
-            self->OnWatchdog();
-        }
-    }));
+    asio::dispatch(m_strand, [self] { self->OnWatchdog(); });
 }
 
 Clock::time_point Connection::FrameDue() const
@@ -509,7 +517,7 @@ void Connection::RequireTrustWithin(uint32_t milliseconds)
         }
         self->m_trustBy = Clock::now() + std::chrono::milliseconds(milliseconds);
         self->m_trustDeadline = true;
-        if (self->m_watchdog.expiry() > self->m_trustBy) {
+        if (self->m_engine->sweep.Filed(self->m_deadline) > self->m_trustBy) {
             self->ArmWatchdog(self->m_trustBy);
         }
     });
@@ -599,7 +607,7 @@ void Connection::DoClose()
                          m_outQueue.end());
         m_queuedBytes = 0;
     }
-    m_watchdog.cancel();
+    m_engine->sweep.Clear(m_deadline);
     for (auto& timer : m_replyTimers) {
         timer->cancel();
     }
@@ -669,13 +677,13 @@ void Connection::OnReadable(const boost::system::error_code& ec)
             return;
         }
         // The first bytes since this side last wrote make its own keep-alive due.
-        if (m_helloSeen && m_watchdog.expiry() > KeepAliveDue()) {
+        if (m_helloSeen && m_engine->sweep.Filed(m_deadline) > KeepAliveDue()) {
             ArmWatchdog(KeepAliveDue());
         }
         // A frame that begins now must not wait for a later deadline than its own.
         if (m_helloSeen && MidFrame()) {
             const auto due = std::min(m_lastArrival + std::chrono::milliseconds(m_limits.frameStallMs), FrameDue());
-            if (m_watchdog.expiry() > due) {
+            if (m_engine->sweep.Filed(m_deadline) > due) {
                 ArmWatchdog(due);
             }
         }
@@ -684,9 +692,8 @@ void Connection::OnReadable(const boost::system::error_code& ec)
             m_readPaused = true;
             return;
         }
-        // The socket most likely had no more: the wait tries it at once anyway, which
-        // saves a read that would only say so.
-        if (n < kReadChunk && !m_tls.HasPending()) {
+        // All that arrived is read: the next bytes wake the poller.
+        if (m_tls.Drained()) {
             StartRead();
             return;
         }

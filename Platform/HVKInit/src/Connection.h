@@ -23,6 +23,7 @@
 #include <boost/asio.hpp>
 #include <boost/asio/ssl/context.hpp>
 
+#include "DeadlineSweep.h"
 #include "ElasticPool.h"
 #include "FrameFormat.h"
 #include "Payload.h"
@@ -68,12 +69,12 @@ struct PendingCall {
     Payload reply;
 };
 
-class Connection : public std::enable_shared_from_this<Connection> {
+class Connection : public std::enable_shared_from_this<Connection>, private DeadlineSweep::Client {
 public:
     // serialPool runs this connection's posts and call-backs, requestPool its requests.
     Connection(ConnectionOwner& owner, std::shared_ptr<Engine> engine, ElasticPool& serialPool,
                ElasticPool& requestPool, uint64_t id, bool outgoing, const ConnectionLimits& limits);
-    ~Connection();
+    ~Connection() override;
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
@@ -178,10 +179,12 @@ private:
     void StartWrite();
     void OnWrite(const boost::system::error_code& ec);
     void DoClose();
-    // The watchdog (strand only): one timer per connection, set for its nearest deadline.
+    // The watchdog (strand only): the connection's nearest deadline, filed with the
+    // centre's sweep, which calls OnDeadline when it has come.
     void StartWatchdog();
     void ArmWatchdog(std::chrono::steady_clock::time_point at);
     void OnWatchdog();
+    void OnDeadline() override;
     std::chrono::steady_clock::time_point NextDeadline() const;
     // When the frame being read must be complete: at the minimum average rate from its
     // first byte (its length known once its header is in), never sooner than the stall limit.
@@ -197,7 +200,7 @@ private:
     std::shared_ptr<Engine> m_engine;
     boost::asio::strand<SendingExecutor> m_strand;
     TlsStream m_tls;
-    boost::asio::steady_timer m_watchdog;
+    DeadlineSweep::Slot m_deadline;
     std::set<std::shared_ptr<boost::asio::steady_timer>> m_replyTimers;  // strand only
     std::shared_ptr<SerialQueue> m_serial;
     std::shared_ptr<Lane> m_requests;
@@ -281,12 +284,15 @@ struct Engine {
     // holds it until its modules are registered.
     bool accepting = false;
     std::shared_ptr<boost::asio::ssl::context> tls;
+    // The deadlines of all its connections.
+    DeadlineSweep sweep;
 
     // One thread runs the io context.
     explicit Engine(std::shared_ptr<boost::asio::ssl::context> context)
         : io(1),
           work(boost::asio::make_work_guard(io)),
-          tls(std::move(context))
+          tls(std::move(context)),
+          sweep(io)
     {
     }
 };

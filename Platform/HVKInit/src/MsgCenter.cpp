@@ -144,29 +144,32 @@ bool WaitFor(std::mutex& m, std::condition_variable& cv, uint32_t timeoutSeconds
     return cv.wait_for(lock, std::chrono::seconds(timeoutSeconds), done);
 }
 
-// Runs the io of a centre until it stops. After a handler the thread looks for more work a
-// little while before it sleeps: on a busy link the next frame or a reply to send follows
-// within microseconds, and waking a sleeping thread costs more than a loopback round trip.
-// It looks only when this work came close behind the work before: an isolated event (a
-// keep-alive or a deadline of one of thousands of idle connections) is not followed by
-// more, and looking after each of them would cost the idle process a core's share.
+// Runs the io of a centre until it stops. After work that came close behind the thread's
+// last sleep (a busy link: the next frame or reply follows within microseconds, and waking
+// a sleeping thread costs more than a loopback round trip, far more on a loaded machine)
+// the thread looks for more a little while before it sleeps. After an event that came
+// alone, after a long sleep (a keep-alive or a deadline of one of thousands of idle
+// connections), it sleeps in the reactor at once: looking after each of those would cost
+// the idle process a share of a core.
 void RunIo(asio::io_context& io)
 {
     constexpr auto kLookMicros = std::chrono::microseconds(50);
-    constexpr auto kBusyGap = std::chrono::milliseconds(1);
-    auto lastWork = std::chrono::steady_clock::time_point();
-    while (io.run_one() != 0) {
-        const auto now = std::chrono::steady_clock::now();
-        const bool busy = now - lastWork < kBusyGap;
-        lastWork = now;
-        if (!busy) {
+    constexpr auto kBusyGap = std::chrono::microseconds(200);
+    for (;;) {
+        const auto before = std::chrono::steady_clock::now();
+        if (io.run_one() == 0) {
+            return;
+        }
+        // Whatever else is ready runs now, without sleeping or spinning.
+        while (io.poll() != 0) {
+        }
+        if (std::chrono::steady_clock::now() - before >= kBusyGap) {
             continue;
         }
-        auto until = now + kLookMicros;
+        auto until = std::chrono::steady_clock::now() + kLookMicros;
         while (std::chrono::steady_clock::now() < until) {
             if (io.poll() != 0) {
-                lastWork = std::chrono::steady_clock::now();
-                until = lastWork + kLookMicros;
+                until = std::chrono::steady_clock::now() + kLookMicros;
             } else {
                 std::this_thread::yield();
             }
@@ -747,6 +750,8 @@ RESULT64 MsgCenter::Stop()
                                    [this] { return m_retryRunning == 0; });
             }
         }
+        // Its wait would keep the io thread running.
+        e->sweep.Stop();
         e->work.reset();
         for (auto& t : e->threads) {
             if (t.joinable()) {

@@ -23,8 +23,10 @@ constexpr size_t kRecordBytes = 16 * 1024;
 
 // OpenSSL's own socket BIO writes with write(), which raises SIGPIPE on a connection the
 // peer has reset and ends a process that does not ignore it; this one sends with
-// MSG_NOSIGNAL. Its data is the descriptor, which the socket owns.
-int SocketOf(BIO* b) { return static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(b))); }
+// MSG_NOSIGNAL. Its data is the stream's socket state: the descriptor, which the socket
+// owns, and whether the last read emptied the socket.
+TlsStream::SocketState& StateOf(BIO* b) { return *static_cast<TlsStream::SocketState*>(BIO_get_data(b)); }
+int SocketOf(BIO* b) { return StateOf(b).fd; }
 
 bool WouldBlock(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
 
@@ -47,10 +49,14 @@ int SocketRead(BIO* b, char* data, size_t bytes, size_t* read)
     BIO_clear_retry_flags(b);
     const ssize_t n = ::recv(SocketOf(b), data, bytes, 0);
     if (n > 0) {
+        // Fewer bytes than asked for: the socket had no more, and any that come later wake
+        // its poller again.
+        StateOf(b).drained = static_cast<size_t>(n) < bytes;
         *read = static_cast<size_t>(n);
         return 1;
     }
     if (n < 0 && WouldBlock(errno)) {
+        StateOf(b).drained = errno != EINTR;
         BIO_set_retry_read(b);
     }
     return 0;  // the end of the stream, or an error
@@ -155,7 +161,8 @@ void TlsStream::AsyncHandshake(bool server, Handler done)
             ERR_clear_error();
             ec = asio::error::no_memory;
         } else {
-            BIO_set_data(bio, reinterpret_cast<void*>(static_cast<intptr_t>(m_socket.native_handle())));
+            m_state.fd = m_socket.native_handle();
+            BIO_set_data(bio, &m_state);
             SSL_set_bio(m_ssl, bio, bio);
         }
     }
@@ -222,14 +229,27 @@ void TlsStream::AsyncWaitReadable(Handler done)
         Wait(Want::Write, std::move(done));
         return;
     }
-    // A byte is there (the handler reads it with the rest), or the peer closed (eof).
-    m_socket.async_receive(asio::buffer(&m_peek, 1), asio::socket_base::message_peek,
-                           [done](const boost::system::error_code& ec, size_t) { done(ec); });
+    // Bytes may still be there: no wake-up would tell of them, so the handler reads at once.
+    if (!Drained()) {
+        asio::post(m_socket.get_executor(), [done] { done(boost::system::error_code()); });
+        return;
+    }
+    // The poller wakes for bytes that arrive after the read that emptied the socket (the
+    // peer's close and errors included), which the handler then reads.
+    m_socket.async_wait(asio::ip::tcp::socket::wait_read, [this, done](const boost::system::error_code& ec) {
+        m_state.drained = false;
+        done(ec);
+    });
 }
 
 bool TlsStream::HasPending() const
 {
     return m_ssl != nullptr && (SSL_pending(m_ssl) > 0 || SSL_has_pending(m_ssl) == 1);
+}
+
+bool TlsStream::Drained() const
+{
+    return m_state.drained && !HasPending();
 }
 
 void TlsStream::AsyncWrite(std::vector<asio::const_buffer> buffers, Handler done)

@@ -44,11 +44,23 @@ public:
     // none are (then AsyncWaitReadable). ec is set when the peer closed or broke the stream.
     size_t ReadSome(uint8_t* buffer, size_t size, boost::system::error_code& ec);
     // Waits until ReadSome may have bytes again (the socket readable, or writable when
-    // OpenSSL had to send something first). Readable is found by peeking at one byte:
-    // the socket is tried at once, and the wait costs no change of the poller's set.
+    // OpenSSL had to send something first). Only once a read emptied the socket does it
+    // wait for the poller (which costs no system call); else the handler runs at once.
+    // So a readable socket costs one read, not a peek before it and one after. The poller
+    // runs on the thread that reads (the centre's one io thread): bytes that arrive after
+    // the emptying read are told to a wait queued before it next looks.
     void AsyncWaitReadable(Handler done);
     // OpenSSL holds bytes read from the socket that ReadSome has not returned yet.
     bool HasPending() const;
+    // Everything that arrived has been read: the socket's last read emptied it, and
+    // OpenSSL holds nothing more.
+    bool Drained() const;
+
+    // What the socket's OpenSSL side reads and writes through.
+    struct SocketState {
+        int fd = -1;
+        bool drained = false;  // the last read found the socket empty
+    };
 
     // Writes all the buffers; they stay valid until done runs. One write at a time.
     void AsyncWrite(std::vector<boost::asio::const_buffer> buffers, Handler done);
@@ -71,7 +83,7 @@ private:
     bool m_attached = false;  // the socket was given to OpenSSL
     Handler m_handshakeDone;
     Want m_readWants = Want::Read;
-    uint8_t m_peek = 0;
+    SocketState m_state;
 
     // The write in progress: its buffers, where it stands, and small frames gathered into
     // one record (so that a batch of small frames does not make a record each).

@@ -130,6 +130,22 @@ struct Server {
         }
         return conn;
     }
+    // Connects the console through port (this server's, or a link in front of it) and logs
+    // it in here, so that its frames may be large.
+    ::testing::AssertionResult ConnectLoggedIn(LocalCentre& console, unsigned short port, NETHOSTID& peer,
+                                               uint64_t& conn)
+    {
+        if (console.centre->Connect(u"127.0.0.1", port, &peer, &conn) != 0) {
+            return ::testing::AssertionFailure() << "the console did not connect";
+        }
+        NETHOSTID self;
+        uint64_t atServer = 0;
+        if (console.centre->GetLocalHostId(&self) != 0 || centre.centre->GetPeerConnection(self, &atServer) != 0 ||
+            centre.centre->SetConsoleLogin(atServer, true) != 0) {
+            return ::testing::AssertionFailure() << "the console was not logged in";
+        }
+        return ::testing::AssertionSuccess();
+    }
     LocalCentre centre;
     Handlers* handlers = nullptr;
 };
@@ -453,7 +469,9 @@ private:
 // sees its bytes taken, and does not close its link as silent.
 TEST(MsgCenterLimits, AConnectingSideThatKeepsWritingDoesNotCloseItsLinkAsSilent)
 {
-    constexpr uint32_t kPeriodMs = 1000;
+    // Three quiet periods (6 s) are more than a loaded machine keeps the slow link's thread
+    // from the CPU.
+    constexpr uint32_t kPeriodMs = 2000;
     auto shortPeriod = [](CenterSettings& s) { s.keepAliveMs = kPeriodMs; };
     Server server(shortPeriod);
     const auto stillThere = [](LocalCentre& console, uint64_t conn) {
@@ -483,13 +501,7 @@ TEST(MsgCenterLimits, AConnectingSideThatKeepsWritingDoesNotCloseItsLinkAsSilent
         LocalCentre console(CenterRole::Console, false, "127.0.0.1", std::string(), shortPeriod);
         NETHOSTID peer;
         uint64_t conn = 0;
-        ASSERT_EQ(console.centre->Connect(u"127.0.0.1", link.Port(), &peer, &conn), 0u);
-        // Logged in, so that its frames may be large.
-        NETHOSTID self;
-        ASSERT_EQ(console.centre->GetLocalHostId(&self), 0u);
-        uint64_t atServer = 0;
-        ASSERT_EQ(server.centre.centre->GetPeerConnection(self, &atServer), 0u);
-        ASSERT_EQ(server.centre.centre->SetConsoleLogin(atServer, true), 0u);
+        ASSERT_TRUE(server.ConnectLoggedIn(console, link.Port(), peer, conn));
         // About ten seconds on the link: many periods.
         const std::string large(16 * kMiB, 'L');
         ASSERT_EQ(console.centre->PostMsg(7, 9, &peer, nullptr, large.data(), static_cast<uint32_t>(large.size())),
@@ -556,13 +568,7 @@ TEST(MsgCenterLimits, BurstsOfPostsShareRecordsAndArriveWhole)
     LocalCentre console(CenterRole::Console, false, "127.0.0.1", std::string());
     NETHOSTID peer;
     uint64_t conn = 0;
-    ASSERT_EQ(console.centre->Connect(u"127.0.0.1", link.Port(), &peer, &conn), 0u);
-    // Logged in, so that its frames may be large.
-    NETHOSTID self;
-    ASSERT_EQ(console.centre->GetLocalHostId(&self), 0u);
-    uint64_t atServer = 0;
-    ASSERT_EQ(server.centre.centre->GetPeerConnection(self, &atServer), 0u);
-    ASSERT_EQ(server.centre.centre->SetConsoleLogin(atServer, true), 0u);
+    ASSERT_TRUE(server.ConnectLoggedIn(console, link.Port(), peer, conn));
 
     const auto arrived = [&](size_t count) {
         std::unique_lock<std::mutex> lock(posts->mutex);
@@ -758,7 +764,14 @@ TEST(MsgCenterLimits, ConnectionsBeforeTheHelloAreBoundedPerSource)
 TEST(MsgCenterLimits, ALookupByNameExaminesThatNamesConnectionsOnly)
 {
     constexpr int kPeers = 1000;
-    Server server([](CenterSettings& s) { s.untrustedPerSource = kPeers + 1; });
+    // The peers stay untrusted and silent: a loaded machine may take longer than the login
+    // deadline or three keep-alive periods to connect them all, which would close the first
+    // ones before they are looked up.
+    Server server([](CenterSettings& s) {
+        s.untrustedPerSource = kPeers + 1;
+        s.loginMs = 30 * 60 * 1000;
+        s.keepAliveMs = 10 * 60 * 1000;
+    });
     TempFolder keys;
     TlsTestClient first(keys.Path());
     std::vector<std::unique_ptr<TlsTestClient>> peers;

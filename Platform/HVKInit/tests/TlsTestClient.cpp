@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <csignal>
 
@@ -52,6 +53,7 @@ bool TlsTestClient::Connect(unsigned short port, const char* address, const char
         from.sin_family = AF_INET;
         inet_pton(AF_INET, sourceAddress, &from.sin_addr);
         if (bind(m_fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+            NoteFailure("bind", 0);
             Close();
             return false;
         }
@@ -61,17 +63,22 @@ bool TlsTestClient::Connect(unsigned short port, const char* address, const char
     a.sin_port = htons(port);
     inet_pton(AF_INET, address, &a.sin_addr);
     if (m_fd < 0 || connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        NoteFailure("connect", 0);
         Close();
         return false;
     }
     int one = 1;
     setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    SetReceiveTimeout(10);
+    // As long as a hello may take: a loaded machine makes handshakes slow.
+    SetReceiveTimeout(30);
     m_ssl = SSL_new(m_sslCtx);
-    if (!m_ssl || SSL_set_fd(m_ssl, m_fd) != 1 || SSL_connect(m_ssl) != 1) {
+    const int handshake = m_ssl && SSL_set_fd(m_ssl, m_fd) == 1 ? SSL_connect(m_ssl) : 0;
+    if (handshake != 1) {
+        NoteFailure("handshake", handshake);
         Close();
         return false;
     }
+    m_failure.clear();
     return true;
 }
 
@@ -97,6 +104,25 @@ bool TlsTestClient::SendKeyUpdate()
     return m_ssl && SSL_key_update(m_ssl, SSL_KEY_UPDATE_REQUESTED) == 1 && SSL_do_handshake(m_ssl) == 1;
 }
 
+void TlsTestClient::NoteFailure(const char* step, int sslResult)
+{
+    const int systemError = errno;
+    m_failure = step;
+    if (m_ssl && sslResult <= 0) {
+        const int kind = SSL_get_error(m_ssl, sslResult);
+        if (kind == SSL_ERROR_ZERO_RETURN || (kind == SSL_ERROR_SYSCALL && systemError == 0)) {
+            m_failure += ": closed by the peer";
+            return;
+        }
+        if (kind != SSL_ERROR_SYSCALL) {
+            m_failure += ": TLS error " + std::to_string(kind);
+            return;
+        }
+    }
+    m_failure += systemError == EAGAIN || systemError == EWOULDBLOCK ? std::string(": timed out")
+                                                                     : ": " + std::string(std::strerror(systemError));
+}
+
 void TlsTestClient::SetReceiveTimeout(int seconds)
 {
     timeval tv{seconds, 0};
@@ -109,6 +135,7 @@ bool TlsTestClient::ReadExactly(void* out, size_t bytes)
     while (done < bytes) {
         int n = SSL_read(m_ssl, static_cast<char*>(out) + done, static_cast<int>(bytes - done));
         if (n <= 0) {
+            NoteFailure("read", n);
             return false;
         }
         done += static_cast<size_t>(n);

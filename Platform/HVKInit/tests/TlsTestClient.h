@@ -25,7 +25,8 @@ public:
     bool Ready() const { return m_ctx != nullptr; }
     const std::string& Fingerprint() const { return m_identity.fingerprint; }
 
-    // TCP (from sourceAddress when one is given) and the handshake; false when either fails.
+    // TCP (from sourceAddress when one is given) and the handshake (30 s at most); false when
+    // either fails.
     bool Connect(unsigned short port, const char* address = "127.0.0.1", const char* sourceAddress = nullptr);
     bool Send(const std::string& bytes);
     // Sends a TLS 1.3 key update that asks the peer to update its keys too.
@@ -39,17 +40,21 @@ public:
     // Ends the connection with a reset, or with an orderly close.
     void Reset();
     void Close();
+    // Why the last Connect or read failed ("connect: ...", "handshake: ...", "read: ...").
+    const std::string& Failure() const { return m_failure; }
 
 private:
     TlsTestClient() = default;
     bool ReadExactly(void* out, size_t bytes);
     void SetReceiveTimeout(int seconds);
+    void NoteFailure(const char* step, int sslResult);
 
     hvkmc::LocalIdentity m_identity;
     std::shared_ptr<void> m_ctx;  // the asio TLS context, kept for its SSL_CTX
     SSL_CTX* m_sslCtx = nullptr;
     SSL* m_ssl = nullptr;
     int m_fd = -1;
+    std::string m_failure;
 };
 
 // A plain TCP connection to address:port (from sourceAddress when one is given), without

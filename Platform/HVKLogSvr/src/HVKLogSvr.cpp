@@ -19,6 +19,7 @@
 #include "LogOrderedPage.h"
 #include "LogPageRow.h"
 #include "LogQuerySql.h"
+#include "LogSearchPlan.h"
 
 namespace {
 
@@ -386,7 +387,10 @@ RESULT64 CHVKLogSvr::QueryLogs(const void* pQuery, uint32_t u32QueryBytes, _tagH
         // As a page of the enumeration: straight into the caller's records, and a failing
         // read counts nothing.
         PageFill page{pLogs, *pu32LogCounts, 0};
-        RESULT64 r = db->QueryTyped(sql.c_str(), &OnPageRow, &page, values);
+        const RESULT64 r = ReadLogPage(db, query, page);
+        if (r == LOG_SEARCH_E_QUERY) {
+            return HVK_RAISE_CODE(LOGSVR_E_QUERY_ARGS);
+        }
         if (r != 0) {
             return r;
         }

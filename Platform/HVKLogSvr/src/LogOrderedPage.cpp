@@ -9,6 +9,7 @@
 #include "KstString.h"
 #include "LogPageRow.h"
 #include "LogQuerySql.h"
+#include "LogSearchPlan.h"
 #include "interfaces/LogQuery.h"
 
 namespace {
@@ -48,6 +49,8 @@ struct OrderStream {
     std::u16string expr;
     DbValues exprValues;
     bool scan = false;
+    bool byIds = false;  // cond selects ids: no index of the column helps
+    std::u16string with;  // the statement's beginning (the name walks of the search's candidates)
 };
 
 // Every index an order reads by. The expressions are the ones the statements below use.
@@ -69,16 +72,19 @@ struct ColumnForm {
     // Every stretch is read by this index: without statistics the planner would rather walk
     // the whole table in id order than sort, which costs a full scan for a code no entry has.
     const char16_t* index;
+    // The names a search looks in that are the key (source 1: the computer names).
+    LogSearchName names;
 };
 
 const ColumnForm kColumns[] = {
-    {LOG_ORDER_NAME, u"ifnull(operate, 0)", nullptr, false, u"log_by_operate"},
-    {LOG_ORDER_SOURCE, u"ifnull(operator, 0)", u"ifnull(host_name, '')", false, u"log_by_source"},
-    {LOG_ORDER_TASK, nullptr, u"ifnull(task_name, '')", false, u"log_by_task"},
-    {LOG_ORDER_MODE, u"zaruvo_mode", nullptr, false, u"log_by_mode"},
-    {LOG_ORDER_RESULT, u"ifnull(err_type, 0)", nullptr, false, u"log_by_result"},
-    {LOG_ORDER_START, nullptr, u"ifnull(start_time, 0)", true, u"log_by_start"},
-    {LOG_ORDER_END, nullptr, u"ifnull(end_time, 0)", true, u"log_by_end"},
+    {LOG_ORDER_NAME, u"ifnull(operate, 0)", nullptr, false, u"log_by_operate", LogSearchName::None},
+    {LOG_ORDER_SOURCE, u"ifnull(operator, 0)", u"ifnull(host_name, '')", false, u"log_by_source",
+     LogSearchName::Computer},
+    {LOG_ORDER_TASK, nullptr, u"ifnull(task_name, '')", false, u"log_by_task", LogSearchName::Task},
+    {LOG_ORDER_MODE, u"zaruvo_mode", nullptr, false, u"log_by_mode", LogSearchName::None},
+    {LOG_ORDER_RESULT, u"ifnull(err_type, 0)", nullptr, false, u"log_by_result", LogSearchName::None},
+    {LOG_ORDER_START, nullptr, u"ifnull(start_time, 0)", true, u"log_by_start", LogSearchName::None},
+    {LOG_ORDER_END, nullptr, u"ifnull(end_time, 0)", true, u"log_by_end", LogSearchName::None},
 };
 
 constexpr size_t kMaxCodes = 32;
@@ -258,10 +264,22 @@ bool StoredKey(IHvkDB* db, const Order& order, uint64_t id, OrderKey& key)
     return r == 0 && found.found;
 }
 
-// A searched page: the whole order as one stretch whose key is the shown text (or the time)
-// written out per entry. The search selects entries anywhere in the log, so each stretch of
-// an index would be walked with a look into the table per entry; one walk over the table
-// with the matches sorted costs at most what a search in the usual order costs.
+// A searched page. A text that many entries hold shows a page early in the column's own
+// stretches: each is read for its first kWindow entries with the search as a filter. Failing
+// that (or at once, when the search's rarest part selects few entries), the whole order is
+// one stretch whose key is the shown text (or the time) written out per entry: the entries
+// the rarest part selects, read by the indexes, when they are not too many; otherwise one
+// walk over the table, which costs at most what a search in the usual order costs. Either
+// way the matches are sorted. Except in the order of the names the text is looked for in:
+// there the entries of the names that hold it are in the order already (merged with the
+// search's few other matches, sorted), so a page of them costs a page, wherever they lie.
+constexpr uint32_t kMaxCandidates = 200000;
+// Fewer matches than this are read from the indexes at once; more are first looked for among
+// the first kWindow entries of each stretch of the column's order (a page of a frequent
+// text lies there).
+constexpr uint32_t kFewCandidates = 2000;
+constexpr uint32_t kWindow = 20000;
+
 OrderStream ScanStream(const Order& order)
 {
     const ColumnForm& column = *order.column;
@@ -372,110 +390,217 @@ RESULT64 ReadOrderedLogPage(IHvkDB* db, const JsonValue& query, _tagHVK_LOG_ITEM
     const char16_t* past = ascending ? u" > ?" : u" < ?";
     const char16_t* short_ = ascending ? u" < ?" : u" > ?";
 
-    std::vector<OrderStream> streams = search.empty() ? Streams(order) : std::vector<OrderStream>{ScanStream(order)};
-    std::vector<std::vector<StreamRow>> rows(streams.size());
-    // The stretches of one key each are read in the order of their keys, and no further once
-    // a page's worth of rows lies before the next key: a page of a code column costs the
-    // stretches it shows, not every code's.
-    std::vector<size_t> byKey;
-    for (size_t s = 0; s < streams.size(); ++s) {
-        byKey.push_back(s);
-    }
-    std::stable_sort(byKey.begin(), byKey.end(), [&](size_t a, size_t b) {
-        if (streams[a].constant != streams[b].constant) {
-            return !streams[a].constant;  // a stretch of many keys is read first, always
+    std::vector<OrderStream> streams;
+    std::vector<std::vector<StreamRow>> rows;
+    // Reads the stretches into rows; with a window, each stretch looks at no more than that
+    // many entries of its order, and cut tells whether one stopped there short of a page.
+    auto readStreams = [&](uint32_t window, bool& cut) -> RESULT64 {
+        cut = false;
+        rows.assign(streams.size(), {});
+        // The stretches of one key each are read in the order of their keys, and no further once
+        // a page's worth of rows lies before the next key: a page of a code column costs the
+        // stretches it shows, not every code's.
+        std::vector<size_t> byKey;
+        for (size_t s = 0; s < streams.size(); ++s) {
+            byKey.push_back(s);
         }
-        return streams[a].constant && inReading(CompareKeys(streams[a].key, streams[b].key)) < 0;
-    });
-    std::vector<OrderKey> readKeys;  // the keys of the rows read so far
-    for (size_t s : byKey) {
-        const OrderStream& stream = streams[s];
-        if (stream.constant && readKeys.size() >= capacity) {
-            // The capacity-th key read so far, in the reading direction: a stretch whose key
-            // lies beyond it cannot reach the page.
-            std::vector<OrderKey> keys = readKeys;
-            std::nth_element(keys.begin(), keys.begin() + (capacity - 1), keys.end(),
-                             [&](const OrderKey& a, const OrderKey& b) { return inReading(CompareKeys(a, b)) < 0; });
-            if (inReading(CompareKeys(stream.key, keys[capacity - 1])) > 0) {
-                break;
+        std::stable_sort(byKey.begin(), byKey.end(), [&](size_t a, size_t b) {
+            if (streams[a].constant != streams[b].constant) {
+                return !streams[a].constant;  // a stretch of many keys is read first, always
             }
-        }
-        std::u16string sql = kLogPageColumns;
-        DbValues values;
-        // The key's expression where it occurs, each time with its values.
-        auto key = [&](std::u16string& text) {
-            text += stream.expr;
-            values.insert(values.end(), stream.exprValues.begin(), stream.exprValues.end());
-        };
-        if (!stream.constant) {
-            std::u16string column = u", ";
-            key(column);
-            sql.insert(sql.rfind(u" from log"), column);
-        }
-        if (stream.scan) {
-            sql += u" not indexed";
-        } else {
-            sql += u" indexed by ";
-            sql += order.column->index;
-        }
-        sql += u" where 1";
-        if (!stream.cond.empty()) {
-            sql += u" and " + stream.cond;
-            values.insert(values.end(), stream.condValues.begin(), stream.condValues.end());
-        }
-        bool skip = false;
-        // Bounds: only what lies after start and before stop in the reading direction.
-        for (int side = 0; side < 2 && !skip; ++side) {
-            const OrderBound& bound = side == 0 ? start : stop;
-            if (!bound.given) {
-                continue;
-            }
-            const char16_t* beyond = side == 0 ? past : short_;
-            if (stream.constant) {
-                const int c = inReading(CompareKeys(stream.key, bound.key));
-                if (side == 0 ? c < 0 : c > 0) {
-                    skip = true;
-                } else if (c == 0) {
-                    sql += std::u16string(u" and id") + beyond;
-                    values.emplace_back(SignedId(bound.id));
+            return streams[a].constant && inReading(CompareKeys(streams[a].key, streams[b].key)) < 0;
+        });
+        std::vector<OrderKey> readKeys;  // the keys of the rows read so far
+        for (size_t s : byKey) {
+            const OrderStream& stream = streams[s];
+            if (stream.constant && readKeys.size() >= capacity) {
+                // The capacity-th key read so far, in the reading direction: a stretch whose key
+                // lies beyond it cannot reach the page.
+                std::vector<OrderKey> keys = readKeys;
+                std::nth_element(keys.begin(), keys.begin() + (capacity - 1), keys.end(),
+                                 [&](const OrderKey& a, const OrderKey& b) { return inReading(CompareKeys(a, b)) < 0; });
+                if (inReading(CompareKeys(stream.key, keys[capacity - 1])) > 0) {
+                    break;
                 }
+            }
+            std::u16string sql = kLogPageColumns;
+            DbValues values;
+            // The key's expression where it occurs, each time with its values.
+            auto key = [&](std::u16string& text) {
+                text += stream.expr;
+                values.insert(values.end(), stream.exprValues.begin(), stream.exprValues.end());
+            };
+            if (!stream.constant) {
+                std::u16string column = u", ";
+                key(column);
+                column += u" as order_key";
+                sql.insert(sql.rfind(u" from log"), column);
+            }
+            if (stream.scan) {
+                sql += u" not indexed";
+            } else if (!stream.byIds) {
+                sql += u" indexed by ";
+                sql += order.column->index;
+            }
+            sql += u" where 1";
+            if (!stream.cond.empty()) {
+                sql += u" and " + stream.cond;
+                values.insert(values.end(), stream.condValues.begin(), stream.condValues.end());
+            }
+            bool skip = false;
+            // Bounds: only what lies after start and before stop in the reading direction.
+            for (int side = 0; side < 2 && !skip; ++side) {
+                const OrderBound& bound = side == 0 ? start : stop;
+                if (!bound.given) {
+                    continue;
+                }
+                const char16_t* beyond = side == 0 ? past : short_;
+                if (stream.constant) {
+                    const int c = inReading(CompareKeys(stream.key, bound.key));
+                    if (side == 0 ? c < 0 : c > 0) {
+                        skip = true;
+                    } else if (c == 0) {
+                        sql += std::u16string(u" and id") + beyond;
+                        values.emplace_back(SignedId(bound.id));
+                    }
+                    continue;
+                }
+                // The key's own range first, so that the index seeks to it.
+                sql += u" and ";
+                key(sql);
+                sql += side == 0 ? (ascending ? u" >= ?" : u" <= ?") : (ascending ? u" <= ?" : u" >= ?");
+                values.push_back(KeyValue(bound.key));
+                sql += u" and (";
+                key(sql);
+                sql += std::u16string(beyond) + u" or id" + beyond + u")";
+                values.push_back(KeyValue(bound.key));
+                values.emplace_back(SignedId(bound.id));
+            }
+            if (skip) {
                 continue;
             }
-            // The key's own range first, so that the index seeks to it.
-            sql += u" and ";
-            key(sql);
-            sql += side == 0 ? (ascending ? u" >= ?" : u" <= ?") : (ascending ? u" <= ?" : u" >= ?");
-            values.push_back(KeyValue(bound.key));
-            sql += u" and (";
-            key(sql);
-            sql += std::u16string(beyond) + u" or id" + beyond + u")";
-            values.push_back(KeyValue(bound.key));
-            values.emplace_back(SignedId(bound.id));
+            const std::u16string direction = ascending ? u"" : u" desc";
+            auto orderBy = [&](std::u16string& text) {
+                text += u" order by ";
+                if (!stream.constant) {
+                    key(text);
+                    text += direction + u", ";
+                }
+                text += u"id" + direction + u" limit ?";
+            };
+            std::u16string inner;
+            DbValues innerValues;
+            if (window) {
+                // The stretch's first entries in its order, then the search among them.
+                orderBy(sql);
+                values.emplace_back(window);
+                inner = sql;
+                innerValues = values;
+                sql = u"select * from (" + sql + u") where 1" + search;
+                values.insert(values.end(), searchValues.begin(), searchValues.end());
+                sql += u" order by ";
+                sql += stream.constant ? u"" : u"order_key" + direction + u", ";
+                sql += u"id" + direction + u" limit ?";
+            } else {
+                sql += search;
+                values.insert(values.end(), searchValues.begin(), searchValues.end());
+                orderBy(sql);
+            }
+            values.emplace_back(capacity);
+            StreamRead reading{&stream, &rows[s], capacity};
+            if (!stream.constant) {
+                streams[s].key.number = order.column->number;
+            }
+            const RESULT64 r = db->QueryTyped((stream.with + sql).c_str(), &OnStreamRow, &reading, values);
+            if (r != 0) {
+                return r;
+            }
+            if (window && rows[s].size() < capacity) {
+                // Short of a page: whole only if the stretch ended inside the window.
+                struct Counted {
+                    int64_t count = -1;
+                } counted;
+                const std::u16string count = u"select count(*) from (" + inner + u")";
+                const RESULT64 c = db->QueryTyped(
+                    (stream.with + count).c_str(),
+                    [](void* context, const IDbRow& row) {
+                        static_cast<Counted*>(context)->count = row.Int64(0);
+                        return 0;
+                    },
+                    &counted, innerValues);
+                if (c != 0) {
+                    return c;
+                }
+                if (counted.count < 0 || counted.count >= window) {
+                    cut = true;
+                    return 0;
+                }
+            }
+            for (const StreamRow& row : rows[s]) {
+                readKeys.push_back(row.key);
+            }
         }
-        if (skip) {
-            continue;
+        return 0;
+    };
+    bool cut = false;
+    RESULT64 r = 0;
+    if (search.empty()) {
+        streams = Streams(order);
+        r = readStreams(0, cut);
+    } else {
+        OrderStream all = ScanStream(order);
+        all.byIds = true;
+        LogNameMatches names;
+        // (The computer names are the key of source 1 only when the console names that code.)
+        const bool keyedByNames =
+            order.column->names != LogSearchName::None && (!order.column->codeExpr || order.texts.size() > 1);
+        if (LogSearchCandidates(db, query, kFewCandidates, all.with, all.cond, all.condValues)) {
+            all.scan = false;
+            streams = {all};
+            r = readStreams(0, cut);
+        } else if (keyedByNames && LogSearchNameMatches(db, query, order.column->names, kFewCandidates, names)) {
+            // The names that hold the text, between the page's bounds, in the page's order:
+            // their entries are read by the column's index, a page's worth in all.
+            OrderStream named;
+            named.constant = false;
+            named.expr = order.column->expr;
+            named.with = names.with;
+            if (order.column->codeExpr) {
+                named.cond = std::u16string(order.column->codeExpr) + u" = 1 and ";
+            }
+            named.cond += named.expr + u" in (select n from (" + names.names + u") where 1";
+            named.condValues = names.nameValues;
+            for (int side = 0; side < 2; ++side) {
+                const OrderBound& bound = side == 0 ? start : stop;
+                if (bound.given) {
+                    named.cond += (side == 0) == ascending ? u" and n >= ?" : u" and n <= ?";
+                    named.condValues.push_back(KeyValue(bound.key));
+                }
+            }
+            named.cond += u")";
+            streams = {named};
+            if (!names.others.empty()) {
+                // The part's other entries, sorted.
+                all.scan = false;
+                all.with = names.with;
+                all.cond = names.others;
+                all.condValues = names.otherValues;
+                streams.push_back(all);
+            }
+            r = readStreams(0, cut);
+        } else {
+            // Many matches: the column's own stretches may well show a page of them early.
+            streams = Streams(order);
+            r = readStreams(kWindow, cut);
+            if (r == 0 && cut) {
+                all.scan = !LogSearchCandidates(db, query, kMaxCandidates, all.with, all.cond, all.condValues);
+                streams = {all};
+                r = readStreams(0, cut);
+            }
         }
-        sql += search;
-        values.insert(values.end(), searchValues.begin(), searchValues.end());
-        const std::u16string direction = ascending ? u"" : u" desc";
-        sql += u" order by ";
-        if (!stream.constant) {
-            key(sql);
-            sql += direction + u", ";
-        }
-        sql += u"id" + direction + u" limit ?";
-        values.emplace_back(capacity);
-        StreamRead reading{&stream, &rows[s], capacity};
-        if (!stream.constant) {
-            streams[s].key.number = order.column->number;
-        }
-        const RESULT64 r = db->QueryTyped(sql.c_str(), &OnStreamRow, &reading, values);
-        if (r != 0) {
-            return r;
-        }
-        for (const StreamRow& row : rows[s]) {
-            readKeys.push_back(row.key);
-        }
+    }
+    if (r != 0) {
+        return r;
     }
     // The stretches merged: the first in the reading direction each time.
     std::vector<size_t> at(streams.size(), 0);

@@ -3,7 +3,11 @@
 // order is served by indexes on the columns' keys: every code of a code column (and every
 // text a key can take) is one indexed stretch, read in id order, and the stretches are
 // merged by their keys; a text or time column is one stretch read by its index. So a page
-// costs a few index seeks wherever it lies in the order.
+// costs a few index seeks wherever it lies in the order. A searched page looks for a text
+// that many entries hold in those stretches first, and otherwise sorts the matches of the
+// search (read by the indexes when they are few: LogSearchPlan.h). In the order of the task
+// or computer names, the entries of the names that hold the text are read in that order by
+// the column's index, and only the search's few other matches are sorted.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 // and removed by a console through the log proxy, whose packets an in-process centre hands
 // to the log module's handler on a chosen connection.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstring>
@@ -825,4 +826,255 @@ TEST_F(LogService, OrderedPagesFollowTheColumnFromEitherEnd)
         count = 10;
         EXPECT_NE(console->QueryLogs(text.c_str(), logtest::Bytes(text), items.data(), &count), 0u) << order;
     }
+}
+
+namespace {
+
+constexpr char kNoTask[] = "-";
+
+// The ids a query selects, in its order, as the plain statement (every row looked at in id
+// order) selects them, run directly on the file; with the start times beside them.
+struct Plain {
+    std::vector<uint64_t> ids;
+    std::vector<int64_t> starts;
+    std::vector<std::string> tasks, sources;  // the texts the list shows (source: the console's)
+};
+
+std::string Text(sqlite3_stmt* s, int column)
+{
+    const unsigned char* text = sqlite3_column_text(s, column);
+    return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+Plain RunPlain(sqlite3* db, const std::u16string& query)
+{
+    Plain out;
+    JsonValue parsed;
+    std::u16string sql;
+    DbValues values;
+    EXPECT_TRUE(JsonParse(parsed, query) && BuildLogQuerySql(parsed, 1000000, sql, values)) << Utf16ToUtf8(query);
+    sqlite3_stmt* s = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, Utf16ToUtf8(sql).c_str(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    for (size_t i = 0; i < values.size(); ++i) {
+        const int at = static_cast<int>(i) + 1;
+        if (values[i].type == DbValue::Type::Integer) {
+            sqlite3_bind_int64(s, at, values[i].integer);
+        } else {
+            const std::string text = Utf16ToUtf8(values[i].text);
+            sqlite3_bind_text(s, at, text.c_str(), -1, SQLITE_TRANSIENT);
+        }
+    }
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        out.ids.push_back(static_cast<uint64_t>(sqlite3_column_int64(s, 0)));
+        out.starts.push_back(sqlite3_column_int64(s, 6));
+        const std::string task = Text(s, 10);
+        out.tasks.push_back(task.empty() ? kNoTask : task);
+        // A source stored as a fraction or a text is no code the console names.
+        const int type = sqlite3_column_type(s, 2);
+        const int64_t source = type == SQLITE_NULL ? 0 : (type == SQLITE_INTEGER ? sqlite3_column_int64(s, 2) : -1);
+        out.sources.push_back(source == 1   ? Text(s, 11)
+                              : source == 0 ? "Control console"
+                              : source == 2 ? "Server"
+                                            : "Unknown");
+    }
+    sqlite3_finalize(s);
+    return out;
+}
+
+}  // namespace
+
+// A searched page holds what looking at every row in id order selects, whether its matches
+// are many, few, or many but far from the end the page is read from (then the page is read
+// from the indexes): every member of a part (codes, codes no text names among stored values
+// of every kind, computer names of entries a computer reported, task names with the
+// wildcards of LIKE, tasks without a name, time ranges, a time matched as written), several
+// parts, in id order from both ends and across pages, and in the order of a column (the
+// start time; the task and computer names the text is looked for in). What each costs
+// beside the plain statement's walk is bench_logs' to measure.
+TEST_F(LogService, ASearchedPageIsTheSameWhereverItsMatchesLie)
+{
+    constexpr int kEntries = 400000;
+    const int64_t base = 133498080000000000;  // 2024-01-17 00:00:00 UTC
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((g_root + "/appdata/Orvane/HVK/HVK.DB").c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 60000);
+    {
+        ASSERT_EQ(sqlite3_exec(db, "begin", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_stmt* s = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db,
+                                     "insert into log (operate, operator, err_type, zaruvo_mode, start_time, end_time, "
+                                     "task_name, host_name) values (?, ?, ?, ?, ?, ?, ?, ?)",
+                                     -1, &s, nullptr),
+                  SQLITE_OK);
+        // A value of each kind a column may hold: a number, NULL, a fraction, a text.
+        auto odd = [&](int at, int64_t number, int kind) {
+            if (kind == 1) sqlite3_bind_null(s, at);
+            else if (kind == 2) sqlite3_bind_double(s, at, number + 0.5);
+            else if (kind == 3) sqlite3_bind_text(s, at, "x", -1, SQLITE_STATIC);
+            else sqlite3_bind_int64(s, at, number);
+        };
+        for (int i = 0; i < kEntries; ++i) {
+            sqlite3_reset(s);
+            odd(1, i % 997 == 7 ? 15 : (i % 997 == 6 ? -3 : i % 13), i % 997 < 6 ? i % 997 % 4 : 0);
+            odd(2, i % 991 == 7 ? 7 : (i % 991 == 6 ? -1 : i % 3), i % 991 < 6 ? i % 991 % 4 : 0);
+            odd(3, i % 4, i % 89 == 0 ? 1 : 0);
+            odd(4, i % 101 == 7 ? 7 : (i % 101 == 6 ? -2 : i % 3), i % 6 == 5 ? 1 : (i % 101 < 6 ? i % 101 % 4 : 0));
+            const int64_t start = base + int64_t(i) * 100000000;  // 10 s apart
+            sqlite3_bind_int64(s, 5, start);
+            odd(6, start + 3000000000, i % 83 == 0 ? 1 : 0);
+            // Rare and middling names among the oldest entries, far from the newest end.
+            const std::string task = i >= 1000 && i < 6000 ? "Medium run"
+                                     : i >= 2000 && i < 2010 ? "50%_off"
+                                     : i % 4 == 0            ? std::string()
+                                     : i % 4 == 3            ? "Weekly archive"
+                                                             : "Nightly " + std::to_string(i % 7);
+            if (i % 4 == 1) sqlite3_bind_null(s, 7);
+            else sqlite3_bind_text(s, 7, task.c_str(), -1, SQLITE_TRANSIENT);
+            const std::string host = i >= 100 && i < 400 ? "PC-RARE" : "PC-" + std::to_string(i % 50);
+            if (i % 5 == 0) sqlite3_bind_null(s, 8);
+            else sqlite3_bind_text(s, 8, host.c_str(), -1, SQLITE_TRANSIENT);
+            ASSERT_EQ(sqlite3_step(s), SQLITE_DONE);
+        }
+        sqlite3_finalize(s);
+        ASSERT_EQ(sqlite3_exec(db, "commit", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+
+    auto call = [&](const std::string& members, const std::string& parts, uint32_t room) {
+        const std::u16string text = logtest::Ascii("{" + members + ",\"parts\":[" + parts + "]}");
+        std::vector<_tagHVK_LOG_ITEM> items(room);
+        uint32_t count = room;
+        EXPECT_EQ(console->QueryLogs(text.c_str(), logtest::Bytes(text), items.data(), &count), 0u)
+            << members << " " << parts;
+        std::vector<uint64_t> ids;
+        for (uint32_t k = 0; k < count; ++k) {
+            const uint64_t id = items[k].u64LogId;  // packed: read by value
+            ids.push_back(id);
+        }
+        return ids;
+    };
+    const std::string offset = "\"utcoffset\":3600";
+    const std::vector<std::string> cases = {
+        "{\"text\":\"PC-RARE\"}",
+        "{\"text\":\"medium\"}",
+        "{\"text\":\"50%_off\"}",
+        "{\"text\":\"qq\",\"operate\":[4,11]}",
+        "{\"text\":\"qq\",\"operateother\":true}",
+        "{\"text\":\"qq\",\"source\":[0,2],\"sourceother\":true}",
+        "{\"text\":\"qq\",\"sourceother\":true}",
+        "{\"text\":\"qq\",\"mode\":[1],\"modeother\":true}",
+        "{\"text\":\"qq\",\"modeother\":true}",
+        "{\"text\":\"qq\",\"result\":[3]}",
+        "{\"text\":\"qq\",\"emptytask\":true}",
+        "{\"text\":\"2024-01-17 10:\",\"time\":true}",
+        "{\"text\":\"2024-01-1\",\"time\":true}",
+        "{\"text\":\"2024\",\"time\":true,\"timeranges\":[[1705485600,1705485700],[1705500000,1705500100]]}",
+        "{\"text\":\"17 10\",\"time\":true}",
+        "{\"text\":\"PC-RARE\"},{\"text\":\"qq\",\"result\":[1]}",
+        "{\"text\":\"medium\"},{\"text\":\"2024-01-17 0\",\"time\":true}",
+        "{\"text\":\"Nightly\"}",
+        "{\"text\":\"absent\"}",
+    };
+    for (const std::string& parts : cases) {
+        const Plain plain = RunPlain(db, logtest::Ascii("{" + offset + ",\"parts\":[" + parts + "]}"));
+        const std::vector<uint64_t>& want = plain.ids;
+        // Newest first, page after page (a few), then from the far end, then a page in the middle.
+        std::vector<uint64_t> walked;
+        uint64_t below = 0;
+        for (int p = 0; p < 3; ++p) {
+            const std::vector<uint64_t> got =
+                call("\"below\":" + std::to_string(below) + "," + offset, parts, 100);
+            walked.insert(walked.end(), got.begin(), got.end());
+            if (got.size() < 100) break;
+            below = got.back();
+        }
+        const size_t shown = std::min<size_t>(want.size(), walked.size());
+        EXPECT_EQ(walked, std::vector<uint64_t>(want.begin(), want.begin() + shown)) << parts;
+        EXPECT_EQ(walked.size(), std::min<size_t>(want.size(), 300)) << parts;
+        const std::vector<uint64_t> oldest(want.rbegin(), want.rbegin() + std::min<size_t>(want.size(), 100));
+        EXPECT_EQ(call("\"oldestfirst\":true," + offset, parts, 100), oldest) << parts;
+        if (want.size() > 40) {
+            const std::string between =
+                "\"below\":" + std::to_string(want[10]) + ",\"above\":" + std::to_string(want[40]);
+            EXPECT_EQ(call(between + "," + offset, parts, 100),
+                      std::vector<uint64_t>(want.begin() + 11, want.begin() + 40))
+                << parts;
+        }
+        // In the order of the start time, latest first (equal keys by id, the same way).
+        std::vector<size_t> byStart(want.size());
+        for (size_t k = 0; k < byStart.size(); ++k) byStart[k] = k;
+        std::sort(byStart.begin(), byStart.end(), [&](size_t a, size_t b) {
+            return plain.starts[a] != plain.starts[b] ? plain.starts[a] > plain.starts[b] : want[a] > want[b];
+        });
+        std::vector<uint64_t> sorted;
+        for (size_t k = 0; k < std::min<size_t>(byStart.size(), 100); ++k) sorted.push_back(want[byStart[k]]);
+        const std::string order = "\"below\":1,\"order\":{\"column\":\"start\",\"descending\":true}," + offset;
+        EXPECT_EQ(call(order, parts, 100), sorted) << parts;
+    }
+
+    // In the order of the names the text is looked for in, both ways, across pages and from
+    // the far end, with the part's other entries among them. A text that a quarter of the log
+    // holds, in names that sort after most entries (so that the first entries of the order
+    // show none).
+    struct Named {
+        std::string parts;
+        std::string column;  // "task" or "source"
+    };
+    const std::vector<Named> named = {
+        {"{\"text\":\"Weekly archive\"}", "task"},
+        {"{\"text\":\"Weekly archive\",\"sourceother\":true}", "task"},
+        {"{\"text\":\"PC-1\"}", "source"},
+        {"{\"text\":\"PC-1\",\"operateother\":true}", "source"},
+    };
+    for (const Named& c : named) {
+        const Plain plain = RunPlain(db, logtest::Ascii("{" + offset + ",\"parts\":[" + c.parts + "]}"));
+        const std::vector<std::string>& keys = c.column == "task" ? plain.tasks : plain.sources;
+        std::vector<size_t> up(plain.ids.size());
+        for (size_t k = 0; k < up.size(); ++k) up[k] = k;
+        std::sort(up.begin(), up.end(), [&](size_t a, size_t b) {
+            return keys[a] != keys[b] ? keys[a] < keys[b] : plain.ids[a] < plain.ids[b];
+        });
+        ASSERT_GT(up.size(), size_t(400)) << c.parts;
+        auto order = [&](bool descending, const std::string& bound) {
+            return "\"below\":1,\"order\":{\"column\":\"" + c.column + "\",\"descending\":" +
+                   (descending ? "true" : "false") +
+                   (c.column == "task" ? ",\"othertext\":\"" + std::string(kNoTask) + "\""
+                                       : ",\"texts\":[\"Control console\",\"\",\"Server\"],\"othertext\":\"Unknown\"") +
+                   bound + "}," + offset;
+        };
+        for (const bool descending : {false, true}) {
+            std::vector<size_t> seq = up;
+            if (descending) std::reverse(seq.begin(), seq.end());
+            auto ids = [&](size_t from, size_t to) {
+                std::vector<uint64_t> out;
+                for (size_t k = from; k < to; ++k) out.push_back(plain.ids[seq[k]]);
+                return out;
+            };
+            auto bound = [&](const char* side, size_t k) {
+                return std::string(",\"") + side + "\":{\"id\":" + std::to_string(plain.ids[seq[k]]) +
+                       ",\"key\":\"" + keys[seq[k]] + "\"}";
+            };
+            const std::string where = c.parts + " by " + c.column + (descending ? " down" : " up");
+            const size_t n = seq.size();
+            EXPECT_EQ(call(order(descending, ""), c.parts, 100), ids(0, 100)) << where;
+            EXPECT_EQ(call(order(descending, bound("after", 99)), c.parts, 100), ids(100, 200)) << where;
+            std::vector<uint64_t> far = ids(n - 100, n), farther = ids(n - 200, n - 100);
+            std::reverse(far.begin(), far.end());
+            std::reverse(farther.begin(), farther.end());
+            EXPECT_EQ(call("\"oldestfirst\":true," + order(descending, ""), c.parts, 100), far) << where;
+            EXPECT_EQ(call("\"oldestfirst\":true," + order(descending, bound("before", n - 100)), c.parts, 100),
+                      farther)
+                << where;
+            // Pages that cross from one name to the next, from either side.
+            size_t m = 1;
+            while (m < n && keys[seq[m]] == keys[seq[0]]) ++m;
+            if (m < 50 || m + 100 > n) m = 150;
+            EXPECT_EQ(call(order(descending, bound("after", m - 50)), c.parts, 100), ids(m - 49, m + 51)) << where;
+            const std::string between = bound("after", m - 30) + bound("before", m + 30);
+            std::vector<uint64_t> inside = ids(m - 29, m + 30);
+            EXPECT_EQ(call(order(descending, between), c.parts, 100), inside) << where;
+            std::reverse(inside.begin(), inside.end());
+            EXPECT_EQ(call("\"oldestfirst\":true," + order(descending, between), c.parts, 100), inside) << where;
+        }
+    }
+    sqlite3_close(db);
 }

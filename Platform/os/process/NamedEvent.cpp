@@ -2,7 +2,10 @@
 // layer), so that every module of a process finds the same events by name.
 #include "hvkos/NamedEvent.h"
 
+#include <pthread.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <chrono>
 #include <condition_variable>
@@ -129,7 +132,25 @@ void CloseNamedEvent(EventHandle handle)
     delete ev;
 }
 
-unsigned long CurrentProcessId() { return static_cast<unsigned long>(getpid()); }
+namespace {
+// getpid() is a system call every time (the C library keeps no copy), and the OpenSSL lock
+// asks for the id on every credential conversion: a list of thousands of computers converts
+// two forms each. The id is kept; a child made by fork() learns its own again.
+std::atomic<unsigned long> g_processId{0};
+void ForgetProcessId() { g_processId.store(0, std::memory_order_relaxed); }
+}  // namespace
+
+unsigned long CurrentProcessId()
+{
+    unsigned long id = g_processId.load(std::memory_order_relaxed);
+    if (id == 0) {
+        static const int watched = pthread_atfork(nullptr, nullptr, &ForgetProcessId);
+        (void)watched;
+        id = static_cast<unsigned long>(getpid());
+        g_processId.store(id, std::memory_order_relaxed);
+    }
+    return id;
+}
 
 namespace processwide {
 

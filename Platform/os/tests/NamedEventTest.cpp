@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "hvkos/NamedEvent.h"
@@ -62,7 +63,29 @@ TEST(NamedEvent, ManualResetStaysSignalledUntilReset)
     CloseNamedEvent(ev);
 }
 
-TEST(NamedEvent, ProcessIdIsThisProcess)
+// The id is kept once asked for; a child made by fork() has its own, also when the parent
+// asked first.
+TEST(NamedEvent, ProcessIdIsThisProcessAlsoInAForkedChild)
 {
+    EXPECT_EQ(CurrentProcessId(), static_cast<unsigned long>(getpid()));
+    EXPECT_EQ(CurrentProcessId(), static_cast<unsigned long>(getpid()));
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const unsigned long ids[2] = {CurrentProcessId(), static_cast<unsigned long>(getpid())};
+        const bool written = write(pipeEnds[1], ids, sizeof ids) == static_cast<ssize_t>(sizeof ids);
+        _exit(written ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    unsigned long ids[2] = {0, 0};
+    EXPECT_EQ(read(pipeEnds[0], ids, sizeof ids), static_cast<ssize_t>(sizeof ids));
+    close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ids[1], static_cast<unsigned long>(child));
+    EXPECT_EQ(ids[0], ids[1]) << "the child took its parent's id";
     EXPECT_EQ(CurrentProcessId(), static_cast<unsigned long>(getpid()));
 }

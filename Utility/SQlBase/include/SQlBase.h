@@ -55,6 +55,7 @@ public:
     RESULT64 QueryTyped(const char16_t* sql, DbTypedRowCallback callBack, void* context,
                         const DbValues& values = DbValues()) override;
     RESULT64 ExecGrouped(const DbStatements& statements) override;
+    RESULT64 ExecGroupedParts(const std::vector<DbStatements>& parts, std::vector<RESULT64>& results) override;
 
     // The last release: stop the flush thread, then write what is still queued.
     void OnFinalRelease() override;
@@ -93,6 +94,8 @@ private:
     };
 
     RESULT64 FlushQueue(uint32_t threshold);
+    // Both grouped writes: count parts, each answered in results[i].
+    RESULT64 WriteGrouped(const DbStatements* const* parts, size_t count, RESULT64* results);
     // Both queries: run the text under the database lock through run(engine, utf8 text).
     template <class Runner>
     RESULT64 RunQuery(const char16_t* sql, bool hasCallBack, Runner run);
@@ -110,8 +113,8 @@ private:
     // statements leave the batch (the callers are answered, so nothing of theirs is written
     // behind their backs); the rest stays to be requeued.
     void AnswerWaiters(std::deque<Pending>& pending, RESULT64 outcome);
-    // One statement of a waiter committed (failure 0) or answered with failure.
-    void Settle(GroupWaiter& waiter, RESULT64 failure);
+    // That many statements of a waiter committed (failure 0) or answered with failure.
+    void Settle(GroupWaiter& waiter, RESULT64 failure, size_t statements = 1);
     class FlushWriting;
 
     COvAutoPtr<ISQLite3Imp> m_engine;

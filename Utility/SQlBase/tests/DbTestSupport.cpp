@@ -109,4 +109,30 @@ void CliLock::Release()
     m_held = false;
 }
 
+HeldQuery::HeldQuery(const std::function<uint64_t(RowCallback, void*)>& run) : m_goFuture(m_go.get_future().share())
+{
+    std::future<void> held = m_held.get_future();
+    m_query = std::async(std::launch::async, [this, run] { return run(Hold, this); });
+    held.wait();
+}
+
+HeldQuery::~HeldQuery() { Go(); }
+
+void HeldQuery::Go()
+{
+    if (m_gone)
+        return;
+    m_gone = true;
+    m_go.set_value();
+    m_query.get();
+}
+
+int HeldQuery::Hold(void* context, int, char**, char**)
+{
+    auto* self = static_cast<HeldQuery*>(context);
+    self->m_held.set_value();
+    self->m_goFuture.wait();
+    return 0;
+}
+
 }  // namespace dbtest

@@ -4,6 +4,9 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
+#include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -49,6 +52,31 @@ public:
 private:
     hvktest::ChildProcess m_cli;
     bool m_held = false;
+};
+
+// A query that holds the database from inside its row call-back until Go: the writers that
+// call meanwhile queue behind the one flush waiting for the database.
+class HeldQuery {
+public:
+    using RowCallback = int (*)(void* context, int columnCount, char** columnTexts, char** columnNames);
+    // Starts run(callBack, context) (a query of one row) on a thread of its own and
+    // returns once the call-back holds the database.
+    explicit HeldQuery(const std::function<uint64_t(RowCallback callBack, void* context)>& run);
+    // Lets a query still held go.
+    ~HeldQuery();
+    HeldQuery(const HeldQuery&) = delete;
+    HeldQuery& operator=(const HeldQuery&) = delete;
+    // Lets the query go and waits for its end.
+    void Go();
+
+private:
+    static int Hold(void* context, int, char**, char**);
+
+    std::promise<void> m_held;
+    std::promise<void> m_go;
+    std::shared_future<void> m_goFuture;
+    std::future<uint64_t> m_query;
+    bool m_gone = false;
 };
 
 }  // namespace dbtest

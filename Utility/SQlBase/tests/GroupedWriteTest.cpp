@@ -26,21 +26,6 @@ DbStatements WriterUnit(int id)
             {u"update t set v = 'grouped' where id = ?", {id}}};
 }
 
-// A query's row call-back that holds the database until told to go: the writers that
-// call meanwhile queue behind the one flush waiting for the database.
-struct Holder {
-    std::promise<void> held;
-    std::shared_future<void> go;
-};
-
-int HoldTheDatabase(void* context, int, char**, char**)
-{
-    auto* h = static_cast<Holder*>(context);
-    h->held.set_value();
-    h->go.wait();
-    return 0;
-}
-
 class GroupedWriteTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -62,8 +47,15 @@ protected:
     {
         std::vector<std::future<RESULT64>> writers;
         for (int i = 0; i < kWriters; ++i)
-            writers.push_back(std::async(std::launch::async,
-                                         [this, id = firstId + i] { return m_db->ExecGrouped(WriterUnit(id)); }));
+            writers.push_back(std::async(std::launch::async, [this, id = firstId + i] {
+                const RESULT64 r = m_db->ExecGrouped(WriterUnit(id));
+                // An answer comes only after the commit: another connection reads the unit.
+                if (r == 0) {
+                    EXPECT_EQ(RawDb(File()).One("select v from t where id = " + std::to_string(id)), "grouped")
+                        << "writer " << id << " was answered before its commit";
+                }
+                return r;
+            }));
         return writers;
     }
 
@@ -78,19 +70,13 @@ TEST_F(GroupedWriteTest, WritersThatCallTogetherShareCommitsAndEachAnsweredWrite
 
     // While a query holds the database, the writers come: one flush waits for the database
     // with what it took, the others queue theirs.
-    std::promise<void> go;
-    Holder holder{std::promise<void>(), go.get_future().share()};
-    auto query = std::async(std::launch::async, [&] {
-        return m_db->Query(u"select id from t", HoldTheDatabase, &holder);
-    });
-    holder.held.get_future().wait();
+    HeldQuery query([&](auto callBack, void* context) { return m_db->Query(u"select id from t", callBack, context); });
     auto writers = StartWriters(1);
     // At least two units queued behind the waiting flush: the next flush takes both at once.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (m_db->QueuedCount() < 4 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
-    go.set_value();
-    query.get();
+    query.Go();
 
     for (auto& w : writers)
         EXPECT_EQ(w.get(), 0u);
@@ -106,20 +92,65 @@ TEST_F(GroupedWriteTest, WritersThatCallTogetherShareCommitsAndEachAnsweredWrite
     EXPECT_EQ(raw.One("select count(*) from t"), std::to_string(kWriters + 1));
 }
 
-TEST_F(GroupedWriteTest, AStatementFailingByItselfIsLeftOutAndOnlyItsWriterHearsOfIt)
+// Each writer's statements are all or none inside the shared transaction: one failing at
+// its first, a middle or its last statement is undone whole, and the writers committed
+// beside it are not touched.
+TEST_F(GroupedWriteTest, AWriterFailingMidwayIsUndoneWholeAndTheOthersInItsCommitAreWritten)
 {
-    ASSERT_EQ(m_db->Exec(u"insert into t(id, v) values(5, 'taken')", false), 0u);
-    auto clash = std::async(std::launch::async, [this] {
-        return m_db->ExecGrouped({{u"insert into t(id, v) values(6, 'first')", {}},
-                                  {u"insert into t(id, v) values(5, 'clash')", {}},
-                                  {u"insert into t(id, v) values(7, 'after')", {}}});
-    });
-    auto fine = std::async(std::launch::async, [this] { return m_db->ExecGrouped(WriterUnit(8)); });
-    EXPECT_EQ(clash.get(), HVKDB_E_GROUPED_FAILED);
-    EXPECT_EQ(fine.get(), 0u);
-    Release();
-    EXPECT_EQ(RawDb(File()).Rows("select id, v from t order by id"),
-              (std::vector<std::string>{"5|taken", "6|first", "7|after", "8|grouped"}));
+    struct Case {
+        const char* name;
+        int clashAt;  // which of the failing writer's three statements clashes
+    };
+    const Case cases[] = {{"first", 0}, {"midway", 1}, {"last", 2}};
+    int base = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        base += 100;
+        const int64_t kept = base, taken = base + 1;
+        ASSERT_EQ(m_db->Exec(u"insert into t(id, v) values(?, 'old')", false, {kept}), 0u);
+        ASSERT_EQ(m_db->Exec(u"insert into t(id, v) values(?, 'taken')", false, {taken}), 0u);
+        DbStatements failing = {{u"update t set v = 'changed' where id = ?", {kept}},
+                                {u"insert into t(id, v) values(?, 'added')", {base + 2}},
+                                {u"insert into t(id, v) values(?, 'added')", {base + 3}}};
+        failing[c.clashAt] = {u"insert into t(id, v) values(?, 'clash')", {taken}};
+
+        // The first writer leads a flush that waits for the held database with what was
+        // queued then (a write-behind statement and its own); the queue is empty once it
+        // took them. The writers that come next queue behind it and share the next commit.
+        HeldQuery query([&](auto callBack, void* context) { return m_db->Query(u"select 1", callBack, context); });
+        ASSERT_EQ(m_db->ExecAsync(u"insert into t(id, v) values(?, 'async')", {base + 4}), 0u);
+        auto leader = std::async(std::launch::async, [&] { return m_db->ExecGrouped(WriterUnit(base + 5)); });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (m_db->QueuedCount() != 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        auto before = std::async(std::launch::async, [&] { return m_db->ExecGrouped(WriterUnit(base + 6)); });
+        while (m_db->QueuedCount() < 2 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        auto failed = std::async(std::launch::async, [&] { return m_db->ExecGrouped(failing); });
+        while (m_db->QueuedCount() < 5 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        auto after = std::async(std::launch::async, [&] { return m_db->ExecGrouped(WriterUnit(base + 7)); });
+        while (m_db->QueuedCount() < 7 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        ASSERT_EQ(m_db->QueuedCount(), 7u) << "the writers did not queue behind the first one";
+        const uint64_t commitsBefore = m_db->CommitCount();
+        query.Go();
+
+        EXPECT_EQ(leader.get(), 0u);
+        EXPECT_EQ(before.get(), 0u);
+        EXPECT_EQ(failed.get(), HVKDB_E_GROUPED_FAILED);
+        EXPECT_EQ(after.get(), 0u);
+        EXPECT_EQ(m_db->CommitCount() - commitsBefore, 2u) << "the failure split the shared commit";
+
+        RawDb raw(File());
+        const std::string range = " where id >= " + std::to_string(base) + " and id < " + std::to_string(base + 100);
+        const std::string b = std::to_string(base);
+        EXPECT_EQ(raw.Rows("select id, v from t" + range + " order by id"),
+                  (std::vector<std::string>{b + "|old", std::to_string(base + 1) + "|taken",
+                                            std::to_string(base + 4) + "|async", std::to_string(base + 5) + "|grouped",
+                                            std::to_string(base + 6) + "|grouped",
+                                            std::to_string(base + 7) + "|grouped"}));
+    }
 }
 
 TEST_F(GroupedWriteTest, AFailedCommitAnswersEveryWriterWithTheFailureAndWritesNoneOfThem)

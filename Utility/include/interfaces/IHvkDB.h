@@ -89,7 +89,7 @@ constexpr RESULT64 HVKDB_E_QUERY_FAILED = 0x610001;      // statement failed
 constexpr RESULT64 HVKDB_E_BATCH_EMPTY = 0x670002;      // a statement of a batch has no text
 constexpr RESULT64 HVKDB_E_BATCH_FAILED = 0x68000C;     // a statement of a batch failed (rolled back)
 constexpr RESULT64 HVKDB_E_GROUPED_EMPTY = 0x690002;    // a statement of a grouped write has no text
-constexpr RESULT64 HVKDB_E_GROUPED_FAILED = 0x6A000C;   // a statement of a grouped write failed (left out)
+constexpr RESULT64 HVKDB_E_GROUPED_FAILED = 0x6A000C;   // a grouped write failed: none of it written
 constexpr RESULT64 HVKDB_E_GROUPED_NOT_WRITTEN = 0x6B000C;  // a grouped write came back unwritten
 constexpr uint32_t KIND_STATEMENT_FAILED = 0x0C;
 
@@ -120,12 +120,18 @@ public:
                                 const DbValues& values = DbValues()) = 0;
     // Write the statements now and come back once they are committed: they go through the
     // write-behind queue, so writers that call at the same moment share one transaction and
-    // one commit (whoever flushes first writes what all of them queued). Each statement is
-    // written on its own, not all or none: one that fails by itself is left out and the
-    // call answers HVKDB_E_GROUPED_FAILED; when the shared transaction fails as a whole
-    // (COMMIT, another connection's lock), what it held of them is not written and every
-    // caller in it gets that failure. Never answers before the commit.
+    // one commit (whoever flushes first writes what all of them queued). Each caller's
+    // statements are all or none: when one of them fails by itself, that caller's others
+    // are undone too (without undoing any other caller's) and the call answers
+    // HVKDB_E_GROUPED_FAILED; when the shared transaction fails as a whole (COMMIT, another
+    // connection's lock), what it held of them is not written and every caller in it gets
+    // that failure. Never answers success before the commit.
     virtual RESULT64 ExecGrouped(const DbStatements& statements) = 0;
+    // As ExecGrouped for several parts of one caller at once, all waiting for the same
+    // commit: each part is all or none on its own (a failing part does not undo another)
+    // and results[i] is part i's answer (0: committed). Returns 0 once every part is
+    // answered, or the failure of an argument (then nothing was written).
+    virtual RESULT64 ExecGroupedParts(const std::vector<DbStatements>& parts, std::vector<RESULT64>& results) = 0;
 };
 
 // The built-in console account of "HVK.DB" (table UIUser, row 1). Its name and default

@@ -5,10 +5,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -18,6 +22,7 @@
 #include "FrameFormat.h"
 #include "TlsTestClient.h"
 #include "TrustPeers.h"
+#include "server/LoginThrottle.h"
 #include "cmd/CmdRequest.h"
 #include "hvktest/Modules.h"
 #include "hvktest/TempFolder.h"
@@ -401,36 +406,126 @@ void StrangersWrongAccountLeavesTheBinding(Computer& computer)
     ExpectStillBoundToA(computer, pinA);
 }
 
-// Eight strangers' connections pipeline 100 wrong joins each: the account is checked a
-// few times (free tries, then one per slot of the throttle), not hundreds of times.
-void PipelinedWrongJoinsRunFewAccountChecks(Computer& computer)
+// The times of the agent's log lines that hold text, in seconds of the log's clock, in order.
+std::vector<double> LogLineTimes(const std::string& productFolder, const std::string& text)
+{
+    std::vector<double> times;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(productFolder + "/Logs", ec)) {
+        if (entry.path().filename().string().rfind("hvk-agent.", 0) != 0) {
+            continue;
+        }
+        std::istringstream lines(hvktest::ReadTextFile(entry.path().string()));
+        for (std::string line; std::getline(lines, line);) {
+            std::tm at{};
+            int millis = 0;
+            if (line.find(text) != std::string::npos &&
+                std::sscanf(line.c_str(), "%d-%d-%d %d:%d:%d.%d", &at.tm_year, &at.tm_mon, &at.tm_mday, &at.tm_hour,
+                            &at.tm_min, &at.tm_sec, &millis) == 7) {
+                at.tm_year -= 1900;
+                at.tm_mon -= 1;
+                times.push_back(static_cast<double>(timegm(&at)) + millis / 1000.0);
+            }
+        }
+    }
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+// Guessers from one address join with a wrong password for the whole first minute: eight
+// connections pipeline 100 wrong joins each at once, and two more guessers send one every
+// 200 ms whatever the answers, connecting again whenever the agent has closed them. However
+// many joins came and whenever they came, the account is checked at most ten times in that
+// minute: the five free tries at once, then one check as each slot of the joins' schedule
+// opens, 0, 3, 9, 21 and 45 s after them (the next at 75 s).
+void WrongJoinsForAMinuteAreCheckedOnTheThrottlesSchedule(Computer& computer)
 {
     constexpr const char* kCheckLine = "gave an account that does not log on here";
+    constexpr size_t kChecksInAMinute = 10;
+    constexpr auto kMinute = std::chrono::seconds(60);
+    // Each guesser's pace: light traffic, yet a join in every slot of the throttle.
+    constexpr auto kPace = std::chrono::milliseconds(200);
     hvktest::TempFolder keys;
     hvkmc_test::TlsTestClient first(keys.Path());
     ASSERT_TRUE(first.Ready());
     const std::u16string text = JsonDump(WrongJoin(computer, "GUESSER"));
     const std::string body(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+    const auto join = [&body](uint64_t sequence) {
+        return hvkmc_test::FrameBytes(hvkmc::FRAME_REQUEST, 0, 5, 7, 4096, body, sequence);
+    };
+    int named = 0;
+    const auto guesser = [&] {
+        std::unique_ptr<hvkmc_test::TlsTestClient> g = first.SameKey();
+        const std::u16string name = u"{server}GUESSER" + Utf8ToUtf16(std::to_string(named++));
+        if (!g->Connect(g_system->agentPort, computer.spec.address.c_str(), kStrangerAddress) ||
+            !g->Send(hvkmc_test::HelloBytes(name))) {
+            g->Close();
+        }
+        return g;
+    };
+    const size_t before = LogLineTimes(computer.Product(), kCheckLine).size();
+
     std::string burst;
     for (uint64_t k = 1; k <= 100; ++k) {
-        burst += hvkmc_test::FrameBytes(hvkmc::FRAME_REQUEST, 0, 5, 7, 4096, body, k);
+        burst += join(k);
     }
-    const size_t before = CountLogLines(computer.Product(), kCheckLine);
-    std::vector<std::unique_ptr<hvkmc_test::TlsTestClient>> guessers;
+    std::vector<std::unique_ptr<hvkmc_test::TlsTestClient>> pipelines;
     for (int i = 0; i < 8; ++i) {
-        guessers.push_back(first.SameKey());
-        auto& g = *guessers.back();
-        ASSERT_TRUE(g.Connect(g_system->agentPort, computer.spec.address.c_str(), kStrangerAddress));
-        ASSERT_TRUE(g.Send(hvkmc_test::HelloBytes(u"{server}GUESSER" + Utf8ToUtf16(std::to_string(i)))));
-        ASSERT_TRUE(g.Send(burst));
+        pipelines.push_back(guesser());
+        ASSERT_TRUE(pipelines.back()->Send(burst));
     }
-    // The throttle is counted over 10 s from the first check, whenever a loaded machine
-    // gets to it.
-    ASSERT_TRUE(agente2e::WaitUntil([&] { return CountLogLines(computer.Product(), kCheckLine) > before; }, kWaitMs))
-        << "no wrong join was checked";
-    std::this_thread::sleep_for(std::chrono::seconds(10));
-    const size_t checks = CountLogLines(computer.Product(), kCheckLine) - before;
-    EXPECT_LE(checks, 10u) << "account checks run in 10 s for 800 pipelined wrong joins";
+    std::vector<std::unique_ptr<hvkmc_test::TlsTestClient>> guessers;
+    for (int i = 0; i < 2; ++i) {
+        guessers.push_back(guesser());
+    }
+    // The guessers go on until a minute has passed since this program saw the first check's
+    // line, so at least that long after the check itself.
+    const auto started = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point firstSeen{};
+    uint64_t sequence = 100;
+    size_t sent = 0;
+    size_t sentLate = 0;  // in the minute's last quarter
+    for (auto tick = started;; tick += kPace) {
+        const auto now = std::chrono::steady_clock::now();
+        if (firstSeen == std::chrono::steady_clock::time_point{} &&
+            LogLineTimes(computer.Product(), kCheckLine).size() > before) {
+            firstSeen = now;
+        }
+        const bool checked = firstSeen != std::chrono::steady_clock::time_point{};
+        if ((checked && now > firstSeen + kMinute) ||
+            (!checked && now > started + std::chrono::milliseconds(kWaitMs))) {
+            break;
+        }
+        for (auto& g : guessers) {
+            if (!g->Send(join(++sequence))) {
+                g = guesser();  // closed by the agent: a new connection
+                if (!g->Send(join(++sequence))) {
+                    continue;
+                }
+            }
+            ++sent;
+            sentLate += checked && now > firstSeen + kMinute * 3 / 4 ? 1 : 0;
+        }
+        std::this_thread::sleep_until(tick + kPace);
+    }
+
+    const std::vector<double> times = LogLineTimes(computer.Product(), kCheckLine);
+    ASSERT_GT(times.size(), before) << "no wrong join was checked";
+    const double firstCheck = times[before];
+    const size_t checks = static_cast<size_t>(
+        std::count_if(times.begin() + static_cast<std::ptrdiff_t>(before), times.end(),
+                      [firstCheck](double t) { return t < firstCheck + 60; }));
+    std::string offsets;
+    for (size_t i = before; i < times.size(); ++i) {
+        char offset[32];
+        std::snprintf(offset, sizeof offset, " %.1f", times[i] - firstCheck);
+        offsets += offset;
+    }
+    std::printf("%zu wrong joins besides 800 pipelined ones, %d connections: %zu account checks in the first "
+                "minute, %zu in all, at (s):%s\n",
+                sent, named, checks, times.size() - before, offsets.c_str());
+    EXPECT_GT(sentLate, 0u) << "the guessers did not keep joining until the minute's end";
+    EXPECT_LE(checks, kChecksInAMinute) << "account checks in the first minute of wrong joins";
 }
 
 void PipeNameFromTheLanIsRefused(Computer& computer)
@@ -482,7 +577,7 @@ const TrustCase kCases[] = {
     {"StrangersJoinWithAWrongAccountLeavesTheAgentCheckingIn", 85, StrangersWrongAccountLeavesTheBinding},
     {"LanPeerNamedLikeTheBackupProgramIsRefused", 86, PipeNameFromTheLanIsRefused},
     {"BindingKeptBeforePinsIsPinnedOnItsFirstLink", 87, BindingKeptBeforePinsIsPinnedOnItsFirstLink},
-    {"PipelinedWrongJoinsRunFewAccountChecks", 79, PipelinedWrongJoinsRunFewAccountChecks},
+    {"WrongJoinsForAMinuteAreCheckedOnTheThrottlesSchedule", 79, WrongJoinsForAMinuteAreCheckedOnTheThrottlesSchedule},
 };
 
 void PrintTo(const TrustCase& c, std::ostream* out) { *out << c.name; }

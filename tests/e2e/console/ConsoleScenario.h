@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QEventLoop>
+#include <QModelIndex>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,8 @@
 #include "hvktest/Environment.h"
 #include "hvktest/OutputCapture.h"
 #include "hvktest/TempFolder.h"
+
+#include "PageList.h"
 
 class CGroups;
 class CMainWin;
@@ -46,6 +49,13 @@ QString Text16(const std::u16string& text);
 QTreeWidgetItem* RowOf(QTreeWidget* list, const QString& name);
 // The first column of every top-level row, sorted.
 QStringList RowNames(QTreeWidget* list);
+// The same in a page's list (the Groups page's shows its rows through a model): the row of a
+// computer's name (invalid when none) and the names in order.
+QModelIndex PageRowOf(CPageList* list, const QString& name);
+QStringList PageRowNames(CPageList* list);
+// Clicks the row on its first cell, scrolled into sight first, as a person picks it; true
+// when it is then the one row selected.
+bool UserPickRow(CPageList* list, const QModelIndex& row);
 // A click on the button of the page's title bar for the command, as a user gives it (once the
 // bar offers it: shown and enabled).
 void ClickTitleButton(CRightBase* page, int command);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QTreeWidgetItem>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include "ComputerListDetail.h"
@@ -90,6 +91,37 @@ QTreeWidgetItem* RowOf(QTreeWidget* list, const QString& name)
     return nullptr;
 }
 
+QModelIndex PageRowOf(CPageList* list, const QString& name)
+{
+    QAbstractItemModel* model = list ? list->View()->model() : nullptr;
+    for (int i = 0; model && i < model->rowCount(); ++i) {
+        if (model->index(i, 0).data().toString() == name) {
+            return model->index(i, 0);
+        }
+    }
+    return QModelIndex();
+}
+
+QStringList PageRowNames(CPageList* list)
+{
+    QStringList names;
+    QAbstractItemModel* model = list ? list->View()->model() : nullptr;
+    for (int i = 0; model && i < model->rowCount(); ++i) {
+        names << model->index(i, 0).data().toString();
+    }
+    names.sort();
+    return names;
+}
+
+bool UserPickRow(CPageList* list, const QModelIndex& row)
+{
+    QAbstractItemView* view = list->View();
+    view->scrollTo(row);
+    hvktest::UserClick(view->viewport(), view->visualRect(row).center());
+    const QModelIndexList selected = view->selectionModel()->selectedRows(0);
+    return selected.size() == 1 && selected.first() == row.sibling(row.row(), 0);
+}
+
 QStringList RowNames(QTreeWidget* list)
 {
     QStringList names;
@@ -151,6 +183,11 @@ std::string ConsoleScenario::Cli(const std::vector<std::string>& arguments, cons
     cli.CloseInput();
     std::string output = cli.ReadOutput(60000);
     const int status = cli.Wait(30000);
+    if (status != 0) {
+        // Some calls expect a refusal: the caller decides; what the program said is kept here.
+        std::fprintf(stderr, "hvk-console-cli %s: status %d\n%s", arguments.empty() ? "" : arguments[0].c_str(),
+                     status, output.c_str());
+    }
     return status == 0 ? output : std::string();
 }
 

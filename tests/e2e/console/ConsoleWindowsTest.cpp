@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,6 +29,7 @@
 #include <set>
 #include <string>
 
+#include "PageList.h"
 #include "ConsoleConfig.h"
 #include "SettingWin.h"
 #include "ServerLoginWnd.h"
@@ -235,12 +237,12 @@ TEST(ConsoleWindows, ShowTheirTextsWholeInTheLanguage)
         auto* page = qobject_cast<CGroups*>(window->RightContent()->GetPage(PAGE_KIND_GROUPS));
         ASSERT_NE(page, nullptr);
         ASSERT_TRUE(hvktest::ProcessUntil(
-            [&] { return page->CurrentList() && page->CurrentList()->topLevelItemCount() == 1; }, kLongWait));
+            [&] { return page->CurrentList() && page->CurrentList()->TopLevelRowCount() == 1; }, kLongWait));
         ExpectWhole(run, window, QStringLiteral("groups"), englishOnly);
         // The agent's detail window.
-        QTreeWidgetItem* row = page->CurrentList()->topLevelItem(0);
-        hvktest::UserClickRow(page->CurrentList(), row);
-        ASSERT_TRUE(row->isSelected());
+        QAbstractItemView* view = page->CurrentList()->View();
+        hvktest::UserClick(view->viewport(), view->visualRect(view->model()->index(0, 0)).center());
+        ASSERT_TRUE(view->selectionModel()->isRowSelected(0, QModelIndex()));
         bool shown = false;
         hvktest::OnNextModal(
             [&](CQFPopWnd* popup) {

@@ -46,13 +46,16 @@ void ConsoleScenario::StopAndRestartAnAgent()
     EXPECT_EQ(system->StopAgent(1), 0) << "the agent ends on SIGTERM with status 0";
     EXPECT_TRUE(hvktest::ProcessUntil([&] { return NavigationCount(defaults) == oneOffline; }, kLongWait))
         << NavigationCount(defaults).toStdString();
-    EXPECT_NE(Cli({"hosts"}, password).find("E2EPC12  127.0.22.12  os="), std::string::npos);
-    EXPECT_NE(Cli({"hosts"}, password).find("state=offline"), std::string::npos);
+    const std::string hosts = Cli({"hosts"}, password);
+    EXPECT_NE(hosts.find("E2EPC12  127.0.22.12  os="), std::string::npos) << hosts;
+    EXPECT_NE(hosts.find("state=offline"), std::string::npos) << hosts;
     std::string why;
     ASSERT_TRUE(system->RestartAgent(1, why)) << why;
     EXPECT_TRUE(hvktest::ProcessUntil([&] { return NavigationCount(defaults) == all; }, kLongWait))
         << NavigationCount(defaults).toStdString();
-    EXPECT_EQ(Cli({"hosts"}, password).find("state=offline"), std::string::npos);
+    const std::string again = Cli({"hosts"}, password);
+    EXPECT_FALSE(again.empty());
+    EXPECT_EQ(again.find("state=offline"), std::string::npos) << again;
 }
 
 }  // namespace scenario

@@ -91,7 +91,7 @@ void ConsoleScenario::AddTheComputers()
     const QString account = Text16(system->AgentAccount());
     auto rows = [&](int count) {
         return hvktest::ProcessUntil(
-            [&] { return page->CurrentList() && page->CurrentList()->topLevelItemCount() == count; }, 60000);
+            [&] { return page->CurrentList() && page->CurrentList()->TopLevelRowCount() == count; }, 60000);
     };
     // The add-computer window as typed: by address, by name.
     const std::vector<std::pair<QString, size_t>> typed = {{"127.0.22.11", 0}, {"E2EPC12", 1}};
@@ -160,7 +160,7 @@ void ConsoleScenario::AddTheComputers()
     EXPECT_EQ(computers, QStringList({"E2EPC11", "E2EPC12", "E2EPC13"}));
     EXPECT_EQ(browsed, QStringLiteral("E2EPC13"));
     ASSERT_TRUE(rows(3)) << system->ServiceLog();
-    EXPECT_EQ(RowNames(page->CurrentList()), QStringList({"E2EPC11", "E2EPC12", "E2EPC13"}));
+    EXPECT_EQ(PageRowNames(page->CurrentList()), QStringList({"E2EPC11", "E2EPC12", "E2EPC13"}));
     EXPECT_EQ(hvktest::DatabaseCount(database, "select count(*) from Station"), 3);
     EXPECT_TRUE(hvktest::ProcessUntil(
         [&] { return window->LeftContent()->GroupList()->topLevelItem(0)->text(1) == "3/3" ||
@@ -178,10 +178,9 @@ void ConsoleScenario::AddTheComputers()
     EXPECT_EQ(ready, 3u) << hosts;
 
     // One computer's details.
-    QTreeWidgetItem* eleven = RowOf(page->CurrentList(), "E2EPC11");
-    ASSERT_NE(eleven, nullptr);
-    hvktest::UserClickRow(page->CurrentList(), eleven);
-    ASSERT_EQ(page->CurrentList()->selectedItems(), QList<QTreeWidgetItem*>({eleven}));
+    const QModelIndex eleven = PageRowOf(page->CurrentList(), "E2EPC11");
+    ASSERT_TRUE(eleven.isValid());
+    ASSERT_TRUE(UserPickRow(page->CurrentList(), eleven));
     QString hardware;
     hvktest::OnNextModal([&](CQFPopWnd* popup) {
         hardware = static_cast<CMachineDetail*>(popup)->HardwareLabel()->text();

@@ -160,13 +160,13 @@ void ConsoleScenario::MakeAFileTask()
     CTaskComputerList* list = nullptr;
     ASSERT_TRUE(hvktest::ProcessUntil(
         [&] {
-            list = qobject_cast<CTaskComputerList*>(page->CurrentList());
+            list = dynamic_cast<CTaskComputerList*>(page->CurrentList());
             return list && list->TaskId() == fileTaskId;
         },
         60000));
     EXPECT_EQ(list->GetTitle(), QString::fromUtf8(kTaskName));
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return list->topLevelItemCount() == 2; }, 60000));
-    EXPECT_EQ(RowNames(list), QStringList({"E2EPC11", "E2EPC12"}));
+    EXPECT_EQ(RowNames(static_cast<QTreeWidget*>(list)), QStringList({"E2EPC11", "E2EPC12"}));
     for (int i = 0; i < 2; ++i) {
         QTreeWidgetItem* row = list->topLevelItem(i);
         const std::string hostId = row->data(0, LIST_ROLE_ID).toString().toStdString();

@@ -104,8 +104,8 @@ void ConsoleScenario::MakeTheGroups()
     }, kLongWait);
     ClickTitleButton(page, OPBTN_ADD_TO_GROUP);
     EXPECT_TRUE(hvktest::ProcessUntil(
-        [&] { return page->CurrentList() && page->CurrentList()->topLevelItemCount() == 2; }, 60000));
-    EXPECT_EQ(RowNames(page->CurrentList()), QStringList({"E2EPC11", "E2EPC12"}));
+        [&] { return page->CurrentList() && page->CurrentList()->TopLevelRowCount() == 2; }, 60000));
+    EXPECT_EQ(PageRowNames(page->CurrentList()), QStringList({"E2EPC11", "E2EPC12"}));
     EXPECT_EQ(hvktest::DatabaseCount(database, "select count(*) from GroupMember where GroupID = " + staticGroupId.toStdString()), 2);
 
     // A rule group by address range and one by the computers' system.

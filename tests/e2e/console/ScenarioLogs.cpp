@@ -147,12 +147,9 @@ void ConsoleScenario::ReadTheLogs()
     // "View Logs" from the Groups page: the Logs page comes up for the chosen computer.
     CGroups* groups = GroupsPage();
     ASSERT_NE(groups, nullptr);
-    ASSERT_TRUE(hvktest::ProcessUntil([&] { return groups->CurrentList() && RowOf(groups->CurrentList(), "E2EPC11"); },
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return groups->CurrentList() && PageRowOf(groups->CurrentList(), "E2EPC11").isValid(); },
                                       60000));
-    QTreeWidgetItem* eleven = RowOf(groups->CurrentList(), "E2EPC11");
-    groups->CurrentList()->clearSelection();
-    eleven->setSelected(true);
-    emit groups->CurrentList()->itemPressed(eleven, 0);
+    ASSERT_TRUE(UserPickRow(groups->CurrentList(), PageRowOf(groups->CurrentList(), "E2EPC11")));
     groups->OnOperation(OPBTN_VIEW_LOGS, QString());
     EXPECT_EQ(window->RightContent()->currentIndex(), PAGE_KIND_LOGS);
 
@@ -161,7 +158,7 @@ void ConsoleScenario::ReadTheLogs()
     auto* tasks = qobject_cast<CTasks*>(window->RightContent()->GetPage(PAGE_KIND_TASKS));
     ASSERT_NE(tasks, nullptr);
     tasks->ShowItem(fileTaskId);
-    auto* computers = qobject_cast<CTaskComputerList*>(tasks->CurrentList());
+    auto* computers = dynamic_cast<CTaskComputerList*>(tasks->CurrentList());
     ASSERT_NE(computers, nullptr);
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return RowOf(computers, "E2EPC11") != nullptr; }, 60000));
     computers->clearSelection();

@@ -62,14 +62,12 @@ void ConsoleScenario::MakeOneComputerTask()
         CGroups* page = GroupsPage();
         EXPECT_NE(page, nullptr);
         if (page == nullptr ||
-            !hvktest::ProcessUntil([&] { return page->CurrentList() && RowOf(page->CurrentList(), "E2EPC11"); },
+            !hvktest::ProcessUntil([&] { return page->CurrentList() && PageRowOf(page->CurrentList(), "E2EPC11").isValid(); },
                                    60000)) {
             ADD_FAILURE() << "no row of E2EPC11";
             return QString();
         }
-        QTreeWidgetItem* eleven = RowOf(page->CurrentList(), "E2EPC11");
-        hvktest::UserClickRow(page->CurrentList(), eleven);
-        EXPECT_EQ(page->CurrentList()->selectedItems(), QList<QTreeWidgetItem*>({eleven}));
+        EXPECT_TRUE(UserPickRow(page->CurrentList(), PageRowOf(page->CurrentList(), "E2EPC11")));
         CQFToolButton* button = page->GetTitleBar()->GetToolBtn(OPBTN_NEW_SINGLE_TASK);
         EXPECT_TRUE(button && hvktest::ProcessUntil([&] { return button->isVisible() && button->isEnabled(); }, 60000))
             << "New Single Task is not offered for a ready computer";

@@ -175,8 +175,8 @@ void ConsoleScenario::InstallAnAgent()
         kLongWait);
     ClickTitleButton(page, OPBTN_ADD_COMPUTER);
     EXPECT_TRUE(hvktest::ProcessUntil(
-        [&] { return page->CurrentList() && RowOf(page->CurrentList(), "E2ETARGET1"); }, 60000))
-        << RowNames(page->CurrentList()).join(",").toStdString() << " in "
+        [&] { return page->CurrentList() && PageRowOf(page->CurrentList(), "E2ETARGET1").isValid(); }, 60000))
+        << PageRowNames(page->CurrentList()).join(",").toStdString() << " in "
         << (page->CurrentList() ? page->CurrentList()->GetListId().toStdString() : std::string()) << "; "
         << Cli({"hosts"}, password) << "; pid " << hvktest::ReadTextFile(targetsRoot + "/127.0.22.21/hvk.pid") << "; "
         << hvktest::ReadTextFile(targetsRoot + "/127.0.22.21/agent.log").substr(0, 3000);

@@ -472,8 +472,11 @@ TEST(ProcessState, AProcessRunsUntilItHasEndedOrIsGone)
     } cases[] = {
         {"a process that runs", "sleep 60 >/dev/null & p=$!", "running"},
         {"a pid that no process has", "p=2147483646", "ended"},
+        // The child ends only once its parent is a program that never reaps it (a shell,
+        // given the time, would reap a child that ended before its exec).
         {"a zombie its parent has not reaped",
-         "exec 3< <(exec sh -c 'sleep 0 & echo $!; exec sleep 60'); read -r p <&3; "
+         "exec 3< <(exec sh -c 'me=$$; { until [ \"$(cat /proc/$me/comm)\" = sleep ]; do sleep 0.05; done; } & "
+         "echo $!; exec sleep 60'); read -r p <&3; "
          "until [ \"$(cut -d' ' -f3 /proc/$p/stat)\" = Z ]; do sleep 0.05; done",
          "ended"},
         // The signal check still reached the process; by the read, it was reaped.

@@ -12,7 +12,7 @@
 //   seek HANDLE OFFSET        -> SEEK <hex> <position>       (remote seek from the start)
 //   file HANDLE PATH          -> WROTE <hex> <bytes>         (the file's bytes, 10240 at a time)
 //   add ADDRESS USER PASSWORD -> ADDED <hex> <host id>       (the facade adds a computer)
-//   ready HOSTID              -> HOSTREADY <0 or 1>
+//   ready HOSTID              -> HOSTREADY <0 or 1> <0 or 1>  (ready, then connected to the service)
 //   disks HOSTID              -> DISKS <hex> <disk count>  (the console's disk lister, as the task
 //                                wizard calls it: refresh, count, then the disks)
 //   quit
@@ -222,7 +222,11 @@ int main(int argc, char** argv)
         } else if (command == "ready" && mgr) {
             std::string id;
             in >> id;
-            Say("HOSTREADY " + std::to_string(mgr->IsHostReady(AnsiToWide(id.data(), id.size()).c_str())));
+            const std::u16string host = AnsiToWide(id.data(), id.size());
+            _HOST_INFO_DATA info{};
+            const bool connected =
+                mgr->GetHostInfo(host.c_str(), &info) == 0 && (info.netstate & HOST_STATE_NOT_CONNECTED) == 0;
+            Say("HOSTREADY " + std::to_string(mgr->IsHostReady(host.c_str())) + (connected ? " 1" : " 0"));
         } else if (command == "disks") {
             std::string id;
             in >> id;

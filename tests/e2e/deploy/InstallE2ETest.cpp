@@ -403,8 +403,9 @@ TEST_F(InstallEndToEnd, TheAgentIsInstalledOnEachComputerOneAtATimeAndJoins)
         const std::string added = console.Command("add " + c.address + " " + c.user + " " + c.password, "ADDED ");
         ASSERT_EQ(added.rfind("ADDED 0 ", 0), 0u) << added;
         const std::string id = added.substr(8);
-        EXPECT_TRUE(hvktest::WaitUntil([&] { return console.Command("ready " + id, "HOSTREADY ") == "HOSTREADY 1"; },
-                                       60000, 500))
+        // Ready, and connected: the disk lister's requests go through the agent's connection.
+        EXPECT_TRUE(hvktest::WaitUntil(
+            [&] { return console.Command("ready " + id, "HOSTREADY ") == "HOSTREADY 1 1"; }, 60000, 500))
             << c.address;
         EXPECT_TRUE(hvktest::WaitUntil([&] { return !fs::exists(folder + "/share/PLXCSetting.exe"); }, 30000))
             << c.address;

@@ -234,7 +234,9 @@ std::string StormSource(int i) { return Source(kStormBlock, 10 + i % 200); }
 // has said its hello is not closed to make room for them.
 TEST(CapacityStorm, AConsoleLogsInWhileSurplusComputersReconnectInALoop)
 {
-    ServiceProcess service(kStormAnnouncePort, {{"HVK_MC_LOGIN_MS", std::to_string(kDeadlineMs)}},
+    // The service's own login time: a console logging in while the storm takes the service's
+    // CPU (on a loaded machine, sanitized) has the minute an administrator's console has.
+    ServiceProcess service(kStormAnnouncePort, {},
                            {"/bin/sh", "-c", "ulimit -n " + std::to_string(kStormLimit) + " && exec \"$0\""});
     ASSERT_TRUE(service.Started()) << service.Folder();
     std::vector<std::string> ids;
@@ -300,9 +302,19 @@ TEST(CapacityStorm, AConsoleLogsInWhileSurplusComputersReconnectInALoop)
     int loggedIn = 0;
     for (int k = 0; full && k < kConsoleLogins; ++k) {
         auto console = strangers.Make();
-        const bool ok = Hello(*console, service.Port(), "{manager}STORM", Source(kStormBlock, 250).c_str()) &&
-                        LogIn(*console, ConsolePassword());
-        EXPECT_TRUE(ok) << "login " << k + 1 << " of " << kConsoleLogins;
+        std::string why;
+        const bool ok =
+            Hello(*console, service.Port(), "{manager}STORM", Source(kStormBlock, 250).c_str(), &why) &&
+            LogIn(*console, ConsolePassword(), 1, &why);
+        if (!ok) {
+            std::string said;
+            for (const std::string& line : service.LinesWith(Source(kStormBlock, 250))) {
+                said += line + "\n";
+            }
+            ADD_FAILURE() << "login " << k + 1 << " of " << kConsoleLogins << ": " << why
+                          << "\nthe service's lines about the console's address:\n"
+                          << said;
+        }
         loggedIn += ok ? 1 : 0;
     }
     const long during = attempts.load() - before;

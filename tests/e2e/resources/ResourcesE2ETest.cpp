@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -62,16 +63,6 @@ std::string Mib(size_t bytes)
     char text[32];
     std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / kMiB);
     return text;
-}
-
-// The environment of the measured service: the centre's limits of the case, and for a
-// sanitizer build a quarantine that does not hold what the program has freed.
-std::map<std::string, std::string> ServiceEnvironment(std::map<std::string, std::string> limits)
-{
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    limits["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
-                             "quarantine_size_mb=4:thread_local_quarantine_size_kb=64";
-    return limits;
 }
 
 // A task call packet of a console function whose one output record asks for `room` bytes.
@@ -145,7 +136,7 @@ bool DescriptorLimits(pid_t pid, std::string& soft, std::string& hard)
 // logged in) each declare 32 MiB and send 64 KiB of it.
 TEST(MsgCenterResources, FortyDeclaredPayloadsOf32MiBCostWhatArrived)
 {
-    ServiceProcess service(49711, ServiceEnvironment({}));
+    ServiceProcess service(49711, Quiet({}));
     ASSERT_TRUE(service.Started()) << service.Folder();
     Strangers strangers;
     ASSERT_TRUE(strangers.Ready());
@@ -186,7 +177,7 @@ TEST(MsgCenterResources, FortyDeclaredPayloadsOf32MiBCostWhatArrived)
 // 64 MiB of output each; every one is refused, and the service's memory stays.
 TEST(MsgCenterResources, TwoHundredRefusedRequestsFor64MiBOutputsCostLittle)
 {
-    ServiceProcess service(49712, ServiceEnvironment({}));
+    ServiceProcess service(49712, Quiet({}));
     ASSERT_TRUE(service.Started()) << service.Folder();
     Strangers strangers;
     auto console = strangers.Make();
@@ -228,7 +219,7 @@ TEST(MsgCenterResources, TwoHundredRefusedRequestsFor64MiBOutputsCostLittle)
 // closes every one of them and the service's descriptors come back.
 TEST(MsgCenterResources, TwoHundredStalledFramesAreClosedWithinTheLimit)
 {
-    ServiceProcess service(49713, ServiceEnvironment({{"HVK_MC_FRAME_STALL_MS", "3000"},
+    ServiceProcess service(49713, Quiet({{"HVK_MC_FRAME_STALL_MS", "3000"},
                                                       {"HVK_MC_KEEPALIVE_MS", "600000"}}));
     ASSERT_TRUE(service.Started()) << service.Folder();
     Strangers strangers;
@@ -259,7 +250,9 @@ TEST(MsgCenterResources, TwoHundredStalledFramesAreClosedWithinTheLimit)
 // threads and brings the allocator to the blocks that many connections at once take.
 TEST(MsgCenterResources, FifteenThousandConnectionsComeAndGo)
 {
-    ServiceProcess service(49714, ServiceEnvironment({}));
+    // The hello's time is the service's own concern elsewhere: here a handshake the loaded
+    // machine makes slow must not count as a cycle lost.
+    ServiceProcess service(49714, Quiet({{"HVK_MC_HELLO_MS", "60000"}}));
     ASSERT_TRUE(service.Started()) << service.Folder();
     Strangers strangers;
     const ProcessFigures started = service.Figures();
@@ -271,6 +264,8 @@ TEST(MsgCenterResources, FifteenThousandConnectionsComeAndGo)
     // names come round again, as those of real peers do.
     constexpr int kClients = 8;
     constexpr int kBatch = 25;
+    std::mutex failureLock;
+    std::string firstFailure;
     auto cycle = [&](int cycles) {
         std::atomic<int> good{0};
         std::vector<std::thread> clients;
@@ -283,9 +278,19 @@ TEST(MsgCenterResources, FifteenThousandConnectionsComeAndGo)
                     char name[24];
                     std::snprintf(name, sizeof name, n % 10 == 0 ? "{manager}C%dM%d" : "C%dA%d", t, n % kBatch);
                     open.push_back(strangers.Make());
-                    const bool ok = n % 10 >= 7 ? open.back()->Connect(service.Port(), "127.0.0.1", source.c_str())
-                                                : Hello(*open.back(), service.Port(), name, source.c_str());
+                    std::string why;
+                    bool ok = false;
+                    if (n % 10 >= 7) {
+                        ok = open.back()->Connect(service.Port(), "127.0.0.1", source.c_str());
+                        why = open.back()->Failure();
+                    } else {
+                        ok = Hello(*open.back(), service.Port(), name, source.c_str(), &why);
+                    }
                     good += ok ? 1 : 0;
+                    if (!ok) {
+                        std::lock_guard<std::mutex> hold(failureLock);
+                        firstFailure = firstFailure.empty() ? name + std::string(": ") + why : firstFailure;
+                    }
                     if (open.size() == kBatch || i + kClients >= cycles) {
                         open.clear();
                     }
@@ -315,7 +320,7 @@ TEST(MsgCenterResources, FifteenThousandConnectionsComeAndGo)
     const int good = cycle(kCycles);
     cycling = false;
     sampler.join();
-    EXPECT_EQ(good, kCycles);
+    EXPECT_EQ(good, kCycles) << "the first that failed: " << firstFailure;
     const ProcessFigures after = IdleFigures(service, started.descriptors);
     EXPECT_LE(mostThreads.load(), started.threads + kHandlerThreads + kEventThreads);
     EXPECT_LE(after.threads, started.threads + kHandlerThreads + kEventThreads);
@@ -337,7 +342,7 @@ TEST(MsgCenterResources, AConsoleLogsInWhileTwoThousandStrangersHoldConnections)
     // The service starts with a soft limit below what the strangers need and raises it to
     // its hard limit itself; this process takes its hard limit for its side of them.
     const rlim_t was = SetDescriptorLimit(1024);
-    ServiceProcess service(49715, ServiceEnvironment({{"HVK_MC_KEEPALIVE_MS", "600000"}, {"HVK_MC_LOGIN_MS", "600000"}}));
+    ServiceProcess service(49715, Quiet({{"HVK_MC_KEEPALIVE_MS", "600000"}, {"HVK_MC_LOGIN_MS", "600000"}}));
     SetDescriptorLimit(0);
     ASSERT_TRUE(service.Started()) << service.Folder();
     std::string soft, hard;

@@ -141,17 +141,17 @@ ProcessFigures ServiceProcess::Figures() const
     return f;
 }
 
-size_t ServiceProcess::LogLinesWith(const std::string& text) const
+std::vector<std::string> ServiceProcess::LinesWith(const std::string& text) const
 {
     std::ifstream log(m_folder + "/service.log");
-    size_t n = 0;
+    std::vector<std::string> lines;
     std::string line;
     while (std::getline(log, line)) {
         if (line.find(text) != std::string::npos) {
-            ++n;
+            lines.push_back(line);
         }
     }
-    return n;
+    return lines;
 }
 
 }  // namespace res_e2e

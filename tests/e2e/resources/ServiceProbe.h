@@ -46,8 +46,9 @@ public:
     bool Running() { return m_process.Running(); }
     const std::string& Folder() const { return m_folder; }
     ProcessFigures Figures() const;
-    // How many lines of its log hold text.
-    size_t LogLinesWith(const std::string& text) const;
+    // The lines of its log that hold text, and how many there are.
+    std::vector<std::string> LinesWith(const std::string& text) const;
+    size_t LogLinesWith(const std::string& text) const { return LinesWith(text).size(); }
 
 private:
     std::string m_folder;

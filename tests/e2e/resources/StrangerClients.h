@@ -32,16 +32,20 @@ std::map<std::string, std::string> Quiet(std::map<std::string, std::string> env)
 // The next frame that is not a keep-alive.
 bool ReadAnswer(hvkmc_test::TlsTestClient& client, hvkmc::FrameHeader& h, std::string& payload, int seconds);
 
-// Connects from source, says hello as name and reads the service's hello.
-bool Hello(hvkmc_test::TlsTestClient& client, uint16_t port, const std::string& name, const char* source);
+// Connects from source, says hello as name and reads the service's hello; on failure why
+// (when given) says which step failed and how.
+bool Hello(hvkmc_test::TlsTestClient& client, uint16_t port, const std::string& name, const char* source,
+           std::string* why = nullptr);
 
 // "127.0.<block>.<index>"
 std::string Source(int block, int index);
 
 // A console login request (UTF-16 JSON) as the payload of a frame.
 std::string LoginPayload(const std::string& password);
-// Logs the connection in as the console account; true when the service said yes.
-bool LogIn(hvkmc_test::TlsTestClient& client, const std::string& password, uint64_t sequence = 1);
+// Logs the connection in as the console account; true when the service said yes, else why
+// (when given) says what failed.
+bool LogIn(hvkmc_test::TlsTestClient& client, const std::string& password, uint64_t sequence = 1,
+           std::string* why = nullptr);
 // The console account's password of the services these tests start.
 std::string ConsolePassword();
 

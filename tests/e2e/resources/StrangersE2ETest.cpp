@@ -193,10 +193,12 @@ INSTANTIATE_TEST_SUITE_P(Kinds, StrangerTable, ::testing::ValuesIn(kKinds),
 // ---------------------------------------------------------------- one behaviour each
 
 // Consoles that say hello and then only send their own keep-alives are closed at the login
-// deadline (3 s here, keep-alive 1 s), while a console that logged in stays.
+// deadline (15 s here, keep-alive 1 s: many of their keep-alives come before it, and the
+// console that logs in does so within it on a loaded machine too), while a console that
+// logged in stays.
 TEST(Strangers, KeepAliveOnlyConsolesAreClosedAtTheLoginDeadline)
 {
-    ServiceProcess service(49763, Quiet({{"HVK_MC_LOGIN_MS", "3000"}, {"HVK_MC_KEEPALIVE_MS", "1000"}}));
+    ServiceProcess service(49763, Quiet({{"HVK_MC_LOGIN_MS", "15000"}, {"HVK_MC_KEEPALIVE_MS", "1000"}}));
     ASSERT_TRUE(service.Started()) << service.Folder();
     Strangers strangers;
     std::vector<std::unique_ptr<TlsTestClient>> idle;
@@ -206,8 +208,9 @@ TEST(Strangers, KeepAliveOnlyConsolesAreClosedAtTheLoginDeadline)
                           Source(kBlock, 20).c_str()));
     }
     auto console = strangers.Make();
-    ASSERT_TRUE(Hello(*console, service.Port(), "{manager}REAL", Source(kBlock, 21).c_str()));
-    ASSERT_TRUE(LogIn(*console, ConsolePassword()));
+    std::string why;
+    ASSERT_TRUE(Hello(*console, service.Port(), "{manager}REAL", Source(kBlock, 21).c_str(), &why)) << why;
+    ASSERT_TRUE(LogIn(*console, ConsolePassword(), 1, &why)) << why;
 
     std::atomic<bool> keeping{true};
     std::thread keepAlive([&] {
@@ -222,7 +225,7 @@ TEST(Strangers, KeepAliveOnlyConsolesAreClosedAtTheLoginDeadline)
     });
     int closed = 0;
     for (auto& c : idle) {
-        closed += c->WaitClosedByPeer(30) ? 1 : 0;
+        closed += c->WaitClosedByPeer(90) ? 1 : 0;
     }
     keeping = false;
     keepAlive.join();

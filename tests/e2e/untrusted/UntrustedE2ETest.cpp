@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -18,7 +17,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "FrameFormat.h"
@@ -31,6 +29,7 @@
 #include "StrangerClients.h"
 #include "TlsTestClient.h"
 #include "cmd/CmdPacket.h"
+#include "hvktest/Waiting.h"
 #include "interfaces/IFileOP.h"
 #include "interfaces/IMsgCenter.h"
 #include "interfaces/IUIDeployMgr.h"
@@ -207,32 +206,20 @@ TEST(UntrustedPeers, RefusedRequestsOfAStrangerWriteAFewLinesAndEarlierLinesStay
     EXPECT_TRUE(service.Running());
 }
 
-// Waits until the service has used no processor time for a while: the requests and
-// connection ends it had queued are done.
-bool WaitIdle(const ServiceProcess& service)
+// Waits until a line of the service's logs holds text.
+bool WaitForLine(const ServiceProcess& service, const std::string& text)
 {
-    constexpr double kBusySeconds = 0.02;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    double last = service.Figures().cpuSeconds;
-    int quiet = 0;
-    while (std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        const double now = service.Figures().cpuSeconds;
-        quiet = now - last < kBusySeconds ? quiet + 1 : 0;
-        last = now;
-        if (quiet >= 4) {
-            return true;
-        }
-    }
-    return false;
+    return hvktest::WaitUntil([&] { return LogFileLines(service.Folder(), text) > 0; }, 120000);
 }
 
-// Strangers that go at once. One sends a burst of refused requests without reading an
-// answer and closes; those the service had not handled yet are refused after the connection
-// has gone, and each refusal asks for the gone connection's address. Another only connects,
-// says hello and closes, and every connection's end reaches the service's modules. Both
-// are counted per address as refusals are: ten bursts and a thousand comings and goings
-// leave a few lines, and the service's start line stays in the rotated logs.
+// Strangers that go at once. One sends a burst of refused requests without reading an answer
+// and goes: the service reads to the end of the stream and closes, and the requests it had
+// not handled yet are refused after the connection has gone, each asking for the gone
+// connection's address. Another only connects, says hello and closes, and every
+// connection's end reaches the service's modules. Both are counted per address as refusals
+// are: thirty bursts and a thousand comings and goings leave a few lines, and the service's
+// start line stays in the rotated logs. Each count's line names how many came from the
+// address, so the line of the last one shows that all of them were handled.
 TEST(UntrustedPeers, StrangersThatGoAtOnceWriteAFewLinesAndEarlierLinesStay)
 {
     ServiceProcess service(49977, Quiet({{"HVK_LOG_MAX_BYTES", "262144"}}));
@@ -240,49 +227,63 @@ TEST(UntrustedPeers, StrangersThatGoAtOnceWriteAFewLinesAndEarlierLinesStay)
     const std::string earlier = "[MsgCenter] started as";
     ASSERT_EQ(LogFileLines(service.Folder(), earlier), 1u) << "no start line in " << service.Folder();
     Strangers strangers;
-    const std::string source = Source(kBlock, 200);
+    // A few lines of the service's own may land among those counted.
+    constexpr size_t kUnrelatedLines = 3;
 
-    constexpr int kBursts = 10;
-    constexpr int kBurst = 50000;
+    // The last burst has one request more: the count of the refusals, 30,001, then has a line.
+    constexpr int kBursts = 30;
+    constexpr int kBurst = 1000;
+    const std::string source = Source(kBlock, 200);
     const std::string payload = JsonPayload("{}");
-    std::string burst;
-    for (int k = 0; k < kBurst; ++k) {
-        burst += FrameBytes(hvkmc::FRAME_REQUEST, 0, NODE_MODULE_ID, NODEMSG_LIST_GROUPS, 4096, payload,
-                            static_cast<uint64_t>(k + 1));
-    }
-    ASSERT_TRUE(WaitIdle(service));
     size_t before = LogFileLines(service.Folder());
     for (int i = 0; i < kBursts; ++i) {
+        const int count = kBurst + (i + 1 == kBursts ? 1 : 0);
+        std::string burst;
+        for (int k = 0; k < count; ++k) {
+            burst += FrameBytes(hvkmc::FRAME_REQUEST, 0, NODE_MODULE_ID, NODEMSG_LIST_GROUPS, 4096, payload,
+                                static_cast<uint64_t>(k + 1));
+        }
         auto client = strangers.Make();
         ASSERT_TRUE(Hello(*client, service.Port(), "{manager}BURST", source.c_str())) << i;
-        client->Send(burst);  // the service may close it first
-        client->Close();
+        ASSERT_TRUE(client->Send(burst)) << i;
+        client->ShutdownWrite();
+        EXPECT_TRUE(client->WaitClosedByPeer(120)) << i;
     }
-    ASSERT_TRUE(WaitIdle(service));
+    const std::string lastRefusal =
+        "refused to " + source + " (" + std::to_string(kBursts * kBurst + 1) + " from there so far)";
+    EXPECT_TRUE(WaitForLine(service, lastRefusal)) << "not every refusal was counted for its address";
     size_t after = LogFileLines(service.Folder());
-    // The refusals' lines (the first and one per thousand of the one kind from the one
-    // address) and a few for the connections' ends and the service's own; a line for each
-    // refusal after a connection went would be thousands.
-    const size_t burstLines = static_cast<size_t>(kBursts) * kBurst / 1000 + 1 + 2 * kBursts;
+    // The refusals' lines (the first and one per thousand) and the first of the connections'
+    // ends; a line for each refusal after a connection went would be hundreds.
+    const size_t burstLines = static_cast<size_t>(kBursts) * kBurst / 1000 + 1 + 1 + kUnrelatedLines;
     EXPECT_LE(after, before + burstLines) << kBursts << " bursts wrote " << after - before << " lines";
-    std::printf("%d bursts of %d refused requests, each closed at once: %zd log lines\n", kBursts, kBurst,
+    std::printf("%d bursts of %d refused requests, each connection ended at once: %zd log lines\n", kBursts, kBurst,
                 static_cast<ptrdiff_t>(after) - static_cast<ptrdiff_t>(before));
 
-    constexpr int kCycles = 1000;
+    // From an address of their own, so that the count of their ends is theirs alone.
+    constexpr int kCycles = 1001;
+    const std::string cycleSource = Source(kBlock, 201);
     before = after;
-    int greeted = 0;
+    int refusedAtHello = 0;
     for (int i = 0; i < kCycles; ++i) {
         auto client = strangers.Make();
-        greeted += Hello(*client, service.Port(), "{manager}CYCLE", source.c_str()) ? 1 : 0;
+        // A hello refused (the address's earlier connections not closed yet at the service)
+        // is tried again: each of the cycles is a connection the service took.
+        while (!Hello(*client, service.Port(), "{manager}CYCLE", cycleSource.c_str()) && refusedAtHello < kCycles) {
+            ++refusedAtHello;
+            client = strangers.Make();
+        }
         client->Close();
     }
-    EXPECT_GE(greeted, kCycles * 9 / 10);
-    ASSERT_TRUE(WaitIdle(service));
+    EXPECT_LT(refusedAtHello, kCycles);
+    const std::string lastEnd = "not trusted (" + std::to_string(kCycles) + " from " + cycleSource + " so far)";
+    EXPECT_TRUE(WaitForLine(service, lastEnd)) << "not every end was counted for its address";
     after = LogFileLines(service.Folder());
-    EXPECT_LE(after, before + 5) << kCycles << " connections that came and went wrote " << after - before
-                                 << " lines";
-    std::printf("%d connect, hello and close from one address (%d greeted): %zd log lines\n", kCycles, greeted,
-                static_cast<ptrdiff_t>(after) - static_cast<ptrdiff_t>(before));
+    // The first and the thousandth end's lines, and one per refused hello at most.
+    EXPECT_LE(after, before + 2 + kUnrelatedLines + static_cast<size_t>(refusedAtHello))
+        << kCycles << " connections that came and went wrote " << after - before << " lines";
+    std::printf("%d connect, hello and close from one address (%d hellos refused): %zd log lines\n", kCycles,
+                refusedAtHello, static_cast<ptrdiff_t>(after) - static_cast<ptrdiff_t>(before));
     EXPECT_EQ(LogFileLines(service.Folder(), earlier), 1u) << "the line written before the strangers is gone";
     EXPECT_TRUE(service.Running());
 }

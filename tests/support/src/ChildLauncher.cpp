@@ -3,7 +3,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,73 +41,112 @@ void OnEndingSignal(int signal)
     errno = saved;
 }
 
-// In the forked child: only calls that are safe between fork and exec.
-[[noreturn]] void BecomeChild(const LaunchPlan& plan, pid_t parent, int report)
+// What a child reads until its exec, and where it tells why its program did not start: it
+// shares this process's memory until then.
+struct ChildStart {
+    const LaunchPlan* plan = nullptr;
+    pid_t parent = 0;
+    int error = 0;
+};
+
+// The signal action as the kernel takes it (rt_sigaction).
+struct KernelAction {
+    void* handler;
+    unsigned long flags;
+    void* restorer;
+    unsigned long long mask;
+};
+
+// The child until its exec. It runs in this process's memory (on a stack of its own) while the
+// thread that started it waits, so it changes nothing of that memory but its ChildStart and
+// makes system calls only: no allocation, no sanitizer bookkeeping, no errno of its own.
+__attribute__((no_sanitize("address", "undefined"))) int BecomeChild(void* argument)
 {
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    ChildStart& start = *static_cast<ChildStart*>(argument);
+    const LaunchPlan& plan = *start.plan;
+    // This process's handlers would run in its memory: back to the defaults first (all
+    // signals are blocked until the mask below).
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (signal == SIGKILL || signal == SIGSTOP) {
+            continue;
+        }
+        KernelAction current{};
+        if (syscall(SYS_rt_sigaction, signal, nullptr, &current, sizeof current.mask) == 0 &&
+            current.handler != reinterpret_cast<void*>(SIG_IGN) &&
+            current.handler != reinterpret_cast<void*>(SIG_DFL)) {
+            KernelAction byDefault{};
+            byDefault.handler = reinterpret_cast<void*>(SIG_DFL);
+            syscall(SYS_rt_sigaction, signal, &byDefault, nullptr, sizeof byDefault.mask);
+        }
+    }
+    const unsigned long long none = 0;
+    syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, sizeof none);
     if (plan.ownProcessGroup) {
-        setpgid(0, 0);
+        syscall(SYS_setpgid, 0, 0);
     }
     // SIGKILL: also a child held stopped (SIGSTOP) ends with the test.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    bool ok = getppid() == parent;  // the test ended before the line above: end too
+    syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    errno = 0;
+    bool ok = syscall(SYS_getppid) == start.parent;  // the test ended before the line above: end too
     if (ok && plan.inputFd >= 0) {
-        ok = dup2(plan.inputFd, 0) == 0;
+        ok = syscall(SYS_dup2, plan.inputFd, 0) == 0;
     } else if (ok) {
-        const int fd = open("/dev/null", O_RDONLY);
-        ok = fd >= 0 && (fd == 0 || (dup2(fd, 0) == 0 && close(fd) == 0));
+        const long fd = syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDONLY);
+        ok = fd >= 0 && (fd == 0 || (syscall(SYS_dup2, fd, 0) == 0 && syscall(SYS_close, fd) == 0));
     }
     if (ok && plan.outputFd >= 0) {
-        ok = dup2(plan.outputFd, 1) == 1;
+        ok = syscall(SYS_dup2, plan.outputFd, 1) == 1;
     } else if (ok && plan.outputFile != nullptr) {
-        const int fd = open(plan.outputFile, plan.outputFlags, 0600);
-        ok = fd >= 0 && (fd == 1 || (dup2(fd, 1) == 1 && close(fd) == 0)) && dup2(1, 2) == 2;
+        const long fd = syscall(SYS_openat, AT_FDCWD, plan.outputFile, plan.outputFlags, 0600);
+        ok = fd >= 0 && (fd == 1 || (syscall(SYS_dup2, fd, 1) == 1 && syscall(SYS_close, fd) == 0)) &&
+             syscall(SYS_dup2, 1, 2) == 2;
     }
     if (ok && plan.errorFile != nullptr) {
-        const int fd = open(plan.errorFile, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ok = fd >= 0 && (fd == 2 || (dup2(fd, 2) == 2 && close(fd) == 0));
+        const long fd = syscall(SYS_openat, AT_FDCWD, plan.errorFile, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ok = fd >= 0 && (fd == 2 || (syscall(SYS_dup2, fd, 2) == 2 && syscall(SYS_close, fd) == 0));
     }
     if (ok) {
-        execve(plan.argv[0], plan.argv, plan.envp);
+        syscall(SYS_execve, plan.argv[0], plan.argv, plan.envp);
     }
-    const int error = errno != 0 ? errno : ECHILD;
-    [[maybe_unused]] const ssize_t written = write(report, &error, sizeof error);
-    _exit(127);
+    start.error = errno != 0 ? errno : ECHILD;
+    syscall(SYS_exit, 127);
+    return 127;
 }
 
-pid_t Fork(const LaunchPlan& plan, int& error)
+// The child shares this process's memory until its exec, as posix_spawn's does: a fork would
+// copy the page tables of the whole (sanitized, often large) test process and leave every
+// page of it copy-on-write, so that the test pays a page fault for each page it writes again
+// after every child it starts.
+pid_t Start(const LaunchPlan& plan, int& error)
 {
-    // The child says on this pipe why its program did not start; an exec closes it unwritten.
-    int report[2] = {-1, -1};
-    if (pipe2(report, O_CLOEXEC) != 0) {
+    constexpr size_t kStackBytes = 64 * 1024;
+    void* stack = mmap(nullptr, kStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED) {
         error = errno;
         return -1;
     }
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(report[0]);
-        BecomeChild(plan, parent, report[1]);
-    }
+    ChildStart start;
+    start.plan = &plan;
+    start.parent = getpid();
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    // This thread goes on once the child's exec has succeeded or the child has ended.
+    errno = 0;
+    const pid_t pid = clone(BecomeChild, static_cast<char*>(stack) + kStackBytes, CLONE_VM | CLONE_VFORK | SIGCHLD,
+                            &start);
     error = errno;
-    close(report[1]);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    munmap(stack, kStackBytes);
     if (pid < 0) {
-        close(report[0]);
         return -1;
     }
-    int childError = 0;
-    ssize_t n = 0;
-    do {
-        n = read(report[0], &childError, sizeof childError);
-    } while (n < 0 && errno == EINTR);
-    close(report[0]);
-    if (n == static_cast<ssize_t>(sizeof childError)) {
+    if (start.error != 0) {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        error = childError;
+        error = start.error;
         return -1;
     }
     return pid;
@@ -177,7 +219,7 @@ public:
     pid_t Run(const LaunchPlan& plan, int& error)
     {
         if (!m_running) {
-            return Fork(plan, error);
+            return Start(plan, error);
         }
         std::lock_guard<std::mutex> caller(m_callers);
         std::unique_lock<std::mutex> lock(m_lock);
@@ -186,7 +228,7 @@ public:
         const unsigned char byte = kJob;
         if (write(g_wake[1], &byte, 1) != 1) {
             lock.unlock();
-            return Fork(plan, error);
+            return Start(plan, error);
         }
         m_changed.wait(lock, [this] { return m_done; });
         error = m_error;
@@ -227,7 +269,7 @@ private:
                 EndWithTheTest(byte);
             }
             std::lock_guard<std::mutex> lock(m_lock);
-            m_pid = Fork(*m_plan, m_error);
+            m_pid = Start(*m_plan, m_error);
             m_done = true;
             m_changed.notify_all();
         }

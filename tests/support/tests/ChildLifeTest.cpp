@@ -4,15 +4,21 @@
 // it is stopped as ctest, Ctrl-C or a CI time-out stop one.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "hvktest/ChildLauncher.h"
 #include "hvktest/ChildProcess.h"
 #include "hvktest/TextFiles.h"
 
@@ -130,5 +136,69 @@ const StopCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Stops, ChildLife, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+// This process's page faults so far (all its threads).
+long PageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// Starting a child costs the test nothing of its own memory: a sanitized test process is
+// large, and a start that left its pages copy-on-write (a fork) made it take a page fault for
+// each page it wrote afterwards, after every child it started.
+TEST(ChildStart, LeavesTheTestsMemoryAsItWas)
+{
+    constexpr size_t kPages = 16384;  // 64 MiB of 4 KiB pages, written before and after each start
+    constexpr int kStarts = 3;
+    const size_t bytes = kPages * 4096;
+    void* area = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(area, MAP_FAILED);
+    madvise(area, bytes, MADV_NOHUGEPAGE);  // one fault per page, as the heap's small pages
+    char* pages = static_cast<char*>(area);
+    std::memset(pages, 1, bytes);
+
+    char program[] = "/bin/true";
+    char* argv[] = {program, nullptr};
+    char* envp[] = {nullptr};
+    hvktest::LaunchPlan plan;
+    plan.argv = argv;
+    plan.envp = envp;
+    const long before = PageFaults();
+    for (int i = 0; i < kStarts; ++i) {
+        const pid_t pid = hvktest::Launch(plan);
+        ASSERT_GT(pid, 0) << std::strerror(errno);
+        int status = -1;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        std::memset(pages, 2 + i, bytes);
+    }
+    const long faults = PageFaults() - before;
+    munmap(area, bytes);
+    // Copy-on-write would cost kStarts * kPages; the starts themselves take a few dozen.
+    EXPECT_LT(faults, static_cast<long>(kPages) / 4)
+        << faults << " page faults for " << kStarts << " starts and " << kStarts << " writes of " << kPages << " pages";
+}
+
+// A program that cannot be started is told as the start's failure, with its reason.
+TEST(ChildStart, AProgramThatCannotStartIsAFailureWithItsReason)
+{
+    struct Case {
+        const char* program;
+        int error;
+    } cases[] = {{"/nonexistent/program", ENOENT}, {"/", EACCES}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        char* argv[] = {const_cast<char*>(c.program), nullptr};
+        char* envp[] = {nullptr};
+        hvktest::LaunchPlan plan;
+        plan.argv = argv;
+        plan.envp = envp;
+        errno = 0;
+        EXPECT_EQ(hvktest::Launch(plan), -1);
+        EXPECT_EQ(errno, c.error) << std::strerror(errno);
+    }
+}
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Where a test's children are started, and what ends them with the test.
 //
-// Every child is forked by one thread that lives as long as the test program: a child's
-// parent-death signal follows the thread that forked it, not the process, so a child started
+// Every child is started by one thread that lives as long as the test program: a child's
+// parent-death signal follows the thread that started it, not the process, so a child started
 // from a short-lived thread would otherwise be killed with that thread. Each child asks for
 // SIGKILL when that thread (and so the test) ends, whatever ended it.
 //
