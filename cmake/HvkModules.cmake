@@ -26,7 +26,10 @@ set(HVK_OWN_FOLDER_RUNNER ${CMAKE_SOURCE_DIR}/tests/support/own-program-folder.s
 # Runs a command under an X server of its own (see the script).
 set(HVK_OWN_DISPLAY_RUNNER ${CMAKE_SOURCE_DIR}/tests/support/own-display.sh)
 # The environment of a run under that X server that keeps its screenshots.
-set(HVK_SCREENSHOT_ENVIRONMENT "QT_QPA_PLATFORM=xcb;HVK_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
+# No OpenGL: the windows draw without it, and Mesa's software driver, loaded for the X
+# server's GLX and unloaded at exit, leaves a block that the leak check reports.
+set(HVK_SCREENSHOT_ENVIRONMENT
+    "QT_QPA_PLATFORM=xcb;QT_XCB_GL_INTEGRATION=none;HVK_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
 
 # A GoogleTest binary registered with CTest under one label (the subsystem).
 # GUI: linked with the GUI harness (hvk_gui_test_support, its own main with one
