@@ -24,6 +24,7 @@
 #include "hvkos/IniFile.h"
 #include "hvkos/ModuleLoader.h"
 #include "common/NodeMsg.h"
+#include "server/AccountFormMemo.h"
 #include "server/ReportLimits.h"
 #include "server/ServerUtil.h"
 
@@ -81,6 +82,42 @@ std::u16string FromStoredForm(const std::u16string& stored, RESULT64* failure = 
     return text;
 }
 
+// A failure of one form, kept as FromStoredForm keeps it: the first one of the row.
+void KeepFailure(RESULT64 code, RESULT64* failure)
+{
+    if (code != 0 && failure && *failure == 0)
+        *failure = code;
+}
+
+// The user name of a stored form; a form that a list read before is not opened again.
+std::u16string StoredUserName(const std::u16string& stored, RESULT64* failure)
+{
+    CAccountFormMemo& memo = CAccountFormMemo::Shared();
+    std::u16string name;
+    if (memo.FindName(stored, name))
+        return name;
+    RESULT64 code = 0;
+    name = FromStoredForm(stored, &code);
+    if (code == 0)
+        memo.KeepName(stored, name);
+    KeepFailure(code, failure);
+    return name;
+}
+
+// Whether a stored password form can be read, for a list that never shows it.
+void CheckStoredKey(const std::u16string& stored, RESULT64* failure)
+{
+    CAccountFormMemo& memo = CAccountFormMemo::Shared();
+    if (memo.KnownReadable(stored))
+        return;
+    RESULT64 code = 0;
+    std::u16string key = FromStoredForm(stored, &code);
+    std::fill(key.begin(), key.end(), u'\0');
+    if (code == 0)
+        memo.KeepReadable(stored);
+    KeepFailure(code, failure);
+}
+
 DbValue U32(uint32_t v) { return DbValue(static_cast<int64_t>(v)); }
 
 std::atomic<uint64_t> g_writes{0};
@@ -121,15 +158,14 @@ void ReadHostFields(const HostRow& row, HostAccount account, HostFields& f)
     f.state = row.m_v5;
     f.userType = row.m_v6;
     f.accountFailure = 0;
-    f.userName = CutToField(FromStoredForm(row.m_v7, &f.accountFailure), 128);
+    f.userName = CutToField(StoredUserName(row.m_v7, &f.accountFailure), 128);
     std::fill(f.userKey.begin(), f.userKey.end(), u'\0');
     f.userKey.clear();
     if (account == HostAccount::Full) {
         f.userKey = FromStoredForm(row.m_v8, &f.accountFailure);
     } else if (account == HostAccount::Shown) {
         // Read only to know whether it can be: a console never gets it.
-        std::u16string key = FromStoredForm(row.m_v8, &f.accountFailure);
-        std::fill(key.begin(), key.end(), u'\0');
+        CheckStoredKey(row.m_v8, &f.accountFailure);
     }
     if (account == HostAccount::Shown && f.accountFailure != 0)
         f.state |= HOSTSTATE_ACCOUNT_FAILED | HOSTSTATE_ACCOUNT_UNREADABLE;

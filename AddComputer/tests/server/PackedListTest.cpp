@@ -13,6 +13,8 @@
 #include "KstString.h"
 #include "common/HostListPack.h"
 #include "common/NodeMsg.h"
+#include "server/AccountFormMemo.h"
+#include "server/ServerUtil.h"
 
 namespace {
 
@@ -371,4 +373,76 @@ TEST_F(PackedListTest, CheckInsKeepTheKeptListUnlessTheyChangeAListedField)
         EXPECT_TRUE(c.shown(m.record));
         before = after;
     }
+}
+
+// A list built again opens only the account forms that no build read before: a rename
+// builds the list anew without a form more in the memo, a computer's new account is read
+// (and shown) anew, and a form that cannot be read is checked again at every build.
+TEST_F(PackedListTest, AListBuiltAgainOpensOnlyTheAccountFormsNoBuildHasRead)
+{
+    constexpr int kComputers = 8;
+    auto idOf = [](int i) { return u"MEMO" + Utf8ToUtf16(std::to_string(i)); };
+    for (int i = 0; i < kComputers; ++i)
+        StoreHost(idOf(i), u"10.5.0." + Utf8ToUtf16(std::to_string(i + 1)), 11);
+    const CAccountFormMemo& memo = CAccountFormMemo::Shared();
+    auto listed = [&](int i) {
+        PackedHostList list;
+        EXPECT_EQ(ReadPacked(0, list), 0u);
+        for (const PackedHostMember& m : list.members)
+            if (m.id == idOf(i))
+                return m.record;
+        ADD_FAILURE() << "not listed: " << Utf16ToUtf8(idOf(i));
+        return _HOST_INFO_DATA{};
+    };
+    EXPECT_EQ(FieldOf(listed(0).UserName, 128), u"backup");
+    const uint64_t opened = memo.Misses();
+
+    ASSERT_EQ(m_db->SetComputerName(idOf(3), u"RENAMED"), 0u);
+    EXPECT_EQ(FieldOf(listed(3).ComputerName, 127), u"RENAMED");
+    EXPECT_EQ(memo.Misses(), opened) << "the build after a rename opened forms that the last build had read";
+
+    // A new account is two new forms, read once.
+    _HOST_INFO_DATA host{};
+    nodesrv::CopyField(host.HOSTID, 40, idOf(5));
+    nodesrv::CopyField(host.IP, 18, u"10.5.0.6");
+    nodesrv::CopyField(host.ComputerName, 127, u"PC-" + idOf(5));
+    nodesrv::CopyField(host.UserName, 128, u"operator");
+    nodesrv::CopyField(host.UserKey, 128, u"an0ther");
+    nodesrv::CopyField(host.KVVersion, 18, u"13.0");
+    host.OSVersion = 11;
+    ASSERT_EQ(m_db->SaveHost(host, 4698), 0u);
+    EXPECT_EQ(FieldOf(listed(5).UserName, 128), u"operator");
+    EXPECT_EQ(memo.Misses(), opened + 2);
+
+    // A damaged form is never kept: every build finds it unreadable.
+    constexpr uint32_t kUnreadable = HOSTSTATE_ACCOUNT_FAILED | HOSTSTATE_ACCOUNT_UNREADABLE;
+    DamageStoredForm(idOf(6), "UserKey");
+    uint64_t builds = 0;
+    for (const char16_t* name : {u"ONE", u"TWO"}) {
+        ASSERT_EQ(m_db->SetComputerName(idOf(3), name), 0u);
+        EXPECT_EQ(FieldOf(listed(3).ComputerName, 127), name);
+        ++builds;
+        EXPECT_EQ(listed(6).netstate & kUnreadable, kUnreadable);
+        EXPECT_EQ(listed(7).netstate & kUnreadable, 0u);
+        EXPECT_EQ(memo.Misses(), opened + 2 + builds) << "the damaged form is opened at each build, nothing else";
+    }
+}
+
+// Only sealed forms are kept, and past its bound the memo starts again empty.
+TEST(AccountFormMemo, KeepsSealedFormsOnlyAndStartsAgainPastItsBound)
+{
+    CAccountFormMemo memo;
+    memo.KeepName(u"bm90IHNlYWxlZA==", u"older form");
+    memo.KeepReadable(u"");
+    EXPECT_EQ(memo.Size(), 0u);
+    std::u16string name;
+    for (size_t i = 0; i < CAccountFormMemo::kMaxForms; ++i)
+        memo.KeepReadable(u"HVKcred2" + Utf8ToUtf16(std::to_string(i)));
+    EXPECT_EQ(memo.Size(), CAccountFormMemo::kMaxForms);
+    EXPECT_TRUE(memo.KnownReadable(u"HVKcred20"));
+    memo.KeepName(u"HVKcred2name", u"backup");
+    EXPECT_EQ(memo.Size(), 1u);
+    EXPECT_FALSE(memo.KnownReadable(u"HVKcred20"));
+    ASSERT_TRUE(memo.FindName(u"HVKcred2name", name));
+    EXPECT_EQ(name, u"backup");
 }
