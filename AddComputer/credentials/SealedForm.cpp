@@ -64,6 +64,41 @@ const EVP_CIPHER* Aes256Gcm()
     return cipher ? cipher : EVP_aes_256_gcm();
 }
 
+// A thread's decryption context with its sealing key already set: a list opens two forms
+// per computer, and setting the key (its AES schedule) anew for each was most of an opening.
+// Kept for the thread's life with the key it was set for; both are wiped when it ends.
+class OpeningContext {
+public:
+    ~OpeningContext()
+    {
+        EVP_CIPHER_CTX_free(m_ctx);
+        OPENSSL_cleanse(m_key, sizeof m_key);
+    }
+    // The context, set for this sealing key and this nonce; null when OpenSSL fails.
+    EVP_CIPHER_CTX* For(const unsigned char* key, const unsigned char* nonce)
+    {
+        if (!m_ctx && !(m_ctx = EVP_CIPHER_CTX_new()))
+            return nullptr;
+        if (!m_keyed || CRYPTO_memcmp(m_key, key, sizeof m_key) != 0) {
+            m_keyed = false;
+            if (EVP_DecryptInit_ex(m_ctx, Aes256Gcm(), nullptr, key, nullptr) != 1)
+                return nullptr;
+            std::memcpy(m_key, key, sizeof m_key);
+            m_keyed = true;
+        }
+        if (EVP_DecryptInit_ex(m_ctx, nullptr, nullptr, nullptr, nonce) != 1) {
+            m_keyed = false;
+            return nullptr;
+        }
+        return m_ctx;
+    }
+
+private:
+    EVP_CIPHER_CTX* m_ctx = nullptr;
+    unsigned char m_key[kSealingKeyBytes] = {};
+    bool m_keyed = false;
+};
+
 SealedKeyId DeriveKeyId(const CredentialKey& key)
 {
     unsigned char id[kSealedKeyIdBytes] = {};
@@ -170,17 +205,18 @@ OpenResult Open(const CredentialKey& key, const std::string& sealed, std::string
     unsigned char tag[kSealedTagBytes];
     std::memcpy(tag, body + count, kSealedTagBytes);
     std::string text(count, '\0');
-    std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> ctx(EVP_CIPHER_CTX_new());
+    thread_local OpeningContext opening;
+    EVP_CIPHER_CTX* ctx = opening.For(sealing.bytes, nonce);
     int produced = 0;
     int final = 0;
     const bool ok =
-        ctx && EVP_DecryptInit_ex(ctx.get(), Aes256Gcm(), nullptr, sealing.bytes, nonce) == 1 &&
-        EVP_DecryptUpdate(ctx.get(), nullptr, &produced, bytes,
-                          static_cast<int>(kSealedMagicBytes + kSealedKeyIdBytes)) == 1 &&
-        (count == 0 || EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(&text[0]), &produced,
-                                         body, static_cast<int>(count)) == 1) &&
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kSealedTagBytes), tag) == 1 &&
-        EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(&text[0]) + count, &final) == 1;
+        ctx &&
+        EVP_DecryptUpdate(ctx, nullptr, &produced, bytes, static_cast<int>(kSealedMagicBytes + kSealedKeyIdBytes)) ==
+            1 &&
+        (count == 0 || EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(&text[0]), &produced, body,
+                                         static_cast<int>(count)) == 1) &&
+        EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kSealedTagBytes), tag) == 1 &&
+        EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(&text[0]) + count, &final) == 1;
     if (!ok) {
         if (!text.empty())
             OPENSSL_cleanse(&text[0], text.size());

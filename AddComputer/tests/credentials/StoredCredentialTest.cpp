@@ -523,6 +523,9 @@ TEST_F(StoredCredential, SealedFormsAreFreshEachTimeAndRefuseAnyChange)
             << "case " << i << " code " << std::hex << r;
         EXPECT_EQ(buffer[0], u'#') << i;
     }
+    // A form refused leaves the next one whole.
+    ASSERT_EQ(Convert(e.from, first, back), 0u);
+    EXPECT_EQ(back, secret);
 
     // Two texts of one length: the forms' enciphered parts do not XOR to the texts' XOR.
     const std::string a = "Password-One-11", b = "Password-Two-22";
