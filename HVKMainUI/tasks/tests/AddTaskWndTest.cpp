@@ -129,6 +129,9 @@ TEST(TaskWizard, TabLeavesTheDescriptionEmptyForTheNextControl)
         SCOPED_TRACE(modifiers == Qt::NoModifier ? "Tab" : "Ctrl+Tab");
         CAddTaskWnd window(QString(), nullptr, QString(), QString(), 0);
         RunWith(window, [&](CAddTaskWnd* w) {
+            // Keys reach the window that has the keyboard, which may come to it after it shows.
+            EXPECT_TRUE(hvktest::ProcessUntil([&] { return w->isActiveWindow(); }, hvktest::kAnswerMs))
+                << "the window never took the keyboard";
             hvktest::UserClick(w->NameField());
             hvktest::UserKey(w->NameField(), Qt::Key_Tab);
             EXPECT_TRUE(w->DescriptionField()->hasFocus());

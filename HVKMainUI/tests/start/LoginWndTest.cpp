@@ -178,6 +178,9 @@ TEST_F(LoginWnd, TabWalksEveryControlShowingEachStop)
         win->ServerBox()->setEditText("127.0.14.9");
         win->UserEdit()->setText("admin");
         win->PasswordEdit()->setText("pw");
+        // Keys reach the window that has the keyboard, which may come to it after it shows.
+        EXPECT_TRUE(hvktest::ProcessUntil([&] { return win->isActiveWindow(); }, hvktest::kAnswerMs))
+            << "the window never took the keyboard";
         win->ServerBox()->setFocus(Qt::OtherFocusReason);
         for (int i = 1; i <= 12 && (reached.isEmpty() || reached.last() != win->ServerBox()); ++i) {
             hvktest::UserKey(win, Qt::Key_Tab);

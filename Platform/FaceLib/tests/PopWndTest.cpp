@@ -251,6 +251,10 @@ TEST(PopWnd, TabShowsTheFocusOnEveryKindOfButton)
     hvktest::OnNextModal([&](CQFPopWnd* shown) {
         const QList<QWidget*> stops = {push, image, link, tool, check, shown->GetBtn(CQFPopWnd::BTN_OK),
                                        shown->GetBtn(CQFPopWnd::BTN_CANCEL)};
+        // Keys reach the window that has the keyboard: on a loaded machine the X server's focus
+        // may come to the window some time after it shows.
+        EXPECT_TRUE(hvktest::ProcessUntil([&] { return shown->isActiveWindow(); }, hvktest::kAnswerMs))
+            << "the window never took the keyboard";
         // Into the first stop by the keyboard, as from the stop before it.
         push->setFocus(Qt::OtherFocusReason);
         hvktest::UserKey(shown, Qt::Key_Backtab, Qt::ShiftModifier);
@@ -265,8 +269,11 @@ TEST(PopWnd, TabShowsTheFocusOnEveryKindOfButton)
             }
             hvktest::UserKey(shown, Qt::Key_Tab);
         }
-        ASSERT_EQ(reached, stops) << "every button is a stop, in the order of the window";
-        QApplication::focusWidget()->clearFocus();
+        // Checked, not asserted: the script goes on so that the window closes either way.
+        EXPECT_EQ(reached, stops) << "every button is a stop, in the order of the window";
+        if (QApplication::focusWidget()) {
+            QApplication::focusWidget()->clearFocus();
+        }
         for (int i = 0; i < stops.size(); ++i) {
             EXPECT_NE(hvktest::Grab(stops[i]), focused[i]) << "stop " << i + 1 << " looks the same with the focus";
         }
