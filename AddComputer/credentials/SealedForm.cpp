@@ -65,7 +65,7 @@ const EVP_CIPHER* Aes256Gcm()
 }
 
 // A thread's decryption context with its sealing key already set: a list opens two forms
-// per computer, and setting the key (its AES schedule) anew for each was most of an opening.
+// per computer, and setting the key (its AES schedule) anew for each was half of an opening.
 // Kept for the thread's life with the key it was set for; both are wiped when it ends.
 class OpeningContext {
 public:
