@@ -67,12 +67,20 @@ void DeadlineSweep::EraseLocked(Slot& slot)
 
 void DeadlineSweep::ArmLocked()
 {
-    // A deadline that moved later leaves the timer as it is: it then wakes once for nothing,
-    // which costs less than a cancel and a new wait at every move.
-    if (m_deadlines.empty() || m_deadlines.begin()->first.first >= m_armedFor) {
+    if (m_deadlines.empty()) {
         return;
     }
-    m_armedFor = m_deadlines.begin()->first.first;
+    // The timer wakes on a grid of kGrain: the deadlines that fall in one step are served by
+    // one wake-up and one new wait, where thousands of spread deadlines would each cost their
+    // own. A deadline comes at most kGrain late, never early.
+    const Clock::time_point at =
+        std::chrono::time_point_cast<Clock::duration>(std::chrono::ceil<Grain>(m_deadlines.begin()->first.first));
+    // A deadline that moved later leaves the timer as it is: it then wakes once for nothing,
+    // which costs less than a cancel and a new wait at every move.
+    if (at >= m_armedFor) {
+        return;
+    }
+    m_armedFor = at;
     // Setting the time ends the wait before (its handler sees operation_aborted).
     m_timer.expires_at(m_armedFor);
     m_timer.async_wait([this](const boost::system::error_code& ec) {

@@ -1,5 +1,6 @@
 // The deadlines of every connection of a centre, served by one timer: each connection files
-// its nearest deadline here, and the timer waits for the earliest of them all. A timer per
+// its nearest deadline here, and the timer waits for the earliest of them all, rounded up to
+// a step of 25 ms so that the deadlines of one step share a wake-up. A timer per
 // connection would cost a wait, a cancel and its handler for every move of a deadline, and
 // thousands of idle connections move theirs all the time.
 #pragma once
@@ -19,6 +20,8 @@ namespace hvkmc {
 class DeadlineSweep {
 public:
     using Clock = std::chrono::steady_clock;
+    // The steps the timer wakes on: no deadline comes more than this late.
+    using Grain = std::chrono::duration<Clock::rep, std::ratio<1, 40>>;
 
     // What owns a deadline. Called on the io thread once its deadline has come; it is then
     // filed no more until it files a new one.
