@@ -60,6 +60,11 @@ void CHvkDb::BuildPCTable()
         LogSchemaFailure("BuildPCTable", 65, "create GroupMember");
         return;
     }
+    // A group's members are listed in the order they were added (by ID, the rowid). This
+    // index holds each group's rows in that order, so the listing reads them as they lie
+    // instead of sorting the whole group first; files made before it get it at their next
+    // start.
+    ExecDirect("create index if not exists GroupMember_G on GroupMember(GroupID)");
 
     if (!ExecDirect("create table if not exists SGroup(ID integer primary key autoincrement not null, "
                     "type integer, Name NVARCHAR(100) UNIQUE, Describe NVARCHAR(400), OSType integer, "

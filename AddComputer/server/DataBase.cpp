@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <cwctype>
@@ -89,19 +90,18 @@ void KeepFailure(RESULT64 code, RESULT64* failure)
         *failure = code;
 }
 
-// The user name of a stored form; a form that a list read before is not opened again.
-std::u16string StoredUserName(const std::u16string& stored, RESULT64* failure)
+// The user name of a stored form into name; a form that a list read before is not opened
+// again.
+void StoredUserName(const std::u16string& stored, std::u16string& name, RESULT64* failure)
 {
     CAccountFormMemo& memo = CAccountFormMemo::Shared();
-    std::u16string name;
     if (memo.FindName(stored, name))
-        return name;
+        return;
     RESULT64 code = 0;
     name = FromStoredForm(stored, &code);
     if (code == 0)
         memo.KeepName(stored, name);
     KeepFailure(code, failure);
-    return name;
 }
 
 // Whether a stored password form can be read, for a list that never shows it.
@@ -135,9 +135,10 @@ public:
 const char16_t kHostColumns[] =
     u"HOSTID, OSVersion, IP, ComputerName, netstate, UserType, UserName, UserKey, NetMac, "
     u"KVReleaseVersion, KVVersion, KVHDID, inputport";
-using HostRow = CDBItem_13<std::u16string, uint32_t, uint64_t, std::u16string, uint32_t, uint32_t,
-                           std::u16string, std::u16string, std::u16string, uint32_t, std::u16string,
-                           std::u16string, uint32_t>;
+enum HostColumn {
+    kHostId, kOsVersion, kIp, kComputerName, kNetState, kUserType, kUserName, kUserKey, kNetMac,
+    kRelease, kVersion, kHardwareId, kPort
+};
 
 // A host row as lists and queries hand it out. Texts go out as the consoles' records keep
 // them: a row that a computer (or an older service) stored too long still fits the
@@ -146,34 +147,56 @@ struct HostFields {
     std::u16string id, ip, name, userName, userKey, mac, version, hardwareId;
     uint32_t os = 0, state = 0, userType = 0, release = 0, port = 0;
     RESULT64 accountFailure = 0;  // why the account's forms cannot be read (0: they can)
+    std::u16string storedName, storedKey;  // the account's stored forms, as read
+
+    HostFields() = default;
+    HostFields(const HostFields&) = delete;
+    HostFields& operator=(const HostFields&) = delete;
+    ~HostFields() { std::fill(userKey.begin(), userKey.end(), u'\0'); }
 };
 
-void ReadHostFields(const HostRow& row, HostAccount account, HostFields& f)
+// One row of kHostColumns (a typed query's) into f. Every field is written, so one f serves
+// a whole listing row after row, its texts keeping their room. Lists leave the hardware id
+// out (withHardwareId false): no list shows it.
+void ReadHostFields(const IDbRow& row, HostAccount account, bool withHardwareId, HostFields& f)
 {
-    using nodesrv::CutToField;
-    f.id = row.m_v1;
-    f.os = row.m_v2;
-    f.ip = CDatabase::NumberToIpText(static_cast<uint32_t>(row.m_v3));
-    f.name = CutToField(row.m_v4, nodesrv::kComputerNameField);
-    f.state = row.m_v5;
-    f.userType = row.m_v6;
+    using nodesrv::CutToFieldInPlace;
+    ReadColumn(row, kHostId, f.id);
+    ReadColumn(row, kOsVersion, f.os);
+    uint64_t ip = 0;
+    ReadColumn(row, kIp, ip);
+    f.ip = CDatabase::NumberToIpText(static_cast<uint32_t>(ip));
+    ReadColumn(row, kComputerName, f.name);
+    CutToFieldInPlace(f.name, nodesrv::kComputerNameField);
+    ReadColumn(row, kNetState, f.state);
+    ReadColumn(row, kUserType, f.userType);
     f.accountFailure = 0;
-    f.userName = CutToField(StoredUserName(row.m_v7, &f.accountFailure), 128);
+    ReadColumn(row, kUserName, f.storedName);
+    StoredUserName(f.storedName, f.userName, &f.accountFailure);
+    CutToFieldInPlace(f.userName, 128);
     std::fill(f.userKey.begin(), f.userKey.end(), u'\0');
     f.userKey.clear();
+    if (account != HostAccount::WithoutKey)
+        ReadColumn(row, kUserKey, f.storedKey);
     if (account == HostAccount::Full) {
-        f.userKey = FromStoredForm(row.m_v8, &f.accountFailure);
+        f.userKey = FromStoredForm(f.storedKey, &f.accountFailure);
     } else if (account == HostAccount::Shown) {
         // Read only to know whether it can be: a console never gets it.
-        CheckStoredKey(row.m_v8, &f.accountFailure);
+        CheckStoredKey(f.storedKey, &f.accountFailure);
     }
     if (account == HostAccount::Shown && f.accountFailure != 0)
         f.state |= HOSTSTATE_ACCOUNT_FAILED | HOSTSTATE_ACCOUNT_UNREADABLE;
-    f.mac = CutToField(row.m_v9, 18);
-    f.release = row.m_v10;
-    f.version = CutToField(row.m_v11, nodesrv::kVersionField);
-    f.hardwareId = CutToField(row.m_v12, nodesrv::kHardwareIdField);
-    f.port = row.m_v13;
+    ReadColumn(row, kNetMac, f.mac);
+    CutToFieldInPlace(f.mac, 18);
+    ReadColumn(row, kRelease, f.release);
+    ReadColumn(row, kVersion, f.version);
+    CutToFieldInPlace(f.version, nodesrv::kVersionField);
+    f.hardwareId.clear();
+    if (withHardwareId) {
+        ReadColumn(row, kHardwareId, f.hardwareId);
+        CutToFieldInPlace(f.hardwareId, nodesrv::kHardwareIdField);
+    }
+    ReadColumn(row, kPort, f.port);
 }
 
 void HostFieldsToJson(const HostFields& f, JsonValue& object, bool withHardware)
@@ -216,24 +239,21 @@ void PackHostFields(const HostFields& f, CHostListPacker& out)
     out.EndRecord();
 }
 
-// A listing's rows one at a time through one reused row: a group of thousands of computers
-// is not first held as thousands of row objects.
+// A listing's rows one at a time into one reused HostFields: a group of thousands of
+// computers is not first held as thousands of row objects.
 template <class Emit>
 struct HostRowStream {
-    HostRow row;
     HostFields fields;
     Emit* emit = nullptr;
     size_t rows = 0;
 };
 
 template <class Emit>
-int OnHostRow(void* context, int count, char** texts, char** /*names*/)
+int OnHostRow(void* context, const IDbRow& row)
 {
     auto* stream = static_cast<HostRowStream<Emit>*>(context);
     try {
-        stream->row = HostRow();  // a NULL column leaves the reused row's value as it was
-        stream->row.SetColumns(count, texts);
-        ReadHostFields(stream->row, HostAccount::Shown, stream->fields);
+        ReadHostFields(row, HostAccount::Shown, false, stream->fields);
         (*stream->emit)(stream->fields);
         ++stream->rows;
     } catch (...) {
@@ -242,14 +262,23 @@ int OnHostRow(void* context, int count, char** texts, char** /*names*/)
     return 0;
 }
 
-// The code of an account whose forms cannot be read (0 otherwise).
-RESULT64 HostRowToJson(const HostRow& row, JsonValue& object, bool withHardware, HostAccount account)
+// One computer's row, and how many rows its id matched.
+struct HostLookup {
+    HostAccount account = HostAccount::WithoutKey;
+    HostFields fields;
+    size_t rows = 0;
+};
+
+int OnLookupRow(void* context, const IDbRow& row)
 {
-    HostFields f;
-    ReadHostFields(row, account, f);
-    HostFieldsToJson(f, object, withHardware);
-    std::fill(f.userKey.begin(), f.userKey.end(), u'\0');
-    return f.accountFailure;
+    auto* lookup = static_cast<HostLookup*>(context);
+    try {
+        if (lookup->rows++ == 0)
+            ReadHostFields(row, lookup->account, true, lookup->fields);
+    } catch (...) {
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -310,10 +339,14 @@ uint32_t CDatabase::IpTextToNumber(const std::u16string& text)
 
 std::u16string CDatabase::NumberToIpText(uint32_t number)
 {
-    char text[20];
-    std::snprintf(text, sizeof(text), "%u.%u.%u.%u", (number >> 24) & 255, (number >> 16) & 255,
-                  (number >> 8) & 255, number & 255);
-    return AnsiToWide(text, std::strlen(text));
+    char text[16];  // "255.255.255.255"
+    char* end = text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        if (shift != 24)
+            *end++ = '.';
+        end = std::to_chars(end, end + 3, (number >> shift) & 255).ptr;
+    }
+    return AnsiToWide(text, static_cast<size_t>(end - text));
 }
 
 uint64_t CDatabase::TimeTextToFileTime(const std::u16string& text)
@@ -428,23 +461,24 @@ RESULT64 CDatabase::GetHostInfo(const char16_t* hostId, JsonValue& object, HostA
 {
     if (!hostId)
         return HVK_RAISE_CODE(DB_E_HOSTINFO_NULL_ID);
-    CQueryVector<HostRow> rows;
     std::u16string sql = u"select ";
     sql += kHostColumns;
     sql += u" from Station where HOSTID = ?";
-    RESULT64 r = m_db.Query(sql.c_str(), &rows, {DbValue(hostId)});
+    HostLookup lookup;
+    lookup.account = account;
+    RESULT64 r = m_db.QueryTyped(sql.c_str(), &OnLookupRow, &lookup, {DbValue(hostId)});
     if (r != 0)
         return RaiseFailure(__FILE__, __LINE__, r);
-    if (rows.empty())
+    if (lookup.rows == 0)
         return HVK_RAISE_CODE(DB_E_HOSTINFO_NO_HOST);
-    if (rows.size() > 1)
+    if (lookup.rows > 1)
         return HVK_RAISE_CODE(DB_E_HOSTINFO_NOT_ONE);
-    const RESULT64 accountFailure = HostRowToJson(*rows[0], object, true, account);
+    HostFieldsToJson(lookup.fields, object, true);
     // The computer itself gets its whole account or an error, never a part of it.
-    if (account == HostAccount::Full && accountFailure != 0) {
+    if (account == HostAccount::Full && lookup.fields.accountFailure != 0) {
         object["UserName"] = "";
         object["UserKey"] = "";
-        return accountFailure;
+        return lookup.fields.accountFailure;
     }
     return 0;
 }
@@ -860,8 +894,7 @@ RESULT64 CDatabase::EachGroupHost(uint32_t groupId, Emit&& emit)
     using Stream = HostRowStream<std::remove_reference_t<Emit>>;
     Stream stream;
     stream.emit = &emit;
-    RESULT64 r = m_db.Get()->Query(sql.c_str(), &OnHostRow<std::remove_reference_t<Emit>>, &stream,
-                                   {U32(groupId)});
+    RESULT64 r = m_db.QueryTyped(sql.c_str(), &OnHostRow<std::remove_reference_t<Emit>>, &stream, {U32(groupId)});
     if (r != 0)
         return RaiseFailure(__FILE__, __LINE__, r);
     if (stream.rows == 0) {

@@ -1,5 +1,7 @@
 #include "server/ReportLimits.h"
 
+#include <algorithm>
+
 #include "KstString.h"
 #include "WriteLog.h"
 
@@ -33,9 +35,24 @@ RESULT64 CheckHardwareLimits(const std::u16string& hostId, const JsonValue& repo
     return refused;
 }
 
+namespace {
+
+// The units of a text of size units that a field of width units keeps (one is its terminator).
+size_t FieldLength(size_t size, size_t width)
+{
+    return width == 0 ? 0 : std::min(size, width - 1);
+}
+
+}  // namespace
+
 std::u16string CutToField(const std::u16string& text, size_t width)
 {
-    return width == 0 ? std::u16string() : text.substr(0, width - 1);
+    return text.substr(0, FieldLength(text.size(), width));
+}
+
+void CutToFieldInPlace(std::u16string& text, size_t width)
+{
+    text.resize(FieldLength(text.size(), width));
 }
 
 }  // namespace nodesrv

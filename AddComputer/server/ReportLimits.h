@@ -47,5 +47,7 @@ RESULT64 CheckHardwareLimits(const std::u16string& hostId, const JsonValue& repo
 
 // The text as the record field of width units keeps it.
 std::u16string CutToField(const std::u16string& text, size_t width);
+// The same, in place.
+void CutToFieldInPlace(std::u16string& text, size_t width);
 
 }  // namespace nodesrv

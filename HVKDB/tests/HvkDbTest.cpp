@@ -134,6 +134,38 @@ TEST_F(HvkDbTest, AnOlderTaskTableGetsName2FromName)
     EXPECT_EQ(SqliteCli(File(), ".dump"), before);
 }
 
+// A group's members are listed in the order they were added, read in that order from an
+// index rather than sorted; a file made before that index gets it at its next start.
+TEST_F(HvkDbTest, AGroupsMembersAreReadInTheirOrderWithoutASort)
+{
+    const struct {
+        const char* name;
+        const char* fixture;  // the older file the start finds, or none
+    } cases[] = {{"new file", nullptr}, {"older file", "older-group-members.sql"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(File());
+        fs::remove(File() + "-journal");
+        if (c.fixture) {
+            ASSERT_TRUE(hvktest::MakePrivateFolders(m_root.ProductFolder()));
+            RawDb raw(File());
+            ASSERT_TRUE(raw.Exec(ReadFile(kTests + "/fixtures/" + c.fixture)));
+        }
+        StartOnce();
+        const std::string plan =
+            SqliteCli(File(), "explain query plan select Station.HOSTID, Station.ComputerName from GroupMember "
+                              "join Station on Station.HOSTID = GroupMember.StationID "
+                              "where GroupMember.GroupID = 0 order by GroupMember.ID");
+        EXPECT_NE(plan.find("USING INDEX GroupMember_G"), std::string::npos) << plan;
+        EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+        if (c.fixture) {
+            RawDb raw(File());
+            EXPECT_EQ(raw.Rows("select StationID from GroupMember where GroupID = 0 order by ID"),
+                      (std::vector<std::string>{"C", "A", "B"}));
+        }
+    }
+}
+
 TEST_F(HvkDbTest, CascadesAndTheVersionTrigger)
 {
     IHvkDB* db = Bind("HVKDB.dll");

@@ -74,46 +74,81 @@ Utf8Sequence ReadUtf8Sequence(const char* text, size_t byteCount)
     return {need + 1, valid, valid ? cp : 0};
 }
 
-std::u16string Utf8ToUtf16Text(const char* text, size_t byteCount)
+void Utf8ToUtf16Text(const char* text, size_t byteCount, std::u16string& out)
 {
-    std::u16string out;
+    out.clear();
     if (text == nullptr || byteCount == 0) {
-        return out;
+        return;
     }
     out.reserve(byteCount);
     size_t i = 0;
     while (i < byteCount) {
+        // A run of ASCII, most of every text here, goes one unit a byte.
+        size_t end = i;
+        while (end < byteCount && static_cast<unsigned char>(text[end]) < 0x80) {
+            ++end;
+        }
+        if (end > i) {
+            const size_t at = out.size();
+            out.resize(at + (end - i));
+            for (char16_t* to = &out[at]; i < end; ++i) {
+                *to++ = static_cast<char16_t>(text[i]);
+            }
+            continue;
+        }
         const Utf8Sequence sequence = ReadUtf8Sequence(text + i, byteCount - i);
         AppendUtf16(out, sequence.valid ? sequence.codePoint : kReplacement);
         i += sequence.length;
     }
+}
+
+std::u16string Utf8ToUtf16Text(const char* text, size_t byteCount)
+{
+    std::u16string out;
+    Utf8ToUtf16Text(text, byteCount, out);
     return out;
+}
+
+void Utf16ToUtf8Text(const char16_t* text, size_t unitCount, std::string& out)
+{
+    out.clear();
+    if (text == nullptr || unitCount == 0) {
+        return;
+    }
+    out.reserve(unitCount * 3);
+    size_t i = 0;
+    while (i < unitCount) {
+        // A run of ASCII goes one byte a unit.
+        size_t end = i;
+        while (end < unitCount && text[end] < 0x80) {
+            ++end;
+        }
+        if (end > i) {
+            const size_t at = out.size();
+            out.resize(at + (end - i));
+            for (char* to = &out[at]; i < end; ++i) {
+                *to++ = static_cast<char>(text[i]);
+            }
+            continue;
+        }
+        const char16_t u = text[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < unitCount && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) +
+                                (static_cast<char32_t>(text[i + 1]) - 0xDC00));
+            i += 2;
+            continue;
+        }
+        // An unpaired surrogate becomes the replacement character.
+        AppendUtf8(out, u >= 0xD800 && u <= 0xDFFF ? kReplacement : u);
+        ++i;
+    }
 }
 
 std::string Utf16ToUtf8Text(const char16_t* text, size_t unitCount)
 {
     std::string out;
-    if (text == nullptr || unitCount == 0) {
-        return out;
-    }
-    out.reserve(unitCount * 3);
-    for (size_t i = 0; i < unitCount; ++i) {
-        const char16_t u = text[i];
-        if (u >= 0xD800 && u <= 0xDBFF) {
-            if (i + 1 < unitCount && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-                const char32_t cp = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) +
-                                    (static_cast<char32_t>(text[i + 1]) - 0xDC00);
-                AppendUtf8(out, cp);
-                ++i;
-            } else {
-                AppendUtf8(out, kReplacement);
-            }
-        } else if (u >= 0xDC00 && u <= 0xDFFF) {
-            AppendUtf8(out, kReplacement);
-        } else {
-            AppendUtf8(out, u);
-        }
-    }
+    Utf16ToUtf8Text(text, unitCount, out);
     return out;
 }
 

@@ -194,6 +194,7 @@ public:
             *bytes = text ? static_cast<size_t>(sqlite3_column_bytes(m_statement, column)) : 0;
         return reinterpret_cast<const char*>(text);
     }
+    bool IsInteger(int column) const override { return sqlite3_column_type(m_statement, column) == SQLITE_INTEGER; }
 
 private:
     sqlite3_stmt* m_statement;

@@ -25,7 +25,7 @@ std::u16string AnsiToWide(const char* text, size_t byteCount)
 
 void AnsiToWide(const char* text, size_t byteCount, std::u16string& out)
 {
-    out = hvkos::Utf8ToUtf16Text(text, byteCount);
+    hvkos::Utf8ToUtf16Text(text, byteCount, out);
 }
 
 std::string WideToAnsi(const char16_t* text, size_t charCount)
@@ -35,7 +35,7 @@ std::string WideToAnsi(const char16_t* text, size_t charCount)
 
 void WideToAnsi(const char16_t* text, size_t charCount, std::string& out)
 {
-    out = hvkos::Utf16ToUtf8Text(text, charCount);
+    hvkos::Utf16ToUtf8Text(text, charCount, out);
 }
 
 std::u16string Utf8ToUtf16(const std::string& text)

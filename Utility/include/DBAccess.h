@@ -23,6 +23,14 @@ void GetColumnValue(const char* text, std::u16string& value);
 // Narrow strings are in the code page (UTF-8 here); bytes that do not convert become the
 // replacement character.
 void GetColumnValue(const char* text, std::string& value);
+// The same conversions from a column of a row of a typed query (IHvkDB::QueryTyped), where
+// NULL reads as 0 or an empty text. An integer as stored is taken as it is, every other
+// value (a real, a number-like text, a blob) through the text SQLite gives for it, so each
+// reads exactly as GetColumnValue reads that text. A text goes into value in place of what
+// it held, reusing its room.
+void ReadColumn(const IDbRow& row, int column, uint32_t& value);
+void ReadColumn(const IDbRow& row, int column, uint64_t& value);
+void ReadColumn(const IDbRow& row, int column, std::u16string& value);
 
 // An owned buffer of count elements (not cleared).
 template <class T>
@@ -194,6 +202,10 @@ public:
             return NoDatabase(DBACCESS_E_QUERY_NO_DB);
         return m_db->Query(sql, &OnQueryRow<ResultSet>, result, values);
     }
+
+    // Each result row handed to callBack(context, row) typed (IHvkDB::QueryTyped).
+    RESULT64 QueryTyped(const char16_t* sql, DbTypedRowCallback callBack, void* context,
+                        const DbValues& values = DbValues());
 
     IHvkDB* Get() const { return m_db.Get(); }
     explicit operator bool() const { return static_cast<bool>(m_db); }

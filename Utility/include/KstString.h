@@ -9,6 +9,7 @@
 #include <string>
 
 std::u16string AnsiToWide(const char* text, size_t byteCount);
+// The forms with out write into it in place of what it held, reusing its room.
 void AnsiToWide(const char* text, size_t byteCount, std::u16string& out);
 std::string WideToAnsi(const char16_t* text, size_t charCount);
 void WideToAnsi(const char16_t* text, size_t charCount, std::string& out);

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 
 #include "DBAccess.h"
 #include "DbTestSupport.h"
+#include "KstString.h"
 #include "TestDb.h"
 
 using namespace dbtest;
@@ -127,6 +129,47 @@ TEST_F(DBAccessTest, FourteenColumnsOfEveryKindRoundTrip)
     EXPECT_EQ(r.m_v14, 0u);  // 2^32 keeps its low 32 bits
     // The file holds UTF-8.
     EXPECT_EQ(RawDb(m_root.ProductFolder() + "/TEST.DB").One("select a from rows"), kUtf8);
+}
+
+// A column of a typed row reads as the text rows read the same column, whatever it holds:
+// each storage class, and texts that numbers are parsed from or that are not clean UTF-8.
+TEST_F(DBAccessTest, ATypedRowsColumnReadsAsTheTextRowsReadIt)
+{
+    const char* const values[] = {
+        "NULL", "7", "-1", "4294967297", "9223372036854775807", "-9223372036854775808",
+        "2.5", "2.9999999999999996", "1e20", "-0.5", "'12abc'", "' 42'", "''", "'abc'",
+        "'99999999999999999999x'", "x'3132'", "x''", "cast(x'6162006364' as text)",
+        "cast(x'41ff42' as text)", "'Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80'",
+    };
+    struct Read {
+        uint32_t u32 = 0;
+        uint64_t u64 = 0;
+        std::u16string text = u"earlier, longer text";
+    };
+    for (const char* value : values) {
+        SCOPED_TRACE(value);
+        ASSERT_EQ(m_access->Exec(u"delete from rows", false), 0u);
+        ASSERT_EQ(m_access->Exec((u"insert into rows(a) values(" + AnsiToWide(value, std::strlen(value)) + u")").c_str(),
+                                 false),
+                  0u);
+        CQueryVector<CDBItem_3<uint32_t, uint64_t, std::u16string>> texts;
+        ASSERT_EQ(m_access->Query(u"select a, a, a from rows", &texts), 0u);
+        ASSERT_EQ(texts.size(), 1u);
+        Read typed;
+        ASSERT_EQ(m_access->QueryTyped(u"select a, a, a from rows",
+                                       [](void* context, const IDbRow& row) {
+                                           auto* read = static_cast<Read*>(context);
+                                           ReadColumn(row, 0, read->u32);
+                                           ReadColumn(row, 1, read->u64);
+                                           ReadColumn(row, 2, read->text);
+                                           return 0;
+                                       },
+                                       &typed),
+                  0u);
+        EXPECT_EQ(typed.u32, texts[0]->m_v1);
+        EXPECT_EQ(typed.u64, texts[0]->m_v2);
+        EXPECT_EQ(typed.text, texts[0]->m_v3);
+    }
 }
 
 TEST_F(DBAccessTest, NullAndMissingColumnsKeepTheirInitialValues)

@@ -58,6 +58,30 @@ TEST(Conversions, TheWholeGivenLengthIsConverted)
     EXPECT_EQ(AnsiToWide(nullptr, 5), u"");
 }
 
+// A conversion into a string replaces whatever it held, shorter or longer, ASCII or not.
+TEST(Conversions, ConvertingIntoAStringReplacesWhatItHeld)
+{
+    std::u16string wide = u"a much longer earlier text \u00e9\u00e9\u00e9";
+    std::string narrow = "a much longer earlier text \xc3\xa9\xc3\xa9";
+    const struct {
+        std::string utf8;
+        std::u16string utf16;
+    } cases[] = {
+        {"ab\xc3\xa9" "cd\xe2\x82\xac" "ef", u"ab\u00e9cd\u20acef"},
+        {"x", u"x"},
+        {"", u""},
+        {"\xf0\x9f\x98\x80z", u"\U0001F600z"},
+    };
+    for (const auto& c : cases) {
+        AnsiToWide(c.utf8.data(), c.utf8.size(), wide);
+        EXPECT_EQ(wide, c.utf16);
+        WideToAnsi(c.utf16.data(), c.utf16.size(), narrow);
+        EXPECT_EQ(narrow, c.utf8);
+    }
+    AnsiToWide(nullptr, 3, wide);
+    EXPECT_EQ(wide, u"");
+}
+
 TEST(KstString, ConstructorsFromNullAreEmpty)
 {
     EXPECT_TRUE(kstWString(static_cast<const char*>(nullptr)).empty());

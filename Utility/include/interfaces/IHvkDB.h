@@ -66,6 +66,9 @@ public:
     // A text column as the UTF-8 it is stored in, *bytes bytes without terminator (null for
     // NULL): no conversion and no allocation in the engine.
     virtual const char* Text8(int column, size_t* bytes) const = 0;
+    // True when the column holds an integer as it is stored (not a text, real or blob that
+    // Int64 would convert).
+    virtual bool IsInteger(int column) const = 0;
 
 protected:
     ~IDbRow() = default;

@@ -8,6 +8,9 @@
 namespace hvkos {
 
 std::u16string Utf8ToUtf16Text(const char* text, size_t byteCount);
+// The same into out, in place of what it held (its room is reused: a reader that converts
+// row after row into one string allocates only when a text is longer than any before).
+void Utf8ToUtf16Text(const char* text, size_t byteCount, std::u16string& out);
 
 // The UTF-8 sequence at the start of [text, text + byteCount): its length in bytes and, when
 // it is well formed (shortest form, no surrogate, at most U+10FFFF), valid and its code point.
@@ -22,5 +25,6 @@ Utf8Sequence ReadUtf8Sequence(const char* text, size_t byteCount);
 // The code point's one or two UTF-16 units appended to out.
 void AppendUtf16(std::u16string& out, char32_t codePoint);
 std::string Utf16ToUtf8Text(const char16_t* text, size_t unitCount);
+void Utf16ToUtf8Text(const char16_t* text, size_t unitCount, std::string& out);
 
 }  // namespace hvkos
