@@ -1,6 +1,7 @@
 #include "hvkos/TextEncoding.h"
 
 #include <cstdint>
+#include <type_traits>
 
 namespace hvkos {
 
@@ -25,6 +26,26 @@ void AppendUtf8(std::string& out, char32_t cp)
         out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
+}
+
+// The run of ASCII that starts at text[i], if any, appended to out one unit for one: most of
+// every text here is ASCII, which reads the same in either form. i moves past the run.
+template <class Unit, class Out>
+bool AppendAsciiRun(const Unit* text, size_t count, size_t& i, Out& out)
+{
+    size_t end = i;
+    while (end < count && static_cast<std::make_unsigned_t<Unit>>(text[end]) < 0x80) {
+        ++end;
+    }
+    if (end == i) {
+        return false;
+    }
+    const size_t at = out.size();
+    out.resize(at + (end - i));
+    for (auto* to = &out[at]; i < end; ++i) {
+        *to++ = static_cast<typename Out::value_type>(text[i]);
+    }
+    return true;
 }
 
 }  // namespace
@@ -83,17 +104,7 @@ void Utf8ToUtf16Text(const char* text, size_t byteCount, std::u16string& out)
     out.reserve(byteCount);
     size_t i = 0;
     while (i < byteCount) {
-        // A run of ASCII, most of every text here, goes one unit a byte.
-        size_t end = i;
-        while (end < byteCount && static_cast<unsigned char>(text[end]) < 0x80) {
-            ++end;
-        }
-        if (end > i) {
-            const size_t at = out.size();
-            out.resize(at + (end - i));
-            for (char16_t* to = &out[at]; i < end; ++i) {
-                *to++ = static_cast<char16_t>(text[i]);
-            }
+        if (AppendAsciiRun(text, byteCount, i, out)) {
             continue;
         }
         const Utf8Sequence sequence = ReadUtf8Sequence(text + i, byteCount - i);
@@ -118,17 +129,7 @@ void Utf16ToUtf8Text(const char16_t* text, size_t unitCount, std::string& out)
     out.reserve(unitCount * 3);
     size_t i = 0;
     while (i < unitCount) {
-        // A run of ASCII goes one byte a unit.
-        size_t end = i;
-        while (end < unitCount && text[end] < 0x80) {
-            ++end;
-        }
-        if (end > i) {
-            const size_t at = out.size();
-            out.resize(at + (end - i));
-            for (char* to = &out[at]; i < end; ++i) {
-                *to++ = static_cast<char>(text[i]);
-            }
+        if (AppendAsciiRun(text, unitCount, i, out)) {
             continue;
         }
         const char16_t u = text[i];
