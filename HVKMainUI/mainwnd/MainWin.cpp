@@ -96,14 +96,11 @@ CMainWin::CMainWin(QEventLoop* loop) : CBaseWin(nullptr), m_loop(loop)
     connect(m_startTimer, &QTimer::timeout, this, &CMainWin::onTimeout);
     m_startTimer->start(0);
 
-    QList<QPixmap> frames;
+    // Each picture is read when it is first shown.
     if (CUIPublic* shared = CUIPublic::GetInstance()) {
-        for (const QString& path : shared->GetLoadingFrames()) {
-            frames << QPixmap(path);
-        }
+        m_waitBtn->SetFramePaths(shared->GetLoadingFrames());
         shared->Release();
     }
-    m_waitBtn->SetFrames(frames);
 }
 
 CMainWin::~CMainWin()

@@ -142,16 +142,10 @@ void CAddBtn::paintEvent(QPaintEvent*)
 CExpandBtn::CExpandBtn(const QString& text, const QStringList& statePictures, QWidget* parent)
     : CQFWaitBtn(QList<QPixmap>(), text, text, parent, false), m_statePictures(statePictures)
 {
-    // The wait shows the console's loading animation in place of the arrow.
+    // The wait shows the console's loading animation in place of the arrow, each picture
+    // read when it is first shown (most waits end before the second).
     COvAutoPtr<CUIPublic> shared(CUIPublic::GetInstance());
-    QList<QPixmap> frames;
-    for (const QString& path : shared->GetLoadingFrames()) {
-        const QPixmap frame(path);
-        if (!frame.isNull()) {
-            frames << frame;
-        }
-    }
-    SetFrames(frames);
+    SetFramePaths(shared->GetLoadingFrames());
     setFixedHeight(kButtonHeight);
     setTextColor(Colours({QColor(51, 51, 51), QColor(75, 174, 179), QColor(255, 255, 255), QColor(153, 153, 153)}));
     setFrmColor(Colours({QColor(0, 0, 0, 0), QColor(0, 0, 0, 0), QColor(0, 0, 0, 0), QColor(0, 0, 0, 0)}));

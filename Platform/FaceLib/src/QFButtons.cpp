@@ -1,6 +1,7 @@
 #include "facelib/QFButtons.h"
 
 #include <QEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
@@ -236,7 +237,25 @@ CQFWaitBtn::CQFWaitBtn(const QList<QPixmap>& frames, const QString& text, const 
 
 CQFWaitBtn::~CQFWaitBtn() = default;
 
-void CQFWaitBtn::SetFrames(const QList<QPixmap>& frames) { m_frames = frames; }
+void CQFWaitBtn::SetFrames(const QList<QPixmap>& frames)
+{
+    m_framePaths.clear();
+    m_frames = frames;
+}
+
+void CQFWaitBtn::SetFramePaths(const QStringList& paths)
+{
+    m_framePaths.clear();
+    for (const QString& path : paths) {
+        if (QFileInfo::exists(path)) {
+            m_framePaths << path;
+        }
+    }
+    m_frames.clear();
+    for (int i = 0; i < m_framePaths.size(); ++i) {
+        m_frames << QPixmap();
+    }
+}
 
 void CQFWaitBtn::SetWaitText(const QString& text) { m_waitText = text; }
 
@@ -267,7 +286,13 @@ QPixmap CQFWaitBtn::currentPixmap() const
     if (!m_waiting || m_frames.isEmpty()) {
         return QPixmap();
     }
-    return m_frames.value(m_frame % m_frames.size());
+    const int index = m_frame % m_frames.size();
+    if (index < m_framePaths.size() && !m_framePaths[index].isEmpty()) {
+        // Read once, whatever it gives.
+        m_frames[index] = QPixmap(m_framePaths[index]);
+        m_framePaths[index].clear();
+    }
+    return m_frames[index];
 }
 
 void CQFWaitBtn::run(CQFEvtLoop* loop)

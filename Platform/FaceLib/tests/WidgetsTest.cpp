@@ -3,7 +3,9 @@
 
 #include <QLineEdit>
 #include <QSemaphore>
+#include <QPixmap>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <atomic>
@@ -188,6 +190,37 @@ TEST(Buttons, LinkerButtonReportsItsId)
     EXPECT_EQ(plain.count(), 1);
     ASSERT_EQ(withId.count(), 1);
     EXPECT_EQ(withId.at(0).at(0).toInt(), 7);
+}
+
+// A wait button given its frames as files reads each when it is first shown, and leaves out
+// the files that are not there: its animation then runs over the others.
+TEST(SyncObjects, WaitButtonReadsEachFrameFileWhenItIsFirstShown)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const auto picture = [&](const QString& name, int side) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::red);
+        return pixmap.save(folder.filePath(name), "PNG");
+    };
+    ASSERT_TRUE(picture(QStringLiteral("first.png"), 2));
+    ASSERT_TRUE(picture(QStringLiteral("second.png"), 3));
+    CQFWaitBtn button({}, QStringLiteral("Save"), QStringLiteral("Saving"), nullptr, false);
+    button.SetFramePaths({folder.filePath(QStringLiteral("first.png")), folder.filePath(QStringLiteral("gone.png")),
+                          folder.filePath(QStringLiteral("second.png"))});
+    EXPECT_TRUE(button.currentPixmap().isNull()) << "no frame while no wait runs";
+    // Changed before it is first shown: the wait shows the file as it is then.
+    ASSERT_TRUE(picture(QStringLiteral("second.png"), 5));
+    button.Show(true);
+    EXPECT_EQ(button.currentPixmap().size(), QSize(2, 2));
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return button.currentPixmap().size() == QSize(5, 5); }, hvktest::kAnswerMs))
+        << "the second frame is the third file: the missing one is left out";
+    // Read once: a later change of the file is not seen.
+    ASSERT_TRUE(picture(QStringLiteral("second.png"), 7));
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return button.currentPixmap().size() == QSize(2, 2); }, hvktest::kAnswerMs));
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return button.currentPixmap().size() == QSize(5, 5); }, hvktest::kAnswerMs));
+    button.Show(false);
+    EXPECT_TRUE(button.currentPixmap().isNull());
 }
 
 TEST(SyncObjects, WaiterShowsOverItsParentOnlyWhileTheWaitRuns)

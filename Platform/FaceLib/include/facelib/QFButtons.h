@@ -80,6 +80,9 @@ public:
     ~CQFWaitBtn() override;
 
     void SetFrames(const QList<QPixmap>& frames);
+    // The frames as picture files, each read when it is first shown: a button whose wait
+    // ends before the next frame never reads the others. Files that do not exist are left out.
+    void SetFramePaths(const QStringList& paths);
     void SetWaitText(const QString& text);
     // Starts (true) or stops (false) the waiting state.
     void Show(bool waiting);
@@ -95,7 +98,9 @@ protected:
 private:
     void OnTick();
 
-    QList<QPixmap> m_frames;
+    // With frame files, a frame not read yet is null until it is first shown.
+    mutable QList<QPixmap> m_frames;
+    mutable QStringList m_framePaths;  // emptied as each frame is read
     QString m_text;
     QString m_waitText;
     bool m_disableWhileWaiting = true;
