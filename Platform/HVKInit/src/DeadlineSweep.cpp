@@ -70,9 +70,9 @@ void DeadlineSweep::ArmLocked()
     if (m_deadlines.empty()) {
         return;
     }
-    // The timer wakes on a grid of kGrain: the deadlines that fall in one step are served by
-    // one wake-up and one new wait, where thousands of spread deadlines would each cost their
-    // own. A deadline comes at most kGrain late, never early.
+    // The timer wakes on a grid of Grain (25 ms): the deadlines that fall in one step are
+    // served by one wake-up and one new wait, where thousands of spread deadlines would each
+    // cost their own. A deadline comes at most one step late, never early.
     const Clock::time_point at =
         std::chrono::time_point_cast<Clock::duration>(std::chrono::ceil<Grain>(m_deadlines.begin()->first.first));
     // A deadline that moved later leaves the timer as it is: it then wakes once for nothing,
