@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <iostream>
 #include <random>
+#include <sstream>
 
 #include "ConsoleConfig.h"
 #include "KstString.h"
@@ -134,6 +135,26 @@ bool ChildLogin()
            nodeMgr->Login(Utf8ToUtf16(service.substr(0, colon)).c_str(),
                           static_cast<uint32_t>(std::stoul(service.substr(colon + 1))), u"admin",
                           Utf8ToUtf16(password).c_str()) == 0;
+}
+
+// What the service and the targets wrote about the installations, for a run whose end the
+// console did not see.
+std::string InstallTrail(const hvktest::ConsoleSystem& system, const std::string& targetsRoot)
+{
+    std::string trail = "\n--- the service's installation lines:\n";
+    std::istringstream log(system.ServiceLog());
+    for (std::string line; std::getline(log, line);) {
+        if (line.find("DeployMgr") != std::string::npos || line.find("PushInstall") != std::string::npos) {
+            trail += line + "\n";
+        }
+    }
+    for (const Target& t : kTargets) {
+        for (const char* file : {"programs.log", "agent.log"}) {
+            trail += std::string("--- ") + t.name + " " + file + ":\n" +
+                     hvktest::ReadTextFile(targetsRoot + "/" + t.address + "/" + file);
+        }
+    }
+    return trail;
 }
 
 std::string Role()
@@ -308,7 +329,8 @@ TEST(PushInstallLoopback, UploadInstallExportAddAndResumeAfterAKilledConsole)
     resumed.SendLine(Utf16ToUtf8(system.AdminPassword()));
     ASSERT_EQ(resumed.WaitForLine("READY", 60000), "READY");
     EXPECT_EQ(resumed.WaitForLine("SHOWN", 120000), "SHOWN 2 TARGET83 TARGET84 columns 3 4 7 hidden");
-    EXPECT_EQ(resumed.WaitForLine("END", 600000), "END TARGET83 ok TARGET84 ok");
+    EXPECT_EQ(resumed.WaitForLine("END", 600000), "END TARGET83 ok TARGET84 ok")
+        << resumed.ReadOutput(1000) << InstallTrail(system, options.installTargetsRoot);
     EXPECT_EQ(resumed.Wait(60000), 0) << resumed.ReadOutput(1000);
 }
 

@@ -303,6 +303,28 @@ QWindow* WindowAt(QWidget* widget, QPoint& pos, bool pointer = true)
         ADD_FAILURE() << "input for a widget that is gone";
         return nullptr;
     }
+    // A person points at a window once it shows. Until a real X server has mapped it, the
+    // window may still take a size it was given before (a configure notice that arrives
+    // late) and move its content under the pointer: a click given then lands beside its
+    // button. The notices come before the window's expose, so pointer input waits for that.
+    if (pointer && widget->window()->isVisible() && widget->window()->windowHandle() &&
+        !widget->window()->windowHandle()->isExposed()) {
+        QPointer<QWidget> alive(widget);
+        ProcessUntil(
+            [&] {
+                QWindow* shown = alive ? alive->window()->windowHandle() : nullptr;
+                return !shown || shown->isExposed() || !alive->window()->isVisible();
+            },
+            kAnswerMs);
+        if (!alive) {
+            ADD_FAILURE() << "input for a widget that went while its window was being shown";
+            return nullptr;
+        }
+        if (alive->window()->isVisible() && alive->window()->windowHandle() &&
+            !alive->window()->windowHandle()->isExposed()) {
+            ADD_FAILURE() << "input for a window that never showed (" << widget->metaObject()->className() << ")";
+        }
+    }
     // A layout still pending moves the widget before the input arrives; a person acts on
     // the window as it shows once laid out.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
