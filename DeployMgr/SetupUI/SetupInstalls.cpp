@@ -88,11 +88,22 @@ RESULT64 CSetupUI::GetSetupList(IItems<SetupProgress>** items)
             if (!out->empty()) {
                 return 0;
             }
+            ++m_listsAsked;
         }
         // An empty list: the server's installations (of every console) are taken, so that a
         // console started while they run shows them and can cancel them.
+        // However this ends, the request is over once the list is stored (or not).
+        struct ListEnd {
+            CSetupUI* ui;
+            ~ListEnd()
+            {
+                CAutoLock lock(&ui->m_lock);
+                ui->EndListRequest();
+            }
+        } listEnd{this};
         JsonValue reply;
         const RESULT64 r = SendRequest(GET_SETUP_LIST, JsonValue(), reply, kSetupRequestTimeoutSeconds);
+        CAutoLock lock(&m_lock);
         if (ResultKind(r) != 0) {
             WriteLog(u"SetupUI: GET_SETUP_LIST failed, err = 0x%I64x\n", static_cast<unsigned long long>(r));
             return r;
@@ -101,7 +112,6 @@ RESULT64 CSetupUI::GetSetupList(IItems<SetupProgress>** items)
         if (!JsonMemberArray(reply, u"Items", list)) {
             return HVK_RAISE_CODE(SETUPUI_E_SETUP_LIST_NO_ITEMS);
         }
-        CAutoLock lock(&m_lock);
         for (const JsonValue& item : *list) {
             auto entry = std::make_unique<SetupEntry>();
             if (!ReadSetupItem(item, true, entry->record)) {
@@ -113,6 +123,7 @@ RESULT64 CSetupUI::GetSetupList(IItems<SetupProgress>** items)
             if (FindSetup(ip)) {
                 continue;
             }
+            ApplyHeldProgress(*entry);
             m_setups.push_back(std::move(entry));
         }
         out->clear();

@@ -179,6 +179,12 @@ protected:
     bool TakeBackUnsentSetup(const std::u16string& clientIP);
     // The progress receiver (SETUP_PROGRESS).
     RESULT64 ApplyProgress(const char16_t* json, uint32_t jsonBytes, char16_t* reply, uint32_t* replyBytes);
+    // One pushed item moves its entry on (lock held).
+    void ApplyProgressItem(const JsonValue& item, SetupEntry& entry);
+    // The items pushed for a computer the list being asked for will bring (lock held): those
+    // newer than the listed record move it on; they are let go when no list is being asked for.
+    void ApplyHeldProgress(SetupEntry& entry);
+    void EndListRequest();
 
     // Lookups, lock held: the first entry of exactly that ClientIP / that code, or null.
     ClientInfoEntry* FindClientInfo(const std::u16string& clientIP);
@@ -213,6 +219,11 @@ protected:
     std::list<std::unique_ptr<ClientInfoEntry>> m_clientInfos;  // order of creation
     std::map<int32_t, std::unique_ptr<UploadEntry>> m_uploads;  // by edition code
     std::list<std::unique_ptr<SetupEntry>> m_setups;            // order of creation
+    // GET_SETUP_LIST requests on their way, and the items pushed meanwhile for computers
+    // that had no entry yet: an installation that ends between the service's list and its
+    // arrival here is pushed before the list is stored, and its end would be lost.
+    int m_listsAsked = 0;
+    std::vector<JsonValue> m_heldProgress;
     JsonValue m_setupBatch = JsonValue::array();
     JsonValue m_cancelBatch = JsonValue::array();
     // The version text of the last upload started; GET_UPLOAD_LIST names it.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "ProductVersion.h"
 #include "RecordText.h"
@@ -247,6 +248,58 @@ TEST_F(SetupUIOperations, AnEmptyInstallationListIsRebuiltFromTheServiceOnce)
     ASSERT_NE(items, nullptr);
     EXPECT_TRUE(items->empty());
     items->Release();
+}
+
+// A console started while installations run asks the service for its list; an installation
+// that ends after the service took the list is pushed before the list is stored here. The
+// push must not be lost (the window would wait for that end for ever), and a push older
+// than the list must not take a listed result back.
+TEST_F(SetupUIOperations, AnInstallationThatEndsWhileTheListIsOnItsWayKeepsItsEnd)
+{
+    const auto listed = [](const std::string& ip, int32_t process, int32_t state) {
+        JsonValue item = ProgressItem(ip, process, state);
+        item["UserName"] = "admin";
+        item["Password"] = "";
+        item["KVVersion"] = 1;
+        return item;
+    };
+    RESULT64 pushed = 1;
+    Service().SetScript([&](const Request& request, JsonValue& reply) -> RESULT64 {
+        if (request.type != GET_SETUP_LIST) {
+            return DefaultAnswer(request, reply);
+        }
+        // The list as the service took it; then the ends it pushed before the list went out.
+        reply["Items"] = JsonValue::array({listed("127.0.11.51", SETUP_STEP_INSTALLING, SETUP_STATE_RUNNING),
+                                           listed("127.0.11.52", SETUP_STEP_INSTALLING, SETUP_STATE_SUCCEEDED)});
+        std::thread push([&] {
+            pushed = Service().Push(JsonValue::array(
+                {ProgressItem("127.0.11.51", SETUP_STEP_INSTALLING, SETUP_STATE_SUCCEEDED),
+                 ProgressItem("127.0.11.52", SETUP_STEP_COPYING, SETUP_STATE_RUNNING),
+                 ProgressItem("127.0.11.53", SETUP_STEP_CONNECTING, SETUP_STATE_RUNNING)}));
+        });
+        push.join();
+        return 0;
+    });
+
+    IItems<SetupProgress>* items = nullptr;
+    ASSERT_EQ(ui.GetSetupList(&items), 0u);
+    COvAutoPtr<IItems<SetupProgress>> holder(items);
+    EXPECT_EQ(pushed, 0u) << "the items pushed meanwhile are kept for the list";
+    ASSERT_EQ(items->size(), 2u);
+    EXPECT_EQ((*items)[0].State, SETUP_STATE_SUCCEEDED) << "the end pushed while the list was on its way";
+    EXPECT_EQ(Setup(u"127.0.11.51").State, SETUP_STATE_SUCCEEDED);
+    const SetupProgress kept = Setup(u"127.0.11.52");
+    EXPECT_EQ(kept.State, SETUP_STATE_SUCCEEDED) << "a push older than the list takes nothing back";
+    EXPECT_EQ(kept.Process, SETUP_STEP_INSTALLING);
+    SetupProgress none{};
+    EXPECT_NE(ui.GetSetupProgress(u"127.0.11.53", &none), 0u) << "a computer the list did not bring gets no entry";
+
+    // Once the list is stored, a computer it did not bring is not followed, as before.
+    EXPECT_EQ(Service().Push(JsonValue::array({ProgressItem("127.0.11.53", SETUP_STEP_COPYING, SETUP_STATE_RUNNING)})),
+              SETUPUI_E_PROGRESS_UNKNOWN);
+    EXPECT_EQ(Service().Push(JsonValue::array({ProgressItem("127.0.11.51", SETUP_STEP_INSTALLING, SETUP_STATE_FAILED)})),
+              0u);
+    EXPECT_EQ(Setup(u"127.0.11.51").State, SETUP_STATE_FAILED) << "a listed computer follows later pushes";
 }
 
 TEST_F(SetupUIOperations, GetUploadProgressAfterAFailureLeavesTheRecordThenGivesTheIdleOne)
