@@ -25,6 +25,7 @@
 
 #include "DeadlineSweep.h"
 #include "ElasticPool.h"
+#include "HandshakeMemory.h"
 #include "FrameFormat.h"
 #include "Payload.h"
 #include "ResultCode.h"
@@ -286,6 +287,8 @@ struct Engine {
     std::shared_ptr<boost::asio::ssl::context> tls;
     // The deadlines of all its connections.
     DeadlineSweep sweep;
+    // Its connections' handshakes in progress, and the memory they leave behind.
+    HandshakeMemory handshakes;
 
     // One thread runs the io context.
     explicit Engine(std::shared_ptr<boost::asio::ssl::context> context)
