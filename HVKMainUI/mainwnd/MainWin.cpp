@@ -50,6 +50,7 @@ void StopMessageCentre()
 
 CMainWin::CMainWin(QEventLoop* loop) : CBaseWin(nullptr), m_loop(loop)
 {
+    m_firstRead = std::make_unique<CFirstGroupRead>();
     m_waitBtn = new CQFWaitBtn(QList<QPixmap>(), QString(), QString(), nullptr, true);
     m_startTimer = new QTimer();
 
@@ -105,6 +106,7 @@ CMainWin::CMainWin(QEventLoop* loop) : CBaseWin(nullptr), m_loop(loop)
 
 CMainWin::~CMainWin()
 {
+    m_firstRead.reset();
     delete m_startTimer;
     m_startTimer = nullptr;
     delete m_waitBtn;

@@ -8,8 +8,10 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 
 #include "BaseWin.h"
+#include "FirstGroupRead.h"
 #include "OVObject.h"
 
 class CLeftContent;
@@ -91,6 +93,8 @@ private:
     void EndLoop(int restartMode);
     void ShowMainMenu();
 
+    // Begun before the window's parts are made (see FirstGroupRead.h).
+    std::unique_ptr<CFirstGroupRead> m_firstRead;
     COvAutoPtr<CLeftContent> m_left;
     COvAutoPtr<CRightContent> m_right;
     CQFWaitBtn* m_waitBtn = nullptr;

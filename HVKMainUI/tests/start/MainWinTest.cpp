@@ -52,6 +52,7 @@
 #include "hvktest/WholeTexts.h"
 
 using uifakes::BoundFakes;
+using uifakes::CountOf;
 using uifakes::FakeTask;
 using uifakes::Group;
 
@@ -143,6 +144,49 @@ TEST_F(MainWindow, FirstRefreshLoadsBothListsBeforeTheInstallationsAreResumed)
     EXPECT_GE(window->minimumWidth(), 580);
     EXPECT_GE(window->LeftContent()->minimumWidth(), 200);
     hvktest::SaveScreenshot(window, QStringLiteral("console_main_window"));
+}
+
+// While the window is still being made, before its first refresh can run (that needs the
+// event loop), the groups and the default group's record are already asked for on another
+// thread: a large group's member list is then on its way while the window is built and
+// painted. The first refresh still runs as before.
+TEST_F(MainWindow, TheGroupsAreAskedForWhileTheWindowIsMade)
+{
+    fakes.nodeMgr.groups[7] = Group(7, GROUP_TYPE_STATIC, "Seven", 0, 0);
+    bool refreshed = false;
+    GetNavigationHooks().resumePushInstall = [&](QWidget*) { refreshed = true; };
+    fakes.nodeMgr.ClearCalls();
+    window = new CMainWin(&loop);
+    // No event has been processed: the wait below does not process any either.
+    EXPECT_TRUE(fakes.nodeMgr.WaitForCall("GetGroupInfo 0", hvktest::kAnswerMs)) << "calls: " << [&] {
+        std::string all;
+        for (const std::string& call : fakes.nodeMgr.Calls())
+            all += call + "; ";
+        return all;
+    }();
+    EXPECT_FALSE(refreshed);
+    EXPECT_EQ(CountOf(fakes.nodeMgr.Calls(), "GetGroupInfo 7"), 0) << "only the group shown first is read ahead";
+    window->resize(1175, 832);
+    window->show();
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return refreshed; }, hvktest::kAnswerMs));
+    EXPECT_EQ(Groups(), 2);
+    EXPECT_EQ(Tasks(), 1);
+}
+
+// A window closed as soon as it is made waits for what it asked ahead, whichever comes first.
+TEST_F(MainWindow, AWindowEndedAtOnceWaitsForItsReadAhead)
+{
+    for (int round = 0; round < 20; ++round) {
+        delete window;
+        window = new CMainWin(&loop);
+    }
+    delete window;
+    window = nullptr;
+    // The fake is still answering, and the last window's reads have ended: nothing is left
+    // running that would touch the windows gone.
+    const size_t calls = fakes.nodeMgr.Calls().size();
+    EXPECT_GE(calls, 20u);
+    EXPECT_EQ(fakes.nodeMgr.Calls().size(), calls);
 }
 
 TEST_F(MainWindow, CountsOfTenThousandComputersShowWholeUnderTheStyleSheet)

@@ -151,6 +151,20 @@ bool FakeNodeMgr::WaitEntered(int ms)
     return m_changed.wait_for(guard, std::chrono::milliseconds(ms), [this] { return listingsEntered.load() > 0; });
 }
 
+bool FakeNodeMgr::WaitForCall(const std::string& call, int ms)
+{
+    std::unique_lock<std::mutex> guard(lock);
+    return m_changed.wait_for(guard, std::chrono::milliseconds(ms), [&] {
+        return std::find(m_calls.begin(), m_calls.end(), call) != m_calls.end();
+    });
+}
+
+void FakeNodeMgr::RecordLocked(const std::string& call)
+{
+    m_calls.push_back(call);
+    m_changed.notify_all();
+}
+
 int FakeNodeMgr::OpenHandles()
 {
     std::lock_guard<std::mutex> guard(lock);

@@ -88,6 +88,8 @@ public:
     void HoldListings();
     void ReleaseListings();
     bool WaitEntered(int ms);  // until a listing counted itself
+    // Until the call (as Calls() names it) has been made, on any thread.
+    bool WaitForCall(const std::string& call, int ms);
     std::atomic<int> listingsEntered{0};
     std::atomic<int> addsEntered{0};
 
@@ -148,7 +150,7 @@ private:
     // Counts the call in entered and waits while listings are held; lock is held.
     void GateLocked(std::unique_lock<std::mutex>& guard, std::atomic<int>& entered);
     uint32_t OpenLocked(Listing listing);
-    void RecordLocked(const std::string& call) { m_calls.push_back(call); }
+    void RecordLocked(const std::string& call);
     RESULT64 FailureLocked(const QString& key);
 
     std::condition_variable m_changed;

@@ -1,0 +1,19 @@
+// The first refresh's reads of the groups, begun on a thread of their own as the main window
+// is made: the service's answer (for a large group, its member list) then comes while the
+// window is still being built and painted, and the navigation's own reads find it in the
+// host manager's cache. The refresh itself still runs as before; this only reads ahead.
+#pragma once
+
+#include <thread>
+
+class CFirstGroupRead {
+public:
+    CFirstGroupRead();
+    // Waits for the reads: they use the host manager that the window's end may release.
+    ~CFirstGroupRead();
+    CFirstGroupRead(const CFirstGroupRead&) = delete;
+    CFirstGroupRead& operator=(const CFirstGroupRead&) = delete;
+
+private:
+    std::thread m_reader;
+};
