@@ -1,13 +1,17 @@
 // The packed member list in the console cache: it fills the cache as the JSON list does,
 // a service without it is asked in JSON from then on, and a reply that is not a whole
-// list is refused without touching the cache.
+// list is refused without touching the cache; readers of a group at once ask once.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "ConsoleTestSupport.h"
 #include "DataCache.h"
@@ -176,6 +180,51 @@ TEST_F(PackedListTest, ThePackedListFillsTheCacheAsTheJsonListDoes)
 
 // A plain group's packed list is its ids. A list larger than the first reply room is sent
 // again with the size the service asks for, and its size is the next send's room.
+// Two readers of a group at once, as the main window's read at its start and the navigation's
+// own read are: the second waits for the first's answer and takes it from the cache, so the
+// service is asked once.
+TEST_F(PackedListTest, TwoReadersOfAGroupAtOnceAskTheServiceOnce)
+{
+    std::vector<JsonValue> objects;
+    for (int i = 0; i < 50; ++i) {
+        objects.push_back(HostObject("h" + std::to_string(i), "10.0.1." + std::to_string(i + 1)));
+        hosts[objects.back()["HOSTID"]] = objects.back();
+    }
+    const std::string bytes = Pack(objects);
+    std::promise<void> entered;
+    std::future<void> inService = entered.get_future();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> asked{0};
+    centre->OnBytes(kPacked, [&, released](const JsonValue&) {
+        if (asked++ == 0) {
+            entered.set_value();
+            released.wait();
+        }
+        return bytes;
+    });
+    _Group_Data first{}, second{};
+    RESULT64 firstCode = 1, secondCode = 1;
+    std::thread ahead([&] { firstCode = cache->GetGroupInfo(0, &first); });
+    const bool answering = inService.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    std::promise<void> started;
+    std::future<void> ownStarted = started.get_future();
+    std::thread own([&] {
+        started.set_value();
+        secondCode = cache->GetGroupInfo(0, &second);
+    });
+    ownStarted.wait();
+    release.set_value();
+    ahead.join();
+    own.join();
+    ASSERT_TRUE(answering) << "the first reader never asked the service";
+    EXPECT_EQ(firstCode, 0u);
+    EXPECT_EQ(secondCode, 0u);
+    EXPECT_EQ(first.hostCount, 50u);
+    EXPECT_EQ(second.hostCount, 50u);
+    EXPECT_EQ(centre->CountOf(kPacked), 1u);
+}
+
 TEST_F(PackedListTest, IdsOfAPlainGroupAndAListLargerThanTheFirstRoom)
 {
     // Ids of a host id's full width, enough of them to pass the first room.
