@@ -182,10 +182,11 @@ TEST_F(MainWindow, AWindowEndedAtOnceWaitsForItsReadAhead)
     }
     delete window;
     window = nullptr;
-    // The fake is still answering, and the last window's reads have ended: nothing is left
-    // running that would touch the windows gone.
+    // Every window's read had ended when its window was gone (none of them got to its first
+    // refresh): twenty reads of the default group, none left running.
     const size_t calls = fakes.nodeMgr.Calls().size();
     EXPECT_GE(calls, 20u);
+    EXPECT_EQ(CountOf(fakes.nodeMgr.Calls(), "GetGroupInfo 0"), 20);
     EXPECT_EQ(fakes.nodeMgr.Calls().size(), calls);
 }
 

@@ -25,8 +25,8 @@
 
 #include "DeadlineSweep.h"
 #include "ElasticPool.h"
-#include "HandshakeMemory.h"
 #include "FrameFormat.h"
+#include "HandshakeMemory.h"
 #include "Payload.h"
 #include "ResultCode.h"
 #include "SendingExecutor.h"
