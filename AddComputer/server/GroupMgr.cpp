@@ -242,15 +242,13 @@ RESULT64 CGroupMgr::BuildPackedList(const _Group_Data& group, std::shared_ptr<co
     return 0;
 }
 
-bool CGroupMgr::TakeKept(uint32_t groupId, uint64_t writes, RESULT64& code,
-                         std::shared_ptr<const CPackedGroupList>& list)
+bool CGroupMgr::TakeKept(uint32_t groupId, uint64_t writes, std::shared_ptr<const CPackedGroupList>& list)
 {
     std::lock_guard<std::mutex> guard(m_keptLock);
     auto it = m_kept.find(groupId);
     // A list built at a later count than the asker's holds every write the asker could know of.
     if (it == m_kept.end() || !it->second.built || it->second.writes < writes)
         return false;
-    code = it->second.code;
     list = it->second.list;
     return true;
 }
@@ -263,8 +261,8 @@ RESULT64 CGroupMgr::PackedGroupHosts(uint32_t groupId, std::shared_ptr<const CPa
     RESULT64 r = Snapshot(groupId, group, writes);
     if (r != 0)
         return r;
-    if (TakeKept(groupId, writes, r, list))
-        return r;
+    if (TakeKept(groupId, writes, list))
+        return 0;
     std::shared_ptr<std::mutex> building;
     {
         std::lock_guard<std::mutex> guard(m_keptLock);
@@ -275,21 +273,27 @@ RESULT64 CGroupMgr::PackedGroupHosts(uint32_t groupId, std::shared_ptr<const CPa
     }
     // One question of a group builds; the others wait here and take what it built.
     std::lock_guard<std::mutex> one(*building);
-    if (TakeKept(groupId, writes, r, list))
-        return r;
+    if (TakeKept(groupId, writes, list))
+        return 0;
     r = BuildPackedList(group, list);
     {
         std::lock_guard<std::mutex> guard(m_keptLock);
         KeptList& kept = m_kept[groupId];
-        // A list built at an older count than the kept one is not kept.
-        if (!kept.built || kept.writes <= writes) {
+        // A list built at an older count than the kept one is not kept, nor is a failed
+        // build (a store held by another writer): the next question tries again.
+        if (r == 0 && (!kept.built || kept.writes <= writes)) {
             kept.built = true;
             kept.writes = writes;
-            kept.code = r;
             kept.list = list;
         }
     }
     return r;
+}
+
+void CGroupMgr::KeepPackedList(uint32_t groupId)
+{
+    std::shared_ptr<const CPackedGroupList> list;
+    PackedGroupHosts(groupId, list);
 }
 
 uint32_t CGroupMgr::CountGroups(uint32_t& all, uint32_t& plain, uint32_t& rule)

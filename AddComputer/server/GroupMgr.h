@@ -47,8 +47,12 @@ public:
     // The same members in the packed form (HostListPack.h), with the same result codes, net
     // states as stored. The last list built of each group is kept with the store's write
     // count it was built at and handed out again while that count stays; otherwise one
-    // question builds it anew while the others of that group wait for it and take it.
+    // question builds it anew while the others of that group wait for it and take it. A
+    // build that failed is not kept: the next question builds again.
     RESULT64 PackedGroupHosts(uint32_t groupId, std::shared_ptr<const CPackedGroupList>& list);
+    // Builds and keeps the group's packed list as a question would, so that the first
+    // console after a start finds it kept; a question that comes meanwhile waits for it.
+    void KeepPackedList(uint32_t groupId);
     uint32_t CountGroups(uint32_t& all, uint32_t& plain, uint32_t& rule);
     uint32_t GetLargestGroupSize();
 
@@ -57,11 +61,10 @@ public:
     static RESULT64 CheckGroupRules(const _Group_Data& group);
 
 private:
-    // A kept packed list: the write count it was built at, the listing's code and the list.
+    // A kept packed list: the write count it was built at, and the list.
     struct KeptList {
         bool built = false;
         uint64_t writes = 0;
-        RESULT64 code = 0;
         std::shared_ptr<const CPackedGroupList> list;
         std::shared_ptr<std::mutex> building;  // held by the one question that builds it
     };
@@ -73,8 +76,7 @@ private:
     RESULT64 ReadGroupHosts(const _Group_Data& group, JsonValue& array);
     RESULT64 BuildPackedList(const _Group_Data& group, std::shared_ptr<const CPackedGroupList>& list);
     // The kept list when it was built at writes or later; false otherwise.
-    bool TakeKept(uint32_t groupId, uint64_t writes, RESULT64& code,
-                  std::shared_ptr<const CPackedGroupList>& list);
+    bool TakeKept(uint32_t groupId, uint64_t writes, std::shared_ptr<const CPackedGroupList>& list);
 
     std::shared_ptr<CDatabase> m_db;
     std::vector<_Group_Data> m_groups;

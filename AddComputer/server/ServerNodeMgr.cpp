@@ -48,10 +48,21 @@ CServerNodeMgr::CServerNodeMgr(IMsgCenterImp* msgCenter, std::shared_ptr<CDataba
     RESULT64 r = m_boardcast.Start();
     if (r != 0)
         WriteLog(u"LAN announcement not started, err = 0x%I64x\n", static_cast<unsigned long long>(r));
+    // The default group holds every computer, and the navigation opens it first: its list
+    // is built now, while the computers reconnect, rather than when the first console asks
+    // (a tenth of a second at 10,000 computers). A check-in that changes nothing a list
+    // shows keeps it.
+    try {
+        m_listWarmUp = std::thread([this] { m_groupMgr.KeepPackedList(DEFAULT_GROUP_ID); });
+    } catch (...) {
+        // No thread: the first question builds it, as it always could.
+    }
 }
 
 CServerNodeMgr::~CServerNodeMgr()
 {
+    if (m_listWarmUp.joinable())
+        m_listWarmUp.join();
     std::lock_guard<std::mutex> guard(g_serverLock);
     if (g_server == this)
         g_server = nullptr;
@@ -60,6 +71,8 @@ CServerNodeMgr::~CServerNodeMgr()
 void CServerNodeMgr::OnFinalRelease()
 {
     WriteLog(u"Host management server stops.\n");
+    if (m_listWarmUp.joinable())
+        m_listWarmUp.join();
     {
         std::lock_guard<std::mutex> guard(g_serverLock);
         if (g_server == this)

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "Json.h"
 #include "Locks.h"
@@ -204,4 +205,6 @@ private:
     // Connections opened by a running add, with the peer id they reached.
     std::map<uint64_t, std::u16string> m_pendingAdds;
     CCriticalSection m_lock;
+    // Builds the default group's list as the service starts; joined when the manager ends.
+    std::thread m_listWarmUp;
 };

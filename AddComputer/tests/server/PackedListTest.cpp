@@ -5,9 +5,11 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KstString.h"
@@ -426,6 +428,67 @@ TEST_F(PackedListTest, AListBuiltAgainOpensOnlyTheAccountFormsNoBuildHasRead)
         EXPECT_EQ(listed(7).netstate & kUnreadable, 0u);
         EXPECT_EQ(memo.Misses(), opened + 2 + builds) << "the damaged form is opened at each build, nothing else";
     }
+}
+
+// A build that fails (the store cannot be read) is answered as a failure and not kept: the
+// next question, with nothing written in between, builds the list again and gets it.
+TEST_F(PackedListTest, AFailedBuildIsNotKept)
+{
+    StoreHost(u"FAIL1", u"10.7.0.1", 11);
+    PackedHostList list;
+    ASSERT_EQ(ReadPacked(DEFAULT_GROUP_ID, list), 0u);
+    ASSERT_EQ(list.members.size(), 1u);
+    StoreHost(u"FAIL2", u"10.7.0.2", 11);
+
+    auto renameStations = [this](const char* sql) {
+        sqlite3* db = OpenStoreFile();
+        ASSERT_NE(db, nullptr);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    };
+    renameStations("alter table Station rename to StationAway");
+    CallResult refused = Call(1, kPacked, GroupRequest(DEFAULT_GROUP_ID), 1 << 20);
+    renameStations("alter table StationAway rename to Station");
+    PackedHostList failed;
+    const RESULT64 read = ReadPackedHostList(reinterpret_cast<const uint8_t*>(refused.data.data()),
+                                             refused.data.size(), failed);
+    EXPECT_TRUE(refused.result != 0 || read != 0 || failed.code != 0) << "a list was answered without its table";
+
+    ASSERT_EQ(ReadPacked(DEFAULT_GROUP_ID, list), 0u);
+    EXPECT_EQ(list.code, 0u);
+    EXPECT_EQ(list.members.size(), 2u);
+}
+
+// A service that starts builds the default group's list before any console asks: the forms
+// of its computers are opened without a question, and the first question opens none.
+TEST_F(PackedListTest, AStartingServiceBuildsTheDefaultGroupsListBeforeAnyQuestion)
+{
+    constexpr int kComputers = 6;
+    auto idOf = [](int i) { return u"WARM" + Utf8ToUtf16(std::to_string(i)); };
+    // The computers are stored while no service runs: the one that ended has read none.
+    static_cast<IFuncLocalImp*>(m_server)->Release();
+    m_server = nullptr;
+    for (int i = 0; i < kComputers; ++i)
+        StoreHost(idOf(i), u"10.6.0." + Utf8ToUtf16(std::to_string(i + 1)), 11);
+    const CAccountFormMemo& memo = CAccountFormMemo::Shared();
+    const uint64_t before = memo.Misses();
+
+    m_server = static_cast<CServerNodeMgr*>(static_cast<IFuncLocalImp*>(GetServerMgrImp(m_center)));
+    ASSERT_NE(m_server, nullptr);
+    // Two forms a computer, the user name's and the password's; nobody has asked yet.
+    const uint64_t expected = before + 2 * kComputers;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (memo.Misses() < expected && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(memo.Misses(), expected) << "the started service built no list of its own";
+
+    LoginConsole(1);
+    PackedHostList list;
+    ASSERT_EQ(ReadPacked(DEFAULT_GROUP_ID, list), 0u);
+    EXPECT_EQ(list.members.size(), static_cast<size_t>(kComputers));
+    for (const PackedHostMember& m : list.members)
+        EXPECT_EQ(FieldOf(m.record.UserName, 128), u"backup") << Utf16ToUtf8(m.id);
+    EXPECT_EQ(memo.Misses(), expected) << "the first question built the list again";
 }
 
 // Only sealed forms are kept, and past its bound the memo starts again empty.
