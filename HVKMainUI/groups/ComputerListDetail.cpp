@@ -15,6 +15,7 @@
 #include "OpBtnId.h"
 #include "PageServices.h"
 #include "RightBase.h"
+#include "TaskStatesRead.h"
 #include "UIPublic.h"
 #include "facelib/Util.h"
 
@@ -58,9 +59,6 @@ void KeepInOrder(std::vector<_HOST_INFO_DATA>& records, const std::vector<size_t
 
 constexpr RESULT64 kFetchUnbound = MakeResult(0x9a, KIND_FAILED);
 constexpr RESULT64 kTasksUnbound = MakeResult(0xc8, KIND_FAILED);
-// Computers of one batched state call, and the most records one reply may hold.
-constexpr int kPcsPerCall = 500;
-constexpr uint32_t kMaxStatesPerCall = 64 * 1024;
 
 QString TaskIdOf(const _tagHVK_TASK_STATUS& record)
 {
@@ -330,41 +328,28 @@ RESULT64 CComputerListDetail::ReadRows(IUINodeMgr* nodeMgr, ComputerRows& rows, 
 
 bool CComputerListDetail::ReadTaskStates(IHVKTask* task, const std::vector<QString>& ids, ComputerTasks& out)
 {
-    std::vector<_tagHVK_TASK_STATUS> records(kPcsPerCall);
-    std::vector<NETHOSTID> pcs;
-    const int total = static_cast<int>(ids.size());
-    for (int first = 0; first < total; first += kPcsPerCall) {
-        if (Util::IsExitExe())
-            return false;
-        const int end = std::min<int>(total, first + kPcsPerCall);
-        pcs.assign(static_cast<size_t>(end - first), NETHOSTID{});
-        for (int i = first; i < end; ++i)
-            CopyToHostId(ids[static_cast<size_t>(i)], &pcs[static_cast<size_t>(i - first)]);
-        uint32_t count = static_cast<uint32_t>(records.size());
-        RESULT64 result = task->GetTasksOnPCs(pcs.data(), static_cast<uint32_t>(pcs.size()), records.data(), &count);
-        if (ResultKind(result) == KIND_BUFFER_TOO_SMALL && count > records.size() && count <= kMaxStatesPerCall) {
-            records.resize(count);
-            result = task->GetTasksOnPCs(pcs.data(), static_cast<uint32_t>(pcs.size()), records.data(), &count);
-        }
-        if (result != 0 && first == 0) {
-            // A service without the batched call: one enumeration per computer, still here
-            // on the worker.
-            for (const QString& id : ids) {
-                if (Util::IsExitExe())
-                    return false;
-                std::vector<_tagHVK_TASK_STATUS> one;
-                FetchTaskStates(id, &one);
-                if (!one.empty()) {
-                    OneRowPerTask(one);
-                    out.insert(id, std::move(one));
-                }
+    std::vector<std::vector<_tagHVK_TASK_STATUS>> perCall;
+    const StatesRead read = ReadTaskStatesInCalls(task, ids, perCall);
+    if (read == StatesRead::FirstCallFailed) {
+        // A service without the batched call: one enumeration per computer, still here on
+        // the worker.
+        for (const QString& id : ids) {
+            if (Util::IsExitExe())
+                return false;
+            std::vector<_tagHVK_TASK_STATUS> one;
+            FetchTaskStates(id, &one);
+            if (!one.empty()) {
+                OneRowPerTask(one);
+                out.insert(id, std::move(one));
             }
-            return true;
         }
-        if (result != 0)
-            return false;
-        for (uint32_t i = 0; i < count && i < records.size(); ++i)
-            out[FixedFieldText(records[i].PCID.id, std::size(records[i].PCID.id))].push_back(records[i]);
+        return true;
+    }
+    if (read != StatesRead::Whole)
+        return false;
+    for (const auto& records : perCall) {
+        for (const _tagHVK_TASK_STATUS& record : records)
+            out[FixedFieldText(record.PCID.id, std::size(record.PCID.id))].push_back(record);
     }
     for (auto tasks = out.begin(); tasks != out.end(); ++tasks)
         OneRowPerTask(*tasks);

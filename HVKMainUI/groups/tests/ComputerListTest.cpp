@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QItemSelectionModel>
+#include <algorithm>
 #include <functional>
 
 #include "ComputerListDetail.h"
@@ -375,6 +376,48 @@ TEST_F(ComputerList, AMergeTouchesOnlyTheRowsThatChanged)
     EXPECT_EQ(Text("A", 0), QStringLiteral("PC-A2"));
 }
 
+// The states of a group of thousands of computers are read in calls of 500 that are in
+// flight at once (each call here waits until all four are), and every computer shows its
+// own task.
+TEST_F(ComputerList, TheStatesOfALargeGroupAreReadInCallsAtOnce)
+{
+    QStringList members;
+    fakes.nodeMgr.With([&](uifakes::FakeNodeMgr& n) {
+        for (int i = 0; i < 1600; ++i) {
+            const QString id = QStringLiteral("H%1").arg(i, 4, 10, QLatin1Char('0'));
+            n.hosts.insert(id, Host(id, QStringLiteral("PC-") + id, "127.0.17.6"));
+            members << id;
+        }
+        n.members[7] = members;
+        n.groups[7] = Group(7, GROUP_TYPE_STATIC, "Many");
+    });
+    {
+        std::lock_guard<std::mutex> guard(fakes.task.lock);
+        for (int i = 0; i < members.size(); ++i) {
+            const QString& id = members[i];
+            fakes.task.tasksOnPc[id] = {TaskOnPc(QStringLiteral("T%1").arg(i % 7), id, "One", TASKSTATE_IDLE, 0)};
+        }
+        fakes.task.holdUntilCallsAtOnce = 4;
+    }
+    Make("7");
+    Refresh();
+    ASSERT_EQ(list->TopLevelRowCount(), 1600);
+    {
+        std::lock_guard<std::mutex> guard(fakes.task.lock);
+        EXPECT_EQ(fakes.task.mostCallsAtOnce, 4);
+        fakes.task.holdUntilCallsAtOnce = 0;
+    }
+    std::vector<std::string> calls = fakes.task.Calls();
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, (std::vector<std::string>{"GetTaskStatesVersion", "GetTasksOnPCs 100", "GetTasksOnPCs 500",
+                                               "GetTasksOnPCs 500", "GetTasksOnPCs 500"}));
+    for (int i : {0, 499, 500, 1000, 1599}) {
+        const QString id = QStringLiteral("H%1").arg(i, 4, 10, QLatin1Char('0'));
+        EXPECT_EQ(TaskCount(id), 1) << id.toStdString();
+        EXPECT_EQ(Text(id, 1), Tr("%1 task(s)").arg(1)) << id.toStdString();
+    }
+}
+
 // The states come in batches of 500 computers. When a later batch fails, the rows keep the
 // states they showed (not "No task" for the computers of the failed batch); the next refresh
 // reads them all again and shows what changed meanwhile.
@@ -405,12 +448,14 @@ TEST_F(ComputerList, AFailedBatchKeepsTheStatesShown)
     {
         std::lock_guard<std::mutex> guard(fakes.task.lock);
         fakes.task.tasksOnPc["H599"].push_back(TaskOnPc("T2", "H599", "Two", TASKSTATE_IDLE, 0));
-        fakes.task.failBatchedCall = 2;
+        fakes.task.failCallListing = QStringLiteral("H599");
     }
     fakes.task.ClearCalls();
     Refresh();
-    EXPECT_EQ(fakes.task.Calls(),
-              (std::vector<std::string>{"GetTaskStatesVersion", "GetTasksOnPCs 500", "GetTasksOnPCs 100"}));
+    // The two calls go out at once: their order is the service's.
+    std::vector<std::string> calls = fakes.task.Calls();
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, (std::vector<std::string>{"GetTaskStatesVersion", "GetTasksOnPCs 100", "GetTasksOnPCs 500"}));
     for (const char* id : {"H000", "H499", "H500", "H599"}) {
         EXPECT_EQ(Text(id, 1), Tr("%1 task(s)").arg(1)) << id;
         EXPECT_EQ(TaskCount(id), 1) << id;

@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "TextBuffers.h"
@@ -211,10 +213,21 @@ RESULT64 FakeTask::GetNextTasksOnPC(uint64_t handle, _tagHVK_TASK_STATUS* pTasks
 RESULT64 FakeTask::GetTasksOnPCs(const NETHOSTID* pcs, uint32_t count, _tagHVK_TASK_STATUS* pTasks,
                                  uint32_t* taskCount)
 {
-    std::lock_guard<std::mutex> guard(lock);
+    std::unique_lock<std::mutex> guard(lock);
     m_calls.push_back("GetTasksOnPCs " + std::to_string(count));
-    if (failBatchedCall > 0 && --failBatchedCall == 0) {
-        return MakeResult(0x7fa, KIND_FAILED);
+    ++m_callsInside;
+    mostCallsAtOnce = std::max(mostCallsAtOnce, m_callsInside);
+    m_callsMoved.notify_all();
+    if (holdUntilCallsAtOnce > 0) {
+        m_callsMoved.wait_for(guard, std::chrono::seconds(10),
+                              [this] { return mostCallsAtOnce >= holdUntilCallsAtOnce; });
+    }
+    --m_callsInside;
+    for (uint32_t i = 0; i < count && !failCallListing.isEmpty(); ++i) {
+        if (FieldText(pcs[i].id) == failCallListing) {
+            failCallListing.clear();
+            return MakeResult(0x7fa, KIND_FAILED);
+        }
     }
     std::vector<_tagHVK_TASK_STATUS> found;
     for (uint32_t i = 0; i < count; ++i) {

@@ -5,6 +5,7 @@
 
 #include <QMap>
 #include <QString>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -64,8 +65,12 @@ public:
     // All the deployments of the listed computers; room as the service counts it.
     RESULT64 GetTasksOnPCs(const NETHOSTID* pcs, uint32_t count, _tagHVK_TASK_STATUS* pTasks,
                            uint32_t* taskCount) override;
-    // When n > 0, the n-th GetTasksOnPCs call from now fails (the count goes down by call).
-    int failBatchedCall = 0;
+    // A GetTasksOnPCs call that lists this computer fails, once (then it is cleared).
+    QString failCallListing;
+    // When n > 0, every GetTasksOnPCs call waits until n calls are inside at once (or ten
+    // seconds went by); mostCallsAtOnce is the most that were.
+    int holdUntilCallsAtOnce = 0;
+    int mostCallsAtOnce = 0;
     // A number that follows tasksOnPc and statesVersion; a failure when versionFails.
     RESULT64 GetTaskStatesVersion(uint64_t* version) override;
     uint64_t statesVersion = 1;
@@ -75,6 +80,8 @@ public:
 
 private:
     std::vector<std::string> m_calls;
+    int m_callsInside = 0;
+    std::condition_variable m_callsMoved;
     uint64_t m_nextHandle = 0;
     std::map<uint64_t, size_t> m_listed;  // positions in tasks
     std::map<uint64_t, std::pair<std::vector<_tagHVK_TASK_STATUS>, size_t>> m_open;
