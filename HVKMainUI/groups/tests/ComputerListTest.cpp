@@ -75,6 +75,25 @@ protected:
 
     void ReadsFollowTheCacheVersion(bool visits);
 
+    // Group 7 "Many" with count computers "H000"... (ids of width digits), each holding the
+    // task "T1"; their ids in order.
+    QStringList ManyComputersWithATask(int count, int width)
+    {
+        QStringList members;
+        for (int i = 0; i < count; ++i)
+            members << QStringLiteral("H%1").arg(i, width, 10, QLatin1Char('0'));
+        fakes.nodeMgr.With([&](uifakes::FakeNodeMgr& n) {
+            for (const QString& id : members)
+                n.hosts.insert(id, Host(id, QStringLiteral("PC-") + id, "127.0.17.5"));
+            n.members[7] = members;
+            n.groups[7] = Group(7, GROUP_TYPE_STATIC, "Many");
+        });
+        std::lock_guard<std::mutex> guard(fakes.task.lock);
+        for (const QString& id : members)
+            fakes.task.tasksOnPc[id] = {TaskOnPc("T1", id, "One", TASKSTATE_IDLE, 0)};
+        return members;
+    }
+
     // The row of a computer (invalid when the list has none), its cells and its task rows.
     QModelIndex Row(const QString& id) { return list->Model()->RowOf(id); }
     QString Text(const QString& id, int column) { return list->Model()->RowOf(id, column).data().toString(); }
@@ -381,22 +400,9 @@ TEST_F(ComputerList, AMergeTouchesOnlyTheRowsThatChanged)
 // own task.
 TEST_F(ComputerList, TheStatesOfALargeGroupAreReadInCallsAtOnce)
 {
-    QStringList members;
-    fakes.nodeMgr.With([&](uifakes::FakeNodeMgr& n) {
-        for (int i = 0; i < 1600; ++i) {
-            const QString id = QStringLiteral("H%1").arg(i, 4, 10, QLatin1Char('0'));
-            n.hosts.insert(id, Host(id, QStringLiteral("PC-") + id, "127.0.17.6"));
-            members << id;
-        }
-        n.members[7] = members;
-        n.groups[7] = Group(7, GROUP_TYPE_STATIC, "Many");
-    });
+    const QStringList members = ManyComputersWithATask(1600, 4);
     {
         std::lock_guard<std::mutex> guard(fakes.task.lock);
-        for (int i = 0; i < members.size(); ++i) {
-            const QString& id = members[i];
-            fakes.task.tasksOnPc[id] = {TaskOnPc(QStringLiteral("T%1").arg(i % 7), id, "One", TASKSTATE_IDLE, 0)};
-        }
         fakes.task.holdUntilCallsAtOnce = 4;
     }
     Make("7");
@@ -412,7 +418,7 @@ TEST_F(ComputerList, TheStatesOfALargeGroupAreReadInCallsAtOnce)
     EXPECT_EQ(calls, (std::vector<std::string>{"GetTaskStatesVersion", "GetTasksOnPCs 100", "GetTasksOnPCs 500",
                                                "GetTasksOnPCs 500", "GetTasksOnPCs 500"}));
     for (int i : {0, 499, 500, 1000, 1599}) {
-        const QString id = QStringLiteral("H%1").arg(i, 4, 10, QLatin1Char('0'));
+        const QString& id = members[i];
         EXPECT_EQ(TaskCount(id), 1) << id.toStdString();
         EXPECT_EQ(Text(id, 1), Tr("%1 task(s)").arg(1)) << id.toStdString();
     }
@@ -423,22 +429,7 @@ TEST_F(ComputerList, TheStatesOfALargeGroupAreReadInCallsAtOnce)
 // reads them all again and shows what changed meanwhile.
 TEST_F(ComputerList, AFailedBatchKeepsTheStatesShown)
 {
-    QStringList members;
-    fakes.nodeMgr.With([&](uifakes::FakeNodeMgr& n) {
-        for (int i = 0; i < 600; ++i) {
-            const QString id = QStringLiteral("H%1").arg(i, 3, 10, QLatin1Char('0'));
-            n.hosts.insert(id, Host(id, QStringLiteral("PC-") + id, "127.0.17.5"));
-            members << id;
-        }
-        n.members[7] = members;
-        n.groups[7] = Group(7, GROUP_TYPE_STATIC, "Many");
-    });
-    {
-        std::lock_guard<std::mutex> guard(fakes.task.lock);
-        for (const QString& id : members) {
-            fakes.task.tasksOnPc[id] = {TaskOnPc("T1", id, "One", TASKSTATE_IDLE, 0)};
-        }
-    }
+    ManyComputersWithATask(600, 3);
     Make("7");
     Refresh();
     ASSERT_EQ(list->TopLevelRowCount(), 600);
