@@ -292,6 +292,12 @@ RESULT64 CGroupMgr::PackedGroupHosts(uint32_t groupId, std::shared_ptr<const CPa
 
 void CGroupMgr::KeepPackedList(uint32_t groupId)
 {
+    {
+        // A store without that group (or none at all) has nothing to build: no failure to log.
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        if (!m_db || !Find(groupId))
+            return;
+    }
     std::shared_ptr<const CPackedGroupList> list;
     PackedGroupHosts(groupId, list);
 }
