@@ -10,11 +10,11 @@
 
 // What ReadTaskStatesInCalls found.
 enum class StatesRead {
-    // Every call answered: out holds each computer's records as the service sent them.
+    // Every call answered: perCall holds each computer's records as the service sent them.
     Whole,
     // The first call failed: a service without the batched call, or none at all.
     FirstCallFailed,
-    // A later call failed (or the program is ending): out holds only some computers.
+    // A later call failed (or the program is ending): perCall holds only some computers.
     Partial,
 };
 
@@ -26,8 +26,7 @@ constexpr int kStatesCallsAtOnce = 4;
 
 // The records of the computers of ids (their host id texts): perCall[k] holds what call k
 // answered for ids[k * kStatesPcsPerCall ...], so that reading them in order gives the
-// records in the order calls made one after another would. The first call runs on the
-// calling thread with the others beside it on threads of their own, all ended before it
-// returns.
+// records in the order calls made one after another would. The calls are made on the
+// calling thread and on up to three threads of their own, all ended before it returns.
 StatesRead ReadTaskStatesInCalls(IHVKTask* task, const std::vector<QString>& ids,
                                  std::vector<std::vector<_tagHVK_TASK_STATUS>>& perCall);
