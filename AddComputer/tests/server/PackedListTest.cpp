@@ -12,9 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "DbTestSupport.h"
 #include "KstString.h"
 #include "common/HostListPack.h"
 #include "common/NodeMsg.h"
+#include "hvkos/DataFolder.h"
 #include "server/AccountFormMemo.h"
 #include "server/ServerUtil.h"
 
@@ -430,8 +432,8 @@ TEST_F(PackedListTest, AListBuiltAgainOpensOnlyTheAccountFormsNoBuildHasRead)
     }
 }
 
-// A build that fails (the store cannot be read) is answered as a failure and not kept: the
-// next question, with nothing written in between, builds the list again and gets it.
+// A build that fails (the store held by another writer) is answered as a failure and not
+// kept: the next question, with nothing written in between, builds the list again and gets it.
 TEST_F(PackedListTest, AFailedBuildIsNotKept)
 {
     StoreHost(u"FAIL1", u"10.7.0.1", 11);
@@ -440,19 +442,17 @@ TEST_F(PackedListTest, AFailedBuildIsNotKept)
     ASSERT_EQ(list.members.size(), 1u);
     StoreHost(u"FAIL2", u"10.7.0.2", 11);
 
-    auto renameStations = [this](const char* sql) {
-        sqlite3* db = OpenStoreFile();
-        ASSERT_NE(db, nullptr);
-        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-        sqlite3_close(db);
-    };
-    renameStations("alter table Station rename to StationAway");
-    CallResult refused = Call(1, kPacked, GroupRequest(DEFAULT_GROUP_ID), 1 << 20);
-    renameStations("alter table StationAway rename to Station");
+    CallResult refused;
+    {
+        // Held until the store's wait for it gives up.
+        dbtest::CliLock writer(hvkos::ProductDataFolder() + "/HVK.DB", "BEGIN EXCLUSIVE;");
+        ASSERT_TRUE(writer.Held());
+        refused = Call(1, kPacked, GroupRequest(DEFAULT_GROUP_ID), 1 << 20);
+    }
     PackedHostList failed;
     const RESULT64 read = ReadPackedHostList(reinterpret_cast<const uint8_t*>(refused.data.data()),
                                              refused.data.size(), failed);
-    EXPECT_TRUE(refused.result != 0 || read != 0 || failed.code != 0) << "a list was answered without its table";
+    EXPECT_TRUE(refused.result != 0 || read != 0 || failed.code != 0) << "a list was answered from a held store";
 
     ASSERT_EQ(ReadPacked(DEFAULT_GROUP_ID, list), 0u);
     EXPECT_EQ(list.code, 0u);
