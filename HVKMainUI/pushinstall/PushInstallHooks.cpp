@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "NavigationHooks.h"
+#include "PushInstallServices.h"
 #include "PushInstallWnd.h"
 
 namespace {
@@ -32,6 +33,11 @@ void InstallPushInstallHooks()
         }
     };
     hooks.resumePushInstall = [](QWidget* parent) {
+        // Every start comes here: the window (a table and its widgets) is built only when
+        // there is something to resume, not to be dropped unseen.
+        if (!HasPushInstallsToResume()) {
+            return;
+        }
         CPushInstallWnd window(parent, true);
         window.StartInstall();
     };

@@ -27,6 +27,17 @@ IUIDeployMgr* TakePushInstallDeployMgr()
     return shared ? shared->GetDeployMgr() : nullptr;
 }
 
+bool HasPushInstallsToResume()
+{
+    COvAutoPtr<IUIDeployMgr> mgr(TakePushInstallDeployMgr());
+    IItems<SetupProgress>* list = nullptr;
+    if (!mgr || mgr->GetSetupList(&list) != 0 || !list) {
+        return false;
+    }
+    COvAutoPtr<IItems<SetupProgress>> holder(list);
+    return !list->empty();
+}
+
 void SetPushInstallDeployMgrSource(std::function<IUIDeployMgr*()> source) { Source() = std::move(source); }
 
 PushInstallAddWindows& GetPushInstallAddWindows()

@@ -15,6 +15,9 @@ IUIDeployMgr* TakePushInstallDeployMgr();
 // Tests: where TakePushInstallDeployMgr asks instead (it adds the caller's reference
 // itself); an empty function goes back to the shared object.
 void SetPushInstallDeployMgrSource(std::function<IUIDeployMgr*()> source);
+// Whether the deployment manager holds installations a start-up should resume (its list, or
+// the service's when it holds none); false without a manager or when the list cannot be read.
+bool HasPushInstallsToResume();
 
 // A computer typed or browsed in the add-computer window.
 struct PushInstallNewComputer {

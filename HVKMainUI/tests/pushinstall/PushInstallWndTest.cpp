@@ -216,6 +216,46 @@ TEST(PushInstallWindow, PresetWithoutTasksIsNeverShown)
     EXPECT_FALSE(w.ProgressTimer()->isActive());
 }
 
+// Every start resumes: with nothing to resume no window is even built under the main window.
+TEST(PushInstallWindow, AStartWithNothingToResumeBuildsNoWindow)
+{
+    ScriptedDeployMgr mgr;
+    mgr.Bind();
+    GetNavigationHooks() = NavigationHooks();
+    InstallPushInstallHooks();
+    struct ChildCount : QObject {
+        int added = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            added += event->type() == QEvent::ChildAdded;
+            return false;
+        }
+    } children;
+    QWidget mainWindow;
+    mainWindow.installEventFilter(&children);
+    GetNavigationHooks().resumePushInstall(&mainWindow);
+    EXPECT_EQ(children.added, 0);
+
+    // The same start with an installation still held builds the window over the main one.
+    mgr.SetTask("A", SETUP_STATE_WAITING);
+    hvktest::OnNextModal([&](CQFPopWnd* popup) {
+        EXPECT_EQ(popup->parentWidget(), &mainWindow);
+        hvktest::UserClick(popup->GetBtn(CQFPopWnd::BTN_CONFIRM));
+    });
+    const auto shown = [] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (qobject_cast<CPushInstallWnd*>(top) && top->isVisible()) {
+                return true;
+            }
+        }
+        return false;
+    };
+    hvktest::WhenTrue(qApp, shown, [&] { mgr.SetTask("A", SETUP_STATE_SUCCEEDED, 0, 0, "HVK Agent 1.0.0"); });
+    GetNavigationHooks().resumePushInstall(&mainWindow);
+    EXPECT_GT(children.added, 0);
+    GetNavigationHooks() = NavigationHooks();
+}
+
 TEST(PushInstallWindow, PresetResumesTheTasksWithProgressColumnsAndRunsToTheEnd)
 {
     ScriptedDeployMgr mgr;
