@@ -226,14 +226,14 @@ RESULT64 CDataCache::GetHostInfo(const std::u16string& hostId, _HOST_INFO_DATA* 
     CAutoLock guard(&m_lock);
     auto it = m_hosts.find(hostId);
     if (it != m_hosts.end()) {
-        *record = it->second;
+        *record = *it->second;
         return 0;
     }
     RESULT64 rc = QueryHostInfoFromDB(hostId, record);
     if (rc != 0) {
         return rc;
     }
-    m_hosts[hostId] = *record;
+    m_hosts[hostId] = std::make_shared<const _HOST_INFO_DATA>(*record);
     ++m_version;
     return 0;
 }
@@ -351,7 +351,7 @@ RESULT64 CDataCache::OnHostChanged(const char16_t* body, uint32_t bytes)
     _HOST_INFO_DATA record{};
     RESULT64 rc = QueryHostInfoFromDB(hostId, &record);
     if (rc == 0) {
-        m_hosts[hostId] = record;
+        it->second = std::make_shared<const _HOST_INFO_DATA>(record);
         ++m_version;
     }
     return 0;
@@ -437,7 +437,7 @@ RESULT64 CDataCache::OnAccountChanged(const std::u16string& hostId)
     }
     _HOST_INFO_DATA record{};
     if (QueryHostInfoFromDB(hostId, &record) == 0) {
-        m_hosts[hostId] = record;
+        m_hosts[hostId] = std::make_shared<const _HOST_INFO_DATA>(record);
         ++m_version;
     }
     return 0;
@@ -594,7 +594,13 @@ RESULT64 CDataCache::ListHostInGroupPacked(uint32_t groupId, std::vector<std::u1
     rc = ReadPackedHostList(reply.get(), replyBytes, code, shape, [this, &ids, &shape](const std::u16string& id) {
         ids.push_back(id);
         // Plain groups list bare ids: their records are read when first asked for.
-        return shape == HOSTLIST_SHAPE_HOSTS ? &m_hosts[id] : nullptr;
+        if (shape != HOSTLIST_SHAPE_HOSTS) {
+            return static_cast<_HOST_INFO_DATA*>(nullptr);
+        }
+        // A new record in place of the one held: a list handed out keeps the one it read.
+        auto fresh = std::make_shared<_HOST_INFO_DATA>();
+        m_hosts[id] = fresh;
+        return fresh.get();
     });
     // Records may have been written also when the list ends refused.
     ++m_version;
@@ -650,7 +656,7 @@ RESULT64 CDataCache::ListHostInGroupJson(uint32_t groupId, std::vector<std::u16s
         _HOST_INFO_DATA record{};
         // Plain groups list bare ids: their records are read when first asked for.
         if (element.size() > 1 && HostFromJson(element, &record)) {
-            m_hosts[hostId] = record;
+            m_hosts[hostId] = std::make_shared<const _HOST_INFO_DATA>(record);
         }
     }
     return 0;

@@ -36,8 +36,8 @@ public:
     RESULT64 GetGroupInfo(uint32_t groupId, _Group_Data* record);
     RESULT64 FindFirstGroupHost(uint32_t groupId, char16_t* hostIdOut, uint32_t* handle);
     RESULT64 FindNextGroupHost(uint32_t handle, char16_t* hostIdOut);
-    // IUINodeMgr::VisitGroupHosts: the members' records by reference, under the lock.
-    RESULT64 VisitGroupHosts(uint32_t groupId, IUINodeMgr::HostVisit visit, void* context, bool* whole);
+    // IUINodeMgr::GetGroupHostRecords: the members' records, shared with the table.
+    RESULT64 GetGroupHostRecords(uint32_t groupId, std::vector<HostRecordPtr>& records, bool* whole);
     // Drops a handle of the cache's tables; unknown handles are ignored. Always 0.
     RESULT64 FindClose(uint32_t handle);
     RESULT64 GetHostGroups(const std::u16string& hostId, IGroupInfos** groups);
@@ -92,10 +92,10 @@ private:
     // records for a rule group (ids points to matched).
     RESULT64 GroupMembers(uint32_t groupId, std::vector<std::u16string>& matched,
                           const std::vector<std::u16string>** ids);
-    // Under m_lock: visit(context, record) for each id in order with the table's own record,
-    // read first as GetHostInfo reads it (which keeps it) when not held yet. False when a
-    // record could not be read (that id is not visited).
-    bool VisitMembers(const std::vector<std::u16string>& ids, IUINodeMgr::HostVisit visit, void* context);
+    // Under m_lock: the table's own record of each id in order, read first as GetHostInfo
+    // reads it (which keeps it) when not held yet. False when a record could not be read
+    // (that id is left out).
+    bool MemberRecords(const std::vector<std::u16string>& ids, std::vector<HostRecordPtr>& records);
     // use(ids) with the group's member ids under m_lock (GroupMembers); a group listed as having
     // no more members is an empty group, not a fault.
     RESULT64 UseGroupMembers(uint32_t groupId, const std::function<void(const std::vector<std::u16string>&)>& use);
@@ -110,7 +110,9 @@ private:
     IMsgCenterImp* m_centre;
     std::map<uint32_t, GroupIteration> m_groupIterations;
     std::map<uint32_t, MemberIteration> m_memberIterations;
-    std::map<std::u16string, _HOST_INFO_DATA> m_hosts;
+    // A changed computer's record is put in a new place, never written over: lists handed
+    // out keep reading the one they were given.
+    std::map<std::u16string, HostRecordPtr> m_hosts;
     std::map<uint32_t, std::vector<std::u16string>> m_members;
     std::map<std::u16string, HardwareRecord> m_hardware;
     CCriticalSection m_lock;

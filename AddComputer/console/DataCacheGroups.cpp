@@ -70,12 +70,11 @@ RESULT64 CDataCache::CountGroupHosts(uint32_t groupId, uint32_t* hostCount, uint
     // member whose record cannot be read counts, but not as normal.
     const RESULT64 rc = UseGroupMembers(groupId, [&](const std::vector<std::u16string>& ids) {
         *hostCount = static_cast<uint32_t>(ids.size());
-        VisitMembers(
-            ids,
-            [](void* context, const _HOST_INFO_DATA& host) {
-                *static_cast<uint32_t*>(context) += host.netstate == HOST_STATE_NORMAL ? 1 : 0;
-            },
-            normalCount);
+        std::vector<HostRecordPtr> records;
+        MemberRecords(ids, records);
+        for (const HostRecordPtr& host : records) {
+            *normalCount += host->netstate == HOST_STATE_NORMAL ? 1 : 0;
+        }
     });
     // Kept at the version the counting left (reading the members may have moved it); every
     // change of the tables moves it again.
@@ -128,7 +127,7 @@ RESULT64 CDataCache::GroupMembers(uint32_t groupId, std::vector<std::u16string>&
         *ids = &kept;
     } else {
         for (const auto& host : m_hosts) {
-            if (MatchRuleRecord(host.second, record)) {
+            if (MatchRuleRecord(*host.second, record)) {
                 matched.push_back(host.first);
             }
         }
@@ -160,17 +159,18 @@ RESULT64 CDataCache::FindFirstGroupHost(uint32_t groupId, char16_t* hostIdOut, u
     return 0;
 }
 
-RESULT64 CDataCache::VisitGroupHosts(uint32_t groupId, IUINodeMgr::HostVisit visit, void* context, bool* whole)
+RESULT64 CDataCache::GetGroupHostRecords(uint32_t groupId, std::vector<HostRecordPtr>& records, bool* whole)
 {
     *whole = true;
-    return UseGroupMembers(
-        groupId, [&](const std::vector<std::u16string>& ids) { *whole = VisitMembers(ids, visit, context); });
+    return UseGroupMembers(groupId,
+                           [&](const std::vector<std::u16string>& ids) { *whole = MemberRecords(ids, records); });
 }
 
-bool CDataCache::VisitMembers(const std::vector<std::u16string>& ids, IUINodeMgr::HostVisit visit, void* context)
+bool CDataCache::MemberRecords(const std::vector<std::u16string>& ids, std::vector<HostRecordPtr>& records)
 {
     CAutoLock guard(&m_lock);
     bool whole = true;
+    records.reserve(records.size() + ids.size());
     for (const std::u16string& id : ids) {
         auto cached = m_hosts.find(id);
         if (cached == m_hosts.end()) {
@@ -183,8 +183,7 @@ bool CDataCache::VisitMembers(const std::vector<std::u16string>& ids, IUINodeMgr
             whole = false;
             continue;
         }
-        // The table's own record, so that a visitor may keep a reference for the call.
-        visit(context, cached->second);
+        records.push_back(cached->second);
     }
     return whole;
 }

@@ -523,16 +523,21 @@ RESULT64 CUINodeMgr::GetCacheVersion(uint64_t* version)
     return 0;
 }
 
-RESULT64 CUINodeMgr::VisitGroupHosts(uint32_t groupId, HostVisit visit, void* context, int32_t* whole)
+RESULT64 CUINodeMgr::GetGroupHostRecords(uint32_t groupId, IHostRecords** records, int32_t* whole)
 {
     try {
-        if (visit == nullptr || whole == nullptr) {
+        if (records == nullptr || whole == nullptr) {
             return HVK_RAISE(KIND_BAD_ARGUMENT);
         }
+        *records = nullptr;
         CONSOLE_NEED_CACHE();
+        std::vector<HostRecordPtr> held;
         bool all = true;
-        const RESULT64 rc = m_cache->VisitGroupHosts(groupId, visit, context, &all);
+        const RESULT64 rc = m_cache->GetGroupHostRecords(groupId, held, &all);
         *whole = all ? 1 : 0;
+        if (rc == 0) {
+            *records = new CHostRecords(std::move(held));
+        }
         return rc;
     } catch (...) {
         return HVK_RAISE(KIND_FAILED);

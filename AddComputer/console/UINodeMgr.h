@@ -68,7 +68,7 @@ public:
     int32_t IsConnected() override;
     RESULT64 ChangePassword(const char16_t* oldPassword, const char16_t* newPassword) override;
     RESULT64 GetCacheVersion(uint64_t* version) override;
-    RESULT64 VisitGroupHosts(uint32_t groupId, HostVisit visit, void* context, int32_t* whole) override;
+    RESULT64 GetGroupHostRecords(uint32_t groupId, IHostRecords** records, int32_t* whole) override;
 
     RESULT64 GetLastLoginKey(SERVICEKEYINFO* info) override;
     RESULT64 ForgetServicePin(const char16_t* server, uint32_t port, int32_t* removed) override;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "HostRecordCopies.h"
 #include "ListColumns.h"
 #include "ListDetail.h"
 #include "ListView.h"
@@ -20,42 +21,6 @@
 #include "facelib/Util.h"
 
 namespace {
-
-// Puts records[keep[k]] at k for every k and drops the records keep does not name, moving
-// each record once within the vector (a sorted copy of ten thousand records would take
-// ten megabytes of fresh pages).
-void KeepInOrder(std::vector<_HOST_INFO_DATA>& records, const std::vector<size_t>& keep)
-{
-    const size_t n = records.size();
-    // from[k]: where the record that ends at k comes from; the dropped ones fill the tail.
-    std::vector<size_t> from(n);
-    std::vector<bool> taken(n, false);
-    for (size_t k = 0; k < keep.size(); ++k) {
-        from[k] = keep[k];
-        taken[keep[k]] = true;
-    }
-    size_t tail = keep.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (!taken[i])
-            from[tail++] = i;
-    }
-    // Each cycle of the permutation moves once; a place that has its record points to itself.
-    for (size_t start = 0; start < n; ++start) {
-        if (from[start] == start)
-            continue;
-        const _HOST_INFO_DATA held = records[start];
-        size_t at = start;
-        while (from[at] != start) {
-            const size_t next = from[at];
-            records[at] = records[next];
-            from[at] = at;
-            at = next;
-        }
-        records[at] = held;
-        from[at] = at;
-    }
-    records.resize(keep.size());
-}
 
 constexpr RESULT64 kFetchUnbound = MakeResult(0x9a, KIND_FAILED);
 constexpr RESULT64 kTasksUnbound = MakeResult(0xc8, KIND_FAILED);
@@ -269,32 +234,23 @@ RESULT64 CComputerListDetail::FetchRows()
 
 RESULT64 CComputerListDetail::ReadRows(IUINodeMgr* nodeMgr, ComputerRows& rows, bool* whole)
 {
-    // Room for the group's computers at once: a record is about a kilobyte, and a vector
-    // that grows by doubling would copy them again into fresh pages at each step.
-    _Group_Data group{};
-    if (ResultKind(nodeMgr->GetGroupInfo(m_listId.toUInt(), &group)) == 0)
-        rows.records.reserve(group.hostCount);
-    // One call that hands over the cache's own records; the computer's id is the record's.
-    int32_t visitedWhole = 1;
-    const RESULT64 visited = nodeMgr->VisitGroupHosts(
-        m_listId.toUInt(),
-        [](void* context, const _HOST_INFO_DATA& record) {
-            static_cast<std::vector<_HOST_INFO_DATA>*>(context)->push_back(record);
-        },
-        &rows.records, &visitedWhole);
-    RESULT64 result = visited;
-    if (visited != NODE_E_VISIT_NOT_SERVED) {
-        *whole = visited == 0 && visitedWhole != 0;
+    // One call that shares the cache's own records: none is copied for the list.
+    IHostRecords* shared = nullptr;
+    int32_t sharedWhole = 1;
+    RESULT64 result = nodeMgr->GetGroupHostRecords(m_listId.toUInt(), &shared, &sharedWhole);
+    if (result != NODE_E_RECORDS_NOT_SERVED) {
+        rows.source.Attach(shared);
+        *whole = result == 0 && sharedWhole != 0;
     } else {
         // A facade without the call: one listing and one record read per computer.
-        rows.records.clear();
+        std::vector<_HOST_INFO_DATA> copies;
         NETHOSTID hostId{};
         uint32_t handle = 0;
         result = nodeMgr->FindFirstGroupHost(m_listId.toUInt(), hostId.id, &handle);
         while (result == 0 && !Util::IsExitExe()) {
             _HOST_INFO_DATA record{};
             if (ResultKind(nodeMgr->GetHostInfo(hostId.id, &record)) == 0)
-                rows.records.push_back(record);
+                copies.push_back(record);
             else
                 *whole = false;
             hostId = NETHOSTID{};
@@ -305,24 +261,27 @@ RESULT64 CComputerListDetail::ReadRows(IUINodeMgr* nodeMgr, ComputerRows& rows, 
             nodeMgr->FindClose(handle);
         if (result != 0 && ResultKind(result) != KIND_NO_MORE)
             *whole = false;
+        rows.source.Attach(new CHostRecordCopies(std::move(copies)));
     }
     // Ascending by id, one row a computer (the last record of an id wins).
-    std::vector<std::pair<QString, size_t>> order;
-    order.reserve(rows.records.size());
-    for (size_t i = 0; i < rows.records.size(); ++i)
-        order.emplace_back(FixedFieldText(rows.records[i].HOSTID, std::size(rows.records[i].HOSTID)), i);
+    const uint32_t count = rows.source ? rows.source->GetCount() : 0;
+    std::vector<std::pair<QString, const _HOST_INFO_DATA*>> order;
+    order.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const _HOST_INFO_DATA* record = rows.source->GetRecord(i);
+        order.emplace_back(FixedFieldText(record->HOSTID, std::size(record->HOSTID)), record);
+    }
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<size_t> keep;
-    keep.reserve(order.size());
+    rows.records.clear();
+    rows.records.reserve(order.size());
     rows.ids.clear();
     rows.ids.reserve(order.size());
     for (size_t i = 0; i < order.size(); ++i) {
         if (i + 1 < order.size() && order[i + 1].first == order[i].first)
             continue;
-        keep.push_back(order[i].second);
-        rows.ids.push_back(order[i].first);
+        rows.records.push_back(order[i].second);
+        rows.ids.push_back(std::move(order[i].first));
     }
-    KeepInOrder(rows.records, keep);
     return result;
 }
 

@@ -137,7 +137,7 @@ bool CComputerListModel::Record(const QString& computerId, _HOST_INFO_DATA* reco
         *record = _HOST_INFO_DATA{};
         return false;
     }
-    *record = m_records[static_cast<size_t>(*slot)];
+    *record = *m_records[static_cast<size_t>(*slot)];
     return true;
 }
 
@@ -208,7 +208,7 @@ QVariant CComputerListModel::data(const QModelIndex& index, int role) const
 
 QVariant CComputerListModel::ComputerData(int slot, int column, int role) const
 {
-    const _HOST_INFO_DATA& record = m_records[static_cast<size_t>(slot)];
+    const _HOST_INFO_DATA& record = *m_records[static_cast<size_t>(slot)];
     if (column == 0) {
         switch (role) {
         case Qt::DisplayRole:
@@ -269,6 +269,7 @@ bool CComputerListModel::Merge(ComputerRows rows)
         // The first fill takes the fetched records over as they are.
         const bool any = !rows.records.empty();
         beginResetModel();
+        m_source = std::move(rows.source);
         m_records = std::move(rows.records);
         m_ids = std::move(rows.ids);
         m_tasks = std::move(rows.tasks);
@@ -295,17 +296,17 @@ bool CComputerListModel::Merge(ComputerRows rows)
         }
         const int slot = *found;
         seen[static_cast<size_t>(slot)] = true;
-        _HOST_INFO_DATA& shown = m_records[static_cast<size_t>(slot)];
-        const _HOST_INFO_DATA& fresh = rows.records[i];
-        const bool recordChanged = std::memcmp(&shown, &fresh, sizeof fresh) != 0;
+        // Every row takes the fetch's record, the same one where the cache kept it: the
+        // records of the fetch before are let go after this merge.
+        const _HOST_INFO_DATA*& shown = m_records[static_cast<size_t>(slot)];
+        const _HOST_INFO_DATA* fresh = rows.records[i];
+        const bool recordChanged = shown != fresh && std::memcmp(shown, fresh, sizeof *fresh) != 0;
+        changed = changed || (recordChanged && shown->netstate != fresh->netstate);
+        shown = fresh;
         std::vector<_tagHVK_TASK_STATUS> tasks = rows.tasks.value(rows.ids[i]);
         const bool tasksChanged = !SameTasks(m_tasks.value(rows.ids[i]), tasks);
         if (!recordChanged && !tasksChanged)
             continue;
-        if (recordChanged) {
-            changed = changed || shown.netstate != fresh.netstate;
-            shown = fresh;
-        }
         if (tasksChanged)
             ReplaceTasks(slot, std::move(tasks));
         const int row = m_rowOf[static_cast<size_t>(slot)];
@@ -326,6 +327,7 @@ bool CComputerListModel::Merge(ComputerRows rows)
     }
     if (resort)
         Resort();
+    m_source = std::move(rows.source);
     return changed;
 }
 
@@ -392,6 +394,7 @@ void CComputerListModel::RemoveSlots(std::vector<int> gone)
             m_slotOf.remove(id);
             m_tasks.remove(id);
             id.clear();
+            m_records[static_cast<size_t>(slot)] = nullptr;
             m_freeSlots.push_back(slot);
         }
         m_order.erase(m_order.begin() + first, m_order.begin() + last + 1);
@@ -450,7 +453,7 @@ std::vector<int> CComputerListModel::SortedOrder() const
     keys.reserve(m_records.size());
     std::vector<int> keyOf(m_records.size(), -1);
     for (int slot : order) {
-        const QString text = m_sortColumn == 0 ? NameOf(m_records[static_cast<size_t>(slot)])
+        const QString text = m_sortColumn == 0 ? NameOf(*m_records[static_cast<size_t>(slot)])
                                                : ComputerData(slot, m_sortColumn, Qt::DisplayRole).toString();
         keyOf[static_cast<size_t>(slot)] = static_cast<int>(keys.size());
         keys.push_back(collator.sortKey(text));

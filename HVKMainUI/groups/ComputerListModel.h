@@ -1,8 +1,10 @@
 // The rows of a group's computer list, made on demand from the records one fetch read: a
 // top-level row per computer (name and state picture, task count, task states summary,
 // last-result summary) and under it a row per task deployed on it (name, state, last
-// result). No item is made per row and no record is copied again for showing it: the view
-// asks for the cells it paints, and the model reads them from the fetched records.
+// result). No item is made per row and no record is copied for showing it: the view asks
+// for the cells it paints, and the model reads them from the records the host manager's
+// cache shares with it (kept while the model shows them; a changed computer comes as a new
+// record in the next fetch).
 //
 // A fetch is merged in place: a changed computer's row changes (its task rows too), a gone
 // computer's row is removed, a new one is added, and the rows are sorted again, so that the
@@ -24,8 +26,10 @@ using ComputerTasks = QHash<QString, std::vector<_tagHVK_TASK_STATUS>>;
 struct ComputerRows {
     // False when only the tasks were read: the computers are those the model shows.
     bool haveRecords = false;
-    // Ascending by computer id; ids[i] is the id of records[i].
-    std::vector<_HOST_INFO_DATA> records;
+    // The records as the host manager shares them; each stays unchanged while source lives.
+    COvAutoPtr<IHostRecords> source;
+    // Ascending by computer id, records of source; ids[i] is the id of *records[i].
+    std::vector<const _HOST_INFO_DATA*> records;
     std::vector<QString> ids;
     // By computer id: its tasks in ascending task-id order, one record per task.
     ComputerTasks tasks;
@@ -81,7 +85,9 @@ private:
     std::vector<int> SortedOrder() const;
     void RebuildRowOf();
 
-    std::vector<_HOST_INFO_DATA> m_records;
+    // Slot -> the record shown (null for a free slot), each a record of m_source.
+    COvAutoPtr<IHostRecords> m_source;
+    std::vector<const _HOST_INFO_DATA*> m_records;
     std::vector<QString> m_ids;
     std::vector<int> m_freeSlots;
     QHash<QString, int> m_slotOf;

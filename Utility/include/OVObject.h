@@ -61,6 +61,14 @@ public:
 
     COvAutoPtr(const COvAutoPtr&) = delete;
     COvAutoPtr& operator=(const COvAutoPtr&) = delete;
+    // The reference moves with the holder.
+    COvAutoPtr(COvAutoPtr&& other) noexcept : m_p(other.Detach()) {}
+    COvAutoPtr& operator=(COvAutoPtr&& other) noexcept
+    {
+        if (this != &other)
+            Attach(other.Detach());
+        return *this;
+    }
 
     void Release()
     {

@@ -525,11 +525,11 @@ TEST_F(DataCacheTest, GroupsWithoutMembersAreListedOnceAndEndWithAHandle)
     EXPECT_EQ(Members(4), std::vector<std::string>{"x"});
 }
 
-// A list reads a group's records in one visit: the same computers in the same order as the
+// A list reads a group's records in one call: the same computers in the same order as the
 // listing with one record read each, members not held yet read from the service, the cache's
-// own records handed over (the same address on every visit), an unreadable member left out
-// with "not whole", an empty group visiting nothing and a refused listing passed through.
-TEST_F(DataCacheTest, AVisitHandsOverTheMembersRecordsInTheListingsOrder)
+// own records shared (the same address on every call), an unreadable member left out with
+// "not whole", an empty group giving none and a refused listing passed through.
+TEST_F(DataCacheTest, AGroupsRecordsAreSharedInTheListingsOrder)
 {
     hosts["a"] = HostObject("a", "10.0.0.1", 13);
     hosts["c"] = HostObject("c", "10.0.0.3", 13);
@@ -542,19 +542,18 @@ TEST_F(DataCacheTest, AVisitHandsOverTheMembersRecordsInTheListingsOrder)
     cache->FindClose(handle);
     ASSERT_EQ(Members(0), (std::vector<std::string>{"a", "b"}));
 
-    struct Visited {
+    struct Read {
         std::vector<std::string> ids;
         std::vector<const _HOST_INFO_DATA*> at;
     };
-    const auto visit = [this](uint32_t group, Visited* out, bool* whole) {
-        return cache->VisitGroupHosts(
-            group,
-            [](void* context, const _HOST_INFO_DATA& record) {
-                auto* v = static_cast<Visited*>(context);
-                v->ids.push_back(Text(record.HOSTID));
-                v->at.push_back(&record);
-            },
-            out, whole);
+    const auto read = [this](uint32_t group, Read* out, bool* whole) {
+        std::vector<console::HostRecordPtr> records;
+        const RESULT64 rc = cache->GetGroupHostRecords(group, records, whole);
+        for (const console::HostRecordPtr& record : records) {
+            out->ids.push_back(Text(record->HOSTID));
+            out->at.push_back(record.get());
+        }
+        return rc;
     };
     struct Case {
         uint32_t group;
@@ -571,18 +570,72 @@ TEST_F(DataCacheTest, AVisitHandsOverTheMembersRecordsInTheListingsOrder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("group " + std::to_string(c.group));
-        Visited first, second;
+        Read first, second;
         bool whole = !c.whole;
-        EXPECT_EQ(visit(c.group, &first, &whole), c.result);
+        EXPECT_EQ(read(c.group, &first, &whole), c.result);
         EXPECT_EQ(first.ids, c.ids);
         EXPECT_EQ(whole, c.whole);
         if (c.result == 0) {
             EXPECT_EQ(Members(c.group).size(), c.ids.size() + (c.whole ? 0 : 1)) << "the listing holds the same";
-            ASSERT_EQ(visit(c.group, &second, &whole), 0u);
+            ASSERT_EQ(read(c.group, &second, &whole), 0u);
             EXPECT_EQ(second.at, first.at) << "the cache's own records, not copies";
         }
     }
-    EXPECT_EQ(console::OpenHandleCount(), 0u) << "a visit leaves no handle";
+    EXPECT_EQ(console::OpenHandleCount(), 0u) << "reading the records leaves no handle";
+}
+
+// Records handed out stay as they were while the cache moves on: a changed computer, a
+// changed account, the group listed again and a new login each put fresh records in the
+// table, and the list that holds the old ones reads them unchanged (freed records would be
+// caught by the address checks of the test build). The next read shares the fresh ones.
+TEST_F(DataCacheTest, RecordsHandedOutStayAsTheyWereWhileTheCacheMovesOn)
+{
+    hosts["a"] = HostObject("a", "10.0.0.1", 13, 0);
+    hosts["b"] = HostObject("b", "10.0.0.2", 13, 0);
+    ServeGroups({GroupObject(0, 1, "default")});
+    ServeMembers({{0, JsonValue::array({HostObject("a", "10.0.0.1", 13, 0), HostObject("b", "10.0.0.2", 13, 0)})}});
+    uint32_t handle = 0, id = 0;
+    ASSERT_EQ(cache->NextGroupId(&handle, &id), 0u);
+    cache->FindClose(handle);
+    const auto read = [this] {
+        std::vector<console::HostRecordPtr> records;
+        bool whole = false;
+        EXPECT_EQ(cache->GetGroupHostRecords(0, records, &whole), 0u);
+        EXPECT_TRUE(whole);
+        return records;
+    };
+    const std::vector<console::HostRecordPtr> held = read();
+    ASSERT_EQ(held.size(), 2u);
+
+    hosts["a"]["netstate"] = HOST_STATE_NOT_CONNECTED;
+    ASSERT_EQ(Notice(27, "a"), 0u);
+    std::vector<console::HostRecordPtr> now = read();
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_EQ(now[0]->netstate, HOST_STATE_NOT_CONNECTED);
+    EXPECT_NE(now[0].get(), held[0].get()) << "a changed computer gets a record of its own";
+    EXPECT_EQ(now[1].get(), held[1].get()) << "an unchanged one is still shared";
+
+    hosts["b"]["IP"] = "10.0.0.9";
+    cache->OnAccountChanged(u"b");
+    now = read();
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_EQ(Text(now[1]->IP), "10.0.0.9");
+    EXPECT_EQ(Text(held[1]->IP), "10.0.0.2");
+
+    cache->Clear();
+    ServeGroups({GroupObject(0, 1, "default")});
+    handle = 0;
+    ASSERT_EQ(cache->NextGroupId(&handle, &id), 0u);
+    cache->FindClose(handle);
+    now = read();
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_EQ(Text(now[1]->IP), "10.0.0.2") << "the list as the service serves it";
+    for (size_t i = 0; i < held.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(held[i]->netstate, HOST_STATE_NORMAL);
+        EXPECT_EQ(Text(held[i]->IP), i == 0 ? "10.0.0.1" : "10.0.0.2");
+        EXPECT_NE(now[i].get(), held[i].get()) << "a new login reads every record afresh";
+    }
 }
 
 TEST_F(DataCacheTest, LocalUpdatesFollowTheConsolesCommands)
@@ -802,6 +855,17 @@ TEST_F(DataCacheTest, ConcurrentReadsNoticesAndClearsKeepTheTablesSound)
                     }
                     cache->FindClose(handle);
                     cache->GetGroupInfo(2, &group);
+                    {
+                        // Shared records read while other threads replace them.
+                        std::vector<console::HostRecordPtr> records;
+                        bool whole = false;
+                        cache->GetGroupHostRecords(0, records, &whole);
+                        for (const console::HostRecordPtr& record : records) {
+                            if (Text(record->HOSTID).rfind('c', 0) != 0) {
+                                ++failures;
+                            }
+                        }
+                    }
                     break;
                 case 3:
                     if (cache->GetHostGroups(U16(id), &groups) == 0) {

@@ -73,7 +73,7 @@ protected:
         list->RefreshChanged(false);
     }
 
-    void ReadsFollowTheCacheVersion(bool visits);
+    void ReadsFollowTheCacheVersion(bool shared);
 
     // Group 7 "Many" with count computers "H000"... (ids of width digits), each holding the
     // task "T1"; their ids in order.
@@ -303,11 +303,11 @@ TEST_F(ComputerList, ARefreshWithNothingChangedOnlyChecksTheVersion)
 
 // With a host manager that keeps a cache version, a refresh that finds it unmoved reads no
 // computer at all; a change of the cache (its version moves) is read and shown. The
-// computers are read through the facade's one-call visit of the records when it serves one,
-// else through its listing (read: the call's name).
-void ComputerList::ReadsFollowTheCacheVersion(bool visits)
+// computers are read through the facade's one call for the shared records when it serves
+// one, else through its listing (read: the call's name).
+void ComputerList::ReadsFollowTheCacheVersion(bool shared)
 {
-    const std::string read = visits ? "VisitGroupHosts" : "FindFirstGroupHost";
+    const std::string read = shared ? "GetGroupHostRecords" : "FindFirstGroupHost";
     auto callsOf = [&](const std::string& name) {
         int calls = 0;
         for (const std::string& call : fakes.nodeMgr.Calls()) {
@@ -317,7 +317,7 @@ void ComputerList::ReadsFollowTheCacheVersion(bool visits)
     };
     auto hostCalls = [&] { return callsOf(read); };
     fakes.nodeMgr.keepsVersion = true;
-    fakes.nodeMgr.servesVisits = visits;
+    fakes.nodeMgr.servesRecords = shared;
     Make("3");
     Refresh();
     ASSERT_EQ(list->TopLevelRowCount(), 3);
@@ -362,14 +362,14 @@ void ComputerList::ReadsFollowTheCacheVersion(bool visits)
     Refresh();
     ASSERT_TRUE(Row("D").isValid());
     EXPECT_EQ(Text("D", 0), QStringLiteral("PC-D"));
-    if (visits) {
-        EXPECT_EQ(callsOf("FindFirstGroupHost"), 0) << "no listing beside the visit";
+    if (shared) {
+        EXPECT_EQ(callsOf("FindFirstGroupHost"), 0) << "no listing beside the shared records";
     }
 }
 
 TEST_F(ComputerList, AnUnmovedCacheVersionReadsNoComputer) { ReadsFollowTheCacheVersion(false); }
 
-TEST_F(ComputerList, AnUnmovedCacheVersionVisitsNoComputer) { ReadsFollowTheCacheVersion(true); }
+TEST_F(ComputerList, AnUnmovedCacheVersionSharesNoComputer) { ReadsFollowTheCacheVersion(true); }
 
 // Adds, removals and changes: only the rows whose data changed are filled again.
 TEST_F(ComputerList, AMergeTouchesOnlyTheRowsThatChanged)

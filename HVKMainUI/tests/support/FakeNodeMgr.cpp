@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "HostRecordCopies.h"
 #include "TextBuffers.h"
 
 namespace uifakes {
@@ -346,13 +347,14 @@ RESULT64 FakeNodeMgr::GetHostInfo(const char16_t* hostId, _HOST_INFO_DATA* recor
     return 0;
 }
 
-RESULT64 FakeNodeMgr::VisitGroupHosts(uint32_t groupId, HostVisit visit, void* context, int32_t* whole)
+RESULT64 FakeNodeMgr::GetGroupHostRecords(uint32_t groupId, IHostRecords** records, int32_t* whole)
 {
     std::lock_guard<std::mutex> guard(lock);
-    if (!servesVisits) {
-        return NODE_E_VISIT_NOT_SERVED;
+    if (!servesRecords) {
+        return NODE_E_RECORDS_NOT_SERVED;
     }
-    RecordLocked("VisitGroupHosts " + std::to_string(groupId));
+    RecordLocked("GetGroupHostRecords " + std::to_string(groupId));
+    *records = nullptr;
     *whole = 1;
     const auto failing = failingListings.find(groupId);
     if (failing != failingListings.end()) {
@@ -360,13 +362,15 @@ RESULT64 FakeNodeMgr::VisitGroupHosts(uint32_t groupId, HostVisit visit, void* c
         *whole = 0;
         return kFailed;
     }
+    std::vector<_HOST_INFO_DATA> held;
     for (const QString& id : members[groupId]) {
         if (!hosts.contains(id) || unreadableHosts.contains(id)) {
             *whole = 0;
             continue;
         }
-        visit(context, hosts[id]);
+        held.push_back(hosts[id]);
     }
+    *records = new CHostRecordCopies(std::move(held));
     return 0;
 }
 

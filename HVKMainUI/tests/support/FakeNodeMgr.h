@@ -71,9 +71,10 @@ public:
     // The console administrator's password change is recorded and answered with this.
     RESULT64 changePasswordResult = 0;
 
-    // VisitGroupHosts only when servesVisits is set (else the facade's "not served"): the
-    // members' records in order, unreadable ones left out; a failing listing fails it.
-    bool servesVisits = false;
+    // GetGroupHostRecords only when servesRecords is set (else the facade's "not served"):
+    // copies of the members' records in order, unreadable ones left out; a failing listing
+    // fails it.
+    bool servesRecords = false;
 
     // A cache version (GetCacheVersion) only when keepsVersion is set; With() moves it.
     bool keepsVersion = false;
@@ -133,7 +134,7 @@ public:
     int32_t IsConnected() override { return 1; }
     RESULT64 ChangePassword(const char16_t* oldPassword, const char16_t* newPassword) override;
     RESULT64 GetCacheVersion(uint64_t* version) override;
-    RESULT64 VisitGroupHosts(uint32_t groupId, HostVisit visit, void* context, int32_t* whole) override;
+    RESULT64 GetGroupHostRecords(uint32_t groupId, IHostRecords** records, int32_t* whole) override;
 
     static RESULT64 Unused() { return MakeResult(0x7f0, KIND_FAILED); }
     static constexpr RESULT64 kFailed = MakeResult(0x7f1, KIND_FAILED);

@@ -16,8 +16,8 @@
 
 // GetCacheVersion of a facade without a cache version.
 constexpr RESULT64 NODE_E_VERSION_NOT_SERVED = 0x5a0003;
-// VisitGroupHosts of a facade without a cache of records.
-constexpr RESULT64 NODE_E_VISIT_NOT_SERVED = 0x5a0004;
+// GetGroupHostRecords of a facade without a cache of records.
+constexpr RESULT64 NODE_E_RECORDS_NOT_SERVED = 0x5a0004;
 
 // Bits of a group's type.
 constexpr uint32_t GROUP_TYPE_DEFAULT = 0x1;   // the built-in group of every computer (id 0)
@@ -128,6 +128,15 @@ public:
     virtual const _Group_Data* GetGroups() = 0;  // null when the count is 0
 };
 
+// A group's member records as the cache held them when they were asked for, in the group's
+// member order. Each record stays valid and unchanged while the object lives: the cache puts
+// a changed computer's record in a place of its own rather than writing over one handed out.
+class IHostRecords : public virtual IOVObject {
+public:
+    virtual uint32_t GetCount() = 0;
+    virtual const _HOST_INFO_DATA* GetRecord(uint32_t index) = 0;  // null for an index >= the count
+};
+
 // A list of names; a name stays valid while the object lives.
 class INames : public virtual IOVObject {
 public:
@@ -201,21 +210,18 @@ public:
         (void)version;
         return NODE_E_VERSION_NOT_SERVED;
     }
-    // Hands visit the record of every computer of the group, in the group's member order, by
-    // reference to the cache's own copy: a list of thousands of computers reads them in one
-    // call, without a copy and a call of its own per computer. visit runs under the cache's
-    // lock and must not call the facade back; the record is valid during the call only.
-    // *whole: 0 when a member's record could not be read (it is left out), else 1. A facade
-    // that keeps no records answers NODE_E_VISIT_NOT_SERVED (FindFirstGroupHost and
-    // GetHostInfo then give the same).
-    using HostVisit = void (*)(void* context, const _HOST_INFO_DATA& record);
-    virtual RESULT64 VisitGroupHosts(uint32_t groupId, HostVisit visit, void* context, int32_t* whole)
+    // The records of every computer of the group in one call, shared with the cache rather
+    // than copied: a list of thousands of computers reads them without a copy and a call of
+    // its own per computer, and may keep them as long as it shows them. *whole: 0 when a
+    // member's record could not be read (it is left out), else 1. A facade that keeps no
+    // records answers NODE_E_RECORDS_NOT_SERVED (FindFirstGroupHost and GetHostInfo then
+    // give the same).
+    virtual RESULT64 GetGroupHostRecords(uint32_t groupId, IHostRecords** records, int32_t* whole)
     {
         (void)groupId;
-        (void)visit;
-        (void)context;
+        (void)records;
         (void)whole;
-        return NODE_E_VISIT_NOT_SERVED;
+        return NODE_E_RECORDS_NOT_SERVED;
     }
 };
 
