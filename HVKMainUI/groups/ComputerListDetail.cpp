@@ -269,6 +269,10 @@ RESULT64 CComputerListDetail::ReadRows(IUINodeMgr* nodeMgr, ComputerRows& rows, 
     order.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         const _HOST_INFO_DATA* record = rows.source->GetRecord(i);
+        if (record == nullptr) {
+            *whole = false;
+            continue;
+        }
         order.emplace_back(FixedFieldText(record->HOSTID, std::size(record->HOSTID)), record);
     }
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
