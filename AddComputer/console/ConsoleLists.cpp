@@ -42,15 +42,6 @@ bool CGroupInfos::Append(const _Group_Data& record)
     }
 }
 
-CHostRecords::CHostRecords(std::vector<HostRecordPtr> records) : m_records(std::move(records)) {}
-
-uint32_t CHostRecords::GetCount() { return static_cast<uint32_t>(m_records.size()); }
-
-const _HOST_INFO_DATA* CHostRecords::GetRecord(uint32_t index)
-{
-    return index < m_records.size() ? m_records[index].get() : nullptr;
-}
-
 uint32_t CEnumNames::GetCount() { return static_cast<uint32_t>(m_names.size()); }
 
 const char16_t* CEnumNames::GetName(uint32_t index)

@@ -1,8 +1,7 @@
 // The lists the console facade hands out: a computer's hardware (IHostHD), group records
-// (IGroupInfos), a group's computer records (IHostRecords) and names (INames, also the sink of the network module's enumerations).
+// (IGroupInfos) and names (INames, also the sink of the network module's enumerations).
 #pragma once
 
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,20 +39,6 @@ public:
 
 private:
     std::vector<_Group_Data> m_groups;
-};
-
-// A computer's record as the cache keeps it: never written once another holder may read it.
-using HostRecordPtr = std::shared_ptr<const _HOST_INFO_DATA>;
-
-// Records shared with the cache: each stays as it was handed out while the list lives.
-class CHostRecords : public IHostRecords {
-public:
-    explicit CHostRecords(std::vector<HostRecordPtr> records);
-    uint32_t GetCount() override;
-    const _HOST_INFO_DATA* GetRecord(uint32_t index) override;
-
-private:
-    std::vector<HostRecordPtr> m_records;
 };
 
 class CEnumNames : public INames, public INetTableSink {

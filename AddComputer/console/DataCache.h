@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ConsoleLists.h"
+#include "HostRecordList.h"
 #include "IMsgCenter.h"
 #include "IUINodeMgr.h"
 #include "Json.h"
@@ -92,10 +93,11 @@ private:
     // records for a rule group (ids points to matched).
     RESULT64 GroupMembers(uint32_t groupId, std::vector<std::u16string>& matched,
                           const std::vector<std::u16string>** ids);
-    // Under m_lock: the table's own record of each id in order, read first as GetHostInfo
-    // reads it (which keeps it) when not held yet. False when a record could not be read
-    // (that id is left out).
-    bool MemberRecords(const std::vector<std::u16string>& ids, std::vector<HostRecordPtr>& records);
+    // Under m_lock: use(record) with the table's own record of each id in order, read first
+    // as GetHostInfo reads it (which keeps it) when not held yet. False when a record could
+    // not be read (that id is left out).
+    bool ForEachMemberRecord(const std::vector<std::u16string>& ids,
+                             const std::function<void(const HostRecordPtr&)>& use);
     // use(ids) with the group's member ids under m_lock (GroupMembers); a group listed as having
     // no more members is an empty group, not a fault.
     RESULT64 UseGroupMembers(uint32_t groupId, const std::function<void(const std::vector<std::u16string>&)>& use);

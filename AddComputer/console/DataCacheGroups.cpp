@@ -70,11 +70,9 @@ RESULT64 CDataCache::CountGroupHosts(uint32_t groupId, uint32_t* hostCount, uint
     // member whose record cannot be read counts, but not as normal.
     const RESULT64 rc = UseGroupMembers(groupId, [&](const std::vector<std::u16string>& ids) {
         *hostCount = static_cast<uint32_t>(ids.size());
-        std::vector<HostRecordPtr> records;
-        MemberRecords(ids, records);
-        for (const HostRecordPtr& host : records) {
+        ForEachMemberRecord(ids, [normalCount](const HostRecordPtr& host) {
             *normalCount += host->netstate == HOST_STATE_NORMAL ? 1 : 0;
-        }
+        });
     });
     // Kept at the version the counting left (reading the members may have moved it); every
     // change of the tables moves it again.
@@ -162,15 +160,17 @@ RESULT64 CDataCache::FindFirstGroupHost(uint32_t groupId, char16_t* hostIdOut, u
 RESULT64 CDataCache::GetGroupHostRecords(uint32_t groupId, std::vector<HostRecordPtr>& records, bool* whole)
 {
     *whole = true;
-    return UseGroupMembers(groupId,
-                           [&](const std::vector<std::u16string>& ids) { *whole = MemberRecords(ids, records); });
+    return UseGroupMembers(groupId, [&](const std::vector<std::u16string>& ids) {
+        records.reserve(records.size() + ids.size());
+        *whole = ForEachMemberRecord(ids, [&records](const HostRecordPtr& record) { records.push_back(record); });
+    });
 }
 
-bool CDataCache::MemberRecords(const std::vector<std::u16string>& ids, std::vector<HostRecordPtr>& records)
+bool CDataCache::ForEachMemberRecord(const std::vector<std::u16string>& ids,
+                                     const std::function<void(const HostRecordPtr&)>& use)
 {
     CAutoLock guard(&m_lock);
     bool whole = true;
-    records.reserve(records.size() + ids.size());
     for (const std::u16string& id : ids) {
         auto cached = m_hosts.find(id);
         if (cached == m_hosts.end()) {
@@ -183,7 +183,7 @@ bool CDataCache::MemberRecords(const std::vector<std::u16string>& ids, std::vect
             whole = false;
             continue;
         }
-        records.push_back(cached->second);
+        use(cached->second);
     }
     return whole;
 }

@@ -536,7 +536,7 @@ RESULT64 CUINodeMgr::GetGroupHostRecords(uint32_t groupId, IHostRecords** record
         const RESULT64 rc = m_cache->GetGroupHostRecords(groupId, held, &all);
         *whole = all ? 1 : 0;
         if (rc == 0) {
-            *records = new CHostRecords(std::move(held));
+            *records = new CHostRecordList(std::move(held));
         }
         return rc;
     } catch (...) {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "HostRecordCopies.h"
+#include "HostRecordList.h"
 #include "ListColumns.h"
 #include "ListDetail.h"
 #include "ListView.h"
@@ -243,14 +243,14 @@ RESULT64 CComputerListDetail::ReadRows(IUINodeMgr* nodeMgr, ComputerRows& rows, 
         *whole = result == 0 && sharedWhole != 0;
     } else {
         // A facade without the call: one listing and one record read per computer.
-        std::vector<_HOST_INFO_DATA> copies;
+        std::vector<HostRecordPtr> copies;
         NETHOSTID hostId{};
         uint32_t handle = 0;
         result = nodeMgr->FindFirstGroupHost(m_listId.toUInt(), hostId.id, &handle);
         while (result == 0 && !Util::IsExitExe()) {
             _HOST_INFO_DATA record{};
             if (ResultKind(nodeMgr->GetHostInfo(hostId.id, &record)) == 0)
-                copies.push_back(record);
+                copies.push_back(std::make_shared<const _HOST_INFO_DATA>(record));
             else
                 *whole = false;
             hostId = NETHOSTID{};
@@ -261,7 +261,7 @@ RESULT64 CComputerListDetail::ReadRows(IUINodeMgr* nodeMgr, ComputerRows& rows, 
             nodeMgr->FindClose(handle);
         if (result != 0 && ResultKind(result) != KIND_NO_MORE)
             *whole = false;
-        rows.source.Attach(new CHostRecordCopies(std::move(copies)));
+        rows.source.Attach(new CHostRecordList(std::move(copies)));
     }
     // Ascending by id, one row a computer (the last record of an id wins).
     const uint32_t count = rows.source ? rows.source->GetCount() : 0;

@@ -547,9 +547,9 @@ TEST_F(DataCacheTest, AGroupsRecordsAreSharedInTheListingsOrder)
         std::vector<const _HOST_INFO_DATA*> at;
     };
     const auto read = [this](uint32_t group, Read* out, bool* whole) {
-        std::vector<console::HostRecordPtr> records;
+        std::vector<HostRecordPtr> records;
         const RESULT64 rc = cache->GetGroupHostRecords(group, records, whole);
-        for (const console::HostRecordPtr& record : records) {
+        for (const HostRecordPtr& record : records) {
             out->ids.push_back(Text(record->HOSTID));
             out->at.push_back(record.get());
         }
@@ -598,18 +598,18 @@ TEST_F(DataCacheTest, RecordsHandedOutStayAsTheyWereWhileTheCacheMovesOn)
     ASSERT_EQ(cache->NextGroupId(&handle, &id), 0u);
     cache->FindClose(handle);
     const auto read = [this] {
-        std::vector<console::HostRecordPtr> records;
+        std::vector<HostRecordPtr> records;
         bool whole = false;
         EXPECT_EQ(cache->GetGroupHostRecords(0, records, &whole), 0u);
         EXPECT_TRUE(whole);
         return records;
     };
-    const std::vector<console::HostRecordPtr> held = read();
+    const std::vector<HostRecordPtr> held = read();
     ASSERT_EQ(held.size(), 2u);
 
     hosts["a"]["netstate"] = HOST_STATE_NOT_CONNECTED;
     ASSERT_EQ(Notice(27, "a"), 0u);
-    std::vector<console::HostRecordPtr> now = read();
+    std::vector<HostRecordPtr> now = read();
     ASSERT_EQ(now.size(), 2u);
     EXPECT_EQ(now[0]->netstate, HOST_STATE_NOT_CONNECTED);
     EXPECT_NE(now[0].get(), held[0].get()) << "a changed computer gets a record of its own";
@@ -857,10 +857,10 @@ TEST_F(DataCacheTest, ConcurrentReadsNoticesAndClearsKeepTheTablesSound)
                     cache->GetGroupInfo(2, &group);
                     {
                         // Shared records read while other threads replace them.
-                        std::vector<console::HostRecordPtr> records;
+                        std::vector<HostRecordPtr> records;
                         bool whole = false;
                         cache->GetGroupHostRecords(0, records, &whole);
-                        for (const console::HostRecordPtr& record : records) {
+                        for (const HostRecordPtr& record : records) {
                             if (Text(record->HOSTID).rfind('c', 0) != 0) {
                                 ++failures;
                             }

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "HostRecordCopies.h"
+#include "HostRecordList.h"
 #include "TextBuffers.h"
 
 namespace uifakes {
@@ -362,15 +362,15 @@ RESULT64 FakeNodeMgr::GetGroupHostRecords(uint32_t groupId, IHostRecords** recor
         *whole = 0;
         return kFailed;
     }
-    std::vector<_HOST_INFO_DATA> held;
+    std::vector<HostRecordPtr> held;
     for (const QString& id : members[groupId]) {
         if (!hosts.contains(id) || unreadableHosts.contains(id)) {
             *whole = 0;
             continue;
         }
-        held.push_back(hosts[id]);
+        held.push_back(std::make_shared<const _HOST_INFO_DATA>(hosts[id]));
     }
-    *records = new CHostRecordCopies(std::move(held));
+    *records = new CHostRecordList(std::move(held));
     return 0;
 }
 
