@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "ConsoleConfig.h"
-#include "ConsoleHeap.h"
 #include "LiveObjects.h"
 #include "LoginAccounts.h"
 #include "MainWin.h"
@@ -68,7 +67,6 @@ bool RunLogin(bool suppressAutoLogin)
 
 int RunConsole(int argc, char** argv, uint32_t lockError)
 {
-    PrepareConsoleHeap();
     TranslateCategoryNames();
     SetWorkingDirToExe();
     qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");

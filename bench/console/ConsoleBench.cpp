@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "BenchData.h"
-#include "ConsoleHeap.h"
 #include "ConsoleRun.h"
 #include "Report.h"
 #include "StartUp.h"
@@ -169,7 +168,6 @@ int RunMain(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     // As the console program starts.
-    PrepareConsoleHeap();
     TranslateCategoryNames();
     SetWorkingDirToExe();
     qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
