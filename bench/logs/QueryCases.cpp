@@ -132,6 +132,48 @@ struct Case {
 
 LogPageOrder OrderBy(int column, bool descending) { return LogPageOrder{true, column, descending}; }
 
+// Every page of a search, from the newest page on, in pages of 1,000 as an export reads them
+// (LogExportQuery's page): the time of the whole walk through the proxy and the entries it
+// brought.
+constexpr uint32_t kExportPage = 1000;
+struct PageWalkTime {
+    double ms = 0;
+    size_t entries = 0;
+    int pages = 0;
+    RESULT64 failure = 0;
+};
+
+PageWalkTime WalkEveryPage(IHVKLog* log, const QStringList& parts, const LogPageOrder& order)
+{
+    PageWalkTime out;
+    LogPageCursor cursor;
+    LogEntryCache cache;
+    const auto t0 = Clock::now();
+    LogPageKind kind = LogPageKind::Newest;
+    do {
+        const RESULT64 r = FetchLogPage(log, parts, 0, kind, cursor, cache, nullptr, kExportPage, order);
+        ++out.pages;
+        if (r != 0) {
+            out.failure = r;
+            break;
+        }
+        kind = LogPageKind::Older;
+    } while (cursor.more);
+    out.ms = Ms(Clock::now() - t0);
+    out.entries = cache.size();
+    return out;
+}
+
+// Drops the database file's pages from the page cache, as after a start on a busy computer.
+void DropFromPageCache(const std::string& database)
+{
+    const int fd = open(database.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    fdatasync(fd);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    close(fd);
+}
+
 }  // namespace
 
 QueryTimes TimeQuery(IHVKLog* log, sqlite3* db, const QStringList& parts, bool farEnd, int rounds,
@@ -282,6 +324,25 @@ int CompareQueries(IHVKLog* log, const std::string& database, int rounds, double
             const QueryTimes warm = TimeQuery(log, db, {"ZQ-absent"}, false, 1);
             std::printf("\"ZQ-absent\" with the file out of the page cache: %.1f ms, at once again: %.1f ms\n",
                         cold.proxy.empty() ? 0 : cold.proxy.front(), warm.proxy.empty() ? 0 : warm.proxy.front());
+        }
+        // What an export of a frequent text costs the service: every page of its 200,000
+        // matches, in the usual order and sorted by name, with the file out of the page
+        // cache and then in it.
+        const QStringList weekly{QStringLiteral("Weekly archive")};
+        for (const bool sorted : {false, true}) {
+            const LogPageOrder order = sorted ? OrderBy(0, false) : LogPageOrder();
+            DropFromPageCache(database);
+            const PageWalkTime cold = WalkEveryPage(log, weekly, order);
+            const PageWalkTime warm = WalkEveryPage(log, weekly, order);
+            if (cold.failure != 0 || warm.failure != 0) {
+                std::fprintf(stderr, "bench_logs: the walk of every page failed: 0x%llx\n",
+                             static_cast<unsigned long long>(cold.failure ? cold.failure : warm.failure));
+                status = 1;
+                break;
+            }
+            std::printf("every page of \"Weekly archive\" as an export reads them, %s: %zu entries in %d pages, "
+                        "%.0f ms with the file out of the page cache, %.0f ms in it\n",
+                        sorted ? "sorted by name" : "usual order", warm.entries, warm.pages, cold.ms, warm.ms);
         }
         // Typed key by key: every prefix of the date and hour is a search of its own, each
         // the newest page of what it selects; what a typist waits at most is their sum.
