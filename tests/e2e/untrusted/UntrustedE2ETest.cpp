@@ -208,12 +208,6 @@ TEST(UntrustedPeers, RefusedRequestsOfAStrangerWriteAFewLinesAndEarlierLinesStay
     EXPECT_TRUE(service.Running());
 }
 
-// Waits until a line of the service's logs holds text.
-bool WaitForLine(const ServiceProcess& service, const std::string& text)
-{
-    return hvktest::WaitUntil([&] { return LogFileLines(service.Folder(), text) > 0; }, 120000);
-}
-
 // The largest count N of the service's lines that hold prefix + N + suffix; 0 when none.
 uint64_t LargestCount(const ServiceProcess& service, const std::string& prefix, const std::string& suffix)
 {
