@@ -54,6 +54,7 @@ enum PeerEventKind : uint64_t {
     kPeerEventTokenNoComputer = kPeerEventKinds + 19,  // lease tokens: a caller that is no computer here
     kPeerEventTokenLongName = kPeerEventKinds + 20,    // lease tokens: a name over its bound (per computer)
     kPeerEventTokenTooMany = kPeerEventKinds + 21,     // lease tokens: more tokens than one holder may have
+    kPeerEventReplaced = kPeerEventKinds + 22,         // the centre: a stranger's name connected again
 };
 
 // Counts one more refusal of this kind from source (in this process): how many came from

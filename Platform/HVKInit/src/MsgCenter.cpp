@@ -874,8 +874,15 @@ bool MsgCenter::OnHelloReceived(const std::shared_ptr<Connection>& c)
         return false;
     }
     for (auto& old : replaced) {
-        WriteLog(u"[MsgCenter] %s connected again; its older connection %I64u is closed\n", name.c_str(),
-                 static_cast<unsigned long long>(old->Id()));
+        // A stranger may connect under one name again and again: its lines are counted
+        // under its address; a trusted peer's reconnection is always told.
+        const bool trusted = (c->Flags() & PEERCONN_TRUSTED) != 0;
+        const uint64_t count = trusted ? 0 : RefusalToWrite(c->RemoteIp(), kPeerEventReplaced);
+        if (trusted || count != 0) {
+            WriteLog(u"[MsgCenter] %s connected again; its older connection %I64u is closed%S\n", name.c_str(),
+                     static_cast<unsigned long long>(old->Id()),
+                     count == 0 ? "" : (" (" + std::to_string(count) + " from " + c->RemoteIp() + " so far)").c_str());
+        }
         old->Close();
     }
     if (!c->Outgoing() && (c->Flags() & PEERCONN_TRUSTED) == 0) {
