@@ -869,7 +869,7 @@ bool MsgCenter::OnHelloReceived(const std::shared_ptr<Connection>& c)
         if (!c->Outgoing() && c->TellPeerEvent(kPeerEventRefusedHello, &count)) {
             WriteLog(u"[MsgCenter] refused %s from %S (key %S): %S%S\n", name.c_str(), c->RemoteIp().c_str(),
                      hello.key.c_str(), verdict.reason.c_str(),
-                     count == 0 ? "" : (" (" + std::to_string(count) + " from there so far)").c_str());
+                     RefusalCountNote(count).c_str());
         }
         return false;
     }
@@ -1573,17 +1573,17 @@ void MsgCenter::HandleRequest(const std::shared_ptr<Connection>& c, const FrameH
             full = held >= kDelayedRepliesPerSource;
             held += full ? 0 : 1;
         }
-        uint64_t count = 0;
-        if (full && c->TellPeerEvent(kPeerEventDelayedAnswers, &count)) {
+        if (full) {
             // One line per connection at most, counted under the address with the other
             // connections' (a connection's pipelined logins come here after its close too).
-            WriteLog(u"[MsgCenter] connection %I64u (%s, %S): its address already waits for %u delayed answers; "
-                     u"closed%S\n",
-                     static_cast<unsigned long long>(c->Id()), c->PeerName().c_str(), source.c_str(),
-                     kDelayedRepliesPerSource,
-                     count == 0 ? "" : (" (" + std::to_string(count) + " from there so far)").c_str());
-        }
-        if (full) {
+            uint64_t count = 0;
+            if (c->TellPeerEvent(kPeerEventDelayedAnswers, &count)) {
+                WriteLog(u"[MsgCenter] connection %I64u (%s, %S): its address already waits for %u delayed answers; "
+                         u"closed%S\n",
+                         static_cast<unsigned long long>(c->Id()), c->PeerName().c_str(), source.c_str(),
+                         kDelayedRepliesPerSource,
+                         RefusalCountNote(count).c_str());
+            }
             c->Close();
             return;
         }
