@@ -1026,12 +1026,20 @@ RESULT64 CDatabase::CheckLogin(const std::u16string& user, const std::u16string&
         return HVK_RAISE(KIND_FAILED);
     case hvkpass::ConsoleCheck::Mismatch:
     default:
-        return HVK_RAISE_CODE(DB_E_LOGIN_MISMATCH);
+        // Not logged here: the login's handler counts its line under the source address.
+        return DB_E_LOGIN_MISMATCH;
     }
 }
 
 RESULT64 CDatabase::ChangePassword(const std::u16string& oldPassword, const std::u16string& newPassword)
 {
+    if (newPassword.size() > hvkpass::kConsolePasswordMaxUnits) {
+        // Stored, it would lock the administrator out: the login takes no longer one.
+        WriteLog(u"ChangePassword: the new password is refused: it is longer than a console login takes (%u "
+                 u"characters at most)\n",
+                 static_cast<unsigned>(hvkpass::kConsolePasswordMaxUnits));
+        return HVK_RAISE_CODE(DB_E_CHANGEPW_TOO_LONG);
+    }
     std::string stored;
     RESULT64 r = QueryStoredPassword(stored, DB_E_CHANGEPW_NO_ACCOUNT, DB_E_CHANGEPW_SEVERAL);
     if (r != 0)

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -257,6 +258,27 @@ TEST_F(LogService, RefusedRecordsAndPackets)
     EXPECT_TRUE(ReadAll().empty());
     EXPECT_EQ(call(100, 0, packet), 0u);
     EXPECT_EQ(ReadAll().size(), 1u);
+}
+
+// A record of exactly the bound is stored (the largest a console writes is some 6.1 MiB:
+// bench/logrecord); one of two bytes more is refused before it is read and stores nothing.
+TEST_F(LogService, RecordsUpToTheBoundAreStoredLargerOnesRefusedUnread)
+{
+    // Records of a given size in bytes with the terminator: an object padded with one text.
+    auto recordOf = [](uint32_t bytes) {
+        const std::u16string head = u"{\"operate\":4,\"pad\":\"", tail = u"\"}";
+        return head + std::u16string(bytes / 2 - 1 - head.size() - tail.size(), u'p') + tail;
+    };
+    const std::u16string atBound = recordOf(LOGSVR_MAX_RECORD_BYTES);
+    ASSERT_EQ(logtest::Bytes(atBound), LOGSVR_MAX_RECORD_BYTES);
+    EXPECT_EQ(console->RecordLog(atBound.c_str(), logtest::Bytes(atBound)), 0u);
+    ASSERT_EQ(ReadAll().size(), 1u);
+    const std::u16string over = recordOf(LOGSVR_MAX_RECORD_BYTES + 2);
+    EXPECT_EQ(console->RecordLog(over.c_str(), logtest::Bytes(over)), LOGSVR_E_RECORD_TOO_LARGE);
+    EXPECT_EQ(service->RecordLog(over.c_str(), logtest::Bytes(over)), LOGSVR_E_RECORD_TOO_LARGE);
+    // Refused by its stated size, before a byte of it is read.
+    EXPECT_EQ(service->RecordLog(u"x", LOGSVR_MAX_RECORD_BYTES + 2), LOGSVR_E_RECORD_TOO_LARGE);
+    EXPECT_EQ(ReadAll().size(), 1u) << "a refused record was stored";
 }
 
 TEST_F(LogService, OnlyARecordWithABackupModeHasOne)
