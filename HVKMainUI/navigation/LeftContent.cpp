@@ -180,6 +180,8 @@ void CLeftContent::RefreshGroupRows(bool onWorker, bool pressSelected, bool* cha
     }
     m_groupList->show();
     m_groupList->SetActive(true);
+    m_groupList->HoldHeight(true);
+    m_fillingGroupRows = true;
 
     m_groupIds.clear();
     QStringList ids;
@@ -216,6 +218,9 @@ void CLeftContent::RefreshGroupRows(bool onWorker, bool pressSelected, bool* cha
         NewGroupRow(it.key());
         *changed = true;
     }
+    m_fillingGroupRows = false;
+    FitCountColumn();
+    m_groupList->HoldHeight(false);
 
     if (pressSelected) {
         QTreeWidgetItem* row = nullptr;
@@ -249,7 +254,9 @@ void CLeftContent::AddGroupRow(QTreeWidgetItem* row, const QString& id)
     row->setToolTip(0, row->text(0));
     row->setText(1, QStringLiteral("%1%2%3").arg(QString::number(record.normalCount), tr("/"),
                                                   QString::number(record.hostCount)));
-    FitCountColumn();
+    if (!m_fillingGroupRows) {
+        FitCountColumn();
+    }
     m_groupList->show();
     m_groupList->update();
 }

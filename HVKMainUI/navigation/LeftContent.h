@@ -117,5 +117,8 @@ private:
     bool m_groupRefreshing = false;
     bool m_groupRefreshAgain = false;
     bool m_groupRefreshAgainPress = false;
+    // Set while a refresh fills the group rows: the rows' count column and the list's height
+    // are fitted once at its end, not for each row.
+    bool m_fillingGroupRows = false;
     CAsyncExeMgr m_exeMgr;
 };

@@ -10,6 +10,7 @@
 #include "ConsoleTestSupport.h"
 #include "DataCache.h"
 #include "HandleAllocator.h"
+#include "hvktest/Waiting.h"
 
 using namespace consoletest;
 using console::CDataCache;
@@ -193,14 +194,19 @@ TEST_F(DataCacheTest, HostChangedNoticeRereadsOnlyCachedComputersAndKeepsTheOldR
     ASSERT_EQ(cache->GetHostInfo(u"h1", &r), 0u);
     hosts["h1"]["netstate"] = 1;
     EXPECT_EQ(Notice(27, "h1"), 0u);
+    // Read again by the cache's refresh, not on the notice's thread.
+    EXPECT_TRUE(hvktest::WaitUntil([&] { return cache->RefreshCountsNow().refreshed == 1; }, 20000, 2));
     EXPECT_EQ(centre->CountOf(16), 2u);
     ASSERT_EQ(cache->GetHostInfo(u"h1", &r), 0u);
     EXPECT_EQ(r.netstate, 1u);
 
     hosts.erase("h1");
     EXPECT_EQ(Notice(27, "h1"), 0u);
+    EXPECT_TRUE(hvktest::WaitUntil([&] { return centre->CountOf(16) == 3u; }, 20000, 2));
+    EXPECT_TRUE(hvktest::WaitUntil([&] { return cache->RefreshCountsNow().requests == 2; }, 20000, 2));
     ASSERT_EQ(cache->GetHostInfo(u"h1", &r), 0u);
     EXPECT_EQ(r.netstate, 1u) << "a failed re-read keeps the old record";
+    EXPECT_EQ(cache->RefreshCountsNow().refreshed, 1u);
 }
 
 TEST_F(DataCacheTest, NoticesRefuseOtherModulesAndMissingBodies)
@@ -298,14 +304,19 @@ TEST_F(DataCacheTest, HardwareReplyFaults)
     hd->Release();
 }
 
-TEST_F(DataCacheTest, HardwareChangedNoticeReadsAtOnceAndReplacesTheCachedRecord)
+TEST_F(DataCacheTest, HardwareChangedNoticeRereadsOnlyHeldHardwareAndReplacesIt)
 {
     centre->OnJson(28, Hardware("1.00G", JsonValue::array({Cpu("a", 1)})));
     EXPECT_EQ(Notice(31, "h9"), 0u);
-    EXPECT_EQ(centre->CountOf(28), 1u) << "read at once, also when never cached";
+    IHostHD* hd = nullptr;
+    ASSERT_EQ(cache->GetHostHardware(u"h9", &hd), 0u);
+    EXPECT_EQ(U8(hd->GetMemorySize()), "1.00G");
+    hd->Release();
+    EXPECT_EQ(centre->CountOf(28), 1u) << "hardware never held is read when first asked for";
+
     centre->OnJson(28, Hardware("2.00G", JsonValue::array({Cpu("a", 2)})));
     EXPECT_EQ(Notice(31, "h9"), 0u);
-    IHostHD* hd = nullptr;
+    EXPECT_TRUE(hvktest::WaitUntil([&] { return cache->RefreshCountsNow().requests == 1; }, 20000, 2));
     ASSERT_EQ(cache->GetHostHardware(u"h9", &hd), 0u);
     EXPECT_EQ(U8(hd->GetMemorySize()), "2.00G");
     hd->Release();
