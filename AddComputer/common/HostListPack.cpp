@@ -85,6 +85,13 @@ public:
         return true;
     }
 
+    // Past n bytes (at most Left()).
+    void Skip(size_t n)
+    {
+        m_data += n;
+        m_left -= n;
+    }
+
 private:
     static bool IsAscii(const uint8_t* p, size_t n)
     {
@@ -92,11 +99,6 @@ private:
         for (size_t i = 0; i < n; ++i)
             any |= p[i];
         return any < 0x80;
-    }
-    void Skip(size_t n)
-    {
-        m_data += n;
-        m_left -= n;
     }
     const uint8_t* m_data;
     size_t m_left;

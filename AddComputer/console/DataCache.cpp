@@ -387,6 +387,7 @@ void CDataCache::Clear()
     // The next login may reach another service.
     m_packedNotServed = false;
     m_groupListsNotServed = false;
+    m_listedAlone.clear();
     ++m_version;
     ++m_epoch;
     std::lock_guard<std::mutex> stale(m_staleLock);

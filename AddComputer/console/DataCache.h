@@ -175,6 +175,9 @@ private:
     std::atomic<bool> m_packedNotServed{false};
     // Likewise for the lists of several groups in one reply.
     std::atomic<bool> m_groupListsNotServed{false};
+    // Plain groups whose list a question of several groups did not bring: each is asked
+    // alone from then on (until the next login).
+    std::set<uint32_t> m_listedAlone;
 
     // The stale marks: host id to the number of its last notice. A notice during a fetch
     // gives the host a new number, so the fetch's result does not retire its mark. Guarded

@@ -19,7 +19,8 @@ bool CDataCache::ListPlainGroupsAtOnce()
     CAutoLock guard(&m_lock);
     std::vector<uint32_t> wanted;
     for (const auto& group : m_groups) {
-        if (group.second.type == GROUP_TYPE_STATIC && m_members.count(group.first) == 0) {
+        if (group.second.type == GROUP_TYPE_STATIC && m_members.count(group.first) == 0 &&
+            m_listedAlone.count(group.first) == 0) {
             wanted.push_back(group.first);
         }
     }
@@ -40,7 +41,10 @@ bool CDataCache::ListPlainGroupsAtOnce()
             return false;
         }
         if (rc != 0) {
-            return true;  // each group's own fetch asks again and reports
+            // Each group's own fetch asks again and reports.
+            m_listedAlone.insert(wanted.begin() + static_cast<std::ptrdiff_t>(from),
+                                 wanted.begin() + static_cast<std::ptrdiff_t>(to));
+            return true;
         }
         RESULT64 code = 0;
         std::vector<std::pair<uint32_t, std::vector<std::u16string>>> lists;
@@ -62,6 +66,9 @@ bool CDataCache::ListPlainGroupsAtOnce()
                                       }
                                       lists.emplace_back(groupId, std::move(ids));
                                   });
+        // What this question does not bring is asked for alone.
+        m_listedAlone.insert(wanted.begin() + static_cast<std::ptrdiff_t>(from),
+                             wanted.begin() + static_cast<std::ptrdiff_t>(to));
         if (rc != 0 || code != 0) {
             WriteLog(u"lists of several groups refused, err = 0x%I64x\n",
                      static_cast<unsigned long long>(rc != 0 ? rc : code));

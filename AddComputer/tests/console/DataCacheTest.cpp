@@ -115,6 +115,15 @@ protected:
                              nullptr, nullptr);
     }
 
+    // A notice of a held computer, and the wait for the cache's refresh to have read it.
+    RESULT64 NoticeRead(uint32_t type, const std::string& hostId)
+    {
+        const uint64_t before = cache->RefreshCountsNow().requests;
+        const RESULT64 rc = Notice(type, hostId);
+        EXPECT_TRUE(hvktest::WaitUntil([&] { return cache->RefreshCountsNow().requests > before; }, 20000, 2));
+        return rc;
+    }
+
     FakeCentre* centre = nullptr;
     CDataCache* cache = nullptr;
     std::map<std::string, JsonValue> hosts;
@@ -446,7 +455,7 @@ TEST_F(DataCacheTest, GroupCountsAreKeptUntilWhatTheyCountChanges)
     EXPECT_EQ(centre->CountOf(16), asked) << "counts kept while nothing changed";
 
     hosts["a"]["netstate"] = 4;
-    ASSERT_EQ(Notice(27, "a"), 0u);
+    ASSERT_EQ(NoticeRead(27, "a"), 0u);
     EXPECT_EQ(counts(), std::make_pair(4u, 1u)) << "a computer's state changed";
     cache->OnMemberRemoved(2, u"gone");
     EXPECT_EQ(counts(), std::make_pair(3u, 1u)) << "a member removed";
@@ -619,7 +628,7 @@ TEST_F(DataCacheTest, RecordsHandedOutStayAsTheyWereWhileTheCacheMovesOn)
     ASSERT_EQ(held.size(), 2u);
 
     hosts["a"]["netstate"] = HOST_STATE_NOT_CONNECTED;
-    ASSERT_EQ(Notice(27, "a"), 0u);
+    ASSERT_EQ(NoticeRead(27, "a"), 0u);
     std::vector<HostRecordPtr> now = read();
     ASSERT_EQ(now.size(), 2u);
     EXPECT_EQ(now[0]->netstate, HOST_STATE_NOT_CONNECTED);
@@ -752,7 +761,7 @@ TEST_F(DataCacheTest, TheVersionMovesWithEveryChangeOfWhatTheListsShow)
     EXPECT_FALSE(moved()) << "hardware";
 
     hosts["a"]["netstate"] = 4;
-    EXPECT_EQ(Notice(27, "a"), 0u);
+    EXPECT_EQ(NoticeRead(27, "a"), 0u);
     EXPECT_TRUE(moved()) << "a changed computer";
     const std::vector<std::function<void()>> changes = {
         [&] { cache->OnHostAdded(u"c"); },
