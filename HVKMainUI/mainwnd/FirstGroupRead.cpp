@@ -11,23 +11,22 @@ namespace {
 // navigation's rows read them: each row then finds its record and counts in the host
 // manager's cache, and the plain groups' member lists come in one question. Failures are
 // left to the refresh, which asks again and says so.
-void ReadGroups()
+void ReadGroups(CGroupRecordsAhead& records)
 {
     COvAutoPtr<CUIPublic> shared(CUIPublic::GetInstance());
-    if (!shared)
-        return;
-    const QStringList ids = shared->GetGroupIds(true, true);
-    if (ids.isEmpty())
-        return;
-    const QString first = ids.contains(QStringLiteral("0")) ? QStringLiteral("0") : ids.first();
-    _Group_Data record{};
-    shared->GetGroupInfo(first.toUInt(), &record);
-    for (const QString& id : ids) {
-        if (id != first) {
+    const QStringList ids = shared ? shared->GetGroupIds(true, true) : QStringList();
+    if (!ids.isEmpty()) {
+        const QString first = ids.contains(QStringLiteral("0")) ? QStringLiteral("0") : ids.first();
+        _Group_Data record{};
+        if (ResultKind(shared->GetGroupInfo(first.toUInt(), &record)) == 0)
+            records.Put(first.toUInt(), record);
+        for (const QString& id : ids) {
             record = _Group_Data{};
-            shared->GetGroupInfo(id.toUInt(), &record);
+            if (id != first && ResultKind(shared->GetGroupInfo(id.toUInt(), &record)) == 0)
+                records.Put(id.toUInt(), record);
         }
     }
+    records.Finish();
 }
 
 }  // namespace
@@ -35,9 +34,10 @@ void ReadGroups()
 CFirstGroupRead::CFirstGroupRead()
 {
     try {
-        m_reader = std::thread(ReadGroups);
+        m_reader = std::thread(ReadGroups, std::ref(*m_records));
     } catch (...) {
         // No thread: the refresh reads it all itself, as it always could.
+        m_records->Finish();
     }
 }
 

@@ -5,16 +5,22 @@
 // runs as before; this only reads ahead.
 #pragma once
 
+#include <memory>
 #include <thread>
+
+#include "GroupRecordsAhead.h"
 
 class CFirstGroupRead {
 public:
     CFirstGroupRead();
+    // The records read, for the navigation's first refresh.
+    std::shared_ptr<CGroupRecordsAhead> Records() const { return m_records; }
     // Waits for the reads: they use the host manager that the window's end may release.
     ~CFirstGroupRead();
     CFirstGroupRead(const CFirstGroupRead&) = delete;
     CFirstGroupRead& operator=(const CFirstGroupRead&) = delete;
 
 private:
+    std::shared_ptr<CGroupRecordsAhead> m_records = std::make_shared<CGroupRecordsAhead>();
     std::thread m_reader;
 };

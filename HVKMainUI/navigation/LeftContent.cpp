@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QResizeEvent>
 #include <QSpacerItem>
+#include <QThread>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "AsynExec.h"
 #include "GroupAddWnd.h"
+#include "GroupRecordsAhead.h"
 #include "LeftListView.h"
 #include "NavButtons.h"
 #include "NavigationHooks.h"
@@ -131,6 +133,11 @@ CQFSyncObj* CLeftContent::GetSectionSyncObj(int index)
 
 RESULT64 CLeftContent::LoadGroups(QStringList* ids)
 {
+    // On the refresh's worker, the records read ahead are waited for here, so that each row
+    // finds its own; the window's thread never waits for them.
+    if (m_groupsAhead && QThread::currentThread() != thread()) {
+        m_groupsAhead->WaitFinished();
+    }
     COvAutoPtr<CUIPublic> shared(CUIPublic::GetInstance());
     *ids = shared->GetGroupIds(true, true);
     return 0;
@@ -219,6 +226,7 @@ void CLeftContent::RefreshGroupRows(bool onWorker, bool pressSelected, bool* cha
         *changed = true;
     }
     m_fillingGroupRows = false;
+    m_groupsAhead.reset();
     FitCountColumn();
     m_groupList->HoldHeight(false);
 
@@ -243,8 +251,12 @@ void CLeftContent::AddGroupRow(QTreeWidgetItem* row, const QString& id)
     _Group_Data record;
     std::memset(&record, 0, sizeof record);
     const uint32_t groupId = id.toUInt(nullptr, 10);
-    const RESULT64 result = RunAsynExec(GetSectionSyncObj(LEFT_SECTION_GROUPS), QString(), &m_exeMgr, this,
-                                        &CLeftContent::ReadGroupRecord, groupId, &record);
+    // A record read ahead of the first refresh is taken as it is; the others are read here.
+    const RESULT64 result =
+        m_fillingGroupRows && m_groupsAhead && m_groupsAhead->Take(groupId, &record)
+            ? 0
+            : RunAsynExec(GetSectionSyncObj(LEFT_SECTION_GROUPS), QString(), &m_exeMgr, this,
+                          &CLeftContent::ReadGroupRecord, groupId, &record);
     if (ResultKind(result) != 0 || m_groupList->indexOfTopLevelItem(row) < 0) {
         return;
     }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QMap>
+#include <memory>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -30,6 +31,8 @@ enum LeftSection { LEFT_SECTION_GROUPS = 0, LEFT_SECTION_TASKS = 1, LEFT_SECTION
 #define LEFT_NULL_ID "_NULL_ID_"
 #define LEFT_LOGS_ID "Logs"
 
+class CGroupRecordsAhead;
+
 class CLeftContent : public QWidget, public virtual IOVObject {
     Q_OBJECT
 public:
@@ -48,6 +51,9 @@ public:
     bool RefreshTaskList(bool onWorker, bool fitVisibility);
     // The wait indicator of a section (0 to 3), else null.
     CQFSyncObj* GetSectionSyncObj(int index);
+    // The group records read ahead of the first refresh: its rows take them instead of
+    // reading each again. The first refresh ends their use.
+    void SetGroupsAhead(std::shared_ptr<CGroupRecordsAhead> records) { m_groupsAhead = std::move(records); }
     // Marks a section current: 0 and 1 select the last row of their list, 2 marks LOGS,
     // 3 only clears the marks; any other index does nothing.
     void SelectSection(int index);
@@ -120,5 +126,6 @@ private:
     // Set while a refresh fills the group rows: the rows' count column and the list's height
     // are fitted once at its end, not for each row.
     bool m_fillingGroupRows = false;
+    std::shared_ptr<CGroupRecordsAhead> m_groupsAhead;
     CAsyncExeMgr m_exeMgr;
 };

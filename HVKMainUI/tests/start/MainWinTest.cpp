@@ -176,6 +176,7 @@ TEST_F(MainWindow, TheGroupsAreAskedForWhileTheWindowIsMade)
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return refreshed; }, hvktest::kAnswerMs));
     EXPECT_EQ(Groups(), 2);
     EXPECT_EQ(Tasks(), 1);
+    EXPECT_EQ(CountOf(fakes.nodeMgr.Calls(), "GetGroupInfo 7"), 1) << "the row read its record again";
 }
 
 // A window closed as soon as it is made waits for what it asked ahead, whichever comes first.
