@@ -156,6 +156,16 @@ RESULT64 CLeftContent::ReadGroupRecord(uint32_t groupId, _Group_Data* record)
     return shared->GetGroupInfo(groupId, record);
 }
 
+RESULT64 CLeftContent::ReadGroupRecords(const QStringList* ids, QMap<QString, GroupRead>* reads)
+{
+    COvAutoPtr<CUIPublic> shared(CUIPublic::GetInstance());
+    for (const QString& id : *ids) {
+        GroupRead& read = (*reads)[id];
+        read.result = shared->GetGroupInfo(id.toUInt(nullptr, 10), &read.record);
+    }
+    return 0;
+}
+
 // ---- Groups ----
 
 bool CLeftContent::RefreshGroupList(bool onWorker, bool pressSelected)
@@ -201,6 +211,30 @@ void CLeftContent::RefreshGroupRows(bool onWorker, bool pressSelected, bool* cha
     for (const QString& id : ids) {
         m_groupIds.insert(id, id);
     }
+    // Every row's record at once: those read ahead of the first refresh are taken, the rest
+    // read in one worker call, so that no row waits for a worker of its own.
+    QMap<QString, GroupRead> reads;
+    QStringList unread;
+    for (const QString& id : ids) {
+        GroupRead read;
+        if (m_groupsAhead && m_groupsAhead->Take(id.toUInt(nullptr, 10), &read.record)) {
+            reads.insert(id, read);
+        } else {
+            unread << id;
+        }
+    }
+    m_groupsAhead.reset();
+    if (!unread.isEmpty()) {
+        QMap<QString, GroupRead> fresh;
+        const RESULT64 result = RunAsynExec(GetSectionSyncObj(LEFT_SECTION_GROUPS), QString(), &m_exeMgr, this,
+                                            &CLeftContent::ReadGroupRecords, &unread, &fresh);
+        if (result == 0) {
+            for (auto it = fresh.cbegin(); it != fresh.cend(); ++it) {
+                reads.insert(it.key(), it.value());
+            }
+        }
+    }
+    m_refreshReads = reads;
 
     QMap<QString, QString> pending = m_groupIds;
     QList<QTreeWidgetItem*> stale;
@@ -226,7 +260,7 @@ void CLeftContent::RefreshGroupRows(bool onWorker, bool pressSelected, bool* cha
         *changed = true;
     }
     m_fillingGroupRows = false;
-    m_groupsAhead.reset();
+    m_refreshReads.clear();
     FitCountColumn();
     m_groupList->HoldHeight(false);
 
@@ -251,12 +285,16 @@ void CLeftContent::AddGroupRow(QTreeWidgetItem* row, const QString& id)
     _Group_Data record;
     std::memset(&record, 0, sizeof record);
     const uint32_t groupId = id.toUInt(nullptr, 10);
-    // A record read ahead of the first refresh is taken as it is; the others are read here.
-    const RESULT64 result =
-        m_fillingGroupRows && m_groupsAhead && m_groupsAhead->Take(groupId, &record)
-            ? 0
-            : RunAsynExec(GetSectionSyncObj(LEFT_SECTION_GROUPS), QString(), &m_exeMgr, this,
-                          &CLeftContent::ReadGroupRecord, groupId, &record);
+    // A refresh read every row's record before; a row of its own is read here.
+    RESULT64 result = 0;
+    const auto read = m_fillingGroupRows ? m_refreshReads.constFind(id) : m_refreshReads.constEnd();
+    if (read != m_refreshReads.constEnd()) {
+        result = read->result;
+        record = read->record;
+    } else {
+        result = RunAsynExec(GetSectionSyncObj(LEFT_SECTION_GROUPS), QString(), &m_exeMgr, this,
+                             &CLeftContent::ReadGroupRecord, groupId, &record);
+    }
     if (ResultKind(result) != 0 || m_groupList->indexOfTopLevelItem(row) < 0) {
         return;
     }

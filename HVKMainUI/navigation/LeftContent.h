@@ -92,6 +92,12 @@ private:
     RESULT64 LoadGroups(QStringList* ids);
     RESULT64 LoadTasks(QList<_tagHVK_TASK_BASE>* tasks);
     RESULT64 ReadGroupRecord(uint32_t groupId, _Group_Data* record);
+    // A refresh's rows: each listed group's record and the result of its read.
+    struct GroupRead {
+        RESULT64 result = 0;
+        _Group_Data record{};
+    };
+    RESULT64 ReadGroupRecords(const QStringList* ids, QMap<QString, GroupRead>* reads);
 
     void RefreshGroupRows(bool onWorker, bool pressSelected, bool* changed);
     void AddGroupRow(QTreeWidgetItem* row, const QString& id);
@@ -127,5 +133,7 @@ private:
     // are fitted once at its end, not for each row.
     bool m_fillingGroupRows = false;
     std::shared_ptr<CGroupRecordsAhead> m_groupsAhead;
+    // The records of the refresh that fills the rows, read for all of them at once.
+    QMap<QString, GroupRead> m_refreshReads;
     CAsyncExeMgr m_exeMgr;
 };
