@@ -85,6 +85,13 @@ public:
         return true;
     }
 
+    // Past n bytes (at most Left()).
+    void Skip(size_t n)
+    {
+        m_data += n;
+        m_left -= n;
+    }
+
 private:
     static bool IsAscii(const uint8_t* p, size_t n)
     {
@@ -92,11 +99,6 @@ private:
         for (size_t i = 0; i < n; ++i)
             any |= p[i];
         return any < 0x80;
-    }
-    void Skip(size_t n)
-    {
-        m_data += n;
-        m_left -= n;
     }
     const uint8_t* m_data;
     size_t m_left;
@@ -305,6 +307,58 @@ RESULT64 ReadPackedNetStates(const uint8_t* data, size_t bytes, std::vector<Pack
     if (in.Left() != 0) {
         out.clear();
         return HOSTLIST_E_TRAILING;
+    }
+    return 0;
+}
+
+void PutPackedU32(uint8_t* out, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+RESULT64 ReadPackedGroupLists(const uint8_t* data, size_t bytes, RESULT64& code, const PackedGroupListSink& sink)
+{
+    code = 0;
+    Reader in(data, bytes);
+    uint32_t magic = 0;
+    if (!in.U32(magic))
+        return HOSTLIST_E_SHORT;
+    if (magic == HOSTLIST_MAGIC) {
+        Reader whole(data, bytes);
+        Header h;
+        const RESULT64 r = ReadHeader(whole, h);
+        if (r != 0)
+            return r;
+        if (h.code == 0)
+            return HOSTLIST_E_MAGIC;  // one group's members: not an answer to this request
+        code = h.code;
+        return 0;
+    }
+    if (magic != HOSTLISTS_MAGIC)
+        return HOSTLIST_E_MAGIC;
+    uint32_t count = 0;
+    if (!in.U32(count))
+        return HOSTLIST_E_SHORT;
+    if (count > in.Left() / HOSTLISTS_PART_HEADER_BYTES)
+        return HOSTLIST_E_COUNT;
+    // First pass: every part lies within the reply, and nothing follows the last.
+    const Reader parts = in;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t id = 0, size = 0;
+        if (!in.U32(id) || !in.U32(size) || size > in.Left())
+            return HOSTLIST_E_TRUNCATED;
+        in.Skip(size);
+    }
+    if (in.Left() != 0)
+        return HOSTLIST_E_TRAILING;
+    in = parts;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t id = 0, size = 0;
+        in.U32(id);
+        in.U32(size);
+        sink(id, in.At(), size);
+        in.Skip(size);
     }
     return 0;
 }

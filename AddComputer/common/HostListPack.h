@@ -88,3 +88,26 @@ struct PackedNetState {
     uint32_t state = 0;
 };
 RESULT64 ReadPackedNetStates(const uint8_t* data, size_t bytes, std::vector<PackedNetState>& out);
+
+// Several groups' member lists in one reply (NODEMSG_LIST_GROUPS_HOSTS_PACKED), little-endian:
+//
+//   u32 magic "HGMS" | u32 count | count x (u32 group id | u32 bytes | that group's list)
+//
+// Each group's list is the reply the single-group form gives for it: its members, or its
+// own code (a group without members, a group that is not there). A request refused whole
+// is answered by one list of the single form carrying the code.
+constexpr uint32_t HOSTLISTS_MAGIC = 0x534D4748;  // "HGMS"
+constexpr size_t HOSTLISTS_HEADER_BYTES = 8;
+constexpr size_t HOSTLISTS_PART_HEADER_BYTES = 8;
+// Most groups one request may name.
+constexpr size_t HOSTLISTS_MAX_GROUPS = 500;
+
+// Writes a u32 little-endian at out (4 bytes).
+void PutPackedU32(uint8_t* out, uint32_t value);
+
+// Reads a reply of several lists: the whole reply is checked first (its parts' bounds;
+// 0, or a HOSTLIST_E_* refusal with nothing handed out), then each part goes to sink in
+// order. A reply of the single form (a refusal of the whole request) gives its code in
+// code and no parts.
+using PackedGroupListSink = std::function<void(uint32_t groupId, const uint8_t* list, size_t bytes)>;
+RESULT64 ReadPackedGroupLists(const uint8_t* data, size_t bytes, RESULT64& code, const PackedGroupListSink& sink);

@@ -49,6 +49,9 @@ enum NodeMsgType : uint32_t {
     // C->S "GroupId" -> the members of type 14 in one packed reply (HostListPack.h); a
     // reply larger than the caller's buffer answers its size (KIND_BUFFER_TOO_SMALL).
     NODEMSG_LIST_GROUP_HOSTS_PACKED = 32,
+    // C->S "GroupIds" (at most HOSTLISTS_MAX_GROUPS) -> the packed list of each of those
+    // groups in one reply (HostListPack.h), sized as type 32's.
+    NODEMSG_LIST_GROUPS_HOSTS_PACKED = 33,
 };
 
 // Notices posted to the own host id (other modules of one computer).

@@ -70,6 +70,7 @@ CDataCache::CDataCache(IMsgCenterImp* centre)
 
 CDataCache::~CDataCache()
 {
+    StopRefresh();
     for (auto& entry : m_groupIterations) {
         FreeHandle(entry.first);
     }
@@ -194,6 +195,11 @@ RESULT64 CDataCache::QueryHostInfoFromDB(const std::u16string& hostId, _HOST_INF
 {
     WriteLog(u"QueryHostInfoFromDB from server, HOSTID = %s, pid = %d\n", hostId.c_str(),
              static_cast<int>(getpid()));
+    return ReadHostRecord(hostId, record);
+}
+
+RESULT64 CDataCache::ReadHostRecord(const std::u16string& hostId, _HOST_INFO_DATA* record)
+{
     if (m_centre == nullptr) {
         return HVK_RAISE_CODE(0x41d0006);
     }
@@ -238,10 +244,12 @@ RESULT64 CDataCache::GetHostInfo(const std::u16string& hostId, _HOST_INFO_DATA* 
     return 0;
 }
 
-RESULT64 CDataCache::FetchHardware(const std::u16string& hostId, HardwareRecord& record)
+RESULT64 CDataCache::FetchHardware(const std::u16string& hostId, HardwareRecord& record, bool logged)
 {
-    WriteLog(u"QueryHostHD from server, HOSTID = %s, pid = %d\n", hostId.c_str(),
-             static_cast<int>(getpid()));
+    if (logged) {
+        WriteLog(u"QueryHostHD from server, HOSTID = %s, pid = %d\n", hostId.c_str(),
+                 static_cast<int>(getpid()));
+    }
     if (m_centre == nullptr) {
         return HVK_RAISE_CODE(0x1d30006);
     }
@@ -344,16 +352,11 @@ RESULT64 CDataCache::OnHostChanged(const char16_t* body, uint32_t bytes)
         return MakeResult(0x318, KIND_BAD_ARGUMENT);
     }
     CAutoLock guard(&m_lock);
-    auto it = m_hosts.find(hostId);
-    if (it == m_hosts.end()) {
+    if (m_hosts.count(hostId) == 0) {
         return 0;  // read when first asked for
     }
-    _HOST_INFO_DATA record{};
-    RESULT64 rc = QueryHostInfoFromDB(hostId, &record);
-    if (rc == 0) {
-        it->second = std::make_shared<const _HOST_INFO_DATA>(record);
-        ++m_version;
-    }
+    // Read again in the next batch; the held record is served until then.
+    MarkStale(m_staleHosts, hostId);
     return 0;
 }
 
@@ -364,14 +367,11 @@ RESULT64 CDataCache::OnHostHDChanged(const char16_t* body, uint32_t bytes)
     if (!ok) {
         return MakeResult(0x223, KIND_BAD_ARGUMENT);
     }
-    {
-        CAutoLock guard(&m_lock);
-        m_hardware.erase(hostId);
+    CAutoLock guard(&m_lock);
+    if (m_hardware.count(hostId) == 0) {
+        return 0;  // read when first asked for
     }
-    IHostHD* hd = nullptr;
-    if (GetHostHardware(hostId, &hd) == 0 && hd != nullptr) {
-        hd->Release();
-    }
+    MarkStale(m_staleHardware, hostId);
     return 0;
 }
 
@@ -386,7 +386,13 @@ void CDataCache::Clear()
     m_counts.clear();
     // The next login may reach another service.
     m_packedNotServed = false;
+    m_groupListsNotServed = false;
+    m_listedAlone.clear();
     ++m_version;
+    ++m_epoch;
+    std::lock_guard<std::mutex> stale(m_staleLock);
+    m_staleHosts.clear();
+    m_staleHardware.clear();
 }
 
 RESULT64 CDataCache::OnHostAdded(const std::u16string& hostId)
@@ -565,12 +571,10 @@ RESULT64 CDataCache::ListHostInGroup(uint32_t groupId, std::vector<std::u16strin
     return ListHostInGroupJson(groupId, members);
 }
 
-RESULT64 CDataCache::ListHostInGroupPacked(uint32_t groupId, std::vector<std::u16string>& members)
+RESULT64 CDataCache::SendPackedList(uint32_t groupId, std::unique_ptr<uint8_t[]>& reply, uint32_t& replyBytes)
 {
     JsonValue request = JsonValue::object();
     request["GroupId"] = groupId;
-    std::unique_ptr<uint8_t[]> reply;
-    uint32_t replyBytes = 0;
     uint32_t guess = kFirstListRoom;
     {
         CAutoLock guard(&m_lock);
@@ -581,8 +585,15 @@ RESULT64 CDataCache::ListHostInGroupPacked(uint32_t groupId, std::vector<std::u1
                 kMaxListBytes, std::max<int64_t>(kFirstListRoom, last->second + last->second / 8 + 4096)));
         }
     }
-    RESULT64 rc = SendForBytes(m_centre, NODEMSG_LIST_GROUP_HOSTS_PACKED, request, guess,
-                               NODE_TIMEOUT_DEFAULT, reply, replyBytes);
+    return SendForBytes(m_centre, NODEMSG_LIST_GROUP_HOSTS_PACKED, request, guess, NODE_TIMEOUT_DEFAULT,
+                        reply, replyBytes);
+}
+
+RESULT64 CDataCache::ListHostInGroupPacked(uint32_t groupId, std::vector<std::u16string>& members)
+{
+    std::unique_ptr<uint8_t[]> reply;
+    uint32_t replyBytes = 0;
+    RESULT64 rc = SendPackedList(groupId, reply, replyBytes);
     if (rc != 0) {
         return rc;
     }

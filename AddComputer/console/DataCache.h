@@ -5,11 +5,15 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ConsoleLists.h"
@@ -67,7 +71,21 @@ public:
     RESULT64 ListHostInGroup(uint32_t groupId, std::vector<std::u16string>& members);
     RESULT64 ListHostInGroupPacked(uint32_t groupId, std::vector<std::u16string>& members);
     RESULT64 ListHostInGroupJson(uint32_t groupId, std::vector<std::u16string>& members);
+    // Under m_lock: the member lists of every plain group whose list is not held, in as few
+    // requests as the service takes (NODEMSG_LIST_GROUPS_HOSTS_PACKED), kept as each group's
+    // own fetch keeps it. A group whose list the service refused is left to its own fetch.
+    // False when the service does not serve the form.
+    bool ListPlainGroupsAtOnce();
     RESULT64 QueryHostInfoFromDB(const std::u16string& hostId, _HOST_INFO_DATA* record);
+
+    // What the refresh after the server's notices did since the cache was made: notices
+    // that marked a held record stale, requests sent for them, records replaced.
+    struct RefreshCounts {
+        uint64_t notices = 0;
+        uint64_t requests = 0;
+        uint64_t refreshed = 0;
+    };
+    RefreshCounts RefreshCountsNow();
 
     // Reading the server's objects. HostFromJson fills in order and stops at the first
     // missing member (the fields read so far stay filled).
@@ -103,9 +121,29 @@ private:
     RESULT64 UseGroupMembers(uint32_t groupId, const std::function<void(const std::vector<std::u16string>&)>& use);
     bool IsHostInGroup(const std::u16string& hostId, const _Group_Data& group);
     bool MatchRule(const std::u16string& hostId, const _Group_Data& group);
-    RESULT64 FetchHardware(const std::u16string& hostId, HardwareRecord& record);
+    // The host query and the hardware query without their log line (the refresh logs one
+    // line a batch instead).
+    RESULT64 ReadHostRecord(const std::u16string& hostId, _HOST_INFO_DATA* record);
+    RESULT64 FetchHardware(const std::u16string& hostId, HardwareRecord& record, bool logged = true);
+    // The packed list's send: its reply room guessed from the group's last list.
+    RESULT64 SendPackedList(uint32_t groupId, std::unique_ptr<uint8_t[]>& reply, uint32_t& replyBytes);
     RESULT64 OnHostChanged(const char16_t* body, uint32_t bytes);
     RESULT64 OnHostHDChanged(const char16_t* body, uint32_t bytes);
+
+    // The refresh after the notices (DataCacheRefresh.cpp). A notice only marks the held
+    // record stale; one thread gathers the marks that come close together and reads the
+    // records in one batch off the lock, which is taken only to swap the fresh ones in.
+    // Readers are served the stale record until then.
+    using StaleMarks = std::map<std::u16string, uint64_t>;
+    void MarkStale(StaleMarks& marks, const std::u16string& hostId);
+    void RefreshLoop();
+    void RefreshBatch(const StaleMarks& hosts, const StaleMarks& hardware, bool& listed);
+    // Fresh records of the hosts asked for: single queries for a few, the default group's
+    // list (every computer's record) for many. requests counts what was sent.
+    void ReadFreshHosts(const StaleMarks& hosts, std::map<std::u16string, _HOST_INFO_DATA>& fresh,
+                        uint32_t& requests, bool& listed);
+    void RetireMarks(StaleMarks& pending, const StaleMarks& done);
+    void StopRefresh();
 
     std::map<uint32_t, _Group_Data> m_groups;
     std::set<uint32_t> m_groupIds;
@@ -135,6 +173,25 @@ private:
     std::map<uint32_t, KeptCounts> m_counts;
     // Set once the service answered that it does not serve the packed list.
     std::atomic<bool> m_packedNotServed{false};
+    // Likewise for the lists of several groups in one reply.
+    std::atomic<bool> m_groupListsNotServed{false};
+    // Plain groups whose list a question of several groups did not bring: each is asked
+    // alone from then on (until the next login).
+    std::set<uint32_t> m_listedAlone;
+
+    // The stale marks: host id to the number of its last notice. A notice during a fetch
+    // gives the host a new number, so the fetch's result does not retire its mark. Guarded
+    // by m_staleLock, which is taken after m_lock when both are held, never before.
+    std::mutex m_staleLock;
+    std::condition_variable m_staleWake;
+    StaleMarks m_staleHosts;
+    StaleMarks m_staleHardware;
+    uint64_t m_lastMark = 0;
+    bool m_refreshStop = false;
+    RefreshCounts m_refreshCounts;
+    std::thread m_refresher;
+    // Moved by Clear: a fetch begun before a login does not swap its records in after it.
+    std::atomic<uint64_t> m_epoch{0};
 };
 
 }  // namespace console

@@ -108,6 +108,11 @@ RESULT64 CDataCache::GroupMembers(uint32_t groupId, std::vector<std::u16string>&
     auto cached = m_members.find(groupId);
     if (record.type <= GROUP_TYPE_STATIC && cached != m_members.end()) {
         *ids = &cached->second;
+    } else if (record.type == GROUP_TYPE_STATIC && ListPlainGroupsAtOnce() &&
+               (cached = m_members.find(groupId)) != m_members.end()) {
+        // Read with the other plain groups' lists: the pages read every group's record,
+        // and with it its members, one after the other.
+        *ids = &cached->second;
     } else if ((record.type & (GROUP_TYPE_DEFAULT | GROUP_TYPE_STATIC)) != 0) {
         std::vector<std::u16string> fetched;
         RESULT64 rc = ListHostInGroup(groupId, fetched);

@@ -23,6 +23,8 @@ constexpr RESULT64 REMOVEMEMBER_E_NO_HOSTID = 0x3230002;
 constexpr RESULT64 REMOVEMEMBER_E_NO_GROUPID = 0x3240002;
 constexpr RESULT64 GROUPHOSTS_E_NO_GROUPID = 0x35d0002;
 constexpr RESULT64 GROUPHOSTS_E_NOT_ARRAY = 0x3780002;
+constexpr RESULT64 GROUPLISTS_E_NO_GROUPIDS = 0x3790002;
+constexpr RESULT64 GROUPLISTS_E_TOO_MANY = 0x37a0002;
 constexpr RESULT64 MODIFY_E_PARSE = 0x5010002;
 constexpr RESULT64 MODIFY_E_NO_ID = 0x5040002;
 constexpr RESULT64 MODIFY_E_NO_MASK = 0x5050002;
@@ -208,6 +210,80 @@ RESULT64 CServerNodeMgr::ListGroupHostsPacked(uint64_t, const char16_t* json, ui
         list->CopyTo(reply, [this](const std::u16string& id, uint32_t state) { return ShownNetState(id, state); });
     else
         std::memcpy(reply, refused.data(), refused.size());
+    *replyBytes = static_cast<uint32_t>(size);
+    return 0;
+}
+
+RESULT64 CServerNodeMgr::ListGroupsHostsPacked(uint64_t, const char16_t* json, uint32_t bytes,
+                                               char16_t* reply, uint32_t* replyBytes)
+{
+    JsonValue request;
+    ReadRequest(json, bytes, request);
+    const JsonValue* ids = nullptr;
+    RESULT64 r = 0;
+    if (!JsonMemberArray(request, u"GroupIds", ids))
+        r = HVK_RAISE_CODE(GROUPLISTS_E_NO_GROUPIDS);
+    else if (ids->size() > HOSTLISTS_MAX_GROUPS)
+        r = HVK_RAISE_CODE(GROUPLISTS_E_TOO_MANY);
+    // Each group's list as type 32 gives it, or that group's own refusal.
+    struct Part {
+        uint32_t id = 0;
+        std::shared_ptr<const CPackedGroupList> list;
+        std::string refused;
+        size_t Size() const { return list ? list->Size() : refused.size(); }
+    };
+    std::vector<Part> parts;
+    for (size_t i = 0; r == 0 && i < ids->size(); ++i) {
+        const JsonValue& element = (*ids)[i];
+        if (!element.is_number_unsigned() || element.get<uint64_t>() > UINT32_MAX) {
+            r = HVK_RAISE_CODE(GROUPLISTS_E_NO_GROUPIDS);
+            break;
+        }
+        Part part;
+        part.id = element.get<uint32_t>();
+        RESULT64 own = m_groupMgr.PackedGroupHosts(part.id, part.list);
+        if (own != 0 || !part.list) {
+            part.list.reset();
+            CHostListPacker refusal;
+            refusal.Begin(own != 0 ? own : HVK_RAISE(KIND_FAILED), HOSTLIST_SHAPE_IDS, 0);
+            part.refused = refusal.Finish();
+        }
+        parts.push_back(std::move(part));
+    }
+    std::string refused;
+    size_t size = HOSTLISTS_HEADER_BYTES;
+    if (r != 0) {
+        CHostListPacker refusal;
+        refusal.Begin(r, HOSTLIST_SHAPE_IDS, 0);
+        refused = refusal.Finish();
+        size = refused.size();
+    } else {
+        for (const Part& part : parts)
+            size += HOSTLISTS_PART_HEADER_BYTES + part.Size();
+    }
+    // The whole reply or nothing, as type 32.
+    if (size > *replyBytes || size > UINT32_MAX) {
+        *replyBytes = static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX));
+        return MakeResult(0x3fd, KIND_BUFFER_TOO_SMALL);
+    }
+    auto* at = reinterpret_cast<uint8_t*>(reply);
+    if (r != 0) {
+        std::memcpy(at, refused.data(), refused.size());
+    } else {
+        PutPackedU32(at, HOSTLISTS_MAGIC);
+        PutPackedU32(at + 4, static_cast<uint32_t>(parts.size()));
+        at += HOSTLISTS_HEADER_BYTES;
+        for (const Part& part : parts) {
+            PutPackedU32(at, part.id);
+            PutPackedU32(at + 4, static_cast<uint32_t>(part.Size()));
+            at += HOSTLISTS_PART_HEADER_BYTES;
+            if (part.list)
+                part.list->CopyTo(at, [this](const std::u16string& id, uint32_t state) { return ShownNetState(id, state); });
+            else
+                std::memcpy(at, part.refused.data(), part.refused.size());
+            at += part.Size();
+        }
+    }
     *replyBytes = static_cast<uint32_t>(size);
     return 0;
 }

@@ -233,6 +233,8 @@ const CServerNodeMgr::Route* CServerNodeMgr::FindRoute(uint32_t type)
         {NODEMSG_LIST_GROUP_HOSTS, {&S::ListGroupHosts, 0x60002d, true, true, Gate::Console}},
         {NODEMSG_FETCH_GROUP_HOSTS, {&S::FetchReply, 0x31002d, true, true, Gate::Console}},
         {NODEMSG_LIST_GROUP_HOSTS_PACKED, {&S::ListGroupHostsPacked, 0x3fa002d, true, true, Gate::Console}},
+        {NODEMSG_LIST_GROUPS_HOSTS_PACKED,
+         {&S::ListGroupsHostsPacked, 0x3fb002d, true, true, Gate::Console, kMaxGroupRequestBytes}},
         {NODEMSG_QUERY_HOST_INFO, {&S::QueryHostInfo, 0x68002d, true, true, Gate::Console}},
         {NODEMSG_MODIFY_GROUP, {&S::ModifyGroup, 0x9c002d, true, true, Gate::Console, kMaxGroupRequestBytes}},
         {NODEMSG_CHECK_AUTH, {&S::CheckAuth, 0x8c002d, true, true, Gate::Agent, kMaxCheckInBytes}},

@@ -170,6 +170,7 @@ private:
     RESULT64 ListGroups(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
     RESULT64 ListGroupHosts(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
     RESULT64 ListGroupHostsPacked(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
+    RESULT64 ListGroupsHostsPacked(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
     RESULT64 ModifyGroup(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
     RESULT64 DeleteGroup(uint64_t, const char16_t*, uint32_t, char16_t*, uint32_t*);
     RESULT64 GetGroupHosts(uint32_t groupId, JsonValue& array);

@@ -6,19 +6,27 @@
 
 namespace {
 
-// The group ids, and the record of the group the navigation opens first: the default group,
-// or the first one listed. Failures are left to the refresh, which asks again and says so.
-void ReadFirstGroup()
+// The group ids, the record of the group the navigation opens first (the default group, or
+// the first one listed), then every other group's record with its counts, in the order the
+// navigation's rows read them: each row then finds its record and counts in the host
+// manager's cache, and the plain groups' member lists come in one question. Failures are
+// left to the refresh, which asks again and says so.
+void ReadGroups(CGroupRecordsAhead& records)
 {
     COvAutoPtr<CUIPublic> shared(CUIPublic::GetInstance());
-    if (!shared)
-        return;
-    const QStringList ids = shared->GetGroupIds(true, true);
-    if (ids.isEmpty())
-        return;
-    const QString first = ids.contains(QStringLiteral("0")) ? QStringLiteral("0") : ids.first();
-    _Group_Data record{};
-    shared->GetGroupInfo(first.toUInt(), &record);
+    const QStringList ids = shared ? shared->GetGroupIds(true, true) : QStringList();
+    if (!ids.isEmpty()) {
+        const QString first = ids.contains(QStringLiteral("0")) ? QStringLiteral("0") : ids.first();
+        _Group_Data record{};
+        if (ResultKind(shared->GetGroupInfo(first.toUInt(), &record)) == 0)
+            records.Put(first.toUInt(), record);
+        for (const QString& id : ids) {
+            record = _Group_Data{};
+            if (id != first && ResultKind(shared->GetGroupInfo(id.toUInt(), &record)) == 0)
+                records.Put(id.toUInt(), record);
+        }
+    }
+    records.Finish();
 }
 
 }  // namespace
@@ -26,9 +34,10 @@ void ReadFirstGroup()
 CFirstGroupRead::CFirstGroupRead()
 {
     try {
-        m_reader = std::thread(ReadFirstGroup);
+        m_reader = std::thread(ReadGroups, std::ref(*m_records));
     } catch (...) {
         // No thread: the refresh reads it all itself, as it always could.
+        m_records->Finish();
     }
 }
 

@@ -59,6 +59,7 @@ CMainWin::CMainWin(QEventLoop* loop) : CBaseWin(nullptr), m_loop(loop)
     setMinimumWidth(kMinimumWidth);
 
     m_left.Attach(new CLeftContent(this));
+    m_left->SetGroupsAhead(m_firstRead->Records());
     m_left->setMinimumWidth(kLeftMinimumWidth);
     splitter->addWidget(m_left.Get());
     splitter->setHandleWidth(kSplitterHandle);

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QResizeEvent>
 #include <QSpacerItem>
+#include <QThread>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "AsynExec.h"
 #include "GroupAddWnd.h"
+#include "GroupRecordsAhead.h"
 #include "LeftListView.h"
 #include "NavButtons.h"
 #include "NavigationHooks.h"
@@ -131,6 +133,11 @@ CQFSyncObj* CLeftContent::GetSectionSyncObj(int index)
 
 RESULT64 CLeftContent::LoadGroups(QStringList* ids)
 {
+    // On the refresh's worker, the records read ahead are waited for here, so that each row
+    // finds its own; the window's thread never waits for them.
+    if (m_groupsAhead && QThread::currentThread() != thread()) {
+        m_groupsAhead->WaitFinished();
+    }
     COvAutoPtr<CUIPublic> shared(CUIPublic::GetInstance());
     *ids = shared->GetGroupIds(true, true);
     return 0;
@@ -147,6 +154,16 @@ RESULT64 CLeftContent::ReadGroupRecord(uint32_t groupId, _Group_Data* record)
 {
     COvAutoPtr<CUIPublic> shared(CUIPublic::GetInstance());
     return shared->GetGroupInfo(groupId, record);
+}
+
+RESULT64 CLeftContent::ReadGroupRecords(const QStringList* ids, QMap<QString, GroupRead>* reads)
+{
+    COvAutoPtr<CUIPublic> shared(CUIPublic::GetInstance());
+    for (const QString& id : *ids) {
+        GroupRead& read = (*reads)[id];
+        read.result = shared->GetGroupInfo(id.toUInt(nullptr, 10), &read.record);
+    }
+    return 0;
 }
 
 // ---- Groups ----
@@ -180,6 +197,8 @@ void CLeftContent::RefreshGroupRows(bool onWorker, bool pressSelected, bool* cha
     }
     m_groupList->show();
     m_groupList->SetActive(true);
+    m_groupList->HoldHeight(true);
+    m_fillingGroupRows = true;
 
     m_groupIds.clear();
     QStringList ids;
@@ -192,6 +211,30 @@ void CLeftContent::RefreshGroupRows(bool onWorker, bool pressSelected, bool* cha
     for (const QString& id : ids) {
         m_groupIds.insert(id, id);
     }
+    // Every row's record at once: those read ahead of the first refresh are taken, the rest
+    // read in one worker call, so that no row waits for a worker of its own.
+    QMap<QString, GroupRead> reads;
+    QStringList unread;
+    for (const QString& id : ids) {
+        GroupRead read;
+        if (m_groupsAhead && m_groupsAhead->Take(id.toUInt(nullptr, 10), &read.record)) {
+            reads.insert(id, read);
+        } else {
+            unread << id;
+        }
+    }
+    m_groupsAhead.reset();
+    if (!unread.isEmpty()) {
+        QMap<QString, GroupRead> fresh;
+        const RESULT64 result = RunAsynExec(GetSectionSyncObj(LEFT_SECTION_GROUPS), QString(), &m_exeMgr, this,
+                                            &CLeftContent::ReadGroupRecords, &unread, &fresh);
+        if (result == 0) {
+            for (auto it = fresh.cbegin(); it != fresh.cend(); ++it) {
+                reads.insert(it.key(), it.value());
+            }
+        }
+    }
+    m_refreshReads = reads;
 
     QMap<QString, QString> pending = m_groupIds;
     QList<QTreeWidgetItem*> stale;
@@ -216,6 +259,10 @@ void CLeftContent::RefreshGroupRows(bool onWorker, bool pressSelected, bool* cha
         NewGroupRow(it.key());
         *changed = true;
     }
+    m_fillingGroupRows = false;
+    m_refreshReads.clear();
+    FitCountColumn();
+    m_groupList->HoldHeight(false);
 
     if (pressSelected) {
         QTreeWidgetItem* row = nullptr;
@@ -238,8 +285,16 @@ void CLeftContent::AddGroupRow(QTreeWidgetItem* row, const QString& id)
     _Group_Data record;
     std::memset(&record, 0, sizeof record);
     const uint32_t groupId = id.toUInt(nullptr, 10);
-    const RESULT64 result = RunAsynExec(GetSectionSyncObj(LEFT_SECTION_GROUPS), QString(), &m_exeMgr, this,
-                                        &CLeftContent::ReadGroupRecord, groupId, &record);
+    // A refresh read every row's record before; a row of its own is read here.
+    RESULT64 result = 0;
+    const auto read = m_fillingGroupRows ? m_refreshReads.constFind(id) : m_refreshReads.constEnd();
+    if (read != m_refreshReads.constEnd()) {
+        result = read->result;
+        record = read->record;
+    } else {
+        result = RunAsynExec(GetSectionSyncObj(LEFT_SECTION_GROUPS), QString(), &m_exeMgr, this,
+                             &CLeftContent::ReadGroupRecord, groupId, &record);
+    }
     if (ResultKind(result) != 0 || m_groupList->indexOfTopLevelItem(row) < 0) {
         return;
     }
@@ -249,7 +304,9 @@ void CLeftContent::AddGroupRow(QTreeWidgetItem* row, const QString& id)
     row->setToolTip(0, row->text(0));
     row->setText(1, QStringLiteral("%1%2%3").arg(QString::number(record.normalCount), tr("/"),
                                                   QString::number(record.hostCount)));
-    FitCountColumn();
+    if (!m_fillingGroupRows) {
+        FitCountColumn();
+    }
     m_groupList->show();
     m_groupList->update();
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QMap>
+#include <memory>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -30,6 +31,8 @@ enum LeftSection { LEFT_SECTION_GROUPS = 0, LEFT_SECTION_TASKS = 1, LEFT_SECTION
 #define LEFT_NULL_ID "_NULL_ID_"
 #define LEFT_LOGS_ID "Logs"
 
+class CGroupRecordsAhead;
+
 class CLeftContent : public QWidget, public virtual IOVObject {
     Q_OBJECT
 public:
@@ -48,6 +51,9 @@ public:
     bool RefreshTaskList(bool onWorker, bool fitVisibility);
     // The wait indicator of a section (0 to 3), else null.
     CQFSyncObj* GetSectionSyncObj(int index);
+    // The group records read ahead of the first refresh: its rows take them instead of
+    // reading each again. The first refresh ends their use.
+    void SetGroupsAhead(std::shared_ptr<CGroupRecordsAhead> records) { m_groupsAhead = std::move(records); }
     // Marks a section current: 0 and 1 select the last row of their list, 2 marks LOGS,
     // 3 only clears the marks; any other index does nothing.
     void SelectSection(int index);
@@ -86,6 +92,12 @@ private:
     RESULT64 LoadGroups(QStringList* ids);
     RESULT64 LoadTasks(QList<_tagHVK_TASK_BASE>* tasks);
     RESULT64 ReadGroupRecord(uint32_t groupId, _Group_Data* record);
+    // A refresh's rows: each listed group's record and the result of its read.
+    struct GroupRead {
+        RESULT64 result = 0;
+        _Group_Data record{};
+    };
+    RESULT64 ReadGroupRecords(const QStringList* ids, QMap<QString, GroupRead>* reads);
 
     void RefreshGroupRows(bool onWorker, bool pressSelected, bool* changed);
     void AddGroupRow(QTreeWidgetItem* row, const QString& id);
@@ -117,5 +129,11 @@ private:
     bool m_groupRefreshing = false;
     bool m_groupRefreshAgain = false;
     bool m_groupRefreshAgainPress = false;
+    // Set while a refresh fills the group rows: the rows' count column and the list's height
+    // are fitted once at its end, not for each row.
+    bool m_fillingGroupRows = false;
+    std::shared_ptr<CGroupRecordsAhead> m_groupsAhead;
+    // The records of the refresh that fills the rows, read for all of them at once.
+    QMap<QString, GroupRead> m_refreshReads;
     CAsyncExeMgr m_exeMgr;
 };

@@ -77,8 +77,19 @@ bool CListView::eventFilter(QObject* watched, QEvent* event)
     return QAbstractScrollArea::eventFilter(watched, event);
 }
 
+void CListView::HoldHeight(bool hold)
+{
+    m_heightHeld = hold;
+    if (!hold) {
+        FitHeight();
+    }
+}
+
 void CListView::FitHeight()
 {
+    if (m_heightHeld) {
+        return;
+    }
     const QMargins margins = contentsMargins();
     int height = topLevelItemCount() * ItemHeight() + margins.top() + margins.bottom();
     if (!header()->isHidden()) {

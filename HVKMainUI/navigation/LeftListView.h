@@ -22,6 +22,10 @@ public:
     // otherwise (a value that is no number counts as 0).
     static int ItemHeight();
 
+    // While held, the list keeps its height as rows come and go, so that a refresh of many
+    // rows does not lay the window out again for each; the release fits it once.
+    void HoldHeight(bool hold);
+
 protected:
     // On a paint event of the list (or of its viewport) the maximum height becomes the rows
     // times the row height plus the top and bottom contents margins (and a shown header).
@@ -31,6 +35,7 @@ private:
     void FitHeight();
 
     bool m_active = false;
+    bool m_heightHeld = false;
 };
 
 class CLeftListDelegate : public CListItemDelegate {

@@ -152,4 +152,41 @@ bool InstallDatabase(const std::string& cached, const std::string& serviceDataba
     return ok;
 }
 
+bool AddStaticGroups(const std::string& serviceDatabase, uint32_t groups, uint32_t computers, std::string& why)
+{
+    if (groups == 0) {
+        return true;
+    }
+    sqlite3* db = nullptr;
+    sqlite3_stmt* group = nullptr;
+    sqlite3_stmt* member = nullptr;
+    bool ok = sqlite3_open_v2(serviceDatabase.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+              sqlite3_exec(db, "begin", nullptr, nullptr, nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(db, "insert into SGroup(ID, type, Name, Describe) values(?, 2, ?, '')", -1, &group,
+                                 nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(db, "insert into GroupMember(GroupID, StationID) values(?, ?)", -1, &member,
+                                 nullptr) == SQLITE_OK;
+    for (uint32_t g = 1; ok && g <= groups; ++g) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Site group %03u", g);
+        ok = sqlite3_bind_int64(group, 1, g) == SQLITE_OK &&
+             sqlite3_bind_text(group, 2, name, -1, SQLITE_TRANSIENT) == SQLITE_OK && sqlite3_step(group) == SQLITE_DONE &&
+             sqlite3_reset(group) == SQLITE_OK;
+    }
+    for (uint32_t i = 0; ok && i < computers; ++i) {
+        const std::string id = Utf16ToUtf8(HostId(i));
+        ok = sqlite3_bind_int64(member, 1, i % groups + 1) == SQLITE_OK &&
+             sqlite3_bind_text(member, 2, id.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+             sqlite3_step(member) == SQLITE_DONE && sqlite3_reset(member) == SQLITE_OK;
+    }
+    ok = ok && sqlite3_exec(db, "commit", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok) {
+        why = std::string("cannot add the groups: ") + (db ? sqlite3_errmsg(db) : "no database");
+    }
+    sqlite3_finalize(group);
+    sqlite3_finalize(member);
+    sqlite3_close(db);
+    return ok;
+}
+
 }  // namespace consolebench

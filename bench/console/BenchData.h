@@ -28,4 +28,9 @@ bool MakeDatabase(const std::string& dataRoot, const DataSizes& sizes, const std
 // run's password). False with the reason.
 bool InstallDatabase(const std::string& cached, const std::string& serviceDatabase, std::string& why);
 
+// Adds groups plain groups ("Site group NNN", type 2) to the service's database (the service
+// stopped), each of the computers (as MakeDatabase writes them) a member of one of them in
+// turn; the default group keeps every computer. False with the reason.
+bool AddStaticGroups(const std::string& serviceDatabase, uint32_t groups, uint32_t computers, std::string& why);
+
 }  // namespace consolebench

@@ -2,9 +2,11 @@
 // pages: see README.md beside this file for what it prints and how to build and run it.
 //
 // Usage: bench_console [--quick] [--computers A,B] [--logs L] [--idle SECONDS] [--rounds R]
-//                      [--patience SECONDS] [--exclusions ROWS]
+//                      [--patience SECONDS] [--exclusions ROWS] [--groups G1,G2,...]
 // The default sizes are the site's (2,000 and 10,000 computers, 1,000,000 log entries, 60 s
 // idle); --quick takes small ones (200 and 1,000 computers, 20,000 entries, 5 s idle).
+// --groups runs only the Groups list's fill, once for each number of plain groups added to
+// each size's database, and prints the fills of each size beside each other.
 //
 // This process makes (or takes from the cache) the databases and starts one run per size,
 // each a copy of this program in a program folder of its own (the console reads its settings
@@ -47,13 +49,14 @@ struct Options {
     int rounds = 5;
     int patienceSeconds = 600;
     int exclusions = 1000;
+    std::vector<uint32_t> groups;
 };
 
 int Usage()
 {
     std::fprintf(stderr,
                  "usage: bench_console [--quick] [--computers A,B] [--logs L] [--idle SECONDS] [--rounds R]\n"
-                 "                     [--patience SECONDS] [--exclusions ROWS]\n");
+                 "                     [--patience SECONDS] [--exclusions ROWS] [--groups G1,G2,...]\n");
     return 2;
 }
 
@@ -82,6 +85,11 @@ bool ParseOptions(int argc, char** argv, Options& o)
             o.patienceSeconds = std::atoi(argv[++i]);
         } else if (a == "--exclusions" && hasValue) {
             o.exclusions = std::atoi(argv[++i]);
+        } else if (a == "--groups" && hasValue) {
+            o.groups.clear();
+            std::stringstream list(argv[++i]);
+            for (std::string n; std::getline(list, n, ',');) o.groups.push_back(std::strtoul(n.c_str(), nullptr, 10));
+            if (o.groups.empty()) return false;
         } else {
             return false;
         }
@@ -152,10 +160,10 @@ int MakeData(int argc, char** argv)
     return ok ? 0 : 1;
 }
 
-// --run COMPUTERS LOGS DATABASE FILL_ONLY IDLE ROUNDS PATIENCE EXCLUSIONS
+// --run COMPUTERS LOGS DATABASE FILL_ONLY IDLE ROUNDS PATIENCE EXCLUSIONS GROUPS FIGURE_FILE
 int RunMain(int argc, char** argv)
 {
-    if (argc != 10) return Usage();
+    if (argc != 12) return Usage();
     RunOptions o;
     o.sizes = {static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)), std::strtoull(argv[3], nullptr, 10)};
     o.cachedDatabase = argv[4];
@@ -164,6 +172,8 @@ int RunMain(int argc, char** argv)
     o.rounds = std::atoi(argv[7]);
     o.patienceSeconds = std::atoi(argv[8]);
     o.exclusionRows = std::atoi(argv[9]);
+    o.groups = static_cast<uint32_t>(std::strtoul(argv[10], nullptr, 10));
+    o.fillFigureFile = argv[11];
     if (!std::getenv("QT_QPA_PLATFORM")) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
@@ -198,9 +208,13 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     int status = 0;
+    const bool groupRuns = !o.groups.empty();
+    const std::vector<uint32_t> groupCounts = groupRuns ? o.groups : std::vector<uint32_t>{0};
+    const std::string figureFile = cache + "/fill-figure.txt";
     for (size_t i = 0; i < o.computers.size(); ++i) {
-        // The largest size runs every figure; the others only the Groups list's fill.
-        const bool full = i + 1 == o.computers.size();
+        // The largest size runs every figure; the others (and every run with groups) only
+        // the Groups list's fill.
+        const bool full = i + 1 == o.computers.size() && !groupRuns;
         const DataSizes sizes{o.computers[i], full ? o.logs : 1000};
         std::string database;
         if (!EnsureDatabase(self, cache, sizes, database)) {
@@ -209,13 +223,42 @@ int main(int argc, char** argv)
             return 1;
         }
         if (i == 0) PrintHeader();
-        const int run = Spawn({HVK_OWN_FOLDER_RUNNER, bin, self, "--run", std::to_string(sizes.computers),
-                               std::to_string(sizes.logs), database, full ? "0" : "1", std::to_string(o.idleSeconds),
-                               std::to_string(o.rounds), std::to_string(o.patienceSeconds),
-                               std::to_string(o.exclusions)});
-        if (run != 0) {
-            std::fprintf(stderr, "bench_console: the run at %u computers ended with %d\n", sizes.computers, run);
-            status = 1;
+        std::vector<double> fills;
+        for (uint32_t groups : groupCounts) {
+            std::error_code ec;
+            fs::remove(figureFile, ec);
+            const int run = Spawn({HVK_OWN_FOLDER_RUNNER, bin, self, "--run", std::to_string(sizes.computers),
+                                   std::to_string(sizes.logs), database, full ? "0" : "1",
+                                   std::to_string(o.idleSeconds), std::to_string(o.rounds),
+                                   std::to_string(o.patienceSeconds), std::to_string(o.exclusions),
+                                   std::to_string(groups), groupRuns ? figureFile : std::string()});
+            if (run != 0) {
+                std::fprintf(stderr, "bench_console: the run at %u computers (%u groups) ended with %d\n",
+                             sizes.computers, groups, run);
+                status = 1;
+            }
+            double fill = -1;
+            std::ifstream(figureFile) >> fill;
+            fills.push_back(fill);
+        }
+        if (groupRuns) {
+            // The fills of this size beside each other, and what each group added to the first.
+            std::string line = "Groups fill, N = " + std::to_string(sizes.computers) + ":";
+            char part[96];
+            for (size_t g = 0; g < groupCounts.size(); ++g) {
+                if (fills[g] < 0) {
+                    std::snprintf(part, sizeof part, "%s %u groups not measured", g ? " |" : "", groupCounts[g]);
+                } else if (g > 0 && fills[0] >= 0 && groupCounts[g] != groupCounts[0]) {
+                    std::snprintf(part, sizeof part, " | %u groups %.1f ms (%.2fx, %.2f ms a group)", groupCounts[g],
+                                  fills[g], fills[0] > 0 ? fills[g] / fills[0] : 0.0,
+                                  (fills[g] - fills[0]) / (double(groupCounts[g]) - double(groupCounts[0])));
+                } else {
+                    std::snprintf(part, sizeof part, "%s %u groups %.1f ms", g ? " |" : "", groupCounts[g], fills[g]);
+                }
+                line += part;
+            }
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
         }
     }
     std::printf("load at the end: %s\n", LoadAverage().c_str());

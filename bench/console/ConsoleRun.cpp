@@ -260,6 +260,7 @@ private:
         // the log come from the cached database of these sizes.
         m_system->StopService();
         if (!InstallDatabase(m_options.cachedDatabase, m_system->ServiceDatabase(), why) ||
+            !AddStaticGroups(m_system->ServiceDatabase(), m_options.groups, m_options.sizes.computers, why) ||
             !m_system->RestartService(why)) {
             return Fail("the service did not start on the benchmark's database: " + why);
         }
@@ -428,7 +429,11 @@ private:
                               m_windowStartUsage.ru_majflt);
             m_usageNote = usage;
         }
-        const std::string what = "Groups list fill, N = " + N();
+        const std::string what = "Groups list fill, N = " + N() +
+                                 (m_options.groups != 0 ? " with " + std::to_string(m_options.groups) + " groups" : "");
+        if (done && !m_options.fillFigureFile.empty()) {
+            std::ofstream(m_options.fillFigureFile) << fill << "\n";
+        }
         if (!done) {
             PrintMissing(what, "the list held " + std::to_string(GroupsList() ? Rows(GroupsList()->View()) : -1) +
                                    " rows after " +

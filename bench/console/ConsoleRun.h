@@ -21,6 +21,10 @@ struct RunOptions {
     int patienceSeconds = 600;
     // Exclusion rows of the options window's task.
     int exclusionRows = 1000;
+    // Plain groups added to the database, each computer a member of one of them.
+    uint32_t groups = 0;
+    // When not empty, the fill's figure (ms) is written to this file for the caller.
+    std::string fillFigureFile;
 };
 
 // The process's exit status: 0 when every figure was measured (met or not).

@@ -10,6 +10,7 @@
 #include "ConsoleTestSupport.h"
 #include "DataCache.h"
 #include "HandleAllocator.h"
+#include "hvktest/Waiting.h"
 
 using namespace consoletest;
 using console::CDataCache;
@@ -114,6 +115,15 @@ protected:
                              nullptr, nullptr);
     }
 
+    // A notice of a held computer, and the wait for the cache's refresh to have read it.
+    RESULT64 NoticeRead(uint32_t type, const std::string& hostId)
+    {
+        const uint64_t before = cache->RefreshCountsNow().requests;
+        const RESULT64 rc = Notice(type, hostId);
+        EXPECT_TRUE(hvktest::WaitUntil([&] { return cache->RefreshCountsNow().requests > before; }, 20000, 2));
+        return rc;
+    }
+
     FakeCentre* centre = nullptr;
     CDataCache* cache = nullptr;
     std::map<std::string, JsonValue> hosts;
@@ -193,14 +203,19 @@ TEST_F(DataCacheTest, HostChangedNoticeRereadsOnlyCachedComputersAndKeepsTheOldR
     ASSERT_EQ(cache->GetHostInfo(u"h1", &r), 0u);
     hosts["h1"]["netstate"] = 1;
     EXPECT_EQ(Notice(27, "h1"), 0u);
+    // Read again by the cache's refresh, not on the notice's thread.
+    EXPECT_TRUE(hvktest::WaitUntil([&] { return cache->RefreshCountsNow().refreshed == 1; }, 20000, 2));
     EXPECT_EQ(centre->CountOf(16), 2u);
     ASSERT_EQ(cache->GetHostInfo(u"h1", &r), 0u);
     EXPECT_EQ(r.netstate, 1u);
 
     hosts.erase("h1");
     EXPECT_EQ(Notice(27, "h1"), 0u);
+    EXPECT_TRUE(hvktest::WaitUntil([&] { return centre->CountOf(16) == 3u; }, 20000, 2));
+    EXPECT_TRUE(hvktest::WaitUntil([&] { return cache->RefreshCountsNow().requests == 2; }, 20000, 2));
     ASSERT_EQ(cache->GetHostInfo(u"h1", &r), 0u);
     EXPECT_EQ(r.netstate, 1u) << "a failed re-read keeps the old record";
+    EXPECT_EQ(cache->RefreshCountsNow().refreshed, 1u);
 }
 
 TEST_F(DataCacheTest, NoticesRefuseOtherModulesAndMissingBodies)
@@ -298,14 +313,19 @@ TEST_F(DataCacheTest, HardwareReplyFaults)
     hd->Release();
 }
 
-TEST_F(DataCacheTest, HardwareChangedNoticeReadsAtOnceAndReplacesTheCachedRecord)
+TEST_F(DataCacheTest, HardwareChangedNoticeRereadsOnlyHeldHardwareAndReplacesIt)
 {
     centre->OnJson(28, Hardware("1.00G", JsonValue::array({Cpu("a", 1)})));
     EXPECT_EQ(Notice(31, "h9"), 0u);
-    EXPECT_EQ(centre->CountOf(28), 1u) << "read at once, also when never cached";
+    IHostHD* hd = nullptr;
+    ASSERT_EQ(cache->GetHostHardware(u"h9", &hd), 0u);
+    EXPECT_EQ(U8(hd->GetMemorySize()), "1.00G");
+    hd->Release();
+    EXPECT_EQ(centre->CountOf(28), 1u) << "hardware never held is read when first asked for";
+
     centre->OnJson(28, Hardware("2.00G", JsonValue::array({Cpu("a", 2)})));
     EXPECT_EQ(Notice(31, "h9"), 0u);
-    IHostHD* hd = nullptr;
+    EXPECT_TRUE(hvktest::WaitUntil([&] { return cache->RefreshCountsNow().requests == 1; }, 20000, 2));
     ASSERT_EQ(cache->GetHostHardware(u"h9", &hd), 0u);
     EXPECT_EQ(U8(hd->GetMemorySize()), "2.00G");
     hd->Release();
@@ -435,7 +455,7 @@ TEST_F(DataCacheTest, GroupCountsAreKeptUntilWhatTheyCountChanges)
     EXPECT_EQ(centre->CountOf(16), asked) << "counts kept while nothing changed";
 
     hosts["a"]["netstate"] = 4;
-    ASSERT_EQ(Notice(27, "a"), 0u);
+    ASSERT_EQ(NoticeRead(27, "a"), 0u);
     EXPECT_EQ(counts(), std::make_pair(4u, 1u)) << "a computer's state changed";
     cache->OnMemberRemoved(2, u"gone");
     EXPECT_EQ(counts(), std::make_pair(3u, 1u)) << "a member removed";
@@ -608,7 +628,7 @@ TEST_F(DataCacheTest, RecordsHandedOutStayAsTheyWereWhileTheCacheMovesOn)
     ASSERT_EQ(held.size(), 2u);
 
     hosts["a"]["netstate"] = HOST_STATE_NOT_CONNECTED;
-    ASSERT_EQ(Notice(27, "a"), 0u);
+    ASSERT_EQ(NoticeRead(27, "a"), 0u);
     std::vector<HostRecordPtr> now = read();
     ASSERT_EQ(now.size(), 2u);
     EXPECT_EQ(now[0]->netstate, HOST_STATE_NOT_CONNECTED);
@@ -741,7 +761,7 @@ TEST_F(DataCacheTest, TheVersionMovesWithEveryChangeOfWhatTheListsShow)
     EXPECT_FALSE(moved()) << "hardware";
 
     hosts["a"]["netstate"] = 4;
-    EXPECT_EQ(Notice(27, "a"), 0u);
+    EXPECT_EQ(NoticeRead(27, "a"), 0u);
     EXPECT_TRUE(moved()) << "a changed computer";
     const std::vector<std::function<void()>> changes = {
         [&] { cache->OnHostAdded(u"c"); },

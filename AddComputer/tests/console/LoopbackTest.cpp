@@ -330,6 +330,52 @@ TEST_F(ConsoleLoopbackTest, AnEmptyPlainGroupIsAskedForOnce)
     ASSERT_EQ(mgr->DeleteGroup(empty.id), 0u);
 }
 
+// After a login the plain groups' member lists come from the service in one question of
+// several groups: each group's count is the service's, an empty group's and a group's whose
+// member was removed included.
+TEST_F(ConsoleLoopbackTest, PlainGroupsCountsAfterALoginAreTheServices)
+{
+    std::string hostId, target;
+    auto agent = g_loopback->StartAgent(1, hostId, target);
+    ASSERT_FALSE(target.empty());
+    char16_t added[40] = {};
+    ASSERT_EQ(mgr->AddHost(U16(target).c_str(), u"backup", u"Agent!Pw9", added), 0u);
+    std::vector<uint32_t> groups;
+    for (const char* name : {"Row A", "Row B", "Row C", "Row D"}) {
+        _Group_Data group{};
+        group.type = 2;
+        SetText(group.Name, name);
+        ASSERT_EQ(mgr->CreateGroup(&group), 0u);
+        groups.push_back(group.id);
+    }
+    for (size_t g : {0u, 2u, 3u}) {
+        uint32_t id = groups[g];
+        ASSERT_EQ(mgr->AddGroupMember(added, &id), 0u);
+    }
+    uint32_t removedFrom = groups[3];
+    ASSERT_EQ(mgr->RemoveGroupMember(added, &removedFrom), 0u);
+
+    ASSERT_EQ(mgr->Logout(), 0u);
+    ASSERT_EQ(mgr->Login(u"127.0.0.1", 0, u"Admin", g_loopback->password.c_str()), 0u);
+    uint32_t handle = 0, id = 0;
+    while (mgr->NextGroupId(&handle, &id) == 0) {
+    }
+    mgr->FindClose(handle);
+    const uint32_t expected[] = {1, 0, 1, 0};
+    for (size_t g = 0; g < groups.size(); ++g) {
+        _Group_Data info{};
+        ASSERT_EQ(mgr->GetGroupInfo(groups[g], &info), 0u) << g;
+        EXPECT_EQ(info.hostCount, expected[g]) << g;
+    }
+    EXPECT_EQ(Members(groups[2]), std::vector<std::string>{hostId});
+    for (uint32_t group : groups) {
+        ASSERT_EQ(mgr->DeleteGroup(group), 0u);
+    }
+    NETHOSTID nid{};
+    SetText(nid.id, hostId);
+    ASSERT_EQ(mgr->DeleteHost(nid), 0u);
+}
+
 TEST_F(ConsoleLoopbackTest, AddingAnUnreachableComputerFailsWithARecord)
 {
     char16_t added[40] = {};

@@ -1,6 +1,7 @@
 // The packed member list in the console cache: it fills the cache as the JSON list does,
 // a service without it is asked in JSON from then on, and a reply that is not a whole
-// list is refused without touching the cache; readers of a group at once ask once.
+// list is refused without touching the cache; readers of a group at once ask once; a wave
+// of notices is read again in batches of the list.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -18,6 +20,7 @@
 #include "HandleAllocator.h"
 #include "HostListPack.h"
 #include "NodeMsg.h"
+#include "hvktest/Waiting.h"
 
 using namespace consoletest;
 using console::CDataCache;
@@ -26,6 +29,8 @@ namespace {
 
 constexpr uint32_t kPacked = NODEMSG_LIST_GROUP_HOSTS_PACKED;
 constexpr size_t kFirstRoom = 4u * 1024 * 1024;
+// What the service answers for a plain group without members.
+constexpr RESULT64 kNoPlainMembersCode = 0x1d10075;
 
 // The packed reply of host objects (their members in the record's order), or of bare ids.
 std::string Pack(const std::vector<JsonValue>& objects, uint32_t shape = HOSTLIST_SHAPE_HOSTS)
@@ -475,3 +480,234 @@ TEST(PackedListReaderTest, DamagedRepliesAreReadOrRefusedWithinTheirBytes)
 }
 
 }  // namespace
+
+// A wave of connects after a restart of the service: every computer's check-in brings a
+// changed-record and a changed-hardware notice to the console. The console reads the
+// records again in a few batched requests, not one a computer; a reader of the cache is
+// served the held record while the batch is on its way; a notice that comes during the
+// batch reads its computer once more; hardware never looked at is not asked for.
+TEST_F(PackedListTest, AWaveOfNoticesIsReadInAFewBatchesWhileReadersGoOn)
+{
+    constexpr int kComputers = 1000;
+    std::mutex objectsLock;
+    std::vector<JsonValue> objects;
+    for (int i = 0; i < kComputers; ++i) {
+        objects.push_back(HostObject("pc-" + std::to_string(i), "10.1." + std::to_string(i / 250) + "." +
+                                                                    std::to_string(i % 250 + 1),
+                                     11, HOSTSTATE_OFFLINE));
+        hosts[objects.back()["HOSTID"]] = objects.back();
+    }
+    ServePacked(0, Pack(objects));
+    ASSERT_EQ(Members(cache, 0).size(), static_cast<size_t>(kComputers));
+    centre->ClearRequests();
+
+    // The computers are back: the service's list answers them online. The first batched
+    // question is held in the service until the test lets it go; the records it answers
+    // are those of the moment it was asked.
+    for (JsonValue& o : objects) {
+        o["netstate"] = HOSTSTATE_READY;
+    }
+    std::promise<void> entered;
+    std::future<void> inService = entered.get_future();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> asked{0};
+    auto held = [&, released]() {
+        if (asked++ == 0) {
+            entered.set_value();
+            released.wait();
+        }
+    };
+    centre->OnBytes(kPacked, [&, held](const JsonValue&) {
+        std::string bytes;
+        {
+            std::lock_guard<std::mutex> guard(objectsLock);
+            bytes = Pack(objects);
+        }
+        held();
+        return bytes;
+    });
+    centre->On(16, [&, held](const JsonValue& request) {
+        JsonValue object;
+        {
+            std::lock_guard<std::mutex> guard(objectsLock);
+            object = hosts[request.value("HostId", std::string())];
+        }
+        held();
+        object["ErrorCode"] = 0;
+        return Reply{0, JsonDump(object)};
+    });
+    centre->OnJson(28, JsonValue{{"ErrorCode", 0}, {"MemorySize", "8G"}, {"CPUs", JsonValue::array()}});
+    {
+        std::lock_guard<std::mutex> guard(objectsLock);
+        for (const JsonValue& o : objects) {
+            hosts[o["HOSTID"]] = o;
+        }
+    }
+
+    auto notice = [this](uint32_t type, const std::string& hostId) {
+        std::u16string body = JsonDump(JsonValue{{"HostId", hostId}});
+        return cache->OnCall(1, 5, type, body.data(), static_cast<uint32_t>(body.size() * 2), nullptr, nullptr);
+    };
+    std::atomic<bool> posted{false};
+    std::thread service([&] {
+        for (int i = 0; i < kComputers; ++i) {
+            const std::string id = "pc-" + std::to_string(i);
+            notice(NODEMSG_HOST_HD_CHANGED, id);
+            notice(NODEMSG_HOST_CHANGED, id);
+        }
+        posted = true;
+    });
+    const bool asking = inService.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+
+    // While the service holds its answer: a reader is served the held records at once, and
+    // one computer changes again and says so.
+    std::atomic<bool> read{false};
+    _HOST_INFO_DATA seen{};
+    std::vector<HostRecordPtr> records;
+    std::thread reader([&] {
+        cache->GetHostInfo(u"pc-7", &seen);
+        bool whole = false;
+        cache->GetGroupHostRecords(0, records, &whole);
+        read = true;
+    });
+    const bool readerWent = hvktest::WaitUntil([&] { return read.load(); }, 10000, 2);
+    EXPECT_TRUE(readerWent) << "a reader waited for the service's answer to a notice";
+    const bool allPosted = hvktest::WaitUntil([&] { return posted.load(); }, 10000, 2);
+    EXPECT_TRUE(allPosted) << "the notices waited for the service's answer";
+    {
+        std::lock_guard<std::mutex> guard(objectsLock);
+        objects[7]["ComputerName"] = "renamed";
+        hosts["pc-7"] = objects[7];
+    }
+    std::thread again([&] { notice(NODEMSG_HOST_CHANGED, "pc-7"); });
+    const bool marked =
+        hvktest::WaitUntil([&] { return cache->RefreshCountsNow().notices == kComputers + 1u; }, 10000, 2);
+    release.set_value();
+    again.join();
+    reader.join();
+    service.join();
+    EXPECT_TRUE(marked);
+    ASSERT_TRUE(asking) << "the notices never reached the service";
+    EXPECT_EQ(seen.netstate, static_cast<uint32_t>(HOSTSTATE_OFFLINE)) << "the held record is served until the fresh one";
+    EXPECT_EQ(records.size(), static_cast<size_t>(kComputers));
+
+    // Every record fresh, the one changed during the batch as it was changed last.
+    auto fresh = [&] {
+        std::vector<HostRecordPtr> now;
+        bool whole = false;
+        cache->GetGroupHostRecords(0, now, &whole);
+        for (const HostRecordPtr& r : now) {
+            if (r->netstate != HOSTSTATE_READY) {
+                return false;
+            }
+        }
+        _HOST_INFO_DATA again{};
+        return now.size() == static_cast<size_t>(kComputers) && cache->GetHostInfo(u"pc-7", &again) == 0 &&
+               Text(again.ComputerName) == "renamed";
+    };
+    EXPECT_TRUE(hvktest::WaitUntil(fresh, 30000, 5));
+    const size_t questions = centre->CountOf(kPacked) + centre->CountOf(16) + centre->CountOf(14);
+    EXPECT_LE(questions, 12u) << "one question a computer instead of a few batches";
+    EXPECT_EQ(centre->CountOf(28), 0u) << "hardware never looked at was asked for";
+    EXPECT_EQ(cache->RefreshCountsNow().notices, static_cast<uint64_t>(kComputers) + 1);
+}
+
+// The reads of a refresh of the navigation at a site of 300 plain groups: every group's
+// record with its counts. The plain groups' member lists come in one question, not one a
+// group; a group whose own list the service refuses in that reply is asked alone; a
+// service without that question is asked for each group, and once a login for the form.
+TEST_F(PackedListTest, ARefreshOfManyPlainGroupsAsksTheServiceAFewQuestions)
+{
+    constexpr uint32_t kGroups = 300;
+    constexpr uint32_t kMany = NODEMSG_LIST_GROUPS_HOSTS_PACKED;
+    constexpr uint32_t kRefused = 150;
+    std::vector<JsonValue> groupObjects = {GroupObject(0, 1, "default")};
+    for (uint32_t g = 1; g <= kGroups; ++g) {
+        groupObjects.push_back(GroupObject(g, 2, "Site group " + std::to_string(g)));
+    }
+    JsonValue groupList = JsonValue::object();
+    groupList["ErrorCode"] = 0;
+    groupList["Groups"] = groupObjects;
+    centre->OnList(12, 13, "groupLen", groupList);
+    std::vector<JsonValue> objects;
+    std::map<uint32_t, std::vector<JsonValue>> members;
+    for (uint32_t i = 0; i < 900; ++i) {
+        objects.push_back(HostObject("pc-" + std::to_string(i), "10.2." + std::to_string(i / 250) + "." +
+                                                                    std::to_string(i % 250 + 1),
+                                     11, i % 2 == 0 ? HOSTSTATE_READY : HOSTSTATE_OFFLINE));
+        hosts[objects.back()["HOSTID"]] = objects.back();
+        // Groups 1 to 299 hold three computers each, group 300 none.
+        members[i % (kGroups - 1) + 1].push_back(objects.back());
+    }
+    ServePacked(0, Pack(objects));
+    for (const auto& group : members) {
+        packed[group.first] = Pack(group.second, HOSTLIST_SHAPE_IDS);
+    }
+    packed[kGroups] = PackedCode(kNoPlainMembersCode);
+    auto put32 = [](std::string& out, uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    centre->OnBytes(kMany, [&](const JsonValue& request) {
+        std::string out;
+        put32(out, HOSTLISTS_MAGIC);
+        put32(out, static_cast<uint32_t>(request["GroupIds"].size()));
+        for (const JsonValue& id : request["GroupIds"]) {
+            const uint32_t group = id.get<uint32_t>();
+            const std::string list = group == kRefused ? PackedCode(MakeResult(0x77, KIND_FAILED)) : packed.at(group);
+            put32(out, group);
+            put32(out, static_cast<uint32_t>(list.size()));
+            out += list;
+        }
+        return out;
+    });
+
+    // As the navigation's refresh reads them: the ids, then each group's record.
+    auto refresh = [](CDataCache* from, std::map<uint32_t, _Group_Data>& records) {
+        uint32_t handle = 0, id = 0;
+        std::vector<uint32_t> ids;
+        while (from->NextGroupId(&handle, &id) == 0) {
+            ids.push_back(id);
+        }
+        from->FindClose(handle);
+        for (uint32_t group : ids) {
+            _Group_Data record{};
+            if (from->GetGroupInfo(group, &record) == 0) {
+                records[group] = record;
+            }
+        }
+    };
+    CDataCache* fresh = new CDataCache(centre);
+    std::map<uint32_t, _Group_Data> records;
+    refresh(fresh, records);
+    ASSERT_EQ(records.size(), kGroups + 1);
+    EXPECT_EQ(records[0].hostCount, 900u);
+    EXPECT_EQ(records[0].normalCount, 450u);
+    EXPECT_EQ(records[1].hostCount, 4u);  // pc-0, pc-299, pc-598, pc-897
+    EXPECT_EQ(records[1].normalCount, 2u);
+    EXPECT_EQ(records[kRefused].hostCount, 3u) << "the refused group's own list";
+    EXPECT_EQ(records[kGroups].hostCount, 0u);
+    EXPECT_EQ(centre->CountOf(kMany), 1u);
+    EXPECT_EQ(centre->CountOf(kPacked), 2u) << "the default group's list and the refused group's own";
+    EXPECT_EQ(centre->CountOf(14) + centre->CountOf(16), 0u);
+    ASSERT_EQ(centre->Requests(kMany).size(), 1u);
+    EXPECT_EQ(centre->Requests(kMany)[0].body["GroupIds"].size(), kGroups);
+
+    // Read again: nothing more is asked.
+    records.clear();
+    refresh(fresh, records);
+    EXPECT_EQ(centre->CountOf(kMany) + centre->CountOf(kPacked), 3u);
+    fresh->Release();
+
+    // A service without the question: each group alone, the form asked once.
+    centre->On(kMany, [](const JsonValue&) { return Reply{NODE_E_TYPE_NOT_SERVED, {}}; });
+    centre->ClearRequests();
+    CDataCache* older = new CDataCache(centre);
+    records.clear();
+    refresh(older, records);
+    EXPECT_EQ(records[kRefused].hostCount, 3u);
+    EXPECT_EQ(records[1].hostCount, 4u);
+    EXPECT_EQ(centre->CountOf(kMany), 1u);
+    EXPECT_EQ(centre->CountOf(kPacked), kGroups + 1);
+    older->Release();
+}

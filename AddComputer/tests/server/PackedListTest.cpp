@@ -203,6 +203,90 @@ TEST_F(PackedListTest, ARoomTooSmallAnswersTheListsSize)
     EXPECT_EQ(list.members.size(), 30u);
 }
 
+// The lists of several groups in one reply: each group's part is, byte for byte, what the
+// single-group form answers for it (members, no members, a group that is not there); a
+// request refused whole carries its code in the single form; a room too small gets the size.
+TEST_F(PackedListTest, SeveralGroupsListsInOneReplyAreEachGroupsOwnList)
+{
+    constexpr uint32_t kMany = NODEMSG_LIST_GROUPS_HOSTS_PACKED;
+    std::vector<uint32_t> groups;
+    for (int g = 0; g < 3; ++g) {
+        const std::string create = R"({"name":"plain )" + std::to_string(g) +
+                                   R"(","type":2,"Describe":"","OSType":0,"StartIP":"","EndIP":""})";
+        CallResult made = Call(1, 9, J(create.c_str()));
+        uint32_t id = 0;
+        ASSERT_TRUE(JsonMemberUInt(made.doc, u"GroupId", id));
+        groups.push_back(id);
+    }
+    for (int i = 0; i < 12; ++i) {
+        const std::u16string host = u"pc" + Utf8ToUtf16(std::to_string(i));
+        StoreHost(host, u"10.3.0." + Utf8ToUtf16(std::to_string(i + 1)), 6);
+        if (i % 3 != 2) {  // the last group stays empty
+            JsonValue add = JsonValue::object();
+            add["HOSTID"] = Utf16ToUtf8(host);
+            add["GroupId"] = groups[i % 3];
+            ASSERT_EQ(ErrorCode(Call(1, 10, add)), 0u);
+        }
+    }
+    std::vector<uint32_t> asked = {groups[0], 0, groups[2], 4242, groups[1]};
+    JsonValue request = JsonValue::object();
+    request["GroupIds"] = asked;
+    CallResult small = Call(1, kMany, request, 64);
+    EXPECT_EQ(ResultKind(small.result), KIND_BUFFER_TOO_SMALL);
+    ASSERT_GT(small.bytes, 64u);
+    CallResult all = Call(1, kMany, request, small.bytes);
+    ASSERT_EQ(all.result, 0u);
+    EXPECT_EQ(all.data.size(), small.bytes);
+    std::vector<std::pair<uint32_t, std::string>> parts;
+    RESULT64 code = 1;
+    ASSERT_EQ(ReadPackedGroupLists(reinterpret_cast<const uint8_t*>(all.data.data()), all.data.size(), code,
+                                   [&parts](uint32_t id, const uint8_t* list, size_t bytes) {
+                                       parts.emplace_back(id, std::string(reinterpret_cast<const char*>(list), bytes));
+                                   }),
+              0u);
+    EXPECT_EQ(code, 0u);
+    ASSERT_EQ(parts.size(), asked.size());
+    for (size_t i = 0; i < asked.size(); ++i) {
+        SCOPED_TRACE(asked[i]);
+        EXPECT_EQ(parts[i].first, asked[i]);
+        EXPECT_EQ(parts[i].second, Call(1, kPacked, GroupRequest(asked[i]), 1 << 20).data);
+    }
+    PackedHostList first;
+    ASSERT_EQ(ReadPackedHostList(reinterpret_cast<const uint8_t*>(parts[0].second.data()), parts[0].second.size(),
+                                 first),
+              0u);
+    EXPECT_EQ(first.members.size(), 4u);
+
+    // Refused whole: no ids, ids that are no group ids, more ids than one request may name.
+    JsonValue tooMany = JsonValue::object();
+    tooMany["GroupIds"] = std::vector<uint32_t>(HOSTLISTS_MAX_GROUPS + 1, 0);
+    const struct {
+        const char* name;
+        JsonValue request;
+    } refusals[] = {
+        {"no ids", J("{}")},
+        {"not a list", J(R"({"GroupIds":7})")},
+        {"a text among the ids", J(R"({"GroupIds":[1,"2"]})")},
+        {"a negative id", J(R"({"GroupIds":[-1]})")},
+        {"too many", tooMany},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.name);
+        CallResult refused = Call(1, kMany, c.request, 1 << 20);
+        ASSERT_EQ(refused.result, 0u);
+        RESULT64 whole = 0;
+        size_t seen = 0;
+        ASSERT_EQ(ReadPackedGroupLists(reinterpret_cast<const uint8_t*>(refused.data.data()), refused.data.size(),
+                                       whole, [&seen](uint32_t, const uint8_t*, size_t) { ++seen; }),
+                  0u);
+        EXPECT_NE(whole, 0u);
+        EXPECT_EQ(seen, 0u);
+    }
+    EXPECT_EQ(Call(1, kMany, nullptr).result, 0x3fb002du) << "no request text";
+    Connect(2, u"{manager}other");
+    EXPECT_EQ(ErrorCode(Call(2, kMany, request)), NODE_E_NOT_LOGGED_IN);
+}
+
 }  // namespace
 
 namespace {

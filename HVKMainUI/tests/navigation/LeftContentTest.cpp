@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QSignalSpy>
 #include <QTreeWidgetItem>
 #include <QtTest/QTest>
@@ -133,6 +134,43 @@ TEST_F(LeftPanel, GroupRowsAreMergedInPlace)
     left->RefreshGroupList(false, true);
     EXPECT_EQ(Switches(switched), (std::vector<std::pair<int, QString>>{{0, "1"}}));
     EXPECT_GE(fakes.nodeMgr.closes.load(), 4) << "every id enumeration is closed";
+}
+
+// A site's many groups: each row is read in an event loop of its own while the refresh
+// waits, and the panel is laid out once for the refresh, not once a row; the list's height
+// and count column then fit every row, the widest count included.
+TEST_F(LeftPanel, ARefreshOfManyGroupsLaysThePanelOutOnce)
+{
+    constexpr uint32_t kGroups = 300;
+    fakes.nodeMgr.groups = {{0, Group(0, GROUP_TYPE_DEFAULT, "", 9000, 9000)}};
+    for (uint32_t g = 1; g <= kGroups; ++g) {
+        fakes.nodeMgr.groups[g] =
+            Group(g, GROUP_TYPE_STATIC, QStringLiteral("Site group %1").arg(g), 1, g == 77 ? 1234567 : 30);
+    }
+    struct LayoutCount : QObject {
+        int layouts = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            layouts += event->type() == QEvent::LayoutRequest ? 1 : 0;
+            return false;
+        }
+    } counted;
+    left->installEventFilter(&counted);
+    EXPECT_TRUE(left->RefreshGroupList(true, false));
+    QCoreApplication::sendPostedEvents(left, QEvent::LayoutRequest);
+    left->removeEventFilter(&counted);
+    EXPECT_LE(counted.layouts, 2) << "the panel was laid out again for each row";
+
+    const std::vector<Row> rows = GroupRows(*left);
+    ASSERT_EQ(rows.size(), kGroups + 1);
+    EXPECT_EQ(rows[0].count, QStringLiteral("9000/9000"));
+    EXPECT_EQ(rows[kGroups].name, QStringLiteral("Site group 99")) << "ascending as text";
+    CListView* list = left->GroupList();
+    const QMargins margins = list->contentsMargins();
+    EXPECT_EQ(list->maximumHeight(),
+              static_cast<int>(kGroups + 1) * CListView::ItemHeight() + margins.top() + margins.bottom());
+    EXPECT_EQ(list->columnWidth(1),
+              std::max(80, CLeftListDelegate::CountColumnWidth(list->font(), QStringLiteral("1/1234567"))));
 }
 
 TEST_F(LeftPanel, UnreadableRowIsEmptyAndNoGroupsEmptiesTheList)

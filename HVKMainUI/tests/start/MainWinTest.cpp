@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <algorithm>
 #include <cstdlib>
 #include <QApplication>
 #include <QCoreApplication>
@@ -147,9 +148,10 @@ TEST_F(MainWindow, FirstRefreshLoadsBothListsBeforeTheInstallationsAreResumed)
 }
 
 // While the window is still being made, before its first refresh can run (that needs the
-// event loop), the groups and the default group's record are already asked for on another
-// thread: a large group's member list is then on its way while the window is built and
-// painted. The first refresh still runs as before.
+// event loop), the groups and their records are already asked for on another thread, the
+// default group's first: a large group's member list is then on its way while the window is
+// built and painted, and each row of the refresh finds its record read. The first refresh
+// still runs as before.
 TEST_F(MainWindow, TheGroupsAreAskedForWhileTheWindowIsMade)
 {
     fakes.nodeMgr.groups[7] = Group(7, GROUP_TYPE_STATIC, "Seven", 0, 0);
@@ -158,19 +160,23 @@ TEST_F(MainWindow, TheGroupsAreAskedForWhileTheWindowIsMade)
     fakes.nodeMgr.ClearCalls();
     window = new CMainWin(&loop);
     // No event has been processed: the wait below does not process any either.
-    EXPECT_TRUE(fakes.nodeMgr.WaitForCall("GetGroupInfo 0", hvktest::kAnswerMs)) << "calls: " << [&] {
+    EXPECT_TRUE(fakes.nodeMgr.WaitForCall("GetGroupInfo 7", hvktest::kAnswerMs)) << "calls: " << [&] {
         std::string all;
         for (const std::string& call : fakes.nodeMgr.Calls())
             all += call + "; ";
         return all;
     }();
     EXPECT_FALSE(refreshed);
-    EXPECT_EQ(CountOf(fakes.nodeMgr.Calls(), "GetGroupInfo 7"), 0) << "only the group shown first is read ahead";
+    const std::vector<std::string> calls = fakes.nodeMgr.Calls();
+    const auto first = std::find(calls.begin(), calls.end(), "GetGroupInfo 0");
+    EXPECT_LT(first - calls.begin(), std::find(calls.begin(), calls.end(), "GetGroupInfo 7") - calls.begin())
+        << "the group shown first is read first";
     window->resize(1175, 832);
     window->show();
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return refreshed; }, hvktest::kAnswerMs));
     EXPECT_EQ(Groups(), 2);
     EXPECT_EQ(Tasks(), 1);
+    EXPECT_EQ(CountOf(fakes.nodeMgr.Calls(), "GetGroupInfo 7"), 1) << "the row read its record again";
 }
 
 // A window closed as soon as it is made waits for what it asked ahead, whichever comes first.
