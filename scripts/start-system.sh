@@ -439,12 +439,13 @@ fi
 echo
 echo "Console service: 127.0.0.1:4700 (name HVK-SERVER); agents: AGENT1-3 = 127.0.0.11-13:4698."
 echo "Console account: admin; its password is in $PASSWORD_FILE (nowhere else)."
-echo "List the computers again: $BIN/hvk-console-cli --server HVK-SERVER hosts < $PASSWORD_FILE"
-echo "  (with HVK_NAMES_FILE=$RUN/names.ini, HVK_COMMON_APPDATA=$CONSOLE_DIR and HVK_MC_DATA_FOLDER=$CONSOLE_DIR)"
+echo "List the computers again:"
+echo "  HVK_NAMES_FILE=$RUN/names.ini HVK_COMMON_APPDATA=$CONSOLE_DIR HVK_MC_DATA_FOLDER=$CONSOLE_DIR \\"
+echo "  $BIN/hvk-console-cli --server HVK-SERVER hosts < $PASSWORD_FILE"
 echo "Names table: $RUN/names.ini (HVK_NAMES_FILE)."
 if [ "$INSTALL" = 1 ]; then
   echo "Install targets: TARGET1 = 127.0.0.21 and TARGET2 = 127.0.0.22 (folders below $RUN/targets);"
-  echo "  their account and its password are in $TARGETS_FILE (nowhere else); the agent package is edition 1."
+  echo "  their account and its password are in $TARGETS_FILE (nowhere else); the agent package is of the Workstation Edition."
 fi
 
 if [ "$FOREGROUND" = 1 ] && [ -n "$CONSOLE_PID" ]; then

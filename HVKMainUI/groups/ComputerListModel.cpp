@@ -219,6 +219,10 @@ QVariant CComputerListModel::ComputerData(int slot, int column, int role) const
             return static_cast<int>(record.netstate);
         case LIST_ROLE_PICTURE:
             return CListDetail::StateIconPath(record.netstate);
+        case Qt::ToolTipRole: {
+            const QString words = CListDetail::StateWords(record.netstate);
+            return words.isEmpty() ? QVariant() : QVariant(words);
+        }
         default:
             return QVariant();
         }

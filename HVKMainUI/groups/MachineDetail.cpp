@@ -200,6 +200,10 @@ QWidget* CMachineDetail::BuildBasicPage()
     nameRow->addSpacing(2);
     nameRow->addWidget(TextLabel(FieldText(m_host.ComputerName), frame));
     nameRow->addSpacing(15);
+    m_stateWords = TextLabel(CListDetail::StateWords(m_host.netstate), frame);
+    m_stateWords->setVisible(!m_stateWords->text().isEmpty());
+    nameRow->addWidget(m_stateWords);
+    nameRow->addSpacing(15);
     m_editLink = Link(tr("Edit Authorization Info"), frame);
     m_editLink->setVisible((m_host.netstate & ~HOST_STATE_ACCOUNT_UNREADABLE) == HOST_STATE_LOGON_FAILED);
     connect(m_editLink, &QPushButton::clicked, this, &CMachineDetail::on_editlinker_clicked);

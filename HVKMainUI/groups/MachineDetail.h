@@ -63,6 +63,8 @@ public:
 
     // The window's parts (tests).
     CQFLinkerButton* EditLink() const { return m_editLink; }
+    // What the computer's state says in words beside its name (hidden when nothing).
+    QLabel* StateWordsLabel() const { return m_stateWords; }
     CQFLinkerButton* AddGroupLink() const { return m_addGroupLink; }
     QWidget* BasicPage() const { return m_basicPage; }
     QWidget* TasksPage() const { return m_tasksPage; }
@@ -105,6 +107,7 @@ private:
     QVector<QHBoxLayout*> m_rowLayouts;
     QVector<CGroupItem*> m_items;
     CQFLinkerButton* m_editLink = nullptr;
+    QLabel* m_stateWords = nullptr;
     CQFLinkerButton* m_addGroupLink = nullptr;
     CFocusTabHeader* m_header = nullptr;
     QWidget* m_basicPage = nullptr;

@@ -1088,6 +1088,14 @@
     <context>
         <name>Pages</name>
         <message>
+            <source>The account cannot be read.</source>
+            <translation>The account cannot be read.</translation>
+        </message>
+        <message>
+            <source>The logon with the account failed.</source>
+            <translation>The logon with the account failed.</translation>
+        </message>
+        <message>
             <source>Add Computer</source>
             <translation>Add Computer</translation>
         </message>

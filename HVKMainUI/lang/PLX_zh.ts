@@ -560,6 +560,14 @@
     <context>
         <name>Pages</name>
         <message>
+            <source>The account cannot be read.</source>
+            <translation>无法读取该账户。</translation>
+        </message>
+        <message>
+            <source>The logon with the account failed.</source>
+            <translation>使用该账户登录失败。</translation>
+        </message>
+        <message>
             <source>Add Computer</source>
             <translation>添加计算机</translation>
         </message>

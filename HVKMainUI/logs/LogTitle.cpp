@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "OpBtnId.h"
+#include "facelib/QFButtons.h"
 #include "facelib/QFInputs.h"
 #include "facelib/Util.h"
 
@@ -49,6 +50,22 @@ void CLogTitle::LayoutToolBtns(QSize area)
         return;
     area.setWidth(area.width() - (m_search->width() + row->spacing()));
     CRightTitle::LayoutToolBtns(area);
+}
+
+void CLogTitle::ShowOperations(int allowed)
+{
+    allowed &= kLogOperations;
+    const int shown = allowed ? kLogOperations : 0;
+    if (shown != GetOperationMask())
+        SetOperationMask(shown);
+    for (const int bit : {OPBTN_LOG_DETAIL, OPBTN_EXPORT_LOGS, OPBTN_DELETE_LOGS}) {
+        CQFToolButton* button = GetToolBtn(bit);
+        const bool enable = (allowed & bit) != 0;
+        if (button && button->isEnabled() != enable) {
+            button->setEnabled(enable);
+            button->setState(enable ? CBtnObj::STATE_NORMAL : CBtnObj::STATE_DISABLED);
+        }
+    }
 }
 
 void CLogTitle::SetSearchText(const QString& text)

@@ -22,6 +22,10 @@ public:
     void Init(int opMask) override;
     // The buttons fit into what the search box leaves of the width.
     void LayoutToolBtns(QSize area) override;
+    // The operations the list allows now (a mask of the three). While it allows any, all
+    // three buttons show, each in its place, and one it does not allow is disabled: a button
+    // that came and went with the selection moved the others under the pointer.
+    void ShowOperations(int allowed);
 
     // Puts the text into the box; the next poll hands it on even when it equals the text
     // last handed on.

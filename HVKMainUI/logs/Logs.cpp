@@ -53,8 +53,8 @@ void CLogs::RefreshTab()
 {
     CRightBase::RefreshTab();
     CPageList* list = CurrentList();
-    if (list && GetTitleBar())
-        GetTitleBar()->SetOperationMask(list->GetOperationMask(PAGE_KIND_LOGS, false));
+    if (list && LogTitle())
+        LogTitle()->ShowOperations(list->GetOperationMask(PAGE_KIND_LOGS, false));
 }
 
 CLogTitle* CLogs::LogTitle() const { return qobject_cast<CLogTitle*>(GetTitleBar()); }

@@ -1,6 +1,7 @@
 #include "GroupAddWnd.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -256,6 +257,15 @@ int CGroupAddWnd::OnOk(int button)
         m_name->setFocus();
         return -1;
     }
+    const bool renamed = !m_editMode || name != FieldText(m_loaded.Name);
+    if (renamed && !(m_editMode && m_groupId == 0) && NamesTheDefaultGroup(name)) {
+        COvAutoPtr<CUIPublic> shared(CUIPublic::GetInstance());
+        shared->ShowMsgBox(CMsgBox::MSGBOX_ERROR,
+                           tr("A group named \"%1\" already exists. Please choose another name.")
+                               .arg(name.left(kNameLength).toHtmlEscaped()),
+                           this, QString(), BTN_OK, QString());
+        return -1;
+    }
     const QString description = m_description->toPlainText();
     const QString startIp = m_startIp->IPAddrString();
     const QString endIp = m_endIp->IPAddrString();
@@ -327,6 +337,18 @@ RESULT64 CGroupAddWnd::SaveGroup(_Group_Data record, unsigned mask)
         }
     }
     return result;
+}
+
+bool CGroupAddWnd::NamesTheDefaultGroup(const QString& name) const
+{
+    // The default group carries two names: the one stored by the service and the one the
+    // navigation shows for it. Either on another group would look like a second default group.
+    if (name == QCoreApplication::translate("CLeftContent", "DefaultGroupName")) {
+        return true;
+    }
+    COvAutoPtr<CUIPublic> shared(CUIPublic::GetInstance());
+    _Group_Data group{};
+    return shared->GetGroupInfo(0, &group) == 0 && name == FieldText(group.Name);
 }
 
 bool CGroupAddWnd::OtherGroupIsNamed(IUINodeMgr* nodeMgr, const QString& name) const

@@ -64,6 +64,9 @@ private:
     void LoadGroup();
     // The worker: the record and the mask are its own copies.
     RESULT64 SaveGroup(_Group_Data record, unsigned mask);
+    // Whether the name is one of the default group's: its stored name or the one shown
+    // for it. No other group may take either.
+    bool NamesTheDefaultGroup(const QString& name) const;
     // Whether a group other than this one carries the name (on the worker).
     bool OtherGroupIsNamed(IUINodeMgr* nodeMgr, const QString& name) const;
     bool AddressesComplete() const;

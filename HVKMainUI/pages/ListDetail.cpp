@@ -18,6 +18,7 @@
 #include "ListSyncUI.h"
 #include "ListView.h"
 #include "OpBtnId.h"
+#include "PageLook.h"
 #include "PageServices.h"
 #include "RightBase.h"
 #include "facelib/Util.h"
@@ -219,6 +220,15 @@ QString CListDetail::StateIconPath(uint32_t hostState)
     }
 }
 
+QString CListDetail::StateWords(uint32_t hostState)
+{
+    if (hostState & HOST_STATE_ACCOUNT_UNREADABLE)
+        return PageText("The account cannot be read.");
+    if (hostState == HOST_STATE_LOGON_FAILED)
+        return PageText("The logon with the account failed.");
+    return QString();
+}
+
 namespace {
 
 bool SameRecords(const HostRows& a, const HostRows& b)
@@ -380,6 +390,7 @@ bool CListDetail::UpdateRow(QTreeWidgetItem* row, const _HOST_INFO_DATA& record)
     row->setData(0, LIST_ROLE_NETSTATE, netstate);
     row->setText(0, FixedFieldText(fresh.ComputerName, std::size(fresh.ComputerName)));
     row->setData(0, LIST_ROLE_PICTURE, StateIconPath(fresh.netstate));
+    row->setToolTip(0, StateWords(fresh.netstate));
     row->setData(0, LIST_ROLE_ID, FixedFieldText(fresh.HOSTID, std::size(fresh.HOSTID)));
     FillRow(row);
     return old != netstate;

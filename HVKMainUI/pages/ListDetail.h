@@ -110,6 +110,10 @@ public:
 
     // The state picture of a HostState (full path; empty for an unknown state).
     static QString StateIconPath(uint32_t hostState);
+    // The words for a state the picture alone does not tell: an account the service cannot
+    // read, and a logon with the account that failed (they share the locked picture). Empty
+    // for the other states.
+    static QString StateWords(uint32_t hostState);
 
     void OnFinalRelease() override;
 

@@ -17,6 +17,13 @@ namespace {
 
 constexpr auto kPollPause = std::chrono::milliseconds(200);
 
+// The editions by the names the console's remote installation shows for them.
+const char* EditionName(int edition)
+{
+    static const char* const names[] = {"Workstation Edition", "Server Edition", "Advanced Server Edition"};
+    return names[edition - 1];
+}
+
 }  // namespace
 
 int UploadPackage(IMsgCenterImp* centre, const std::vector<std::string>& args, std::ostream& out,
@@ -58,8 +65,9 @@ int UploadPackage(IMsgCenterImp* centre, const std::vector<std::string>& args, s
             << "\n";
         code = 1;
     } else {
-        out << "Uploaded " << file.filename().string() << " as the package of edition " << edition << " (version "
-            << HVK_PRODUCT_VERSION << "), stored " << Narrow(record.Time, 32) << "\n";
+        out << "Uploaded " << file.filename().string() << " as the package of the " << EditionName(edition)
+            << " (edition " << edition << ", version " << HVK_PRODUCT_VERSION << "), stored "
+            << Narrow(record.Time, 32) << "\n";
     }
     deploy->UnInit();
     static_cast<IOVObject*>(deploy)->Release();

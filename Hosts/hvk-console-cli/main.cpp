@@ -26,6 +26,7 @@
 #include "UploadCommand.h"
 #include "KstString.h"
 #include "ModuleBinding.h"
+#include "hvkos/HostNames.h"
 #include "interfaces/IConsoleServicePins.h"
 #include "interfaces/IMsgCenter.h"
 #include "interfaces/IUINodeMgr.h"
@@ -73,6 +74,16 @@ int main(int argc, char** argv)
     if (!forget && !hvkcli::ReadSecretLine(std::cin, password)) {
         std::cerr << "hvk-console-cli: the console password is expected on standard input\n";
         return 2;
+    }
+
+    // A server name that does not resolve is said so before anything starts: no folder or
+    // key is made for a login that cannot happen.
+    std::string address;
+    if (!forget && !hvkos::ResolveComputerName(server, address)) {
+        std::cerr << "hvk-console-cli: cannot resolve " << server << " (looked up in the names table "
+                  << hvkos::NamesTablePath() << " (HVK_NAMES_FILE), then by the system)\n";
+        hvkcli::WipeText(password);
+        return 1;
     }
 
     setenv("HVK_MC_ROLE", "console", 1);

@@ -4,8 +4,13 @@
 #include "ServerFixture.h"
 
 #include <sqlite3.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +18,7 @@
 #include <vector>
 
 #include "DbTestSupport.h"
+#include "hvktest/Waiting.h"
 #include "KstString.h"
 #include "common/HostListPack.h"
 #include "common/NodeMsg.h"
@@ -541,6 +547,84 @@ TEST_F(PackedListTest, AFailedBuildIsNotKept)
     ASSERT_EQ(ReadPacked(DEFAULT_GROUP_ID, list), 0u);
     EXPECT_EQ(list.code, 0u);
     EXPECT_EQ(list.members.size(), 2u);
+}
+
+namespace {
+
+// Whether a thread of this process is blocked: on a lock (futex) or asleep, as a query is
+// while it waits for a store another process holds.
+bool ThreadWaits(pid_t thread)
+{
+    std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    std::string call;
+    if (!(file >> call) || call == "running")
+        return false;
+    char* end = nullptr;
+    const long number = std::strtol(call.c_str(), &end, 10);
+    return end != call.c_str() && (number == SYS_futex || number == SYS_nanosleep || number == SYS_clock_nanosleep);
+}
+
+}  // namespace
+
+// Consoles that ask for a group's list while one question builds it wait for that build and
+// take what it built, a list built at their own count: every answer is the one list, which
+// stays kept, and nobody builds it again. The build is held up by a store another process
+// holds until every asker waits, one for the store and the others for its build.
+TEST_F(PackedListTest, ConsolesAskingWhileABuildRunsTakeTheListItBuilt)
+{
+    constexpr int kComputers = 4;
+    constexpr int kAskers = 3;
+    for (int i = 0; i < kComputers; ++i)
+        StoreHost(u"WAIT" + Utf8ToUtf16(std::to_string(i)), u"10.8.0." + Utf8ToUtf16(std::to_string(i + 1)), 11);
+    CGroupMgr& groups = m_server->GroupMgr();
+    std::shared_ptr<const CPackedGroupList> old;
+    ASSERT_EQ(groups.PackedGroupHosts(DEFAULT_GROUP_ID, old), 0u);
+    // A write: the kept list is older than every question below.
+    ASSERT_EQ(m_db->SetComputerName(u"WAIT2", u"RENAMED"), 0u);
+
+    std::vector<std::shared_ptr<const CPackedGroupList>> lists(kAskers);
+    std::vector<RESULT64> results(kAskers, 1);
+    std::vector<std::atomic<pid_t>> threads(kAskers);
+    {
+        dbtest::CliLock writer(hvkos::ProductDataFolder() + "/HVK.DB", "BEGIN EXCLUSIVE;");
+        ASSERT_TRUE(writer.Held());
+        std::vector<std::thread> askers;
+        for (int i = 0; i < kAskers; ++i) {
+            askers.emplace_back([&, i] {
+                threads[i] = static_cast<pid_t>(syscall(SYS_gettid));
+                results[i] = groups.PackedGroupHosts(DEFAULT_GROUP_ID, lists[i]);
+            });
+        }
+        const bool allWait = hvktest::WaitUntil(
+            [&] {
+                for (const auto& thread : threads)
+                    if (thread == 0 || !ThreadWaits(thread))
+                        return false;
+                return true;
+            },
+            4000, 2);
+        writer.Release();
+        for (std::thread& asker : askers)
+            asker.join();
+        ASSERT_TRUE(allWait) << "the askers did not all wait within the store's busy time";
+    }
+    for (int i = 0; i < kAskers; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(results[i], 0u);
+        ASSERT_TRUE(lists[i]);
+        EXPECT_NE(lists[i].get(), old.get()) << "a list older than the asker's count was taken";
+        EXPECT_EQ(lists[i].get(), lists[0].get()) << "an asker built the list again";
+    }
+    std::shared_ptr<const CPackedGroupList> kept;
+    ASSERT_EQ(groups.PackedGroupHosts(DEFAULT_GROUP_ID, kept), 0u);
+    EXPECT_EQ(kept.get(), lists[0].get()) << "the list built for the askers was not kept";
+    PackedHostList list;
+    ASSERT_EQ(ReadPacked(DEFAULT_GROUP_ID, list), 0u);
+    ASSERT_EQ(list.members.size(), static_cast<size_t>(kComputers));
+    bool renamed = false;
+    for (const PackedHostMember& m : list.members)
+        renamed = renamed || (m.id == u"WAIT2" && FieldOf(m.record.ComputerName, 127) == u"RENAMED");
+    EXPECT_TRUE(renamed) << "the list holds the write made before the questions";
 }
 
 // A service that starts builds the default group's list before any console asks: the forms

@@ -8,7 +8,12 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <algorithm>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStandardItemModel>
+#include <QToolTip>
+#include <QTranslator>
 #include <QtTest/QTest>
 
 #include "ComputerAddWnd.h"
@@ -290,4 +295,103 @@ TEST_F(GroupsScreenshots, ComputerDetails)
         hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CANCEL));
     });
     detail.Run();
+}
+
+// A computer whose stored account the service cannot read shows the locked picture of a
+// failed logon; words tell the two apart, in the row's tool tip (the pointer resting on the
+// row) and beside the name in Computer Info, in English and in Chinese.
+TEST_F(GroupsScreenshots, AnAccountThatCannotBeReadIsSaidSoInWords)
+{
+    fakes.nodeMgr.hosts["H3"].netstate = HOST_STATE_LOGON_FAILED;
+    fakes.nodeMgr.hosts["H4"].netstate = HOST_STATE_LOGON_FAILED | HOST_STATE_ACCOUNT_UNREADABLE;
+    const struct {
+        QString code;
+        QString unreadable;
+        QString failed;
+    } languages[] = {
+        {"en", "The account cannot be read.", "The logon with the account failed."},
+        {"zh", QStringLiteral("无法读取该账户。"), QStringLiteral("使用该账户登录失败。")},
+    };
+    for (const auto& language : languages) {
+        SCOPED_TRACE(language.code.toStdString());
+        // Over the English catalogue, as the console loads a language.
+        QTranslator translator;
+        ASSERT_TRUE(translator.load(Util::getResFullPath(QString("../lang/%1/PLX_%1.qm").arg(language.code))));
+        QCoreApplication::installTranslator(&translator);
+
+        InstallGroupsPage();
+        CQFSyncObj wait;
+        auto* content = new CRightContent(&wait);
+        content->resize(1000, 620);
+        content->setStyleSheet(hvktest::ConsoleStyleSheet());
+        content->show();
+        QApplication::setActiveWindow(content);
+        content->SwitchContent(PAGE_KIND_GROUPS, "0");
+        auto* page = qobject_cast<CGroups*>(content->GetPage(PAGE_KIND_GROUPS));
+        ASSERT_NE(page, nullptr);
+        auto* list = dynamic_cast<CComputerListDetail*>(page->CurrentList());
+        ASSERT_NE(list, nullptr);
+        CComputerListModel* model = list->Model();
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return list->TopLevelRowCount() == 4; }, 10000));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(content, hvktest::kAnswerMs));
+
+        // The pointer rests on a row: its tool tip, or none for a computer in order.
+        auto rest = [&](const QString& id) {
+            const QModelIndex row = model->RowOf(id);
+            list->scrollTo(row);
+            hvktest::UserMove(list->viewport(), list->visualRect(row).center());
+        };
+        const struct {
+            const char* id;
+            QString words;
+        } rows[] = {{"H4", language.unreadable}, {"H3", language.failed}, {"H1", QString()}};
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.id);
+            rest(row.id);
+            if (row.words.isEmpty()) {
+                EXPECT_TRUE(hvktest::ProcessUntil([] { return !QToolTip::isVisible(); }, hvktest::kAnswerMs));
+                continue;
+            }
+            EXPECT_TRUE(hvktest::ProcessUntil([&] { return QToolTip::isVisible() && QToolTip::text() == row.words; },
+                                              hvktest::kAnswerMs))
+                << QToolTip::text().toStdString();
+            if (hvktest::ScreenshotRun() && QString(row.id) == "H4") {
+                // The tool tip is a window of its own: the screen's picture of the page holds it.
+                const QRect area(content->mapToGlobal(QPoint(0, 0)), content->size());
+                QDir().mkpath(qEnvironmentVariable("HVK_SCREENSHOT_DIR"));
+                EXPECT_TRUE(QGuiApplication::primaryScreen()
+                                ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                                .save(qEnvironmentVariable("HVK_SCREENSHOT_DIR") +
+                                          QStringLiteral("/groups-account-cannot-be-read-%1.png").arg(language.code),
+                                      "PNG"));
+            }
+        }
+        content->hide();
+        content->Release();
+        SetRightPageFactory(PAGE_KIND_GROUPS, nullptr);
+        GetPageServices() = PageServices();
+
+        // Computer Info: the words beside the name, with the link that mends it.
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.id);
+            CMachineDetail detail(QString::fromLatin1(row.id));
+            ASSERT_EQ(RunAsynExec(static_cast<CQFSyncObj*>(nullptr), QString(), detail.ExeMgr(), &detail,
+                                  &CMachineDetail::LoadData, QString::fromLatin1(row.id)),
+                      0u);
+            detail.BuildWindow();
+            hvktest::OnNextModal([&](CQFPopWnd* popup) {
+                auto* w = static_cast<CMachineDetail*>(popup);
+                EXPECT_EQ(w->StateWordsLabel()->isVisible(), !row.words.isEmpty());
+                EXPECT_EQ(w->StateWordsLabel()->text(), row.words);
+                EXPECT_EQ(w->EditLink()->isVisible(), !row.words.isEmpty());
+                if (QString(row.id) == "H4") {
+                    hvktest::SaveScreenshot(
+                        w, QStringLiteral("groups-computer-details-account-cannot-be-read-%1").arg(language.code));
+                }
+                hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CANCEL));
+            });
+            detail.Run();
+        }
+        QCoreApplication::removeTranslator(&translator);
+    }
 }

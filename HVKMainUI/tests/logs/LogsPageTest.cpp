@@ -5,6 +5,7 @@
 
 
 #include <QHeaderView>
+#include <map>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest/QTest>
@@ -39,6 +40,35 @@ QList<int> VisibleButtons(CLogs* page)
     for (CQFToolButton* button : page->GetTitleBar()->GetVisibleToolBtns())
         ids << button->GetBtnID();
     return ids;
+}
+
+QList<int> EnabledButtons(CLogs* page)
+{
+    QList<int> ids;
+    for (CQFToolButton* button : page->GetTitleBar()->GetVisibleToolBtns())
+        if (button->isVisible() && button->isEnabled())
+            ids << button->GetBtnID();
+    return ids;
+}
+
+// Where each of the three buttons is shown in the page's window (an empty rectangle when
+// hidden), and whether it is enabled.
+struct ButtonPlace {
+    QRect place;
+    bool enabled;
+    bool operator==(const ButtonPlace& other) const { return place == other.place && enabled == other.enabled; }
+};
+
+std::map<int, ButtonPlace> ButtonPlaces(CLogs* page)
+{
+    std::map<int, ButtonPlace> places;
+    for (int bit : {OPBTN_LOG_DETAIL, OPBTN_EXPORT_LOGS, OPBTN_DELETE_LOGS}) {
+        CQFToolButton* button = page->GetTitleBar()->GetToolBtn(bit);
+        const bool shown = button && button->isVisible();
+        places[bit] = {shown ? QRect(button->mapTo(page->window(), QPoint(0, 0)), button->size()) : QRect(),
+                       shown && button->isEnabled()};
+    }
+    return places;
 }
 
 }  // namespace
@@ -82,16 +112,63 @@ TEST_F(LogsPageTest, RowsShowTheCellsAndTheButtonsFollowTheFocusedSelection)
     EXPECT_EQ(added->text(2), "-");
     EXPECT_EQ(added->text(3), "-") << "a console entry names no backup mode";
 
-    // Rows without a focused selection: Export Logs alone.
-    EXPECT_EQ(Page()->GetTitleBar()->GetOperationMask(), OPBTN_EXPORT_LOGS);
-    EXPECT_EQ(VisibleButtons(Page()), QList<int>({OPBTN_EXPORT_LOGS}));
+    // Rows without a focused selection: the three buttons, Export Logs alone enabled.
+    EXPECT_EQ(Page()->GetTitleBar()->GetOperationMask(), 0x380000);
+    EXPECT_EQ(VisibleButtons(Page()).size(), 3);
+    EXPECT_EQ(EnabledButtons(Page()), QList<int>({OPBTN_EXPORT_LOGS}));
     added->setSelected(true);
-    EXPECT_EQ(Page()->GetTitleBar()->GetOperationMask(), OPBTN_EXPORT_LOGS) << "the list has no focus";
+    EXPECT_EQ(EnabledButtons(Page()), QList<int>({OPBTN_EXPORT_LOGS})) << "the list has no focus";
     SelectFocused({1});
     EXPECT_EQ(Page()->GetTitleBar()->GetOperationMask(), 0x380000);
     EXPECT_EQ(VisibleButtons(Page()).size(), 3);
+    EXPECT_EQ(EnabledButtons(Page()).size(), 3);
     ASSERT_NE(List()->GetContextMenu(), nullptr) << "the context menu follows the three operations";
     hvktest::SaveScreenshot(content, QStringLiteral("logs-page-selected-row"));
+}
+
+// The buttons keep their places whether a row is picked or not: without a selection Log
+// Detail and Delete Logs are disabled, not hidden, so a click where Export Logs is exports
+// after a row is picked too, and never asks to delete.
+TEST_F(LogsPageTest, TheButtonsKeepTheirPlacesWithAndWithoutASelection)
+{
+    log.entries = FiveEntries();
+    ShowLogs();
+    ASSERT_EQ(List()->topLevelItemCount(), 5);
+    CQFToolButton* detail = Page()->GetTitleBar()->GetToolBtn(OPBTN_LOG_DETAIL);
+    ASSERT_NE(detail, nullptr);
+    // The bar lays its buttons out once the page has its size.
+    auto settled = [&] {
+        const std::map<int, ButtonPlace> first = ButtonPlaces(Page());
+        QCoreApplication::processEvents();
+        return first == ButtonPlaces(Page());
+    };
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return detail->isVisible() && settled(); }, hvktest::kAnswerMs));
+    const std::map<int, ButtonPlace> without = ButtonPlaces(Page());
+    for (const auto& [bit, place] : without) {
+        EXPECT_FALSE(place.place.isEmpty()) << std::hex << bit << " shown";
+        EXPECT_EQ(place.enabled, bit == OPBTN_EXPORT_LOGS) << std::hex << bit;
+    }
+    EXPECT_LT(without.at(OPBTN_LOG_DETAIL).place.left(), without.at(OPBTN_EXPORT_LOGS).place.left());
+    EXPECT_LT(without.at(OPBTN_EXPORT_LOGS).place.left(), without.at(OPBTN_DELETE_LOGS).place.left());
+    hvktest::SaveScreenshot(content, QStringLiteral("logs-buttons-without-a-selection"));
+
+    // A row picked with a click: the same places, all three enabled.
+    hvktest::UserClickRow(List(), List()->topLevelItem(2));
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return detail->isEnabled() && settled(); }, hvktest::kAnswerMs));
+    const std::map<int, ButtonPlace> with = ButtonPlaces(Page());
+    for (const auto& [bit, place] : with) {
+        EXPECT_EQ(place.place, without.at(bit).place) << std::hex << bit << " moved";
+        EXPECT_TRUE(place.enabled) << std::hex << bit;
+    }
+    hvktest::SaveScreenshot(content, QStringLiteral("logs-buttons-with-a-selection"));
+
+    // A click where Export Logs was before the row was picked exports (the save dialog,
+    // answered with no file); no question to delete comes.
+    hvktest::QueueFileDialogAnswer(QString());
+    hvktest::UserClick(content, content->mapFrom(content->window(), without.at(OPBTN_EXPORT_LOGS).place.center()));
+    EXPECT_EQ(hvktest::FileDialogCaptions().size(), 1);
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
+    EXPECT_EQ(List()->topLevelItemCount(), 5);
 }
 
 TEST_F(LogsPageTest, PagesOfAHundredAndAnEmptyLogShowsNoButton)

@@ -3,6 +3,8 @@
 // stays) and editing any group id.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
@@ -14,6 +16,7 @@
 #include "GroupAddWnd.h"
 #include "MsgBox.h"
 #include "BoundFakes.h"
+#include "EnglishCatalogue.h"
 #include "TextBuffers.h"
 #include "UIPublic.h"
 #include "facelib/QFButtons.h"
@@ -336,6 +339,75 @@ TEST(GroupWindow, ARenameRefusedForANameAnotherGroupCarriesSaysTheNameIsTaken)
         EXPECT_TRUE(boxText.startsWith(c.box)) << boxText.toStdString();
         ASSERT_EQ(fakes.nodeMgr.modified.size(), 1u);
         EXPECT_EQ(FieldText(fakes.nodeMgr.modified[0].first.Name), QString::fromLatin1(c.typed));
+    }
+}
+
+// The default group is stored as one name and shown as another: another group may take
+// neither, on create or on rename; the window says the name is taken and sends nothing. The
+// default group itself keeps its own name, and a name that merely contains one is free.
+TEST(GroupWindow, TheDefaultGroupsStoredAndShownNamesAreTakenForOtherGroups)
+{
+    uifakes::EnglishCatalogue english;
+    ASSERT_TRUE(english.Loaded());
+    const QString shown = QCoreApplication::translate("CLeftContent", "DefaultGroupName");
+    ASSERT_EQ(shown, QStringLiteral("Default Group"));
+    struct Case {
+        const char* what;
+        int groupId;  // -1: create
+        QString typed;
+        bool refused;
+    } cases[] = {
+        {"create, stored name", -1, QStringLiteral("All Computers"), true},
+        {"create, shown name", -1, shown, true},
+        {"rename, stored name", 3, QStringLiteral("All Computers"), true},
+        {"rename, shown name", 3, shown, true},
+        {"rename, a longer name", 3, shown + QStringLiteral(" 2"), false},
+        {"the default group's description", 0, QStringLiteral("All Computers"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BoundFakes fakes;
+        fakes.nodeMgr.groups[0] = Group(0, GROUP_TYPE_DEFAULT, "All Computers");
+        fakes.nodeMgr.groups[3] = Group(3, GROUP_TYPE_STATIC, "Lab");
+        fakes.nodeMgr.nextGroupId = 31;
+        std::unique_ptr<CGroupAddWnd> window =
+            c.groupId < 0 ? std::make_unique<CGroupAddWnd>() : std::make_unique<CGroupAddWnd>(c.groupId);
+        QString boxText;
+        const int result = RunWith(*window, [&](CGroupAddWnd* w) {
+            if (c.groupId == 0) {
+                hvktest::UserClick(w->DescriptionField());
+                hvktest::UserType(w->DescriptionField(), QStringLiteral("every computer"));
+            } else {
+                hvktest::UserClick(w->NameField());
+                hvktest::UserKey(w->NameField(), Qt::Key_A, Qt::ControlModifier);
+                hvktest::UserType(w->NameField(), c.typed);
+            }
+            if (c.refused) {
+                hvktest::OnNextModal([&](CQFPopWnd* box) {
+                    boxText =
+                        QTextDocumentFragment::fromHtml(static_cast<CMsgBox*>(box)->TextLabel()->text()).toPlainText();
+                    hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_OK));
+                });
+            }
+            ClickOk(w);
+            if (c.refused) {
+                EXPECT_TRUE(w->isVisible()) << "the window stays open with the input";
+                EXPECT_EQ(w->NameField()->text(), c.typed);
+                hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CANCEL));
+            }
+        });
+        if (c.refused) {
+            EXPECT_EQ(result, CQFPopWnd::BTN_CANCEL);
+            EXPECT_EQ(boxText, Tr("A group named \"%1\" already exists. Please choose another name.").arg(c.typed));
+            EXPECT_TRUE(fakes.nodeMgr.created.empty());
+            EXPECT_TRUE(fakes.nodeMgr.modified.empty());
+        } else {
+            EXPECT_EQ(result, 4);
+            EXPECT_TRUE(boxText.isEmpty()) << boxText.toStdString();
+            ASSERT_EQ(fakes.nodeMgr.modified.size(), 1u);
+            EXPECT_EQ(FieldText(fakes.nodeMgr.modified[0].first.Name),
+                      c.groupId == 0 ? QStringLiteral("All Computers") : c.typed);
+        }
     }
 }
 

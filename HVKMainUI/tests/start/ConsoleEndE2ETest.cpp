@@ -45,9 +45,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kComputers = 4000;
 constexpr uint64_t kLogEntries = 200000;
 // Points of the main window with one group and no task: "LOGS" in the navigation, and the
-// Logs page's "Export Logs" while no row is selected.
+// Logs page's "Export Logs" (between Log Detail and Delete Logs, with or without a selection).
 const QPoint kLogsNavigation(70, 292);
-const QPoint kExportLogs(1118, 70);
+const QPoint kExportLogs(1026, 70);
 // Areas of the main window: the page's title, and the first row of the page's list.
 const QRect kPageTitle(232, 50, 300, 40);
 const QRect kFirstRow(245, 135, 190, 25);

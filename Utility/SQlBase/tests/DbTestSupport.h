@@ -79,4 +79,18 @@ private:
     bool m_gone = false;
 };
 
+// Lets a held query go when the scope ends. Declared after the futures of writers that
+// wait for the query, it is destroyed before them: an assertion that returns early then
+// frees the writers instead of leaving their futures' destructors waiting for ever.
+class GoOnExit {
+public:
+    explicit GoOnExit(HeldQuery& query) : m_query(query) {}
+    ~GoOnExit() { m_query.Go(); }
+    GoOnExit(const GoOnExit&) = delete;
+    GoOnExit& operator=(const GoOnExit&) = delete;
+
+private:
+    HeldQuery& m_query;
+};
+
 }  // namespace dbtest

@@ -130,6 +130,7 @@ TEST_F(GroupedWriteTest, AWriterFailingMidwayIsUndoneWholeAndTheOthersInItsCommi
         while (m_db->QueuedCount() < 5 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
         auto after = std::async(std::launch::async, [&] { return m_db->ExecGrouped(WriterUnit(base + 7)); });
+        GoOnExit release(query);
         while (m_db->QueuedCount() < 7 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
         ASSERT_EQ(m_db->QueuedCount(), 7u) << "the writers did not queue behind the first one";

@@ -317,7 +317,7 @@ TEST_F(DemoScript, TheServiceGetsAPasswordOfItsRunDataKeptOnlyInItsFile)
     EXPECT_EQ(first.find(targetPassword), std::string::npos);
     EXPECT_EQ(ServiceLogs().find(targetPassword), std::string::npos);
     EXPECT_NE(hvktest::ReadTextFile(m_run + "/names.ini").find("TARGET2=127.0.0.22"), std::string::npos);
-    EXPECT_NE(first.find("Uploaded hvk-agent-setup.exe as the package of edition 1"), std::string::npos) << first;
+    EXPECT_NE(first.find("Uploaded hvk-agent-setup.exe as the package of the Workstation Edition (edition 1, version "), std::string::npos) << first;
     EXPECT_TRUE(fs::exists(m_run + "/service/Orvane/HVK/KVSetup/hvk-agent-setup.exe"));
 
     // A second start keeps the password of this run-data/, and the console still gets in.
@@ -382,6 +382,71 @@ TEST_F(DemoScript, WithoutADisplayTheConsoleRunsUnderXvfbPicturedAtItsLoginWindo
     }
     EXPECT_EQ(hvktest::ReadTextFile(m_run + "/console/PLX.log").find("X11 connection broke"), std::string::npos);
     EXPECT_NE(hvktest::ReadTextFile(m_run + "/service/hvk-service.log").find("hvk-service: stopped"), std::string::npos);
+}
+
+// The README's line that lists the computers, taken from README.md itself, run as a reader
+// runs it after ./run.sh: by the shell, in the clone's folder (here the test's, which holds
+// run-data/), with this build's programs in place of build-release/bin. It lists the three
+// computers and writes nothing below the home folder. Without the names table the same
+// command says that the name does not resolve, not that the login was refused.
+TEST_F(DemoScript, TheReadmesLineListsTheComputers)
+{
+    const std::string readme = hvktest::ReadTextFile(std::string(HVK_SOURCE_DIR) + "/README.md");
+    const size_t at = readme.find("hvk-console-cli --server HVK-SERVER hosts");
+    ASSERT_NE(at, std::string::npos) << "the README lists the computers with the command-line console";
+    const size_t open = readme.rfind('`', at);
+    const size_t close = readme.find('`', at);
+    ASSERT_TRUE(open != std::string::npos && close != std::string::npos);
+    std::string line = readme.substr(open + 1, close - open - 1);
+    const std::string release = "build-release/bin/";
+    const size_t programs = line.find(release);
+    ASSERT_NE(programs, std::string::npos) << line;
+    line.replace(programs, release.size(), m_bin + "/");
+
+    int status = -1;
+    const std::string started = Run(&status);
+    ASSERT_EQ(status, 0) << started;
+    // The script names the edition of the package it uploaded as the README and the console do.
+    EXPECT_NE(started.find("the agent package is of the Workstation Edition."), std::string::npos) << started;
+
+    const std::string home = m_folder.Path() + "/home";
+    ASSERT_TRUE(hvktest::MakePrivateFolders(home));
+    const std::string emptyNames = m_folder.Path() + "/no-names.ini";
+    ASSERT_TRUE(hvktest::WriteTextFile(emptyNames, "[names]\n"));
+    // A reader's shell: none of the variables the line sets, a home of its own.
+    const std::map<std::string, std::string> shellEnvironment = {
+        {"HOME", home},           {"XDG_CONFIG_HOME", ""},       {"HVK_COMMON_APPDATA", ""},
+        {"HVK_MC_DATA_FOLDER", ""}, {"HVK_NAMES_FILE", ""},      {"HVK_MC_SOURCE_ADDRESS", ""},
+        {"HVK_MC_LISTEN_PORT", ""}, {"HVK_MC_LISTEN_ADDRESS", ""}, {"HVK_MODULE_DIR", ""}};
+    auto runInShell = [&](const std::string& command, int* exitStatus) {
+        hvktest::ChildProcess shell;
+        EXPECT_TRUE(shell.Start({"/bin/bash", "-c", "cd \"$1\" && eval \"$2\" 2>&1", "readme", m_folder.Path(), command},
+                                shellEnvironment));
+        shell.CloseInput();
+        const std::string output = shell.ReadOutput(120000);
+        *exitStatus = shell.Wait(60000);
+        return output;
+    };
+
+    const bool varLibBefore = fs::exists("/var/lib/Orvane");
+    const std::string listed = runInShell(line, &status);
+    EXPECT_EQ(status, 0) << line << "\n" << listed;
+    for (const char* address : {"127.0.0.11", "127.0.0.12", "127.0.0.13"})
+        EXPECT_NE(listed.find(address), std::string::npos) << address << " in\n" << listed;
+    std::error_code ec;
+    EXPECT_TRUE(fs::is_empty(home, ec)) << "nothing below the home folder";
+    EXPECT_EQ(fs::exists("/var/lib/Orvane"), varLibBefore) << "no data folder below /var/lib";
+
+    // The same line with a names table that does not hold the name.
+    std::string unnamed = line;
+    const std::string names = "HVK_NAMES_FILE=$PWD/run-data/names.ini";
+    const size_t table = unnamed.find(names);
+    ASSERT_NE(table, std::string::npos) << line;
+    unnamed.replace(table, names.size(), "HVK_NAMES_FILE=" + emptyNames);
+    const std::string refused = runInShell(unnamed, &status);
+    EXPECT_EQ(status, 1) << refused;
+    EXPECT_NE(refused.find("hvk-console-cli: cannot resolve HVK-SERVER"), std::string::npos) << refused;
+    EXPECT_EQ(refused.find("refused"), std::string::npos) << refused;
 }
 
 // On a display the console runs in the foreground: its end, or Ctrl-C in the terminal (the

@@ -347,7 +347,9 @@ TEST_F(ConsolesEndToEnd, TwoConsolesInstallFollowEachOthersWorkAndCancel)
     cli.CloseInput();
     const std::string output = cli.ReadOutput(120000);
     EXPECT_EQ(cli.Wait(30000), 0) << output;
-    EXPECT_NE(output.find("Uploaded " HVK_AGENT_PACKAGE_NAME " as the package of edition 2"), std::string::npos)
+    EXPECT_NE(output.find("Uploaded " HVK_AGENT_PACKAGE_NAME
+                          " as the package of the Server Edition (edition 2, version "),
+              std::string::npos)
         << output;
     const std::vector<std::string> stored = b.Ask("package 2", "PACKAGE");
     ASSERT_GE(stored.size(), 6u);
