@@ -11,7 +11,9 @@
 // (its server link, an add's connection, a console's link), local calls and the background
 // connects run on a third pool: a handler that waits for an answer on such a connection (an
 // add waiting for the agent's registration) never waits for a thread the waiting handlers
-// hold.
+// hold. The work of connections nothing vouches for yet runs on a share of the first two
+// pools' threads (ElasticPool), and how much of it one source address may cause is bounded
+// by its rate (AddressRate, MsgCenterRate.cpp).
 #pragma once
 
 #include <sys/resource.h>
