@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "FoucsLabel.h"
 #include "hvktest/GuiTest.h"
 
 namespace keywalk {
@@ -110,6 +111,8 @@ QString Describe(const QWidget* widget)
         text = edit->placeholderText();
     } else if (auto* label = qobject_cast<const QLabel*>(widget)) {
         text = label->text();
+    } else if (auto* item = qobject_cast<const CFoucsLabel*>(widget)) {
+        text = item->GetText();
     }
     QString name = QString::fromLatin1(widget->metaObject()->className());
     if (!widget->objectName().isEmpty()) {
@@ -156,13 +159,15 @@ Round GoRound(QWidget* window, bool backwards, int bound, const QString& name)
     QWidget* start = QApplication::focusWidget();
     const QString way = backwards ? QStringLiteral("backtab") : QStringLiteral("tab");
     QImage before = Picture(window);
-    Save(before, QStringLiteral("%1-%2-00").arg(name, way));
+    if (!backwards) {
+        Save(before, QStringLiteral("%1-%2-00").arg(name, way));
+    }
     for (int i = 1; i <= bound; ++i) {
         QWidget* from = QApplication::focusWidget();
-        if (!PressKeys(backwards ? QStringLiteral("shift+Tab") : QStringLiteral("Tab"))) {
-            round.fault = QStringLiteral("the key never reached the window");
-            return round;
-        }
+        // Handed to the window as the window system hands it keys (a window blocked by a
+        // modal one gets nothing), and handled before UserKey returns.
+        hvktest::UserKey(window, backwards ? Qt::Key_Backtab : Qt::Key_Tab,
+                         backwards ? Qt::ShiftModifier : Qt::NoModifier);
         QWidget* now = QApplication::focusWidget();
         if (now == from) {
             round.fault = QStringLiteral("the key stays in %1 (stop %2)").arg(Describe(from)).arg(i);
@@ -174,7 +179,9 @@ Round GoRound(QWidget* window, bool backwards, int bound, const QString& name)
             return round;
         }
         const QImage picture = Picture(window);
-        Save(picture, QStringLiteral("%1-%2-%3").arg(name, way).arg(i, 2, 10, QLatin1Char('0')));
+        if (!backwards) {
+            Save(picture, QStringLiteral("%1-%2-%3").arg(name, way).arg(i, 2, 10, QLatin1Char('0')));
+        }
         if (PartOf(picture, window, now) == PartOf(before, window, now)) {
             round.unseen << Describe(now);
         }
@@ -188,14 +195,14 @@ Round GoRound(QWidget* window, bool backwards, int bound, const QString& name)
     return round;
 }
 
-void WalkRound(QWidget* window, const QString& name, const QList<QWidget*>& mustReach)
+void WalkRound(QWidget* window, const QString& name, const QList<QWidget*>& mustReach, Walk walk)
 {
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return window->isActiveWindow(); }, hvktest::kAnswerMs))
         << name.toStdString() << ": the window never took the keyboard";
     auto inside = [&] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == window; };
     if (!inside()) {
         // Nothing has the focus yet: the first Tab gives it to the first control.
-        ASSERT_TRUE(PressKeys(QStringLiteral("Tab")));
+        hvktest::UserKey(window, Qt::Key_Tab);
     }
     ASSERT_TRUE(inside()) << name.toStdString() << ": Tab gives the focus to nothing in the window";
     QWidget* start = QApplication::focusWidget();
@@ -220,11 +227,12 @@ void WalkRound(QWidget* window, const QString& name, const QList<QWidget*>& must
             missing << control;
         }
     }
-    if (forth.fault.isEmpty()) {
+    const bool whole = walk == Walk::Whole;
+    if (forth.fault.isEmpty() && whole) {
         EXPECT_TRUE(missing.isEmpty()) << name.toStdString() << ": Tab never reaches " << Names(missing).toStdString()
                                        << "\n  stops: " << Names(forth.stops).toStdString();
     }
-    EXPECT_TRUE(forth.unseen.isEmpty()) << name.toStdString() << ": no sign of the focus on "
+    EXPECT_TRUE(forth.unseen.isEmpty() || !whole) << name.toStdString() << ": no sign of the focus on "
                                         << forth.unseen.join(QStringLiteral(", ")).toStdString();
 
     if (QApplication::focusWidget() != start) {
@@ -235,7 +243,7 @@ void WalkRound(QWidget* window, const QString& name, const QList<QWidget*>& must
     EXPECT_TRUE(back.fault.isEmpty()) << name.toStdString() << ": Shift+Tab from " << Describe(start).toStdString()
                                       << ": " << back.fault.toStdString()
                                       << "\n  stops: " << Names(back.stops).toStdString();
-    if (forth.fault.isEmpty() && back.fault.isEmpty()) {
+    if (forth.fault.isEmpty() && back.fault.isEmpty() && whole) {
         QList<QWidget*> reversed;
         for (int i = forth.stops.size() - 2; i >= 0; --i) {
             reversed << forth.stops[i];
@@ -244,7 +252,7 @@ void WalkRound(QWidget* window, const QString& name, const QList<QWidget*>& must
         EXPECT_EQ(Names(back.stops).toStdString(), Names(reversed).toStdString())
             << name.toStdString() << ": Shift+Tab goes back the way Tab came";
     }
-    EXPECT_TRUE(back.unseen.isEmpty()) << name.toStdString() << ": no sign of the focus on "
+    EXPECT_TRUE(back.unseen.isEmpty() || !whole) << name.toStdString() << ": no sign of the focus on "
                                        << back.unseen.join(QStringLiteral(", ")).toStdString();
     if (QApplication::focusWidget() != start) {
         start->setFocus(Qt::TabFocusReason);

@@ -1,6 +1,7 @@
-// The keyboard walk of one window through the X server, as a person who uses no mouse makes
-// it: Tab from where the focus is round the whole window and back, Shift+Tab round the other
-// way, a picture of the window at each stop; Escape; Enter in a field. Only under Xvfb.
+// The keyboard walk of one window, as a person who uses no mouse makes it: Tab from where the
+// focus is round the whole window and back, Shift+Tab round the other way (keys handed to the
+// window as the window system hands them), a picture of the window at each stop; Escape,
+// Enter and the like through the X server. Only under Xvfb.
 #pragma once
 
 #include <QList>
@@ -37,7 +38,8 @@ struct Round {
 };
 
 // Tab (or Shift+Tab) pressed from the focus until it is back where it began, at most bound
-// times; each stop's window picture saved as <folder>/<name>-<tab|backtab>-NN.png.
+// times; the picture of each stop of the Tab round saved as <folder>/<name>-tab-NN.png (and
+// of a key that stays as <name>-<tab|backtab>-trapped.png).
 Round GoRound(QWidget* window, bool backwards, int bound, const QString& name);
 
 // The whole walk, checked: the window gets the keyboard (a first Tab when nothing in it has
@@ -45,7 +47,10 @@ Round GoRound(QWidget* window, bool backwards, int bound, const QString& name);
 // comes back, each stop showing that it has the focus; Shift+Tab goes the same way back.
 // Each of mustReach (controls a mouse user clicks) is reached too: itself, a part of it or
 // the widget that holds it.
-void WalkRound(QWidget* window, const QString& name, const QList<QWidget*>& mustReach = {});
+// A window the console does not make itself (the system's file dialog) is held only to the
+// round: no key stays in a control and Tab and Shift+Tab come back.
+enum class Walk { Whole, RoundOnly };
+void WalkRound(QWidget* window, const QString& name, const QList<QWidget*>& mustReach = {}, Walk walk = Walk::Whole);
 
 // Where the pictures go: <screenshots>/keyboard-walk.
 QString PictureFolder();

@@ -103,6 +103,7 @@ struct WindowRow {
     std::function<QList<QWidget*>(QWidget* window)> mustReach;
     // Keys of the window's own beyond Tab, Escape and Enter, checked after the walk.
     std::function<void(QWidget* window)> moreKeys;
+    keywalk::Walk walk = keywalk::Walk::Whole;
 };
 
 using OpenWindow = std::function<void(KeyboardWalk&, const std::function<void(QWidget*)>& drive)>;
@@ -154,6 +155,14 @@ public:
             log.AddRef();
             return &log;
         };
+        // What the pages would tell the user in a box, kept for the rows to look at.
+        GetPageServices().showMsgBox = [this](int, const QString& text, QWidget*, const QString&, int, const QString&) {
+            pageBoxes << text;
+            return 4;
+        };
+        GetPageServices().showError = [this](RESULT64 code, QWidget*) {
+            pageBoxes << QStringLiteral("0x%1").arg(code, 0, 16);
+        };
     }
     void TearDown() override
     {
@@ -180,6 +189,7 @@ public:
     // What the rows keep between opening a window and checking what confirming left.
     std::unique_ptr<CJBuilder> document;
     QStringList kept;
+    QStringList pageBoxes;
 };
 
 // A pop-up run modally over the fakes, driven once it has the keyboard.
@@ -193,8 +203,15 @@ void RunPopup(Window& window, const std::function<void(QWidget*)>& drive)
     window.Run();
 }
 
-// The field emptied and the text typed, as a person replaces what a field holds.
-void Retype(QLineEdit* field, const QString& text) { EXPECT_TRUE(hvktest::DesktopRetype(field, text)) << text.toStdString(); }
+// The field clicked into, emptied and the text typed, as a person replaces what a field holds.
+void Retype(QLineEdit* field, const QString& text)
+{
+    hvktest::UserClick(field);
+    hvktest::UserKey(field, Qt::Key_A, Qt::ControlModifier);
+    hvktest::UserKey(field, Qt::Key_Backspace);
+    hvktest::UserType(field, text);
+    EXPECT_EQ(field->text(), text);
+}
 
 // The main window over the fakes, showing the page that show picks, walked; it stays open
 // on Escape.
@@ -280,11 +297,12 @@ std::vector<WindowRow> Rows()
     rows.push_back(mainWindow("main-tasks", [](CMainWin& w) {
         CListView* tasks = w.LeftContent()->TaskList();
         tasks->scrollToItem(tasks->topLevelItem(0));
-        return hvktest::DesktopClick(tasks->viewport(), tasks->visualItemRect(tasks->topLevelItem(0)).center()) &&
-               PageShown<CTasks>(w);
+        hvktest::UserClick(tasks->viewport(), tasks->visualItemRect(tasks->topLevelItem(0)).center());
+        return PageShown<CTasks>(w);
     }));
     rows.push_back(mainWindow("main-logs", [](CMainWin& w) {
-        return hvktest::DesktopClick(w.LeftContent()->SectionButton(LEFT_SECTION_LOGS)) && PageShown<CLogs>(w);
+        hvktest::UserClick(w.LeftContent()->SectionButton(LEFT_SECTION_LOGS));
+        return PageShown<CLogs>(w);
     }));
 
     // The system's save dialog of "Export Logs" on the Logs page.
@@ -292,8 +310,8 @@ std::vector<WindowRow> Rows()
                      [](KeyboardWalk&, const std::function<void(QWidget*)>& drive) {
                          OpenMainWindow(
                              [](CMainWin& w) {
-                                 return hvktest::DesktopClick(w.LeftContent()->SectionButton(LEFT_SECTION_LOGS)) &&
-                                        PageShown<CLogs>(w);
+                                 hvktest::UserClick(w.LeftContent()->SectionButton(LEFT_SECTION_LOGS));
+                                 return PageShown<CLogs>(w);
                              },
                              [&](QWidget* main) {
                                  CLogs* page = nullptr;
@@ -312,7 +330,7 @@ std::vector<WindowRow> Rows()
                                          dialog->reject();
                                      }
                                  });
-                                 EXPECT_TRUE(hvktest::DesktopClick(page->GetTitleBar()->GetToolBtn(OPBTN_EXPORT_LOGS)));
+                                 hvktest::UserClick(page->GetTitleBar()->GetToolBtn(OPBTN_EXPORT_LOGS));
                                  EXPECT_TRUE(WaitFor([&] { return ran; }));
                              });
                      },
@@ -327,10 +345,14 @@ std::vector<WindowRow> Rows()
                          return name;
                      },
                      [](KeyboardWalk& t) {
+                         EXPECT_TRUE(t.pageBoxes.isEmpty()) << t.pageBoxes.join(QLatin1Char('\n')).toStdString();
                          QFile file(t.kept.value(0));
                          ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "no file at " << t.kept.value(0).toStdString();
                          EXPECT_EQ(file.readAll().count('\n'), 3) << "the header and both entries";
                      }));
+    // The system's own dialog: its forward order skips the file type box, which Shift+Tab
+    // reaches, and its places list shows no focus; the console has no say in either.
+    rows.back().walk = keywalk::Walk::RoundOnly;
 
     rows.push_back(Row("task-wizard",
                     [](KeyboardWalk&, const std::function<void(QWidget*)>& drive) {
@@ -393,8 +415,7 @@ std::vector<WindowRow> Rows()
                     },
                     [](KeyboardWalk&, QWidget* window) -> QWidget* {
                         auto* w = static_cast<CFilterAddWnd*>(window);
-                        EXPECT_TRUE(hvktest::DesktopClick(w->ExtensionField()));
-                        EXPECT_TRUE(hvktest::DesktopType(".raw;.nef"));
+                        hvktest::UserType(w->ExtensionField(), ".raw;.nef");
                         Retype(w->NameField(), "Pictures");
                         return w->NameField();
                     },
@@ -545,7 +566,7 @@ TEST_P(KeyboardWalk, TabRoundShiftTabBackEscapeAndEnter)
     const WindowRow& row = Table()[GetParam()];
     const QString name = QString::fromLatin1(row.name);
     row.open(*this, [&](QWidget* window) {
-        keywalk::WalkRound(window, name, row.mustReach ? row.mustReach(window) : QList<QWidget*>());
+        keywalk::WalkRound(window, name, row.mustReach ? row.mustReach(window) : QList<QWidget*>(), row.walk);
         if (row.moreKeys) {
             row.moreKeys(window);
         }
@@ -561,10 +582,14 @@ TEST_P(KeyboardWalk, TabRoundShiftTabBackEscapeAndEnter)
     }
     row.open(*this, [&](QWidget* window) {
         QWidget* field = row.fill(*this, window);
+
         ASSERT_NE(field, nullptr);
-        ASSERT_TRUE(hvktest::DesktopClick(field));
-        ASSERT_TRUE(WaitFor([&] { return field->hasFocus(); }));
+        if (!field->hasFocus()) {
+            hvktest::UserClick(field);
+        }
+        ASSERT_TRUE(field->hasFocus());
         ASSERT_TRUE(keywalk::PressKeys(QStringLiteral("Return")));
+
         // Another window opened by the key (not the confirm) fails the test at once.
         EXPECT_TRUE(hvktest::ProcessUntil([&] { return !window->isVisible() || HasFailure(); }, kKeyEffectMs))
             << row.name << ": Enter in " << keywalk::Describe(field).toStdString() << " leaves the window open";
