@@ -12,29 +12,21 @@
 
 #include "facelib/QFEvtLoop.h"
 
-namespace {
-
-// The focus ring just inside a button that paints itself, once the keyboard has moved the
-// focus in the window (as the platform style shows it on its own buttons and check boxes):
-// a line in the style's highlight colour with a white one inside, so that it shows on a
-// white button and on a coloured one alike.
-void PaintFocusRing(QWidget* button, QPainter& painter)
+void PaintFocusRing(QWidget* widget, QPainter& painter, const QRect& area)
 {
-    if (!button->hasFocus() || !button->window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+    if (!widget->hasFocus() || !widget->window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         return;
     }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setBrush(Qt::NoBrush);
-    const QRect ring = button->rect().adjusted(2, 2, -3, -3);
-    painter.setPen(QPen(button->palette().color(QPalette::Highlight), 1));
+    const QRect ring = (area.isEmpty() ? widget->rect() : area).adjusted(2, 2, -3, -3);
+    painter.setPen(QPen(widget->palette().color(QPalette::Highlight), 1));
     painter.drawRect(ring);
     painter.setPen(QPen(Qt::white, 1));
     painter.drawRect(ring.adjusted(1, 1, -1, -1));
     painter.restore();
 }
-
-}  // namespace
 
 // ---- CBtnObj ----
 

@@ -12,8 +12,17 @@
 #include "facelib/QFSyncObj.h"
 
 class QMenu;
+class QPainter;
 class QTimer;
 class CQFMenu;
+
+// The focus ring that every widget painting itself draws last, just inside its edge, while it
+// has the focus and the keyboard has moved the focus in its window (as the platform style
+// shows it on its own buttons and check boxes): a line in the style's highlight colour with a
+// white one inside, so that it shows on a white widget and on a coloured one alike. area:
+// where the painter draws the widget (its own rectangle when left empty), for a widget that
+// draws its ring on a part of itself.
+void PaintFocusRing(QWidget* widget, QPainter& painter, const QRect& area = QRect());
 
 class CBtnObj {
 public:
