@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "facelib/QFViewKeys.h"
 #include "facelib/Util.h"
 
 // ---- CQFTreeWidget, CQFTreeView, CQFTableWidget ----
@@ -21,12 +22,14 @@ CQFTreeWidget::CQFTreeWidget(bool flat, QWidget* parent) : QTreeWidget(parent)
         setRootIsDecorated(false);
         setIndentation(0);
     }
+    QFViewKeys::Install(this);
 }
 
 CQFTreeView::CQFTreeView(QWidget* parent) : QTreeView(parent)
 {
     setFrameShape(QFrame::NoFrame);
     setUniformRowHeights(true);
+    QFViewKeys::Install(this);
 }
 
 CQFTableWidget::CQFTableWidget(QWidget* parent) : QTableWidget(parent)
@@ -34,6 +37,7 @@ CQFTableWidget::CQFTableWidget(QWidget* parent) : QTableWidget(parent)
     setFrameShape(QFrame::NoFrame);
     verticalHeader()->hide();
     setSelectionBehavior(QAbstractItemView::SelectRows);
+    QFViewKeys::Install(this);
 }
 
 CQFTableWidget::CQFTableWidget(int rows, int columns, QWidget* parent) : CQFTableWidget(parent)

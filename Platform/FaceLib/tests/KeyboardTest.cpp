@@ -1,0 +1,157 @@
+// The keyboard as a property of the library's widgets, through the window system: each test
+// is one property, over every kind of widget it holds for.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+#include <QtTest/QTest>
+#include <functional>
+
+#include "facelib/QFButtons.h"
+#include "facelib/QFInputs.h"
+#include "facelib/QFItemViews.h"
+#include "hvktest/GuiTest.h"
+
+namespace {
+
+// Keys reach the window that has the keyboard: on a loaded X server the focus can come to
+// a window some time after it shows (no window manager gives it).
+void TakeKeyboard(QWidget* window)
+{
+    window->show();
+    window->activateWindow();
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return window->isActiveWindow(); }, hvktest::kAnswerMs))
+        << "the window never took the keyboard";
+}
+
+enum class ViewKind { Table, Tree, TreeView };
+
+const char* KindName(ViewKind kind)
+{
+    return kind == ViewKind::Table ? "CQFTableWidget" : kind == ViewKind::Tree ? "CQFTreeWidget" : "CQFTreeView";
+}
+
+// A field, a view of three rows whose second row holds a drop-down in its second cell (as the
+// remote installation's version column does), and a button.
+struct ViewWindow {
+    QWidget window;
+    QLineEdit* before = nullptr;
+    QAbstractItemView* view = nullptr;
+    QComboBox* cell = nullptr;
+    CQFPushBtn* after = nullptr;
+
+    explicit ViewWindow(ViewKind kind)
+    {
+        auto* layout = new QVBoxLayout(&window);
+        before = new QLineEdit(&window);
+        layout->addWidget(before);
+        if (kind == ViewKind::Table) {
+            auto* table = new CQFTableWidget(3, 2, &window);
+            for (int row = 0; row < 3; ++row) {
+                table->setItem(row, 0, new QTableWidgetItem(QStringLiteral("PC-%1").arg(row)));
+            }
+            view = table;
+        } else if (kind == ViewKind::Tree) {
+            auto* tree = new CQFTreeWidget(true, &window);
+            tree->setColumnCount(2);
+            for (int row = 0; row < 3; ++row) {
+                new QTreeWidgetItem(tree, {QStringLiteral("PC-%1").arg(row)});
+            }
+            view = tree;
+        } else {
+            auto* tree = new CQFTreeView(&window);
+            auto* model = new QStandardItemModel(3, 2, tree);
+            for (int row = 0; row < 3; ++row) {
+                model->setItem(row, 0, new QStandardItem(QStringLiteral("PC-%1").arg(row)));
+            }
+            tree->setModel(model);
+            view = tree;
+        }
+        layout->addWidget(view);
+        after = new CQFPushBtn(QStringLiteral("Proceed"), &window);
+        layout->addWidget(after);
+        // Made after the button, so that it comes after it in the window's order of focus,
+        // as a drop-down added to a listed row does.
+        cell = new QComboBox();
+        cell->addItems({QStringLiteral("Latest"), QStringLiteral("Current")});
+        view->setIndexWidget(view->model()->index(1, 1), cell);
+        window.resize(420, 320);
+    }
+};
+
+}  // namespace
+
+// From the view itself and from the drop-down in one of its cells, Tab and Ctrl+Tab reach the
+// button after it and Shift+Tab and Ctrl+Shift+Tab the field before it; the drop-down is no
+// stop of Tab; the view shows the focus; the arrows move the current row, from the drop-down
+// too; Enter on the row puts the focus into the drop-down and Escape gives it back to the view.
+TEST(Keyboard, TabLeavesEveryKindOfViewAndTheArrowsMoveInsideIt)
+{
+    struct Move {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool forward;
+    };
+    const Move moves[] = {
+        {"Tab", Qt::Key_Tab, Qt::NoModifier, true},
+        {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, true},
+        {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, false},
+        {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, false},
+    };
+    for (ViewKind kind : {ViewKind::Table, ViewKind::Tree, ViewKind::TreeView}) {
+        for (bool fromCell : {false, true}) {
+            for (const Move& move : moves) {
+                SCOPED_TRACE(std::string(KindName(kind)) + (fromCell ? ", from the drop-down, " : ", from the view, ") +
+                             move.name);
+                ViewWindow w(kind);
+                TakeKeyboard(&w.window);
+                w.view->setCurrentIndex(w.view->model()->index(1, 0));
+                (fromCell ? static_cast<QWidget*>(w.cell) : w.view)->setFocus(Qt::OtherFocusReason);
+                hvktest::UserKey(&w.window, move.key, move.modifiers);
+                EXPECT_EQ(QApplication::focusWidget(), move.forward ? static_cast<QWidget*>(w.after) : w.before);
+            }
+        }
+        SCOPED_TRACE(KindName(kind));
+        ViewWindow w(kind);
+        TakeKeyboard(&w.window);
+        // Round the window by Tab: field, view, button, and back to the field; never the drop-down.
+        w.before->setFocus(Qt::OtherFocusReason);
+        QList<QWidget*> reached;
+        for (int i = 0; i < 3; ++i) {
+            hvktest::UserKey(&w.window, Qt::Key_Tab);
+            reached << QApplication::focusWidget();
+        }
+        EXPECT_EQ(reached, (QList<QWidget*>{w.view, w.after, w.before}));
+        // The view shows that it has the keyboard: its picture differs once the focus moves on.
+        hvktest::UserKey(&w.window, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), w.view);
+        const QImage focused = hvktest::Grab(w.view);
+        if (hvktest::ScreenshotRun()) {
+            EXPECT_TRUE(hvktest::SaveScreenshot(&w.window, QStringLiteral("keyboard-focus-in-%1").arg(KindName(kind))));
+        }
+        hvktest::UserKey(&w.window, Qt::Key_Tab);
+        EXPECT_NE(hvktest::Grab(w.view), focused) << "the view looks the same without the focus";
+        // Arrows inside the view.
+        w.view->setFocus(Qt::OtherFocusReason);
+        w.view->setCurrentIndex(w.view->model()->index(0, 0));
+        hvktest::UserKey(&w.window, Qt::Key_Down);
+        EXPECT_EQ(w.view->currentIndex().row(), 1);
+        EXPECT_EQ(QApplication::focusWidget(), w.view);
+        // Enter on the row with the drop-down: into it; Escape: back to the view, the window stays.
+        hvktest::UserKey(&w.window, Qt::Key_Return);
+        EXPECT_EQ(QApplication::focusWidget(), w.cell);
+        hvktest::UserKey(&w.window, Qt::Key_Escape);
+        EXPECT_EQ(QApplication::focusWidget(), w.view);
+        // From the drop-down, Down moves the row and takes the focus back to the view.
+        w.cell->setFocus(Qt::OtherFocusReason);
+        hvktest::UserKey(&w.window, Qt::Key_Down);
+        EXPECT_EQ(w.view->currentIndex().row(), 2);
+        EXPECT_EQ(QApplication::focusWidget(), w.view);
+        EXPECT_EQ(w.cell->currentIndex(), 0) << "the arrow moved the row, not the drop-down's choice";
+    }
+}
