@@ -155,3 +155,48 @@ TEST(Keyboard, TabLeavesEveryKindOfViewAndTheArrowsMoveInsideIt)
         EXPECT_EQ(w.cell->currentIndex(), 0) << "the arrow moved the row, not the drop-down's choice";
     }
 }
+
+// The library's text box moves the focus on Tab and Ctrl+Tab (backwards with Shift) and types
+// no tab character; only a box that asks for tabs keeps them.
+TEST(Keyboard, TextEditPassesTabOnUnlessItAsksForTabs)
+{
+    struct Move {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool forward;
+    };
+    const Move moves[] = {
+        {"Tab", Qt::Key_Tab, Qt::NoModifier, true},
+        {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, true},
+        {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, false},
+        {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, false},
+    };
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.name);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* before = new QLineEdit(&window);
+        auto* edit = new CQFTextEdit(&window);
+        auto* after = new CQFPushBtn(QStringLiteral("OK"), &window);
+        layout->addWidget(before);
+        layout->addWidget(edit);
+        layout->addWidget(after);
+        TakeKeyboard(&window);
+        edit->setFocus(Qt::TabFocusReason);
+        hvktest::UserKey(&window, move.key, move.modifiers);
+        EXPECT_EQ(QApplication::focusWidget(), move.forward ? static_cast<QWidget*>(after) : before);
+        EXPECT_EQ(edit->toPlainText(), QString());
+    }
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* edit = new CQFTextEdit(&window);
+    layout->addWidget(edit);
+    layout->addWidget(new CQFPushBtn(QStringLiteral("OK"), &window));
+    edit->setTabChangesFocus(false);
+    TakeKeyboard(&window);
+    edit->setFocus(Qt::TabFocusReason);
+    hvktest::UserKey(&window, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    EXPECT_EQ(edit->toPlainText(), QStringLiteral("\t")) << "a box that asks for tabs gets them";
+}
