@@ -12,6 +12,22 @@
 
 #include "facelib/QFEvtLoop.h"
 
+namespace {
+
+// Enter (or the keypad's) on a button that has the focus presses that button; in a field
+// Enter goes on to the window's default button.
+bool PressesFocusedButton(QPushButton* button, QKeyEvent* event)
+{
+    if ((event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) ||
+        (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !button->isEnabled()) {
+        return false;
+    }
+    button->click();
+    return true;
+}
+
+}  // namespace
+
 void PaintFocusRing(QWidget* widget, QPainter& painter, const QRect& area)
 {
     if (!widget->hasFocus() || !widget->window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
@@ -111,11 +127,22 @@ QIcon::Mode CBtnObj::iconMode() const
 CQFPushBtn::CQFPushBtn(QWidget* parent) : QPushButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
+    // Only a window's confirm button is its default (CQFPopWnd marks it): a button that
+    // became the default by its place (a "Browse..." beside a field) would take Enter from
+    // the fields.
+    setAutoDefault(false);
 }
 
-CQFPushBtn::CQFPushBtn(const QString& text, QWidget* parent) : QPushButton(text, parent)
+CQFPushBtn::CQFPushBtn(const QString& text, QWidget* parent) : CQFPushBtn(parent)
 {
-    setCursor(Qt::PointingHandCursor);
+    setText(text);
+}
+
+void CQFPushBtn::keyPressEvent(QKeyEvent* event)
+{
+    if (!PressesFocusedButton(this, event)) {
+        QPushButton::keyPressEvent(event);
+    }
 }
 
 CQFPushBtn::~CQFPushBtn() = default;
@@ -345,7 +372,15 @@ CQFImageButton::CQFImageButton(const QStringList& pictures, int id, QWidget* par
     SetPictures(pictures);
     setCursor(Qt::PointingHandCursor);
     setFlat(true);
+    setAutoDefault(false);
     connect(this, &QPushButton::released, this, [this] { emit btn_released(m_id); });
+}
+
+void CQFImageButton::keyPressEvent(QKeyEvent* event)
+{
+    if (!PressesFocusedButton(this, event)) {
+        QPushButton::keyPressEvent(event);
+    }
 }
 
 void CQFImageButton::SetPictures(const QStringList& pictures)
@@ -563,6 +598,7 @@ CQFLinkerButton::CQFLinkerButton(const QString& text, int type, int id, QWidget*
     // A stop of Tab, as a link of a page is (a click leaves the focus where it was): Space
     // then follows it.
     setFocusPolicy(Qt::TabFocus);
+    setAutoDefault(false);
     const QString decoration = type == LINK_PLAIN ? QStringLiteral("none") : QStringLiteral("underline");
     setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:#4baeb2;"
                                  "text-decoration:%1;text-align:left;padding:0px;}"
@@ -573,6 +609,13 @@ CQFLinkerButton::CQFLinkerButton(const QString& text, int type, int id, QWidget*
         emit sigLinkerClick();
         emit sigLinkerClick(m_id);
     });
+}
+
+void CQFLinkerButton::keyPressEvent(QKeyEvent* event)
+{
+    if (!PressesFocusedButton(this, event)) {
+        QPushButton::keyPressEvent(event);
+    }
 }
 
 // ---- CQFDropdownBtn ----
@@ -586,6 +629,8 @@ CQFDropdownBtn::CQFDropdownBtn(const QString& text, const QStringList& menuItems
     m_button = new QPushButton(text, this);
     m_arrow = new QPushButton(QStringLiteral("\u25be"), this);
     m_arrow->setFixedWidth(24);
+    m_button->setAutoDefault(false);
+    m_arrow->setAutoDefault(false);
     m_menu = new QMenu(this);
     layout->addWidget(m_button, 1);
     layout->addWidget(m_arrow);

@@ -6,7 +6,9 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
 #include <functional>
@@ -14,6 +16,7 @@
 #include "facelib/QFButtons.h"
 #include "facelib/QFInputs.h"
 #include "facelib/QFItemViews.h"
+#include "facelib/QFPopWnd.h"
 #include "hvktest/GuiTest.h"
 
 namespace {
@@ -199,4 +202,71 @@ TEST(Keyboard, TextEditPassesTabOnUnlessItAsksForTabs)
     hvktest::UserKey(&window, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), edit);
     EXPECT_EQ(edit->toPlainText(), QStringLiteral("\t")) << "a box that asks for tabs gets them";
+}
+
+// Enter confirms a pop-up: in a field it presses the window's confirm button (never a button
+// beside the field, as "Browse..." is), on a button with the focus it presses that button;
+// Escape cancels.
+TEST(Keyboard, EnterPressesTheConfirmButtonAndEscapeCancels)
+{
+    struct Case {
+        const char* name;
+        int buttons;
+        int confirm;
+        const char* where;  // "field", "beside", "cancel"
+        Qt::Key key;
+        int result;         // 0: the window stays
+        bool besidePressed;
+    };
+    const Case cases[] = {
+        {"OK: Enter in the field", CQFPopWnd::BTN_OK | CQFPopWnd::BTN_CANCEL, CQFPopWnd::BTN_OK, "field", Qt::Key_Return,
+         CQFPopWnd::BTN_OK, false},
+        {"Confirm: Enter in the field", CQFPopWnd::BTN_CONFIRM | CQFPopWnd::BTN_CANCEL, CQFPopWnd::BTN_CONFIRM, "field",
+         Qt::Key_Return, CQFPopWnd::BTN_CONFIRM, false},
+        {"Yes: the keypad's Enter in the field", CQFPopWnd::BTN_YES | CQFPopWnd::BTN_NO, CQFPopWnd::BTN_YES, "field",
+         Qt::Key_Enter, CQFPopWnd::BTN_YES, false},
+        {"Enter on the button beside the field", CQFPopWnd::BTN_OK | CQFPopWnd::BTN_CANCEL, CQFPopWnd::BTN_OK, "beside",
+         Qt::Key_Return, 0, true},
+        {"Enter on Cancel", CQFPopWnd::BTN_OK | CQFPopWnd::BTN_CANCEL, CQFPopWnd::BTN_OK, "cancel", Qt::Key_Return,
+         CQFPopWnd::BTN_CANCEL, false},
+        {"Escape in the field", CQFPopWnd::BTN_OK | CQFPopWnd::BTN_CANCEL, CQFPopWnd::BTN_OK, "field", Qt::Key_Escape,
+         CQFPopWnd::BTN_CANCEL, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CQFPopWnd window;
+        window.Init();
+        window.SetWndFixedSize(QStringLiteral("enter-probe"), QSize(520, 200));
+        auto* content = new QWidget();
+        auto* row = new QHBoxLayout(content);
+        auto* field = new QLineEdit(content);
+        auto* beside = new CQFPushBtn(QStringLiteral("Browse..."), content);
+        row->addWidget(field);
+        row->addWidget(beside);
+        window.AppendContent(content);
+        window.AppendBtn(c.buttons);
+        QSignalSpy besideClicked(beside, &QPushButton::clicked);
+        bool stayed = false;
+        hvktest::OnNextModal([&](CQFPopWnd* shown) {
+            EXPECT_TRUE(hvktest::ProcessUntil([&] { return shown->isActiveWindow(); }, hvktest::kAnswerMs))
+                << "the window never took the keyboard";
+            EXPECT_TRUE(shown->GetBtn(c.confirm)->isDefault());
+            const QString where = QString::fromLatin1(c.where);
+            QWidget* focus = where == QLatin1String("field")    ? static_cast<QWidget*>(field)
+                             : where == QLatin1String("beside") ? static_cast<QWidget*>(beside)
+                                                                : shown->GetBtn(CQFPopWnd::BTN_CANCEL);
+            focus->setFocus(Qt::TabFocusReason);
+            hvktest::UserKey(shown, c.key);
+            stayed = !shown->IsEnded();
+            if (stayed) {
+                hvktest::UserClick(shown->GetBtn(CQFPopWnd::BTN_CANCEL));
+            }
+        });
+        const int result = window.Run();
+        EXPECT_EQ(stayed, c.result == 0);
+        if (c.result != 0) {
+            EXPECT_EQ(result, c.result);
+        }
+        EXPECT_EQ(besideClicked.count(), c.besidePressed ? 1 : 0);
+    }
 }

@@ -59,6 +59,8 @@ private:
     QVector<int> m_radius;
 };
 
+// Never the default by its place (autoDefault off): Enter presses it when it has the focus,
+// and in a field Enter goes to the window's default button (see CQFPopWnd).
 class CQFPushBtn : public QPushButton, public CBtnObj {
     Q_OBJECT
 public:
@@ -74,6 +76,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     // The state the button shows now (3 when disabled).
     int PaintState() const;
 };
@@ -137,6 +140,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     QSize sizeHint() const override;
 
 private:
@@ -201,6 +205,9 @@ public:
 signals:
     void sigLinkerClick();
     void sigLinkerClick(int id);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     int m_id;
