@@ -204,6 +204,44 @@ TEST(Keyboard, TextEditPassesTabOnUnlessItAsksForTabs)
     EXPECT_EQ(edit->toPlainText(), QStringLiteral("\t")) << "a box that asks for tabs gets them";
 }
 
+// The row of tab titles is one stop of Tab that shows the focus; the arrows choose the enabled
+// item after or before the focused one, as a click does.
+TEST(Keyboard, TabHeaderTakesTheArrowsAndShowsTheFocus)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    auto* header = new CFocusTabHeader(&window);
+    header->appendHeaderItem(QStringLiteral("Disk/Volume"), 0);
+    header->appendHeaderItem(QStringLiteral("Partition"), 1);
+    header->appendHeaderItem(QStringLiteral("File"), 2);
+    header->setItemEnabled(1, false);
+    header->setFocusItem(0);
+    layout->addWidget(before);
+    layout->addWidget(header);
+    QSignalSpy changed(header, &CFocusTabHeader::sigFocusItemChanged);
+    TakeKeyboard(&window);
+    before->setFocus(Qt::OtherFocusReason);
+    hvktest::UserKey(&window, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), header);
+    const QImage focused = hvktest::Grab(header);
+    if (hvktest::ScreenshotRun()) {
+        EXPECT_TRUE(hvktest::SaveScreenshot(&window, QStringLiteral("keyboard-focus-in-tab-header")));
+    }
+    hvktest::UserKey(&window, Qt::Key_Right);
+    EXPECT_EQ(header->focusItem(), 2) << "the disabled item is passed over";
+    hvktest::UserKey(&window, Qt::Key_Right);
+    EXPECT_EQ(header->focusItem(), 2) << "the last stays";
+    hvktest::UserKey(&window, Qt::Key_Left);
+    EXPECT_EQ(header->focusItem(), 0);
+    ASSERT_EQ(changed.count(), 2);
+    EXPECT_EQ(changed.at(0).at(0).toInt(), 2);
+    EXPECT_EQ(changed.at(1).at(0).toInt(), 0);
+    hvktest::UserKey(&window, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), before);
+    EXPECT_NE(hvktest::Grab(header), focused) << "the row looks the same without the focus";
+}
+
 // Enter confirms a pop-up: in a field it presses the window's confirm button (never a button
 // beside the field, as "Browse..." is), on a button with the focus it presses that button;
 // Escape cancels.
