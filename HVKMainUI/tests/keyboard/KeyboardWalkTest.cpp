@@ -278,18 +278,26 @@ std::vector<WindowRow> Rows()
             name, [show](KeyboardWalk&, const std::function<void(QWidget*)>& drive) { OpenMainWindow(show, drive); },
             nullptr, nullptr, false);
         // F10 opens the main menu (settings, language, password, log off), Escape closes it.
-        row.moreKeys = [](QWidget*) {
-            auto menuShown = [] {
-                QWidget* popup = QApplication::activePopupWidget();
-                return popup && qobject_cast<QMenu*>(popup) ? popup : nullptr;
-            };
+        row.moreKeys = [](QWidget* window) {
+            // The menu runs its own loop inside the key: Escape is given from there, once it shows.
+            bool opened = false;
+            QObject context;
+            hvktest::WhenTrue(
+                &context,
+                [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; },
+                [&] {
+                    QPointer<QWidget> shown = QApplication::activePopupWidget();
+                    opened = shown != nullptr;
+                    if (shown) {
+                        EXPECT_TRUE(keywalk::PressKeys(QStringLiteral("Escape")));
+                        EXPECT_TRUE(hvktest::ProcessUntil([&] { return !shown || !shown->isVisible(); }, kKeyEffectMs))
+                            << "Escape leaves the main menu open";
+                    }
+                },
+                kKeyEffectMs);
             ASSERT_TRUE(keywalk::PressKeys(QStringLiteral("F10")));
-            EXPECT_TRUE(hvktest::ProcessUntil([&] { return menuShown() != nullptr; }, kKeyEffectMs))
-                << "F10 opens no menu";
-            if (QWidget* menu = menuShown()) {
-                EXPECT_TRUE(keywalk::PressKeys(QStringLiteral("Escape")));
-                EXPECT_TRUE(hvktest::ProcessUntil([&] { return !menu->isVisible(); }, kKeyEffectMs));
-            }
+            EXPECT_TRUE(hvktest::ProcessUntil([&] { return opened; }, kKeyEffectMs)) << "F10 opens no menu";
+            EXPECT_TRUE(window->isVisible());
         };
         return row;
     };
