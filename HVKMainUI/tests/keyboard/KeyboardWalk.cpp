@@ -195,7 +195,7 @@ Round GoRound(QWidget* window, bool backwards, int bound, const QString& name)
     return round;
 }
 
-void WalkRound(QWidget* window, const QString& name, const QList<QWidget*>& mustReach, Walk walk)
+void WalkRound(QWidget* window, const QString& name, const QList<QList<QWidget*>>& mustReach, Walk walk)
 {
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return window->isActiveWindow(); }, hvktest::kAnswerMs))
         << name.toStdString() << ": the window never took the keyboard";
@@ -218,13 +218,15 @@ void WalkRound(QWidget* window, const QString& name, const QList<QWidget*>& must
             missing << control;
         }
     }
-    for (QWidget* control : mustReach) {
+    for (const QList<QWidget*>& group : mustReach) {
         bool reached = false;
-        for (QWidget* stop : forth.stops) {
-            reached = reached || stop == control || control->isAncestorOf(stop) || stop == control->parentWidget();
+        for (QWidget* control : group) {
+            for (QWidget* stop : forth.stops) {
+                reached = reached || stop == control || control->isAncestorOf(stop) || stop == control->parentWidget();
+            }
         }
         if (!reached) {
-            missing << control;
+            missing << group;
         }
     }
     const bool whole = walk == Walk::Whole;

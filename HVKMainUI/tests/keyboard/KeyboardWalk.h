@@ -45,12 +45,13 @@ Round GoRound(QWidget* window, bool backwards, int bound, const QString& name);
 // The whole walk, checked: the window gets the keyboard (a first Tab when nothing in it has
 // the focus yet); Tab from that control reaches every control of FocusableControls once and
 // comes back, each stop showing that it has the focus; Shift+Tab goes the same way back.
-// Each of mustReach (controls a mouse user clicks) is reached too: itself, a part of it or
-// the widget that holds it.
+// Of each group of mustReach (controls a mouse user clicks, such as a list of page headers
+// that is one stop of Tab) one is reached too: itself, a part of it or the widget that holds it.
 // A window the console does not make itself (the system's file dialog) is held only to the
 // round: no key stays in a control and Tab and Shift+Tab come back.
 enum class Walk { Whole, RoundOnly };
-void WalkRound(QWidget* window, const QString& name, const QList<QWidget*>& mustReach = {}, Walk walk = Walk::Whole);
+void WalkRound(QWidget* window, const QString& name, const QList<QList<QWidget*>>& mustReach = {},
+               Walk walk = Walk::Whole);
 
 // Where the pictures go: <screenshots>/keyboard-walk.
 QString PictureFolder();

@@ -100,7 +100,7 @@ struct WindowRow {
     std::function<void(KeyboardWalk&)> confirmed;
     bool escapeCloses = true;
     // Controls a mouse user clicks that the keyboard must reach too.
-    std::function<QList<QWidget*>(QWidget* window)> mustReach;
+    std::function<QList<QList<QWidget*>>(QWidget* window)> mustReach;
     // Keys of the window's own beyond Tab, Escape and Enter, checked after the walk.
     std::function<void(QWidget* window)> moreKeys;
     keywalk::Walk walk = keywalk::Walk::Whole;
@@ -111,7 +111,7 @@ using FillWindow = std::function<QWidget*(KeyboardWalk&, QWidget* window)>;
 
 WindowRow Row(const char* name, OpenWindow open, FillWindow fill = nullptr,
               std::function<void(KeyboardWalk&)> confirmed = nullptr, bool escapeCloses = true,
-              std::function<QList<QWidget*>(QWidget*)> mustReach = nullptr)
+              std::function<QList<QList<QWidget*>>(QWidget*)> mustReach = nullptr)
 {
     WindowRow row;
     row.name = name;
@@ -403,13 +403,13 @@ std::vector<WindowRow> Rows()
                     },
                     [](KeyboardWalk& t) { EXPECT_EQ(ReadPerformance(*t.document).splitSize, 4096); },
                     true,
-                    // Each page of the list (Encryption, E-Mail Notification, ...).
+                    // The list of pages (Performance, Encryption, E-Mail Notification, ...).
                     [](QWidget* window) {
                         QList<QWidget*> pages;
                         for (CTabPageItem* item : static_cast<COptionWnd*>(window)->TabItems()) {
                             pages << item->GetLabel();
                         }
-                        return pages;
+                        return QList<QList<QWidget*>>{pages};
                     }));
 
     rows.push_back(Row("filter",
@@ -574,7 +574,7 @@ TEST_P(KeyboardWalk, TabRoundShiftTabBackEscapeAndEnter)
     const WindowRow& row = Table()[GetParam()];
     const QString name = QString::fromLatin1(row.name);
     row.open(*this, [&](QWidget* window) {
-        keywalk::WalkRound(window, name, row.mustReach ? row.mustReach(window) : QList<QWidget*>(), row.walk);
+        keywalk::WalkRound(window, name, row.mustReach ? row.mustReach(window) : QList<QList<QWidget*>>(), row.walk);
         if (row.moreKeys) {
             row.moreKeys(window);
         }
