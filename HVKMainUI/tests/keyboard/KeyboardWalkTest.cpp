@@ -412,6 +412,26 @@ std::vector<WindowRow> Rows()
                         return QList<QList<QWidget*>>{pages};
                     }));
 
+    // The other pages of the options window, each shown by a click on its header.
+    static const char* const kOptionPages[] = {"options-encryption", "options-mail",  "options-commands",
+                                               "options-offsite",    "options-mode",  "options-file-filter",
+                                               "options-image-check"};
+    for (int page = 1; page <= 7; ++page) {
+        rows.push_back(Row(kOptionPages[page - 1], [page](KeyboardWalk& t, const std::function<void(QWidget*)>& drive) {
+            const std::u16string text = uR"({"performance":{"compression":1}})";
+            t.document = std::make_unique<CJBuilder>(text.c_str(), static_cast<unsigned>(text.size() * 2));
+            WriteDefaultFileFilter(*t.document);
+            COptionWnd window(t.document.get(), 0, false, false);
+            RunPopup(window, [&](QWidget*) {
+                ASSERT_GT(window.TabItems().size(), page);
+                CTabPageItem* item = window.TabItems()[page];
+                hvktest::UserClick(item->GetLabel());
+                ASSERT_TRUE(WaitFor([&] { return item->GetPage()->isVisible(); }));
+                drive(&window);
+            });
+        }));
+    }
+
     rows.push_back(Row("filter",
                     [](KeyboardWalk& t, const std::function<void(QWidget*)>& drive) {
                         CFilterAddWnd window;
