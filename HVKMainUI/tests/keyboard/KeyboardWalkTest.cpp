@@ -449,6 +449,22 @@ std::vector<WindowRow> Rows()
                     },
                     [](KeyboardWalk& t) { EXPECT_EQ(t.kept, (QStringList{"Pictures", ".raw", ".nef"})); }));
 
+    // The same dialog's form for an exclusion rule.
+    rows.push_back(Row("filter-rule",
+                       [](KeyboardWalk& t, const std::function<void(QWidget*)>& drive) {
+                           CFilterAddWnd window;
+                           window.BuildExcludeForm();
+                           RunPopup(window, drive);
+                           t.kept = window.GetResult() == CQFPopWnd::BTN_OK ? QStringList{window.GetExcludeText()}
+                                                                             : QStringList();
+                       },
+                       [](KeyboardWalk&, QWidget* window) -> QWidget* {
+                           auto* w = static_cast<CFilterAddWnd*>(window);
+                           Retype(w->EntryField(), "*.bak");
+                           return w->EntryField();
+                       },
+                       [](KeyboardWalk& t) { EXPECT_EQ(t.kept, QStringList{"*.bak"}); }));
+
     rows.push_back(Row("add-group",
                     [](KeyboardWalk&, const std::function<void(QWidget*)>& drive) {
                         CGroupAddWnd window;
