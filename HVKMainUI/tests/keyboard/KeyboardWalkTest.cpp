@@ -98,7 +98,7 @@ struct WindowRow {
     std::function<void(KeyboardWalk&, const std::function<void(QWidget*)>& drive)> open;
     std::function<QWidget*(KeyboardWalk&, QWidget* window)> fill;
     std::function<void(KeyboardWalk&)> confirmed;
-    bool escapeCloses = true;
+    bool escapeCloses = true;  // else Escape leaves it open (the main window)
     // Controls a mouse user clicks that the keyboard must reach too.
     std::function<QList<QList<QWidget*>>(QWidget* window)> mustReach;
     // Keys of the window's own beyond Tab, Escape and Enter, checked after the walk.
@@ -614,13 +614,15 @@ TEST_P(KeyboardWalk, TabRoundShiftTabBackEscapeAndEnter)
         if (row.moreKeys) {
             row.moreKeys(window);
         }
+        ASSERT_TRUE(keywalk::PressKeys(QStringLiteral("Escape")));
         if (!row.escapeCloses) {
+            EXPECT_TRUE(window->isVisible()) << row.name << ": Escape closes the window";
             return;
         }
-        ASSERT_TRUE(keywalk::PressKeys(QStringLiteral("Escape")));
         EXPECT_TRUE(hvktest::ProcessUntil([&] { return !window->isVisible(); }, kKeyEffectMs))
             << row.name << ": Escape leaves the window open";
     });
+    EXPECT_TRUE(pageBoxes.isEmpty()) << row.name << ": " << pageBoxes.join(QLatin1Char('\n')).toStdString();
     if (!row.fill) {
         return;
     }
