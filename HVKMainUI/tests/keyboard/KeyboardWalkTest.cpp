@@ -378,14 +378,22 @@ std::vector<WindowRow> Rows()
                         EXPECT_EQ(JsonValue::parse(t.fakes.task.created[0].text)["name"], "Walked task");
                     }));
 
-    rows.push_back(Row("schedule",
-                    [](KeyboardWalk&, const std::function<void(QWidget*)>& drive) {
-                        CJBuilder scheme;
-                        CJBuilder preserve;
-                        CScheduleMgrWnd window(scheme, preserve, QStringLiteral("\\\\server\\share"),
-                                               CScheduleMgrWnd::TAB_SCHEDULE);
-                        RunPopup(window, drive);
-                    }));
+    // The scheme window on each of its tabs, shown by a click on its title.
+    static const char* const kSchemeTabs[] = {"schedule", "schedule-cleanup", "schedule-advanced"};
+    for (int tab : {CScheduleMgrWnd::TAB_SCHEDULE, CScheduleMgrWnd::TAB_CLEANUP, CScheduleMgrWnd::TAB_ADVANCED}) {
+        rows.push_back(Row(kSchemeTabs[tab], [tab](KeyboardWalk&, const std::function<void(QWidget*)>& drive) {
+            CJBuilder scheme;
+            CJBuilder preserve;
+            CScheduleMgrWnd window(scheme, preserve, QStringLiteral("\\\\server\\share"), CScheduleMgrWnd::TAB_SCHEDULE);
+            RunPopup(window, [&](QWidget*) {
+                if (tab != CScheduleMgrWnd::TAB_SCHEDULE) {
+                    hvktest::UserClick(window.TabHeader()->itemWidget(tab));
+                    ASSERT_TRUE(WaitFor([&] { return window.Page(tab)->isVisible(); }));
+                }
+                drive(&window);
+            });
+        }));
+    }
 
     rows.push_back(Row("options",
                     [](KeyboardWalk& t, const std::function<void(QWidget*)>& drive) {
