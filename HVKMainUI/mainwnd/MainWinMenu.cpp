@@ -81,7 +81,13 @@ void CMainWin::ShowMainMenu()
     CQFMenu* menu = BuildMainMenu(IsCnEdition(), ServerNameForMenu());
     // Sub-menus deliver their entries through the top menu's signal as well.
     connect(menu, &QMenu::triggered, this, &CMainWin::OnMenuItemClicked);
-    menu->exec(QCursor::pos());
+    // Opened by the keyboard, it drops from its button, its first entry chosen.
+    QPoint at = QCursor::pos();
+    if (TitleCommandByKeyboard()) {
+        at = mapToGlobal(CurrentLayout().buttons.value(BASE_BTN_MENU).bottomLeft());
+        menu->setActiveAction(menu->actions().value(0));
+    }
+    menu->exec(at);
     delete menu;
 }
 

@@ -127,6 +127,7 @@ void CAddBtn::paintEvent(QPaintEvent*)
         if (text().isEmpty()) {
             painter.drawPixmap(box.left() + (box.width() - picture.width()) / 2,
                                box.top() + (box.height() - picture.height()) / 2, picture);
+            PaintFocusRing(this, painter);
             return;
         }
         painter.drawPixmap(x, y, picture);
@@ -135,6 +136,7 @@ void CAddBtn::paintEvent(QPaintEvent*)
     painter.setPen(textColor(index));
     DrawWrapped(painter, QRectF(x, y - kAddBottom / 2, contentWidth, contentHeight), text(),
                 Qt::AlignLeft | Qt::AlignVCenter);
+    PaintFocusRing(this, painter);
 }
 
 // ---- CExpandBtn ----
@@ -229,6 +231,7 @@ void CExpandBtn::paintEvent(QPaintEvent*)
             painter.drawPixmap(box.right() + 1 - frameNow.width(), box.top() + (box.height() - frameNow.height()) / 2,
                                frameNow);
         }
+        PaintFocusRing(this, painter);
         return;
     }
     if (m_expandable) {
@@ -238,4 +241,5 @@ void CExpandBtn::paintEvent(QPaintEvent*)
             painter.drawPixmap(ArrowRect().topLeft(), arrow);
         }
     }
+    PaintFocusRing(this, painter);
 }

@@ -75,6 +75,8 @@ void CRightTitle::Init(int opMask)
 
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Its buttons take the focus themselves; the area would be a stop of Tab that shows nothing.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setViewport(m_box);
 
     m_barLayout = new QHBoxLayout(this);

@@ -105,6 +105,8 @@ void CScheduleItemWnd::BuildFrame()
     m_add->setBgColor({accent, accent.lighter(115), accent.darker(110), QColor(164, 214, 216)});
     m_add->setFrmColor({accent, accent.lighter(115), accent.darker(110), QColor(164, 214, 216)});
     m_add->setTextColor({Qt::white});
+    // Enter in a field adds the entry, as the confirm button of a pop-up does.
+    m_add->setDefault(true);
     m_cancel = new CQFPushBtn(tr("Cancel"));
     m_cancel->setObjectName(QStringLiteral("id_scheduleitemwndcancel"));
     m_cancel->setBgColor({Qt::white, QColor(237, 247, 248), QColor(226, 242, 243), QColor(245, 245, 245)});

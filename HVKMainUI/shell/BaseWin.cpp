@@ -11,6 +11,7 @@
 #include <QWindow>
 
 #include "MsgBox.h"
+#include "TitleMenuKeys.h"
 #include "UIPublic.h"
 #include "facelib/Util.h"
 
@@ -76,6 +77,20 @@ CBaseWin::CBaseWin(QWidget* parent) : QMainWindow(parent)
         m_states.insert(id, 0);
     }
     UpdateMargins();
+}
+
+QWidget* CBaseWin::MenuStop() const { return m_menuStop; }
+
+void CBaseWin::PlaceMenuStop()
+{
+    if (!m_menuStop) {
+        return;
+    }
+    const QRect button = CurrentLayout().buttons.value(BASE_BTN_MENU);
+    // A little larger than the picture, so the ring goes round it.
+    m_menuStop->setGeometry(button.isEmpty() ? button : button.adjusted(-3, -3, 3, 3));
+    m_menuStop->setVisible(!button.isEmpty());
+    m_menuStop->raise();
 }
 
 CBaseWin::~CBaseWin() = default;
@@ -376,11 +391,30 @@ void CBaseWin::changeEvent(QEvent* event)
     if (event->type() == QEvent::WindowStateChange || event->type() == QEvent::ActivationChange) {
         update();
     }
+    if (event->type() == QEvent::WindowStateChange) {
+        PlaceMenuStop();
+    }
     QMainWindow::changeEvent(event);
+}
+
+void CBaseWin::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // Made once the content is there, so it comes after it in the order of Tab and the
+    // window's first focus stays with its content.
+    if (!m_menuStop) {
+        m_menuStop = new CTitleMenuStop(this, [this] {
+            m_byKeyboard = true;
+            RunTitleCommand(BASE_BTN_MENU);
+            m_byKeyboard = false;
+        });
+        PlaceMenuStop();
+    }
 }
 
 void CBaseWin::resizeEvent(QResizeEvent* event)
 {
     UpdateMargins();
+    PlaceMenuStop();
     QMainWindow::resizeEvent(event);
 }

@@ -2,7 +2,9 @@
 // band (logo, product name, title buttons), border and colours. Moves and resizes are
 // handed to the window system (QWindow::startSystemMove/startSystemResize) where it offers
 // them, a manual move otherwise. A click on a title button becomes a title command that a
-// subclass may take over (OnTitleCommand); F1 is title command 2 (help).
+// subclass may take over (OnTitleCommand); F1 is title command 2 (help). The menu button is
+// also a stop of Tab, and F10 or Alt alone opens the menu (title command 1, see
+// TitleMenuKeys.h).
 //
 // The product name is the window's title: a second start of the program asks the running
 // one to raise it.
@@ -14,6 +16,8 @@
 #include <QStringList>
 
 #include "TitleBarLayout.h"
+
+class CTitleMenuStop;
 
 class CBaseWin : public QMainWindow {
     Q_OBJECT
@@ -38,6 +42,11 @@ public:
     // Runs OnTitleCommand and, when it declines, the button's own action: 4 minimises,
     // 5 maximises or restores, 6 closes (OnClose); the others do nothing.
     void RunTitleCommand(int id);
+    // True while a title command given by the keyboard runs (a menu then opens under its
+    // button rather than at the pointer).
+    bool TitleCommandByKeyboard() const { return m_byKeyboard; }
+    // The Tab stop over the menu button (made when the window first shows).
+    QWidget* MenuStop() const;
 
     // Tests set the scale of windows made afterwards (0 takes the screen's again).
     static void SetScaleForTests(double scale);
@@ -58,12 +67,14 @@ protected:
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QString ButtonImage(int id) const;
     Qt::Edges EdgesAt(const QPoint& point) const;
     void UpdateMargins();
     void ClearStates();
+    void PlaceMenuStop();
 
     QMap<int, QStringList> m_images;
     QMap<int, int> m_states;
@@ -72,5 +83,7 @@ private:
     QString m_title;
     int m_pressed = -1;
     bool m_manualMove = false;
+    bool m_byKeyboard = false;
+    CTitleMenuStop* m_menuStop = nullptr;
     QPoint m_moveOffset;
 };

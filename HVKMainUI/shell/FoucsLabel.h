@@ -1,6 +1,12 @@
 // A clickable header: a text and a thin strip beside it (left, top, right or bottom) that
 // is painted in the focus colour while the header is the current one. The labels of one
 // group give up their focus when one of them takes it.
+//
+// By keyboard: the current header of a group (every header before one is current) is a stop
+// of Tab that shows the focus ring; Space or Enter makes a header current, the arrows move to
+// the header before or after it and make that one current, and Ctrl+Tab / Ctrl+Shift+Tab
+// anywhere in the window make the next / previous header of the group current, the
+// keyboard's focus going along.
 #pragma once
 
 #include <QColor>
@@ -40,8 +46,18 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The header step places after (before) this one in the group that can be shown.
+    CFoucsLabel* Neighbour(int step) const;
+    // Makes the header current and gives it the keyboard.
+    void TakeByKeyboard();
+
     CQFLabel* m_text = nullptr;
     CQFLabel* m_strip = nullptr;
     QColor m_focusColour{QStringLiteral("#4baeb2")};
@@ -50,4 +66,6 @@ private:
     bool m_focused = false;
     int m_stripPosition = STRIP_LEFT;
     bool m_stripEnabled = true;
+    bool m_shortcutsMade = false;
+    QWidget* m_ring = nullptr;
 };

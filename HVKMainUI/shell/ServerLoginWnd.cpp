@@ -136,7 +136,6 @@ CServerLoginWnd::CServerLoginWnd(bool suppressAutoLogin, QWidget* parent)
     EnableButton(BTN_OK, false);
     if (CQFWaitBtn* ok = GetBtn(BTN_OK)) {
         ok->SetWaitText(tr("Login"));
-        ok->setDefault(true);
     }
     SetBtnClickCB(&ClickCallback, this);
 

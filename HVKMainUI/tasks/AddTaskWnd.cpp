@@ -190,8 +190,6 @@ void CAddTaskWnd::BuildWindow()
     m_description->setObjectName(QStringLiteral("AddTaskWndDescriptorTextEdit"));
     m_description->setPlaceholderText(tr("Add description"));
     m_description->setMaxLength(kDescriptionMaxLength);
-    // A description has no use for tab characters; Tab must lead on to the rest of the window.
-    m_description->setTabChangesFocus(true);
     if (oneComputer)
         m_description->setFixedHeight(kDescriptionHeightOneComputer);
     layout->addWidget(m_description);

@@ -282,3 +282,42 @@ TEST(AddComputerWindow, UsageTellsHowTheComputerWasNamed)
         EXPECT_EQ(uifakes::UsageText(reports.back(), 0x3002), c.mode);
     }
 }
+
+// Enter in the filled password field adds the computer (the Groups page's window) or takes
+// the row (the remote installation's), as the confirm button does, and never opens the
+// network browser beside the name: only the confirm button is the window's default. Each
+// field typed by the keyboard, as a person fills the window.
+TEST(AddComputerWindow, EnterInThePasswordFieldConfirmsAndNeverBrowses)
+{
+    for (const bool rowEntry : {false, true}) {
+        SCOPED_TRACE(rowEntry ? "remote installation's row entry" : "Groups page's add");
+        uifakes::BoundFakes fakes;
+        SetHistory({});
+        CComputerAddWnd window(rowEntry, nullptr);
+        bool closedByEnter = false;
+        const int result = RunWith(window, [&](CComputerAddWnd* w) {
+            EXPECT_TRUE(hvktest::ProcessUntil([&] { return w->isActiveWindow(); }, hvktest::kAnswerMs))
+                << "the window never took the keyboard";
+            hvktest::UserType(w->NameField(), QStringLiteral("PC-9"));
+            hvktest::UserType(w->UserField(), QStringLiteral("admin"));
+            hvktest::UserType(w->PasswordField(), QStringLiteral("secret"));
+            ASSERT_TRUE(w->PasswordField()->hasFocus());
+            // A browser opened by Enter would be a modal window with no script: the harness
+            // fails the test and ends it.
+            hvktest::UserKey(w->PasswordField(), Qt::Key_Return);
+            closedByEnter = w->IsEnded();
+            if (!closedByEnter) {
+                hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CANCEL));
+            }
+        });
+        EXPECT_TRUE(closedByEnter);
+        EXPECT_EQ(result, CQFPopWnd::BTN_CONFIRM);
+        if (rowEntry) {
+            EXPECT_EQ(FieldText(window.GetHostInfo().Name), QStringLiteral("PC-9"));
+            EXPECT_EQ(window.GetPassword(), QStringLiteral("secret"));
+        } else {
+            EXPECT_EQ(fakes.nodeMgr.Calls().size(), 1u) << "one add sent";
+            EXPECT_EQ(CComputerAddWnd::ReadHistory(), QStringList({"PC-9"}));
+        }
+    }
+}

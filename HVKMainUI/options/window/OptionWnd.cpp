@@ -123,6 +123,8 @@ QWidget* COptionWnd::MakeButtonBar()
     m_save->setBgColor({accent, accent.lighter(115), accent.darker(110), QColor(164, 214, 216)});
     m_save->setFrmColor({accent, accent.lighter(115), accent.darker(110), QColor(164, 214, 216)});
     m_save->setTextColor({Qt::white});
+    // Enter in a field saves, as the confirm button of a pop-up does.
+    m_save->setDefault(true);
     m_cancel = new CQFPushBtn(tr("Cancel"));
     m_cancel->setObjectName(QStringLiteral("id_optionwndcancel"));
     m_cancel->setBgColor({Qt::white, QColor(237, 247, 248), QColor(226, 242, 243), QColor(245, 245, 245)});

@@ -5,12 +5,14 @@
 
 #include <memory>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTextDocumentFragment>
 #include <QtTest/QTest>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "GroupAddWnd.h"
@@ -425,4 +427,51 @@ TEST(GroupWindow, WithoutTheHostManagerTheSaveFails)
         hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CANCEL));
     });
     EXPECT_TRUE(boxText.contains(QStringLiteral("0x(1bd0001)"))) << boxText.toStdString();
+}
+
+// The description takes no tab characters, in the add and in the edit window: Tab and Ctrl+Tab
+// there lead on to the next control (Shift+Tab and Ctrl+Shift+Tab back to the name), and the
+// description stays as it was.
+TEST(GroupWindow, TabLeavesTheDescriptionAsItWas)
+{
+    BoundFakes fakes;
+    _Group_Data lab = Group(3, GROUP_TYPE_STATIC, "Lab", 1, 2);
+    CopyToField(lab.Describe, QStringLiteral("second floor"));
+    fakes.nodeMgr.groups[3] = lab;
+    struct Move {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool forward;
+    };
+    const Move moves[] = {
+        {"Tab", Qt::Key_Tab, Qt::NoModifier, true},
+        {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, true},
+        {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, false},
+        {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, false},
+    };
+    for (const bool edit : {false, true}) {
+        for (const Move& move : moves) {
+            SCOPED_TRACE(std::string(edit ? "Edit Group, " : "Add Group, ") + move.name);
+            std::unique_ptr<CGroupAddWnd> window(edit ? new CGroupAddWnd(3) : new CGroupAddWnd());
+            const QString before = window->DescriptionField()->toPlainText();
+            QWidget* reached = nullptr;
+            RunWith(*window, [&](CGroupAddWnd* w) {
+                EXPECT_TRUE(hvktest::ProcessUntil([&] { return w->isActiveWindow(); }, hvktest::kAnswerMs))
+                    << "the window never took the keyboard";
+                hvktest::UserClick(w->NameField());
+                hvktest::UserKey(w, Qt::Key_Tab);
+                EXPECT_TRUE(w->DescriptionField()->hasFocus());
+                hvktest::UserKey(w, move.key, move.modifiers);
+                reached = QApplication::focusWidget();
+                hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CANCEL));
+            });
+            EXPECT_NE(reached, nullptr);
+            EXPECT_NE(reached, window->DescriptionField()) << "the focus stayed in the description";
+            if (!move.forward) {
+                EXPECT_EQ(reached, window->NameField());
+            }
+            EXPECT_EQ(window->DescriptionField()->toPlainText(), before);
+        }
+    }
 }

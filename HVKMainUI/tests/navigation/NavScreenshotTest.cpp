@@ -80,6 +80,54 @@ TEST_F(NavigationScreenshots, NavigationWithGroupsAndTasks)
     static_cast<IOVObject*>(left)->Release();
 }
 
+// Every button of the navigation shows where the keyboard is: each section header and each
+// "+ NEW ..." button, reached by Tab, paints differently with the focus than without it.
+TEST_F(NavigationScreenshots, EveryNavigationButtonShowsTheKeyboardFocus)
+{
+    BoundFakes fakes;
+    fakes.nodeMgr.groups = {{0, Group(0, GROUP_TYPE_DEFAULT, "", 4, 6)},
+                            {1, Group(1, GROUP_TYPE_STATIC, "Accounting", 2, 2)}};
+    fakes.task.SetTasks({{"T1", "Nightly disk backup"}});
+    ASSERT_TRUE(Util::copyConfig(Util::getResFullPath(QStringLiteral("../res/multi/en/uiconfig"))));
+    auto* left = new CLeftContent(nullptr);
+    left->resize(280, 760);
+    left->setStyleSheet(QStringLiteral("CLeftContent { background: white; }"));
+    left->show();
+    left->RefreshGroupList(true, false);
+    left->RefreshTaskList(true, true);
+    left->activateWindow();
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return left->isActiveWindow(); }, hvktest::kAnswerMs))
+        << "the panel never took the keyboard";
+    struct Stop {
+        const char* name;
+        QWidget* button;
+    };
+    const Stop stops[] = {
+        {"GROUPS", left->SectionButton(0)},   {"+ NEW GROUP", left->NewGroupButton()},
+        {"TASKS", left->SectionButton(1)},    {"+ NEW TASK", left->NewTaskButton()},
+        {"LOGS", left->SectionButton(2)},     {"REMOTE INSTALLATION", left->SectionButton(3)},
+    };
+    for (const Stop& stop : stops) {
+        SCOPED_TRACE(stop.name);
+        ASSERT_NE(stop.button, nullptr);
+        // Onto the button by the keyboard: Tab away from it and Shift+Tab back.
+        stop.button->setFocus(Qt::OtherFocusReason);
+        hvktest::UserKey(left, Qt::Key_Tab);
+        hvktest::UserKey(left, Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::focusWidget(), stop.button) << "a stop of Tab";
+        const QImage focused = hvktest::Grab(stop.button);
+        if (hvktest::ScreenshotRun() && stop.button == left->SectionButton(0)) {
+            EXPECT_TRUE(hvktest::SaveScreenshot(left, "navigation_focus_on_groups"));
+        }
+        if (hvktest::ScreenshotRun() && stop.button == left->NewTaskButton()) {
+            EXPECT_TRUE(hvktest::SaveScreenshot(left, "navigation_focus_on_new_task"));
+        }
+        stop.button->clearFocus();
+        EXPECT_NE(hvktest::Grab(stop.button), focused) << "looks the same with the focus";
+    }
+    static_cast<IOVObject*>(left)->Release();
+}
+
 TEST_F(NavigationScreenshots, GroupWindowInBothModes)
 {
     BoundFakes fakes;

@@ -3,12 +3,14 @@
 // manager.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTimer>
 
 #include "PushInstallSettings.h"
 #include "PushInstallWnd.h"
 #include "ScriptedDeployMgr.h"
 #include "facelib/QFButtons.h"
+#include "facelib/QFInputs.h"
 #include "facelib/QFItemViews.h"
 #include "hvktest/GuiTest.h"
 
@@ -70,4 +72,67 @@ TEST(PushInstallScreenshots, SettingsDuringAnUpload)
     w.PollUpload();
     EXPECT_TRUE(!hvktest::ScreenshotRun() || hvktest::SaveScreenshot(&w, "pushinstall_settings_uploading"));
     w.PollTimer()->stop();
+}
+
+// With a computer listed (its row holds the version drop-down), the keyboard leaves the table:
+// Tab and Ctrl+Tab from the table or from the drop-down go on, Shift+Tab and Ctrl+Shift+Tab go
+// back, and going on either way reaches Proceed within the window's stops.
+TEST(PushInstallScreenshots, TabLeavesTheTableOfAListedComputerForProceed)
+{
+    ScriptedDeployMgr mgr;
+    mgr.Bind();
+    mgr.SetPackages({1});
+    CPushInstallWnd w(nullptr, false);
+    w.AddRow("TARGET3", QString(), "installer", "secret-password");
+    w.AddClient("TARGET3", "installer", "secret-password");
+    mgr.SetClientInfo("TARGET3", SETUP_STATE_SUCCEEDED, "");
+    w.on_getclient_timeout();
+    struct Case {
+        const char* name;
+        bool fromDropDown;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Case cases[] = {
+        {"Tab from the table", false, Qt::Key_Tab, Qt::NoModifier},
+        {"Shift+Tab from the table", false, Qt::Key_Backtab, Qt::ShiftModifier},
+        {"Ctrl+Tab from the table", false, Qt::Key_Tab, Qt::ControlModifier},
+        {"Ctrl+Shift+Tab from the table", false, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier},
+        {"Tab from the drop-down", true, Qt::Key_Tab, Qt::NoModifier},
+        {"Shift+Tab from the drop-down", true, Qt::Key_Backtab, Qt::ShiftModifier},
+    };
+    hvktest::OnNextModal([&](CQFPopWnd* popup) {
+        EXPECT_TRUE(hvktest::ProcessUntil([&] { return popup->isActiveWindow(); }, hvktest::kAnswerMs))
+            << "the window never took the keyboard";
+        ASSERT_TRUE(w.ProceedButton()->isEnabled());
+        ASSERT_NE(w.PackageComboOfRow(0), nullptr);
+        auto inTable = [&] {
+            QWidget* focus = QApplication::focusWidget();
+            return focus == w.Table() || (focus && w.Table()->isAncestorOf(focus));
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            w.Table()->setFocus(Qt::OtherFocusReason);
+            w.Table()->setCurrentCell(0, 0);
+            if (c.fromDropDown) {
+                // Enter on the row puts the focus into its drop-down.
+                hvktest::UserKey(popup, Qt::Key_Return);
+                ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(w.PackageComboOfRow(0)));
+            }
+            hvktest::UserKey(popup, c.key, c.modifiers);
+            EXPECT_FALSE(inTable()) << "the focus stayed in the table";
+            int stops = 0;
+            while (stops < 15 && QApplication::focusWidget() != w.ProceedButton()) {
+                hvktest::UserKey(popup, c.key == Qt::Key_Tab ? Qt::Key_Tab : Qt::Key_Backtab,
+                                 c.key == Qt::Key_Tab ? Qt::NoModifier : Qt::ShiftModifier);
+                ++stops;
+            }
+            EXPECT_EQ(QApplication::focusWidget(), w.ProceedButton()) << "Proceed never reached";
+        }
+        if (hvktest::ScreenshotRun()) {
+            EXPECT_TRUE(hvktest::SaveScreenshot(popup, "pushinstall_keyboard_on_proceed"));
+        }
+        hvktest::UserClick(popup->GetBtn(CQFPopWnd::BTN_CANCEL));
+    });
+    EXPECT_EQ(w.Run(), CQFPopWnd::BTN_CANCEL);
 }

@@ -439,6 +439,88 @@ TEST_F(MainWindow, AboutFromTheMainMenuThroughTheDesktop)
     EXPECT_TRUE(window->isVisible());
 }
 
+// The main menu by the keyboard alone: F10, Alt pressed and released by itself, and the menu
+// button as a stop of Tab (it shows the focus) pressed with Space or Enter each open it; the
+// menu drops from its button with its first entry chosen, and Escape closes it.
+TEST_F(MainWindow, TheKeyboardOpensTheMainMenu)
+{
+    OpenStyled();
+    window->activateWindow();
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return window->isActiveWindow(); }, hvktest::kAnswerMs))
+        << "the window never took the keyboard";
+    QWidget* stop = window->MenuStop();
+    ASSERT_NE(stop, nullptr);
+    EXPECT_TRUE(stop->geometry().contains(window->CurrentLayout().buttons.value(BASE_BTN_MENU)))
+        << "over the menu button";
+    EXPECT_NE(QApplication::focusWidget(), stop) << "the window's first focus stays with its content";
+    struct Way {
+        const char* name;
+        std::function<void()> keys;
+    };
+    // Onto the menu button by Tab from the group list, as a person walks the window.
+    auto tabToTheButton = [&] {
+        window->LeftContent()->GroupList()->setFocus(Qt::OtherFocusReason);
+        for (int i = 0; i < 60 && QApplication::focusWidget() != stop; ++i) {
+            hvktest::UserKey(window, Qt::Key_Tab);
+        }
+        ASSERT_EQ(QApplication::focusWidget(), stop) << "the menu button is no stop of Tab";
+    };
+    const Way ways[] = {
+        {"F10", [&] { hvktest::UserKey(window, Qt::Key_F10); }},
+        {"Alt alone", [&] { hvktest::UserKey(window, Qt::Key_Alt); }},
+        {"Tab to the button, Space", [&] {
+             tabToTheButton();
+             hvktest::UserKey(window, Qt::Key_Space);
+         }},
+        {"Tab to the button, Enter", [&] {
+             tabToTheButton();
+             hvktest::UserKey(window, Qt::Key_Return);
+         }},
+    };
+    auto openMenu = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
+    bool first = true;
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        QString seen;
+        QPoint at;
+        QString active;
+        hvktest::WhenTrue(
+            window,
+            [&] {
+                QMenu* menu = openMenu();
+                return menu && menu->windowHandle() && menu->windowHandle()->isExposed();
+            },
+            [&] {
+                QMenu* menu = openMenu();
+                if (!menu) {
+                    return;
+                }
+                seen = Describe(menu);
+                at = menu->pos();
+                active = menu->activeAction() ? menu->activeAction()->text() : QString();
+                if (first && hvktest::ScreenshotRun()) {
+                    EXPECT_TRUE(hvktest::SaveScreenshot(menu, "main_menu_by_keyboard"));
+                }
+                first = false;
+                hvktest::UserKey(menu, Qt::Key_Escape);
+            });
+        way.keys();
+        EXPECT_TRUE(hvktest::ProcessUntil([&] { return !seen.isEmpty() && !openMenu(); }, hvktest::kAnswerMs))
+            << "no menu opened and closed";
+        EXPECT_TRUE(seen.startsWith(Tr("Settings") + "=")) << seen.toStdString();
+        EXPECT_EQ(active, Tr("Settings"));
+        EXPECT_EQ(at, window->mapToGlobal(window->CurrentLayout().buttons.value(BASE_BTN_MENU).bottomLeft()));
+    }
+    // The button shows the focus: its picture with the focus differs from the one without.
+    tabToTheButton();
+    const QImage focused = window->grab(stop->geometry()).toImage();
+    if (hvktest::ScreenshotRun()) {
+        EXPECT_TRUE(hvktest::SaveScreenshot(window, "main_window_focus_on_menu_button"));
+    }
+    window->LeftContent()->GroupList()->setFocus(Qt::OtherFocusReason);
+    EXPECT_NE(window->grab(stop->geometry()).toImage(), focused);
+}
+
 TEST(MainMenu, BothEditions)
 {
     std::unique_ptr<CQFMenu> menu(CMainWin::BuildMainMenu(false, QStringLiteral("HVK-SERVER")));

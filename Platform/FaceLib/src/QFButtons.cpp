@@ -14,27 +14,35 @@
 
 namespace {
 
-// The focus ring just inside a button that paints itself, once the keyboard has moved the
-// focus in the window (as the platform style shows it on its own buttons and check boxes):
-// a line in the style's highlight colour with a white one inside, so that it shows on a
-// white button and on a coloured one alike.
-void PaintFocusRing(QWidget* button, QPainter& painter)
+// Enter (or the keypad's) on a button that has the focus presses that button; in a field
+// Enter goes on to the window's default button.
+bool PressesFocusedButton(QPushButton* button, QKeyEvent* event)
 {
-    if (!button->hasFocus() || !button->window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+    if ((event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) ||
+        (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !button->isEnabled()) {
+        return false;
+    }
+    button->click();
+    return true;
+}
+
+}  // namespace
+
+void PaintFocusRing(QWidget* widget, QPainter& painter, const QRect& area)
+{
+    if (!widget->hasFocus() || !widget->window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         return;
     }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setBrush(Qt::NoBrush);
-    const QRect ring = button->rect().adjusted(2, 2, -3, -3);
-    painter.setPen(QPen(button->palette().color(QPalette::Highlight), 1));
+    const QRect ring = (area.isEmpty() ? widget->rect() : area).adjusted(2, 2, -3, -3);
+    painter.setPen(QPen(widget->palette().color(QPalette::Highlight), 1));
     painter.drawRect(ring);
     painter.setPen(QPen(Qt::white, 1));
     painter.drawRect(ring.adjusted(1, 1, -1, -1));
     painter.restore();
 }
-
-}  // namespace
 
 // ---- CBtnObj ----
 
@@ -119,11 +127,22 @@ QIcon::Mode CBtnObj::iconMode() const
 CQFPushBtn::CQFPushBtn(QWidget* parent) : QPushButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
+    // Only a window's confirm button is its default (CQFPopWnd marks it): a button that
+    // became the default by its place (a "Browse..." beside a field) would take Enter from
+    // the fields.
+    setAutoDefault(false);
 }
 
-CQFPushBtn::CQFPushBtn(const QString& text, QWidget* parent) : QPushButton(text, parent)
+CQFPushBtn::CQFPushBtn(const QString& text, QWidget* parent) : CQFPushBtn(parent)
 {
-    setCursor(Qt::PointingHandCursor);
+    setText(text);
+}
+
+void CQFPushBtn::keyPressEvent(QKeyEvent* event)
+{
+    if (!PressesFocusedButton(this, event)) {
+        QPushButton::keyPressEvent(event);
+    }
 }
 
 CQFPushBtn::~CQFPushBtn() = default;
@@ -353,7 +372,15 @@ CQFImageButton::CQFImageButton(const QStringList& pictures, int id, QWidget* par
     SetPictures(pictures);
     setCursor(Qt::PointingHandCursor);
     setFlat(true);
+    setAutoDefault(false);
     connect(this, &QPushButton::released, this, [this] { emit btn_released(m_id); });
+}
+
+void CQFImageButton::keyPressEvent(QKeyEvent* event)
+{
+    if (!PressesFocusedButton(this, event)) {
+        QPushButton::keyPressEvent(event);
+    }
 }
 
 void CQFImageButton::SetPictures(const QStringList& pictures)
@@ -571,6 +598,7 @@ CQFLinkerButton::CQFLinkerButton(const QString& text, int type, int id, QWidget*
     // A stop of Tab, as a link of a page is (a click leaves the focus where it was): Space
     // then follows it.
     setFocusPolicy(Qt::TabFocus);
+    setAutoDefault(false);
     const QString decoration = type == LINK_PLAIN ? QStringLiteral("none") : QStringLiteral("underline");
     setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:#4baeb2;"
                                  "text-decoration:%1;text-align:left;padding:0px;}"
@@ -581,6 +609,13 @@ CQFLinkerButton::CQFLinkerButton(const QString& text, int type, int id, QWidget*
         emit sigLinkerClick();
         emit sigLinkerClick(m_id);
     });
+}
+
+void CQFLinkerButton::keyPressEvent(QKeyEvent* event)
+{
+    if (!PressesFocusedButton(this, event)) {
+        QPushButton::keyPressEvent(event);
+    }
 }
 
 // ---- CQFDropdownBtn ----
@@ -594,6 +629,8 @@ CQFDropdownBtn::CQFDropdownBtn(const QString& text, const QStringList& menuItems
     m_button = new QPushButton(text, this);
     m_arrow = new QPushButton(QStringLiteral("\u25be"), this);
     m_arrow->setFixedWidth(24);
+    m_button->setAutoDefault(false);
+    m_arrow->setAutoDefault(false);
     m_menu = new QMenu(this);
     layout->addWidget(m_button, 1);
     layout->addWidget(m_arrow);

@@ -74,6 +74,7 @@ public:
 CQFTextEdit::CQFTextEdit(QWidget* parent) : QTextEdit(parent)
 {
     setAcceptRichText(false);
+    setTabChangesFocus(true);
     installEventFilter(new CtrlTabMovesFocus(this));
     connect(this, &QTextEdit::textChanged, this, [this] { Clip(); });
 }

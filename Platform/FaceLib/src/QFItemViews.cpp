@@ -3,10 +3,13 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "facelib/QFButtons.h"
+#include "facelib/QFViewKeys.h"
 #include "facelib/Util.h"
 
 // ---- CQFTreeWidget, CQFTreeView, CQFTableWidget ----
@@ -21,12 +24,14 @@ CQFTreeWidget::CQFTreeWidget(bool flat, QWidget* parent) : QTreeWidget(parent)
         setRootIsDecorated(false);
         setIndentation(0);
     }
+    QFViewKeys::Install(this);
 }
 
 CQFTreeView::CQFTreeView(QWidget* parent) : QTreeView(parent)
 {
     setFrameShape(QFrame::NoFrame);
     setUniformRowHeights(true);
+    QFViewKeys::Install(this);
 }
 
 CQFTableWidget::CQFTableWidget(QWidget* parent) : QTableWidget(parent)
@@ -34,6 +39,7 @@ CQFTableWidget::CQFTableWidget(QWidget* parent) : QTableWidget(parent)
     setFrameShape(QFrame::NoFrame);
     verticalHeader()->hide();
     setSelectionBehavior(QAbstractItemView::SelectRows);
+    QFViewKeys::Install(this);
 }
 
 CQFTableWidget::CQFTableWidget(int rows, int columns, QWidget* parent) : CQFTableWidget(parent)
@@ -74,6 +80,8 @@ QSize CTreeItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
 
 CFocusTabHeader::CFocusTabHeader(QWidget* parent) : QWidget(parent)
 {
+    // One stop of Tab for the row: the arrows choose the item, the ring shows around it.
+    setFocusPolicy(Qt::TabFocus);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(24);
@@ -98,6 +106,51 @@ void CFocusTabHeader::setFocusItem(int index)
 {
     m_focus = index;
     Restyle();
+    update();
+}
+
+void CFocusTabHeader::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool back = key == Qt::Key_Left || key == Qt::Key_Up;
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier ||
+        (!back && key != Qt::Key_Right && key != Qt::Key_Down)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    int at = -1;
+    for (int i = 0; i < m_items.size(); ++i) {
+        if (m_items[i].index == m_focus) {
+            at = i;
+        }
+    }
+    for (int i = at + (back ? -1 : 1); i >= 0 && i < m_items.size(); i += back ? -1 : 1) {
+        if (m_items[i].enabled) {
+            setFocusItem(m_items[i].index);
+            emit sigFocusItemChanged(m_items[i].index);
+            break;
+        }
+    }
+}
+
+void CFocusTabHeader::focusInEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void CFocusTabHeader::focusOutEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusOutEvent(event);
+}
+
+void CFocusTabHeader::paintEvent(QPaintEvent*)
+{
+    if (QWidget* current = itemWidget(m_focus)) {
+        QPainter painter(this);
+        PaintFocusRing(this, painter, current->geometry().adjusted(-4, -1, 4, 1));
+    }
 }
 
 void CFocusTabHeader::setItemEnabled(int index, bool enabled)

@@ -87,6 +87,11 @@ void CQFPopWnd::AddButtons(int mask, bool prepend)
         button->setText(QCoreApplication::translate("CQFPopWnd", look.text));
         button->setProperty("btnId", look.id);
         ApplyLook(button, look.primary);
+        // Enter in the window confirms: the first confirming button (Confirm, OK, Yes) is the
+        // window's default, and no other button ever becomes it.
+        if (look.primary && !HasDefaultButton()) {
+            button->setDefault(true);
+        }
         const int id = look.id;
         connect(button, &QPushButton::clicked, this, [this, id] { OnButtonClicked(id); });
         if (prepend) {
@@ -96,6 +101,16 @@ void CQFPopWnd::AddButtons(int mask, bool prepend)
         }
         m_buttons.insert(id, button);
     }
+}
+
+bool CQFPopWnd::HasDefaultButton() const
+{
+    for (CQFWaitBtn* button : m_buttons) {
+        if (button->isDefault()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 CQFWaitBtn* CQFPopWnd::GetBtn(int id) const { return m_buttons.value(id, nullptr); }

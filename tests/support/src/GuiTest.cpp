@@ -77,14 +77,19 @@ auto RunRealDialog(Call call) -> decltype(call(static_cast<IQFFileDialogs*>(null
             }
             finder.stop();
             QPointer<QFileDialog> watched(dialog);
-            QTimer::singleShot(10000, dialog, [watched] {
+            // The script's own waits bound it (a long keyboard walk takes a while); the watch
+            // bounds what follows it, so it starts once the script has returned.
+            script(dialog);
+            if (!watched) {
+                return;
+            }
+            QTimer::singleShot(10000, watched, [watched] {
                 if (watched && watched->isVisible()) {
                     ADD_FAILURE() << "file dialog \"" << watched->windowTitle().toStdString()
                                   << "\" still open 10 s after its script";
                     watched->reject();
                 }
             });
-            script(dialog);
             return;
         }
     });

@@ -1,5 +1,6 @@
 // The group form of the filter dialog on its own: which names and extensions enable OK,
 // typed against pasted characters, and what OK collects or refuses.
+#include <QApplication>
 #include <QClipboard>
 
 #include "OptionFilterTestSupport.h"
@@ -67,6 +68,47 @@ TEST(FilterDialog, WhatEnablesOk)
             Click(dialog.GetBtn(CQFPopWnd::BTN_CANCEL));
         },
         dialog);
+}
+
+// The file-type box takes no tab characters: Tab and Ctrl+Tab lead on to the next control,
+// Shift+Tab and Ctrl+Shift+Tab back to the name, and the box stays empty.
+TEST(FilterDialog, TabLeavesTheFileTypesEmpty)
+{
+    struct Move {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool forward;
+    };
+    const Move moves[] = {
+        {"Tab", Qt::Key_Tab, Qt::NoModifier, true},
+        {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, true},
+        {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, false},
+        {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, false},
+    };
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.name);
+        CFilterAddWnd dialog;
+        QWidget* reached = nullptr;
+        RunNewGroup(
+            [&](CFilterAddWnd& dialog) {
+                EXPECT_TRUE(hvktest::ProcessUntil([&] { return dialog.isActiveWindow(); }, hvktest::kAnswerMs))
+                    << "the window never took the keyboard";
+                hvktest::UserClick(dialog.NameField());
+                hvktest::UserKey(&dialog, Qt::Key_Tab);
+                EXPECT_TRUE(dialog.ExtensionField()->hasFocus());
+                hvktest::UserKey(&dialog, move.key, move.modifiers);
+                reached = QApplication::focusWidget();
+                Click(dialog.GetBtn(CQFPopWnd::BTN_CANCEL));
+            },
+            dialog);
+        EXPECT_NE(reached, nullptr);
+        EXPECT_NE(reached, dialog.ExtensionField()) << "the focus stayed in the box";
+        if (!move.forward) {
+            EXPECT_EQ(reached, dialog.NameField());
+        }
+        EXPECT_EQ(dialog.ExtensionField()->toPlainText(), QString());
+    }
 }
 
 TEST(FilterDialog, OkCollectsTheExtensionsOrRefusesALongOne)

@@ -1,6 +1,9 @@
 // The options window's frame, run modally and driven as a user drives it: the pages and
 // their order, Save and its partial writes, Cancel, the window without the mail module, the
 // destructor and a running test, and the screenshots of every page.
+#include <QApplication>
+#include <QImage>
+#include <QSet>
 #include <QSpinBox>
 #include <QTimer>
 #include <chrono>
@@ -259,6 +262,92 @@ TEST_F(OptionWindow, Screenshots)
         EXPECT_TRUE(hvktest::SaveScreenshot(&window, "options-2-encryption-mismatch"));
         Click(window.CancelButton());
     });
+}
+
+}  // namespace
+
+namespace {
+
+using namespace optiontest;
+
+CFoucsLabel* FocusedHeader() { return qobject_cast<CFoucsLabel*>(QApplication::focusWidget()); }
+
+// The first field of a page that Tab stops at.
+QWidget* FirstStopIn(QWidget* page)
+{
+    for (QWidget* child : page->findChildren<QWidget*>()) {
+        if ((child->focusPolicy() & Qt::TabFocus) && child->isVisible() && child->isEnabled()) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+// Every page is reached by the keyboard: Tab comes to the page list at its current page (one
+// stop, showing the focus), the arrows step through the pages and show each, and Ctrl+Tab /
+// Ctrl+Shift+Tab from a field of a page show the next / previous page.
+TEST_F(OptionWindow, EveryPageIsReachedByTheKeyboard)
+{
+    CJBuilder doc = NewTaskDoc();
+    const int result = RunWindow(doc, 0, [](COptionWnd& window) {
+        EXPECT_TRUE(hvktest::ProcessUntil([&] { return window.isActiveWindow(); }, hvktest::kAnswerMs))
+            << "the window never took the keyboard";
+        const QList<CTabPageItem*>& items = window.TabItems();
+        ASSERT_EQ(items.size(), 8);
+        auto shown = [&](int index) {
+            for (int i = 0; i < items.size(); ++i) {
+                if (items[i]->GetPage()->isVisible() != (i == index) || items[i]->IsSelected() != (i == index)) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        window.CancelButton()->setFocus(Qt::OtherFocusReason);
+        int stops = 0;
+        QSet<CFoucsLabel*> headersMet;
+        for (; stops < 30 && !FocusedHeader(); ++stops) {
+            hvktest::UserKey(&window, Qt::Key_Tab);
+        }
+        ASSERT_EQ(FocusedHeader(), items[0]->GetLabel()) << "Tab never came to the page list";
+        // The rest of the list is no stop: Tab goes round the window meeting one header.
+        for (int i = 0; i < 30 && headersMet.size() < 2; ++i) {
+            hvktest::UserKey(&window, Qt::Key_Tab);
+            if (CFoucsLabel* header = FocusedHeader()) {
+                if (header == items[0]->GetLabel()) {
+                    break;
+                }
+                headersMet << header;
+            }
+        }
+        EXPECT_TRUE(headersMet.isEmpty()) << "another header is a stop of Tab";
+        ASSERT_EQ(FocusedHeader(), items[0]->GetLabel());
+        const QImage focused = hvktest::Grab(items[0]->GetLabel());
+        if (hvktest::ScreenshotRun()) {
+            EXPECT_TRUE(hvktest::SaveScreenshot(&window, "options-keyboard-page-list"));
+        }
+        for (int i = 1; i < items.size(); ++i) {
+            hvktest::UserKey(&window, Qt::Key_Down);
+            EXPECT_TRUE(shown(i)) << "Down to page " << i;
+            EXPECT_EQ(FocusedHeader(), items[i]->GetLabel());
+        }
+        hvktest::UserKey(&window, Qt::Key_Up);
+        EXPECT_TRUE(shown(items.size() - 2)) << "Up";
+        // Ctrl+Tab and Ctrl+Shift+Tab from a field of the first page.
+        items[0]->GetLabel()->setFocus(Qt::OtherFocusReason);
+        hvktest::UserKey(&window, Qt::Key_Space);
+        EXPECT_TRUE(shown(0)) << "Space";
+        QWidget* field = FirstStopIn(items[0]->GetPage());
+        ASSERT_NE(field, nullptr);
+        field->setFocus(Qt::TabFocusReason);
+        EXPECT_NE(hvktest::Grab(items[0]->GetLabel()), focused) << "the header looks the same without the focus";
+        hvktest::UserKey(&window, Qt::Key_Tab, Qt::ControlModifier);
+        EXPECT_TRUE(shown(1)) << "Ctrl+Tab";
+        EXPECT_EQ(FocusedHeader(), items[1]->GetLabel());
+        hvktest::UserKey(&window, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(shown(0)) << "Ctrl+Shift+Tab";
+        Click(window.CancelButton());
+    });
+    EXPECT_EQ(result, CQFPopWnd::BTN_CANCEL);
 }
 
 }  // namespace

@@ -12,8 +12,17 @@
 #include "facelib/QFSyncObj.h"
 
 class QMenu;
+class QPainter;
 class QTimer;
 class CQFMenu;
+
+// The focus ring that every widget painting itself draws last, just inside its edge, while it
+// has the focus and the keyboard has moved the focus in its window (as the platform style
+// shows it on its own buttons and check boxes): a line in the style's highlight colour with a
+// white one inside, so that it shows on a white widget and on a coloured one alike. area:
+// where the painter draws the widget (its own rectangle when left empty), for a widget that
+// draws its ring on a part of itself.
+void PaintFocusRing(QWidget* widget, QPainter& painter, const QRect& area = QRect());
 
 class CBtnObj {
 public:
@@ -50,6 +59,8 @@ private:
     QVector<int> m_radius;
 };
 
+// Never the default by its place (autoDefault off): Enter presses it when it has the focus,
+// and in a field Enter goes to the window's default button (see CQFPopWnd).
 class CQFPushBtn : public QPushButton, public CBtnObj {
     Q_OBJECT
 public:
@@ -65,6 +76,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     // The state the button shows now (3 when disabled).
     int PaintState() const;
 };
@@ -128,6 +140,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     QSize sizeHint() const override;
 
 private:
@@ -192,6 +205,9 @@ public:
 signals:
     void sigLinkerClick();
     void sigLinkerClick(int id);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     int m_id;

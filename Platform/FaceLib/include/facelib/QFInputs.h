@@ -31,7 +31,9 @@ private:
     QAction* m_iconAction = nullptr;
 };
 
-// A plain-text edit that keeps at most a number of characters.
+// A plain-text edit that keeps at most a number of characters. Tab and Ctrl+Tab (with Shift,
+// backwards) move the focus on, as in every other field of a window: a box that must hold tab
+// characters says so with setTabChangesFocus(false).
 class CQFTextEdit : public QTextEdit {
     Q_OBJECT
 public:

@@ -46,7 +46,9 @@ private:
 };
 
 // A row of tab titles with a marker under the focused one. setFocusItem does not emit; a
-// click on an enabled item that is not focused does.
+// click on an enabled item that is not focused does, and so do the arrow keys, which move to
+// the enabled item before or after it (the row is one stop of Tab and shows the focus ring
+// around that item).
 class CFocusTabHeader : public QWidget {
     Q_OBJECT
 public:
@@ -66,6 +68,10 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     struct Item {

@@ -2,6 +2,8 @@
 // click callback (when one is set: 0 goes on, anything else keeps the window open) and
 // then proceedBtnClicked (true closes); a window that closes on a button has that button's
 // id as its result. The title-bar close and Esc end the window through OnClose with 0x100.
+// The first confirming button added (Confirm, OK, Yes) is the default: Enter in a field
+// presses it; a window with confirm buttons of its own marks its own with setDefault.
 #pragma once
 
 #include <QMap>
@@ -75,6 +77,7 @@ protected:
 
 private:
     void AddButtons(int mask, bool prepend);
+    bool HasDefaultButton() const;
     void OnButtonClicked(int id);
 
     QWidget* m_bottomBar = nullptr;

@@ -1,0 +1,59 @@
+// The keyboard walk of one window, as a person who uses no mouse makes it: Tab from where the
+// focus is round the whole window and back, Shift+Tab round the other way (keys handed to the
+// window as the window system hands them), a picture of the window at each stop; Escape,
+// Enter and the like through the X server. Only under Xvfb.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+
+namespace keywalk {
+
+// How long a key's effect (a window closed, a request made) may take once the key has
+// reached the window: it only ends a failure.
+constexpr int kKeyEffectMs = 30000;
+
+// A control as a failure names it: class, object name and text.
+QString Describe(const QWidget* widget);
+
+// The controls of the window that Tab is to reach: shown, enabled, taking the focus by Tab,
+// and not handing it on to another (a drop-down's own field hands it to the drop-down).
+QList<QWidget*> FocusableControls(QWidget* window);
+
+// Keys as xdotool names them ("Tab", "shift+Tab", "Return") through the X server to the
+// window that has the keyboard; true once the last key's release has reached this program,
+// or the window it went to has gone (a window that closes on the key).
+bool PressKeys(const QString& keys);
+
+// One way round: the stops in order (the last is the start again when the walk came back)
+// and, when it did not, why.
+struct Round {
+    QList<QWidget*> stops;
+    QString fault;
+    QStringList unseen;  // stops whose picture did not change when the focus came to them
+};
+
+// Tab (or Shift+Tab) pressed from the focus until it is back where it began, at most bound
+// times; the picture of each stop of the Tab round saved as <folder>/<name>-tab-NN.png (and
+// of a key that stays as <name>-<tab|backtab>-trapped.png).
+Round GoRound(QWidget* window, bool backwards, int bound, const QString& name);
+
+// The whole walk, checked: the window gets the keyboard (a first Tab when nothing in it has
+// the focus yet); Tab from that control reaches every control of FocusableControls once and
+// comes back, each stop showing that it has the focus; Shift+Tab goes the same way back.
+// Of each group of mustReach (controls a mouse user clicks, such as a list of page headers
+// that is one stop of Tab) one is reached too: itself, a part of it or the widget that holds it.
+// A window the console does not make itself (the system's file dialog) is held only to the
+// round: no key stays in a control and Tab and Shift+Tab come back.
+enum class Walk { Whole, RoundOnly };
+void WalkRound(QWidget* window, const QString& name, const QList<QList<QWidget*>>& mustReach = {},
+               Walk walk = Walk::Whole);
+
+// Where the pictures go: <screenshots>/keyboard-walk.
+QString PictureFolder();
+
+}  // namespace keywalk
