@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QTextDocumentFragment>
 #include <QtTest/QTest>
-#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "GroupAddWnd.h"
