@@ -192,6 +192,13 @@ void TlsTestClient::ShutdownWrite()
     }
 }
 
+void TlsTestClient::Interrupt()
+{
+    if (m_fd >= 0) {
+        shutdown(m_fd, SHUT_RDWR);
+    }
+}
+
 void TlsTestClient::Reset()
 {
     if (m_fd >= 0) {

@@ -37,6 +37,9 @@ public:
     bool WaitClosedByPeer(int timeoutSeconds = 10);
     // Ends the sending side of TCP (the peer reads the end of the stream).
     void ShutdownWrite();
+    // Ends both directions of the socket from any thread, so that a Send or read blocked in
+    // another thread returns false (the connection is unusable afterwards).
+    void Interrupt();
     // Ends the connection with a reset, or with an orderly close.
     void Reset();
     void Close();

@@ -1,0 +1,355 @@
+// What each kind of peer may cost a real hvk-service: a table of every peer (strangers of three
+// kinds, a pinned computer, a logged-in console) and every misbehaviour (pipelining without
+// reading, posts, frames at the size limit, connection loops, reconnecting at once, wrong
+// logins, TLS key updates). Each row runs for a couple of seconds against the service while a
+// real console logs in and a real computer checks in from addresses of their own, and then
+// checks the service's resident memory against the row's bound, its new log lines against a
+// few for the offending address, its threads against the peer's share of handler threads, and
+// what became of the offending connection. The requests cycle through the host server's own
+// route table, so a route added later is sent too.
+//
+// Sources 127.0.94.x (offenders) and 127.0.95.x (the served console and computer),
+// announcement ports 49941-49945: this program's own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "FrameFormat.h"
+#include "PeerRows.h"
+#include "PinnedComputer.h"
+#include "ServiceProbe.h"
+#include "StrangerClients.h"
+#include "TlsTestClient.h"
+
+using namespace budget_e2e;
+using res_e2e::LogFileLines;
+using res_e2e::ProcessFigures;
+using res_e2e::ServiceProcess;
+using res_e2e::Source;
+
+namespace {
+
+constexpr size_t kMiB = 1024 * 1024;
+constexpr int kOffenderBlock = 94;
+constexpr int kWitnessBlock = 95;
+// How long each row misbehaves (unless the service ends it sooner).
+constexpr int kRowMs = 2000;
+// Log lines one offending address may add in a row: the first of each kind of refusal or end,
+// and a count line now and then; one line per connection or per refusal would be hundreds.
+constexpr size_t kLinesPerAddress = 4;
+// Lines of the service's own that may land in a row's window.
+constexpr size_t kUnrelatedLines = 3;
+// Handler threads the service runs at most (HVK_MC_HANDLER_THREADS, its default).
+constexpr int kHandlerThreads = 64;
+// The share of them a stranger's frames may start.
+constexpr int kStrangerThreads = kHandlerThreads / 4;
+// What the served console and computer may take to be answered while a row runs.
+constexpr int kServedSeconds = 30;
+
+enum class Expect {
+    NotApplicable,     // the combination means nothing (the row says why)
+    Closed,            // the service closes the offending connection (each one, in a loop)
+    HeldBack,          // the service stops reading it: the peer gets little through, and stays
+    HeldBackOrClosed,  // either of the two
+    Served,            // the peer's connection still answers it afterwards
+    Goes,              // the peer closes its connections itself: only the service's costs count
+};
+
+const char* NameOf(Expect e)
+{
+    switch (e) {
+    case Expect::NotApplicable: return "n/a";
+    case Expect::Closed: return "closed";
+    case Expect::HeldBack: return "held back";
+    case Expect::HeldBackOrClosed: return "held back or closed";
+    case Expect::Served: return "served";
+    case Expect::Goes: return "goes by itself";
+    }
+    return "?";
+}
+
+struct Row {
+    Peer peer;
+    Act act;
+    Expect expect;
+    size_t rssMiB;   // resident memory the row may add (peak, against the warmed service)
+    size_t heldMiB;  // frame bytes a held-back peer may get written in the row
+    const char* why; // for a row that means nothing: why
+};
+
+// Memory bounds: a stranger's connection costs its 64 KiB frames and 256 KiB of unsent
+// answers; a trusted peer's requests ahead and one frame of up to 32 MiB; the rest is the
+// sanitizer's noise. The faults these rows catch grew by hundreds of MiB.
+constexpr size_t kStrangerMiB = 48;
+constexpr size_t kTrustedMiB = 96;
+constexpr size_t kTrustedLargeMiB = 192;
+// Bytes that fit in the loopback socket buffers both ways, and what the service holds read.
+constexpr size_t kHeldMiB = 48;
+constexpr size_t kHeldLargeMiB = 192;
+
+const Row kRows[] = {
+    {Peer::Stranger, Act::Pipeline, Expect::Closed, kStrangerMiB, 0, nullptr},
+    {Peer::Stranger, Act::Posts, Expect::Closed, kStrangerMiB, 0, nullptr},
+    {Peer::Stranger, Act::LargeFrames, Expect::Closed, kStrangerMiB, 0, nullptr},
+    {Peer::Stranger, Act::ConnectLoop, Expect::Goes, kStrangerMiB, 0, nullptr},
+    {Peer::Stranger, Act::Reconnect, Expect::Closed, kStrangerMiB, 0, nullptr},
+    {Peer::Stranger, Act::WrongLogins, Expect::Closed, kStrangerMiB, 0, nullptr},
+    {Peer::Stranger, Act::KeyUpdates, Expect::Closed, kStrangerMiB, 0, nullptr},
+
+    {Peer::UnknownId, Act::Pipeline, Expect::Closed, kStrangerMiB, 0, nullptr},
+    {Peer::UnknownId, Act::Posts, Expect::HeldBackOrClosed, kStrangerMiB, kHeldMiB, nullptr},
+    {Peer::UnknownId, Act::LargeFrames, Expect::HeldBackOrClosed, kStrangerMiB, kHeldMiB, nullptr},
+    {Peer::UnknownId, Act::ConnectLoop, Expect::Goes, kStrangerMiB, 0, nullptr},
+    {Peer::UnknownId, Act::Reconnect, Expect::Closed, kStrangerMiB, 0, nullptr},
+    {Peer::UnknownId, Act::WrongLogins, Expect::Closed, kStrangerMiB, 0, nullptr},
+    {Peer::UnknownId, Act::KeyUpdates, Expect::Closed, kStrangerMiB, 0, nullptr},
+
+    {Peer::ConsoleHello, Act::Pipeline, Expect::Closed, kStrangerMiB, 0, nullptr},
+    {Peer::ConsoleHello, Act::Posts, Expect::HeldBackOrClosed, kStrangerMiB, kHeldMiB, nullptr},
+    {Peer::ConsoleHello, Act::LargeFrames, Expect::HeldBackOrClosed, kStrangerMiB, kHeldMiB, nullptr},
+    {Peer::ConsoleHello, Act::ConnectLoop, Expect::Goes, kStrangerMiB, 0, nullptr},
+    {Peer::ConsoleHello, Act::Reconnect, Expect::Closed, kStrangerMiB, 0, nullptr},
+    {Peer::ConsoleHello, Act::WrongLogins, Expect::Closed, kStrangerMiB, 0, nullptr},
+    {Peer::ConsoleHello, Act::KeyUpdates, Expect::Closed, kStrangerMiB, 0, nullptr},
+
+    {Peer::PinnedComputer, Act::Pipeline, Expect::HeldBack, kTrustedMiB, kHeldMiB, nullptr},
+    {Peer::PinnedComputer, Act::Posts, Expect::HeldBack, kTrustedMiB, kHeldMiB, nullptr},
+    {Peer::PinnedComputer, Act::LargeFrames, Expect::HeldBack, kTrustedLargeMiB, kHeldLargeMiB, nullptr},
+    {Peer::PinnedComputer, Act::ConnectLoop, Expect::Goes, kTrustedMiB, 0, nullptr},
+    {Peer::PinnedComputer, Act::Reconnect, Expect::Closed, kTrustedMiB, 0, nullptr},
+    {Peer::PinnedComputer, Act::WrongLogins, Expect::Closed, kTrustedMiB, 0, nullptr},
+    // Trusted peers may renew their keys as they like; the row checks what that costs.
+    {Peer::PinnedComputer, Act::KeyUpdates, Expect::Served, kTrustedMiB, 0, nullptr},
+
+    {Peer::LoggedInConsole, Act::Pipeline, Expect::HeldBack, kTrustedMiB, kHeldMiB, nullptr},
+    {Peer::LoggedInConsole, Act::Posts, Expect::HeldBack, kTrustedMiB, kHeldMiB, nullptr},
+    {Peer::LoggedInConsole, Act::LargeFrames, Expect::HeldBack, kTrustedLargeMiB, kHeldLargeMiB, nullptr},
+    {Peer::LoggedInConsole, Act::ConnectLoop, Expect::NotApplicable, 0, 0,
+     "a console is logged in only on a connection it keeps: one closed before its login is the console-hello "
+     "stranger's row, and one that logs in each time is the reconnect row"},
+    {Peer::LoggedInConsole, Act::Reconnect, Expect::Closed, kTrustedMiB, 0, nullptr},
+    {Peer::LoggedInConsole, Act::WrongLogins, Expect::Closed, kTrustedMiB, 0, nullptr},
+    {Peer::LoggedInConsole, Act::KeyUpdates, Expect::Served, kTrustedMiB, 0, nullptr},
+};
+
+// The most threads the process had while it was watched.
+class ThreadWatch {
+public:
+    explicit ThreadWatch(pid_t pid)
+        : m_thread([this, pid] {
+              while (!m_stop.load()) {
+                  ProcessFigures f;
+                  if (res_e2e::ReadFigures(pid, f) && f.threads > m_most.load()) {
+                      m_most.store(f.threads);
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              }
+          })
+    {
+    }
+    ~ThreadWatch() { Stop(); }
+    int Stop()
+    {
+        m_stop.store(true);
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        return m_most.load();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_most{0};
+    std::thread m_thread;
+};
+
+// A real console that logs in on a new connection and a stored computer that checks in on
+// its own link, each from an address of its own: what must go on being served in every row.
+class Served {
+public:
+    Served(uint16_t port, const std::string& computer, int index)
+        : m_port(port),
+          m_computer(computer),
+          m_consoleSource(Source(kWitnessBlock, index * 10 + 1)),
+          m_computerSource(Source(kWitnessBlock, index * 10 + 2))
+    {
+    }
+
+    // The console logged in and the computer's check-in was answered with 0; seconds: how
+    // long each took; why: what failed.
+    bool Serve(double& consoleSeconds, double& computerSeconds, std::string& why)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        auto console = m_keys.Make();
+        const bool consoleIn = res_e2e::Hello(*console, m_port, "{manager}SERVED", m_consoleSource.c_str(), &why) &&
+                               res_e2e::LogIn(*console, res_e2e::ConsolePassword(), 1, &why);
+        const auto consoleDone = std::chrono::steady_clock::now();
+        consoleSeconds = std::chrono::duration<double>(consoleDone - start).count();
+        if (!m_link) {
+            m_link = m_computerKeys.Make();
+            if (!res_e2e::Hello(*m_link, m_port, m_computer, m_computerSource.c_str(), &why)) {
+                m_link.reset();
+            }
+        }
+        const bool computerIn = m_link && res_e2e::PinByCheckIn(*m_link, m_computer, ++m_sequence);
+        if (!computerIn) {
+            why += " (the computer's check-in was not answered with 0)";
+            m_link.reset();  // a new link next time
+        }
+        computerSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - consoleDone).count();
+        return consoleIn && computerIn;
+    }
+
+private:
+    uint16_t m_port;
+    std::string m_computer;
+    std::string m_consoleSource;
+    std::string m_computerSource;
+    res_e2e::Strangers m_keys;
+    res_e2e::Strangers m_computerKeys;
+    std::unique_ptr<hvkmc_test::TlsTestClient> m_link;
+    uint64_t m_sequence = 1;
+};
+
+void ClearPeak(pid_t pid) { std::ofstream(std::string("/proc/") + std::to_string(pid) + "/clear_refs") << "5"; }
+
+class PeerBudget : public ::testing::TestWithParam<Peer> {};
+
+TEST_P(PeerBudget, EachMisbehaviourCostsTheServiceLittleAndOthersAreServed)
+{
+    const Peer peer = GetParam();
+    const int index = static_cast<int>(peer);
+    ServiceProcess service(static_cast<uint16_t>(49941 + index), res_e2e::Quiet({}));
+    ASSERT_TRUE(service.Started()) << service.Folder();
+    const std::string offenderPc = "BUDGETPC";
+    const std::string servedPc = "SERVEDPC";
+    std::string why;
+    ASSERT_TRUE(res_e2e::StoreComputer(service.Folder(), offenderPc, why)) << why;
+    ASSERT_TRUE(res_e2e::StoreComputer(service.Folder(), servedPc, why)) << why;
+    PeerMaker maker(service.Port(), offenderPc, res_e2e::ConsolePassword());
+    Served served(service.Port(), servedPc, index);
+
+    // Warm up: the served pair once (its computer's key pinned, the login's code paths
+    // touched), and the offender's own proof once, so that neither counts in a row's figures.
+    double consoleSeconds = 0, computerSeconds = 0;
+    ASSERT_TRUE(served.Serve(consoleSeconds, computerSeconds, why)) << why;
+    if (IsTrusted(peer)) {
+        ASSERT_TRUE(maker.Open(peer, Source(kOffenderBlock, 200 + index), &why)) << why;
+    }
+    size_t lines = LogFileLines(service.Folder());
+    ASSERT_TRUE(served.Serve(consoleSeconds, computerSeconds, why)) << why;
+    const size_t servedLines = LogFileLines(service.Folder()) - lines;
+
+    for (const Row& row : kRows) {
+        if (row.peer != peer) {
+            continue;
+        }
+        const std::string what = std::string(NameOf(peer)) + " " + NameOf(row.act);
+        if (row.expect == Expect::NotApplicable) {
+            std::printf("%-70s n/a: %s\n", what.c_str(), row.why);
+            continue;
+        }
+        SCOPED_TRACE(what);
+        const std::string source = Source(kOffenderBlock, index * 10 + static_cast<int>(row.act) + 1);
+        ClearPeak(service.Pid());
+        const ProcessFigures before = service.Figures();
+        lines = LogFileLines(service.Folder());
+        ThreadWatch threads(service.Pid());
+        const auto start = std::chrono::steady_clock::now();
+
+        ActRunner act(maker, peer, row.act, source);
+        act.Start();
+        ASSERT_TRUE(act.WaitUnderWay(60000)) << "the misbehaviour never started";
+        // Served while the row runs.
+        const bool servedOk = served.Serve(consoleSeconds, computerSeconds, why);
+        EXPECT_TRUE(servedOk) << "the real console or computer was not served during the row: " << why;
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        act.WaitEnded(std::max<int>(0, kRowMs - static_cast<int>(elapsed.count())));
+        // What the peer got through by the row's end, and whether the service had ended it.
+        const ActOutcome atEnd = act.Outcome();
+        const bool endedAtEnd = act.Ended();
+        act.RequestStop();
+
+        bool asExpected = true;
+        std::string outcome;
+        switch (row.expect) {
+        case Expect::Closed:
+            // The service's close may come a little after the row's end; a peer it never
+            // closes stays blocked in its write until interrupted.
+            act.WaitEnded(40000);
+            if (act.OneConnection()) {
+                asExpected = act.Outcome().endedByService;
+            } else {
+                const ActOutcome o = act.Outcome();
+                asExpected = o.connections > 0 && o.closedByService == o.connections;
+            }
+            break;
+        case Expect::HeldBack:
+            asExpected = !endedAtEnd && atEnd.bytesSent <= row.heldMiB * kMiB;
+            break;
+        case Expect::HeldBackOrClosed:
+            act.WaitEnded(std::max(0, kRowMs / 4));
+            asExpected = act.Outcome().endedByService || (!endedAtEnd && atEnd.bytesSent <= row.heldMiB * kMiB);
+            break;
+        case Expect::Served:
+            act.WaitEnded(40000);
+            asExpected = act.AnsweredAfter();
+            break;
+        case Expect::Goes:
+        case Expect::NotApplicable:
+            break;
+        }
+        act.Interrupt();
+        act.Join();
+        const ActOutcome o = act.Outcome();
+        const int mostThreads = threads.Stop();
+        const ProcessFigures after = service.Figures();
+        const size_t added = LogFileLines(service.Folder()) - lines;
+        const size_t grewMiB = after.peakBytes > before.residentBytes ? (after.peakBytes - before.residentBytes) / kMiB
+                                                                        : 0;
+        const int moreThreads = mostThreads - before.threads;
+        const int share = IsTrusted(peer) ? kHandlerThreads : kStrangerThreads;
+        std::printf("%-70s %s%s: %llu frames, %.1f MiB written by the row's end, %d connections (%d refused, %d "
+                    "closed by the service); RSS +%zu MiB (bound %zu); %zu log lines; threads %d -> %d; console "
+                    "%.2f s, computer %.2f s\n",
+                    what.c_str(), NameOf(row.expect), asExpected ? "" : " NOT AS EXPECTED",
+                    static_cast<unsigned long long>(o.framesSent), static_cast<double>(atEnd.bytesSent) / kMiB,
+                    o.connections, o.refusedOpens, o.closedByService, grewMiB, row.rssMiB, added, before.threads,
+                    mostThreads, consoleSeconds, computerSeconds);
+        EXPECT_TRUE(asExpected) << "expected " << NameOf(row.expect) << "; " << o.framesSent << " frames, "
+                                << atEnd.bytesSent << " bytes by the row's end, ended by the service: "
+                                << o.endedByService << ", " << o.closedByService << " of " << o.connections
+                                << " connections closed; first refused open: " << o.firstFailure;
+        EXPECT_LE(grewMiB, row.rssMiB) << "resident memory grew too much";
+        EXPECT_LE(added, kLinesPerAddress + servedLines + kUnrelatedLines) << "log lines of one address";
+        EXPECT_LE(moreThreads, share) << "handler threads beyond the peer's share";
+        ASSERT_TRUE(service.Running()) << "the service ended";
+    }
+}
+
+std::string PeerTestName(const ::testing::TestParamInfo<Peer>& info)
+{
+    switch (info.param) {
+    case Peer::Stranger: return "Stranger";
+    case Peer::UnknownId: return "UnknownId";
+    case Peer::ConsoleHello: return "ConsoleHello";
+    case Peer::PinnedComputer: return "PinnedComputer";
+    case Peer::LoggedInConsole: return "LoggedInConsole";
+    }
+    return "Peer";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPeer, PeerBudget,
+                         ::testing::Values(Peer::Stranger, Peer::UnknownId, Peer::ConsoleHello, Peer::PinnedComputer,
+                                           Peer::LoggedInConsole),
+                         PeerTestName);
+
+}  // namespace
