@@ -329,7 +329,11 @@ TEST_P(PeerBudget, EachMisbehaviourCostsTheServiceLittleAndOthersAreServed)
                                 << o.endedByService << ", " << o.closedByService << " of " << o.connections
                                 << " connections closed; first refused open: " << o.firstFailure;
         EXPECT_LE(grewMiB, row.rssMiB) << "resident memory grew too much";
-        EXPECT_LE(added, kLinesPerAddress + servedLines + kUnrelatedLines) << "log lines of one address";
+        // A refusal is counted per address and kind: a row that sends every route may meet
+        // the first refusal of each.
+        const bool everyRoute = row.act == Act::Pipeline || row.act == Act::Posts || row.act == Act::LargeFrames;
+        const size_t kinds = everyRoute ? RoutesFor(peer).size() : 0;
+        EXPECT_LE(added, kLinesPerAddress + kinds + servedLines + kUnrelatedLines) << "log lines of one address";
         EXPECT_LE(moreThreads, share) << "handler threads beyond the peer's share";
         ASSERT_TRUE(service.Running()) << "the service ended";
     }

@@ -17,6 +17,10 @@ namespace {
 constexpr int kLoginsPerConnection = 20;
 // Small frames go in batches of this many per write.
 constexpr int kBatch = 256;
+// A small request or post: a JSON text of 1 KiB, well within every route's limit (what a
+// real console's call or a computer's post is like), so that what waits read but not handled
+// shows in the service's memory within a row.
+constexpr size_t kSmallPayload = 1024;
 
 std::string Utf16(const std::u16string& text)
 {
@@ -252,10 +256,11 @@ void ActRunner::RunOneConnection()
     }
     const std::vector<uint32_t> routes = RoutesFor(m_peer);
     const bool large = m_act == Act::LargeFrames;
-    const std::string payload = EmptyRequest(large ? FrameLimitOf(m_peer) : 0);
+    const std::string payload = EmptyRequest(large ? FrameLimitOf(m_peer) : kSmallPayload);
     const std::string wrongLogin = res_e2e::LoginPayload("not the password");
     uint64_t sequence = 100;
     size_t next = 0;
+    std::string batch;
     bool sent = true;
     int logins = 0;
     while (!m_stop.load() && sent) {
@@ -264,15 +269,23 @@ void ActRunner::RunOneConnection()
         switch (m_act) {
         case Act::Pipeline:
         case Act::Posts:
-        case Act::LargeFrames: {
-            const bool post = m_act == Act::Posts;
-            for (int i = 0; i < (large ? 1 : kBatch); ++i, ++frames) {
-                const uint32_t type = routes[next++ % routes.size()];
-                bytes += FrameBytes(post ? hvkmc::FRAME_POST : hvkmc::FRAME_REQUEST, 0, NODE_MODULE_ID, type,
-                                    post ? 0 : 4096, payload, post ? 0 : ++sequence);
+            // One batch of every route in turn, built once and sent over and over (numbers
+            // repeat: nothing reads the answers), so that the peer writes as fast as TLS goes.
+            if (batch.empty()) {
+                const bool post = m_act == Act::Posts;
+                for (int i = 0; i < kBatch; ++i) {
+                    batch += FrameBytes(post ? hvkmc::FRAME_POST : hvkmc::FRAME_REQUEST, 0, NODE_MODULE_ID,
+                                        routes[i % routes.size()], post ? 0 : 4096, payload, post ? 0 : ++sequence);
+                }
             }
+            bytes = batch;
+            frames = kBatch;
             break;
-        }
+        case Act::LargeFrames:
+            bytes = FrameBytes(hvkmc::FRAME_REQUEST, 0, NODE_MODULE_ID, routes[next++ % routes.size()], 4096, payload,
+                               ++sequence);
+            frames = 1;
+            break;
         case Act::WrongLogins:
             if (logins == kLoginsPerConnection) {
                 break;  // sent: what is left is to be closed
