@@ -49,6 +49,15 @@ uint64_t HeldBytes(size_t frameBytes)
     return block(frameBytes + 1) + block(sizeof(std::string) + 2 * sizeof(void*));
 }
 
+// A queued frame is an answer to a request.
+bool IsAnswer(const std::string& frame)
+{
+    FrameHeader h;
+    return frame.size() >= kHeaderBytes &&
+           DecodeHeader(reinterpret_cast<const uint8_t*>(frame.data()), UINT32_MAX, h) == HeaderCheck::Ok &&
+           h.kind == FRAME_REPLY;
+}
+
 // The read buffer of the calling thread. A read that starts while the thread's buffer is
 // in use further up its stack (a strand entered inline) gets one of its own.
 class ReadScratch {
@@ -399,23 +408,66 @@ void Connection::OnKeepAlive()
     m_lastWrite = now;
 }
 
-void Connection::OnAnswered()
+InboundTicket::InboundTicket(std::weak_ptr<Connection> connection, uint64_t bytes)
+    : m_connection(std::move(connection)), m_bytes(bytes), m_live(true)
 {
-    uint32_t waiting = m_unanswered.load();
-    while (waiting != 0 && !m_unanswered.compare_exchange_weak(waiting, waiting - 1)) {
+}
+
+InboundTicket::InboundTicket(InboundTicket&& other) noexcept
+    : m_connection(std::move(other.m_connection)), m_bytes(other.m_bytes), m_live(other.m_live)
+{
+    other.m_live = false;
+}
+
+InboundTicket& InboundTicket::operator=(InboundTicket&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        m_connection = std::move(other.m_connection);
+        m_bytes = other.m_bytes;
+        m_live = other.m_live;
+        other.m_live = false;
     }
-    // Reading stops only with this many waiting: the step below it is the one to resume at.
-    if (waiting == kUntrustedRequestsWaiting) {
-        auto self = shared_from_this();
-        asio::post(m_strand, [self] { self->ResumeReading(); });
+    return *this;
+}
+
+InboundTicket::~InboundTicket()
+{
+    Release();
+}
+
+void InboundTicket::Release()
+{
+    if (!m_live) {
+        return;
     }
+    m_live = false;
+    if (auto c = m_connection.lock()) {
+        c->OnHandled(m_bytes);
+    }
+}
+
+void Connection::OnHandled(uint64_t bytes)
+{
+    if (m_backlog.Handled(bytes)) {
+        ResumeLater();
+    }
+}
+
+void Connection::ResumeLater()
+{
+    auto self = shared_from_this();
+    asio::post(m_strand, [self] { self->ResumeReading(); });
+}
+
+bool Connection::BacklogFull()
+{
+    const bool trusted = (Flags() & PEERCONN_TRUSTED) != 0;
+    return m_backlog.StopReading(InboundBacklog::For(trusted, m_pendingCount.load() != 0));
 }
 
 bool Connection::Send(const FrameHeader& headerIn, const void* data, uint32_t bytes)
 {
-    if (headerIn.kind == FRAME_REPLY) {
-        OnAnswered();
-    }
     FrameHeader h = headerIn;
     h.length = bytes;
     const uint8_t* body = static_cast<const uint8_t*>(data);
@@ -450,6 +502,9 @@ bool Connection::Send(const FrameHeader& headerIn, const void* data, uint32_t by
         return false;
     }
     m_queuedBytes += held;
+    if (h.kind == FRAME_REPLY) {
+        m_backlog.AnswerQueued();
+    }
     uint8_t header[kHeaderBytes];
     EncodeHeader(h, header);
     m_outQueue.emplace_back();
@@ -564,20 +619,28 @@ void Connection::OnWrite(const boost::system::error_code& ec)
         DoClose();
         return;
     }
+    uint32_t answers = 0;
+    bool idle;
     {
         std::lock_guard<std::mutex> lock(m_writeMutex);
         for (; m_inFlight > 0 && !m_outQueue.empty(); --m_inFlight) {
             const uint64_t n = HeldBytes(m_outQueue.front().size());
             m_queuedBytes = m_queuedBytes > n ? m_queuedBytes - n : 0;
+            answers += IsAnswer(m_outQueue.front()) ? 1 : 0;
             m_outQueue.pop_front();
         }
         m_inFlight = 0;
-        if (m_outQueue.empty()) {
+        idle = m_outQueue.empty();
+        if (idle) {
             m_writing = false;
-            return;
         }
     }
-    StartWrite();
+    if (m_backlog.AnswersWritten(answers)) {
+        ResumeLater();
+    }
+    if (!idle) {
+        StartWrite();
+    }
 }
 
 void Connection::Close()
@@ -691,9 +754,9 @@ void Connection::OnReadable(const boost::system::error_code& ec)
                 ArmWatchdog(due);
             }
         }
-        // A peer not trusted yet waits for its answers before more of its requests are read.
-        if (m_unanswered.load() >= kUntrustedRequestsWaiting && (Flags() & PEERCONN_TRUSTED) == 0) {
-            m_readPaused = true;
+        // Too much of what it sent waits to be handled (or its answers to be written):
+        // the rest waits in the network until enough of it is.
+        if (BacklogFull()) {
             return;
         }
         // All that arrived is read: the next bytes wake the poller.
@@ -709,10 +772,10 @@ void Connection::OnReadable(const boost::system::error_code& ec)
 
 void Connection::ResumeReading()
 {
-    if (!m_readPaused || m_closeStarted.load()) {
+    // Each resume follows one stop of reading (the backlog hands out one wake-up per stop).
+    if (m_closeStarted.load()) {
         return;
     }
-    m_readPaused = false;
     OnReadable(boost::system::error_code());
 }
 
@@ -832,6 +895,7 @@ bool Connection::Deliver(const FrameHeader& h, Payload payload)
             }
             call = it->second;
             m_pending.erase(it);
+            m_pendingCount.store(m_pending.size());
         }
         {
             std::lock_guard<std::mutex> lock(call->mutex);
@@ -846,19 +910,18 @@ bool Connection::Deliver(const FrameHeader& h, Payload payload)
     }
     case FRAME_REQUEST:
     case FRAME_POST: {
-        if (h.kind == FRAME_REQUEST) {
-            m_unanswered.fetch_add(1);
-        }
+        m_backlog.Read(payload.bytes);
+        InboundTicket ticket(weak_from_this(), payload.bytes);
         std::unique_lock<std::mutex> lock(m_gateMutex);
         if (!m_gateOpen) {
             if (m_held.size() >= kMaxHeld) {
                 return false;
             }
-            m_held.emplace_back(h, std::move(payload));
+            m_held.push_back(Held{h, std::move(payload), std::move(ticket)});
             return true;
         }
         lock.unlock();
-        m_owner.OnMessage(shared_from_this(), h, std::move(payload));
+        m_owner.OnMessage(shared_from_this(), h, std::move(payload), std::move(ticket));
         return true;
     }
     default:
@@ -874,7 +937,7 @@ void Connection::OpenGate()
     m_gateOpen = true;
     auto self = shared_from_this();
     for (auto& item : m_held) {
-        m_owner.OnMessage(self, item.first, std::move(item.second));
+        m_owner.OnMessage(self, item.header, std::move(item.payload), std::move(item.ticket));
     }
     m_held.clear();
 }
@@ -888,6 +951,12 @@ std::shared_ptr<PendingCall> Connection::AddPending(uint64_t sequence, uint32_t 
     auto call = std::make_shared<PendingCall>();
     call->capacity = capacity;
     m_pending[sequence] = call;
+    m_pendingCount.store(m_pending.size());
+    // Its reply comes behind what the peer sent before it: reading must not stay stopped
+    // (the bound while a reply is awaited is the larger one).
+    if (m_backlog.Wake()) {
+        ResumeLater();
+    }
     return call;
 }
 
@@ -895,6 +964,7 @@ void Connection::RemovePending(uint64_t sequence)
 {
     std::lock_guard<std::mutex> lock(m_pendingMutex);
     m_pending.erase(sequence);
+    m_pendingCount.store(m_pending.size());
 }
 
 void Connection::FailPending(RESULT64 code)
@@ -905,6 +975,7 @@ void Connection::FailPending(RESULT64 code)
         m_lost = true;
         m_lostCode = code;
         calls.swap(m_pending);
+        m_pendingCount.store(0);
     }
     for (auto& item : calls) {
         {

@@ -27,6 +27,7 @@
 #include "ElasticPool.h"
 #include "FrameFormat.h"
 #include "HandshakeMemory.h"
+#include "InboundBacklog.h"
 #include "Payload.h"
 #include "ResultCode.h"
 #include "SendingExecutor.h"
@@ -37,6 +38,27 @@ namespace hvkmc {
 struct Engine;
 class Connection;
 
+// One request or post read from a connection, until its handler is through: destroying it
+// (once the handler ran, or unrun when the connection went away) counts it as handled in the
+// connection's backlog (see InboundBacklog).
+class InboundTicket {
+public:
+    InboundTicket() = default;
+    InboundTicket(std::weak_ptr<Connection> connection, uint64_t bytes);
+    InboundTicket(InboundTicket&& other) noexcept;
+    InboundTicket& operator=(InboundTicket&& other) noexcept;
+    InboundTicket(const InboundTicket&) = delete;
+    InboundTicket& operator=(const InboundTicket&) = delete;
+    ~InboundTicket();
+
+private:
+    void Release();
+
+    std::weak_ptr<Connection> m_connection;
+    uint64_t m_bytes = 0;
+    bool m_live = false;
+};
+
 // What a connection reports to its centre. Called on the connection's io strand: never
 // blocks, never runs user code.
 class ConnectionOwner {
@@ -44,7 +66,9 @@ public:
     virtual ~ConnectionOwner() = default;
     // False refuses the peer: the connection is closed without an answer.
     virtual bool OnHelloReceived(const std::shared_ptr<Connection>& c) = 0;
-    virtual void OnMessage(const std::shared_ptr<Connection>& c, const FrameHeader& h, Payload payload) = 0;
+    // A request or post; the ticket goes with it until its handler is through.
+    virtual void OnMessage(const std::shared_ptr<Connection>& c, const FrameHeader& h, Payload payload,
+                           InboundTicket ticket) = 0;
     virtual void OnClosed(const std::shared_ptr<Connection>& c) = 0;
 };
 
@@ -129,12 +153,6 @@ public:
     // of its largest frames waiting.
     static constexpr uint64_t kUntrustedQueueBytes = 256 * 1024;
     static uint64_t QueueBound(uint32_t maxPayload);
-    // Requests of a peer not trusted yet that may wait for their answers (as many as its
-    // handlers may run at once by default): reading its connection stops while as many do
-    // and goes on once answers went out, so that a stranger's pipelined requests wait in
-    // the network, not in this process (16 frames of at most 64 KiB, and what the read
-    // that passed the bound brought with them: 16 KiB).
-    static constexpr uint32_t kUntrustedRequestsWaiting = 16;
     // TLS key updates a peer may send before it is trusted; one more closes the connection.
     // Each costs a key derivation and, when it asks, an answer, and no frame rule sees them;
     // a real peer sends none in its first minute.
@@ -166,13 +184,21 @@ public:
     // Fails every waiting call with the code (on close).
     void FailPending(RESULT64 code);
 
+    // Requests and posts read and not yet handled, and answers not yet written.
+    const InboundBacklog& Backlog() const { return m_backlog; }
+
 private:
+    friend class InboundTicket;
     void StartRead();
     void OnReadable(const boost::system::error_code& ec);
-    // Reads on after answers went out (strand only); nothing when reading was not stopped.
+    // Reads on after reading stopped for the backlog (strand only).
     void ResumeReading();
-    // A request's answer is being sent: one fewer waits.
-    void OnAnswered();
+    // Has the strand resume reading (when the backlog says it must).
+    void ResumeLater();
+    // A request or post read from this connection is handled (any thread).
+    void OnHandled(uint64_t bytes);
+    // Reading must stop for the backlog (strand only).
+    bool BacklogFull();
     // Takes bytes that arrived; false when they are no valid frame.
     bool Consume(const uint8_t* data, size_t n);
     bool Deliver(const FrameHeader& h, Payload payload);
@@ -233,10 +259,9 @@ private:
     FrameHeader m_header;
     Payload m_payload;
     bool m_helloSeen = false;
-    // Requests delivered whose answers have not been sent (see kUntrustedRequestsWaiting),
-    // and whether reading stopped for them (strand only).
-    std::atomic<uint32_t> m_unanswered{0};
-    bool m_readPaused = false;
+    // Requests and posts read and not yet handled, answers not yet written, and whether
+    // reading stopped for them.
+    InboundBacklog m_backlog;
 
     // writing: frames (header and payload in one piece) wait in order; the strand writes
     // a batch of them at a time once the handshake is through.
@@ -257,11 +282,17 @@ private:
     // gate
     std::mutex m_gateMutex;
     bool m_gateOpen = false;
-    std::vector<std::pair<FrameHeader, Payload>> m_held;
+    struct Held {
+        FrameHeader header;
+        Payload payload;
+        InboundTicket ticket;
+    };
+    std::vector<Held> m_held;
 
     // pending calls
     std::mutex m_pendingMutex;
     std::map<uint64_t, std::shared_ptr<PendingCall>> m_pending;
+    std::atomic<size_t> m_pendingCount{0};  // m_pending's size, read without the lock
     bool m_lost = false;
     RESULT64 m_lostCode = 0;
 

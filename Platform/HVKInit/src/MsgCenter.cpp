@@ -272,6 +272,33 @@ uint64_t MsgCenter::ConnectionsExaminedByName() const
     return m_examinedByName;
 }
 
+bool MsgCenter::ConnectionBacklog(uint64_t connection, uint32_t* frames, bool* readingStopped) const
+{
+    std::shared_ptr<Connection> c;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_connections.find(connection);
+        if (it == m_connections.end()) {
+            return false;
+        }
+        c = it->second;
+    }
+    *frames = c->Backlog().Frames();
+    *readingStopped = c->Backlog().Stopped();
+    return true;
+}
+
+void MsgCenter::HandshakeReleases(uint64_t* asked, uint64_t* run) const
+{
+    std::shared_ptr<Engine> engine;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        engine = m_engine;
+    }
+    *asked = engine ? engine->handshakes.Releases() : 0;
+    *run = engine ? engine->handshakes.ReleasesRun() : 0;
+}
+
 uint16_t MsgCenter::ListeningPort() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -909,7 +936,8 @@ bool MsgCenter::OnHelloReceived(const std::shared_ptr<Connection>& c)
     return true;
 }
 
-void MsgCenter::OnMessage(const std::shared_ptr<Connection>& c, const FrameHeader& h, Payload payload)
+void MsgCenter::OnMessage(const std::shared_ptr<Connection>& c, const FrameHeader& h, Payload payload,
+                          InboundTicket ticket)
 {
     if ((c->Flags() & PEERCONN_CANDIDATE) != 0 && !(h.module == kJoinModule && h.type == kJoinType)) {
         // A join candidate reaches nothing but the join; its caller learns so at once.
@@ -925,14 +953,20 @@ void MsgCenter::OnMessage(const std::shared_ptr<Connection>& c, const FrameHeade
         }
         return;
     }
-    auto p = std::make_shared<Payload>(std::move(payload));
+    // The message counts in its connection's backlog until its task is through (or dropped
+    // with its lane): the ticket goes with the task.
+    struct Inbound {
+        Payload payload;
+        InboundTicket ticket;
+    };
+    auto in = std::make_shared<Inbound>(Inbound{std::move(payload), std::move(ticket)});
     if (h.kind == FRAME_REQUEST) {
-        c->Requests().Push([this, c, h, p] { HandleRequest(c, h, *p); });
+        c->Requests().Push([this, c, h, in] { HandleRequest(c, h, in->payload); });
     } else {
         // Posts of one connection are handled one at a time, in the order they were sent.
-        c->Serial().Push([this, c, h, p] {
+        c->Serial().Push([this, c, h, in] {
             uint32_t none = 0;
-            Dispatch(c->Id(), h.module, h.type, *p, nullptr, &none);
+            Dispatch(c->Id(), h.module, h.type, in->payload, nullptr, &none);
         });
     }
 }

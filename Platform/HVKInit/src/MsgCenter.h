@@ -102,6 +102,11 @@ public:
     // Connections looked at by the lookups of a peer by its name so far (a message to one
     // computer must not look at every connection).
     uint64_t ConnectionsExaminedByName() const;
+    // What a connection has read and not yet handled (requests and posts), and whether its
+    // reading stopped for them; false when there is no such connection.
+    bool ConnectionBacklog(uint64_t connection, uint32_t* frames, bool* readingStopped) const;
+    // Releases of the handshakes' memory asked for and run so far (0 when not running).
+    void HandshakeReleases(uint64_t* asked, uint64_t* run) const;
     std::u16string LocalName() const;
 
 private:
@@ -134,7 +139,8 @@ private:
 
     // ConnectionOwner
     bool OnHelloReceived(const std::shared_ptr<Connection>& c) override;
-    void OnMessage(const std::shared_ptr<Connection>& c, const FrameHeader& h, Payload payload) override;
+    void OnMessage(const std::shared_ptr<Connection>& c, const FrameHeader& h, Payload payload,
+                   InboundTicket ticket) override;
     void OnClosed(const std::shared_ptr<Connection>& c) override;
 
     RESULT64 InitLocked(const CenterSettings& settings);

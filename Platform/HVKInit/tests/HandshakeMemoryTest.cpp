@@ -1,7 +1,11 @@
 // The memory of handshakes is released once none is left in progress after enough of them
-// ended, and never while one is still in progress.
+// ended, and never while one is still in progress; the release runs on a thread of its own,
+// never on the thread that ended the handshake, and at most once per interval.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -77,6 +81,84 @@ TEST(HandshakeMemory, CountsHandshakesOfSeveralThreads)
         t.join();
     }
     EXPECT_EQ(memory.Releases(), 1u);
+}
+
+// Ends a burst of handshakes one after another: one release asked for.
+void Burst(HandshakeMemory& memory)
+{
+    for (uint32_t i = 0; i < kBurst; ++i) {
+        memory.Started();
+        memory.Ended();
+    }
+}
+
+// What the release function saw: the threads it ran on.
+struct Releases {
+    std::mutex mutex;
+    std::vector<std::thread::id> threads;
+    std::function<void()> Function()
+    {
+        return [this] {
+            std::lock_guard<std::mutex> lock(mutex);
+            threads.push_back(std::this_thread::get_id());
+        };
+    }
+};
+
+TEST(HandshakeMemory, ReleasesOffTheCallingThreadAndAtMostOncePerInterval)
+{
+    {
+        SCOPED_TRACE("an interval longer than the test: the second request waits");
+        Releases seen;
+        HandshakeMemory memory(seen.Function(), std::chrono::hours(1));
+        Burst(memory);
+        ASSERT_TRUE(memory.WaitReleasesRun(1, std::chrono::seconds(30)));
+        Burst(memory);
+        Burst(memory);
+        EXPECT_EQ(memory.Releases(), 3u);
+        EXPECT_EQ(memory.ReleasesRun(), 1u);
+        EXPECT_TRUE(memory.ReleaseWaiting());
+        std::lock_guard<std::mutex> lock(seen.mutex);
+        ASSERT_EQ(seen.threads.size(), 1u);
+        EXPECT_NE(seen.threads[0], std::this_thread::get_id());
+    }
+    {
+        SCOPED_TRACE("no interval: each request after a release makes one more");
+        Releases seen;
+        HandshakeMemory memory(seen.Function(), std::chrono::milliseconds(0));
+        Burst(memory);
+        ASSERT_TRUE(memory.WaitReleasesRun(1, std::chrono::seconds(30)));
+        Burst(memory);
+        ASSERT_TRUE(memory.WaitReleasesRun(2, std::chrono::seconds(30)));
+        std::lock_guard<std::mutex> lock(seen.mutex);
+        for (const auto& id : seen.threads) {
+            EXPECT_NE(id, std::this_thread::get_id());
+        }
+    }
+}
+
+// A release that takes long does not hold up the handshakes that end meanwhile.
+TEST(HandshakeMemory, EndingAHandshakeNeverWaitsForARelease)
+{
+    std::mutex gate;
+    std::unique_lock<std::mutex> held(gate);
+    std::atomic<int> entered{0};
+    HandshakeMemory memory(
+        [&] {
+            ++entered;
+            std::lock_guard<std::mutex> wait(gate);
+        },
+        std::chrono::milliseconds(0));
+    Burst(memory);
+    // The release is stuck on the gate; more handshakes end, and their requests wait.
+    while (entered.load() == 0) {
+        std::this_thread::yield();
+    }
+    Burst(memory);
+    Burst(memory);
+    EXPECT_EQ(memory.Releases(), 3u);
+    held.unlock();
+    EXPECT_TRUE(memory.WaitReleasesRun(2, std::chrono::seconds(30)));
 }
 
 }  // namespace

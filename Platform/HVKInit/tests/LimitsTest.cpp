@@ -36,7 +36,8 @@ constexpr uint32_t kMiB = 1024 * 1024;
 
 // Module 7 of the server side:
 //   type 1 echo; type 2 tells the reply capacity it was given (4 bytes);
-//   type 3 waits at the gate until the test opens it, then writes 8 bytes;
+//   type 3 waits at the gate until the test opens it, then writes 8 bytes (as a request)
+//   and counts itself handled;
 //   type 4 a stored computer's first check-in: pins the key of the connection to the name
 //   the request carries (what the host server does for a computer stored before keys were
 //   pinned).
@@ -78,9 +79,13 @@ public:
                 cv.notify_all();
                 cv.wait(lock, [this] { return open; });
                 --inside;
+                ++handled;
+                cv.notify_all();
             }
-            std::memcpy(out, "answered", 8);
-            *replyBytes = 8;
+            if (out != nullptr && *replyBytes >= 8) {
+                std::memcpy(out, "answered", 8);
+                *replyBytes = 8;
+            }
             return 0;
         }
         default:
@@ -92,6 +97,16 @@ public:
         std::unique_lock<std::mutex> lock(mutex);
         return cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return inside >= count; });
     }
+    bool WaitHandled(int count, int ms)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return handled >= count; });
+    }
+    void Close()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = false;
+    }
     void Open()
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -102,6 +117,7 @@ public:
     std::condition_variable cv;
     int inside = 0;
     int most = 0;
+    int handled = 0;
     bool open = false;
     MsgCenter* centre = nullptr;
 };
@@ -957,4 +973,81 @@ TEST(MsgCenterLimits, WaitingHandlersDoNotHoldTheThreadsTheirAnswerNeeds)
     adding->Release();
     registrations->Release();
     joining->Release();
+}
+
+// A peer that sends faster than its messages are handled: the centre reads at most a bound
+// of its requests and posts ahead of their handling, then stops reading (the rest waits in
+// the network), and reads on once they are handled. A stranger's bound is 16, a trusted
+// peer's (here a pinned computer) larger; a read that passes the bound may bring what one
+// read takes with it (16 KiB of frames).
+TEST(MsgCenterLimits, ReadingStopsWhileTooManyMessagesWaitToBeHandled)
+{
+    struct Case {
+        const char* name;
+        bool trusted;
+        uint16_t kind;
+        uint32_t bound;
+    };
+    const Case cases[] = {
+        {"a stranger's requests", false, FRAME_REQUEST, InboundBacklog::kUntrusted.frames},
+        {"a stranger's posts", false, FRAME_POST, InboundBacklog::kUntrusted.frames},
+        {"a pinned computer's requests", true, FRAME_REQUEST, InboundBacklog::kTrusted.frames},
+        {"a pinned computer's posts", true, FRAME_POST, InboundBacklog::kTrusted.frames},
+    };
+    // Messages of 40 bytes: 4,000 fit the socket buffers, and one read brings at most 410.
+    constexpr int kMessages = 4000;
+    constexpr uint32_t kPerRead = 16 * 1024 / kHeaderBytes + 1;
+    Server server;
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.handlers->Close();
+        const int handledBefore = server.handlers->handled;
+        TempFolder keys;
+        TlsTestClient client(keys.Path());
+        ++row;
+        const std::string name = "PIPELINE" + std::to_string(row);
+        ASSERT_TRUE(Hello(client, server.Port(), std::u16string(name.begin(), name.end())));
+        if (c.trusted) {
+            ASSERT_TRUE(client.Send(Request(4, 16, name, 1)));
+            FrameHeader h;
+            std::string payload;
+            ASSERT_TRUE(ReadAnswer(client, h, payload));
+            ASSERT_EQ(h.result, 0u);
+        }
+        const uint64_t conn = server.ConnectionOf(name);
+        ASSERT_NE(conn, 0u);
+
+        std::string burst;
+        for (int i = 0; i < kMessages; ++i) {
+            burst += FrameBytes(c.kind, 0, 7, 3, c.kind == FRAME_REQUEST ? 16 : 0, "", static_cast<uint64_t>(i + 2));
+        }
+        ASSERT_TRUE(client.Send(burst));
+        // Reading stops once the bound waits (the handlers are held at the gate).
+        uint32_t frames = 0;
+        bool stopped = false;
+        for (int i = 0; i < 1000 && !stopped; ++i) {
+            ASSERT_TRUE(server.centre.centre->ConnectionBacklog(conn, &frames, &stopped));
+            if (!stopped) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        EXPECT_TRUE(stopped) << frames << " read and waiting";
+        EXPECT_GE(frames, c.bound);
+        EXPECT_LE(frames, c.bound + kPerRead);
+
+        // Handled, they make room: every one of them is read and handled in the end.
+        server.handlers->Open();
+        EXPECT_TRUE(server.handlers->WaitHandled(handledBefore + kMessages, 60000));
+        if (c.kind == FRAME_REQUEST) {
+            for (int i = 0; i < kMessages; ++i) {
+                FrameHeader h;
+                std::string payload;
+                ASSERT_TRUE(ReadAnswer(client, h, payload)) << i;
+                ASSERT_EQ(payload, "answered");
+            }
+        }
+        ASSERT_TRUE(server.centre.centre->ConnectionBacklog(conn, &frames, &stopped));
+        EXPECT_FALSE(stopped);
+    }
 }

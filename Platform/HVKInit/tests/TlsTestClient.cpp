@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -96,6 +98,46 @@ bool TlsTestClient::Send(const std::string& bytes)
         done += static_cast<size_t>(n);
     }
     return true;
+}
+
+TlsTestClient::SendResult TlsTestClient::SendUnlessStalled(const std::string& bytes, int stallMs)
+{
+    if (!m_ssl) {
+        return SendResult::Failed;
+    }
+    const int flags = fcntl(m_fd, F_GETFL);
+    fcntl(m_fd, F_SETFL, flags | O_NONBLOCK);
+    SendResult result = SendResult::Sent;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const int n = SSL_write(m_ssl, bytes.data() + done, static_cast<int>(bytes.size() - done));
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        const int error = SSL_get_error(m_ssl, n);
+        if (error != SSL_ERROR_WANT_WRITE && error != SSL_ERROR_WANT_READ) {
+            result = SendResult::Failed;
+            break;
+        }
+        // The same write is tried again once the socket takes bytes.
+        pollfd p{m_fd, static_cast<short>(error == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN), 0};
+        const int ready = poll(&p, 1, stallMs);
+        if (ready == 0) {
+            result = SendResult::Stalled;
+            break;
+        }
+        if (ready < 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+            result = SendResult::Failed;
+            break;
+        }
+    }
+    // A stalled write stays pending inside TLS: the socket stays non-blocking, so that
+    // nothing later waits on it.
+    if (result != SendResult::Stalled) {
+        fcntl(m_fd, F_SETFL, flags);
+    }
+    return result;
 }
 
 bool TlsTestClient::SendKeyUpdate()

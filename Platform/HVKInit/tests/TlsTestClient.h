@@ -29,6 +29,11 @@ public:
     // either fails.
     bool Connect(unsigned short port, const char* address = "127.0.0.1", const char* sourceAddress = nullptr);
     bool Send(const std::string& bytes);
+    // Writes bytes without ever blocking longer than stallMs at a time: Sent when all went
+    // out, Stalled when the socket stayed unwritable that long (the peer reads nothing; the
+    // client is then only good for closing), Failed when the connection ended.
+    enum class SendResult { Sent, Stalled, Failed };
+    SendResult SendUnlessStalled(const std::string& bytes, int stallMs);
     // Sends a TLS 1.3 key update that asks the peer to update its keys too.
     bool SendKeyUpdate();
     // The next frame, or false when the connection ends or nothing comes within the time.

@@ -1,10 +1,13 @@
 // A stranger that sends requests and never reads their answers, against a real hvk-service:
-// what the unsent answers may cost the service, and what its log says of them. Figures come
-// from /proc and from the service's own log folder.
+// what the unsent answers may cost the service, and what its log says of them; and peers of
+// every kind (a pinned computer, a logged-in console, a stranger) that send faster than the
+// service handles their messages: what they may have read and waiting. Figures come from
+// /proc and from the service's own log folder.
 //
-// Sources 127.0.175.x, announcement port 49981: this program's own.
+// Sources 127.0.175.x and 127.0.91.x, announcement ports 49981 and 49991: this program's own.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -12,6 +15,7 @@
 #include "FrameFormat.h"
 #include "KstString.h"
 #include "NodeMsg.h"
+#include "PinnedComputer.h"
 #include "ServiceProbe.h"
 #include "StrangerClients.h"
 #include "TlsTestClient.h"
@@ -122,3 +126,149 @@ TEST(UnreadAnswers, AStrangerThatReadsNothingIsClosedOnceAndCostsLittleMemory)
 }
 
 }  // namespace
+
+namespace {
+
+constexpr int kFlowBlock = 91;  // 127.0.91.x
+
+enum class Sender { PinnedComputer, LoggedInConsole, UnknownComputer };
+
+struct FlowRow {
+    const char* what;
+    Sender sender;
+    uint16_t kind;  // FRAME_REQUEST or FRAME_POST
+    uint32_t type;
+    uint32_t room;
+    int most;              // messages sent at most
+    size_t growthMiB;      // what the service's memory may grow by
+    bool readingStops;     // its writes stall: the service stops reading it
+};
+
+// The peer's message of the row (small: a check-in or state report of about 160 bytes, an
+// empty group list call).
+std::string FlowPayload(const FlowRow& row, const std::string& name)
+{
+    if (row.type == NODEMSG_LIST_GROUPS) {
+        const std::u16string empty = u"{}";
+        return std::string(reinterpret_cast<const char*>(empty.data()), empty.size() * 2);
+    }
+    return ReportOfSize(name, 160);
+}
+
+}  // namespace
+
+// Peers that send their messages faster than the service handles them, and read nothing: a
+// pinned computer pipelining check-ins and a logged-in console pipelining group-list calls
+// (trusted peers) have their reading stopped once a bound of them waits (so that their writes
+// stall), and a stranger posting state reports as a computer nobody stored is read only as
+// fast as its posts are handled. Neither grows the service's memory by much, and another
+// computer's check-in is answered meanwhile.
+TEST(UnreadAnswers, EveryPeerIsReadOnlyABoundAheadOfWhatIsHandled)
+{
+    const FlowRow rows[] = {
+        {"a pinned computer's check-ins", Sender::PinnedComputer, hvkmc::FRAME_REQUEST, NODEMSG_CHECK_AUTH, 4096,
+         1000000, 64, true},
+        {"a logged-in console's group-list calls", Sender::LoggedInConsole, hvkmc::FRAME_REQUEST,
+         NODEMSG_LIST_GROUPS, 4096, 1000000, 64, true},
+        {"a stranger's state posts as a computer nobody stored", Sender::UnknownComputer, hvkmc::FRAME_POST,
+         NODEMSG_HOST_STATE, 0, 2000000, 16, false},
+    };
+    // A flood ends after this long at the latest: long enough for an unbounded reader to
+    // grow by hundreds of MiB, short enough for the suite.
+    constexpr auto kFloodTime = std::chrono::seconds(10);
+    constexpr int kBatch = 1000;
+    constexpr int kStallMs = 3000;
+    int source = 0;
+    for (const FlowRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        ServiceProcess service(49991, Quiet({{"HVK_MC_HANDLER_THREADS", "16"}}));
+        ASSERT_TRUE(service.Started()) << service.Folder();
+        Strangers keys;
+        std::string why;
+
+        // Another computer, checked in before the flood and again during it.
+        const std::string otherName = "FLOWOTHER";
+        ASSERT_TRUE(StoreComputer(service.Folder(), otherName, why)) << why;
+        auto other = keys.Make();
+        ASSERT_TRUE(Hello(*other, service.Port(), otherName, Source(kFlowBlock, ++source).c_str()));
+        uint64_t otherSequence = 1;
+        ASSERT_TRUE(PinByCheckIn(*other, otherName, otherSequence++));
+
+        std::string name;
+        auto peer = keys.Make();
+        uint64_t sequence = 1;
+        switch (row.sender) {
+        case Sender::PinnedComputer:
+            name = "FLOWPC";
+            ASSERT_TRUE(StoreComputer(service.Folder(), name, why)) << why;
+            ASSERT_TRUE(Hello(*peer, service.Port(), name, Source(kFlowBlock, ++source).c_str()));
+            ASSERT_TRUE(PinByCheckIn(*peer, name, sequence++));
+            break;
+        case Sender::LoggedInConsole:
+            name = "{manager}FLOWCONSOLE";
+            ASSERT_TRUE(Hello(*peer, service.Port(), name, Source(kFlowBlock, ++source).c_str()));
+            ASSERT_TRUE(LogIn(*peer, ConsolePassword(), sequence++, &why)) << why;
+            break;
+        case Sender::UnknownComputer:
+            name = "FLOWNOBODY";
+            ASSERT_TRUE(Hello(*peer, service.Port(), name, Source(kFlowBlock, ++source).c_str()));
+            break;
+        }
+        const std::string payload = FlowPayload(row, name);
+
+        // Warm-up: the same peer's calls with their answers read (its check-ins, refused, for
+        // the stranger), so that the handler threads they start are in the baseline.
+        const uint32_t warmType = row.kind == hvkmc::FRAME_REQUEST ? row.type : NODEMSG_CHECK_AUTH;
+        for (int round = 0; round < 4; ++round) {
+            std::string batch;
+            for (int i = 0; i < kBatch; ++i) {
+                batch += FrameBytes(hvkmc::FRAME_REQUEST, 0, NODE_MODULE_ID, warmType, 4096, payload, sequence++);
+            }
+            ASSERT_TRUE(peer->Send(batch));
+            for (int i = 0; i < kBatch; ++i) {
+                hvkmc::FrameHeader h;
+                std::string answer;
+                ASSERT_TRUE(ReadAnswer(*peer, h, answer, 60)) << i;
+            }
+        }
+
+        // The peak is counted from here.
+        std::ofstream(std::string("/proc/") + std::to_string(service.Pid()) + "/clear_refs") << "5";
+        const ProcessFigures before = service.Figures();
+        const auto until = std::chrono::steady_clock::now() + kFloodTime;
+        int sent = 0;
+        hvkmc_test::TlsTestClient::SendResult result = hvkmc_test::TlsTestClient::SendResult::Sent;
+        while (sent < row.most && std::chrono::steady_clock::now() < until &&
+               result == hvkmc_test::TlsTestClient::SendResult::Sent) {
+            std::string batch;
+            for (int i = 0; i < kBatch; ++i) {
+                batch += FrameBytes(row.kind, 0, NODE_MODULE_ID, row.type, row.room, payload, sequence++);
+            }
+            result = peer->SendUnlessStalled(batch, kStallMs);
+            sent += result == hvkmc_test::TlsTestClient::SendResult::Sent ? kBatch : 0;
+        }
+        const bool stalled = result == hvkmc_test::TlsTestClient::SendResult::Stalled;
+        const ProcessFigures during = service.Figures();
+
+        // The other computer is served meanwhile.
+        EXPECT_TRUE(PinByCheckIn(*other, otherName, otherSequence++));
+        const ProcessFigures after = service.Figures();
+        std::printf("%s: %d sent (%s), nothing read: RSS %zu -> %zu -> %zu MiB (peak %zu MiB), threads %d -> %d, "
+                    "CPU %.2f s\n",
+                    row.what, sent,
+                    stalled ? "then its writes stalled"
+                            : (result == hvkmc_test::TlsTestClient::SendResult::Failed ? "then the connection ended"
+                                                                                       : "all of them or until time"),
+                    before.residentBytes / kMiB, during.residentBytes / kMiB, after.residentBytes / kMiB,
+                    after.peakBytes / kMiB, before.threads, after.threads, after.cpuSeconds - before.cpuSeconds);
+        EXPECT_LT(after.peakBytes, before.residentBytes + row.growthMiB * kMiB);
+        EXPECT_LT(after.residentBytes, before.residentBytes + row.growthMiB * kMiB);
+        if (row.readingStops) {
+            EXPECT_TRUE(stalled) << "the service kept reading (or closed the connection)";
+        } else {
+            EXPECT_NE(result, hvkmc_test::TlsTestClient::SendResult::Failed);
+        }
+        peer->Reset();
+        EXPECT_TRUE(service.Running());
+    }
+}
