@@ -89,8 +89,16 @@ struct Row {
 constexpr size_t kStrangerMiB = 48;
 constexpr size_t kTrustedMiB = 96;
 constexpr size_t kTrustedLargeMiB = 192;
-// Bytes that fit in the loopback socket buffers both ways, and what the service holds read.
-constexpr size_t kHeldMiB = 48;
+// What a held-back peer may get written in a row: its own small socket buffers, what the
+// service's buffers hold both ways, its requests ahead and the answers it does not read.
+// A peer that reads nothing gets tens of MiB through in a row when nothing holds it back.
+constexpr size_t kHeldMiB = 12;
+// A stranger's frames of 64 KiB: sixteen of them ahead, and the buffers.
+constexpr size_t kHeldStrangerLargeMiB = 16;
+// A trusted peer's connection while the service awaits an answer from it (a pinned
+// computer that never reads never answers): read up to 64 MiB ahead.
+constexpr size_t kHeldAwaitedMiB = 64 + kHeldMiB;
+// A trusted peer's frames of 32 MiB.
 constexpr size_t kHeldLargeMiB = 192;
 
 const Row kRows[] = {
@@ -102,24 +110,24 @@ const Row kRows[] = {
     {Peer::Stranger, Act::WrongLogins, Expect::Closed, kStrangerMiB, 0, nullptr},
     {Peer::Stranger, Act::KeyUpdates, Expect::Closed, kStrangerMiB, 0, nullptr},
 
-    {Peer::UnknownId, Act::Pipeline, Expect::Closed, kStrangerMiB, 0, nullptr},
+    {Peer::UnknownId, Act::Pipeline, Expect::HeldBackOrClosed, kStrangerMiB, kHeldMiB, nullptr},
     {Peer::UnknownId, Act::Posts, Expect::HeldBackOrClosed, kStrangerMiB, kHeldMiB, nullptr},
-    {Peer::UnknownId, Act::LargeFrames, Expect::HeldBackOrClosed, kStrangerMiB, kHeldMiB, nullptr},
+    {Peer::UnknownId, Act::LargeFrames, Expect::HeldBackOrClosed, kStrangerMiB, kHeldStrangerLargeMiB, nullptr},
     {Peer::UnknownId, Act::ConnectLoop, Expect::Goes, kStrangerMiB, 0, nullptr},
     {Peer::UnknownId, Act::Reconnect, Expect::Closed, kStrangerMiB, 0, nullptr},
     {Peer::UnknownId, Act::WrongLogins, Expect::Closed, kStrangerMiB, 0, nullptr},
     {Peer::UnknownId, Act::KeyUpdates, Expect::Closed, kStrangerMiB, 0, nullptr},
 
-    {Peer::ConsoleHello, Act::Pipeline, Expect::Closed, kStrangerMiB, 0, nullptr},
+    {Peer::ConsoleHello, Act::Pipeline, Expect::HeldBackOrClosed, kStrangerMiB, kHeldMiB, nullptr},
     {Peer::ConsoleHello, Act::Posts, Expect::HeldBackOrClosed, kStrangerMiB, kHeldMiB, nullptr},
-    {Peer::ConsoleHello, Act::LargeFrames, Expect::HeldBackOrClosed, kStrangerMiB, kHeldMiB, nullptr},
+    {Peer::ConsoleHello, Act::LargeFrames, Expect::HeldBackOrClosed, kStrangerMiB, kHeldStrangerLargeMiB, nullptr},
     {Peer::ConsoleHello, Act::ConnectLoop, Expect::Goes, kStrangerMiB, 0, nullptr},
     {Peer::ConsoleHello, Act::Reconnect, Expect::Closed, kStrangerMiB, 0, nullptr},
     {Peer::ConsoleHello, Act::WrongLogins, Expect::Closed, kStrangerMiB, 0, nullptr},
     {Peer::ConsoleHello, Act::KeyUpdates, Expect::Closed, kStrangerMiB, 0, nullptr},
 
-    {Peer::PinnedComputer, Act::Pipeline, Expect::HeldBack, kTrustedMiB, kHeldMiB, nullptr},
-    {Peer::PinnedComputer, Act::Posts, Expect::HeldBack, kTrustedMiB, kHeldMiB, nullptr},
+    {Peer::PinnedComputer, Act::Pipeline, Expect::HeldBack, kTrustedMiB, kHeldAwaitedMiB, nullptr},
+    {Peer::PinnedComputer, Act::Posts, Expect::HeldBack, kTrustedMiB, kHeldAwaitedMiB, nullptr},
     {Peer::PinnedComputer, Act::LargeFrames, Expect::HeldBack, kTrustedLargeMiB, kHeldLargeMiB, nullptr},
     {Peer::PinnedComputer, Act::ConnectLoop, Expect::Goes, kTrustedMiB, 0, nullptr},
     {Peer::PinnedComputer, Act::Reconnect, Expect::Closed, kTrustedMiB, 0, nullptr},

@@ -15,6 +15,8 @@ namespace {
 
 // Logins pipelined on one connection: more than the delayed answers one connection may have.
 constexpr int kLoginsPerConnection = 20;
+// The socket buffers of a misbehaving peer, both ways.
+constexpr int kPeerSocketBuffers = 64 * 1024;
 // Small frames go in batches of this many per write.
 constexpr int kBatch = 256;
 // A small request or post: a JSON text of 1 KiB, well within every route's limit (what a
@@ -118,6 +120,9 @@ PeerMaker::PeerMaker(uint16_t port, std::string offenderPc, std::string password
 std::unique_ptr<TlsTestClient> PeerMaker::Open(Peer peer, const std::string& source, std::string* why) const
 {
     auto client = peer == Peer::PinnedComputer ? m_computerKeys.Make() : m_strangerKeys.Make();
+    // Small socket buffers: what the peer gets through then shows the service's own bounds,
+    // not the megabytes loopback sockets may hold.
+    client->SetSocketBuffers(kPeerSocketBuffers);
     bool ok = false;
     switch (peer) {
     case Peer::Stranger:
