@@ -49,6 +49,13 @@
 //   --modules DIR         the service loads its modules from DIR (default: this program's
 //                         folder), to measure another build of a module against this one
 //   --no-restart          skip the restart and the second connect-all
+//   --strangers K         after the idle period, a second one as long while K strangers
+//                         (consoles that never log in, each in a thread of a child process)
+//                         flood the service from one address with posts it refuses and
+//                         connect again at once whenever they are closed: the service's CPU,
+//                         threads and the computers' check-ins with the flood, beside the
+//                         figures without it, and what its log says of the address's rate
+//   --stranger-address A  the strangers' address (the source net's .251)
 #include <fcntl.h>
 #include <signal.h>
 #include <linux/magic.h>
@@ -113,6 +120,8 @@ struct Options {
     bool oldAgents = false;
     bool restart = true;
     std::string modules;
+    int strangers = 0;
+    std::string strangerAddress;
 };
 
 std::u16string Id(const NETHOSTID& id)
@@ -346,6 +355,65 @@ ProcSample Sample(pid_t pid)
         ++s.fds;
     }
     return s;
+}
+
+// ---- the strangers: a child process that floods the service from one address -----------
+
+// threads strangers, each a console's centre of its own that connects from address, posts
+// requests the service refuses (it never logs in) as fast as it can, and connects again at
+// once when the service closes it; until the process is ended. Prints "flooding" once the
+// threads run and, at its end, the connections it made.
+int StrangerMain(int threads, const std::string& address, const std::string& service, uint16_t port,
+                 const std::string& root)
+{
+    std::atomic<uint64_t> connections{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> flood;
+    for (int t = 0; t < threads; ++t) {
+        flood.emplace_back([&, t] {
+            hvkmc::CenterSettings settings;
+            settings.role = hvkmc::CenterRole::Console;
+            settings.dataFolder = root + "/stranger-" + std::to_string(t);
+            settings.sourceAddress = address;
+            auto* centre = new hvkmc::MsgCenter();
+            if (centre->InitWithSettings(settings) != 0) {
+                centre->Release();
+                return;
+            }
+            const std::u16string to = Utf8ToUtf16(service);
+            const std::u16string request = u"{}";
+            while (!stop.load()) {
+                NETHOSTID peer{};
+                uint64_t connection = 0;
+                if (centre->Connect(to.c_str(), port, &peer, &connection) != 0) {
+                    continue;
+                }
+                ++connections;
+                // Group lists without a login: each one refused.
+                while (!stop.load() && centre->PostMsg(5, 10, nullptr, nullptr, request.data(),
+                                                       static_cast<uint32_t>(request.size() * 2)) == 0) {
+                }
+                centre->Disconnect(connection);
+            }
+            centre->Stop();
+            centre->Release();
+        });
+    }
+    std::printf("flooding\n");
+    std::fflush(stdout);
+    // Ended by the parent's SIGTERM: the threads stop, and the count goes out.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    int signal = 0;
+    sigwait(&set, &signal);
+    stop = true;
+    for (auto& t : flood) {
+        t.join();
+    }
+    std::printf("connections %llu\n", static_cast<unsigned long long>(connections.load()));
+    return 0;
 }
 
 // ---- the parent: the service, the console and the workers ------------------------------
@@ -602,6 +670,61 @@ double TimedDeploy(IHVKTask* tasks, int serial, const std::vector<Target>& targe
     return result == 0 ? ms : -1;
 }
 
+// The lines of the service's log files (below its data folder) that hold text.
+std::vector<std::string> ServiceLogLines(const std::string& dataFolder, const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dataFolder + "/Orvane/HVK/Logs", ec)) {
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);) {
+            if (line.find(text) != std::string::npos) {
+                lines.push_back(line);
+            }
+        }
+    }
+    return lines;
+}
+
+// The strangers' child process (StrangerMain); its output is read from out.
+pid_t StartStrangers(const Options& o, const std::string& root, FILE*& out)
+{
+    const std::vector<std::string> args = {hvkos::ProgramFolder() + "/bench_agents", "--stranger-flood",
+                                           std::to_string(o.strangers), o.strangerAddress, o.serviceAddress,
+                                           std::to_string(o.port), root};
+    std::vector<char*> argv;
+    for (const auto& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    int fromChild[2];
+    if (pipe2(fromChild, O_CLOEXEC) != 0) {
+        return -1;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fromChild[1], 1);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fromChild[1]);
+    out = fdopen(fromChild[0], "r");
+    return pid;
+}
+
+std::string ReadLine(FILE* in)
+{
+    char buffer[256];
+    if (in == nullptr || std::fgets(buffer, sizeof buffer, in) == nullptr) {
+        return std::string();
+    }
+    std::string line = buffer;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.pop_back();
+    }
+    return line;
+}
+
 bool RunOnce(int n, const std::string& bin, const Options& o)
 {
     std::string pattern = (fs::temp_directory_path() / "h9-bench-agents-XXXXXX").string();
@@ -823,6 +946,58 @@ bool RunOnce(int n, const std::string& bin, const Options& o)
                         n < 10000 ? "applies from 10,000 computers"
                                   : Holds(cpu * 10000.0 / n < kGoalIdleCpuPercentAt10000));
             std::fflush(stdout);
+            if (o.strangers > 0) {
+                // The same window again while strangers flood the service from one address.
+                FILE* out = nullptr;
+                const pid_t strangers = StartStrangers(o, root, out);
+                if (strangers <= 0 || ReadLine(out) != "flooding") {
+                    problems.Add(1, label + "the strangers did not start");
+                } else {
+                    const ProcSample floodStart = Sample(service.pid);
+                    std::this_thread::sleep_for(period * periods);
+                    const ProcSample floodEnd = Sample(service.pid);
+                    const double floodSeconds = std::chrono::duration<double>(floodEnd.at - floodStart.at).count();
+                    const double floodCpu = 100.0 * (floodEnd.cpuSeconds - floodStart.cpuSeconds) / floodSeconds;
+                    // The computers check in once more, the flood still going on.
+                    const auto during = pool.CheckIns(1, kCheckInsAtOnce, timeout);
+                    problems.Add(during.failed, label + std::to_string(during.failed) +
+                                                    " check-ins failed during the strangers' flood");
+                    std::vector<double> all = during.firstMs;
+                    all.insert(all.end(), during.laterMs.begin(), during.laterMs.end());
+                    kill(strangers, SIGTERM);
+                    const std::string made = ReadLine(out);
+                    int status = 0;
+                    waitpid(strangers, &status, 0);
+                    std::fclose(out);
+                    out = nullptr;
+                    const std::string data = service.folder + "/data";
+                    std::printf("  idle CPU with %d strangers flooding from %s over %.0f s: %.2f %% of one core (%.2f "
+                                "%% without; %.1f times); threads %d (%d without); %s\n",
+                                o.strangers, o.strangerAddress.c_str(), floodSeconds, floodCpu, cpu,
+                                cpu > 0 ? floodCpu / cpu : 0.0, floodEnd.threads, end.threads,
+                                made.empty() ? "connections unknown" : ("stranger " + made).c_str());
+                    std::printf("    check-ins during the flood: %zu, latency ms p50 %.2f  p99 %.2f  max %.2f (%d "
+                                "failed)\n",
+                                all.size(), Percentile(all, 50), Percentile(all, 99), Percentile(all, 100),
+                                during.failed);
+                    std::printf("    the service's log: %zu back-off start lines and %zu end lines for %s so far\n",
+                                ServiceLogLines(data, o.strangerAddress + " passed its rate").size(),
+                                ServiceLogLines(data, o.strangerAddress + " stopped").size(),
+                                o.strangerAddress.c_str());
+                    for (const std::string& line : ServiceLogLines(data, o.strangerAddress + " passed its rate")) {
+                        std::printf("      %s\n", line.c_str());
+                    }
+                    std::fflush(stdout);
+                }
+                if (out != nullptr) {
+                    if (strangers > 0) {
+                        kill(strangers, SIGTERM);
+                        int status = 0;
+                        waitpid(strangers, &status, 0);
+                    }
+                    std::fclose(out);
+                }
+            }
         }
         if (ok) {
             RESULT64 r = 0;
@@ -906,6 +1081,14 @@ void RaiseDescriptorLimit(bool report)
 int main(int argc, char** argv)
 {
     signal(SIGPIPE, SIG_IGN);
+    if (argc == 7 && std::strcmp(argv[1], "--stranger-flood") == 0) {
+        // SIGTERM is waited for by sigwait: blocked before any thread starts.
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        return StrangerMain(std::atoi(argv[2]), argv[3], argv[4], static_cast<uint16_t>(std::atoi(argv[5])), argv[6]);
+    }
     if (argc == 6 && std::strcmp(argv[1], "--computers") == 0) {
         RaiseDescriptorLimit(false);
         return WorkerMain(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], argv[5]);
@@ -940,6 +1123,10 @@ int main(int argc, char** argv)
             o.modules = value();
         } else if (a == "--no-restart") {
             o.restart = false;
+        } else if (a == "--strangers") {
+            o.strangers = std::max(0, std::atoi(value().c_str()));
+        } else if (a == "--stranger-address") {
+            o.strangerAddress = value();
         } else if (!a.empty() && a[0] != '-') {
             o.sizes.push_back(std::max(1, std::atoi(a.c_str())));
         } else {
@@ -949,6 +1136,9 @@ int main(int argc, char** argv)
     }
     if (o.sizes.empty()) {
         o.sizes = {1000, 10000};
+    }
+    if (o.strangerAddress.empty()) {
+        o.strangerAddress = o.sourceNet + "251";
     }
     RaiseDescriptorLimit(true);
     std::printf("service %s:%u, links from %s1..%d, connect window %d, keep-alives %s, idle period %d s (rounded up "

@@ -57,6 +57,10 @@
 //                                           connection runs at most a quarter of them at
 //                                           once. Connections this process opened have
 //                                           threads of their own (see MsgCenter.h).
+//   AddressRate    HVK_MC_ADDRESS_RATE      50: handshakes and frames a second that one
+//                                           source address may cause while nothing
+//                                           vouches for its peers (see AddressRate.h)
+//   AddressBurst   HVK_MC_ADDRESS_BURST     200: as many of them at once
 //
 // The times may be shortened for tests (from 100 ms).
 //
@@ -262,6 +266,8 @@ bool LoadCenterSettings(const std::string& path, CenterSettings& s, std::string&
         {u"FileDescriptorReserve", "HVK_MC_FILE_DESCRIPTOR_RESERVE", 8, &s.fileDescriptorReserve},
         {u"DescriptorReserve", "HVK_MC_DESCRIPTOR_RESERVE", 8, &s.descriptorReserve},
         {u"HandlerThreads", "HVK_MC_HANDLER_THREADS", 4, &s.handlerThreads},
+        {u"AddressRate", "HVK_MC_ADDRESS_RATE", 1, &s.addressRatePerSecond},
+        {u"AddressBurst", "HVK_MC_ADDRESS_BURST", 1, &s.addressBurst},
     };
     for (const Number& n : numbers) {
         std::string text = Value(path, n.key, n.env);

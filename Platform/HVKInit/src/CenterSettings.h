@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "AddressRate.h"
+
 namespace hvkmc {
 
 enum class CenterRole { Server, Console, Agent };
@@ -49,6 +51,10 @@ struct CenterSettings {
     uint32_t descriptorReserve = 128;
     // Threads that run the handlers and call-backs of the connections peers opened.
     uint32_t handlerThreads = 64;
+    // The work a source address may cause while nothing vouches for its peers, a second
+    // and at once (see AddressRate.h): lifted only where a test needs a stranger's flood.
+    uint32_t addressRatePerSecond = kAddressRatePerSecond;
+    uint32_t addressBurst = kAddressBurst;
 };
 
 // Reads the ini file (absent file: defaults) and then the environment overrides.

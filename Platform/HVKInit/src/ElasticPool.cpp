@@ -13,8 +13,14 @@ constexpr int kSpinMicros = 100;
 inline void CpuRelax() { std::this_thread::yield(); }
 }
 
+namespace {
+size_t ShareOf(size_t maxThreads) { return std::max<size_t>(1, maxThreads / ElasticPool::kStrangerShareDivisor); }
+}  // namespace
+
 ElasticPool::ElasticPool(size_t maxThreads, int idleSeconds)
-    : m_maxThreads(maxThreads == 0 ? 1 : maxThreads), m_idleSeconds(idleSeconds)
+    : m_maxThreads(maxThreads == 0 ? 1 : maxThreads),
+      m_idleSeconds(idleSeconds),
+      m_strangerShare(ShareOf(m_maxThreads))
 {
 }
 
@@ -82,6 +88,7 @@ void ElasticPool::SetMaxThreads(size_t maxThreads)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_maxThreads = maxThreads == 0 ? 1 : maxThreads;
+    m_strangerShare = ShareOf(m_maxThreads);
 }
 
 size_t ElasticPool::MaxThreads() const
@@ -90,15 +97,30 @@ size_t ElasticPool::MaxThreads() const
     return m_maxThreads;
 }
 
-bool ElasticPool::Submit(std::function<void()> task)
+size_t ElasticPool::StrangerShare() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_strangerShare;
+}
+
+size_t ElasticPool::RunnableLocked() const
+{
+    const size_t room = m_strangersRunning < m_strangerShare ? m_strangerShare - m_strangersRunning : 0;
+    return m_tasks.size() + std::min(m_strangerTasks.size(), room);
+}
+
+bool ElasticPool::Submit(std::function<void()> task, bool stranger)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_stopping) {
         return false;
     }
-    m_tasks.push_back(std::move(task));
-    m_queued.store(m_tasks.size(), std::memory_order_release);
-    if (m_idle >= m_tasks.size() || m_live >= m_maxThreads) {
+    (stranger ? m_strangerTasks : m_tasks).push_back(std::move(task));
+    const size_t runnable = RunnableLocked();
+    m_queued.store(runnable, std::memory_order_release);
+    // A thread is started only for work that may run now and that no idle thread, nor one
+    // just started, will take: strangers' work past their share waits for their threads.
+    if (m_idle + m_starting >= runnable || m_live >= m_maxThreads) {
         lock.unlock();
         m_cv.notify_one();
         return true;
@@ -108,10 +130,12 @@ bool ElasticPool::Submit(std::function<void()> task)
     Worker* w = &m_workers.back();
     w->generation = m_generation;
     ++m_live;
+    ++m_starting;
     try {
         w->thread = std::thread([this, w] { Run(w); });
     } catch (...) {
         --m_live;
+        --m_starting;
         m_workers.pop_back();
         // The queued task waits for a busy thread to come free.
     }
@@ -122,6 +146,7 @@ void ElasticPool::Run(Worker* self)
 {
     t_pool = this;
     std::unique_lock<std::mutex> lock(m_mutex);
+    --m_starting;
     auto ending = [this, self] { return m_stopping || self->generation != m_generation; };
     auto finish = [this, self] {
         --m_live;
@@ -129,7 +154,7 @@ void ElasticPool::Run(Worker* self)
         m_finishedCv.notify_all();
     };
     for (;;) {
-        while (m_tasks.empty() && !ending()) {
+        while (RunnableLocked() == 0 && !ending()) {
             ++m_idle;
             // A thread that just finished looks for the next task a little while before it
             // sleeps: calls come in bursts, and waking a sleeping thread costs more than a
@@ -141,20 +166,26 @@ void ElasticPool::Run(Worker* self)
             }
             lock.lock();
             bool woke = m_cv.wait_for(lock, std::chrono::seconds(m_idleSeconds),
-                                      [this, &ending] { return !m_tasks.empty() || ending(); });
+                                      [this, &ending] { return RunnableLocked() != 0 || ending(); });
             --m_idle;
             if (!woke) {
                 finish();
                 return;
             }
         }
-        if (m_tasks.empty() && ending()) {
+        if (RunnableLocked() == 0 && ending()) {
             finish();
             return;
         }
-        std::function<void()> task = std::move(m_tasks.front());
-        m_tasks.pop_front();
-        m_queued.store(m_tasks.size(), std::memory_order_release);
+        // Other work first: strangers' work waits while there is any.
+        const bool stranger = m_tasks.empty();
+        std::deque<std::function<void()>>& queue = stranger ? m_strangerTasks : m_tasks;
+        std::function<void()> task = std::move(queue.front());
+        queue.pop_front();
+        if (stranger) {
+            ++m_strangersRunning;
+        }
+        m_queued.store(RunnableLocked(), std::memory_order_release);
         lock.unlock();
         try {
             task();
@@ -162,6 +193,13 @@ void ElasticPool::Run(Worker* self)
         }
         task = nullptr;
         lock.lock();
+        if (stranger) {
+            --m_strangersRunning;
+            if (!m_strangerTasks.empty()) {
+                m_queued.store(RunnableLocked(), std::memory_order_release);
+                m_cv.notify_one();  // a stranger's task waiting for the share may run now
+            }
+        }
     }
 }
 
@@ -181,7 +219,7 @@ void Lane::Push(std::function<void()> task)
     }
     if (start) {
         auto self = shared_from_this();
-        if (!m_pool.Submit([self] { self->Drain(); })) {
+        if (!m_pool.Submit([self] { self->Drain(); }, m_stranger.load())) {
             Drain();  // the pool is shutting down: the caller runs it
         }
     }
@@ -196,7 +234,7 @@ void Lane::Drain()
         if (done == kTasksPerTurn) {
             lock.unlock();
             auto self = shared_from_this();
-            if (m_pool.Submit([self] { self->Drain(); })) {
+            if (m_pool.Submit([self] { self->Drain(); }, m_stranger.load())) {
                 return;  // the turn stays counted until it runs
             }
             lock.lock();

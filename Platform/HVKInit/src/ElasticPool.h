@@ -2,7 +2,9 @@
 // up to its bound, and shrinks when threads idle; work beyond the bound waits in its queue.
 // Lanes sit on a pool: the work of one source (a connection) in a queue of its own, run by
 // at most a few of the pool's threads at once and a turn at a time, so that one connection
-// can neither hold every thread nor keep the others waiting.
+// can neither hold every thread nor keep the others waiting. Work marked as a stranger's (of
+// a connection nothing vouches for) runs on a share of the threads only: however much of it
+// waits, it starts no more threads than its share, and the rest stay for the other work.
 #pragma once
 
 #include <atomic>
@@ -27,11 +29,15 @@ public:
     ElasticPool(const ElasticPool&) = delete;
     ElasticPool& operator=(const ElasticPool&) = delete;
 
-    // False when the pool is shutting down (the task does not run).
-    bool Submit(std::function<void()> task);
-    // The bound for the threads started from now on.
+    // False when the pool is shutting down (the task does not run). stranger: the task runs
+    // within the strangers' share.
+    bool Submit(std::function<void()> task, bool stranger = false);
+    // The bound for the threads started from now on; the strangers' share follows it.
     void SetMaxThreads(size_t maxThreads);
     size_t MaxThreads() const;
+    // Threads that may run strangers' work at once: the bound divided by this, at least one.
+    static constexpr size_t kStrangerShareDivisor = 8;
+    size_t StrangerShare() const;
     // Runs what is queued, then ends every thread (also called by the destructor).
     void Shutdown();
     // Lets every thread there is now end once the queue is empty and joins those that did
@@ -49,6 +55,8 @@ private:
     };
     void Run(Worker* self);
     void ReapFinished();
+    // Under m_mutex: tasks a thread may take now.
+    size_t RunnableLocked() const;
 
     size_t m_maxThreads;
     const int m_idleSeconds;
@@ -56,6 +64,10 @@ private:
     std::condition_variable m_cv;
     std::condition_variable m_finishedCv;
     std::deque<std::function<void()>> m_tasks;
+    std::deque<std::function<void()>> m_strangerTasks;
+    size_t m_strangerShare;
+    size_t m_strangersRunning = 0;
+    size_t m_starting = 0;  // threads started that have not looked for work yet
     std::list<Worker> m_workers;
     uint64_t m_generation = 0;
     std::atomic<size_t> m_queued{0};
@@ -72,6 +84,8 @@ public:
     Lane(ElasticPool& pool, size_t maxRunning);
     virtual ~Lane() = default;
     void Push(std::function<void()> task);
+    // Its tasks run within the pool's strangers' share from now on (or no longer).
+    void SetStranger(bool stranger) { m_stranger.store(stranger); }
     // Waits until every queued task has run (returns at once inside one of them).
     void WaitIdle();
     bool Running() const;
@@ -83,6 +97,7 @@ private:
 
     ElasticPool& m_pool;
     const size_t m_maxRunning;
+    std::atomic<bool> m_stranger{false};
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
     // A list holds nothing while empty (a deque keeps a block of its own), and every

@@ -227,7 +227,11 @@ std::shared_ptr<Connection> MsgCenter::MakeConnection(const std::shared_ptr<Engi
     if (outgoing) {
         return std::make_shared<Connection>(owner, e, m_pool, m_pool, id, true, limits);
     }
-    return std::make_shared<Connection>(owner, e, m_peerEvents, m_peerPool, id, false, limits);
+    auto c = std::make_shared<Connection>(owner, e, m_peerEvents, m_peerPool, id, false, limits);
+    // Nothing vouches for it yet: its work runs within the strangers' share of the threads.
+    c->Requests().SetStranger(true);
+    c->Serial().SetStranger(true);
+    return c;
 }
 
 void MsgCenter::EndThreads()
@@ -396,6 +400,10 @@ RESULT64 MsgCenter::InitLocked(const CenterSettings& settingsIn)
         m_identityFolder = identityFolder;
         m_tls = tls;
         m_admission.Configure(settings.role, m_localName, identity.fingerprint);
+        AddressRateLimits rate;
+        rate.ratePerSecond = settings.addressRatePerSecond;
+        rate.burst = settings.addressBurst;
+        m_rate.Configure(rate);
         m_descriptorLimit = descriptors;
         m_initialised = true;
     }
@@ -586,6 +594,13 @@ void MsgCenter::StartAccept(const std::shared_ptr<Engine>& e)
             c->Socket().close(ignored);
             return;
         }
+        if (!source.empty() && !AdmitByRate(source)) {
+            // Backed off: closed at once, before any handshake, and without a wait of its own.
+            c->Socket().set_option(tcp::socket::linger(true, 0), ignored);
+            c->Socket().close(ignored);
+            StartAccept(e);
+            return;
+        }
         std::shared_ptr<Connection> oldest;
         const bool room = MakeRoom(oldest);
         if (oldest) {
@@ -728,6 +743,7 @@ RESULT64 MsgCenter::Stop()
         std::shared_ptr<Engine> e;
         std::vector<std::shared_ptr<Connection>> conns;
         std::vector<std::shared_ptr<RetryOp>> retries;
+        std::shared_ptr<asio::steady_timer> rateTimer;
         {
             std::lock_guard<std::mutex> life(m_lifeMutex);
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -740,6 +756,7 @@ RESULT64 MsgCenter::Stop()
             m_connections.clear();
             m_index.Clear();
             m_untrusted.Clear();
+            rateTimer = std::move(m_rateTimer);
             m_loggedInConsoles.clear();
             for (auto& r : m_retries) {
                 retries.push_back(r.second);
@@ -753,10 +770,13 @@ RESULT64 MsgCenter::Stop()
             EndThreads();
             return 0;
         }
-        asio::post(e->io, [e] {
+        asio::post(e->io, [e, rateTimer] {
             if (e->acceptor) {
                 boost::system::error_code ec;
                 e->acceptor->close(ec);
+            }
+            if (rateTimer) {
+                rateTimer->cancel();
             }
         });
         for (auto& c : conns) {
@@ -939,6 +959,9 @@ bool MsgCenter::OnHelloReceived(const std::shared_ptr<Connection>& c)
 void MsgCenter::OnMessage(const std::shared_ptr<Connection>& c, const FrameHeader& h, Payload payload,
                           InboundTicket ticket)
 {
+    if (!CountStrangerWork(c, true)) {
+        return;  // its address passed its rate: not handled, and the connection is closing
+    }
     if ((c->Flags() & PEERCONN_CANDIDATE) != 0 && !(h.module == kJoinModule && h.type == kJoinType)) {
         // A join candidate reaches nothing but the join; its caller learns so at once.
         if (h.kind == FRAME_REQUEST) {
@@ -974,6 +997,8 @@ void MsgCenter::OnMessage(const std::shared_ptr<Connection>& c, const FrameHeade
 void MsgCenter::OnClosed(const std::shared_ptr<Connection>& c)
 {
     ReleaseHelloSlot(c->Id());
+    // A connection that ends without anything having vouched for it counts its handshake.
+    CountStrangerWork(c, false);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         auto it = m_connections.find(c->Id());
@@ -1369,6 +1394,10 @@ void MsgCenter::UpdateTrusted(Connection& c)
         c.DropTrustDeadline();
     } else {
         c.RemoveFlags(PEERCONN_TRUSTED);
+    }
+    if (!c.Outgoing()) {
+        c.Requests().SetStranger(!trusted);
+        c.Serial().SetStranger(!trusted);
     }
     FileUntrustedLocked(c);
 }

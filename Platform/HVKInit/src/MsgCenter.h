@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "AddressRate.h"
 #include "CenterSettings.h"
 #include "Connection.h"
 #include "ConnectionIndex.h"
@@ -222,6 +223,17 @@ private:
     bool Initialised() const;
     uint32_t MaxPayload() const;
 
+    // The rate of each source address (MsgCenterRate.cpp). A piece of a stranger's work on
+    // c (a frame, or its connection's end): false when it is refused (the address is backed
+    // off; its connections not trusted are being closed).
+    bool CountStrangerWork(const std::shared_ptr<Connection>& c, bool frame);
+    // A new connection from source: false while the address is backed off.
+    bool AdmitByRate(const std::string& source);
+    void CloseUntrustedFrom(const std::string& source);
+    void LogBackoffsEnded(const std::vector<AddressRate::Ended>& ended);
+    // While back-offs are open: a look every kRateSweepMs for those that ended.
+    void ArmRateSweep();
+
     // First members: destroyed last. m_pool: this process's own work; m_peerPool and
     // m_peerEvents: the requests and the posts and call-backs of connections peers opened.
     ElasticPool m_pool;
@@ -259,6 +271,8 @@ private:
     uint64_t m_reserveRefusals = 0;                        // for the log
     std::map<std::string, uint32_t> m_delayedBySource;     // delayed replies waiting
     rlim_t m_descriptorLimit = 0;                          // this process's soft limit
+    AddressRate m_rate;
+    std::shared_ptr<boost::asio::steady_timer> m_rateTimer;  // ArmRateSweep's (m_mutex)
     std::map<uint32_t, HandlerEntry> m_handlers;
     std::vector<CallbackEntry> m_callbacks;
     std::atomic<uint64_t> m_sequence{0};

@@ -88,4 +88,15 @@ bool UntrustedConnections::AdmittedFromSource(uint64_t id, const std::string& so
     return it != m_byId.end() && Admitted(it->second.kind) && it->second.source == source;
 }
 
+std::vector<uint64_t> UntrustedConnections::From(const std::string& source) const
+{
+    std::vector<uint64_t> ids;
+    for (const auto& item : m_byId) {
+        if (item.second.source == source) {
+            ids.push_back(item.first);
+        }
+    }
+    return ids;
+}
+
 }  // namespace hvkmc

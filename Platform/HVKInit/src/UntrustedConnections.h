@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace hvkmc {
 
@@ -37,6 +38,8 @@ public:
     uint32_t AdmittedFrom(const std::string& source) const;
     // Whether id is filed as admitted (Console or Other) from source.
     bool AdmittedFromSource(uint64_t id, const std::string& source) const;
+    // The ids of every kind from source (a walk of all of them: for a rare event).
+    std::vector<uint64_t> From(const std::string& source) const;
 
 private:
     struct Entry {
