@@ -2,12 +2,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cwctype>
 
 #include <openssl/crypto.h>
 
+#include "ConsolePassword.h"
 #include "HvkDb.h"
 #include "KstString.h"
 #include "WriteLog.h"
@@ -74,6 +76,24 @@ std::u16string ConsoleAccountSettingsPassword()
     return hvkos::IniReadString(SettingsPath(), HVKDB_ACCOUNT_SECTION, HVKDB_ACCOUNT_PASSWORD_KEY, u"");
 }
 
+namespace {
+
+// A first password that no console login could carry is refused, with a line naming where
+// it came from and the limit; the account row is then not made.
+bool FitsALogin(std::u16string& password, const char* from)
+{
+    if (password.size() <= hvkpass::kConsolePasswordMaxUnits)
+        return true;
+    WriteLog(u"BuildPCTable: the console password %S has %u characters; a console login takes at most %u, "
+             u"account row not created",
+             from, static_cast<unsigned>(password.size()), static_cast<unsigned>(hvkpass::kConsolePasswordMaxUnits));
+    std::fill(password.begin(), password.end(), u'\0');
+    password.clear();
+    return false;
+}
+
+}  // namespace
+
 bool ConsoleAccountDefaultPassword(std::u16string& password)
 {
     const char* file = std::getenv(HVKDB_PASSWORD_FILE_VARIABLE);
@@ -84,7 +104,7 @@ bool ConsoleAccountDefaultPassword(std::u16string& password)
                      HVKDB_SETTINGS_FILE);
             return false;
         }
-        return true;
+        return FitsALogin(password, "of the DefaultPassword setting");
     }
     if (!ReadPasswordFile(file, password)) {
         // Never the published password instead: the caller meant another one.
@@ -93,5 +113,5 @@ bool ConsoleAccountDefaultPassword(std::u16string& password)
                  HVKDB_PASSWORD_FILE_VARIABLE);
         return false;
     }
-    return true;
+    return FitsALogin(password, "in the first line of the file named by HVK_CONSOLE_PASSWORD_FILE");
 }

@@ -1032,6 +1032,12 @@ RESULT64 CDatabase::CheckLogin(const std::u16string& user, const std::u16string&
 
 RESULT64 CDatabase::ChangePassword(const std::u16string& oldPassword, const std::u16string& newPassword)
 {
+    if (newPassword.size() > hvkpass::kConsolePasswordMaxUnits) {
+        // Stored, it would lock the administrator out: the login takes no longer one.
+        WriteLog(u"ChangePassword: a new password of %u characters is refused: a console login takes at most %u\n",
+                 static_cast<unsigned>(newPassword.size()), static_cast<unsigned>(hvkpass::kConsolePasswordMaxUnits));
+        return HVK_RAISE_CODE(DB_E_CHANGEPW_TOO_LONG);
+    }
     std::string stored;
     RESULT64 r = QueryStoredPassword(stored, DB_E_CHANGEPW_NO_ACCOUNT, DB_E_CHANGEPW_SEVERAL);
     if (r != 0)

@@ -6,6 +6,7 @@
 
 #include "KstString.h"
 #include "ModuleBinding.h"
+#include "RefusalLog.h"
 #include "WriteLog.h"
 #include "interfaces/IMsgCenterTrust.h"
 
@@ -154,10 +155,16 @@ void CLoginThrottle::Finish(const Ticket& ticket, RESULT64 result)
         return;
     const Clock::time_point from = s.openAt > ticket.answerAt ? s.openAt : ticket.answerAt;
     s.openAt = from + WaitAfter(s.failures);
+    // Counted under the address: one that is forgotten and comes back (or that keeps
+    // succeeding now and then) must not write a line each time.
     if (s.failures == LOGIN_FREE_FAILURES) {
-        WriteLog(u"ServerLogin: %u failed %S from %S; its further ones wait, up to %u s", s.failures,
-                 m_what.c_str(), ticket.source.empty() ? "an unknown address" : ticket.source.c_str(),
-                 static_cast<unsigned>(std::chrono::duration_cast<std::chrono::seconds>(m_schedule.longest).count()));
+        if (const uint64_t count = RefusalToWrite(ticket.source, kPeerEventLoginFailures)) {
+            WriteLog(u"ServerLogin: %u failed %S from %S; its further ones wait, up to %u s (%I64u times from there "
+                     u"so far)\n",
+                     s.failures, m_what.c_str(), ticket.source.empty() ? "an unknown address" : ticket.source.c_str(),
+                     static_cast<unsigned>(std::chrono::duration_cast<std::chrono::seconds>(m_schedule.longest).count()),
+                     static_cast<unsigned long long>(count));
+        }
     }
 }
 

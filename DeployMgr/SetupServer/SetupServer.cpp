@@ -28,7 +28,7 @@ constexpr char16_t kSetupFolderSuffix[] = u"/Orvane/HVK/KVSetup/";
 constexpr size_t kAdapterAddressUnits = sizeof(NET_ADAPTER_INFO::address);
 // The count of ended connections that nothing vouched for, per source address, beside that
 // address's refusals (RefusalToWrite): not a result code, so it is counted apart from them.
-constexpr uint64_t kUntrustedEnds = 0xffffffff00000001ull;
+constexpr uint64_t kUntrustedEnds = kPeerEventUntrustedEnds;
 
 }  // namespace
 

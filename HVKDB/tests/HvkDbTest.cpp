@@ -282,4 +282,31 @@ TEST_F(HvkDbTest, APasswordFileGivesTheAccountItsOwnPassword)
     EXPECT_EQ(LogsOf(m_root).find(kDefaultWarning), std::string::npos);
 }
 
+// A first line longer than a console login takes would make an account nobody can log in
+// with: it is refused with a line that names the limit, and no row is made; 127 characters
+// make the row.
+TEST_F(HvkDbTest, APasswordFileLineLongerThanALoginTakesIsRefused)
+{
+    TempFolder secrets;
+    const std::string file = secrets.Path() + "/console-password.txt";
+    for (size_t units : {size_t{128}, size_t{2100}}) {
+        SCOPED_TRACE(units);
+        ASSERT_TRUE(hvktest::WriteTextFile(file, std::string(units, 'L') + "\n"));
+        hvktest::EnvironmentScope variable("HVK_CONSOLE_PASSWORD_FILE", file);
+        StartOnce();
+        EXPECT_EQ(RawDb(File()).One("select count(*) from UIUser"), "0");
+        const std::string refusal = "console password in the first line of the file named by HVK_CONSOLE_PASSWORD_FILE "
+                                    "has " + std::to_string(units) + " characters; a console login takes at most 127";
+        EXPECT_NE(LogsOf(m_root).find(refusal), std::string::npos) << LogsOf(m_root);
+    }
+    ASSERT_TRUE(hvktest::WriteTextFile(file, std::string(127, 'L') + "\n"));
+    {
+        hvktest::EnvironmentScope variable("HVK_CONSOLE_PASSWORD_FILE", file);
+        StartOnce();
+    }
+    EXPECT_TRUE(HoldsCurrentForm(RawDb(File()).One("select password from UIUser"), u"admin",
+                                 std::u16string(127, u'L')));
+}
+
 }  // namespace
+

@@ -9,14 +9,26 @@
 
 uint64_t RefusalToWrite(const std::string& source, uint64_t kind)
 {
-    static RefusalCounts counts(kRefusalCountsKept, kRefusalLogEvery);
-    const RefusalCounts::Counted counted = counts.Count(source, kind);
-    if (counted.shared && counted.toWrite != 0) {
-        // The caller's line that follows carries the shared count, not its source's own.
-        WriteLog(u"[Refusals] the counts of %I64u sources and kinds are full: %I64u refusals from other sources "
-                 u"counted together so far (this one of kind 0x%I64x from %S)\n",
-                 static_cast<unsigned long long>(kRefusalCountsKept), static_cast<unsigned long long>(counted.toWrite),
+    static RefusalCounts counts(
+        RefusalRules{kRefusalCountsKept, kRefusalLogEvery, kRefusalPairGap, kRefusalLinesPerSecond, kRefusalLinesBurst,
+                     kRefusalPairAge});
+    const RefusalCounts::Counted counted = counts.Count(source, kind, RefusalCounts::Clock::now());
+    if (counted.toWrite == 0) {
+        return 0;
+    }
+    if (counted.leftOut != 0) {
+        WriteLog(u"[Refusals] %I64u more lines of refusals were due and left out: %u such lines a second from all "
+                 u"sources together after a burst of %u (each source's count goes on)\n",
+                 static_cast<unsigned long long>(counted.leftOut), static_cast<unsigned>(kRefusalLinesPerSecond),
+                 static_cast<unsigned>(kRefusalLinesBurst));
+    }
+    if (counted.shared) {
+        // Not the latest source's own count: it is told as the count of all of them.
+        WriteLog(u"[Refusals] %I64u refusals from sources and kinds beyond the %I64u counted apart, all of them "
+                 u"together so far (the latest: kind 0x%I64x from %S)\n",
+                 static_cast<unsigned long long>(counted.toWrite), static_cast<unsigned long long>(kRefusalCountsKept),
                  static_cast<unsigned long long>(kind), source.empty() ? "an unknown address" : source.c_str());
+        return 0;
     }
     return counted.toWrite;
 }

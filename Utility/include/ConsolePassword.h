@@ -8,9 +8,15 @@
 // Either check takes the same time whether the name, the salt or the hash differs.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace hvkpass {
+
+// The longest password a console login takes, in UTF-16 units (as the console's password
+// window counts): a longer one is refused when it is to be stored, first or new, since no
+// login could ever carry it.
+constexpr size_t kConsolePasswordMaxUnits = 127;
 
 enum class ConsoleCheck {
     Match,

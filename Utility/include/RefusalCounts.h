@@ -1,35 +1,83 @@
 // The counts behind the refusal log: one per (source address, kind) while the table has
-// room, and one shared count for every refusal of a pair that finds none. The table is
-// never emptied: emptying it would make every pair a first refusal again, and a peer with
-// a few hundred addresses could then have every refusal written.
+// room, and one shared count for the refusals of pairs that find none. A pair that has not
+// been seen for a while makes room for a new one (the least recently seen first), so that a
+// source that comes after a flood of many addresses is named again; the table is never
+// emptied at once, which would make every pair a first refusal again. Three bounds keep the
+// lines few: per pair the first, then at most one per `every` refusals and per `pairGap`;
+// and all pairs together `linesPerSecond` lines a second after a first `linesBurst` (a
+// bucket of lines). The clock is the caller's, so that tests can move it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <mutex>
 #include <string>
 #include <utility>
 
+struct RefusalRules {
+    // Pairs of address and kind counted apart.
+    size_t kept;
+    // A line for a pair's first refusal, then at most one per this many of that pair...
+    uint64_t every;
+    // ...and at most one per this time for that pair (its count tells what was left out).
+    std::chrono::milliseconds pairGap;
+    // All pairs and the shared count together: this many lines a second, after a burst of
+    // up to linesBurst (a bucket that holds linesBurst lines and fills at linesPerSecond).
+    uint32_t linesPerSecond;
+    uint32_t linesBurst;
+    // A full table gives the least recently seen pair's place to a new pair once that one
+    // has not been seen for this long.
+    std::chrono::milliseconds age;
+};
+
 class RefusalCounts {
 public:
+    using Clock = std::chrono::steady_clock;
+
     // What counting one refusal tells the log.
     struct Counted {
         // The count so far (its own pair's, or the shared one) when this refusal's line is
-        // to be written: the first, the 1001st, the 2001st...; 0 when it is only counted.
+        // to be written; 0 when it is only counted.
         uint64_t toWrite = 0;
         // Counted in the shared count of the pairs that found no room in the table.
         bool shared = false;
+        // Lines that were due but left out by the all-pairs bound since the last time they
+        // were told; to be told before this one's line (at most once a second, and only ever
+        // non-zero together with toWrite).
+        uint64_t leftOut = 0;
     };
 
-    // kept: the pairs counted apart; every: a line for the first and then one per this many.
-    RefusalCounts(size_t kept, uint64_t every);
+    explicit RefusalCounts(const RefusalRules& rules);
 
-    Counted Count(const std::string& source, uint64_t kind);
+    Counted Count(const std::string& source, uint64_t kind, Clock::time_point now);
 
 private:
-    const size_t m_kept;
-    const uint64_t m_every;
+    using Key = std::pair<std::string, uint64_t>;
+    struct Tally {
+        uint64_t count = 0;
+        uint64_t written = 0;  // the count of its last line written; 0 before the first
+        Clock::time_point lastLine{};
+        Clock::time_point lastSeen{};
+        std::list<Key>::iterator place{};  // in m_recent (not used by the shared tally)
+    };
+
+    // Whether a line of this tally is due now, by its own bounds.
+    bool Due(const Tally& tally, Clock::time_point now) const;
+    // Takes a line from the all-pairs bucket; false when it is empty.
+    bool TakeLine(Clock::time_point now);
+    // The tally of this pair: found, made in a free or aged place, or null (no room).
+    Tally* Find(const std::string& source, uint64_t kind, Clock::time_point now);
+
+    const RefusalRules m_rules;
     std::mutex m_lock;
-    std::map<std::pair<std::string, uint64_t>, uint64_t> m_counts;
-    uint64_t m_shared = 0;
+    std::map<Key, Tally> m_tallies;
+    std::list<Key> m_recent;  // the counted pairs, the most recently seen first
+    Tally m_shared;
+    double m_bucket;  // lines that may be written now
+    Clock::time_point m_filled{};
+    bool m_started = false;
+    uint64_t m_leftOut = 0;
+    Clock::time_point m_leftOutTold{};
 };

@@ -1,12 +1,14 @@
-// The log lines of refused requests of peers that nothing vouches for. Such a peer can send
-// refused requests as fast as the network carries them; with a line for each it would push
-// the older lines (an attack's first trace among them) out of the rotated logs. So refusals
-// are counted per source address and kind, and only the first of each and then every
-// thousandth after it is written, with the count so far. Past kRefusalCountsKept pairs, the
-// refusals of pairs not yet counted share one count, written the same way after a line that
-// says so (RefusalCounts.h): the table is never emptied.
+// The log lines of what peers did that this side refused or closed them for. Such a peer
+// can do it as fast as the network carries it; with a line for each it would push the older
+// lines (an attack's first trace among them) out of the rotated logs. So such events are
+// counted per source address and kind, and only the first of each is written and then at
+// most one per kRefusalLogEvery and per kRefusalPairGap, with the count so far; all sources
+// together write kRefusalLinesPerSecond such lines a second after a burst of kRefusalLinesBurst. Past kRefusalCountsKept
+// pairs a pair quiet for kRefusalPairAge makes room for a new one; while none is, the new
+// pairs share one count, written in a line of its own (RefusalCounts.h).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -14,15 +16,51 @@
 
 class IMsgCenterImp;
 
-// Refusals written per source address and kind: the first, then one per this many.
+// Refusals written per source address and kind: the first, then at most one per this many...
 constexpr uint64_t kRefusalLogEvery = 1000;
-// Pairs of address and kind counted apart; refusals of any further pair share one count.
+// ...and at most one per this time.
+constexpr std::chrono::milliseconds kRefusalPairGap{1000};
+// All sources and kinds together: this many lines a second after a burst of up to
+// kRefusalLinesBurst (and a line a second at most that tells how many were left out).
+constexpr uint32_t kRefusalLinesPerSecond = 5;
+constexpr uint32_t kRefusalLinesBurst = 50;
+// Pairs of address and kind counted apart; refusals of any further pair share one count...
 constexpr size_t kRefusalCountsKept = 4096;
+// ...until the least recently seen pair has been quiet this long and gives up its place.
+constexpr std::chrono::milliseconds kRefusalPairAge{5 * 60 * 1000};
 
-// Counts one more refusal of this kind from source (per module): how many came from there,
-// this one included, when its line is to be written (the first, 1001st, 2001st, ...); 0
-// when it is only counted. For a pair beyond kRefusalCountsKept it is the shared count, and
-// a line saying so is written before.
+// Kinds of counted events that are not result codes, apart from every RESULT64 (whose high
+// half is 0 in the kinds counted here).
+constexpr uint64_t kPeerEventKinds = 0xffffffff00000000ull;
+enum PeerEventKind : uint64_t {
+    kPeerEventUntrustedEnds = kPeerEventKinds + 1,     // the deployment server: a stranger's connection ended
+    kPeerEventNoHandshake = kPeerEventKinds + 2,       // the centre: no TLS handshake or no certificate
+    kPeerEventDelayedAnswers = kPeerEventKinds + 3,    // the centre: too many delayed answers waited
+    kPeerEventHelloLate = kPeerEventKinds + 4,         // the centre: handshake and hello not done in time
+    kPeerEventFrameStalled = kPeerEventKinds + 5,      // the centre: a frame stopped or came too slowly
+    kPeerEventNotVouched = kPeerEventKinds + 6,        // the centre: no login or pin in time
+    kPeerEventSilent = kPeerEventKinds + 7,            // the centre: a stranger fell silent
+    kPeerEventNoReading = kPeerEventKinds + 8,         // the centre: a stranger does not read its answers
+    kPeerEventKeyUpdates = kPeerEventKinds + 9,        // the centre: too many TLS key updates
+    kPeerEventMalformedFrame = kPeerEventKinds + 10,   // the centre: a malformed frame
+    kPeerEventFrameTooLarge = kPeerEventKinds + 11,    // the centre: a stranger's frame over its bound
+    kPeerEventRefusedHello = kPeerEventKinds + 12,     // the centre: a hello refused (key, name)
+    kPeerEventLoginFailures = kPeerEventKinds + 13,    // the host server: failed logins begin to wait
+    kPeerEventHelloPending = kPeerEventKinds + 14,     // the centre: too many connections before their hello
+    kPeerEventUntrustedPerSource = kPeerEventKinds + 15,  // the centre: too many strangers from the address
+    kPeerEventReserveFull = kPeerEventKinds + 16,      // the centre: the descriptor reserve refused a peer
+    kPeerEventTokenInvalid = kPeerEventKinds + 17,     // lease tokens: a malformed request
+    kPeerEventTokenNotTheSender = kPeerEventKinds + 18,  // lease tokens: a caller not on its own connection
+    kPeerEventTokenNoComputer = kPeerEventKinds + 19,  // lease tokens: a caller that is no computer here
+    kPeerEventTokenLongName = kPeerEventKinds + 20,    // lease tokens: a name over its bound (per computer)
+    kPeerEventTokenTooMany = kPeerEventKinds + 21,     // lease tokens: more tokens than one holder may have
+};
+
+// Counts one more refusal of this kind from source (in this process): how many came from
+// there, this one included, when the caller is to write its line; 0 when it is only counted.
+// A refusal counted in the shared count writes the shared count's line itself (naming the
+// latest source and kind, the count as that of all of them together) and returns 0; lines
+// left out by the all-sources bound are told in a line before the next one.
 uint64_t RefusalToWrite(const std::string& source, uint64_t kind);
 
 // The remote address of a connection of the centre, as text; empty when it is not known.

@@ -82,8 +82,13 @@ uint32_t TokenTickFromEnvironment()
 
 namespace {
 
-// The kinds of refusal whose lines are counted per source address (anyone may send them).
-enum TokenRefusal : uint64_t { kInvalidRequest = 1, kNotTheSender, kNoComputer };
+// The kinds of refusal whose lines are counted per source address (anyone may send them),
+// or per computer for what a managed computer's programs ask.
+constexpr uint64_t kInvalidRequest = kPeerEventTokenInvalid;
+constexpr uint64_t kNotTheSender = kPeerEventTokenNotTheSender;
+constexpr uint64_t kNoComputer = kPeerEventTokenNoComputer;
+constexpr uint64_t kLongName = kPeerEventTokenLongName;
+constexpr uint64_t kTooManyTokens = kPeerEventTokenTooMany;
 
 }  // namespace
 
@@ -161,8 +166,12 @@ RESULT64 CHVKNetToken::OnCall(uint64_t connection, uint32_t module, uint32_t typ
 int32_t CHVKNetToken::DoCommand(const std::u16string& name, const std::u16string& caller, uint32_t command)
 {
     if (name.size() > kMaxNameUnits) {
-        WriteLog(u"[NetToken] %s: a token name of more than %u units is refused\n", NameForLog(name).c_str(),
-                 static_cast<unsigned>(kMaxNameUnits));
+        // Counted under the computer that asked: its program may ask again and again.
+        if (const uint64_t count = RefusalToWrite(Utf16ToUtf8(caller), kLongName)) {
+            WriteLog(u"[NetToken] %s: a token name of more than %u units is refused (%I64u from %s so far)\n",
+                     NameForLog(name).c_str(), static_cast<unsigned>(kMaxNameUnits),
+                     static_cast<unsigned long long>(count), NameForLog(caller).c_str());
+        }
         return 0;
     }
     CAutoLock guard(&m_lock);
@@ -206,8 +215,11 @@ int32_t CHVKNetToken::DoCommand(const std::u16string& name, const std::u16string
         held += item.second.owner == caller ? 1 : 0;
     }
     if (held >= kMaxTokensPerHolder) {
-        WriteLog(u"[NetToken] %s already holds %u tokens; %s refused\n", NameForLog(caller).c_str(),
-                 static_cast<unsigned>(held), NameForLog(name).c_str());
+        if (const uint64_t count = RefusalToWrite(Utf16ToUtf8(caller), kTooManyTokens)) {
+            WriteLog(u"[NetToken] %s already holds %u tokens; %s refused (%I64u from there so far)\n",
+                     NameForLog(caller).c_str(), static_cast<unsigned>(held), NameForLog(name).c_str(),
+                     static_cast<unsigned long long>(count));
+        }
         return 0;
     }
     m_tokens.emplace(name, Token{caller, name, 0});

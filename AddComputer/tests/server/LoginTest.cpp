@@ -293,4 +293,37 @@ TEST_F(LoginTest, APasswordChangeFromTheOlderFormStoresTheCurrentForm)
     EXPECT_EQ(m_db->CheckLogin(u"admin", u"Next#2"), 0u);
 }
 
+// A password is stored only when a login can carry it: 127 characters (as the console's
+// window) are taken; longer ones are refused with their code, the stored one unchanged.
+TEST_F(LoginTest, ANewPasswordLongerThanALoginTakesIsRefusedAndTheOldOneStillLogsIn)
+{
+    struct Row {
+        size_t units;
+        RESULT64 code;
+    };
+    m_center->SetAddress(1, u"127.0.0.7");
+    Connect(1, u"{manager}C1");
+    ASSERT_EQ(Login(1, "admin", DefaultPassword()), 0u);
+    std::u16string current = DefaultPassword();
+    for (const Row& row : {Row{128, DB_E_CHANGEPW_TOO_LONG}, Row{2100, DB_E_CHANGEPW_TOO_LONG}, Row{127, 0}}) {
+        SCOPED_TRACE(row.units);
+        std::u16string next;
+        for (size_t i = 0; i < row.units; ++i)
+            next += static_cast<char16_t>(i % 3 == 0 ? u'\u00e9' : u'a' + i % 26);
+        JsonValue request = JsonValue::object();
+        request["OldPassword"] = JsonFromWide(current);
+        request["NewPassword"] = JsonFromWide(next);
+        EXPECT_EQ(ErrorCode(Call(1, 20, request)), row.code);
+        const std::string stored = StoredPassword();
+        if (row.code == 0) {
+            EXPECT_EQ(Login(1, "admin", next), 0u) << "the new password logs in";
+            EXPECT_EQ(Login(1, "admin", current), kWrong);
+            current = next;
+        } else {
+            EXPECT_EQ(Login(1, "admin", current), 0u) << "the old password still logs in";
+            EXPECT_EQ(hvkpass::CheckConsolePassword(stored, u"admin", u"admin", next), hvkpass::ConsoleCheck::Mismatch);
+        }
+    }
+}
+
 }  // namespace

@@ -27,8 +27,12 @@ constexpr int kReadsPerTurn = 8;
 constexpr size_t kMaxHeld = 4096;
 // A peer that sends nothing (not even its keep-alive) for this many periods is gone.
 constexpr int kSilentPeriods = 3;
-// The kind under which refused handshakes are counted per source address.
-constexpr uint64_t kRefusedHandshake = 0;
+
+// The end of a line that TellPeerEvent let through: a stranger's count so far, or nothing.
+std::string CountNote(uint64_t count)
+{
+    return count == 0 ? std::string() : " (" + std::to_string(count) + " from there so far)";
+}
 // Keep-alives come from the side that connected, once it has written nothing for this many
 // periods; the accepting side answers each one unless it wrote within half a period. The
 // accepting side sends one of its own only when its peer has sent something since it last
@@ -216,6 +220,19 @@ void Connection::StartConnect(const tcp::endpoint& to, const std::string& source
     });
 }
 
+bool Connection::TellPeerEvent(uint64_t kind, uint64_t* count)
+{
+    *count = 0;
+    if (m_peerEventTold.exchange(true)) {
+        return false;
+    }
+    if (m_outgoing || (Flags() & PEERCONN_TRUSTED) != 0) {
+        return true;
+    }
+    *count = RefusalToWrite(RemoteIp(), kind);
+    return *count != 0;
+}
+
 void Connection::OnHandshake(const boost::system::error_code& ec, const std::u16string& helloName)
 {
     if (m_closeStarted.load()) {
@@ -227,7 +244,7 @@ void Connection::OnHandshake(const boost::system::error_code& ec, const std::u16
         // side without TLS (or without a certificate) is worth a line of its own.
         if (!m_outgoing) {
             const std::string source = RemoteIp();
-            const uint64_t refusals = RefusalToWrite(source, kRefusedHandshake);
+            const uint64_t refusals = RefusalToWrite(source, kPeerEventNoHandshake);
             // One line for an address's first refusal and then one per thousand: a stranger
             // must not push older lines out of the rotated log.
             if (refusals != 0) {
@@ -351,9 +368,11 @@ void Connection::OnWatchdog()
     const auto now = Clock::now();
     if (!m_helloSeen) {
         if (now >= m_started + std::chrono::milliseconds(m_limits.helloMs)) {
-            if (!m_outgoing) {
-                WriteLog(u"[MsgCenter] %S did not finish its handshake and hello in time; closed\n",
-                         RemoteIp().c_str());
+            uint64_t count = 0;
+            if (!m_outgoing && TellPeerEvent(kPeerEventHelloLate, &count)) {
+                WriteLog(u"[MsgCenter] %S did not finish its handshake and hello in time; closed (%I64u from there "
+                         u"so far)\n",
+                         RemoteIp().c_str(), static_cast<unsigned long long>(count));
             }
             DoClose();
             return;
@@ -362,28 +381,44 @@ void Connection::OnWatchdog()
         return;
     }
     if (MidFrame() && now >= m_lastArrival + std::chrono::milliseconds(m_limits.frameStallMs)) {
-        WriteLog(u"[MsgCenter] connection %I64u (%s, %S): a frame stopped arriving; closed\n",
-                 static_cast<unsigned long long>(m_id), PeerName().c_str(), RemoteIp().c_str());
+        uint64_t count = 0;
+        if (TellPeerEvent(kPeerEventFrameStalled, &count)) {
+            WriteLog(u"[MsgCenter] connection %I64u (%s, %S): a frame stopped arriving; closed%S\n",
+                     static_cast<unsigned long long>(m_id), PeerName().c_str(), RemoteIp().c_str(),
+                     CountNote(count).c_str());
+        }
         DoClose();
         return;
     }
     if (MidFrame() && now >= FrameDue()) {
-        WriteLog(u"[MsgCenter] connection %I64u (%s, %S): a frame arrives too slowly; closed\n",
-                 static_cast<unsigned long long>(m_id), PeerName().c_str(), RemoteIp().c_str());
+        uint64_t count = 0;
+        if (TellPeerEvent(kPeerEventFrameStalled, &count)) {
+            WriteLog(u"[MsgCenter] connection %I64u (%s, %S): a frame arrives too slowly; closed%S\n",
+                     static_cast<unsigned long long>(m_id), PeerName().c_str(), RemoteIp().c_str(),
+                     CountNote(count).c_str());
+        }
         DoClose();
         return;
     }
     if (m_trustDeadline && (Flags() & PEERCONN_TRUSTED) == 0 && now >= m_trustBy) {
-        WriteLog(u"[MsgCenter] connection %I64u (%s, %S) was not vouched for in time (no login, no pinned "
-                 u"key); closed\n",
-                 static_cast<unsigned long long>(m_id), PeerName().c_str(), RemoteIp().c_str());
+        uint64_t count = 0;
+        if (TellPeerEvent(kPeerEventNotVouched, &count)) {
+            WriteLog(u"[MsgCenter] connection %I64u (%s, %S) was not vouched for in time (no login, no pinned "
+                     u"key); closed%S\n",
+                     static_cast<unsigned long long>(m_id), PeerName().c_str(), RemoteIp().c_str(),
+                     CountNote(count).c_str());
+        }
         DoClose();
         return;
     }
     const std::chrono::milliseconds period(m_limits.keepAliveMs);
     if (now >= m_lastArrival + kSilentPeriods * period) {
-        WriteLog(u"[MsgCenter] connection %I64u (%s, %S): the peer fell silent; closed\n",
-                 static_cast<unsigned long long>(m_id), PeerName().c_str(), RemoteIp().c_str());
+        uint64_t count = 0;
+        if (TellPeerEvent(kPeerEventSilent, &count)) {
+            WriteLog(u"[MsgCenter] connection %I64u (%s, %S): the peer fell silent; closed%S\n",
+                     static_cast<unsigned long long>(m_id), PeerName().c_str(), RemoteIp().c_str(),
+                     CountNote(count).c_str());
+        }
         DoClose();
         return;
     }
@@ -492,11 +527,14 @@ bool Connection::Send(const FrameHeader& headerIn, const void* data, uint32_t by
         m_queueOverflow = true;
         const uint64_t queued = m_queuedBytes;
         lock.unlock();
-        if (first) {
+        uint64_t count = 0;
+        if (first && TellPeerEvent(kPeerEventNoReading, &count)) {
             WriteLog(u"[MsgCenter] connection %I64u (%s, %S%S) does not read its messages (%I64u bytes wait); "
-                     u"closed\n",
+                     u"closed%S\n",
                      static_cast<unsigned long long>(m_id), PeerName().c_str(), RemoteIp().c_str(),
-                     trusted ? "" : ", not trusted", static_cast<unsigned long long>(queued));
+                     trusted ? "" : ", not trusted", static_cast<unsigned long long>(queued), CountNote(count).c_str());
+        }
+        if (first) {
             Close();
         }
         return false;
@@ -545,10 +583,14 @@ void Connection::SendLater(const FrameHeader& header, std::shared_ptr<Payload> p
             done();
             return;
         }
-        if (self->m_replyTimers.size() >= kMaxDelayedReplies) {
-            WriteLog(u"[MsgCenter] connection %I64u (%s, %S) already waits for %u delayed answers; closed\n",
+        uint64_t count = 0;
+        if (self->m_replyTimers.size() >= kMaxDelayedReplies &&
+            self->TellPeerEvent(kPeerEventDelayedAnswers, &count)) {
+            WriteLog(u"[MsgCenter] connection %I64u (%s, %S) already waits for %u delayed answers; closed%S\n",
                      static_cast<unsigned long long>(self->m_id), self->PeerName().c_str(),
-                     self->RemoteIp().c_str(), static_cast<unsigned>(kMaxDelayedReplies));
+                     self->RemoteIp().c_str(), static_cast<unsigned>(kMaxDelayedReplies), CountNote(count).c_str());
+        }
+        if (self->m_replyTimers.size() >= kMaxDelayedReplies) {
             done();
             self->DoClose();
             return;
@@ -721,10 +763,13 @@ void Connection::OnReadable(const boost::system::error_code& ec)
             return;
         }
         if (m_tls.KeyUpdatesReceived() > kUntrustedKeyUpdates && (Flags() & PEERCONN_TRUSTED) == 0) {
-            WriteLog(u"[MsgCenter] connection %I64u (%s, %S) sent more than %I64u TLS key updates before it is "
-                     u"trusted; closed\n",
-                     static_cast<unsigned long long>(m_id), PeerName().c_str(), RemoteIp().c_str(),
-                     static_cast<unsigned long long>(kUntrustedKeyUpdates));
+            uint64_t count = 0;
+            if (TellPeerEvent(kPeerEventKeyUpdates, &count)) {
+                WriteLog(u"[MsgCenter] connection %I64u (%s, %S) sent more than %I64u TLS key updates before it is "
+                         u"trusted; closed%S\n",
+                         static_cast<unsigned long long>(m_id), PeerName().c_str(), RemoteIp().c_str(),
+                         static_cast<unsigned long long>(kUntrustedKeyUpdates), CountNote(count).c_str());
+            }
             DoClose();
             return;
         }
@@ -738,8 +783,12 @@ void Connection::OnReadable(const boost::system::error_code& ec)
         }
         m_lastArrival = now;
         if (!Consume(scratch.Data(), n)) {
-            WriteLog(u"[MsgCenter] connection %I64u sent a malformed frame; closed\n",
-                     static_cast<unsigned long long>(m_id));
+            uint64_t count = 0;
+            if (TellPeerEvent(kPeerEventMalformedFrame, &count)) {
+                WriteLog(u"[MsgCenter] connection %I64u (%s, %S) sent a malformed frame; closed%S\n",
+                         static_cast<unsigned long long>(m_id), PeerName().c_str(), RemoteIp().c_str(),
+                         CountNote(count).c_str());
+            }
             DoClose();
             return;
         }
@@ -815,10 +864,13 @@ bool Connection::Consume(const uint8_t* data, size_t n)
             // for its replies.
             if ((Flags() & PEERCONN_TRUSTED) == 0) {
                 if (m_header.length > kUntrustedMaxPayload) {
-                    WriteLog(u"[MsgCenter] connection %I64u (%s, %S) sent %u bytes in one frame before it is "
-                             u"trusted\n",
-                             static_cast<unsigned long long>(m_id), PeerName().c_str(), RemoteIp().c_str(),
-                             m_header.length);
+                    uint64_t count = 0;
+                    if (TellPeerEvent(kPeerEventFrameTooLarge, &count)) {
+                        WriteLog(u"[MsgCenter] connection %I64u (%s, %S) sent %u bytes in one frame before it is "
+                                 u"trusted; closed%S\n",
+                                 static_cast<unsigned long long>(m_id), PeerName().c_str(), RemoteIp().c_str(),
+                                 m_header.length, CountNote(count).c_str());
+                    }
                     return false;
                 }
                 if (m_header.kind == FRAME_REQUEST) {

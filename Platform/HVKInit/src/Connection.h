@@ -119,6 +119,11 @@ public:
     uint32_t Flags() const { return m_flags.load(); }
     void AddFlags(uint32_t flags) { m_flags.fetch_or(flags); }
     void RemoveFlags(uint32_t flags) { m_flags.fetch_and(~flags); }
+    // Whether to write the line that tells what this connection's peer did (it is closed for
+    // it), and the count that ends it: at most one such line per connection; a stranger's
+    // counted under its address and kind (RefusalToWrite) and written only as that allows
+    // (*count is then its count so far), a trusted or outgoing peer's always (*count 0).
+    bool TellPeerEvent(uint64_t kind, uint64_t* count);
     // Its hello passed the centre's rules.
     bool Admitted() const { return m_admitted.load(); }
     void SetAdmitted() { m_admitted.store(true); }
@@ -298,6 +303,7 @@ private:
 
     std::atomic<bool> m_closed{false};
     std::atomic<bool> m_closeStarted{false};
+    std::atomic<bool> m_peerEventTold{false};  // TellPeerEvent: its one line is spent
     std::atomic<bool> m_usable{false};
     uint64_t m_usableOrder = 0;
     std::condition_variable m_closedCv;

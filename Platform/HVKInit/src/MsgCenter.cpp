@@ -701,7 +701,6 @@ bool MsgCenter::MakeRoom(std::shared_ptr<Connection>& oldest)
 
 bool MsgCenter::HoldHelloSlot(uint64_t connection, const std::string& source)
 {
-    uint64_t refusals = 0;
     uint32_t bound = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -712,13 +711,13 @@ bool MsgCenter::HoldHelloSlot(uint64_t connection, const std::string& source)
             m_helloPending[connection] = source;
             return true;
         }
-        refusals = ++m_helloRefusals;
+        ++m_helloRefusals;
     }
-    // One line for the first refusal and then one per thousand: a flood must not flood the log.
-    if (refusals % 1000 == 1) {
+    // Counted under the address: a flood must not flood the log.
+    if (const uint64_t count = RefusalToWrite(source, kPeerEventHelloPending)) {
         WriteLog(u"[MsgCenter] %S already has %u connections that have not said hello; another one closed "
-                 u"(%I64u so far)\n",
-                 source.c_str(), bound, static_cast<unsigned long long>(refusals));
+                 u"(%I64u from there so far)\n",
+                 source.c_str(), bound, static_cast<unsigned long long>(count));
     }
     return false;
 }
@@ -890,20 +889,21 @@ bool MsgCenter::OnHelloReceived(const std::shared_ptr<Connection>& c)
         }
     }
     if (untrustedRefusals != 0) {
-        // One line for the first and then one per thousand: a flood must not flood the log.
-        if (untrustedRefusals % 1000 == 1) {
-            WriteLog(u"[MsgCenter] %S already holds %u connections that are not trusted; %s refused (%I64u so "
-                     u"far)\n",
+        // Counted under the address: a flood must not flood the log.
+        if (const uint64_t count = RefusalToWrite(c->RemoteIp(), kPeerEventUntrustedPerSource)) {
+            WriteLog(u"[MsgCenter] %S already holds %u connections that are not trusted; %s refused (%I64u from "
+                     u"there so far)\n",
                      c->RemoteIp().c_str(), m_settings.untrustedPerSource, name.c_str(),
-                     static_cast<unsigned long long>(untrustedRefusals));
+                     static_cast<unsigned long long>(count));
         }
         return false;
     }
     if (reserveRefusals != 0) {
-        if (reserveRefusals % 1000 == 1) {
-            WriteLog(u"[MsgCenter] the descriptor limit less its reserve is reached; %s from %S refused (%I64u so "
-                     u"far)\n",
-                     name.c_str(), c->RemoteIp().c_str(), static_cast<unsigned long long>(reserveRefusals));
+        if (const uint64_t count = RefusalToWrite(c->RemoteIp(), kPeerEventReserveFull)) {
+            WriteLog(u"[MsgCenter] the descriptor limit less its reserve is reached; %s from %S refused (%I64u from "
+                     u"there so far, %I64u from all)\n",
+                     name.c_str(), c->RemoteIp().c_str(), static_cast<unsigned long long>(count),
+                     static_cast<unsigned long long>(reserveRefusals));
         }
         return false;
     }
@@ -912,9 +912,11 @@ bool MsgCenter::OnHelloReceived(const std::shared_ptr<Connection>& c)
     }
     if (!verdict.admit) {
         // An outgoing connection's refusal is told by the caller of Connect.
-        if (!c->Outgoing()) {
-            WriteLog(u"[MsgCenter] refused %s from %S (key %S): %S\n", name.c_str(), c->RemoteIp().c_str(),
-                     hello.key.c_str(), verdict.reason.c_str());
+        uint64_t count = 0;
+        if (!c->Outgoing() && c->TellPeerEvent(kPeerEventRefusedHello, &count)) {
+            WriteLog(u"[MsgCenter] refused %s from %S (key %S): %S%S\n", name.c_str(), c->RemoteIp().c_str(),
+                     hello.key.c_str(), verdict.reason.c_str(),
+                     count == 0 ? "" : (" (" + std::to_string(count) + " from there so far)").c_str());
         }
         return false;
     }
@@ -1627,11 +1629,17 @@ void MsgCenter::HandleRequest(const std::shared_ptr<Connection>& c, const FrameH
             full = held >= kDelayedRepliesPerSource;
             held += full ? 0 : 1;
         }
-        if (full) {
+        uint64_t count = 0;
+        if (full && c->TellPeerEvent(kPeerEventDelayedAnswers, &count)) {
+            // One line per connection at most, counted under the address with the other
+            // connections' (a connection's pipelined logins come here after its close too).
             WriteLog(u"[MsgCenter] connection %I64u (%s, %S): its address already waits for %u delayed answers; "
-                     u"closed\n",
+                     u"closed%S\n",
                      static_cast<unsigned long long>(c->Id()), c->PeerName().c_str(), source.c_str(),
-                     kDelayedRepliesPerSource);
+                     kDelayedRepliesPerSource,
+                     count == 0 ? "" : (" (" + std::to_string(count) + " from there so far)").c_str());
+        }
+        if (full) {
             c->Close();
             return;
         }

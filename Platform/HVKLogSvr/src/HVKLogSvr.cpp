@@ -13,6 +13,7 @@
 #include "Locks.h"
 #include "ModuleBinding.h"
 #include "RefusalLog.h"
+#include "WriteLog.h"
 #include "cmd/Crc64.h"
 #include "cmd/FuncCall.h"
 #include "cmd/LogCallTable.h"
@@ -143,6 +144,11 @@ RESULT64 CHVKLogSvr::RecordLog(const void* pLog, uint32_t u32BytesOfLog)
     try {
         if (!pLog || u32BytesOfLog < 2) {
             return HVK_RAISE_CODE(LOGSVR_E_RECORD_ARGS);
+        }
+        if (u32BytesOfLog > LOGSVR_MAX_RECORD_BYTES) {
+            WriteLog(u"[HVKLogSvr] a record of %u bytes is refused unread: at most %u are taken\n", u32BytesOfLog,
+                     LOGSVR_MAX_RECORD_BYTES);
+            return LOGSVR_E_RECORD_TOO_LARGE;
         }
         // The detail is kept as it will be read back (unpaired surrogates replaced), so its
         // size and checksum describe the stored text.

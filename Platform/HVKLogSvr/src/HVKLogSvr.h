@@ -37,6 +37,13 @@ constexpr RESULT64 LOGSVR_E_QUERY_ARGS = 0x470002;       // QueryLogs: no entrie
 constexpr RESULT64 LOGSVR_E_DETAILS_ARGS = 0x490002;     // GetLogDetails: no ids, no length, or 0 ids
 constexpr RESULT64 LOGSVR_E_DETAILS_TOO_MANY = 0x4A0002; // GetLogDetails: more than LOG_DETAILS_MAX_IDS ids
 constexpr RESULT64 LOGSVR_E_DETAILS_TOO_SMALL = 0x4B0021; // GetLogDetails: buffer smaller than the answer
+constexpr RESULT64 LOGSVR_E_RECORD_TOO_LARGE = 0x4C0002;  // RecordLog: more than LOGSVR_MAX_RECORD_BYTES
+
+// The largest record taken, in bytes with its terminator: checked before the record is
+// read, since parsing and storing one costs several times its size in memory and time. The
+// largest record a console writes (a deployment to 20,000 computers not ready, each name at
+// the console's 128 characters) is about 6.5 MB; the bound leaves more than twice that.
+constexpr uint32_t LOGSVR_MAX_RECORD_BYTES = 16u * 1024 * 1024;
 
 class CHVKLogSvr : public IHVKLog {
 public:

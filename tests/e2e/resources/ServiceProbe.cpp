@@ -56,11 +56,11 @@ bool ReadFigures(pid_t pid, ProcessFigures& out)
     return out.residentBytes != 0;
 }
 
-size_t LogFileLines(const std::string& folder, const std::string& text)
+std::vector<std::string> LogFileTextLines(const std::string& folder, const std::string& text)
 {
     // The service's log files: below its data folder, in "Logs".
     const std::string logs = folder + "/Orvane/HVK/Logs";
-    size_t n = 0;
+    std::vector<std::string> lines;
     if (DIR* dir = opendir(logs.c_str())) {
         while (dirent* e = readdir(dir)) {
             if (e->d_name[0] == '.') {
@@ -69,12 +69,19 @@ size_t LogFileLines(const std::string& folder, const std::string& text)
             std::ifstream in(logs + "/" + e->d_name);
             std::string line;
             while (std::getline(in, line)) {
-                n += text.empty() || line.find(text) != std::string::npos ? 1 : 0;
+                if (text.empty() || line.find(text) != std::string::npos) {
+                    lines.push_back(line);
+                }
             }
         }
         closedir(dir);
     }
-    return n;
+    return lines;
+}
+
+size_t LogFileLines(const std::string& folder, const std::string& text)
+{
+    return LogFileTextLines(folder, text).size();
 }
 
 ServiceProcess::ServiceProcess(uint16_t announcePort, const std::map<std::string, std::string>& extra,

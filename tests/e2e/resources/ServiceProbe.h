@@ -28,6 +28,8 @@ bool ReadFigures(pid_t pid, ProcessFigures& out);
 // Lines of the log files (rotated ones included) of the service whose data folder is folder,
 // and of them those that hold text when it is not empty.
 size_t LogFileLines(const std::string& folder, const std::string& text = std::string());
+// The same lines themselves.
+std::vector<std::string> LogFileTextLines(const std::string& folder, const std::string& text = std::string());
 
 class ServiceProcess {
 public:
