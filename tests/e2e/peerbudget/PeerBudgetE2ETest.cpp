@@ -47,8 +47,9 @@ constexpr size_t kLinesPerAddress = 4;
 constexpr size_t kUnrelatedLines = 3;
 // Handler threads the service runs at most (HVK_MC_HANDLER_THREADS, its default).
 constexpr int kHandlerThreads = 64;
-// The share of them a stranger's frames may start.
-constexpr int kStrangerThreads = kHandlerThreads / 4;
+// The threads a stranger's flood may add: the strangers' share of the handler threads (an
+// eighth), and a few for the served console and computer.
+constexpr int kStrangerThreads = kHandlerThreads / 8 + 4;
 // What the served console and computer may take to be answered while a row runs.
 constexpr int kServedSeconds = 30;
 
@@ -57,6 +58,9 @@ enum class Expect {
     Closed,            // the service closes the offending connection (each one, in a loop)
     HeldBack,          // the service stops reading it: the peer gets little through, and stays
     HeldBackOrClosed,  // either of the two
+    Kept,              // a trusted peer's connection stays; the service reads it no further
+                       // ahead of its handling than its bound, which a row may not reach
+                       // when the service handles as fast as it comes: its costs count
     Served,            // the peer's connection still answers it afterwards
     Goes,              // the peer closes its connections itself: only the service's costs count
 };
@@ -68,6 +72,7 @@ const char* NameOf(Expect e)
     case Expect::Closed: return "closed";
     case Expect::HeldBack: return "held back";
     case Expect::HeldBackOrClosed: return "held back or closed";
+    case Expect::Kept: return "kept";
     case Expect::Served: return "served";
     case Expect::Goes: return "goes by itself";
     }
@@ -95,11 +100,7 @@ constexpr size_t kTrustedLargeMiB = 192;
 constexpr size_t kHeldMiB = 12;
 // A stranger's frames of 64 KiB: sixteen of them ahead, and the buffers.
 constexpr size_t kHeldStrangerLargeMiB = 16;
-// A trusted peer's connection while the service awaits an answer from it (a pinned
-// computer that never reads never answers): read up to 64 MiB ahead.
-constexpr size_t kHeldAwaitedMiB = 64 + kHeldMiB;
-// A trusted peer's frames of 32 MiB.
-constexpr size_t kHeldLargeMiB = 192;
+
 
 const Row kRows[] = {
     {Peer::Stranger, Act::Pipeline, Expect::Closed, kStrangerMiB, 0, nullptr},
@@ -126,9 +127,11 @@ const Row kRows[] = {
     {Peer::ConsoleHello, Act::WrongLogins, Expect::Closed, kStrangerMiB, 0, nullptr},
     {Peer::ConsoleHello, Act::KeyUpdates, Expect::Closed, kStrangerMiB, 0, nullptr},
 
-    {Peer::PinnedComputer, Act::Pipeline, Expect::HeldBack, kTrustedMiB, kHeldAwaitedMiB, nullptr},
-    {Peer::PinnedComputer, Act::Posts, Expect::HeldBack, kTrustedMiB, kHeldAwaitedMiB, nullptr},
-    {Peer::PinnedComputer, Act::LargeFrames, Expect::HeldBack, kTrustedLargeMiB, kHeldLargeMiB, nullptr},
+    // Read up to 64 MiB ahead while the service awaits an answer from the computer (one
+    // that never reads never answers): more than a row's worth.
+    {Peer::PinnedComputer, Act::Pipeline, Expect::Kept, kTrustedMiB, 0, nullptr},
+    {Peer::PinnedComputer, Act::Posts, Expect::Kept, kTrustedMiB, 0, nullptr},
+    {Peer::PinnedComputer, Act::LargeFrames, Expect::Kept, kTrustedLargeMiB, 0, nullptr},
     {Peer::PinnedComputer, Act::ConnectLoop, Expect::Goes, kTrustedMiB, 0, nullptr},
     {Peer::PinnedComputer, Act::Reconnect, Expect::Closed, kTrustedMiB, 0, nullptr},
     {Peer::PinnedComputer, Act::WrongLogins, Expect::Closed, kTrustedMiB, 0, nullptr},
@@ -136,8 +139,9 @@ const Row kRows[] = {
     {Peer::PinnedComputer, Act::KeyUpdates, Expect::Served, kTrustedMiB, 0, nullptr},
 
     {Peer::LoggedInConsole, Act::Pipeline, Expect::HeldBack, kTrustedMiB, kHeldMiB, nullptr},
-    {Peer::LoggedInConsole, Act::Posts, Expect::HeldBack, kTrustedMiB, kHeldMiB, nullptr},
-    {Peer::LoggedInConsole, Act::LargeFrames, Expect::HeldBack, kTrustedLargeMiB, kHeldLargeMiB, nullptr},
+    // Its posts are refused as fast as they come (nothing to answer them into).
+    {Peer::LoggedInConsole, Act::Posts, Expect::Kept, kTrustedMiB, 0, nullptr},
+    {Peer::LoggedInConsole, Act::LargeFrames, Expect::Kept, kTrustedLargeMiB, 0, nullptr},
     {Peer::LoggedInConsole, Act::ConnectLoop, Expect::NotApplicable, 0, 0,
      "a console is logged in only on a connection it keeps: one closed before its login is the console-hello "
      "stranger's row, and one that logs in each time is the reconnect row"},
@@ -310,6 +314,9 @@ TEST_P(PeerBudget, EachMisbehaviourCostsTheServiceLittleAndOthersAreServed)
         case Expect::Served:
             act.WaitEnded(40000);
             asExpected = act.AnsweredAfter();
+            break;
+        case Expect::Kept:
+            asExpected = !endedAtEnd;
             break;
         case Expect::Goes:
         case Expect::NotApplicable:
