@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "AddressRate.h"
 #include "FrameFormat.h"
 #include "PeerRows.h"
 #include "PinnedComputer.h"
@@ -238,7 +239,11 @@ TEST_P(PeerBudget, EachMisbehaviourCostsTheServiceLittleAndOthersAreServed)
 {
     const Peer peer = GetParam();
     const int index = static_cast<int>(peer);
-    ServiceProcess service(static_cast<uint16_t>(49941 + index), res_e2e::Quiet({}));
+    // The service as shipped: the rate per source address at its own figures (the resource
+    // table's service lifts it for its floods).
+    ServiceProcess service(static_cast<uint16_t>(49941 + index),
+                           res_e2e::Quiet({{"HVK_MC_ADDRESS_RATE", std::to_string(hvkmc::kAddressRatePerSecond)},
+                                           {"HVK_MC_ADDRESS_BURST", std::to_string(hvkmc::kAddressBurst)}}));
     ASSERT_TRUE(service.Started()) << service.Folder();
     const std::string offenderPc = "BUDGETPC";
     const std::string servedPc = "SERVEDPC";
