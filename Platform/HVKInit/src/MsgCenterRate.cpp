@@ -91,7 +91,7 @@ void MsgCenter::CloseUntrustedFrom(const std::string& source)
 void MsgCenter::LogBackoffsEnded(const std::vector<AddressRate::Ended>& ended)
 {
     for (const AddressRate::Ended& end : ended) {
-        WriteLog(u"[MsgCenter] %S %s: its back-off ended after %I64u ms; %I64u connections and frames refused "
+        WriteLog(u"[MsgCenter] %S %S: its back-off ended after %I64u ms; %I64u connections and frames refused "
                  u"meanwhile (%I64u handshakes and frames counted from there)\n",
                  end.source.c_str(),
                  end.forgotten ? "is no longer counted (more recent addresses took its place)" : "stopped",

@@ -8,10 +8,13 @@
 // Sources 127.0.92.x, announcement port 49923: this program's own.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -50,13 +53,35 @@ std::string ListGroups(uint64_t sequence)
     return FrameBytes(hvkmc::FRAME_REQUEST, 0, NODE_MODULE_ID, NODEMSG_LIST_GROUPS, 4096, payload, sequence);
 }
 
+// The lines of the service's log files that hold text.
+std::vector<std::string> LogLines(const ServiceProcess& service, const std::string& text)
+{
+    std::vector<std::string> lines;
+    const std::string logs = service.Folder() + "/Orvane/HVK/Logs";
+    if (DIR* dir = opendir(logs.c_str())) {
+        while (dirent* e = readdir(dir)) {
+            if (e->d_name[0] == '.') {
+                continue;
+            }
+            std::ifstream in(logs + "/" + e->d_name);
+            for (std::string line; std::getline(in, line);) {
+                if (line.find(text) != std::string::npos) {
+                    lines.push_back(line);
+                }
+            }
+        }
+        closedir(dir);
+    }
+    return lines;
+}
+
 // The largest "(N from there so far)" count of the service's refusal lines for source.
 uint64_t LargestRefusalCount(const ServiceProcess& service, const std::string& source)
 {
     uint64_t largest = 0;
     const std::regex count("refused to " + std::regex_replace(source, std::regex("\\."), "\\.") +
                            " \\(([0-9]+) from there so far\\)");
-    for (const std::string& line : service.LinesWith("refused to " + source + " (")) {
+    for (const std::string& line : LogLines(service, "refused to " + source + " (")) {
         std::smatch m;
         if (std::regex_search(line, m, count)) {
             largest = std::max<uint64_t>(largest, std::stoull(m[1].str()));
@@ -152,11 +177,11 @@ TEST(AddressRate, AFloodingAddressIsHeldToItsRateAndOthersAreServedThroughout)
     // One line when the address's back-off began, one when it ended, with what was refused
     // meanwhile and what was counted from there.
     const std::string ended = flooder + " stopped: its back-off ended";
-    ASSERT_TRUE(hvktest::WaitUntil([&] { return service.LogLinesWith(ended) > 0; }, 120000))
+    ASSERT_TRUE(hvktest::WaitUntil([&] { return !LogLines(service, ended).empty(); }, 120000))
         << "no end of the back-off of " << flooder;
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    EXPECT_EQ(service.LogLinesWith(flooder + " passed its rate"), 1u);
-    const std::vector<std::string> endLines = service.LinesWith(ended);
+    EXPECT_EQ(LogLines(service, flooder + " passed its rate").size(), 1u);
+    const std::vector<std::string> endLines = LogLines(service, ended);
     ASSERT_EQ(endLines.size(), 1u);
     std::smatch m;
     ASSERT_TRUE(std::regex_search(endLines[0], m,
