@@ -84,9 +84,9 @@ bool FitsALogin(std::u16string& password, const char* from)
 {
     if (password.size() <= hvkpass::kConsolePasswordMaxUnits)
         return true;
-    WriteLog(u"BuildPCTable: the console password %S has %u characters; a console login takes at most %u, "
-             u"account row not created",
-             from, static_cast<unsigned>(password.size()), static_cast<unsigned>(hvkpass::kConsolePasswordMaxUnits));
+    WriteLog(u"BuildPCTable: the console password %S is longer than a console login takes (%u characters at "
+             u"most), account row not created",
+             from, static_cast<unsigned>(hvkpass::kConsolePasswordMaxUnits));
     std::fill(password.begin(), password.end(), u'\0');
     password.clear();
     return false;

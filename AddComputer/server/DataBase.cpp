@@ -1026,7 +1026,8 @@ RESULT64 CDatabase::CheckLogin(const std::u16string& user, const std::u16string&
         return HVK_RAISE(KIND_FAILED);
     case hvkpass::ConsoleCheck::Mismatch:
     default:
-        return HVK_RAISE_CODE(DB_E_LOGIN_MISMATCH);
+        // Not logged here: the login's handler counts its line under the source address.
+        return DB_E_LOGIN_MISMATCH;
     }
 }
 

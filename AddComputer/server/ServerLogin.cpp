@@ -97,6 +97,9 @@ RESULT64 CServerNodeMgr::CheckLoginOfSource(uint64_t connection, const std::u16s
             r = HVK_RAISE(KIND_NO_MEMORY);
         }
         m_loginThrottle.Finish(ticket, r);
+        // Anyone may try a password: a wrong one's line is counted per address.
+        if (r == DB_E_LOGIN_MISMATCH)
+            RaiseRefusalOf(connection, "DataBase.cpp", ResultPlace(DB_E_LOGIN_MISMATCH), r);
     }
     m_loginThrottle.DelayAnswer(ticket);
     return r;

@@ -295,9 +295,11 @@ TEST_F(HvkDbTest, APasswordFileLineLongerThanALoginTakesIsRefused)
         hvktest::EnvironmentScope variable("HVK_CONSOLE_PASSWORD_FILE", file);
         StartOnce();
         EXPECT_EQ(RawDb(File()).One("select count(*) from UIUser"), "0");
-        const std::string refusal = "console password in the first line of the file named by HVK_CONSOLE_PASSWORD_FILE "
-                                    "has " + std::to_string(units) + " characters; a console login takes at most 127";
+        const std::string refusal = "the console password in the first line of the file named by "
+                                    "HVK_CONSOLE_PASSWORD_FILE is longer than a console login takes (127 characters "
+                                    "at most), account row not created";
         EXPECT_NE(LogsOf(m_root).find(refusal), std::string::npos) << LogsOf(m_root);
+        EXPECT_EQ(LogsOf(m_root).find(std::string(128, 'L')), std::string::npos) << "no password in the log";
     }
     ASSERT_TRUE(hvktest::WriteTextFile(file, std::string(127, 'L') + "\n"));
     {

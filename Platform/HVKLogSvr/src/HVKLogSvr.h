@@ -42,7 +42,7 @@ constexpr RESULT64 LOGSVR_E_RECORD_TOO_LARGE = 0x4C0002;  // RecordLog: more tha
 // The largest record taken, in bytes with its terminator: checked before the record is
 // read, since parsing and storing one costs several times its size in memory and time. The
 // largest record a console writes (a deployment to 20,000 computers not ready, each name at
-// the console's 128 characters) is about 6.5 MB; the bound leaves more than twice that.
+// the console's 128 characters) is 6.4 MB (bench/logrecord); the bound is 2.6 times that.
 constexpr uint32_t LOGSVR_MAX_RECORD_BYTES = 16u * 1024 * 1024;
 
 class CHVKLogSvr : public IHVKLog {

@@ -17,7 +17,6 @@
 #include "LogRecords.h"
 #include "LogTestModules.h"
 #include "ModuleBinding.h"
-#include "TaskOpLog.h"
 #include "cmd/CmdRequest.h"
 #include "../src/HVKLogSvr.h"
 #include "../src/LogQuerySql.h"
@@ -261,38 +260,10 @@ TEST_F(LogService, RefusedRecordsAndPackets)
     EXPECT_EQ(ReadAll().size(), 1u);
 }
 
-// The largest record a console writes: its deployment record for 20,000 computers that were
-// not ready, built as the console builds it (the record of CTaskOpLog, sent through the log
-// proxy), each computer's name at the 128 characters the console keeps. It is stored, and
-// fits the bound a few times over; a record of exactly the bound is stored too, one of two
-// bytes more is refused before it is read and stores nothing.
+// A record of exactly the bound is stored (the largest a console writes is some 6.1 MiB:
+// bench/logrecord); one of two bytes more is refused before it is read and stores nothing.
 TEST_F(LogService, RecordsUpToTheBoundAreStoredLargerOnesRefusedUnread)
 {
-    constexpr int kComputers = 20000;
-    size_t deployBytes = 0;
-    {
-        CTaskOpLog record(2 /* deploy task */, 0, &centre, HVK_LOG_PROXY_MODULE);
-        ASSERT_TRUE(record.IsBound());
-        JsonSetString(record[u"taskid"], u"{6F1C2B4A-0D1E-4C7B-9A53-2E8D5F0B7C61}");
-        JsonSetString(record[u"taskname"], std::u16string(79, u'T'));
-        record.SetResult(0x30d0001);
-        for (int i = 0; i < kComputers; ++i) {
-            CJsonRef entry = record[u"deploypclist"][i];
-            std::u16string name = logtest::Ascii("PC-" + std::to_string(i) + "-");
-            name.resize(128, u'n');
-            JsonSetString(entry[u"pcname"], name);
-            JsonSetInt64(entry[u"result"], 0x3150084);
-        }
-        JsonSetUInt(record[u"result"], OPLOG_RESULT_PARTIAL);
-        record.Document().Serialize();
-        deployBytes = record.Document().GetByteSize();
-    }  // sent here
-    std::printf("the console's deployment record for %d computers (names of 128 characters): %zu bytes; "
-                "the bound %u bytes is %.1f times that\n",
-                kComputers, deployBytes, LOGSVR_MAX_RECORD_BYTES, double(LOGSVR_MAX_RECORD_BYTES) / deployBytes);
-    EXPECT_LE(deployBytes * 2, LOGSVR_MAX_RECORD_BYTES);
-    ASSERT_EQ(ReadAll().size(), 1u) << "the deployment record was not stored";
-
     // Records of a given size in bytes with the terminator: an object padded with one text.
     auto recordOf = [](uint32_t bytes) {
         const std::u16string head = u"{\"operate\":4,\"pad\":\"", tail = u"\"}";
@@ -301,13 +272,13 @@ TEST_F(LogService, RecordsUpToTheBoundAreStoredLargerOnesRefusedUnread)
     const std::u16string atBound = recordOf(LOGSVR_MAX_RECORD_BYTES);
     ASSERT_EQ(logtest::Bytes(atBound), LOGSVR_MAX_RECORD_BYTES);
     EXPECT_EQ(console->RecordLog(atBound.c_str(), logtest::Bytes(atBound)), 0u);
-    ASSERT_EQ(ReadAll().size(), 2u);
+    ASSERT_EQ(ReadAll().size(), 1u);
     const std::u16string over = recordOf(LOGSVR_MAX_RECORD_BYTES + 2);
     EXPECT_EQ(console->RecordLog(over.c_str(), logtest::Bytes(over)), LOGSVR_E_RECORD_TOO_LARGE);
     EXPECT_EQ(service->RecordLog(over.c_str(), logtest::Bytes(over)), LOGSVR_E_RECORD_TOO_LARGE);
     // Refused by its stated size, before a byte of it is read.
     EXPECT_EQ(service->RecordLog(u"x", LOGSVR_MAX_RECORD_BYTES + 2), LOGSVR_E_RECORD_TOO_LARGE);
-    EXPECT_EQ(ReadAll().size(), 2u) << "a refused record was stored";
+    EXPECT_EQ(ReadAll().size(), 1u) << "a refused record was stored";
 }
 
 TEST_F(LogService, OnlyARecordWithABackupModeHasOne)

@@ -411,7 +411,12 @@ TEST(UntrustedPeers, HeldBackLoginsOfAThousandConnectionsWriteAFewLines)
     const size_t after = LogFileLines(service.Folder());
     // The first close for held answers, the first slowed-down login, the first end of a
     // connection that nothing vouched for, and a few of the service's own.
-    EXPECT_LE(after, before + 8) << kConnections << " connections wrote " << after - before << " lines";
+    std::string added;
+    const std::vector<std::string> lines = LogFileTextLines(service.Folder());
+    for (size_t i = before; i < lines.size() && i < before + 40; ++i) {
+        added += lines[i] + "\n";
+    }
+    EXPECT_LE(after, before + 8) << kConnections << " connections wrote " << after - before << " lines, the first of them:\n" << added;
     std::printf("%d connections from one address, each 20 wrong logins pipelined (%d hellos refused): %zd log "
                 "lines, %zu of them for held answers\n",
                 kConnections, refusedAtHello, static_cast<ptrdiff_t>(after) - static_cast<ptrdiff_t>(before),
