@@ -12,8 +12,12 @@
 // announcement ports 49941-49945: this program's own.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -29,7 +33,6 @@
 #include "TlsTestClient.h"
 
 using namespace budget_e2e;
-using res_e2e::LogFileLines;
 using res_e2e::ProcessFigures;
 using res_e2e::ServiceProcess;
 using res_e2e::Source;
@@ -41,9 +44,11 @@ constexpr int kOffenderBlock = 94;
 constexpr int kWitnessBlock = 95;
 // How long each row misbehaves (unless the service ends it sooner).
 constexpr int kRowMs = 2000;
-// Log lines one offending address may add in a row: the first of each kind of refusal or end,
-// and a count line now and then; one line per connection or per refusal would be hundreds.
-constexpr size_t kLinesPerAddress = 4;
+// Log lines one offending address may add in a row: the first of each kind of refusal or end
+// it meets (a wrong login, its slow-down, its held answers, its connection's end, its back-off
+// ...) and a count line now and then; one line per connection or per refusal would be tens
+// or hundreds. Lines about another address (an earlier row's back-off ending) are not its.
+constexpr size_t kLinesPerAddress = 6;
 // Lines of the service's own that may land in a row's window.
 constexpr size_t kUnrelatedLines = 3;
 // Handler threads the service runs at most (HVK_MC_HANDLER_THREADS, its default).
@@ -231,6 +236,45 @@ private:
     uint64_t m_sequence = 1;
 };
 
+// Whether the line names one of this program's addresses other than source.
+bool NamesAnotherAddress(const std::string& line, const std::string& source)
+{
+    for (const char* block : {"127.0.94.", "127.0.95."}) {
+        for (size_t at = line.find(block); at != std::string::npos; at = line.find(block, at + 1)) {
+            size_t end = at + std::strlen(block);
+            while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) {
+                ++end;
+            }
+            if (line.compare(at, end - at, source) != 0 || end - at != source.size()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The lines of the service's logs that are not about another of this program's addresses
+// (an earlier row's address whose back-off ends, the served console): the lines a row's
+// offender may have caused, those that name no address included.
+size_t LinesNotAboutOthers(const std::string& folder, const std::string& source)
+{
+    const std::string logs = folder + "/Orvane/HVK/Logs";
+    size_t n = 0;
+    if (DIR* dir = opendir(logs.c_str())) {
+        while (dirent* e = readdir(dir)) {
+            if (e->d_name[0] == '.') {
+                continue;
+            }
+            std::ifstream in(logs + "/" + e->d_name);
+            for (std::string line; std::getline(in, line);) {
+                n += NamesAnotherAddress(line, source) ? 0 : 1;
+            }
+        }
+        closedir(dir);
+    }
+    return n;
+}
+
 void ClearPeak(pid_t pid) { std::ofstream(std::string("/proc/") + std::to_string(pid) + "/clear_refs") << "5"; }
 
 class PeerBudget : public ::testing::TestWithParam<Peer> {};
@@ -260,9 +304,11 @@ TEST_P(PeerBudget, EachMisbehaviourCostsTheServiceLittleAndOthersAreServed)
     if (IsTrusted(peer)) {
         ASSERT_TRUE(maker.Open(peer, Source(kOffenderBlock, 200 + index), &why)) << why;
     }
-    size_t lines = LogFileLines(service.Folder());
+    // What the served pair writes itself (about no other address): in every row's count.
+    const std::string noAddress = "127.0.0.0";
+    size_t lines = LinesNotAboutOthers(service.Folder(), noAddress);
     ASSERT_TRUE(served.Serve(consoleSeconds, computerSeconds, why)) << why;
-    const size_t servedLines = LogFileLines(service.Folder()) - lines;
+    const size_t servedLines = LinesNotAboutOthers(service.Folder(), noAddress) - lines;
 
     for (const Row& row : kRows) {
         if (row.peer != peer) {
@@ -277,7 +323,7 @@ TEST_P(PeerBudget, EachMisbehaviourCostsTheServiceLittleAndOthersAreServed)
         const std::string source = Source(kOffenderBlock, index * 10 + static_cast<int>(row.act) + 1);
         ClearPeak(service.Pid());
         const ProcessFigures before = service.Figures();
-        lines = LogFileLines(service.Folder());
+        lines = LinesNotAboutOthers(service.Folder(), source);
         ThreadWatch threads(service.Pid());
         const auto start = std::chrono::steady_clock::now();
 
@@ -332,7 +378,7 @@ TEST_P(PeerBudget, EachMisbehaviourCostsTheServiceLittleAndOthersAreServed)
         const ActOutcome o = act.Outcome();
         const int mostThreads = threads.Stop();
         const ProcessFigures after = service.Figures();
-        const size_t added = LogFileLines(service.Folder()) - lines;
+        const size_t added = LinesNotAboutOthers(service.Folder(), source) - lines;
         const size_t grewMiB = after.peakBytes > before.residentBytes ? (after.peakBytes - before.residentBytes) / kMiB
                                                                         : 0;
         const int moreThreads = mostThreads - before.threads;
