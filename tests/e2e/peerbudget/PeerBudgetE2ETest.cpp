@@ -333,6 +333,8 @@ TEST_P(PeerBudget, EachMisbehaviourCostsTheServiceLittleAndOthersAreServed)
         // Served while the row runs.
         const bool servedOk = served.Serve(consoleSeconds, computerSeconds, why);
         EXPECT_TRUE(servedOk) << "the real console or computer was not served during the row: " << why;
+        EXPECT_LE(consoleSeconds, kServedSeconds) << "the console's login";
+        EXPECT_LE(computerSeconds, kServedSeconds) << "the computer's check-in";
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - start);
         act.WaitEnded(std::max<int>(0, kRowMs - static_cast<int>(elapsed.count())));
