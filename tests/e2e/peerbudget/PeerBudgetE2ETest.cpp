@@ -20,6 +20,7 @@
 #include <cstring>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -31,6 +32,9 @@
 #include "ServiceProbe.h"
 #include "StrangerClients.h"
 #include "TlsTestClient.h"
+#include "hvktest/ChildProcess.h"
+#include "hvktest/TempFolder.h"
+#include "hvktest/TextFiles.h"
 
 using namespace budget_e2e;
 using res_e2e::ProcessFigures;
@@ -187,26 +191,80 @@ private:
     std::thread m_thread;
 };
 
-// A real console that logs in on a new connection and a stored computer that checks in on
-// its own link, each from an address of its own: what must go on being served in every row.
+// The command-line console, copied beside a settings file that names the service's port,
+// with a data folder of its own (it pins the service at its first login).
+class CommandLineConsole {
+public:
+    CommandLineConsole(const std::string& serviceFolder, uint16_t port, std::string source)
+        : m_folder(serviceFolder + "/clibin"), m_data(serviceFolder + "/cli"), m_source(std::move(source))
+    {
+        const std::string bin = hvktest::BinFolder();
+        std::error_code error;
+        std::filesystem::create_directories(m_folder, error);
+        std::filesystem::copy_file(bin + "/hvk-console-cli", m_folder + "/hvk-console-cli",
+                                   std::filesystem::copy_options::overwrite_existing, error);
+        std::filesystem::create_symlink(bin + "/libhvk_process.so", m_folder + "/libhvk_process.so", error);
+        m_ready = hvktest::WriteTextFile(m_folder + "/MgrConfig.ini",
+                                         "[net]\nserverPort=" + std::to_string(port) + "\n") &&
+                  hvktest::MakePrivateFolders(m_data + "/config");
+    }
+
+    // Logs in and lists the groups: true when it ended with 0; output: what it printed.
+    bool LogIn(std::string& output)
+    {
+        hvktest::ChildOptions options;
+        options.outputFile = m_data + "/output";
+        options.truncateOutput = true;
+        hvktest::ChildProcess cli;
+        if (!m_ready || !cli.Start({m_folder + "/hvk-console-cli", "--server", "127.0.0.1", "groups"},
+                                   {{"HVK_MODULE_DIR", hvktest::BinFolder()},
+                                    {"HVK_COMMON_APPDATA", m_data},
+                                    {"HVK_MC_DATA_FOLDER", m_data},
+                                    {"XDG_CONFIG_HOME", m_data + "/config"},
+                                    {"HVK_MC_SOURCE_ADDRESS", m_source},
+                                    {"HVK_MC_LISTEN_PORT", ""},
+                                    {"HVK_MC_LISTEN_ADDRESS", ""},
+                                    {"HVK_NAMES_FILE", ""}},
+                                   options)) {
+            output = "the command-line console did not start";
+            return false;
+        }
+        cli.WriteInput(res_e2e::ConsolePassword() + "\n");
+        cli.CloseInput();
+        const int status = cli.Wait(kServedSeconds * 1000);
+        output = "status " + std::to_string(status) + ": " + hvktest::ReadTextFile(options.outputFile);
+        return status == 0;
+    }
+
+private:
+    std::string m_folder;
+    std::string m_data;
+    std::string m_source;
+    bool m_ready = false;
+};
+
+// The command-line console logging in from an address of its own and a stored computer
+// checking in on its own link from another: what must go on being served in every row.
 class Served {
 public:
-    Served(uint16_t port, const std::string& computer, int index)
+    Served(const std::string& serviceFolder, uint16_t port, const std::string& computer, int index)
         : m_port(port),
           m_computer(computer),
-          m_consoleSource(Source(kWitnessBlock, index * 10 + 1)),
+          m_console(serviceFolder, port, Source(kWitnessBlock, index * 10 + 1)),
           m_computerSource(Source(kWitnessBlock, index * 10 + 2))
     {
     }
 
     // The console logged in and the computer's check-in was answered with 0; seconds: how
-    // long each took; why: what failed.
+    // long each took (the console's own start included); why: what failed.
     bool Serve(double& consoleSeconds, double& computerSeconds, std::string& why)
     {
         const auto start = std::chrono::steady_clock::now();
-        auto console = m_keys.Make();
-        const bool consoleIn = res_e2e::Hello(*console, m_port, "{manager}SERVED", m_consoleSource.c_str(), &why) &&
-                               res_e2e::LogIn(*console, res_e2e::ConsolePassword(), 1, &why);
+        why.clear();
+        const bool consoleIn = m_console.LogIn(why);
+        if (consoleIn) {
+            why.clear();
+        }
         const auto consoleDone = std::chrono::steady_clock::now();
         consoleSeconds = std::chrono::duration<double>(consoleDone - start).count();
         if (!m_link) {
@@ -228,9 +286,8 @@ public:
 private:
     uint16_t m_port;
     std::string m_computer;
-    std::string m_consoleSource;
+    CommandLineConsole m_console;
     std::string m_computerSource;
-    res_e2e::Strangers m_keys;
     res_e2e::Strangers m_computerKeys;
     std::unique_ptr<hvkmc_test::TlsTestClient> m_link;
     uint64_t m_sequence = 1;
@@ -295,7 +352,7 @@ TEST_P(PeerBudget, EachMisbehaviourCostsTheServiceLittleAndOthersAreServed)
     ASSERT_TRUE(res_e2e::StoreComputer(service.Folder(), offenderPc, why)) << why;
     ASSERT_TRUE(res_e2e::StoreComputer(service.Folder(), servedPc, why)) << why;
     PeerMaker maker(service.Port(), offenderPc, res_e2e::ConsolePassword());
-    Served served(service.Port(), servedPc, index);
+    Served served(service.Folder(), service.Port(), servedPc, index);
 
     // Warm up: the served pair once (its computer's key pinned, the login's code paths
     // touched), and the offender's own proof once, so that neither counts in a row's figures.
