@@ -39,6 +39,8 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
+
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 
@@ -201,28 +203,43 @@ Spread SpreadOf(std::vector<double> v)
 }
 
 // A heap of about mib MiB in blocks of 64 bytes to 20 KiB, every other one freed: the holes
-// stay inside the heap, and a trim has to walk them all.
-std::vector<std::unique_ptr<char[]>> FragmentHeap(size_t mib)
-{
+// stay inside the heap, and a trim has to walk them all and give back their pages.
+struct FragmentedHeap {
     std::vector<std::unique_ptr<char[]>> kept;
-    uint64_t seed = 88172645463325252ull;
-    size_t total = 0;
-    bool keep = false;
-    while (total < mib * 1024 * 1024) {
-        seed ^= seed << 13;
-        seed ^= seed >> 7;
-        seed ^= seed << 17;
-        const size_t bytes = 64 + seed % (20 * 1024 - 64);
-        std::unique_ptr<char[]> block(new char[bytes]);
-        std::memset(block.get(), 1, bytes);
-        total += bytes;
-        if (keep) {
-            kept.push_back(std::move(block));
+    std::vector<size_t> holes;  // the sizes of the blocks freed
+    explicit FragmentedHeap(size_t mib)
+    {
+        uint64_t seed = 88172645463325252ull;
+        size_t total = 0;
+        bool keep = false;
+        while (total < mib * 1024 * 1024) {
+            seed ^= seed << 13;
+            seed ^= seed >> 7;
+            seed ^= seed << 17;
+            const size_t bytes = 64 + seed % (20 * 1024 - 64);
+            std::unique_ptr<char[]> block(new char[bytes]);
+            std::memset(block.get(), 1, bytes);
+            total += bytes;
+            if (keep) {
+                kept.push_back(std::move(block));
+            } else {
+                holes.push_back(bytes);
+            }
+            keep = !keep;
         }
-        keep = !keep;
     }
-    return kept;
-}
+    // Writes into the holes again (blocks of their sizes taken, written and freed), so that
+    // their pages are resident once more.
+    void DirtyHoles() const
+    {
+        std::vector<std::unique_ptr<char[]>> refill;
+        refill.reserve(holes.size());
+        for (size_t bytes : holes) {
+            refill.emplace_back(new char[bytes]);
+            std::memset(refill.back().get(), 2, bytes);
+        }
+    }
+};
 
 hvkmc::MsgCenter* MakeCentre(hvkmc::CenterRole role, bool listen, const std::string& folder)
 {
@@ -381,7 +398,15 @@ int main(int argc, char** argv)
             return 1;
         }
         auto* stranger = MakeCentre(hvkmc::CenterRole::Console, false, folder + "/stranger");
-        const auto heap = FragmentHeap(heapMib);
+        const FragmentedHeap heap(heapMib);
+        // What one release of that heap costs the thread that runs it (the io thread, when
+        // the release ran there); then the holes are written again for the run.
+        const auto trimStart = Clock::now();
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+        const double trimMs = std::chrono::duration<double, std::milli>(Clock::now() - trimStart).count();
+        heap.DirtyHoles();
         std::vector<char> out(64, 'm'), in(64);
         auto timedCall = [&]() {
             uint32_t replyBytes = static_cast<uint32_t>(in.size());
@@ -428,7 +453,7 @@ int main(int argc, char** argv)
         const Spread a = SpreadOf(alone);
         const Spread d = SpreadOf(during);
         std::printf("trusted round trips of 64 bytes, heap fragmented over %zu MiB (%zu blocks kept):\n", heapMib,
-                    heap.size());
+                    heap.kept.size());
         std::printf("  alone:                          %6zu calls, median %.1f us, p99 %.1f us, slowest %.1f us\n",
                     alone.size(), a.median, a.p99, a.slowest);
         std::printf("  while a stranger cycles handshakes: %6zu calls, median %.1f us, p99 %.1f us, slowest %.1f us "
@@ -440,6 +465,7 @@ int main(int argc, char** argv)
                     cycled.load(), loopSeconds, refused.load(), static_cast<unsigned long long>(askedAfter - askedBefore),
                     static_cast<unsigned long long>(runAfter - runBefore),
                     static_cast<long long>(hvkmc::HandshakeMemory::kReleaseInterval.count()));
+        std::printf("  one release of this heap, timed alone before the run: %.1f ms\n", trimMs);
         stranger->Stop();
         stranger->Release();
     }

@@ -822,7 +822,8 @@ void Connection::OnReadable(const boost::system::error_code& ec)
 void Connection::ResumeReading()
 {
     // Each resume follows one stop of reading (the backlog hands out one wake-up per stop).
-    if (m_closeStarted.load()) {
+    // Still over the bound (the trust or the awaited replies changed it): stopped again.
+    if (m_closeStarted.load() || BacklogFull()) {
         return;
     }
     OnReadable(boost::system::error_code());

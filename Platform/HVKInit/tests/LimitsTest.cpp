@@ -1051,3 +1051,68 @@ TEST(MsgCenterLimits, ReadingStopsWhileTooManyMessagesWaitToBeHandled)
         EXPECT_FALSE(stopped);
     }
 }
+
+namespace {
+
+// Module 8 of a console: each post asks the server's echo (module 7 type 1) something on the
+// same connection and waits for the answer, as a console's cache does on a change notice.
+class AskingBack : public IFuncLocalImp {
+public:
+    AskingBack(MsgCenter* centre, uint64_t connection) : IFuncLocalImp(8), m_centre(centre), m_connection(connection) {}
+    RESULT64 OnCall(uint64_t, uint32_t, uint32_t, const char16_t*, uint32_t, char16_t*, uint32_t*) override
+    {
+        // After one failure the rest only count themselves, so that a stalled run ends soon.
+        if (!failed.load()) {
+            char reply[16];
+            uint32_t replyBytes = sizeof reply;
+            if (m_centre->SendSyncMsgTo(7, 1, m_connection, "asked", 5, reply, &replyBytes, 10) != 0) {
+                failed = true;
+            }
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        ++handled;
+        cv.notify_all();
+        return 0;
+    }
+    bool WaitHandled(int count, int ms)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return handled >= count; });
+    }
+    std::atomic<bool> failed{false};
+
+private:
+    MsgCenter* m_centre;
+    uint64_t m_connection;
+    std::mutex mutex;
+    std::condition_variable cv;
+    int handled = 0;
+};
+
+}  // namespace
+
+// The server posts far more notices than the console's bound at once, and the console's
+// handler of each asks the server back on the same connection: the answers come behind the
+// notices not read yet, so the console reads on while it waits for one, and every call is
+// answered.
+TEST(MsgCenterLimits, AHandlerThatAsksItsPeerBackIsAnsweredBehindAFullBacklog)
+{
+    Server server;
+    LocalCentre console;
+    NETHOSTID peer;
+    uint64_t conn = 0;
+    ASSERT_TRUE(server.ConnectLoggedIn(console, server.Port(), peer, conn));
+    auto* asking = new AskingBack(console.centre, conn);
+    ASSERT_EQ(console.centre->RegisterFuncLocal(asking), 0u);
+    NETHOSTID consoleId;
+    ASSERT_EQ(console.centre->GetLocalHostId(&consoleId), 0u);
+
+    const int kNotices = static_cast<int>(InboundBacklog::kTrusted.frames) * 8;
+    for (int i = 0; i < kNotices; ++i) {
+        ASSERT_EQ(server.centre.centre->PostMsg(8, 1, &consoleId, &consoleId, "changed", 7), 0u) << i;
+    }
+    EXPECT_TRUE(asking->WaitHandled(kNotices, 120000));
+    EXPECT_FALSE(asking->failed.load()) << "a call back waited for its answer behind the unread notices";
+    console.centre->UnregisterFuncLocal(asking);
+    asking->Release();
+}
