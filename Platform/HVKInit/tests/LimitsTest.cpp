@@ -813,12 +813,16 @@ TEST(MsgCenterLimits, ALookupByNameExaminesThatNamesConnectionsOnly)
 
 // The handler threads are bounded and one connection runs a quarter of them at most: a
 // peer whose requests all wait does not keep another's request from running, and many
-// waiting requests queue instead of making threads.
+// waiting requests queue instead of making threads. The peers' keys are pinned: a trusted
+// peer's work may take every thread (strangers' work runs on a share of them only).
 TEST(MsgCenterLimits, HandlerThreadsAreBoundedAndShared)
 {
     Server server([](CenterSettings& s) { s.handlerThreads = 4; });
     TempFolder keys;
     TlsTestClient greedy(keys.Path());
+    for (const char16_t* name : {u"GREEDY", u"WAITERA", u"WAITERB", u"WAITERC", u"WAITERD", u"WAITERE", u"WAITERF"}) {
+        ASSERT_EQ(server.centre.centre->SetPin(name, greedy.Fingerprint().c_str()), 0u);
+    }
     ASSERT_TRUE(Hello(greedy, server.Port(), u"GREEDY"));
     std::string requests;
     for (int i = 1; i <= 8; ++i) {

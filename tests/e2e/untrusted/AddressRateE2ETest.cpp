@@ -173,6 +173,15 @@ TEST(AddressRate, AFloodingAddressIsHeldToItsRateAndOthersAreServedThroughout)
     }
     EXPECT_TRUE(served);
     EXPECT_GT(connections.load(), 1u) << "the flood never came back after a close";
+    EXPECT_LE(static_cast<size_t>(mostThreads), threadsBefore + kStrangerThreads + 4)
+        << "threads " << threadsBefore << " before the flood";
+    // The requests the service handled from there: every one of them is refused (not logged
+    // in), and the refusal lines carry their count (the first, then one per thousand).
+    const double floodSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const uint64_t handled = LargestRefusalCount(service, flooder);
+    EXPECT_GE(handled, 1u);
+    EXPECT_LE(static_cast<double>(handled), hvkmc::kAddressBurst + hvkmc::kAddressRatePerSecond * floodSeconds)
+        << "requests handled from the flooding address in " << floodSeconds << " s";
 
     // One line when the address's back-off began, one when it ended, with what was refused
     // meanwhile and what was counted from there.
@@ -193,14 +202,6 @@ TEST(AddressRate, AFloodingAddressIsHeldToItsRateAndOthersAreServedThroughout)
     const double bound = hvkmc::kAddressBurst + hvkmc::kAddressRatePerSecond * seconds;
     EXPECT_LE(static_cast<double>(counted), bound);
     EXPECT_GT(refused, 0u);
-    // The requests the service handled from there: every one of them is refused (not logged
-    // in), and the refusal lines carry their count.
-    const uint64_t handled = LargestRefusalCount(service, flooder);
-    EXPECT_GE(handled, 1u);
-    EXPECT_LE(static_cast<double>(handled), bound);
-
-    EXPECT_LE(static_cast<size_t>(mostThreads), threadsBefore + kStrangerThreads + 4)
-        << "threads " << threadsBefore << " before the flood";
     std::printf("%.1f s: %llu flood connections, %llu counted from the flooder (bound %.0f), %llu refused; "
                 "%d check-ins and logins answered meanwhile; threads %d before, %d at most\n",
                 seconds, static_cast<unsigned long long>(connections.load()),
