@@ -158,12 +158,12 @@ void CLoginThrottle::Finish(const Ticket& ticket, RESULT64 result)
     // Counted under the address: one that is forgotten and comes back (or that keeps
     // succeeding now and then) must not write a line each time.
     if (s.failures == LOGIN_FREE_FAILURES) {
+        const auto longest = std::chrono::duration_cast<std::chrono::seconds>(m_schedule.longest).count();
         if (const uint64_t count = RefusalToWrite(ticket.source, kPeerEventLoginFailures)) {
             WriteLog(u"ServerLogin: %u failed %S from %S; its further ones wait, up to %u s (%I64u times from there "
                      u"so far)\n",
                      s.failures, m_what.c_str(), ticket.source.empty() ? "an unknown address" : ticket.source.c_str(),
-                     static_cast<unsigned>(std::chrono::duration_cast<std::chrono::seconds>(m_schedule.longest).count()),
-                     static_cast<unsigned long long>(count));
+                     static_cast<unsigned>(longest), static_cast<unsigned long long>(count));
         }
     }
 }

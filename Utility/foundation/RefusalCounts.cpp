@@ -44,10 +44,11 @@ RefusalCounts::Tally* RefusalCounts::Find(const std::string& source, uint64_t ki
         // Only a pair that has been quiet for the age gives up its place: a flood from
         // more addresses than the table holds shares one count rather than making every
         // refusal a first one.
-        if (m_recent.empty() || now - m_tallies[m_recent.back()].lastSeen < m_rules.age) {
+        const auto oldest = m_recent.empty() ? m_tallies.end() : m_tallies.find(m_recent.back());
+        if (oldest == m_tallies.end() || now - oldest->second.lastSeen < m_rules.age) {
             return nullptr;
         }
-        m_tallies.erase(m_recent.back());
+        m_tallies.erase(oldest);
         m_recent.pop_back();
     }
     m_recent.push_front(key);

@@ -17,8 +17,8 @@ uint64_t RefusalToWrite(const std::string& source, uint64_t kind)
         return 0;
     }
     if (counted.leftOut != 0) {
-        WriteLog(u"[Refusals] %I64u more lines of refusals were due and left out: %u such lines a second from all "
-                 u"sources together after a burst of %u (each source's count goes on)\n",
+        WriteLog(u"[Refusals] %I64u refusals due a line were not written: %u such lines a second from all sources "
+                 u"together after a burst of %u (each source's count goes on)\n",
                  static_cast<unsigned long long>(counted.leftOut), static_cast<unsigned>(kRefusalLinesPerSecond),
                  static_cast<unsigned>(kRefusalLinesBurst));
     }
@@ -31,6 +31,11 @@ uint64_t RefusalToWrite(const std::string& source, uint64_t kind)
         return 0;
     }
     return counted.toWrite;
+}
+
+std::string RefusalCountNote(uint64_t count)
+{
+    return count == 0 ? std::string() : " (" + std::to_string(count) + " from there so far)";
 }
 
 std::string ConnectionSource(IMsgCenterImp* centre, uint64_t connection)

@@ -43,8 +43,8 @@ public:
         uint64_t toWrite = 0;
         // Counted in the shared count of the pairs that found no room in the table.
         bool shared = false;
-        // Lines that were due but left out by the all-pairs bound since the last time they
-        // were told; to be told before this one's line (at most once a second, and only ever
+        // Refusals whose line was due but left out by the all-pairs bound since this was last
+        // told; to be told before this one's line (at most once a second, and only ever
         // non-zero together with toWrite).
         uint64_t leftOut = 0;
     };

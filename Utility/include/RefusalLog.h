@@ -3,9 +3,10 @@
 // lines (an attack's first trace among them) out of the rotated logs. So such events are
 // counted per source address and kind, and only the first of each is written and then at
 // most one per kRefusalLogEvery and per kRefusalPairGap, with the count so far; all sources
-// together write kRefusalLinesPerSecond such lines a second after a burst of kRefusalLinesBurst. Past kRefusalCountsKept
-// pairs a pair quiet for kRefusalPairAge makes room for a new one; while none is, the new
-// pairs share one count, written in a line of its own (RefusalCounts.h).
+// together write kRefusalLinesPerSecond such lines a second after a burst of
+// kRefusalLinesBurst. Past kRefusalCountsKept pairs, a pair quiet for kRefusalPairAge makes
+// room for a new one; while none is, the new pairs share one count, written in a line of its
+// own that gives the count as that of all of them (RefusalCounts.h).
 #pragma once
 
 #include <chrono>
@@ -54,6 +55,7 @@ enum PeerEventKind : uint64_t {
     kPeerEventTokenNoComputer = kPeerEventKinds + 19,  // lease tokens: a caller that is no computer here
     kPeerEventTokenLongName = kPeerEventKinds + 20,    // lease tokens: a name over its bound (per computer)
     kPeerEventTokenTooMany = kPeerEventKinds + 21,     // lease tokens: more tokens than one holder may have
+    kPeerEventReplaced = kPeerEventKinds + 22,         // the centre: a stranger's name connected again
 };
 
 // Counts one more refusal of this kind from source (in this process): how many came from
@@ -62,6 +64,10 @@ enum PeerEventKind : uint64_t {
 // latest source and kind, the count as that of all of them together) and returns 0; lines
 // left out by the all-sources bound are told in a line before the next one.
 uint64_t RefusalToWrite(const std::string& source, uint64_t kind);
+
+// The end of a line written with a count of RefusalToWrite: " (N from there so far)"; empty
+// for 0 (a line written without a count, e.g. about a trusted peer).
+std::string RefusalCountNote(uint64_t count);
 
 // The remote address of a connection of the centre, as text; empty when it is not known.
 std::string ConnectionSource(IMsgCenterImp* centre, uint64_t connection);

@@ -27,12 +27,6 @@ constexpr int kReadsPerTurn = 8;
 constexpr size_t kMaxHeld = 4096;
 // A peer that sends nothing (not even its keep-alive) for this many periods is gone.
 constexpr int kSilentPeriods = 3;
-
-// The end of a line that TellPeerEvent let through: a stranger's count so far, or nothing.
-std::string CountNote(uint64_t count)
-{
-    return count == 0 ? std::string() : " (" + std::to_string(count) + " from there so far)";
-}
 // Keep-alives come from the side that connected, once it has written nothing for this many
 // periods; the accepting side answers each one unless it wrote within half a period. The
 // accepting side sends one of its own only when its peer has sent something since it last
@@ -385,7 +379,7 @@ void Connection::OnWatchdog()
         if (TellPeerEvent(kPeerEventFrameStalled, &count)) {
             WriteLog(u"[MsgCenter] connection %I64u (%s, %S): a frame stopped arriving; closed%S\n",
                      static_cast<unsigned long long>(m_id), PeerName().c_str(), RemoteIp().c_str(),
-                     CountNote(count).c_str());
+                     RefusalCountNote(count).c_str());
         }
         DoClose();
         return;
@@ -395,7 +389,7 @@ void Connection::OnWatchdog()
         if (TellPeerEvent(kPeerEventFrameStalled, &count)) {
             WriteLog(u"[MsgCenter] connection %I64u (%s, %S): a frame arrives too slowly; closed%S\n",
                      static_cast<unsigned long long>(m_id), PeerName().c_str(), RemoteIp().c_str(),
-                     CountNote(count).c_str());
+                     RefusalCountNote(count).c_str());
         }
         DoClose();
         return;
@@ -406,7 +400,7 @@ void Connection::OnWatchdog()
             WriteLog(u"[MsgCenter] connection %I64u (%s, %S) was not vouched for in time (no login, no pinned "
                      u"key); closed%S\n",
                      static_cast<unsigned long long>(m_id), PeerName().c_str(), RemoteIp().c_str(),
-                     CountNote(count).c_str());
+                     RefusalCountNote(count).c_str());
         }
         DoClose();
         return;
@@ -417,7 +411,7 @@ void Connection::OnWatchdog()
         if (TellPeerEvent(kPeerEventSilent, &count)) {
             WriteLog(u"[MsgCenter] connection %I64u (%s, %S): the peer fell silent; closed%S\n",
                      static_cast<unsigned long long>(m_id), PeerName().c_str(), RemoteIp().c_str(),
-                     CountNote(count).c_str());
+                     RefusalCountNote(count).c_str());
         }
         DoClose();
         return;
@@ -532,7 +526,8 @@ bool Connection::Send(const FrameHeader& headerIn, const void* data, uint32_t by
             WriteLog(u"[MsgCenter] connection %I64u (%s, %S%S) does not read its messages (%I64u bytes wait); "
                      u"closed%S\n",
                      static_cast<unsigned long long>(m_id), PeerName().c_str(), RemoteIp().c_str(),
-                     trusted ? "" : ", not trusted", static_cast<unsigned long long>(queued), CountNote(count).c_str());
+                     trusted ? "" : ", not trusted", static_cast<unsigned long long>(queued),
+                     RefusalCountNote(count).c_str());
         }
         if (first) {
             Close();
@@ -583,14 +578,16 @@ void Connection::SendLater(const FrameHeader& header, std::shared_ptr<Payload> p
             done();
             return;
         }
-        uint64_t count = 0;
-        if (self->m_replyTimers.size() >= kMaxDelayedReplies &&
-            self->TellPeerEvent(kPeerEventDelayedAnswers, &count)) {
-            WriteLog(u"[MsgCenter] connection %I64u (%s, %S) already waits for %u delayed answers; closed%S\n",
-                     static_cast<unsigned long long>(self->m_id), self->PeerName().c_str(),
-                     self->RemoteIp().c_str(), static_cast<unsigned>(kMaxDelayedReplies), CountNote(count).c_str());
-        }
         if (self->m_replyTimers.size() >= kMaxDelayedReplies) {
+            // Its pipelined requests come here again until the close takes effect: one line
+            // per connection at most, counted under the address with its other connections'.
+            uint64_t count = 0;
+            if (self->TellPeerEvent(kPeerEventDelayedAnswers, &count)) {
+                WriteLog(u"[MsgCenter] connection %I64u (%s, %S) already waits for %u delayed answers; closed%S\n",
+                         static_cast<unsigned long long>(self->m_id), self->PeerName().c_str(),
+                         self->RemoteIp().c_str(), static_cast<unsigned>(kMaxDelayedReplies),
+                         RefusalCountNote(count).c_str());
+            }
             done();
             self->DoClose();
             return;
@@ -768,7 +765,7 @@ void Connection::OnReadable(const boost::system::error_code& ec)
                 WriteLog(u"[MsgCenter] connection %I64u (%s, %S) sent more than %I64u TLS key updates before it is "
                          u"trusted; closed%S\n",
                          static_cast<unsigned long long>(m_id), PeerName().c_str(), RemoteIp().c_str(),
-                         static_cast<unsigned long long>(kUntrustedKeyUpdates), CountNote(count).c_str());
+                         static_cast<unsigned long long>(kUntrustedKeyUpdates), RefusalCountNote(count).c_str());
             }
             DoClose();
             return;
@@ -787,7 +784,7 @@ void Connection::OnReadable(const boost::system::error_code& ec)
             if (TellPeerEvent(kPeerEventMalformedFrame, &count)) {
                 WriteLog(u"[MsgCenter] connection %I64u (%s, %S) sent a malformed frame; closed%S\n",
                          static_cast<unsigned long long>(m_id), PeerName().c_str(), RemoteIp().c_str(),
-                         CountNote(count).c_str());
+                         RefusalCountNote(count).c_str());
             }
             DoClose();
             return;
@@ -870,7 +867,7 @@ bool Connection::Consume(const uint8_t* data, size_t n)
                         WriteLog(u"[MsgCenter] connection %I64u (%s, %S) sent %u bytes in one frame before it is "
                                  u"trusted; closed%S\n",
                                  static_cast<unsigned long long>(m_id), PeerName().c_str(), RemoteIp().c_str(),
-                                 m_header.length, CountNote(count).c_str());
+                                 m_header.length, RefusalCountNote(count).c_str());
                     }
                     return false;
                 }

@@ -916,13 +916,20 @@ bool MsgCenter::OnHelloReceived(const std::shared_ptr<Connection>& c)
         if (!c->Outgoing() && c->TellPeerEvent(kPeerEventRefusedHello, &count)) {
             WriteLog(u"[MsgCenter] refused %s from %S (key %S): %S%S\n", name.c_str(), c->RemoteIp().c_str(),
                      hello.key.c_str(), verdict.reason.c_str(),
-                     count == 0 ? "" : (" (" + std::to_string(count) + " from there so far)").c_str());
+                     RefusalCountNote(count).c_str());
         }
         return false;
     }
     for (auto& old : replaced) {
-        WriteLog(u"[MsgCenter] %s connected again; its older connection %I64u is closed\n", name.c_str(),
-                 static_cast<unsigned long long>(old->Id()));
+        // A stranger may connect under one name again and again: its lines are counted
+        // under its address; a trusted peer's reconnection is always told.
+        const bool trusted = (c->Flags() & PEERCONN_TRUSTED) != 0;
+        const uint64_t count = trusted ? 0 : RefusalToWrite(c->RemoteIp(), kPeerEventReplaced);
+        if (trusted || count != 0) {
+            WriteLog(u"[MsgCenter] %s connected again; its older connection %I64u is closed%S\n", name.c_str(),
+                     static_cast<unsigned long long>(old->Id()),
+                     count == 0 ? "" : (" (" + std::to_string(count) + " from " + c->RemoteIp() + " so far)").c_str());
+        }
         old->Close();
     }
     if (!c->Outgoing() && (c->Flags() & PEERCONN_TRUSTED) == 0) {
@@ -1629,17 +1636,17 @@ void MsgCenter::HandleRequest(const std::shared_ptr<Connection>& c, const FrameH
             full = held >= kDelayedRepliesPerSource;
             held += full ? 0 : 1;
         }
-        uint64_t count = 0;
-        if (full && c->TellPeerEvent(kPeerEventDelayedAnswers, &count)) {
+        if (full) {
             // One line per connection at most, counted under the address with the other
             // connections' (a connection's pipelined logins come here after its close too).
-            WriteLog(u"[MsgCenter] connection %I64u (%s, %S): its address already waits for %u delayed answers; "
-                     u"closed%S\n",
-                     static_cast<unsigned long long>(c->Id()), c->PeerName().c_str(), source.c_str(),
-                     kDelayedRepliesPerSource,
-                     count == 0 ? "" : (" (" + std::to_string(count) + " from there so far)").c_str());
-        }
-        if (full) {
+            uint64_t count = 0;
+            if (c->TellPeerEvent(kPeerEventDelayedAnswers, &count)) {
+                WriteLog(u"[MsgCenter] connection %I64u (%s, %S): its address already waits for %u delayed answers; "
+                         u"closed%S\n",
+                         static_cast<unsigned long long>(c->Id()), c->PeerName().c_str(), source.c_str(),
+                         kDelayedRepliesPerSource,
+                         RefusalCountNote(count).c_str());
+            }
             c->Close();
             return;
         }

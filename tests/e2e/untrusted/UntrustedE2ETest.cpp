@@ -330,7 +330,8 @@ TEST(UntrustedPeers, StrangersThatGoAtOnceWriteAFewLinesAndEarlierLinesStay)
             }
         }
     }
-    EXPECT_TRUE(WaitForCountAtLeast(service, endCount, kCycles, endFrom)) << "not every end was counted for its address";
+    EXPECT_TRUE(WaitForCountAtLeast(service, endCount, kCycles, endFrom))
+        << "not every end was counted for its address";
     after = LogFileLines(service.Folder());
     // The first and the thousandth end's lines, and one per refused hello at most.
     EXPECT_LE(after, before + 2 + kUnrelatedLines + static_cast<size_t>(refusedAtHello))
@@ -416,7 +417,9 @@ TEST(UntrustedPeers, HeldBackLoginsOfAThousandConnectionsWriteAFewLines)
     for (size_t i = before; i < lines.size() && i < before + 40; ++i) {
         added += lines[i] + "\n";
     }
-    EXPECT_LE(after, before + 8) << kConnections << " connections wrote " << after - before << " lines, the first of them:\n" << added;
+    EXPECT_LE(after, before + 8) << kConnections << " connections wrote " << after - before
+                                 << " lines, the first of them:\n"
+                                 << added;
     std::printf("%d connections from one address, each 20 wrong logins pipelined (%d hellos refused): %zd log "
                 "lines, %zu of them for held answers\n",
                 kConnections, refusedAtHello, static_cast<ptrdiff_t>(after) - static_cast<ptrdiff_t>(before),
