@@ -61,6 +61,10 @@ struct Centres {
         s.listenAddress = address;
         s.listenPort = 0;
         s.dataFolder = folder + "/floor-server";
+        // The client never logs in, so the server counts its calls against its address's
+        // rate: lifted, as this measures the round trips' own costs.
+        s.addressRatePerSecond = 1000000;
+        s.addressBurst = 1000000;
         hvkmc::CenterSettings c;
         c.role = hvkmc::CenterRole::Console;
         c.sourceAddress = address;

@@ -67,6 +67,10 @@ hvkmc::MsgCenter* Centre(hvkmc::CenterRole role, bool listen, const std::string&
     s.listenPort = port;
     s.sourceAddress = address;
     s.dataFolder = folder;
+    // The console never logs in, so the service counts its chunks against its address's
+    // rate: lifted, as this measures the upload's own costs.
+    s.addressRatePerSecond = 1000000;
+    s.addressBurst = 1000000;
     std::filesystem::create_directories(folder);
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
     if (c->InitWithSettings(s) != 0) {

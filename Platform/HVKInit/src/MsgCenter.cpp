@@ -563,9 +563,9 @@ RESULT64 MsgCenter::AcceptIncoming()
     }
 }
 
-void MsgCenter::StartAccept(const std::shared_ptr<Engine>& e)
+void MsgCenter::StartAccept(const std::shared_ptr<Engine>& e, std::shared_ptr<Connection> unused)
 {
-    auto c = MakeConnection(e, g_nextConnectionId.fetch_add(1), false);
+    auto c = unused ? std::move(unused) : MakeConnection(e, g_nextConnectionId.fetch_add(1), false);
     e->acceptor->async_accept(c->Socket(), [this, e, c](const boost::system::error_code& ec) {
         if (ec == asio::error::operation_aborted || !e->acceptor->is_open()) {
             return;
@@ -595,10 +595,14 @@ void MsgCenter::StartAccept(const std::shared_ptr<Engine>& e)
             return;
         }
         if (!source.empty() && !AdmitByRate(source)) {
-            // Backed off: closed at once, before any handshake, and without a wait of its own.
+            // Backed off: held unanswered for a while, or closed at once, before any handshake.
+            if (HoldRefused(c, source)) {
+                StartAccept(e);
+                return;
+            }
             c->Socket().set_option(tcp::socket::linger(true, 0), ignored);
             c->Socket().close(ignored);
-            StartAccept(e);
+            StartAccept(e, c);
             return;
         }
         std::shared_ptr<Connection> oldest;
@@ -778,6 +782,7 @@ RESULT64 MsgCenter::Stop()
                 rateTimer->cancel();
             }
         });
+        ReleaseHeld(true);
         for (auto& c : conns) {
             c->Close();
         }

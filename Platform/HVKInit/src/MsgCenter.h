@@ -11,7 +11,9 @@
 // (its server link, an add's connection, a console's link), local calls and the background
 // connects run on a third pool: a handler that waits for an answer on such a connection (an
 // add waiting for the agent's registration) never waits for a thread the waiting handlers
-// hold.
+// hold. The work of connections nothing vouches for yet runs on a share of the first two
+// pools' threads (ElasticPool), and how much of it one source address may cause is bounded
+// by its rate (AddressRate, MsgCenterRate.cpp).
 #pragma once
 
 #include <sys/resource.h>
@@ -177,7 +179,9 @@ private:
     uint32_t LoginMs() const;
     RESULT64 StartEngineLocked();
     std::shared_ptr<Engine> EnsureEngine(RESULT64& result);
-    void StartAccept(const std::shared_ptr<Engine>& e);
+    // unused: a connection whose socket was closed before it started, taken for the next
+    // accept instead of a new one (a backed-off address may connect as fast as it can).
+    void StartAccept(const std::shared_ptr<Engine>& e, std::shared_ptr<Connection> unused = nullptr);
     void WriteListenFile(uint16_t port);
 
     // flags: PEERCONN_ADD for a running add's connection.
@@ -233,6 +237,13 @@ private:
     void LogBackoffsEnded(const std::vector<AddressRate::Ended>& ended);
     // While back-offs are open: a look every kRateSweepMs for those that ended.
     void ArmRateSweep();
+    // A connection just accepted from a backed-off address is held, unanswered and unread,
+    // until the back-off's time is over (true), so that a peer that comes back at once waits
+    // instead of making the centre accept and close as fast as it can; false when the
+    // bounds of held ones are reached (it is closed at once).
+    bool HoldRefused(const std::shared_ptr<Connection>& c, const std::string& source);
+    // Closes the held connections whose address is no longer backed off (all: every one).
+    void ReleaseHeld(bool all);
 
     // First members: destroyed last. m_pool: this process's own work; m_peerPool and
     // m_peerEvents: the requests and the posts and call-backs of connections peers opened.
@@ -273,6 +284,9 @@ private:
     rlim_t m_descriptorLimit = 0;                          // this process's soft limit
     AddressRate m_rate;
     std::shared_ptr<boost::asio::steady_timer> m_rateTimer;  // ArmRateSweep's (m_mutex)
+    // HoldRefused's connections by address, and how many (m_mutex).
+    std::map<std::string, std::vector<std::shared_ptr<Connection>>> m_held;
+    size_t m_heldCount = 0;
     std::map<uint32_t, HandlerEntry> m_handlers;
     std::vector<CallbackEntry> m_callbacks;
     std::atomic<uint64_t> m_sequence{0};

@@ -13,8 +13,9 @@
 // login, an unpinned computer's first check-in) are far within the burst.
 //
 // Past its rate an address is backed off: its connections not trusted are closed, new ones
-// are closed at the accept for the back-off's time, and the frames still arriving on the
-// closing ones are not handled. The back-off doubles each time the address passes its rate
+// are refused at the accept for the back-off's time (a few of them held unanswered until
+// then, so that a peer that connects again at once waits; the rest closed at once), and the
+// frames still arriving on the closing ones are not handled. The back-off doubles each time the address passes its rate
 // again right after one, up to kBackoffMaxMs, and ends once the address stopped (its bucket
 // is full again). One line when it starts and one when it ends, per address.
 #include <chrono>
@@ -30,6 +31,10 @@ namespace {
 
 // How often open back-offs are looked at for their end.
 constexpr int kRateSweepMs = 250;
+// Connections of backed-off addresses held unanswered: per address and in all. Each holds a
+// descriptor, a few of those kept for this process's files at most.
+constexpr size_t kHeldPerAddress = 8;
+constexpr size_t kHeldInAll = 32;
 
 }  // namespace
 
@@ -124,10 +129,58 @@ void MsgCenter::ArmRateSweep()
             }
         }
         LogBackoffsEnded(m_rate.Sweep(AddressRate::Clock::now()));
-        if (m_rate.BackoffsOpen() != 0) {
+        ReleaseHeld(false);
+        bool held;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            held = m_heldCount != 0;
+        }
+        if (m_rate.BackoffsOpen() != 0 || held) {
             ArmRateSweep();
         }
     });
+}
+
+bool MsgCenter::HoldRefused(const std::shared_ptr<Connection>& c, const std::string& source)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_engine || m_heldCount >= kHeldInAll) {
+            return false;
+        }
+        std::vector<std::shared_ptr<Connection>>& held = m_held[source];
+        if (held.size() >= kHeldPerAddress) {
+            return false;
+        }
+        held.push_back(c);
+        ++m_heldCount;
+    }
+    ArmRateSweep();
+    return true;
+}
+
+void MsgCenter::ReleaseHeld(bool all)
+{
+    std::vector<std::shared_ptr<Connection>> closing;
+    {
+        const auto now = AddressRate::Clock::now();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_held.begin(); it != m_held.end();) {
+            if (all || !m_rate.BackedOff(it->first, now)) {
+                closing.insert(closing.end(), it->second.begin(), it->second.end());
+                m_heldCount -= it->second.size();
+                it = m_held.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const auto& c : closing) {
+        // Never started: only its socket is closed, at once and without a wait of its own.
+        boost::system::error_code ignored;
+        c->Socket().set_option(asio::ip::tcp::socket::linger(true, 0), ignored);
+        c->Socket().close(ignored);
+    }
 }
 
 }  // namespace hvkmc

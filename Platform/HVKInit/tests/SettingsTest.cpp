@@ -34,7 +34,8 @@ const char* kKeys[] = {"HVK_MC_ROLE", "HVK_MC_LISTEN", "HVK_MC_LISTEN_ADDRESS", 
                        "HVK_MC_SOURCE_ADDRESS", "HVK_MC_DATA_FOLDER", "HVK_MC_IDENTITY_FOLDER",
                        "HVK_MC_MAX_FRAME_BYTES", "HVK_MC_HELLO_MS", "HVK_MC_FRAME_STALL_MS",
                        "HVK_MC_KEEPALIVE_MS", "HVK_MC_HELLO_PENDING_PER_SOURCE", "HVK_MC_HANDLER_THREADS",
-                       "HVK_MC_FILE_DESCRIPTOR_RESERVE", "HVK_MC_DESCRIPTOR_RESERVE"};
+                       "HVK_MC_FILE_DESCRIPTOR_RESERVE", "HVK_MC_DESCRIPTOR_RESERVE", "HVK_MC_ADDRESS_RATE",
+                       "HVK_MC_ADDRESS_BURST"};
 
 }  // namespace
 
@@ -57,6 +58,8 @@ TEST(CenterSettings, DefaultsPerRoleFileAndEnvironment)
     EXPECT_EQ(s.handlerThreads, 64u);
     EXPECT_EQ(s.fileDescriptorReserve, 64u);
     EXPECT_EQ(s.descriptorReserve, 128u);
+    EXPECT_EQ(s.addressRatePerSecond, kAddressRatePerSecond);
+    EXPECT_EQ(s.addressBurst, kAddressBurst);
 
     EXPECT_TRUE(s.identityFolder.empty());
 
@@ -77,7 +80,11 @@ TEST(CenterSettings, DefaultsPerRoleFileAndEnvironment)
         EnvGuard keys("HVK_MC_IDENTITY_FOLDER", "/var/lib/agent-keys");
         EnvGuard stall("HVK_MC_FRAME_STALL_MS", "1500");
         EnvGuard keepAlive("HVK_MC_KEEPALIVE_MS", "700");
+        EnvGuard rate("HVK_MC_ADDRESS_RATE", "5000");
+        EnvGuard burst("HVK_MC_ADDRESS_BURST", "9000");
         ASSERT_TRUE(LoadCenterSettings(ini, s, error)) << error;
+        EXPECT_EQ(s.addressRatePerSecond, 5000u);
+        EXPECT_EQ(s.addressBurst, 9000u);
         EXPECT_EQ(s.frameStallMs, 1500u);
         EXPECT_EQ(s.keepAliveMs, 700u);  // the environment wins over the file
         EXPECT_EQ(s.identityFolder, "/var/lib/agent-keys");
@@ -100,7 +107,8 @@ TEST(CenterSettings, DefaultsPerRoleFileAndEnvironment)
         {"HVK_MC_MAX_FRAME_BYTES", "10"}, {"HVK_MC_LISTEN", "maybe"},
         {"HVK_MC_HELLO_MS", "50"},        {"HVK_MC_KEEPALIVE_MS", "soon"},
         {"HVK_MC_HANDLER_THREADS", "2"},  {"HVK_MC_HELLO_PENDING_PER_SOURCE", "0"},
-        {"HVK_MC_FILE_DESCRIPTOR_RESERVE", "4"},
+        {"HVK_MC_FILE_DESCRIPTOR_RESERVE", "4"}, {"HVK_MC_ADDRESS_RATE", "0"},
+        {"HVK_MC_ADDRESS_BURST", "many"},
     };
     for (auto& b : bad) {
         EnvGuard g(b.first, b.second);

@@ -175,10 +175,14 @@ public:
             return count;
         };
         const size_t before = runs();
-        if (!process.Start({g_system->bin + "/hvk-agent"},
-                           agente2e::AgentEnvironment(spec, g_system->agentPort, g_system->namesFile,
-                                                      g_system->bin),
-                           log)) {
+        std::map<std::string, std::string> env =
+            agente2e::AgentEnvironment(spec, g_system->agentPort, g_system->namesFile, g_system->bin);
+        // The cases' guessers come from one address as fast as they can: the agent's rate
+        // for an address is lifted, so that what stays behind it (the joins' throttle, the
+        // refusal lines) is what the cases see.
+        env["HVK_MC_ADDRESS_RATE"] = "1000000";
+        env["HVK_MC_ADDRESS_BURST"] = "1000000";
+        if (!process.Start({g_system->bin + "/hvk-agent"}, env, log)) {
             return false;
         }
         return agente2e::WaitUntil([&] { return runs() > before || !process.Running(); }, kWaitMs) &&
