@@ -1035,8 +1035,9 @@ RESULT64 CDatabase::ChangePassword(const std::u16string& oldPassword, const std:
 {
     if (newPassword.size() > hvkpass::kConsolePasswordMaxUnits) {
         // Stored, it would lock the administrator out: the login takes no longer one.
-        WriteLog(u"ChangePassword: a new password of %u characters is refused: a console login takes at most %u\n",
-                 static_cast<unsigned>(newPassword.size()), static_cast<unsigned>(hvkpass::kConsolePasswordMaxUnits));
+        WriteLog(u"ChangePassword: the new password is refused: it is longer than a console login takes (%u "
+                 u"characters at most)\n",
+                 static_cast<unsigned>(hvkpass::kConsolePasswordMaxUnits));
         return HVK_RAISE_CODE(DB_E_CHANGEPW_TOO_LONG);
     }
     std::string stored;
