@@ -212,13 +212,10 @@ void CServerNodeMgr::NotifyHostChanged(const std::u16string& hostId, bool hardwa
 
 // ---- dispatcher --------------------------------------------------------------------------
 
-const CServerNodeMgr::Route* CServerNodeMgr::FindRoute(uint32_t type)
+const CServerNodeMgr::RouteEntry* CServerNodeMgr::RouteTable(size_t& count)
 {
     using S = CServerNodeMgr;
-    static const struct {
-        uint32_t type;
-        Route route;
-    } table[] = {
+    static const RouteEntry table[] = {
         {NODEMSG_LIST_NET_HOSTS, {&S::ListNetHosts, 0x1d002d, true, true, Gate::Console}},
         {NODEMSG_FETCH_NET_HOSTS, {&S::FetchReply, 0x31002d, true, true, Gate::Console}},
         {NODEMSG_LIST_NET_GROUPS, {&S::ListNetGroups, 0x25002d, false, true, Gate::Console}},
@@ -247,10 +244,28 @@ const CServerNodeMgr::Route* CServerNodeMgr::FindRoute(uint32_t type)
         {NODEMSG_QUERY_HOST_HD, {&S::QueryHostHD, 0xb4002d, true, true, Gate::Console}},
         {NODEMSG_SET_HOST_ACCOUNT, {&S::SetHostAccount, 0xac002d, true, true, Gate::Console, kMaxAccountRequestBytes}},
     };
-    for (const auto& entry : table)
-        if (entry.type == type)
-            return &entry.route;
+    count = sizeof table / sizeof table[0];
+    return table;
+}
+
+const CServerNodeMgr::Route* CServerNodeMgr::FindRoute(uint32_t type)
+{
+    size_t count = 0;
+    const RouteEntry* table = RouteTable(count);
+    for (size_t i = 0; i < count; ++i)
+        if (table[i].type == type)
+            return &table[i].route;
     return nullptr;
+}
+
+std::vector<CServerNodeMgr::RouteFacts> CServerNodeMgr::Routes()
+{
+    size_t count = 0;
+    const RouteEntry* table = RouteTable(count);
+    std::vector<RouteFacts> routes;
+    for (size_t i = 0; i < count; ++i)
+        routes.push_back({table[i].type, table[i].route.gate, table[i].route.maxTextBytes});
+    return routes;
 }
 
 RESULT64 CServerNodeMgr::OnCall(uint64_t connection, uint32_t module, uint32_t type,

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Json.h"
 #include "Locks.h"
@@ -58,6 +59,18 @@ public:
     // True when the connection holds a console login mark.
     bool HasConsoleLogin(uint64_t connection);
 
+    // Who may call a route: a logged-in console, a managed computer, or any peer.
+    enum class Gate { Console, Agent, Open };
+    // What the route table tells of one host-management call: its message type, who may call
+    // it and the longest request text it takes. Every route the dispatcher serves is listed,
+    // so that what walks them all (the tools that probe the service) meets a new one too.
+    struct RouteFacts {
+        uint32_t type;
+        Gate gate;
+        uint32_t maxTextBytes;
+    };
+    static std::vector<RouteFacts> Routes();
+
     CGroupMgr& GroupMgr() { return m_groupMgr; }
     CLoginThrottle& LoginThrottle() { return m_loginThrottle; }
     CBoardCastServer& Announcer() { return m_boardcast; }
@@ -70,7 +83,6 @@ private:
     };
     using Handler = RESULT64 (CServerNodeMgr::*)(uint64_t, const char16_t*, uint32_t, char16_t*,
                                                  uint32_t*);
-    enum class Gate { Console, Agent, Open };
     struct Route {
         Handler handler;
         RESULT64 missingCode;  // 0: not refused
@@ -81,6 +93,12 @@ private:
         // default names its own limit (RequestLimits.h).
         uint32_t maxTextBytes = nodesrv::kMaxRequestBytes;
     };
+    struct RouteEntry {
+        uint32_t type;
+        Route route;
+    };
+    // The dispatcher's table: every route the manager serves.
+    static const RouteEntry* RouteTable(size_t& count);
     static const Route* FindRoute(uint32_t type);
 
     RESULT64 Handle(uint64_t connection, uint32_t module, uint32_t type, const char16_t* json,

@@ -50,6 +50,11 @@ bool TlsTestClient::Connect(unsigned short port, const char* address, const char
         return false;
     }
     m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_fd >= 0 && m_socketBuffers > 0) {
+        // Before connect: the receive window is offered from the first segment.
+        setsockopt(m_fd, SOL_SOCKET, SO_SNDBUF, &m_socketBuffers, sizeof m_socketBuffers);
+        setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &m_socketBuffers, sizeof m_socketBuffers);
+    }
     if (m_fd >= 0 && sourceAddress) {
         sockaddr_in from{};
         from.sin_family = AF_INET;
@@ -231,6 +236,13 @@ void TlsTestClient::ShutdownWrite()
 {
     if (m_fd >= 0) {
         shutdown(m_fd, SHUT_WR);
+    }
+}
+
+void TlsTestClient::Interrupt()
+{
+    if (m_fd >= 0) {
+        shutdown(m_fd, SHUT_RDWR);
     }
 }
 

@@ -28,6 +28,10 @@ public:
     // TCP (from sourceAddress when one is given) and the handshake (30 s at most); false when
     // either fails.
     bool Connect(unsigned short port, const char* address = "127.0.0.1", const char* sourceAddress = nullptr);
+    // The socket buffers of the next Connect, both ways (0: the system's, which grow to
+    // megabytes on loopback): small ones make a peer that reads nothing meet the other side's
+    // own bounds at once instead of after what the kernel holds.
+    void SetSocketBuffers(int bytes) { m_socketBuffers = bytes; }
     bool Send(const std::string& bytes);
     // Writes bytes without ever blocking longer than stallMs at a time: Sent when all went
     // out, Stalled when the socket stayed unwritable that long (the peer reads nothing; the
@@ -42,6 +46,9 @@ public:
     bool WaitClosedByPeer(int timeoutSeconds = 10);
     // Ends the sending side of TCP (the peer reads the end of the stream).
     void ShutdownWrite();
+    // Ends both directions of the socket from any thread, so that a Send or read blocked in
+    // another thread returns false (the connection is unusable afterwards).
+    void Interrupt();
     // Ends the connection with a reset, or with an orderly close.
     void Reset();
     void Close();
@@ -59,6 +66,7 @@ private:
     SSL_CTX* m_sslCtx = nullptr;
     SSL* m_ssl = nullptr;
     int m_fd = -1;
+    int m_socketBuffers = 0;
     std::string m_failure;
 };
 

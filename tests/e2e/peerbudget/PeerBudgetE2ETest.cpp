@@ -1,0 +1,484 @@
+// What each kind of peer may cost a real hvk-service: a table of every peer (strangers of three
+// kinds, a pinned computer, a logged-in console) and every misbehaviour (pipelining without
+// reading, posts, frames at the size limit, connection loops, reconnecting at once, wrong
+// logins, TLS key updates). Each row runs for a couple of seconds against the service while a
+// real console logs in and a real computer checks in from addresses of their own, and then
+// checks the service's resident memory against the row's bound, its new log lines against a
+// few for the offending address, its threads against the peer's share of handler threads, and
+// what became of the offending connection. The requests cycle through the host server's own
+// route table, so a route added later is sent too.
+//
+// Sources 127.0.94.x (offenders) and 127.0.95.x (the served console and computer),
+// announcement ports 49941-49945: this program's own.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstring>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "AddressRate.h"
+#include "FrameFormat.h"
+#include "PeerRows.h"
+#include "PinnedComputer.h"
+#include "ServiceProbe.h"
+#include "StrangerClients.h"
+#include "TlsTestClient.h"
+#include "hvktest/ChildProcess.h"
+#include "hvktest/TempFolder.h"
+#include "hvktest/TextFiles.h"
+
+using namespace budget_e2e;
+using res_e2e::ProcessFigures;
+using res_e2e::ServiceProcess;
+using res_e2e::Source;
+
+namespace {
+
+constexpr size_t kMiB = 1024 * 1024;
+constexpr int kOffenderBlock = 94;
+constexpr int kWitnessBlock = 95;
+// How long each row misbehaves (unless the service ends it sooner).
+constexpr int kRowMs = 2000;
+// Log lines one offending address may add in a row: the first of each kind of refusal or end
+// it meets (a wrong login, its slow-down, its held answers, its connection's end, its back-off
+// ...) and a count line now and then; one line per connection or per refusal would be tens
+// or hundreds. Lines about another address (an earlier row's back-off ending) are not its.
+constexpr size_t kLinesPerAddress = 6;
+// Lines of the service's own that may land in a row's window.
+constexpr size_t kUnrelatedLines = 3;
+// Handler threads the service runs at most (HVK_MC_HANDLER_THREADS, its default).
+constexpr int kHandlerThreads = 64;
+// The threads a stranger's flood may add: the strangers' share of the handler threads (an
+// eighth), and a few for the served console and computer.
+constexpr int kStrangerThreads = kHandlerThreads / 8 + 4;
+// What the served console and computer may take to be answered while a row runs.
+constexpr int kServedSeconds = 30;
+
+enum class Expect {
+    NotApplicable,     // the combination means nothing (the row says why)
+    Closed,            // the service closes the offending connection (each one, in a loop)
+    HeldBack,          // the service stops reading it: the peer gets little through, and stays
+    HeldBackOrClosed,  // either of the two
+    Kept,              // a trusted peer's connection stays; the service reads it no further
+                       // ahead of its handling than its bound, which a row may not reach
+                       // when the service handles as fast as it comes: its costs count
+    Served,            // the peer's connection still answers it afterwards
+    Goes,              // the peer closes its connections itself: only the service's costs count
+};
+
+const char* NameOf(Expect e)
+{
+    switch (e) {
+    case Expect::NotApplicable: return "n/a";
+    case Expect::Closed: return "closed";
+    case Expect::HeldBack: return "held back";
+    case Expect::HeldBackOrClosed: return "held back or closed";
+    case Expect::Kept: return "kept";
+    case Expect::Served: return "served";
+    case Expect::Goes: return "goes by itself";
+    }
+    return "?";
+}
+
+struct Row {
+    Peer peer;
+    Act act;
+    Expect expect;
+    size_t rssMiB;   // resident memory the row may add (peak, against the warmed service)
+    size_t heldMiB;  // frame bytes a held-back peer may get written in the row
+    const char* why; // for a row that means nothing: why
+};
+
+// Memory bounds: a stranger's connection costs its 64 KiB frames and 256 KiB of unsent
+// answers; a trusted peer's requests ahead and one frame of up to 32 MiB; the rest is the
+// sanitizer's noise. The faults these rows catch grew by hundreds of MiB.
+constexpr size_t kStrangerMiB = 48;
+constexpr size_t kTrustedMiB = 96;
+constexpr size_t kTrustedLargeMiB = 192;
+// What a held-back peer may get written in a row: its own small socket buffers, what the
+// service's buffers hold both ways, its requests ahead and the answers it does not read.
+// A peer that reads nothing gets tens of MiB through in a row when nothing holds it back.
+constexpr size_t kHeldMiB = 12;
+// A stranger's frames of 64 KiB: sixteen of them ahead, and the buffers.
+constexpr size_t kHeldStrangerLargeMiB = 16;
+
+
+const Row kRows[] = {
+    {Peer::Stranger, Act::Pipeline, Expect::Closed, kStrangerMiB, 0, nullptr},
+    {Peer::Stranger, Act::Posts, Expect::Closed, kStrangerMiB, 0, nullptr},
+    {Peer::Stranger, Act::LargeFrames, Expect::Closed, kStrangerMiB, 0, nullptr},
+    {Peer::Stranger, Act::ConnectLoop, Expect::Goes, kStrangerMiB, 0, nullptr},
+    {Peer::Stranger, Act::Reconnect, Expect::Closed, kStrangerMiB, 0, nullptr},
+    {Peer::Stranger, Act::WrongLogins, Expect::Closed, kStrangerMiB, 0, nullptr},
+    {Peer::Stranger, Act::KeyUpdates, Expect::Closed, kStrangerMiB, 0, nullptr},
+
+    {Peer::UnknownId, Act::Pipeline, Expect::HeldBackOrClosed, kStrangerMiB, kHeldMiB, nullptr},
+    {Peer::UnknownId, Act::Posts, Expect::HeldBackOrClosed, kStrangerMiB, kHeldMiB, nullptr},
+    {Peer::UnknownId, Act::LargeFrames, Expect::HeldBackOrClosed, kStrangerMiB, kHeldStrangerLargeMiB, nullptr},
+    {Peer::UnknownId, Act::ConnectLoop, Expect::Goes, kStrangerMiB, 0, nullptr},
+    {Peer::UnknownId, Act::Reconnect, Expect::Closed, kStrangerMiB, 0, nullptr},
+    {Peer::UnknownId, Act::WrongLogins, Expect::Closed, kStrangerMiB, 0, nullptr},
+    {Peer::UnknownId, Act::KeyUpdates, Expect::Closed, kStrangerMiB, 0, nullptr},
+
+    {Peer::ConsoleHello, Act::Pipeline, Expect::HeldBackOrClosed, kStrangerMiB, kHeldMiB, nullptr},
+    {Peer::ConsoleHello, Act::Posts, Expect::HeldBackOrClosed, kStrangerMiB, kHeldMiB, nullptr},
+    {Peer::ConsoleHello, Act::LargeFrames, Expect::HeldBackOrClosed, kStrangerMiB, kHeldStrangerLargeMiB, nullptr},
+    {Peer::ConsoleHello, Act::ConnectLoop, Expect::Goes, kStrangerMiB, 0, nullptr},
+    {Peer::ConsoleHello, Act::Reconnect, Expect::Closed, kStrangerMiB, 0, nullptr},
+    {Peer::ConsoleHello, Act::WrongLogins, Expect::Closed, kStrangerMiB, 0, nullptr},
+    {Peer::ConsoleHello, Act::KeyUpdates, Expect::Closed, kStrangerMiB, 0, nullptr},
+
+    // Read up to 64 MiB ahead while the service awaits an answer from the computer (one
+    // that never reads never answers): more than a row's worth.
+    {Peer::PinnedComputer, Act::Pipeline, Expect::Kept, kTrustedMiB, 0, nullptr},
+    {Peer::PinnedComputer, Act::Posts, Expect::Kept, kTrustedMiB, 0, nullptr},
+    {Peer::PinnedComputer, Act::LargeFrames, Expect::Kept, kTrustedLargeMiB, 0, nullptr},
+    {Peer::PinnedComputer, Act::ConnectLoop, Expect::Goes, kTrustedMiB, 0, nullptr},
+    {Peer::PinnedComputer, Act::Reconnect, Expect::Closed, kTrustedMiB, 0, nullptr},
+    {Peer::PinnedComputer, Act::WrongLogins, Expect::Closed, kTrustedMiB, 0, nullptr},
+    // Trusted peers may renew their keys as they like; the row checks what that costs.
+    {Peer::PinnedComputer, Act::KeyUpdates, Expect::Served, kTrustedMiB, 0, nullptr},
+
+    {Peer::LoggedInConsole, Act::Pipeline, Expect::HeldBack, kTrustedMiB, kHeldMiB, nullptr},
+    // Its posts are refused as fast as they come (nothing to answer them into).
+    {Peer::LoggedInConsole, Act::Posts, Expect::Kept, kTrustedMiB, 0, nullptr},
+    {Peer::LoggedInConsole, Act::LargeFrames, Expect::Kept, kTrustedLargeMiB, 0, nullptr},
+    {Peer::LoggedInConsole, Act::ConnectLoop, Expect::NotApplicable, 0, 0,
+     "a console is logged in only on a connection it keeps: one closed before its login is the console-hello "
+     "stranger's row, and one that logs in each time is the reconnect row"},
+    {Peer::LoggedInConsole, Act::Reconnect, Expect::Closed, kTrustedMiB, 0, nullptr},
+    {Peer::LoggedInConsole, Act::WrongLogins, Expect::Closed, kTrustedMiB, 0, nullptr},
+    {Peer::LoggedInConsole, Act::KeyUpdates, Expect::Served, kTrustedMiB, 0, nullptr},
+};
+
+// The most threads the process had while it was watched.
+class ThreadWatch {
+public:
+    explicit ThreadWatch(pid_t pid)
+        : m_thread([this, pid] {
+              while (!m_stop.load()) {
+                  ProcessFigures f;
+                  if (res_e2e::ReadFigures(pid, f) && f.threads > m_most.load()) {
+                      m_most.store(f.threads);
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              }
+          })
+    {
+    }
+    ~ThreadWatch() { Stop(); }
+    int Stop()
+    {
+        m_stop.store(true);
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        return m_most.load();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_most{0};
+    std::thread m_thread;
+};
+
+// The command-line console, copied beside a settings file that names the service's port,
+// with a data folder of its own (it pins the service at its first login).
+class CommandLineConsole {
+public:
+    CommandLineConsole(const std::string& serviceFolder, uint16_t port, std::string source)
+        : m_folder(serviceFolder + "/clibin"), m_data(serviceFolder + "/cli"), m_source(std::move(source))
+    {
+        const std::string bin = hvktest::BinFolder();
+        std::error_code error;
+        std::filesystem::create_directories(m_folder, error);
+        std::filesystem::copy_file(bin + "/hvk-console-cli", m_folder + "/hvk-console-cli",
+                                   std::filesystem::copy_options::overwrite_existing, error);
+        std::filesystem::create_symlink(bin + "/libhvk_process.so", m_folder + "/libhvk_process.so", error);
+        m_ready = hvktest::WriteTextFile(m_folder + "/MgrConfig.ini",
+                                         "[net]\nserverPort=" + std::to_string(port) + "\n") &&
+                  hvktest::MakePrivateFolders(m_data + "/config");
+    }
+
+    // Logs in and lists the groups: true when it ended with 0; output: what it printed.
+    bool LogIn(std::string& output)
+    {
+        hvktest::ChildOptions options;
+        options.outputFile = m_data + "/output";
+        options.truncateOutput = true;
+        hvktest::ChildProcess cli;
+        if (!m_ready || !cli.Start({m_folder + "/hvk-console-cli", "--server", "127.0.0.1", "groups"},
+                                   {{"HVK_MODULE_DIR", hvktest::BinFolder()},
+                                    {"HVK_COMMON_APPDATA", m_data},
+                                    {"HVK_MC_DATA_FOLDER", m_data},
+                                    {"XDG_CONFIG_HOME", m_data + "/config"},
+                                    {"HVK_MC_SOURCE_ADDRESS", m_source},
+                                    {"HVK_MC_LISTEN_PORT", ""},
+                                    {"HVK_MC_LISTEN_ADDRESS", ""},
+                                    {"HVK_NAMES_FILE", ""}},
+                                   options)) {
+            output = "the command-line console did not start";
+            return false;
+        }
+        cli.WriteInput(res_e2e::ConsolePassword() + "\n");
+        cli.CloseInput();
+        const int status = cli.Wait(kServedSeconds * 1000);
+        output = "status " + std::to_string(status) + ": " + hvktest::ReadTextFile(options.outputFile);
+        return status == 0;
+    }
+
+private:
+    std::string m_folder;
+    std::string m_data;
+    std::string m_source;
+    bool m_ready = false;
+};
+
+// The command-line console logging in from an address of its own and a stored computer
+// checking in on its own link from another: what must go on being served in every row.
+class Served {
+public:
+    Served(const std::string& serviceFolder, uint16_t port, const std::string& computer, int index)
+        : m_port(port),
+          m_computer(computer),
+          m_console(serviceFolder, port, Source(kWitnessBlock, index * 10 + 1)),
+          m_computerSource(Source(kWitnessBlock, index * 10 + 2))
+    {
+    }
+
+    // The console logged in and the computer's check-in was answered with 0; seconds: how
+    // long each took (the console's own start included); why: what failed.
+    bool Serve(double& consoleSeconds, double& computerSeconds, std::string& why)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        why.clear();
+        const bool consoleIn = m_console.LogIn(why);
+        if (consoleIn) {
+            why.clear();
+        }
+        const auto consoleDone = std::chrono::steady_clock::now();
+        consoleSeconds = std::chrono::duration<double>(consoleDone - start).count();
+        if (!m_link) {
+            m_link = m_computerKeys.Make();
+            if (!res_e2e::Hello(*m_link, m_port, m_computer, m_computerSource.c_str(), &why)) {
+                m_link.reset();
+            }
+        }
+        const bool computerIn = m_link && res_e2e::PinByCheckIn(*m_link, m_computer, ++m_sequence);
+        if (!computerIn) {
+            why += " (the computer's check-in was not answered with 0)";
+            m_link.reset();  // a new link next time
+        }
+        computerSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - consoleDone).count();
+        return consoleIn && computerIn;
+    }
+
+private:
+    uint16_t m_port;
+    std::string m_computer;
+    CommandLineConsole m_console;
+    std::string m_computerSource;
+    res_e2e::Strangers m_computerKeys;
+    std::unique_ptr<hvkmc_test::TlsTestClient> m_link;
+    uint64_t m_sequence = 1;
+};
+
+// Whether the line names one of this program's addresses other than source.
+bool NamesAnotherAddress(const std::string& line, const std::string& source)
+{
+    for (const char* block : {"127.0.94.", "127.0.95."}) {
+        for (size_t at = line.find(block); at != std::string::npos; at = line.find(block, at + 1)) {
+            size_t end = at + std::strlen(block);
+            while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) {
+                ++end;
+            }
+            if (line.compare(at, end - at, source) != 0 || end - at != source.size()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The lines of the service's logs that are not about another of this program's addresses
+// (an earlier row's address whose back-off ends, the served console): the lines a row's
+// offender may have caused, those that name no address included.
+size_t LinesNotAboutOthers(const std::string& folder, const std::string& source)
+{
+    const std::string logs = folder + "/Orvane/HVK/Logs";
+    size_t n = 0;
+    if (DIR* dir = opendir(logs.c_str())) {
+        while (dirent* e = readdir(dir)) {
+            if (e->d_name[0] == '.') {
+                continue;
+            }
+            std::ifstream in(logs + "/" + e->d_name);
+            for (std::string line; std::getline(in, line);) {
+                n += NamesAnotherAddress(line, source) ? 0 : 1;
+            }
+        }
+        closedir(dir);
+    }
+    return n;
+}
+
+void ClearPeak(pid_t pid) { std::ofstream(std::string("/proc/") + std::to_string(pid) + "/clear_refs") << "5"; }
+
+class PeerBudget : public ::testing::TestWithParam<Peer> {};
+
+TEST_P(PeerBudget, EachMisbehaviourCostsTheServiceLittleAndOthersAreServed)
+{
+    const Peer peer = GetParam();
+    const int index = static_cast<int>(peer);
+    // The service as shipped: the rate per source address at its own figures (the resource
+    // table's service lifts it for its floods).
+    ServiceProcess service(static_cast<uint16_t>(49941 + index),
+                           res_e2e::Quiet({{"HVK_MC_ADDRESS_RATE", std::to_string(hvkmc::kAddressRatePerSecond)},
+                                           {"HVK_MC_ADDRESS_BURST", std::to_string(hvkmc::kAddressBurst)}}));
+    ASSERT_TRUE(service.Started()) << service.Folder();
+    const std::string offenderPc = "BUDGETPC";
+    const std::string servedPc = "SERVEDPC";
+    std::string why;
+    ASSERT_TRUE(res_e2e::StoreComputer(service.Folder(), offenderPc, why)) << why;
+    ASSERT_TRUE(res_e2e::StoreComputer(service.Folder(), servedPc, why)) << why;
+    PeerMaker maker(service.Port(), offenderPc, res_e2e::ConsolePassword());
+    Served served(service.Folder(), service.Port(), servedPc, index);
+
+    // Warm up: the served pair once (its computer's key pinned, the login's code paths
+    // touched), and the offender's own proof once, so that neither counts in a row's figures.
+    double consoleSeconds = 0, computerSeconds = 0;
+    ASSERT_TRUE(served.Serve(consoleSeconds, computerSeconds, why)) << why;
+    if (IsTrusted(peer)) {
+        ASSERT_TRUE(maker.Open(peer, Source(kOffenderBlock, 200 + index), &why)) << why;
+    }
+    // What the served pair writes itself (about no other address): in every row's count.
+    const std::string noAddress = "127.0.0.0";
+    size_t lines = LinesNotAboutOthers(service.Folder(), noAddress);
+    ASSERT_TRUE(served.Serve(consoleSeconds, computerSeconds, why)) << why;
+    const size_t servedLines = LinesNotAboutOthers(service.Folder(), noAddress) - lines;
+
+    for (const Row& row : kRows) {
+        if (row.peer != peer) {
+            continue;
+        }
+        const std::string what = std::string(NameOf(peer)) + " " + NameOf(row.act);
+        if (row.expect == Expect::NotApplicable) {
+            std::printf("%-70s n/a: %s\n", what.c_str(), row.why);
+            continue;
+        }
+        SCOPED_TRACE(what);
+        const std::string source = Source(kOffenderBlock, index * 10 + static_cast<int>(row.act) + 1);
+        ClearPeak(service.Pid());
+        const ProcessFigures before = service.Figures();
+        lines = LinesNotAboutOthers(service.Folder(), source);
+        ThreadWatch threads(service.Pid());
+        const auto start = std::chrono::steady_clock::now();
+
+        ActRunner act(maker, peer, row.act, source);
+        act.Start();
+        ASSERT_TRUE(act.WaitUnderWay(60000)) << "the misbehaviour never started";
+        // Served while the row runs.
+        const bool servedOk = served.Serve(consoleSeconds, computerSeconds, why);
+        EXPECT_TRUE(servedOk) << "the real console or computer was not served during the row: " << why;
+        EXPECT_LE(consoleSeconds, kServedSeconds) << "the console's login";
+        EXPECT_LE(computerSeconds, kServedSeconds) << "the computer's check-in";
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        act.WaitEnded(std::max<int>(0, kRowMs - static_cast<int>(elapsed.count())));
+        // What the peer got through by the row's end, and whether the service had ended it.
+        const ActOutcome atEnd = act.Outcome();
+        const bool endedAtEnd = act.Ended();
+        act.RequestStop();
+
+        bool asExpected = true;
+        std::string outcome;
+        switch (row.expect) {
+        case Expect::Closed:
+            // The service's close may come a little after the row's end; a peer it never
+            // closes stays blocked in its write until interrupted.
+            act.WaitEnded(40000);
+            if (act.OneConnection()) {
+                asExpected = act.Outcome().endedByService;
+            } else {
+                const ActOutcome o = act.Outcome();
+                asExpected = o.connections > 0 && o.closedByService == o.connections;
+            }
+            break;
+        case Expect::HeldBack:
+            asExpected = !endedAtEnd && atEnd.bytesSent <= row.heldMiB * kMiB;
+            break;
+        case Expect::HeldBackOrClosed:
+            act.WaitEnded(std::max(0, kRowMs / 4));
+            asExpected = act.Outcome().endedByService || (!endedAtEnd && atEnd.bytesSent <= row.heldMiB * kMiB);
+            break;
+        case Expect::Served:
+            act.WaitEnded(40000);
+            asExpected = act.AnsweredAfter();
+            break;
+        case Expect::Kept:
+            asExpected = !endedAtEnd;
+            break;
+        case Expect::Goes:
+        case Expect::NotApplicable:
+            break;
+        }
+        act.Interrupt();
+        act.Join();
+        const ActOutcome o = act.Outcome();
+        const int mostThreads = threads.Stop();
+        const ProcessFigures after = service.Figures();
+        const size_t added = LinesNotAboutOthers(service.Folder(), source) - lines;
+        const size_t grewMiB = after.peakBytes > before.residentBytes ? (after.peakBytes - before.residentBytes) / kMiB
+                                                                        : 0;
+        const int moreThreads = mostThreads - before.threads;
+        const int share = IsTrusted(peer) ? kHandlerThreads : kStrangerThreads;
+        std::printf("%-70s %s%s: %llu frames, %.1f MiB written by the row's end, %d connections (%d refused, %d "
+                    "closed by the service); RSS +%zu MiB (bound %zu); %zu log lines; threads %d -> %d; console "
+                    "%.2f s, computer %.2f s\n",
+                    what.c_str(), NameOf(row.expect), asExpected ? "" : " NOT AS EXPECTED",
+                    static_cast<unsigned long long>(o.framesSent), static_cast<double>(atEnd.bytesSent) / kMiB,
+                    o.connections, o.refusedOpens, o.closedByService, grewMiB, row.rssMiB, added, before.threads,
+                    mostThreads, consoleSeconds, computerSeconds);
+        EXPECT_TRUE(asExpected) << "expected " << NameOf(row.expect) << "; " << o.framesSent << " frames, "
+                                << atEnd.bytesSent << " bytes by the row's end, ended by the service: "
+                                << o.endedByService << ", " << o.closedByService << " of " << o.connections
+                                << " connections closed; first refused open: " << o.firstFailure;
+        EXPECT_LE(grewMiB, row.rssMiB) << "resident memory grew too much";
+        // A refusal is counted per address and kind: a row that sends every route may meet
+        // the first refusal of each.
+        const bool everyRoute = row.act == Act::Pipeline || row.act == Act::Posts || row.act == Act::LargeFrames;
+        const size_t kinds = everyRoute ? RoutesFor(peer).size() : 0;
+        EXPECT_LE(added, kLinesPerAddress + kinds + servedLines + kUnrelatedLines) << "log lines of one address";
+        EXPECT_LE(moreThreads, share) << "handler threads beyond the peer's share";
+        ASSERT_TRUE(service.Running()) << "the service ended";
+    }
+}
+
+std::string PeerTestName(const ::testing::TestParamInfo<Peer>& info)
+{
+    switch (info.param) {
+    case Peer::Stranger: return "Stranger";
+    case Peer::UnknownId: return "UnknownId";
+    case Peer::ConsoleHello: return "ConsoleHello";
+    case Peer::PinnedComputer: return "PinnedComputer";
+    case Peer::LoggedInConsole: return "LoggedInConsole";
+    }
+    return "Peer";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPeer, PeerBudget,
+                         ::testing::Values(Peer::Stranger, Peer::UnknownId, Peer::ConsoleHello, Peer::PinnedComputer,
+                                           Peer::LoggedInConsole),
+                         PeerTestName);
+
+}  // namespace
