@@ -29,6 +29,8 @@ constexpr size_t kAdapterAddressUnits = sizeof(NET_ADAPTER_INFO::address);
 // The count of ended connections that nothing vouched for, per source address, beside that
 // address's refusals (RefusalToWrite): not a result code, so it is counted apart from them.
 constexpr uint64_t kUntrustedEnds = kPeerEventUntrustedEnds;
+// The same for connections of trusted peers (managed computers, logged-in consoles).
+constexpr uint64_t kTrustedEnds = kPeerEventTrustedEnds;
 
 }  // namespace
 
@@ -335,7 +337,12 @@ RESULT64 CSetupServer::INetHostStateDel(const NETHOSTCONN& peer)
     const bool trusted = m_trust && m_trust->GetConnectionKey(peer.connection, &key) == 0 &&
                          (key.flags & PEERCONN_TRUSTED) != 0;
     if (trusted) {
-        WriteLog(u"CSetupServer::INetHostStateDel [hid: %s, connID: %d].\n", hostId.c_str(), connId);
+        // A managed computer or a console may connect and go as often as it likes as well.
+        const std::string source = ConnectionSource(m_msgCenter.Get(), peer.connection);
+        if (const uint64_t count = RefusalToWrite(source, kTrustedEnds)) {
+            WriteLog(u"CSetupServer::INetHostStateDel [hid: %s, connID: %d]%S.\n", hostId.c_str(), connId,
+                     (count > 1 ? RefusalCountNote(count) : std::string()).c_str());
+        }
     } else {
         // Anyone may connect, say hello and go, as often as it likes: such ends are counted
         // per address as refusals are, and only the first and every thousandth is written.

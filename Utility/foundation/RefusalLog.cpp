@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "KstString.h"
+#include "PeerLines.h"
 #include "RefusalCounts.h"
 #include "WriteLog.h"
 #include "interfaces/IMsgCenter.h"
@@ -16,20 +17,28 @@ uint64_t RefusalToWrite(const std::string& source, uint64_t kind)
     if (counted.toWrite == 0) {
         return 0;
     }
-    if (counted.leftOut != 0) {
-        WriteLog(u"[Refusals] %I64u refusals due a line were not written: %u such lines a second from all sources "
-                 u"together after a burst of %u (each source's count goes on)\n",
-                 static_cast<unsigned long long>(counted.leftOut), static_cast<unsigned>(kRefusalLinesPerSecond),
-                 static_cast<unsigned>(kRefusalLinesBurst));
+    {
+        // The counter's own lines are written as they are, whoever is served.
+        PeerLinesScope ownLines{std::string()};
+        if (counted.leftOut != 0) {
+            WriteLog(u"[Refusals] %I64u refusals due a line were not written: %u such lines a second from all "
+                     u"sources together after a burst of %u (each source's count goes on)\n",
+                     static_cast<unsigned long long>(counted.leftOut), static_cast<unsigned>(kRefusalLinesPerSecond),
+                     static_cast<unsigned>(kRefusalLinesBurst));
+        }
+        if (counted.shared) {
+            // Not the latest source's own count: it is told as the count of all of them.
+            WriteLog(u"[Refusals] %I64u refusals from sources and kinds beyond the %I64u counted apart, all of them "
+                     u"together so far (the latest: kind 0x%I64x from %S)\n",
+                     static_cast<unsigned long long>(counted.toWrite),
+                     static_cast<unsigned long long>(kRefusalCountsKept), static_cast<unsigned long long>(kind),
+                     source.empty() ? "an unknown address" : source.c_str());
+        }
     }
     if (counted.shared) {
-        // Not the latest source's own count: it is told as the count of all of them.
-        WriteLog(u"[Refusals] %I64u refusals from sources and kinds beyond the %I64u counted apart, all of them "
-                 u"together so far (the latest: kind 0x%I64x from %S)\n",
-                 static_cast<unsigned long long>(counted.toWrite), static_cast<unsigned long long>(kRefusalCountsKept),
-                 static_cast<unsigned long long>(kind), source.empty() ? "an unknown address" : source.c_str());
         return 0;
     }
+    MarkPeerLineCounted();  // the caller's line that follows is this count's
     return counted.toWrite;
 }
 

@@ -56,6 +56,7 @@ enum PeerEventKind : uint64_t {
     kPeerEventTokenLongName = kPeerEventKinds + 20,    // lease tokens: a name over its bound (per computer)
     kPeerEventTokenTooMany = kPeerEventKinds + 21,     // lease tokens: more tokens than one holder may have
     kPeerEventReplaced = kPeerEventKinds + 22,         // the centre: a stranger's name connected again
+    kPeerEventTrustedEnds = kPeerEventKinds + 23,      // the deployment server: a trusted peer's connection ended
 };
 
 // Counts one more refusal of this kind from source (in this process): how many came from

@@ -220,9 +220,12 @@ bool Connection::TellPeerEvent(uint64_t kind, uint64_t* count)
     if (m_peerEventTold.exchange(true)) {
         return false;
     }
-    if (m_outgoing || (Flags() & PEERCONN_TRUSTED) != 0) {
+    // This process's own connection: its trouble is this side's, told once.
+    if (m_outgoing) {
         return true;
     }
+    // A trusted peer is counted as a stranger is: a pinned computer's key or a logged-in
+    // console may misbehave as often as it likes too.
     *count = RefusalToWrite(RemoteIp(), kind);
     return *count != 0;
 }

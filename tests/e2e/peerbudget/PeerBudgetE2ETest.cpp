@@ -53,6 +53,9 @@ constexpr int kRowMs = 2000;
 // ...) and a count line now and then; one line per connection or per refusal would be tens
 // or hundreds. Lines about another address (an earlier row's back-off ending) are not its.
 constexpr size_t kLinesPerAddress = 6;
+// The kinds of line one route may write for a request it refuses or fails: its trace on
+// entry, the place of its failure and its outcome, each counted apart.
+constexpr size_t kLinesPerRoute = 3;
 // Lines of the service's own that may land in a row's window.
 constexpr size_t kUnrelatedLines = 3;
 // Handler threads the service runs at most (HVK_MC_HANDLER_THREADS, its default).
@@ -454,10 +457,11 @@ TEST_P(PeerBudget, EachMisbehaviourCostsTheServiceLittleAndOthersAreServed)
                                 << o.endedByService << ", " << o.closedByService << " of " << o.connections
                                 << " connections closed; first refused open: " << o.firstFailure;
         EXPECT_LE(grewMiB, row.rssMiB) << "resident memory grew too much";
-        // A refusal is counted per address and kind: a row that sends every route may meet
-        // the first refusal of each.
+        // A line about a peer is counted per address and kind (its format, or a failure's
+        // place and code): a row that sends every route may meet the first line of each kind
+        // a route writes, whatever the number of requests.
         const bool everyRoute = row.act == Act::Pipeline || row.act == Act::Posts || row.act == Act::LargeFrames;
-        const size_t kinds = everyRoute ? RoutesFor(peer).size() : 0;
+        const size_t kinds = everyRoute ? RoutesFor(peer).size() * kLinesPerRoute : 0;
         EXPECT_LE(added, kLinesPerAddress + kinds + servedLines + kUnrelatedLines) << "log lines of one address";
         EXPECT_LE(moreThreads, share) << "handler threads beyond the peer's share";
         ASSERT_TRUE(service.Running()) << "the service ended";

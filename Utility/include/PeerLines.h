@@ -1,0 +1,35 @@
+// Lines written while a handler serves a peer's request are lines about what that peer did:
+// a peer can send as many requests as it likes, and with a line each it would push the older
+// lines (an attack's first trace among them) out of the rotated logs, whoever it is. So
+// while a scope names the peer's address, every line this module writes on the thread goes
+// through the per-address counter (RefusalLog.h): the first of each kind (the line's format,
+// or a failure's place and code), then at most one per thousand and one a second, with the
+// count so far. Lines the counter already let through are written as they are.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class PeerLinesScope {
+public:
+    // source: the served peer's address; an empty one counts nothing (a call of this
+    // process's own).
+    explicit PeerLinesScope(std::string source);
+    ~PeerLinesScope();
+    PeerLinesScope(const PeerLinesScope&) = delete;
+    PeerLinesScope& operator=(const PeerLinesScope&) = delete;
+
+private:
+    std::string m_outer;
+};
+
+// The address of the peer this thread serves (empty when none).
+const std::string& ServedPeerSource();
+
+// Whether the next line of this kind may be written for the served peer; count gets how many
+// came from there so far (0: none is served, the line is written as it is). A line the
+// counter already allowed (RefusalToWrite just said so on this thread) is allowed once more.
+bool PeerLineAllowed(uint64_t kind, uint64_t& count);
+
+// RefusalToWrite said a line is due on this thread: the next line is that one.
+void MarkPeerLineCounted();
