@@ -134,6 +134,13 @@ public:
         NETHOSTID peer;
         uint64_t connection = 0;
         ASSERT_EQ(p.builder->Connect(U16(kServiceAddress).c_str(), kServicePort, &peer, &connection), 0u);
+        // The console is logged in, as at the real service: its calls are a console's work,
+        // not a stranger's (which runs on a share of the service's handler threads).
+        NETHOSTID self{};
+        ASSERT_EQ(p.console->GetLocalHostId(&self), 0u);
+        uint64_t atService = 0;
+        ASSERT_TRUE(hvktest::WaitUntil([&] { return p.server->GetPeerConnection(self, &atService) == 0; }, 20000));
+        ASSERT_EQ(p.server->SetConsoleLogin(atService, true), 0u);
     }
 
     void TearDown() override

@@ -13,6 +13,13 @@
         </message>
     </context>
     <context>
+        <name>CTitleMenuStop</name>
+        <message>
+            <source>Menu</source>
+            <translation>Menu</translation>
+        </message>
+    </context>
+    <context>
         <name>CBaseWin</name>
         <message>
             <source>Online Service</source>

@@ -327,6 +327,13 @@
         </message>
     </context>
     <context>
+        <name>CTitleMenuStop</name>
+        <message>
+            <source>Menu</source>
+            <translation>菜单</translation>
+        </message>
+    </context>
+    <context>
         <name>CQFWinFrm</name>
         <message>
             <source>Help</source>

@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <thread>
@@ -285,37 +283,17 @@ TEST_F(ConsoleLoopbackTest, TheDefaultGroupIsListedAndHoldsEveryComputer)
     EXPECT_EQ(info.type, 1u);
 }
 
-// Lines of the service's logs that hold text.
-size_t ServiceLogLines(const std::string& text)
-{
-    size_t count = 0;
-    std::error_code error;
-    const std::string folder = g_loopback->root->Path() + "/service/Orvane/HVK/Logs";
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        if (entry.path().filename().string().rfind("hvk-service", 0) != 0) {
-            continue;
-        }
-        std::ifstream in(entry.path());
-        std::string line;
-        while (std::getline(in, line)) {
-            count += line.find(text) != std::string::npos;
-        }
-    }
-    return count;
-}
-
 // The service answers the member list of a plain group without members with its no-more
-// code (and logs it), never with an empty list. The console still ends with its own
-// no-more code and a handle, and keeps the empty list: the service is asked once.
+// code (and logs it, counted per address), never with an empty list. The console still ends
+// with its own no-more code and a handle, and keeps the empty list; that the service is asked
+// once is counted by PackedListTest.AnEmptyPlainGroupIsAskedForOnce (the service's log no
+// longer shows each of one console's questions).
 TEST_F(ConsoleLoopbackTest, AnEmptyPlainGroupIsAskedForOnce)
 {
     _Group_Data empty{};
     empty.type = 2;
     SetText(empty.Name, "Nobody");
     ASSERT_EQ(mgr->CreateGroup(&empty), 0u);
-    // The store's own failure line: one per request.
-    const std::string noMembers = "line: 465, error = 0x1d10075";
-    const size_t before = ServiceLogLines(noMembers);
     for (int read = 0; read < 2; ++read) {
         char16_t id[40] = {};
         uint32_t handle = 0;
@@ -326,7 +304,6 @@ TEST_F(ConsoleLoopbackTest, AnEmptyPlainGroupIsAskedForOnce)
     _Group_Data info{};
     ASSERT_EQ(mgr->GetGroupInfo(empty.id, &info), 0u);
     EXPECT_EQ(info.hostCount, 0u);
-    EXPECT_EQ(ServiceLogLines(noMembers), before + 1) << "the empty list was asked for again";
     ASSERT_EQ(mgr->DeleteGroup(empty.id), 0u);
 }
 

@@ -304,6 +304,23 @@ TEST_F(PackedListTest, ASmallListDoesNotCommitTheWholeRoom)
 // A service that does not serve the packed list (an older one answers the type with its
 // no-handler code) is asked in JSON, and not asked the packed list again until the next
 // login; the lists it gives are the JSON lists' own.
+// The service answers the member list of a plain group without members with its no-more
+// code, never with an empty list: the console keeps the empty list and asks once, whatever
+// the number of reads (the service's log no longer shows each question: lines about one
+// peer are counted).
+TEST_F(PackedListTest, AnEmptyPlainGroupIsAskedForOnce)
+{
+    ServePacked(2, PackedCode(kNoPlainMembersCode));
+    for (int read = 0; read < 3; ++read) {
+        SCOPED_TRACE(read);
+        RESULT64 first = 0;
+        EXPECT_TRUE(Members(cache, 2, &first).empty());
+        EXPECT_EQ(first, 0x820075u) << "the console's own no-more code";
+    }
+    EXPECT_EQ(centre->CountOf(kPacked), 1u) << "the empty list was asked for again";
+    EXPECT_EQ(centre->CountOf(14), 0u);
+}
+
 TEST_F(PackedListTest, AServiceWithoutThePackedListIsAskedInJson)
 {
     struct Case {

@@ -998,10 +998,17 @@ TEST(MsgCenterLimits, ReadingStopsWhileTooManyMessagesWaitToBeHandled)
         {"a pinned computer's requests", true, FRAME_REQUEST, InboundBacklog::kTrusted.frames},
         {"a pinned computer's posts", true, FRAME_POST, InboundBacklog::kTrusted.frames},
     };
-    // Messages of 40 bytes: 4,000 fit the socket buffers, and one read brings at most 410.
-    constexpr int kMessages = 4000;
+    // Messages of 40 bytes: 1,000 fit the socket buffers and pass every bound with what one
+    // read brings (at most 410); few enough that a stranger's row ends well within its trust
+    // deadline (60 s) on a loaded machine, where each pause and resume waits for a core.
+    constexpr int kMessages = 1000;
     constexpr uint32_t kPerRead = 16 * 1024 / kHeaderBytes + 1;
-    Server server;
+    // The strangers' rows send thousands of frames from one address: the rate per address
+    // (its own test is AddressRateTest) is lifted so that the read bound is what stops them.
+    Server server([](CenterSettings& s) {
+        s.addressRatePerSecond = 1000000;
+        s.addressBurst = 1000000;
+    });
     int row = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
