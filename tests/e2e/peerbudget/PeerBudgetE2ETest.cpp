@@ -111,8 +111,11 @@ constexpr size_t kTrustedLargeMiB = 192;
 // service's buffers hold both ways, its requests ahead and the answers it does not read.
 // A peer that reads nothing gets tens of MiB through in a row when nothing holds it back.
 constexpr size_t kHeldMiB = 12;
-// A stranger's frames of 64 KiB: sixteen of them ahead, and the buffers.
-constexpr size_t kHeldStrangerLargeMiB = 16;
+// A stranger's frames of 64 KiB: what its address's rate lets through in a row before the
+// back-off closes it (kAddressBurst 200 at once and kAddressRatePerSecond 50 a second, 300
+// frames in 2 s), the sixteen read ahead, and the buffers: about 21 MiB. On a loaded machine
+// the service may read them only after the row, so the close can come after it.
+constexpr size_t kHeldStrangerLargeMiB = 22;
 
 
 const Row kRows[] = {
