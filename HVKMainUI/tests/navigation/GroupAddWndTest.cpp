@@ -14,6 +14,7 @@
 #include <QtTest/QTest>
 #include <nlohmann/json.hpp>
 
+#include "hvktest/TabMoves.h"
 #include "GroupAddWnd.h"
 #include "MsgBox.h"
 #include "BoundFakes.h"
@@ -437,20 +438,9 @@ TEST(GroupWindow, TabLeavesTheDescriptionAsItWas)
     _Group_Data lab = Group(3, GROUP_TYPE_STATIC, "Lab", 1, 2);
     CopyToField(lab.Describe, QStringLiteral("second floor"));
     fakes.nodeMgr.groups[3] = lab;
-    struct Move {
-        const char* name;
-        Qt::Key key;
-        Qt::KeyboardModifiers modifiers;
-        bool forward;
-    };
-    const Move moves[] = {
-        {"Tab", Qt::Key_Tab, Qt::NoModifier, true},
-        {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, true},
-        {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, false},
-        {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, false},
-    };
+    const auto& moves = hvktest::TabMoves();
     for (const bool edit : {false, true}) {
-        for (const Move& move : moves) {
+        for (const hvktest::TabMove& move : moves) {
             SCOPED_TRACE(std::string(edit ? "Edit Group, " : "Add Group, ") + move.name);
             std::unique_ptr<CGroupAddWnd> window(edit ? new CGroupAddWnd(3) : new CGroupAddWnd());
             const QString before = window->DescriptionField()->toPlainText();

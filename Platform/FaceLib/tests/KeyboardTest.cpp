@@ -13,6 +13,7 @@
 #include <QtTest/QTest>
 #include <functional>
 
+#include "hvktest/TabMoves.h"
 #include "facelib/QFButtons.h"
 #include "facelib/QFInputs.h"
 #include "facelib/QFItemViews.h"
@@ -94,21 +95,10 @@ struct ViewWindow {
 // too; Enter on the row puts the focus into the drop-down and Escape gives it back to the view.
 TEST(Keyboard, TabLeavesEveryKindOfViewAndTheArrowsMoveInsideIt)
 {
-    struct Move {
-        const char* name;
-        Qt::Key key;
-        Qt::KeyboardModifiers modifiers;
-        bool forward;
-    };
-    const Move moves[] = {
-        {"Tab", Qt::Key_Tab, Qt::NoModifier, true},
-        {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, true},
-        {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, false},
-        {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, false},
-    };
+    const auto& moves = hvktest::TabMoves();
     for (ViewKind kind : {ViewKind::Table, ViewKind::Tree, ViewKind::TreeView}) {
         for (bool fromCell : {false, true}) {
-            for (const Move& move : moves) {
+            for (const hvktest::TabMove& move : moves) {
                 SCOPED_TRACE(std::string(KindName(kind)) + (fromCell ? ", from the drop-down, " : ", from the view, ") +
                              move.name);
                 ViewWindow w(kind);
@@ -163,19 +153,8 @@ TEST(Keyboard, TabLeavesEveryKindOfViewAndTheArrowsMoveInsideIt)
 // no tab character; only a box that asks for tabs keeps them.
 TEST(Keyboard, TextEditPassesTabOnUnlessItAsksForTabs)
 {
-    struct Move {
-        const char* name;
-        Qt::Key key;
-        Qt::KeyboardModifiers modifiers;
-        bool forward;
-    };
-    const Move moves[] = {
-        {"Tab", Qt::Key_Tab, Qt::NoModifier, true},
-        {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, true},
-        {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, false},
-        {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, false},
-    };
-    for (const Move& move : moves) {
+    const auto& moves = hvktest::TabMoves();
+    for (const hvktest::TabMove& move : moves) {
         SCOPED_TRACE(move.name);
         QWidget window;
         auto* layout = new QVBoxLayout(&window);

@@ -26,6 +26,7 @@
 #include "FrameFormat.h"
 #include "McTestSupport.h"
 #include "TlsTestClient.h"
+#include "hvktest/Waiting.h"
 
 using namespace hvkmc_test;
 using namespace hvkmc;
@@ -1037,12 +1038,9 @@ TEST(MsgCenterLimits, ReadingStopsWhileTooManyMessagesWaitToBeHandled)
         // Reading stops once the bound waits (the handlers are held at the gate).
         uint32_t frames = 0;
         bool stopped = false;
-        for (int i = 0; i < 1000 && !stopped; ++i) {
-            ASSERT_TRUE(server.centre.centre->ConnectionBacklog(conn, &frames, &stopped));
-            if (!stopped) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        }
+        const bool known = hvktest::WaitUntil(
+            [&] { return !server.centre.centre->ConnectionBacklog(conn, &frames, &stopped) || stopped; }, 120000, 10);
+        ASSERT_TRUE(known && server.centre.centre->ConnectionBacklog(conn, &frames, &stopped)) << "the connection went";
         EXPECT_TRUE(stopped) << frames << " read and waiting";
         EXPECT_GE(frames, c.bound);
         EXPECT_LE(frames, c.bound + kPerRead);

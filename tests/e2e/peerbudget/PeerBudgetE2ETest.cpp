@@ -19,9 +19,11 @@
 #include <cctype>
 #include <cstring>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -166,25 +168,29 @@ const Row kRows[] = {
     {Peer::LoggedInConsole, Act::KeyUpdates, Expect::Served, kTrustedMiB, 0, nullptr},
 };
 
-// The most threads the process had while it was watched.
+// The most threads the process had while it was watched: sampled every 20 ms until Stop.
 class ThreadWatch {
 public:
     explicit ThreadWatch(pid_t pid)
         : m_thread([this, pid] {
-              while (!m_stop.load()) {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              do {
                   ProcessFigures f;
                   if (res_e2e::ReadFigures(pid, f) && f.threads > m_most.load()) {
                       m_most.store(f.threads);
                   }
-                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-              }
+              } while (!m_stopped.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_stop; }));
           })
     {
     }
     ~ThreadWatch() { Stop(); }
     int Stop()
     {
-        m_stop.store(true);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_stopped.notify_all();
         if (m_thread.joinable()) {
             m_thread.join();
         }
@@ -192,9 +198,11 @@ public:
     }
 
 private:
-    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::condition_variable m_stopped;
+    bool m_stop = false;
     std::atomic<int> m_most{0};
-    std::thread m_thread;
+    std::thread m_thread;  // last: it starts with the members above made
 };
 
 // The command-line console, copied beside a settings file that names the service's port,

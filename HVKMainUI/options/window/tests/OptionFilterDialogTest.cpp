@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 
+#include "hvktest/TabMoves.h"
 #include "OptionFilterTestSupport.h"
 #include "hvktest/GuiTest.h"
 
@@ -74,19 +75,8 @@ TEST(FilterDialog, WhatEnablesOk)
 // Shift+Tab and Ctrl+Shift+Tab back to the name, and the box stays empty.
 TEST(FilterDialog, TabLeavesTheFileTypesEmpty)
 {
-    struct Move {
-        const char* name;
-        Qt::Key key;
-        Qt::KeyboardModifiers modifiers;
-        bool forward;
-    };
-    const Move moves[] = {
-        {"Tab", Qt::Key_Tab, Qt::NoModifier, true},
-        {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, true},
-        {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, false},
-        {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, false},
-    };
-    for (const Move& move : moves) {
+    const auto& moves = hvktest::TabMoves();
+    for (const hvktest::TabMove& move : moves) {
         SCOPED_TRACE(move.name);
         CFilterAddWnd dialog;
         QWidget* reached = nullptr;
