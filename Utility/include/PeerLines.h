@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class PeerLinesScope {
@@ -15,12 +16,20 @@ public:
     // source: the served peer's address; an empty one counts nothing (a call of this
     // process's own).
     explicit PeerLinesScope(std::string source);
+    // The same, the address asked of resolve only when a line is to be written: most
+    // requests write none, and the look-up is not made for them.
+    explicit PeerLinesScope(std::function<std::string()> resolve);
     ~PeerLinesScope();
     PeerLinesScope(const PeerLinesScope&) = delete;
     PeerLinesScope& operator=(const PeerLinesScope&) = delete;
 
+    struct Served {
+        std::function<std::string()> resolve;  // empty: source is known
+        std::string source;
+    };
+
 private:
-    std::string m_outer;
+    Served m_outer;
 };
 
 // The address of the peer this thread serves (empty when none).
