@@ -495,7 +495,7 @@ void Connection::ResumeLater()
 bool Connection::BacklogFull()
 {
     const bool trusted = (Flags() & PEERCONN_TRUSTED) != 0;
-    return m_backlog.StopReading(InboundBacklog::For(trusted, m_pendingCount.load() != 0));
+    return m_backlog.StopReading(trusted, [this] { return m_pendingCount.load() != 0; });
 }
 
 bool Connection::Send(const FrameHeader& headerIn, const void* data, uint32_t bytes)

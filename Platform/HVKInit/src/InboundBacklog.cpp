@@ -65,6 +65,24 @@ bool InboundBacklog::StopReading(const Bound& bound)
     return !m_stopped.exchange(false);
 }
 
+bool InboundBacklog::StopReading(bool trusted, const std::function<bool()>& awaitingReply)
+{
+    const bool awaiting = trusted && awaitingReply();
+    if (!StopReading(For(trusted, awaiting))) {
+        return false;
+    }
+    if (!trusted || awaiting || !awaitingReply()) {
+        return true;
+    }
+    // A call began to wait between the first look and the stop, and the handler waiting may be
+    // the very one whose end would resume reading: measure again against the larger bound,
+    // unless a handler took the wake-up meanwhile (then its resume does it).
+    if (!Wake()) {
+        return true;
+    }
+    return StopReading(kTrustedAwaitingReply);
+}
+
 bool InboundBacklog::Wake()
 {
     return m_stopped.load() && m_stopped.exchange(false);

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 namespace hvkmc {
 
@@ -53,6 +54,10 @@ public:
     // The reading strand, after a read: true when reading must stop now. It then goes on
     // when a call of Handled, AnswersWritten or Wake says so.
     bool StopReading(const Bound& bound);
+    // The same for a connection's own bound: the trusted one depends on whether a call waits
+    // for a reply on it (awaitingReply, asked again after the stop: a call that begins to wait
+    // meanwhile calls Wake, which finds no stop yet and so would not resume reading).
+    bool StopReading(bool trusted, const std::function<bool()>& awaitingReply);
     // Reading must go on now whatever the count (a call begins to wait for a reply on the
     // connection): true when it was stopped; the caller resumes it.
     bool Wake();

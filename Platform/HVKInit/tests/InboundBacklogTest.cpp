@@ -91,4 +91,34 @@ TEST(InboundBacklog, NoWakeUpIsLostWhileReadingStops)
     }
 }
 
+// A call on a trusted connection begins to wait for its reply just after the reader looked
+// and found none waiting, and before it marked reading stopped: the call's wake-up finds
+// nothing to wake, so the reader itself must read on under the larger bound. (Otherwise the
+// reply stays behind the unread frames while the handler waiting for it holds its thread.)
+TEST(InboundBacklog, ACallThatBeginsToWaitWhileReadingStopsKeepsReadingGoing)
+{
+    InboundBacklog backlog;
+    for (uint32_t i = 0; i < InboundBacklog::kTrusted.frames; ++i) {
+        backlog.Read(0);
+    }
+    bool waiting = false;
+    int looks = 0;
+    const bool stopped = backlog.StopReading(true, [&] {
+        if (looks++ == 0) {
+            // The call registers and asks for a wake-up here, between the look and the stop.
+            waiting = true;
+            EXPECT_FALSE(backlog.Wake());
+            return false;
+        }
+        return waiting;
+    });
+    EXPECT_FALSE(stopped) << "stopped at the bound of a connection nobody waits on";
+    EXPECT_FALSE(backlog.Stopped());
+
+    // With nothing awaited the trusted bound holds, and untrusted peers never get the larger one.
+    EXPECT_TRUE(backlog.StopReading(true, [] { return false; }));
+    ASSERT_TRUE(backlog.Wake());
+    EXPECT_TRUE(backlog.StopReading(false, [] { return true; }));
+}
+
 }  // namespace
