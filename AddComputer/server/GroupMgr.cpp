@@ -253,6 +253,24 @@ bool CGroupMgr::TakeKept(uint32_t groupId, uint64_t writes, std::shared_ptr<cons
     return true;
 }
 
+void CGroupMgr::SetListStepWatcher(ListStepWatcher watcher)
+{
+    auto set = watcher ? std::make_shared<const ListStepWatcher>(std::move(watcher)) : nullptr;
+    std::lock_guard<std::mutex> guard(m_keptLock);
+    m_watcher = std::move(set);
+}
+
+void CGroupMgr::Watch(uint32_t groupId, ListStep step, uint64_t writes)
+{
+    std::shared_ptr<const ListStepWatcher> watcher;
+    {
+        std::lock_guard<std::mutex> guard(m_keptLock);
+        watcher = m_watcher;
+    }
+    if (watcher)
+        (*watcher)(groupId, step, writes);
+}
+
 RESULT64 CGroupMgr::PackedGroupHosts(uint32_t groupId, std::shared_ptr<const CPackedGroupList>& list)
 {
     list.reset();
@@ -261,6 +279,7 @@ RESULT64 CGroupMgr::PackedGroupHosts(uint32_t groupId, std::shared_ptr<const CPa
     RESULT64 r = Snapshot(groupId, group, writes);
     if (r != 0)
         return r;
+    Watch(groupId, ListStep::Snapshot, writes);
     if (TakeKept(groupId, writes, list))
         return 0;
     std::shared_ptr<std::mutex> building;
@@ -271,11 +290,14 @@ RESULT64 CGroupMgr::PackedGroupHosts(uint32_t groupId, std::shared_ptr<const CPa
             kept.building = std::make_shared<std::mutex>();
         building = kept.building;
     }
-    // One question of a group builds; the others wait here and take what it built.
+    // One question of a group builds; the others wait here and take what it built when it
+    // was built at their count or later.
+    Watch(groupId, ListStep::Waiting, writes);
     std::lock_guard<std::mutex> one(*building);
     if (TakeKept(groupId, writes, list))
         return 0;
     r = BuildPackedList(group, list);
+    Watch(groupId, ListStep::Built, writes);
     {
         std::lock_guard<std::mutex> guard(m_keptLock);
         KeptList& kept = m_kept[groupId];

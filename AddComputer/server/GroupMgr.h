@@ -53,6 +53,18 @@ public:
     // Builds and keeps the group's packed list as a question would, so that the first
     // console after a start finds it kept; a question that comes meanwhile waits for it.
     void KeepPackedList(uint32_t groupId);
+    // The steps of a packed-list question that decide whether it takes a kept list, waits for
+    // another question's build or builds itself. Snapshot: the group's record and the write
+    // count are read, no kept list looked at yet. Waiting: no kept list built at that count
+    // or later; the question is about to wait for the group's build lock. Built: the question
+    // holds that lock and has built its list (or failed to), not kept yet.
+    enum class ListStep { Snapshot, Waiting, Built };
+    using ListStepWatcher = std::function<void(uint32_t groupId, ListStep step, uint64_t writes)>;
+    // A watcher called on the asking thread at each step with the question's write count; it
+    // may block to hold the question there (at Built it holds the group's build lock, and no
+    // other lock). The service sets none: it lets a caller order concurrent questions.
+    // An empty watcher removes it.
+    void SetListStepWatcher(ListStepWatcher watcher);
     uint32_t CountGroups(uint32_t& all, uint32_t& plain, uint32_t& rule);
     uint32_t GetLargestGroupSize();
 
@@ -77,10 +89,12 @@ private:
     RESULT64 BuildPackedList(const _Group_Data& group, std::shared_ptr<const CPackedGroupList>& list);
     // The kept list when it was built at writes or later; false otherwise.
     bool TakeKept(uint32_t groupId, uint64_t writes, std::shared_ptr<const CPackedGroupList>& list);
+    void Watch(uint32_t groupId, ListStep step, uint64_t writes);
 
     std::shared_ptr<CDatabase> m_db;
     std::vector<_Group_Data> m_groups;
     std::recursive_mutex m_lock;
     std::mutex m_keptLock;  // the kept lists alone; never held while rows are read
     std::map<uint32_t, KeptList> m_kept;
+    std::shared_ptr<const ListStepWatcher> m_watcher;  // under m_keptLock
 };
