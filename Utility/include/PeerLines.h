@@ -5,11 +5,17 @@
 // through the per-address counter (RefusalLog.h): the first of each kind (the line's format,
 // or a failure's place and code), then at most one per thousand and one a second, with the
 // count so far. Lines the counter already let through are written as they are.
+// The scope is the thread's, not this module's: it is kept in the process's one record
+// (hvkos/ServedPeer.h), so the lines every module writes on the thread while the scope lasts
+// are counted, each module's through its own counter (each module's first line of a kind is
+// written: the modules are few, and a line of each tells which of them the peer reached).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "hvkos/ServedPeer.h"
 
 class PeerLinesScope {
 public:
@@ -23,13 +29,8 @@ public:
     PeerLinesScope(const PeerLinesScope&) = delete;
     PeerLinesScope& operator=(const PeerLinesScope&) = delete;
 
-    struct Served {
-        std::function<std::string()> resolve;  // empty: source is known
-        std::string source;
-    };
-
 private:
-    Served m_outer;
+    hvkos::ServedPeer m_outer;
 };
 
 // The address of the peer this thread serves (empty when none).
