@@ -181,9 +181,15 @@ void RunIo(asio::io_context& io)
 // The address of the peer a handler is run for, asked only when a line is to be written:
 // every line any module writes on the thread while the handler runs is about what that peer
 // did, and is counted for its address (PeerLines.h), whichever service the handler belongs
-// to. c outlives the handler's run.
+// to. A peer that came to this side may send as many requests as it likes; one this side
+// dialled (a console's or an agent's server) is vouched for by that choice, as for the
+// stranger limits, and its lines are written as they are (empty address). c outlives the
+// handler's run.
 std::function<std::string()> ServedAddress(const std::shared_ptr<Connection>& c)
 {
+    if (c->Outgoing()) {
+        return [] { return std::string(); };
+    }
     const Connection* connection = c.get();
     return [connection] { return connection->RemoteIp(); };
 }
