@@ -7,8 +7,11 @@
 // count so far. Lines the counter already let through are written as they are.
 // The scope is the thread's, not this module's: it is kept in the process's one record
 // (hvkos/ServedPeer.h), so the lines every module writes on the thread while the scope lasts
-// are counted, each module's through its own counter (each module's first line of a kind is
-// written: the modules are few, and a line of each tells which of them the peer reached).
+// (the database's, those of the services a handler calls) are counted too. The message
+// centre sets it around every handler it runs for a peer that came to it. Each module counts
+// its lines with its own counter, as its refusals are: the modules are few, so a flood writes
+// at most a few lines more (the first of each module's kinds), and each module's first line
+// tells that the peer reached it.
 #pragma once
 
 #include <cstdint>

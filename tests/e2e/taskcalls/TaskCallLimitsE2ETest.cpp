@@ -3,8 +3,8 @@
 // are parsed, at little memory and processor time of a real hvk-service (figures from
 // /proc), with a line or so in its logs; calls of the size a real computer sends are served,
 // and one check posts back a bounded number of removals. Whichever module a computer's call
-// makes write a line (the host server, the task service), a flood of such calls writes a line
-// or so, not one a call.
+// makes write a line (the host server, the task service, the lease-token service), a flood
+// of such calls writes a line or so, not one a call.
 //
 // Sources 127.0.168.10 and 127.0.63.10, announcement ports 16811 and 16363: this program's own.
 #include <gtest/gtest.h>
@@ -222,6 +222,22 @@ std::string CheckInWithLongMemoryText()
     return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
 }
 
+// The lease-token service's "keep alive" of a token nobody holds, as the computer's agent
+// forwards it: command 1, the computer's id, the name's length in bytes, the name (UTF-16,
+// terminated), little-endian.
+std::string KeepUnknownTokenAlive()
+{
+    const uint32_t command = 1;
+    const NETHOSTID caller = IdOf(kComputer);
+    const std::u16string name = u"NOSUCHTOKEN";
+    const uint32_t nameBytes = static_cast<uint32_t>((name.size() + 1) * sizeof(char16_t));
+    std::string packet(reinterpret_cast<const char*>(&command), 4);
+    packet.append(reinterpret_cast<const char*>(&caller), sizeof caller);
+    packet.append(reinterpret_cast<const char*>(&nameBytes), 4);
+    packet.append(reinterpret_cast<const char*>(name.c_str()), nameBytes);
+    return packet;
+}
+
 struct LineFlood {
     const char* module;  // the module that writes the line
     uint32_t frameModule;
@@ -233,8 +249,8 @@ struct LineFlood {
 
 // While the service handles a computer's call, every line written on that thread is about
 // what the computer did and is counted for its address, whichever module writes it: a flood
-// of calls that each make the host server or the task service write a line leaves a line or
-// so in the logs, not one a call, and the computer is still served.
+// of calls that each make the host server, the task service or the lease-token service write
+// a line leaves a line or so in the logs, not one a call, and the computer is still served.
 TEST(PinnedComputerTaskCalls, AFloodOfCallsThatEachMakeAModuleWriteALineWritesAFew)
 {
     ServiceProcess service(16363, Quiet({}));
@@ -270,6 +286,7 @@ TEST(PinnedComputerTaskCalls, AFloodOfCallsThatEachMakeAModuleWriteALineWritesAF
                                   CCmdArg::Records(u"pTaskCheck", &otherVersion, CMD_FLAG_IN, sizeof otherVersion),
                                   CCmdArg(u"u32TaskNumber", one, CMD_FLAG_IN)}),
          "error = 0x2310054"},
+        {"the lease-token service", 50, 1, 4, KeepUnknownTokenAlive(), "Can not find specified token named NOSUCHTOKEN"},
     };
     for (const LineFlood& flood : floods) {
         SCOPED_TRACE(flood.module);

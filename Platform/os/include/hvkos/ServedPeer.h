@@ -3,8 +3,8 @@
 // by the module that set it only; the lines other modules write while they do that request's
 // work (the database, the services the handler calls) are about the same peer. So the record
 // lives here, in libhvk_process.so, which the loader maps once: the message centre sets it
-// around every handler it runs for a peer, and each module's log writer reads it
-// (PeerLines.h).
+// around every handler it runs for a peer that came to it, and each module's log writer
+// reads it (PeerLines.h). Only the foundation's PeerLinesScope writes it.
 #pragma once
 
 #include <functional>
