@@ -1,4 +1,3 @@
-#include "PeerLines.h"
 #include "server/ServerNodeMgr.h"
 
 #include <mutex>
@@ -284,9 +283,6 @@ RESULT64 CServerNodeMgr::Handle(uint64_t connection, uint32_t module, uint32_t t
                                 const char16_t* json, uint32_t jsonBytes, char16_t* reply,
                                 uint32_t* replyBytes)
 {
-    // Every line written for this request is about what its peer did, whoever the peer is:
-    // counted per address, as a peer may send as many requests as it likes.
-    PeerLinesScope peerLines(std::function<std::string()>([this, connection] { return SourceAddress(connection); }));
     // Every refusal here may be a stranger's, as many as it can send: counted per address.
     if (module != NODE_MODULE_ID)
         return RaiseRefusalOf(connection, __FILE__, ResultPlace(SRV_E_WRONG_MODULE), SRV_E_WRONG_MODULE);

@@ -6,38 +6,40 @@
 
 namespace {
 
-thread_local PeerLinesScope::Served t_served;
-// The counter let the caller's next line through already.
+// The counter of this module let its caller's next line through already: this module's
+// own (the line follows at once, in the module that counted it).
 thread_local bool t_lineCounted = false;
 
 }  // namespace
 
-PeerLinesScope::PeerLinesScope(std::string source) : m_outer(std::move(t_served))
+PeerLinesScope::PeerLinesScope(std::string source) : m_outer(std::move(hvkos::ThisThreadServedPeer()))
 {
-    t_served = Served{nullptr, std::move(source)};
+    hvkos::ThisThreadServedPeer() = hvkos::ServedPeer{nullptr, std::move(source)};
     t_lineCounted = false;
 }
 
-PeerLinesScope::PeerLinesScope(std::function<std::string()> resolve) : m_outer(std::move(t_served))
+PeerLinesScope::PeerLinesScope(std::function<std::string()> resolve)
+    : m_outer(std::move(hvkos::ThisThreadServedPeer()))
 {
-    t_served = Served{std::move(resolve), std::string()};
+    hvkos::ThisThreadServedPeer() = hvkos::ServedPeer{std::move(resolve), std::string()};
     t_lineCounted = false;
 }
 
 PeerLinesScope::~PeerLinesScope()
 {
-    t_served = std::move(m_outer);
+    hvkos::ThisThreadServedPeer() = std::move(m_outer);
     t_lineCounted = false;
 }
 
 const std::string& ServedPeerSource()
 {
-    if (t_served.resolve) {
-        auto resolve = std::move(t_served.resolve);
-        t_served.resolve = nullptr;
-        t_served.source = resolve();
+    hvkos::ServedPeer& served = hvkos::ThisThreadServedPeer();
+    if (served.resolve) {
+        auto resolve = std::move(served.resolve);
+        served.resolve = nullptr;
+        served.source = resolve();
     }
-    return t_served.source;
+    return served.source;
 }
 
 void MarkPeerLineCounted()
@@ -58,9 +60,10 @@ bool PeerLineAllowed(uint64_t kind, uint64_t& count)
     }
     // The counter may write a line of its own (the table is full): that one is written as
     // it is.
-    t_served.source.clear();
+    hvkos::ServedPeer& served = hvkos::ThisThreadServedPeer();
+    served.source.clear();
     count = RefusalToWrite(source, kind);
-    t_served.source = source;
+    served.source = source;
     t_lineCounted = false;
     return count != 0;
 }

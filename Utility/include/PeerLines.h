@@ -5,11 +5,20 @@
 // through the per-address counter (RefusalLog.h): the first of each kind (the line's format,
 // or a failure's place and code), then at most one per thousand and one a second, with the
 // count so far. Lines the counter already let through are written as they are.
+// The scope is the thread's, not this module's: it is kept in the process's one record
+// (hvkos/ServedPeer.h), so the lines every module writes on the thread while the scope lasts
+// (the database's, those of the services a handler calls) are counted too. The message
+// centre sets it around every handler it runs for a peer that came to it. Each module counts
+// its lines with its own counter, as its refusals are: the modules are few, so a flood writes
+// at most a few lines more (the first of each module's kinds), and each module's first line
+// tells that the peer reached it.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "hvkos/ServedPeer.h"
 
 class PeerLinesScope {
 public:
@@ -23,13 +32,8 @@ public:
     PeerLinesScope(const PeerLinesScope&) = delete;
     PeerLinesScope& operator=(const PeerLinesScope&) = delete;
 
-    struct Served {
-        std::function<std::string()> resolve;  // empty: source is known
-        std::string source;
-    };
-
 private:
-    Served m_outer;
+    hvkos::ServedPeer m_outer;
 };
 
 // The address of the peer this thread serves (empty when none).

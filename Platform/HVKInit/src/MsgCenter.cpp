@@ -15,6 +15,7 @@
 
 #include "Identity.h"
 #include "KstString.h"
+#include "PeerLines.h"
 #include "RefusalLog.h"
 #include "ReplyContext.h"
 #include "ServedConnection.h"
@@ -175,6 +176,22 @@ void RunIo(asio::io_context& io)
             }
         }
     }
+}
+
+// The address of the peer a handler is run for, asked only when a line is to be written:
+// every line any module writes on the thread while the handler runs is about what that peer
+// did, and is counted for its address (PeerLines.h), whichever service the handler belongs
+// to. A peer that came to this side may send as many requests as it likes; one this side
+// dialled (a console's or an agent's server) is vouched for by that choice, as for the
+// stranger limits, and its lines are written as they are (empty address). c outlives the
+// handler's run.
+std::function<std::string()> ServedAddress(const std::shared_ptr<Connection>& c)
+{
+    if (c->Outgoing()) {
+        return [] { return std::string(); };
+    }
+    const Connection* connection = c.get();
+    return [connection] { return connection->RemoteIp(); };
 }
 
 }  // namespace
@@ -1002,6 +1019,7 @@ void MsgCenter::OnMessage(const std::shared_ptr<Connection>& c, const FrameHeade
     } else {
         // Posts of one connection are handled one at a time, in the order they were sent.
         c->Serial().Push([this, c, h, in] {
+            PeerLinesScope peerLines(ServedAddress(c));
             uint32_t none = 0;
             Dispatch(c->Id(), h.module, h.type, in->payload, nullptr, &none);
         });
@@ -1620,6 +1638,7 @@ void MsgCenter::HandleRequest(const std::shared_ptr<Connection>& c, const FrameH
     RESULT64 r;
     {
         ScopedServedConnection served(this, c, false);
+        PeerLinesScope peerLines(ServedAddress(c));
         r = RunHandler(c->Id(), h.module, h.type, in, hasBuffer, h.replyCapacity, out, n, noReply, delayMs, needed);
     }
     FrameHeader rh;

@@ -8,6 +8,9 @@
 
 #include "McTestSupport.h"
 #include "ModuleBinding.h"
+#include "WriteLog.h"
+#include "hvktest/Environment.h"
+#include "hvktest/ProcessLog.h"
 
 using namespace hvkmc_test;
 using hvkmc::CenterRole;
@@ -50,6 +53,26 @@ public:
     void OnDisconnect(NETHOSTCONN) override { disconnects++; }
     std::atomic<int> connects{0};
     std::atomic<int> disconnects{0};
+};
+
+// Writes a line for each call, as a service's handler does for a request it refuses.
+class LineHandler : public IFuncLocalImp {
+public:
+    explicit LineHandler(bool atServer) : IFuncLocalImp(9), m_atServer(atServer) {}
+    RESULT64 OnCall(uint64_t connection, uint32_t, uint32_t, const char16_t*, uint32_t, char16_t*, uint32_t*) override
+    {
+        caller = connection;
+        if (m_atServer) {
+            WriteLog(u"line about a call of a peer that came in\n");
+        } else {
+            WriteLog(u"line about a call of the server this side dialled\n");
+        }
+        return 0;
+    }
+    std::atomic<uint64_t> caller{0};
+
+private:
+    bool m_atServer;
 };
 
 int32_t Count(IOVObject* o)
@@ -266,4 +289,32 @@ TEST(MsgCenterInProcess, AHeldListenerTakesItsPeersOnlyOnceOpened)
     handler->Release();
     host->Stop();
     host->Release();
+}
+
+// The lines a handler writes while it serves a peer that came to the centre are counted for
+// the peer's address (the first, not one a call); those it writes for the server this side
+// dialled are written as they are. (Fifty calls: a console that never logged in is a
+// stranger, and its address's rate would end more.)
+TEST(MsgCenterInProcess, LinesWrittenForAPeerThatCameInAreCountedAndForADialledServerNot)
+{
+    hvktest::DataRoot data("hvk-mc-lines-");
+    Pair pair;
+    auto* atServer = new LineHandler(true);
+    auto* atConsole = new LineHandler(false);
+    ASSERT_EQ(pair.server.centre->RegisterFuncLocal(atServer), 0u);
+    ASSERT_EQ(pair.console.centre->RegisterFuncLocal(atConsole), 0u);
+    atServer->Release();
+    atConsole->Release();
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_EQ(pair.console.centre->SendSyncMsg(9, 1, nullptr, nullptr, "x", 1, nullptr, nullptr, 30), 0u) << i;
+    }
+    const uint64_t console = atServer->caller.load();
+    ASSERT_NE(console, 0u);
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_EQ(pair.server.centre->SendSyncMsgTo(9, 1, console, "x", 1, nullptr, nullptr, 30), 0u) << i;
+    }
+    const size_t counted = hvktest::CountInLog("line about a call of a peer that came in");
+    EXPECT_GE(counted, 1u);
+    EXPECT_LE(counted, 2u);
+    EXPECT_EQ(hvktest::CountInLog("line about a call of the server this side dialled"), 50u);
 }

@@ -3,9 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
+#include "ModuleBinding.h"
+#include "OVObject.h"
 #include "PeerLines.h"
 #include "RefusalLog.h"
+#include "TestPluginApi.h"
+#include "TestSupport.h"
+#include "WriteLog.h"
+#include "hvktest/Environment.h"
 
 namespace {
 
@@ -55,4 +62,77 @@ TEST(PeerLines, ALineTheCounterAlreadyLetThroughIsNotCountedAgain)
     EXPECT_EQ(count, 0u);
     // Only that one: the lines after it are counted again.
     EXPECT_LE(Allowed(kind, 10000), 2);
+}
+
+namespace {
+
+size_t LogLinesContaining(const std::string& needle)
+{
+    size_t n = 0;
+    for (const auto& line : LogLinesOfThisProcess()) {
+        n += line.find(needle) != std::string::npos ? 1 : 0;
+    }
+    return n;
+}
+
+// A module that writes lines: this program itself, or a plug-in loaded as a service loads
+// its modules (each with its own copy of the foundation and its own counter).
+struct Writer {
+    const char* name;
+    const char* module;  // null: this program
+};
+
+}  // namespace
+
+TEST(PeerLines, EveryModuleCountsTheLinesItWritesOnAThreadThatServesAPeer)
+{
+    hvktest::DataRoot data("hvk-peerlines-");
+    const Writer writers[] = {
+        {"this program", nullptr},
+        {"hvktest_alpha", "hvktest_alpha.dll"},
+        {"hvktest_beta", "hvktest_beta.dll"},
+    };
+    int row = 0;
+    for (const Writer& writer : writers) {
+        SCOPED_TRACE(writer.name);
+        ++row;
+        COvAutoPtr<ITestPlugin> plugin(
+            writer.module ? static_cast<ITestPlugin*>(LoadImp(writer.module, nullptr)) : nullptr);
+        if (writer.module != nullptr) {
+            ASSERT_TRUE(plugin);
+        }
+        auto write = [&plugin](const std::u16string& text) {
+            if (plugin) {
+                plugin->Log(text.c_str());
+            } else {
+                WriteLog(u"%s", text.c_str());
+            }
+        };
+        const std::string marker = "served flood line " + std::to_string(row);
+        const std::u16string line = u"served flood line " + std::u16string(1, char16_t(u'0' + row)) + u"\n";
+        {
+            // The scope is set in this program, as the message centre sets it around a
+            // handler; the module writes on the same thread, as a handler's callee does.
+            PeerLinesScope served("127.9.201." + std::to_string(row));
+            for (int i = 0; i < 1500; ++i) {
+                write(line);
+            }
+            // A thread that serves no peer writes its lines as they are, meanwhile.
+            std::thread other([&write] {
+                for (int i = 0; i < 20; ++i) {
+                    write(u"unserved line\n");
+                }
+            });
+            other.join();
+        }
+        // The first line (and none when this module's line budget is spent), not 1500.
+        EXPECT_LE(LogLinesContaining(marker), 2u);
+        // Once the scope has ended, the module's lines are its own again.
+        for (int i = 0; i < 20; ++i) {
+            write(line);
+        }
+        EXPECT_GE(LogLinesContaining(marker), 20u);
+        EXPECT_LE(LogLinesContaining(marker), 22u);
+    }
+    EXPECT_EQ(LogLinesContaining("unserved line"), 60u);
 }

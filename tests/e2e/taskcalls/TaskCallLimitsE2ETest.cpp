@@ -2,9 +2,11 @@
 // ("CheckUpdates", "NotifyStatusChanged") of 1 MiB are refused on their length before they
 // are parsed, at little memory and processor time of a real hvk-service (figures from
 // /proc), with a line or so in its logs; calls of the size a real computer sends are served,
-// and one check posts back a bounded number of removals.
+// and one check posts back a bounded number of removals. Whichever module a computer's call
+// makes write a line (the host server, the task service, the lease-token service), a flood
+// of such calls writes a line or so, not one a call.
 //
-// Source 127.0.168.10, announcement port 16811: this program's own.
+// Sources 127.0.168.10 and 127.0.63.10, announcement ports 16811 and 16363: this program's own.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,6 +18,8 @@
 
 #include "ComputerCallLimits.h"
 #include "FrameFormat.h"
+#include "KstString.h"
+#include "NodeMsg.h"
 #include "PinnedComputer.h"
 #include "ServiceProbe.h"
 #include "StrangerClients.h"
@@ -100,10 +104,13 @@ public:
     explicit Computer(hvkmc_test::TlsTestClient& client) : m_client(client) {}
 
     // Sends the packet and reads up to its answer: true with its result in *result.
-    bool Call(const std::string& packet, uint64_t* result)
+    bool Call(const std::string& packet, uint64_t* result) { return Ask(CMD_MODE_TASK, 0, 0, packet, result); }
+
+    // The same for a request to any module, with room for a reply of replyBytes.
+    bool Ask(uint32_t module, uint32_t type, uint32_t replyBytes, const std::string& packet, uint64_t* result)
     {
-        if (packet.empty() ||
-            !m_client.Send(hvkmc_test::FrameBytes(hvkmc::FRAME_REQUEST, 0, CMD_MODE_TASK, 0, 0, packet, m_sequence++))) {
+        if (packet.empty() || !m_client.Send(hvkmc_test::FrameBytes(hvkmc::FRAME_REQUEST, 0, module, type, replyBytes,
+                                                                    packet, m_sequence++))) {
             return false;
         }
         hvkmc::FrameHeader h;
@@ -202,6 +209,100 @@ TEST(PinnedComputerTaskCalls, CallsOfOneMebibyteAreRefusedBeforeParsingAndRealOn
     EXPECT_EQ(ValueInDatabase(service.Folder(), std::string("select status from task_deploy where task_id = '") +
                                              kDeployedTask + "'"),
               "5");
+    EXPECT_TRUE(service.Running());
+}
+
+// A check-in of the computer whose memory text is longer than the host server takes.
+std::string CheckInWithLongMemoryText()
+{
+    const std::string text = std::string(R"({"hostId":")") + kComputer +
+                             R"(","KVRv":7,"KVVersion":"13.0","KVHDID":"HD","netstate":0,"MemorySize":")" +
+                             std::string(40, '8') + R"("})";
+    const std::u16string wide = Utf8ToUtf16(text.c_str());
+    return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
+}
+
+// The lease-token service's "keep alive" of a token nobody holds, as the computer's agent
+// forwards it: command 1, the computer's id, the name's length in bytes, the name (UTF-16,
+// terminated), little-endian.
+std::string KeepUnknownTokenAlive()
+{
+    const uint32_t command = 1;
+    const NETHOSTID caller = IdOf(kComputer);
+    const std::u16string name = u"NOSUCHTOKEN";
+    const uint32_t nameBytes = static_cast<uint32_t>((name.size() + 1) * sizeof(char16_t));
+    std::string packet(reinterpret_cast<const char*>(&command), 4);
+    packet.append(reinterpret_cast<const char*>(&caller), sizeof caller);
+    packet.append(reinterpret_cast<const char*>(&nameBytes), 4);
+    packet.append(reinterpret_cast<const char*>(name.c_str()), nameBytes);
+    return packet;
+}
+
+struct LineFlood {
+    const char* module;  // the module that writes the line
+    uint32_t frameModule;
+    uint32_t type;
+    uint32_t replyBytes;
+    std::string packet;
+    const char* line;  // text of the line in the service's log
+};
+
+// While the service handles a computer's call, every line written on that thread is about
+// what the computer did and is counted for its address, whichever module writes it: a flood
+// of calls that each make the host server, the task service or the lease-token service write
+// a line leaves a line or so in the logs, not one a call, and the computer is still served.
+TEST(PinnedComputerTaskCalls, AFloodOfCallsThatEachMakeAModuleWriteALineWritesAFew)
+{
+    ServiceProcess service(16363, Quiet({}));
+    ASSERT_TRUE(service.Started()) << service.Folder();
+    std::string why;
+    ASSERT_TRUE(StoreComputer(service.Folder(), kComputer, why)) << why;
+    // A task deployed to the computer whose document is missing: each check that reports
+    // another version of it makes the task service read the document to send it again, and
+    // fail with a line (the document damaged).
+    ASSERT_TRUE(ExecInDatabase(service.Folder(),
+                               std::string("insert into task(task_id, type, name, version, name2) values('") +
+                                   kDeployedTask + "', 1, 'kept', 1, 'kept'); insert into task_deploy(task_id, "
+                                   "comupter_id, version, status) values('" + kDeployedTask + "', '" + kComputer +
+                                   "', 1, 0)",
+                               why))
+        << why;
+    Strangers keys;
+    auto client = keys.Make();
+    ASSERT_TRUE(Hello(*client, service.Port(), kComputer, Source(63, 10).c_str()));
+    ASSERT_TRUE(PinByCheckIn(*client, kComputer, 1));
+    Computer computer(*client);
+
+    const NETHOSTID pc = IdOf(kComputer);
+    _tagTaskCheckInfo otherVersion{};
+    otherVersion.TaskID = IdOf(kDeployedTask);
+    otherVersion.u64Version = 2;
+    const uint32_t one = 1;
+    const LineFlood floods[] = {
+        {"the host server", NODE_MODULE_ID, NODEMSG_CHECK_AUTH, 4096, CheckInWithLongMemoryText(),
+         "hardware beyond its limits"},
+        {"the task service", CMD_MODE_TASK, 0, 0,
+         Packet(u"CheckUpdates", {CCmdArg(u"PCID", pc, CMD_FLAG_IN),
+                                  CCmdArg::Records(u"pTaskCheck", &otherVersion, CMD_FLAG_IN, sizeof otherVersion),
+                                  CCmdArg(u"u32TaskNumber", one, CMD_FLAG_IN)}),
+         "error = 0x2310054"},
+        {"the lease-token service", 50, 1, 4, KeepUnknownTokenAlive(), "Can not find specified token named NOSUCHTOKEN"},
+    };
+    for (const LineFlood& flood : floods) {
+        SCOPED_TRACE(flood.module);
+        ASSERT_FALSE(flood.packet.empty());
+        for (int i = 0; i < 200; ++i) {
+            uint64_t result = ~0ull;
+            ASSERT_TRUE(computer.Ask(flood.frameModule, flood.type, flood.replyBytes, flood.packet, &result)) << i;
+        }
+        // The first call's line; the 200 calls came within the counter's second.
+        EXPECT_GE(LogFileLines(service.Folder(), flood.line), 1u);
+        EXPECT_LE(LogFileLines(service.Folder(), flood.line), 2u);
+    }
+    // Still served: a check of the right version answers 0.
+    uint64_t result = ~0ull;
+    ASSERT_TRUE(computer.Call(CheckUpdates(1), &result));
+    EXPECT_EQ(result, 0u);
     EXPECT_TRUE(service.Running());
 }
 
