@@ -746,7 +746,11 @@ TEST(MsgCenterLimits, KeyUpdatesOfAPeerNotTrustedAreBounded)
 // are closed at once, other sources are not affected, and a freed slot is taken again.
 TEST(MsgCenterLimits, ConnectionsBeforeTheHelloAreBoundedPerSource)
 {
-    Server server([](CenterSettings& s) { s.helloPendingPerSource = 4; });
+    // The hello deadline (10 minutes here) frees no slot while the test runs: only a close does.
+    Server server([](CenterSettings& s) {
+        s.helloPendingPerSource = 4;
+        s.helloMs = 600000;
+    });
     const char* const kSource = "127.0.4.1";
     std::vector<int> waiting;
     for (int i = 0; i < 4; ++i) {
