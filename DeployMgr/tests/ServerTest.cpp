@@ -2,6 +2,8 @@
 // on a clock the test advances, and what a console's disconnect closes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <map>
@@ -413,12 +415,22 @@ TEST_F(ServerFixture, UnInitWithTasksCancelsThemAndWaitsForTheirRemoval)
     server->AddTask(u"127.0.1.25");
     server->AddTask(u"127.0.1.26");
     ASSERT_TRUE(hvktest::WaitUntil([&] { return gate.Waiting() == 1; }, 10000));
+    // The held task is let go once UnInit has marked every task cancelled and waits for them.
+    std::atomic<bool> cancelledFirst{false};
     std::thread opener([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancelledFirst = hvktest::WaitUntil(
+            [&] {
+                const std::vector<SetupProgress> tasks = server->Tasks();
+                return !tasks.empty() && std::all_of(tasks.begin(), tasks.end(), [](const SetupProgress& p) {
+                           return p.State == SETUP_STATE_CANCELLED;
+                       });
+            },
+            30000, 10);
         gate.Open();
     });
     EXPECT_EQ(server->UnInit(), 0u);
     opener.join();
+    EXPECT_TRUE(cancelledFirst) << "UnInit did not cancel the tasks while one was held";
     EXPECT_TRUE(server->Tasks().empty());
     EXPECT_FALSE(server->SchedulerRunning());
     EXPECT_EQ(centre->CallBackCount(), 0u);

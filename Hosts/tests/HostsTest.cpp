@@ -17,6 +17,7 @@
 #include "hvktest/ChildProcess.h"
 #include "hvktest/TempFolder.h"
 #include "hvktest/TextFiles.h"
+#include "hvktest/Waiting.h"
 
 using namespace hvkmc_test;
 using hvkmc::CenterRole;
@@ -105,9 +106,7 @@ TEST(Hosts, ServiceStartsTakesConnectionsAndStopsOnSigterm)
     ASSERT_NE(status, -1);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_FALSE(service.process->WaitFor("hvk-service: stopped", 2000).empty());
-    for (int i = 0; i < 200 && states->disconnects.load() == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    hvktest::WaitUntil([&] { return states->disconnects.load() != 0; }, 30000, 10);
     EXPECT_EQ(states->disconnects.load(), 1);
     console.centre->UnregisterHostStateCallBack(states);
     states->Release();

@@ -132,7 +132,7 @@ int main(int argc, char** argv)
             NETHOSTID peer{};
             uint64_t connection = 0;
             rc = builder->ConnectToServer(server.c_str(), port, &peer, &connection);
-            for (int i = 0; rc == 0 && i < 200; ++i) {
+            for (int i = 0; rc == 0 && i < 600; ++i) {  // up to 30 s
                 uint64_t current = 0;
                 if (centre->GetDefaultConnection(&current) == 0 && current != 0 &&
                     centre->CheckConnection(current, nullptr) == 0) {

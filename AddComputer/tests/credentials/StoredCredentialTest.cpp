@@ -24,6 +24,7 @@
 #include "hvktest/KeyFileSpoils.h"
 #include "hvktest/OlderCredentialForms.h"
 #include "hvktest/TextFiles.h"
+#include "hvktest/Waiting.h"
 
 namespace fs = std::filesystem;
 
@@ -256,13 +257,17 @@ TEST_F(StoredCredential, EightThreadsUnderTheNamedEventLock)
     ASSERT_TRUE(creator.IsValid());
 
     // While the lock is held elsewhere a conversion waits for it.
+    std::atomic<bool> started{false};
     std::atomic<bool> done{false};
     creator.Lock();
     std::thread blocked([&] {
+        started = true;
         std::u16string stored;
         EXPECT_EQ(Convert(m.to, u"waits", stored), 0u);
         done = true;
     });
+    // Once the conversion is under way, it does not end while the lock is held.
+    EXPECT_TRUE(hvktest::WaitUntil([&] { return started.load(); }, 30000, 5));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(done.load());
     creator.Unlock();

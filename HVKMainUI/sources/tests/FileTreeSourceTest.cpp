@@ -16,12 +16,36 @@
 #include "UIPublic.h"
 #include "hvkos/FileTime.h"
 #include "hvktest/GuiTest.h"
+#include "hvktest/Waiting.h"
 
 using namespace srctest;
 
 namespace {
 
 constexpr NodeIndex kIndex = 77;
+
+// Set once a computer's listing has begun: the source shows its wait (on the listing's
+// thread) before it waits for the disk picker.
+class ListingStarted {
+public:
+    explicit ListingStarted(CFileTreeSource* source)
+    {
+        // Direct: the listing's thread sets the flag; the connection ends with this object.
+        QObject::connect(
+            source, &CFileTreeSource::Sig_ShowBaffleWidget, &m_context,
+            [this](bool show) {
+                if (show) {
+                    m_started = true;
+                }
+            },
+            Qt::DirectConnection);
+    }
+    bool Wait() const { return hvktest::WaitUntil([this] { return m_started.load(); }, 30000, 5); }
+
+private:
+    QObject m_context;
+    std::atomic<bool> m_started{false};
+};
 
 class FileTreeSourceTest : public ::testing::Test {
 protected:
@@ -147,7 +171,10 @@ TEST_F(FileTreeSourceTest, APickerQueryThatEndsAfterAWhileSparesTheRefresh)
         AnswerRecorder answers(s);
         s->OnGetData(kFileSourceRootId, 0, nullptr);
         const int computer = answers.Take().at(1).node.id;
+        const ListingStarted started(s);
         std::thread picker([&] {
+            // The query ends a while after the listing has begun to wait for it.
+            EXPECT_TRUE(started.Wait());
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             DiskQueryState() = c.pickerResult;
         });
@@ -179,8 +206,10 @@ TEST_F(FileTreeSourceTest, TheWaitForThePickerEndsOnAStopAndAfterItsBound)
 
     // A stop while it waits: the stopped marker, at once.
     source->SetDiskWaitBound(600000);
+    const ListingStarted started(source);
     std::thread tree([&] { source->OnGetData(computer, kIndex, &result); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // A stop before the listing began would be forgotten by it (a new listing clears it).
+    EXPECT_TRUE(started.Wait());
     source->CloseFind(computer, true);
     tree.join();
     answers = recorder->Take();

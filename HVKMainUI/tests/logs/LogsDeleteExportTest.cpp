@@ -290,7 +290,7 @@ void ExpectACancelLeavesNoFile(LogsDeleteExportTest& test, ScriptedLog& log, uin
         if (id != stop)
             return;
         reached = true;
-        for (int i = 0; i < 1000 && !clicked; ++i)
+        for (int i = 0; i < 6000 && !clicked; ++i)  // up to a minute
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     };
     bool windowSeen = false;

@@ -17,6 +17,7 @@
 
 #include "FrameFormat.h"
 #include "McTestSupport.h"
+#include "hvktest/Waiting.h"
 #include "TlsTestClient.h"
 
 using namespace hvkmc_test;
@@ -234,9 +235,7 @@ TEST(MsgCenterFuzz, APeerThatStopsReadingIsCutOffInsteadOfGrowingTheQueue)
     ASSERT_TRUE(client.Send(HelloBytes(u"{manager}SLOW")));
     NETHOSTID slow = PeerId("{manager}SLOW");
     uint64_t conn = 0;
-    for (int i = 0; i < 500 && server.centre->GetPeerConnection(slow, &conn) != 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    hvktest::WaitUntil([&] { return server.centre->GetPeerConnection(slow, &conn) == 0; }, 30000, 10);
     ASSERT_NE(conn, 0u);
     // Logged in, so that the queue may hold large frames (a stranger's holds 256 KiB).
     ASSERT_EQ(server.centre->SetConsoleLogin(conn, true), 0u);
@@ -254,8 +253,6 @@ TEST(MsgCenterFuzz, APeerThatStopsReadingIsCutOffInsteadOfGrowingTheQueue)
     EXPECT_NE(r, 0u);
     EXPECT_GE(accepted, 60);
     EXPECT_LT(accepted, 200);
-    for (int i = 0; i < 500 && server.centre->GetPeerConnection(slow, &conn) == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    hvktest::WaitUntil([&] { return server.centre->GetPeerConnection(slow, &conn) != 0; }, 30000, 10);
     EXPECT_TRUE(IsKind(server.centre->GetPeerConnection(slow, &conn), KIND_MC_NO_PEER));
 }

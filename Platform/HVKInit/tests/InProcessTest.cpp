@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "McTestSupport.h"
+#include "hvktest/Waiting.h"
 #include "ModuleBinding.h"
 #include "WriteLog.h"
 #include "hvktest/Environment.h"
@@ -165,9 +166,7 @@ TEST(MsgCenterInProcess, CallBacksHoldAReferenceAndAreNotReplayed)
     ASSERT_EQ(server.centre->RegisterHostStateCallBack(late), 0u);
     EXPECT_EQ(late->connects.load(), 0);  // the open connection is not announced again
     ASSERT_EQ(console.centre->Disconnect(conn), 0u);
-    for (int i = 0; i < 200 && late->disconnects.load() == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    hvktest::WaitUntil([&] { return late->disconnects.load() != 0; }, 30000, 10);
     EXPECT_EQ(early->disconnects.load(), 1);
     EXPECT_EQ(late->disconnects.load(), 1);
     ASSERT_EQ(server.centre->UnregisterHostStateCallBack(early), 0u);

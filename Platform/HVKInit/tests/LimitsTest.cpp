@@ -142,9 +142,7 @@ struct Server {
     uint64_t ConnectionOf(const std::string& name)
     {
         uint64_t conn = 0;
-        for (int i = 0; i < 500 && centre.centre->GetPeerConnection(PeerId(name), &conn) != 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        hvktest::WaitUntil([&] { return centre.centre->GetPeerConnection(PeerId(name), &conn) == 0; }, 30000, 10);
         return conn;
     }
     // Connects the console through port (this server's, or a link in front of it) and logs
@@ -362,7 +360,8 @@ TEST(MsgCenterLimits, APeerThatStopsHalfWayIsClosed)
 // idle link up by themselves.
 TEST(MsgCenterLimits, KeepAlivesHoldQuietLinksAndSilentPeersAreClosed)
 {
-    constexpr uint32_t kPeriodMs = 300;
+    // Three quiet periods (3 s) are more than a loaded machine keeps a sender from the CPU.
+    constexpr uint32_t kPeriodMs = 1000;
     auto shortPeriod = [](CenterSettings& s) { s.keepAliveMs = kPeriodMs; };
     Server server(shortPeriod);
     TempFolder keys;
@@ -747,7 +746,11 @@ TEST(MsgCenterLimits, KeyUpdatesOfAPeerNotTrustedAreBounded)
 // are closed at once, other sources are not affected, and a freed slot is taken again.
 TEST(MsgCenterLimits, ConnectionsBeforeTheHelloAreBoundedPerSource)
 {
-    Server server([](CenterSettings& s) { s.helloPendingPerSource = 4; });
+    // The hello deadline (10 minutes here) frees no slot while the test runs: only a close does.
+    Server server([](CenterSettings& s) {
+        s.helloPendingPerSource = 4;
+        s.helloMs = 600000;
+    });
     const char* const kSource = "127.0.4.1";
     std::vector<int> waiting;
     for (int i = 0; i < 4; ++i) {
@@ -768,9 +771,14 @@ TEST(MsgCenterLimits, ConnectionsBeforeTheHelloAreBoundedPerSource)
 
     close(waiting.back());
     waiting.pop_back();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the centre sees the close
-    TlsTestClient again(keys.Path());
-    EXPECT_TRUE(Hello(again, server.Port(), u"{manager}AGAIN", kSource));
+    // Until the centre has seen the close, a new connection from the source is refused at
+    // once; the hello that gets through shows the slot was given back.
+    EXPECT_TRUE(hvktest::WaitUntil(
+        [&] {
+            TlsTestClient again(keys.Path());
+            return Hello(again, server.Port(), u"{manager}AGAIN", kSource);
+        },
+        30000, 100));
     for (int fd : waiting) {
         close(fd);
     }

@@ -18,6 +18,7 @@
 #include "Identity.h"
 #include "KstString.h"
 #include "McTestSupport.h"
+#include "hvktest/Waiting.h"
 
 using namespace hvkmc_test;
 using hvkmc::CenterRole;
@@ -266,7 +267,7 @@ TEST(MsgCenterProcesses, UntargetedPostFromServerReachesLoggedInConsolesInOrderA
     EXPECT_TRUE(IsKind(CodeOf(posted[1]), KIND_MC_NO_PEER));
     agent.process->Send("cts 127.0.0.1 " + std::to_string(server.port));
     agent.process->WaitFor("CTS 0x0");
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 600; ++i) {
         agent.process->Send("default");
         if (agent.process->WaitFor("DEFAULT ").find(server.name) != std::string::npos) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -323,14 +324,13 @@ TEST(MsgCenterProcesses, PendingCallFailsAtOnceWhenThePeerIsKilled)
         result = console.centre->SendSyncMsg(7, 5, nullptr, nullptr, "60000", 5, reply, &replyBytes, 120);
         waited = SecondsSince(start);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Killed while its handler holds the call.
+    EXPECT_EQ(server.process->WaitFor("SLOW ", 30000), "SLOW 60000");
     server.process->Kill(SIGKILL);
     caller.join();
     EXPECT_TRUE(IsKind(result.load(), KIND_MC_CONNECTION_LOST)) << std::hex << result.load();
     EXPECT_LT(waited.load(), 20.0);
-    for (int i = 0; i < 100 && states->disconnects.load() == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    hvktest::WaitUntil([&] { return states->disconnects.load() != 0; }, 30000, 20);
     EXPECT_EQ(states->disconnects.load(), 1);
     uint64_t conn = 0;
     EXPECT_TRUE(IsKind(console.centre->GetDefaultConnection(&conn), KIND_MC_NO_PEER));
@@ -371,9 +371,7 @@ TEST(MsgCenterProcesses, ConnectToServerBecomesUsableWhenThePortOpensLater)
     // A link that drops is not made again by the centre.
     server.process->Kill(SIGKILL);
     server.process->Wait(5000);
-    for (int i = 0; i < 100 && console.centre->CheckConnection(conn, nullptr) == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    hvktest::WaitUntil([&] { return console.centre->CheckConnection(conn, nullptr) != 0; }, 30000, 20);
     EXPECT_TRUE(IsKind(console.centre->CheckConnection(conn, nullptr), KIND_MC_NO_PEER));
 }
 
@@ -543,9 +541,7 @@ TEST(MsgCenterProcesses, EveryConnectIsUsableTheMomentItReturnsAlsoAfterADisconn
                 }
             }
             // The disconnect call-backs run on the centre's threads, after Disconnect returned.
-            for (int i = 0; i < 500 && states->disconnects.load() != kCycles; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+            hvktest::WaitUntil([&] { return states->disconnects.load() == kCycles; }, 30000, 10);
             centre.centre->Stop();
             centre.centre->UnregisterHostStateCallBack(states);
             if (states->disconnects.load() != kCycles) {

@@ -166,6 +166,7 @@ public:
         }
         case 5: {
             std::string ms(reinterpret_cast<const char*>(in), bytes);
+            Event("SLOW " + ms);  // the call is in the handler: a test may now act on it
             std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(ms.c_str())));
             uint32_t n = std::min(bytes, cap);
             if (n) std::memcpy(out, in, n);

@@ -27,7 +27,7 @@ using hvkmc::CenterRole;
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& done, int ms = 10000)
+bool WaitUntil(const std::function<bool()>& done, int ms = 30000)
 {
     for (int i = 0; i < ms / 10; ++i) {
         if (done()) {
@@ -642,21 +642,22 @@ TEST(MsgCenterTrust, ADelayedReplyLeavesWithoutHoldingTheConnection)
     LocalCentre server(CenterRole::Server, true, "127.0.0.1");
     LocalCentre console;
     Handlers serverSide(server.centre);
-    serverSide.Add(new Echo(server.centre));
+    auto* echo = serverSide.Add(new Echo(server.centre));
     NETHOSTID peer;
     uint64_t conn = 0;
     ASSERT_EQ(console.centre->Connect(u"127.0.0.1", server.centre->ListeningPort(), &peer, &conn), 0u);
 
+    // The reply waits 5 s: far longer than one echo takes, even on a loaded machine.
     auto delayed = std::async(std::launch::async, [&] {
         char reply[8];
         uint32_t replyBytes = sizeof reply;
-        RESULT64 r = console.centre->SendSyncMsgTo(7, 8, conn, "2000", 4, reply, &replyBytes, 30);
+        RESULT64 r = console.centre->SendSyncMsgTo(7, 8, conn, "5000", 4, reply, &replyBytes, 30);
         return r == 0 ? std::string(reply, replyBytes) : std::string("failed");
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(WaitUntil([&] { return echo->calls.load() == 1; })) << "the delayed call reached its handler";
     EXPECT_EQ(Echoed(console.centre, conn), 0u);
     EXPECT_EQ(delayed.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
-    EXPECT_EQ(delayed.get(), "2000");
+    EXPECT_EQ(delayed.get(), "5000");
 
     // Outside a handler there is no reply to hold.
     EXPECT_TRUE(IsKind(server.centre->DelayReply(10), KIND_BAD_ARGUMENT));

@@ -14,6 +14,7 @@
 
 #include "FileTreeInterface.h"
 #include "hvktest/GuiTest.h"
+#include "hvktest/Waiting.h"
 
 namespace {
 
@@ -385,13 +386,10 @@ TEST_F(FileTreeTest, DestroyDuringABlockingQueuedEmissionReturnsAtOnce)
     QObject::connect(source, &ScriptedSource::Baffle, &gui, [&](bool) { ++baffles; }, Qt::BlockingQueuedConnection);
     ShowDrives();
     view->expandItem(Find(view, QStringLiteral("C:")));
-    // The worker now waits for this thread inside its emission: no events until Destroy.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!record->baffling && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_TRUE(record->baffling);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The worker is at its emission, which waits for this thread: no events until Destroy.
+    // Whether it is already inside it or still about to enter, it cannot end before this
+    // thread runs its events, so a Destroy that waited for it would never return.
+    ASSERT_TRUE(hvktest::WaitUntil([&] { return record->baffling.load(); }, 30000, 5));
     tree->Destroy();
     tree = nullptr;
     EXPECT_EQ(record->released, 0);

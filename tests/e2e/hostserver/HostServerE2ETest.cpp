@@ -16,6 +16,7 @@
 #include "common/NodeMsg.h"
 #include "hvkos/IniFile.h"
 #include "hvkos/ModuleLoader.h"
+#include "hvktest/Waiting.h"
 
 using namespace hse2e;
 
@@ -245,14 +246,12 @@ TEST_F(HostServerE2E, AddCheckInNoticesSenderBindingAndDelete)
     del["HostId"] = JsonFromWide(agentId);
     EXPECT_EQ(Code(Console(NODEMSG_DELETE_HOST, del)), 0u);
     EXPECT_EQ(Code(Host(agentId)), 0x2070075u);
-    for (int i = 0; i < 100; ++i) {
-        {
+    hvktest::WaitUntil(
+        [&] {
             std::lock_guard<std::mutex> lock(m_script->mutex);
-            if (m_script->removals > 0)
-                break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+            return m_script->removals > 0;
+        },
+        30000);
     std::lock_guard<std::mutex> lock(m_script->mutex);
     EXPECT_EQ(m_script->removals, 1);
 }
@@ -382,12 +381,12 @@ TEST_F(HostServerE2E, AnnouncementsRepeatAndAnswersFillTheWorkgroupLists)
 
     JsonValue hosts;
     JsonValue request = J(R"({"GroupName":"LABGROUP"})");
-    for (int i = 0; i < 50; ++i) {
-        hosts = List(NODEMSG_LIST_NET_HOSTS, &request, NODEMSG_FETCH_NET_HOSTS);
-        if (hosts["Hosts"].is_array() && hosts["Hosts"].size() >= 2)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    hvktest::WaitUntil(
+        [&] {
+            hosts = List(NODEMSG_LIST_NET_HOSTS, &request, NODEMSG_FETCH_NET_HOSTS);
+            return hosts["Hosts"].is_array() && hosts["Hosts"].size() >= 2;
+        },
+        30000, 100);
     ASSERT_TRUE(hosts["Hosts"].is_array()) << JsonDumpUtf8(hosts);
     ASSERT_EQ(hosts["Hosts"].size(), 2u) << JsonDumpUtf8(hosts);
     EXPECT_EQ(hosts["Hosts"][0]["Name"], "PC11");

@@ -201,12 +201,7 @@ RESULT64 Peer::ConnectToServer(uint16_t port, uint64_t& connection, const std::s
     RESULT64 r = m_centre->ConnectToServer(Utf8ToUtf16(host).c_str(), port, &peer, &connection);
     if (r != 0)
         return r;
-    for (int i = 0; i < 200; ++i) {
-        r = m_centre->CheckConnection(connection, &peer);
-        if (r == 0)
-            return 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
+    hvktest::WaitUntil([&] { return (r = m_centre->CheckConnection(connection, &peer)) == 0; }, 30000, 25);
     return r;
 }
 

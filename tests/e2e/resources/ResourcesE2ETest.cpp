@@ -94,9 +94,10 @@ ProcessFigures IdleFigures(ServiceProcess& service, size_t descriptors)
             return now.descriptors <= descriptors + 2;
         },
         60000, 100);
-    // Closed connections are freed on the service's threads a moment after their sockets.
+    // Closed connections are freed on the service's threads a moment after their sockets:
+    // up to 15 s on a loaded machine.
     size_t last = 0;
-    for (int i = 0; i < 20 && now.residentBytes != last; ++i) {
+    for (int i = 0; i < 60 && now.residentBytes != last; ++i) {
         last = now.residentBytes;
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         now = service.Figures();

@@ -449,12 +449,13 @@ TEST_F(TasksEndToEnd, CreateUpdateSyncRunUndeployRemove)
         },
         20000));
     ASSERT_EQ(m_tasks->ExcuteTask(Id(kTaskId), 0, nullptr, 0), 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(ReadAgentTask(LocalDb(0)).lastRun, 0);
 
     // Enable and run: the run is recorded as started and finished on both sides.
     ASSERT_EQ(m_tasks->EnableTask(Id(kTaskId), nullptr, 0, true), 0u);
     EXPECT_TRUE(WaitUntil([&] { return ReadAgentTask(LocalDb(0)).state == 0; }, 20000));
+    // The server's posts to an agent are handled one at a time in order: the run sent
+    // while the task was disabled was handled before the enable, and did nothing.
+    EXPECT_EQ(ReadAgentTask(LocalDb(0)).lastRun, 0);
     const NETHOSTID one = Id(m_agentIds[0]);
     ASSERT_EQ(m_tasks->ExcuteTask(Id(kTaskId), 0, &one, 1), 0u);
     EXPECT_TRUE(WaitUntil([&] { return ReadAgentTask(LocalDb(0)).lastRun > 0; }, 20000));
