@@ -281,19 +281,6 @@ constexpr uint32_t kMaxCandidates = 200000;
 constexpr uint32_t kFewCandidates = 2000;
 constexpr uint32_t kWindow = 20000;
 
-// The entries the next step of a windowed stretch looks at: as many as the rate of matches
-// seen so far says the rest of the page needs, an eighth more so that it mostly ends the
-// page, twice what was looked at while nothing matched; never past the window.
-uint32_t NextStep(uint64_t looked, uint64_t matched, uint64_t capacity, uint32_t window)
-{
-    uint64_t step = looked;
-    if (matched > 0) {
-        const uint64_t needed = (capacity - matched) * looked / matched;
-        step = needed + needed / 8 + 64;
-    }
-    return static_cast<uint32_t>(std::min<uint64_t>(step, window - looked));
-}
-
 OrderStream ScanStream(const Order& order)
 {
     const ColumnForm& column = *order.column;
@@ -409,7 +396,7 @@ bool LogQueryHasOrder(const JsonValue& query)
 }
 
 RESULT64 ReadOrderedLogPage(IHvkDB* db, const JsonValue& query, _tagHVK_LOG_ITEM* items, uint32_t capacity,
-                            uint32_t* read, OrderedPageCost* cost)
+                            uint32_t* read, LogPageCost* cost)
 {
     *read = 0;
     Order order;
@@ -588,7 +575,7 @@ RESULT64 ReadOrderedLogPage(IHvkDB* db, const JsonValue& query, _tagHVK_LOG_ITEM
                         return 0;
                     }
                     from = read.last;
-                    step = NextStep(looked, rows[s].size(), capacity, window);
+                    step = LogWindowStep(looked, rows[s].size(), capacity, window);
                 }
                 if (skipped) {
                     continue;

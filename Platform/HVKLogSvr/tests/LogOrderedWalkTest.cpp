@@ -1,7 +1,7 @@
-// A searched walk of every page in a column's order, as an export reads it, straight on the
-// module's page reader: the pages hold what a sort of every match gives, and each entry of the
-// column's stretches is tested by the search about once in the whole walk, not once for every
-// page that starts before it.
+// A searched walk of every page, in id order and in a column's order, as an export reads it,
+// straight on the module's page readers: the pages hold what a sort of every match gives, and
+// each entry is tested by the search about once in the whole walk, not once for every page
+// that starts before it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +14,8 @@
 #include "ModuleBinding.h"
 #include "interfaces/IHvkDB.h"
 #include "../src/LogOrderedPage.h"
+#include "../src/LogPageRow.h"
+#include "../src/LogSearchPlan.h"
 
 namespace {
 
@@ -68,55 +70,72 @@ TEST(LogOrderedWalk, AWalkOfEveryPageTestsEachEntryAboutOnce)
     ASSERT_EQ(ids.size(), size_t(kEntries));
     for (size_t k = 0; k < matches.size(); ++k) matches[k].id = ids[k * 5 + 3];
 
+    // The usual order (no column) from either end, and two columns' orders both ways: a code
+    // column's stretches, and one stretch of times.
     struct Case {
         const char* column;
         bool descending;
     };
-    const Case cases[] = {{"name", false}, {"name", true}, {"start", false}, {"start", true}};
+    const Case cases[] = {{"", true},      {"", false},     {"name", false},
+                          {"name", true},  {"start", false}, {"start", true}};
     for (const Case& c : cases) {
-        const bool byName = std::string(c.column) == "name";
+        const bool byId = std::string(c.column).empty(), byName = std::string(c.column) == "name";
         auto key = [&](const Entry& e) { return byName ? e.name : std::to_string(e.start); };
         std::vector<Entry> want = matches;
         std::sort(want.begin(), want.end(), [&](const Entry& a, const Entry& b) {
-            int order = byName ? a.name.compare(b.name) : (a.start < b.start ? -1 : (a.start > b.start ? 1 : 0));
+            int order = byId     ? 0
+                        : byName ? a.name.compare(b.name)
+                                 : (a.start < b.start ? -1 : (a.start > b.start ? 1 : 0));
             if (order == 0) order = a.id < b.id ? -1 : (a.id > b.id ? 1 : 0);
             return c.descending ? order > 0 : order < 0;
         });
-        const std::string where = std::string(c.column) + (c.descending ? " down" : " up");
+        const std::string where = (byId ? "id" : std::string(c.column)) + (c.descending ? " down" : " up");
 
-        OrderedPageCost cost;
+        // The page after the last page's last entry: in id order below it (newest first) or
+        // above it (oldest first), in a column's order after it.
+        auto queryAfter = [&](const Entry* last) {
+            std::string text = "{\"utcoffset\":0,\"parts\":[{\"text\":\"Weekly archive\"}]";
+            const std::string id = last ? std::to_string(last->id) : "0";
+            if (byId) return text + (c.descending ? ",\"below\":" + id : ",\"oldestfirst\":true,\"above\":" + id) + "}";
+            text += ",\"below\":1,\"order\":{\"column\":\"" + std::string(c.column) +
+                    "\",\"descending\":" + (c.descending ? "true" : "false");
+            if (byName) text += ",\"texts\":[\"Backup\",\"Restore\"],\"othertext\":\"Unknown\"";
+            if (last) text += ",\"after\":{\"id\":" + id + ",\"key\":\"" + key(*last) + "\"}";
+            return text + "}}";
+        };
+        LogPageCost cost;
         std::vector<uint64_t> walked;
         std::vector<_tagHVK_LOG_ITEM> items(kPage);
-        std::string after;
+        const Entry* last = nullptr;
         for (int guard = 0; guard < 20; ++guard) {
-            std::string order = std::string("{\"column\":\"") + c.column +
-                                "\",\"descending\":" + (c.descending ? "true" : "false");
-            if (byName) order += ",\"texts\":[\"Backup\",\"Restore\"],\"othertext\":\"Unknown\"";
-            if (!after.empty()) order += ",\"after\":" + after;
-            order += "}";
             JsonValue query;
-            ASSERT_TRUE(JsonParse(query, Ascii("{\"below\":1,\"order\":" + order +
-                                               ",\"utcoffset\":0,\"parts\":[{\"text\":\"Weekly archive\"}]}")));
-            uint32_t read = 0;
-            ASSERT_EQ(ReadOrderedLogPage(db, query, items.data(), kPage, &read, &cost), 0u) << where;
-            for (uint32_t k = 0; k < read; ++k) {
+            ASSERT_TRUE(JsonParse(query, Ascii(queryAfter(last)))) << where;
+            PageFill page{items.data(), kPage, 0};
+            if (byId) {
+                ASSERT_EQ(ReadLogPage(db, query, page, &cost), 0u) << where;
+            } else {
+                ASSERT_EQ(ReadOrderedLogPage(db, query, items.data(), kPage, &page.count, &cost), 0u) << where;
+            }
+            for (uint32_t k = 0; k < page.count; ++k) {
                 const uint64_t id = items[k].u64LogId;  // packed: read by value
                 walked.push_back(id);
             }
-            if (read < kPage) break;
-            const auto last = std::find_if(want.begin(), want.end(), [&](const Entry& e) { return e.id == walked.back(); });
-            ASSERT_NE(last, want.end()) << where;
-            after = "{\"id\":" + std::to_string(last->id) + ",\"key\":\"" + key(*last) + "\"}";
+            if (page.count < kPage) break;
+            const auto at =
+                std::find_if(want.begin(), want.end(), [&](const Entry& e) { return e.id == walked.back(); });
+            ASSERT_NE(at, want.end()) << where;
+            last = &*at;
         }
         std::vector<uint64_t> wantIds;
         for (const Entry& e : want) wantIds.push_back(e.id);
         EXPECT_EQ(walked, wantIds) << where;
         // Each entry once, and what the steps read past a page's last match again for the
-        // next page; a window read anew for every page tested each entry about three times.
+        // next page (in id order, the last pages' few matches come from the indexes instead);
+        // a window read anew for every page tested each entry about three times.
         const double perEntry = double(cost.looked) / kEntries;
         std::printf("%s: %llu entries tested for %d entries, %.2f each\n", where.c_str(),
                     static_cast<unsigned long long>(cost.looked), kEntries, perEntry);
-        EXPECT_GE(perEntry, 1.0) << where;
+        EXPECT_GE(perEntry, byId ? 0.8 : 1.0) << where;
         EXPECT_LE(perEntry, 1.3) << where;
     }
     EXPECT_EQ(db->Exec(u"delete from log", false), 0u);
