@@ -50,6 +50,9 @@ struct OrderStream {
     DbValues exprValues;
     bool scan = false;
     bool byIds = false;  // cond selects ids: no index of the column helps
+    // The index gives the stretch in its order as it goes (false: only by a sort of all of
+    // it, for a range of codes or a code followed by the computer name in the index).
+    bool inOrder = true;
     std::u16string with;  // the statement's beginning (the name walks of the search's candidates)
 };
 
@@ -180,11 +183,12 @@ std::vector<OrderStream> Streams(const Order& order)
 {
     std::vector<OrderStream> streams;
     const ColumnForm& column = *order.column;
-    auto add = [&](std::u16string cond, DbValues values, const OrderKey& key) {
+    auto add = [&](std::u16string cond, DbValues values, const OrderKey& key, bool inOrder = true) {
         OrderStream stream;
         stream.cond = std::move(cond);
         stream.condValues = std::move(values);
         stream.key = key;
+        stream.inOrder = inOrder && !(column.codeExpr && column.expr);
         streams.push_back(std::move(stream));
     };
     if (!column.codeExpr) {
@@ -213,8 +217,8 @@ std::vector<OrderStream> Streams(const Order& order)
         add(code + u" = ?", {DbValue(static_cast<long long>(c))}, TextKey(order.texts[c]));
     }
     // Every other code (compared unsigned by the console, stored signed).
-    add(code + u" < 0", {}, TextKey(order.otherText));
-    add(code + u" >= ?", {DbValue(static_cast<long long>(order.texts.size()))}, TextKey(order.otherText));
+    add(code + u" < 0", {}, TextKey(order.otherText), false);
+    add(code + u" >= ?", {DbValue(static_cast<long long>(order.texts.size()))}, TextKey(order.otherText), false);
     if (code == u"zaruvo_mode") {
         add(code + u" is null", {}, TextKey(order.otherText));
     }
@@ -443,7 +447,10 @@ RESULT64 ReadOrderedLogPage(IHvkDB* db, const JsonValue& query, _tagHVK_LOG_ITEM
             column += u" as order_key";
             sql.insert(sql.rfind(u" from log"), column);
         }
-        if (tested) {
+        // A stretch in its order as the index goes tests each row as it comes; one that a sort
+        // puts in order is sorted first, and only its first limit rows are tested.
+        const bool testedAsItComes = tested && stream.inOrder;
+        if (testedAsItComes) {
             sql.insert(sql.rfind(u" from log"), u", (1" + search + u") as search_match");
             values.insert(values.end(), searchValues.begin(), searchValues.end());
         }
@@ -499,6 +506,13 @@ RESULT64 ReadOrderedLogPage(IHvkDB* db, const JsonValue& query, _tagHVK_LOG_ITEM
         }
         sql += u"id" + direction + u" limit ?";
         values.emplace_back(limit);
+        if (tested && !testedAsItComes) {
+            DbValues inner = std::move(values);
+            values = searchValues;
+            values.insert(values.end(), inner.begin(), inner.end());
+            sql = u"select *, (1" + search + u") as search_match from (" + sql + u") order by " +
+                  (stream.constant ? u"" : u"order_key" + direction + u", ") + u"id" + direction;
+        }
         return true;
     };
     // Reads the stretches into rows; with a window, each stretch looks at no more than that
@@ -549,9 +563,10 @@ RESULT64 ReadOrderedLogPage(IHvkDB* db, const JsonValue& query, _tagHVK_LOG_ITEM
             } else {
                 // The stretch's entries in its order from the page's bound, each tested by the
                 // search once, in steps that go on where the last one stopped and end with the
-                // page, the stretch or the window.
+                // page, the stretch or the window. A stretch that only a sort puts in order is
+                // sorted once: the whole window in one step.
                 OrderBound from = start;
-                uint32_t looked = 0, step = std::min(window, capacity);
+                uint32_t looked = 0, step = stream.inOrder ? std::min(window, capacity) : window;
                 bool skipped = false;
                 for (;;) {
                     if (!statement(stream, from, true, step, sql, values)) {

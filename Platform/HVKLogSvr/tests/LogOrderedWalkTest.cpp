@@ -71,25 +71,34 @@ TEST(LogOrderedWalk, AWalkOfEveryPageTestsEachEntryAboutOnce)
     for (size_t k = 0; k < matches.size(); ++k) matches[k].id = ids[k * 5 + 3];
 
     // The usual order (no column) from either end, and two columns' orders both ways: a code
-    // column's stretches, and one stretch of times.
+    // column's stretches, and one stretch of times. The source column's stretches of a code
+    // are in id order only after a sort of all of them (its index holds the computer name
+    // after the code): each page sorts its window once, and its entries are read again by
+    // later pages.
     struct Case {
         const char* column;
         bool descending;
+        bool once;
     };
-    const Case cases[] = {{"", true},      {"", false},     {"name", false},
-                          {"name", true},  {"start", false}, {"start", true}};
+    const Case cases[] = {{"", true, true},       {"", false, true},     {"name", false, true},
+                          {"name", true, true},   {"start", false, true}, {"start", true, true},
+                          {"source", false, false}};
     for (const Case& c : cases) {
-        const bool byId = std::string(c.column).empty(), byName = std::string(c.column) == "name";
-        auto key = [&](const Entry& e) { return byName ? e.name : std::to_string(e.start); };
+        const std::string column = c.column;
+        const bool byId = column.empty(), byName = column == "name", bySource = column == "source";
+        // No entry names a computer: each shows the text of source 0.
+        auto key = [&](const Entry& e) {
+            return byName ? e.name : bySource ? std::string("Control console") : std::to_string(e.start);
+        };
         std::vector<Entry> want = matches;
         std::sort(want.begin(), want.end(), [&](const Entry& a, const Entry& b) {
-            int order = byId     ? 0
-                        : byName ? a.name.compare(b.name)
-                                 : (a.start < b.start ? -1 : (a.start > b.start ? 1 : 0));
+            int order = byId || bySource ? 0
+                        : byName         ? a.name.compare(b.name)
+                                         : (a.start < b.start ? -1 : (a.start > b.start ? 1 : 0));
             if (order == 0) order = a.id < b.id ? -1 : (a.id > b.id ? 1 : 0);
             return c.descending ? order > 0 : order < 0;
         });
-        const std::string where = (byId ? "id" : std::string(c.column)) + (c.descending ? " down" : " up");
+        const std::string where = (byId ? "id" : column) + (c.descending ? " down" : " up");
 
         // The page after the last page's last entry: in id order below it (newest first) or
         // above it (oldest first), in a column's order after it.
@@ -97,9 +106,10 @@ TEST(LogOrderedWalk, AWalkOfEveryPageTestsEachEntryAboutOnce)
             std::string text = "{\"utcoffset\":0,\"parts\":[{\"text\":\"Weekly archive\"}]";
             const std::string id = last ? std::to_string(last->id) : "0";
             if (byId) return text + (c.descending ? ",\"below\":" + id : ",\"oldestfirst\":true,\"above\":" + id) + "}";
-            text += ",\"below\":1,\"order\":{\"column\":\"" + std::string(c.column) +
+            text += ",\"below\":1,\"order\":{\"column\":\"" + column +
                     "\",\"descending\":" + (c.descending ? "true" : "false");
             if (byName) text += ",\"texts\":[\"Backup\",\"Restore\"],\"othertext\":\"Unknown\"";
+            if (bySource) text += ",\"texts\":[\"Control console\",\"\",\"Server\"],\"othertext\":\"Unknown\"";
             if (last) text += ",\"after\":{\"id\":" + id + ",\"key\":\"" + key(*last) + "\"}";
             return text + "}}";
         };
@@ -135,6 +145,7 @@ TEST(LogOrderedWalk, AWalkOfEveryPageTestsEachEntryAboutOnce)
         const double perEntry = double(cost.looked) / kEntries;
         std::printf("%s: %llu entries tested for %d entries, %.2f each\n", where.c_str(),
                     static_cast<unsigned long long>(cost.looked), kEntries, perEntry);
+        if (!c.once) continue;
         EXPECT_GE(perEntry, byId ? 0.8 : 1.0) << where;
         EXPECT_LE(perEntry, 1.3) << where;
     }
