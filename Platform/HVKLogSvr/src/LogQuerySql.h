@@ -24,10 +24,10 @@ struct LogIdBounds {
 };
 bool ReadLogIdBounds(const JsonValue& query, LogIdBounds& bounds);
 
-// The first rows entries between the bounds in their direction, every one of them, each with
-// whether the query's search holds it as a last column (after kLogPageColumns'): a page
-// looks at the range a step at a time and tests each entry once. False for a search that is
-// not of the documented form.
+// One step of a page's look at its range: the next `rows` entries between the bounds in
+// their direction, matches or not, each with whether the query's search holds it as a last
+// column (after kLogPageColumns'), so that each entry is tested once. False for a search that
+// is not of the documented form.
 bool BuildLogStepSql(const JsonValue& query, const LogIdBounds& bounds, uint32_t rows, std::u16string& sql,
                      DbValues& values);
 
