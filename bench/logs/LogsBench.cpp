@@ -16,11 +16,14 @@
 // that statement passes over.
 //
 // The service listens on 127.0.6.1:52500 (52520, 52540 while one is held), the console
-// connects from 127.0.6.2. The files lie in TMPDIR (default /tmp); TMPDIR=/dev/shm takes
-// the disk out. The console runs as a copy of this program in a folder of its own, whose
+// connects from 127.0.6.2 (--net 127.0.62. puts both, and the announcements' broadcast, in
+// another range of the loopback net). The files lie in TMPDIR (default /tmp); TMPDIR=/dev/shm
+// takes the disk out. The console runs as a copy of this program in a folder of its own, whose
 // "MgrConfig.ini" names the service's port.
 //
-// Usage: bench_logs [--rounds R] [--window W] [ENTRIES]   (default 3 rounds, 25 pages, 1,000,000)
+// Usage: bench_logs [--rounds R] [--window W] [--net PREFIX] [--exports] [ENTRIES]
+//        (default 3 rounds, 25 pages, 127.0.6., 1,000,000). --exports: only the walks of every
+//        page of "Weekly archive" as an export reads them, R times.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -28,6 +31,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -51,8 +55,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kServiceAddress = "127.0.6.1";
-constexpr const char* kConsoleAddress = "127.0.6.2";
 constexpr int kFirstServicePort = 52500;
 constexpr int kAnnouncePort = 52502;
 
@@ -130,14 +132,15 @@ std::string RandomPassword()
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: bench_logs [--rounds R] [--window W] [ENTRIES]\n");
+    std::fprintf(stderr, "usage: bench_logs [--rounds R] [--window W] [--net PREFIX] [--exports] [ENTRIES]\n");
     return 2;
 }
 
-// The console's side, in the copy of this program: --console SERVER DB ROWS ROUNDS WINDOW PASSWORDFILE
+// The console's side, in the copy of this program:
+// --console SERVER DB ROWS ROUNDS WINDOW PASSWORDFILE all|exports
 int ConsoleMain(int argc, char** argv)
 {
-    if (argc != 8) return Usage();
+    if (argc != 9) return Usage();
     logsbench::WalkOptions options;
     options.server = argv[2];
     options.database = argv[3];
@@ -145,6 +148,7 @@ int ConsoleMain(int argc, char** argv)
     options.rounds = std::atoi(argv[5]);
     options.window = std::atoi(argv[6]);
     options.password = ReadFile(argv[7]);
+    options.exportsOnly = std::strcmp(argv[8], "exports") == 0;
     return logsbench::WalkAndCompare(options);
 }
 
@@ -173,18 +177,28 @@ int main(int argc, char** argv)
     }
     uint64_t rows = 1000000;
     int rounds = 3, window = 25;
+    std::string net = "127.0.6.";
+    bool exportsOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
             rounds = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--window") == 0 && i + 1 < argc) {
             window = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--net") == 0 && i + 1 < argc) {
+            net = argv[++i];
+        } else if (std::strcmp(argv[i], "--exports") == 0) {
+            exportsOnly = true;
         } else if (argv[i][0] != '-') {
             rows = std::strtoull(argv[i], nullptr, 10);
         } else {
             return Usage();
         }
     }
-    if (rows < 100 || rounds < 1 || window < 1) return Usage();
+    // Three numbers and their dots: the prefix of an address of the loopback net.
+    const bool loopback = net.rfind("127.", 0) == 0 && std::count(net.begin(), net.end(), '.') == 3 &&
+                          net.back() == '.' && net.find_first_not_of("0123456789.") == std::string::npos;
+    if (rows < 100 || rounds < 1 || window < 1 || !loopback) return Usage();
+    const std::string serviceAddress = net + "1", consoleAddress = net + "2";
 
     umask(077);
     WorkFolder work;
@@ -215,8 +229,9 @@ int main(int argc, char** argv)
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - fillStart).count());
     std::fflush(stdout);
 
-    WriteFile(product + "/netwire.ini", std::string("[Adapter]\nName=lo\nAddress=") + kServiceAddress +
-                                            "\n[Computer]\nName=HVK-BENCH\nWorkgroup=BENCH\n[Broadcast]\nAddress=127.0.6.255"
+    WriteFile(product + "/netwire.ini", std::string("[Adapter]\nName=lo\nAddress=") + serviceAddress +
+                                            "\n[Computer]\nName=HVK-BENCH\nWorkgroup=BENCH\n[Broadcast]\nAddress=" +
+                                            net + "255"
                                             "\nPort=" + std::to_string(kAnnouncePort) + "\n");
     pid_t servicePid = -1;
     int port = 0;
@@ -225,7 +240,7 @@ int main(int argc, char** argv)
         port = kFirstServicePort + attempt * 20;
         const pid_t pid = Spawn({bin + "/hvk-service"},
                                 {{"HVK_COMMON_APPDATA", service},
-                                 {"HVK_MC_LISTEN_ADDRESS", kServiceAddress},
+                                 {"HVK_MC_LISTEN_ADDRESS", serviceAddress},
                                  {"HVK_MC_LISTEN_PORT", std::to_string(port)},
                                  {"HVK_NETWIRE_CONFIG", product + "/netwire.ini"},
                                  {"HVK_ANNOUNCE_INTERVAL_MS", "3600000"},
@@ -260,13 +275,14 @@ int main(int argc, char** argv)
     fs::create_symlink(bin + "/libhvk_process.so", console + "/bin/libhvk_process.so", ec);
     chmod(consoleProgram.c_str(), 0700);
     WriteFile(console + "/bin/MgrConfig.ini", "[net]\nserverPort=" + std::to_string(port) + "\n");
-    const pid_t consolePid = Spawn({consoleProgram, "--console", kServiceAddress, database, std::to_string(rows),
-                                    std::to_string(rounds), std::to_string(window), passwordFile},
+    const pid_t consolePid = Spawn({consoleProgram, "--console", serviceAddress, database, std::to_string(rows),
+                                    std::to_string(rounds), std::to_string(window), passwordFile,
+                                    exportsOnly ? "exports" : "all"},
                                    {{"HVK_MODULE_DIR", bin},
                                     {"HVK_COMMON_APPDATA", console},
                                     {"XDG_CONFIG_HOME", console + "/config"},
                                     {"HVK_MC_ROLE", "console"},
-                                    {"HVK_MC_SOURCE_ADDRESS", kConsoleAddress},
+                                    {"HVK_MC_SOURCE_ADDRESS", consoleAddress},
                                     {"HVK_MC_LISTEN_PORT", ""},
                                     {"HVK_MC_DATA_FOLDER", ""},
                                     {"HVK_CONSOLE_PASSWORD_FILE", ""}},

@@ -110,6 +110,14 @@ int WalkAndCompare(const WalkOptions& options)
         std::fprintf(stderr, "bench_logs: %s\n", why.c_str());
         return 1;
     }
+    if (options.exportsOnly) {
+        for (int round = 0; round < options.rounds; ++round) {
+            if (WalkExports(console.log, options.database) != 0) {
+                return 1;
+            }
+        }
+        return 0;
+    }
     sqlite3* db = nullptr;
     sqlite3_stmt* page = nullptr;
     if (sqlite3_open_v2(options.database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||

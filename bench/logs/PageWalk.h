@@ -15,10 +15,12 @@ struct WalkOptions {
     uint64_t rows = 0;     // entries in the log
     int rounds = 3;        // whole walks
     int window = 25;       // pages measured around each depth
+    bool exportsOnly = false;  // only the walks of every page as an export reads them, rounds times
 };
 
 // Prints the median page times at the depths 0, half-way and the last full page, and their
-// ratio; the exit status (0, or 1 with the reason on standard error).
+// ratio; then the Logs page's own reads (QueryCases.h). With exportsOnly, only the export
+// walks (WalkExports), rounds times. The exit status (0, or 1 with the reason on standard error).
 int WalkAndCompare(const WalkOptions& options);
 
 }  // namespace logsbench

@@ -216,6 +216,30 @@ QueryTimes TimeQuery(IHVKLog* log, sqlite3* db, const QStringList& parts, bool f
     return out;
 }
 
+int WalkExports(IHVKLog* log, const std::string& database)
+{
+    // What an export of a frequent text costs the service: every page of its 200,000
+    // matches, in the usual order and sorted by name, with the file out of the page
+    // cache and then in it.
+    const QStringList weekly{QStringLiteral("Weekly archive")};
+    for (const bool sorted : {false, true}) {
+        const LogPageOrder order = sorted ? OrderBy(0, false) : LogPageOrder();
+        DropFromPageCache(database);
+        const PageWalkTime cold = WalkEveryPage(log, weekly, order);
+        const PageWalkTime warm = WalkEveryPage(log, weekly, order);
+        if (cold.failure != 0 || warm.failure != 0) {
+            std::fprintf(stderr, "bench_logs: the walk of every page failed: 0x%llx\n",
+                         static_cast<unsigned long long>(cold.failure ? cold.failure : warm.failure));
+            return 1;
+        }
+        std::printf("every page of \"Weekly archive\" as an export reads them, %s: %zu entries in %d pages, "
+                    "%.0f ms with the file out of the page cache, %.0f ms in it\n",
+                    sorted ? "sorted by name" : "usual order", warm.entries, warm.pages, cold.ms, warm.ms);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 int CompareQueries(IHVKLog* log, const std::string& database, int rounds, double roundTripMs)
 {
     sqlite3* db = nullptr;
@@ -325,25 +349,9 @@ int CompareQueries(IHVKLog* log, const std::string& database, int rounds, double
             std::printf("\"ZQ-absent\" with the file out of the page cache: %.1f ms, at once again: %.1f ms\n",
                         cold.proxy.empty() ? 0 : cold.proxy.front(), warm.proxy.empty() ? 0 : warm.proxy.front());
         }
-        // What an export of a frequent text costs the service: every page of its 200,000
-        // matches, in the usual order and sorted by name, with the file out of the page
-        // cache and then in it.
-        const QStringList weekly{QStringLiteral("Weekly archive")};
-        for (const bool sorted : {false, true}) {
-            const LogPageOrder order = sorted ? OrderBy(0, false) : LogPageOrder();
-            DropFromPageCache(database);
-            const PageWalkTime cold = WalkEveryPage(log, weekly, order);
-            const PageWalkTime warm = WalkEveryPage(log, weekly, order);
-            if (cold.failure != 0 || warm.failure != 0) {
-                std::fprintf(stderr, "bench_logs: the walk of every page failed: 0x%llx\n",
-                             static_cast<unsigned long long>(cold.failure ? cold.failure : warm.failure));
-                status = 1;
-                break;
-            }
-            std::printf("every page of \"Weekly archive\" as an export reads them, %s: %zu entries in %d pages, "
-                        "%.0f ms with the file out of the page cache, %.0f ms in it\n",
-                        sorted ? "sorted by name" : "usual order", warm.entries, warm.pages, cold.ms, warm.ms);
-        }
+        status = WalkExports(log, database);
+    }
+    if (status == 0) {
         // Typed key by key: every prefix of the date and hour is a search of its own, each
         // the newest page of what it selects; what a typist waits at most is their sum.
         double sum = 0, most = 0;

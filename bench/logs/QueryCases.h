@@ -40,4 +40,9 @@ QueryTimes TimeQuery(IHVKLog* log, sqlite3* db, const QStringList& parts, bool f
 // those rows takes; the exit status (0, or 1 with the reason on standard error).
 int CompareQueries(IHVKLog* log, const std::string& database, int rounds, double roundTripMs);
 
+// Every page of "Weekly archive" as an export reads them (pages of 1,000), in the usual order
+// and sorted by name, each with the file out of the page cache and then in it; prints the
+// times; the exit status (0, or 1 with the reason on standard error).
+int WalkExports(IHVKLog* log, const std::string& database);
+
 }  // namespace logsbench

@@ -50,6 +50,9 @@ struct OrderStream {
     DbValues exprValues;
     bool scan = false;
     bool byIds = false;  // cond selects ids: no index of the column helps
+    // The index gives the stretch in its order as it goes (false: only by a sort of all of
+    // it, for a range of codes or a code followed by the computer name in the index).
+    bool inOrder = true;
     std::u16string with;  // the statement's beginning (the name walks of the search's candidates)
 };
 
@@ -180,11 +183,12 @@ std::vector<OrderStream> Streams(const Order& order)
 {
     std::vector<OrderStream> streams;
     const ColumnForm& column = *order.column;
-    auto add = [&](std::u16string cond, DbValues values, const OrderKey& key) {
+    auto add = [&](std::u16string cond, DbValues values, const OrderKey& key, bool inOrder = true) {
         OrderStream stream;
         stream.cond = std::move(cond);
         stream.condValues = std::move(values);
         stream.key = key;
+        stream.inOrder = inOrder && !(column.codeExpr && column.expr);
         streams.push_back(std::move(stream));
     };
     if (!column.codeExpr) {
@@ -213,8 +217,8 @@ std::vector<OrderStream> Streams(const Order& order)
         add(code + u" = ?", {DbValue(static_cast<long long>(c))}, TextKey(order.texts[c]));
     }
     // Every other code (compared unsigned by the console, stored signed).
-    add(code + u" < 0", {}, TextKey(order.otherText));
-    add(code + u" >= ?", {DbValue(static_cast<long long>(order.texts.size()))}, TextKey(order.otherText));
+    add(code + u" < 0", {}, TextKey(order.otherText), false);
+    add(code + u" >= ?", {DbValue(static_cast<long long>(order.texts.size()))}, TextKey(order.otherText), false);
     if (code == u"zaruvo_mode") {
         add(code + u" is null", {}, TextKey(order.otherText));
     }
@@ -265,7 +269,8 @@ bool StoredKey(IHvkDB* db, const Order& order, uint64_t id, OrderKey& key)
 }
 
 // A searched page. A text that many entries hold shows a page early in the column's own
-// stretches: each is read for its first kWindow entries with the search as a filter. Failing
+// stretches: each is looked at for at most its first kWindow entries, in steps that stop as
+// soon as the page is full, each entry tested by the search once. Failing
 // that (or at once, when the search's rarest part selects few entries), the whole order is
 // one stretch whose key is the shown text (or the time) written out per entry: the entries
 // the rarest part selects, read by the indexes, when they are not too many; otherwise one
@@ -322,6 +327,23 @@ struct StreamRead {
     uint32_t capacity;
 };
 
+// The key of a row of the stream (its column 13 when the stream's key is not constant).
+OrderKey RowKey(const OrderStream& stream, const IDbRow& row)
+{
+    OrderKey key;
+    if (stream.constant) {
+        key = stream.key;
+    } else if (stream.key.number) {
+        key.number = true;
+        key.value = row.Int64(13);
+    } else {
+        size_t units = 0;
+        const char16_t* text = row.Text16(13, &units);
+        key.text = text ? std::u16string(text, units) : std::u16string();
+    }
+    return key;
+}
+
 int OnStreamRow(void* context, const IDbRow& row)
 {
     auto* read = static_cast<StreamRead*>(context);
@@ -330,17 +352,31 @@ int OnStreamRow(void* context, const IDbRow& row)
     }
     StreamRow entry;
     ReadLogPageRow(row, entry.item);
-    if (read->stream->constant) {
-        entry.key = read->stream->key;
-    } else if (read->stream->key.number) {
-        entry.key.number = true;
-        entry.key.value = row.Int64(13);
-    } else {
-        size_t units = 0;
-        const char16_t* text = row.Text16(13, &units);
-        entry.key.text = text ? std::u16string(text, units) : std::u16string();
-    }
+    entry.key = RowKey(*read->stream, row);
     read->rows->push_back(std::move(entry));
+    return 0;
+}
+
+// A step of a windowed stretch: every entry it looks at, in the stretch's order, with whether
+// the search holds it (the last column); the matches go to the page, the last entry is where
+// the next step goes on from.
+struct WindowStep {
+    StreamRead read;
+    uint32_t looked = 0;
+    OrderBound last;
+};
+
+int OnWindowRow(void* context, const IDbRow& row)
+{
+    auto* step = static_cast<WindowStep*>(context);
+    ++step->looked;
+    step->last.given = true;
+    step->last.id = static_cast<uint64_t>(row.Int64(0));
+    step->last.key = RowKey(*step->read.stream, row);
+    const int match = row.ColumnCount() - 1;
+    if (!row.IsNull(match) && row.Int64(match) != 0) {
+        OnStreamRow(&step->read, row);
+    }
     return 0;
 }
 
@@ -364,7 +400,7 @@ bool LogQueryHasOrder(const JsonValue& query)
 }
 
 RESULT64 ReadOrderedLogPage(IHvkDB* db, const JsonValue& query, _tagHVK_LOG_ITEM* items, uint32_t capacity,
-                            uint32_t* read)
+                            uint32_t* read, LogPageCost* cost)
 {
     *read = 0;
     Order order;
@@ -392,6 +428,93 @@ RESULT64 ReadOrderedLogPage(IHvkDB* db, const JsonValue& query, _tagHVK_LOG_ITEM
 
     std::vector<OrderStream> streams;
     std::vector<std::vector<StreamRow>> rows;
+    // The statement of a stretch from the bound from (or the page's start) to the page's stop,
+    // in the reading direction, for at most limit rows: with tested, every entry with whether
+    // the search holds it as its last column; otherwise the search's matches only. false: the
+    // stretch lies outside the bounds.
+    auto statement = [&](const OrderStream& stream, const OrderBound& from, bool tested, uint32_t limit,
+                         std::u16string& sql, DbValues& values) -> bool {
+        sql = kLogPageColumns;
+        values.clear();
+        // The key's expression where it occurs, each time with its values.
+        auto key = [&](std::u16string& text) {
+            text += stream.expr;
+            values.insert(values.end(), stream.exprValues.begin(), stream.exprValues.end());
+        };
+        if (!stream.constant) {
+            std::u16string column = u", ";
+            key(column);
+            column += u" as order_key";
+            sql.insert(sql.rfind(u" from log"), column);
+        }
+        // A stretch in its order as the index goes tests each row as it comes; one that a sort
+        // puts in order is sorted first, and only its first limit rows are tested.
+        const bool testedAsItComes = tested && stream.inOrder;
+        if (testedAsItComes) {
+            sql.insert(sql.rfind(u" from log"), u", (1" + search + u") as search_match");
+            values.insert(values.end(), searchValues.begin(), searchValues.end());
+        }
+        if (stream.scan) {
+            sql += u" not indexed";
+        } else if (!stream.byIds) {
+            sql += u" indexed by ";
+            sql += order.column->index;
+        }
+        sql += u" where 1";
+        if (!stream.cond.empty()) {
+            sql += u" and " + stream.cond;
+            values.insert(values.end(), stream.condValues.begin(), stream.condValues.end());
+        }
+        // Bounds: only what lies after from and before stop in the reading direction.
+        for (int side = 0; side < 2; ++side) {
+            const OrderBound& bound = side == 0 ? from : stop;
+            if (!bound.given) {
+                continue;
+            }
+            const char16_t* beyond = side == 0 ? past : short_;
+            if (stream.constant) {
+                const int c = inReading(CompareKeys(stream.key, bound.key));
+                if (side == 0 ? c < 0 : c > 0) {
+                    return false;
+                }
+                if (c == 0) {
+                    sql += std::u16string(u" and id") + beyond;
+                    values.emplace_back(SignedId(bound.id));
+                }
+                continue;
+            }
+            // The key's own range first, so that the index seeks to it.
+            sql += u" and ";
+            key(sql);
+            sql += side == 0 ? (ascending ? u" >= ?" : u" <= ?") : (ascending ? u" <= ?" : u" >= ?");
+            values.push_back(KeyValue(bound.key));
+            sql += u" and (";
+            key(sql);
+            sql += std::u16string(beyond) + u" or id" + beyond + u")";
+            values.push_back(KeyValue(bound.key));
+            values.emplace_back(SignedId(bound.id));
+        }
+        if (!tested) {
+            sql += search;
+            values.insert(values.end(), searchValues.begin(), searchValues.end());
+        }
+        const std::u16string direction = ascending ? u"" : u" desc";
+        sql += u" order by ";
+        if (!stream.constant) {
+            key(sql);
+            sql += direction + u", ";
+        }
+        sql += u"id" + direction + u" limit ?";
+        values.emplace_back(limit);
+        if (tested && !testedAsItComes) {
+            DbValues inner = std::move(values);
+            values = searchValues;
+            values.insert(values.end(), inner.begin(), inner.end());
+            sql = u"select *, (1" + search + u") as search_match from (" + sql + u") order by " +
+                  (stream.constant ? u"" : u"order_key" + direction + u", ") + u"id" + direction;
+        }
+        return true;
+    };
     // Reads the stretches into rows; with a window, each stretch looks at no more than that
     // many entries of its order, and cut tells whether one stopped there short of a page.
     auto readStreams = [&](uint32_t window, bool& cut) -> RESULT64 {
@@ -423,117 +546,54 @@ RESULT64 ReadOrderedLogPage(IHvkDB* db, const JsonValue& query, _tagHVK_LOG_ITEM
                     break;
                 }
             }
-            std::u16string sql = kLogPageColumns;
-            DbValues values;
-            // The key's expression where it occurs, each time with its values.
-            auto key = [&](std::u16string& text) {
-                text += stream.expr;
-                values.insert(values.end(), stream.exprValues.begin(), stream.exprValues.end());
-            };
-            if (!stream.constant) {
-                std::u16string column = u", ";
-                key(column);
-                column += u" as order_key";
-                sql.insert(sql.rfind(u" from log"), column);
-            }
-            if (stream.scan) {
-                sql += u" not indexed";
-            } else if (!stream.byIds) {
-                sql += u" indexed by ";
-                sql += order.column->index;
-            }
-            sql += u" where 1";
-            if (!stream.cond.empty()) {
-                sql += u" and " + stream.cond;
-                values.insert(values.end(), stream.condValues.begin(), stream.condValues.end());
-            }
-            bool skip = false;
-            // Bounds: only what lies after start and before stop in the reading direction.
-            for (int side = 0; side < 2 && !skip; ++side) {
-                const OrderBound& bound = side == 0 ? start : stop;
-                if (!bound.given) {
-                    continue;
-                }
-                const char16_t* beyond = side == 0 ? past : short_;
-                if (stream.constant) {
-                    const int c = inReading(CompareKeys(stream.key, bound.key));
-                    if (side == 0 ? c < 0 : c > 0) {
-                        skip = true;
-                    } else if (c == 0) {
-                        sql += std::u16string(u" and id") + beyond;
-                        values.emplace_back(SignedId(bound.id));
-                    }
-                    continue;
-                }
-                // The key's own range first, so that the index seeks to it.
-                sql += u" and ";
-                key(sql);
-                sql += side == 0 ? (ascending ? u" >= ?" : u" <= ?") : (ascending ? u" <= ?" : u" >= ?");
-                values.push_back(KeyValue(bound.key));
-                sql += u" and (";
-                key(sql);
-                sql += std::u16string(beyond) + u" or id" + beyond + u")";
-                values.push_back(KeyValue(bound.key));
-                values.emplace_back(SignedId(bound.id));
-            }
-            if (skip) {
-                continue;
-            }
-            const std::u16string direction = ascending ? u"" : u" desc";
-            auto orderBy = [&](std::u16string& text) {
-                text += u" order by ";
-                if (!stream.constant) {
-                    key(text);
-                    text += direction + u", ";
-                }
-                text += u"id" + direction + u" limit ?";
-            };
-            std::u16string inner;
-            DbValues innerValues;
-            if (window) {
-                // The stretch's first entries in its order, then the search among them.
-                orderBy(sql);
-                values.emplace_back(window);
-                inner = sql;
-                innerValues = values;
-                sql = u"select * from (" + sql + u") where 1" + search;
-                values.insert(values.end(), searchValues.begin(), searchValues.end());
-                sql += u" order by ";
-                sql += stream.constant ? u"" : u"order_key" + direction + u", ";
-                sql += u"id" + direction + u" limit ?";
-            } else {
-                sql += search;
-                values.insert(values.end(), searchValues.begin(), searchValues.end());
-                orderBy(sql);
-            }
-            values.emplace_back(capacity);
-            StreamRead reading{&stream, &rows[s], capacity};
             if (!stream.constant) {
                 streams[s].key.number = order.column->number;
             }
-            const RESULT64 r = db->QueryTyped((stream.with + sql).c_str(), &OnStreamRow, &reading, values);
-            if (r != 0) {
-                return r;
-            }
-            if (window && rows[s].size() < capacity) {
-                // Short of a page: whole only if the stretch ended inside the window.
-                struct Counted {
-                    int64_t count = -1;
-                } counted;
-                const std::u16string count = u"select count(*) from (" + inner + u")";
-                const RESULT64 c = db->QueryTyped(
-                    (stream.with + count).c_str(),
-                    [](void* context, const IDbRow& row) {
-                        static_cast<Counted*>(context)->count = row.Int64(0);
-                        return 0;
-                    },
-                    &counted, innerValues);
-                if (c != 0) {
-                    return c;
+            StreamRead reading{&stream, &rows[s], capacity};
+            std::u16string sql;
+            DbValues values;
+            if (!window) {
+                if (!statement(stream, start, false, capacity, sql, values)) {
+                    continue;
                 }
-                if (counted.count < 0 || counted.count >= window) {
-                    cut = true;
-                    return 0;
+                const RESULT64 r = db->QueryTyped((stream.with + sql).c_str(), &OnStreamRow, &reading, values);
+                if (r != 0) {
+                    return r;
+                }
+            } else {
+                // The stretch's entries in its order from the page's bound, each tested by the
+                // search once, in steps that go on where the last one stopped and end with the
+                // page, the stretch or the window. A stretch that only a sort puts in order is
+                // sorted once: the whole window in one step.
+                OrderBound from = start;
+                uint32_t looked = 0, step = stream.inOrder ? std::min(window, capacity) : window;
+                bool skipped = false;
+                for (;;) {
+                    if (!statement(stream, from, true, step, sql, values)) {
+                        skipped = true;
+                        break;
+                    }
+                    WindowStep read{reading, 0, {}};
+                    const RESULT64 r = db->QueryTyped((stream.with + sql).c_str(), &OnWindowRow, &read, values);
+                    if (r != 0) {
+                        return r;
+                    }
+                    looked += read.looked;
+                    if (cost) {
+                        cost->looked += read.looked;
+                    }
+                    if (rows[s].size() == capacity || read.looked < step) {
+                        break;  // the page is full, or the stretch ended inside the window
+                    }
+                    if (looked >= window) {
+                        cut = true;  // short of a page where the window ends
+                        return 0;
+                    }
+                    from = read.last;
+                    step = LogWindowStep(looked, rows[s].size(), capacity, window);
+                }
+                if (skipped) {
+                    continue;
                 }
             }
             for (const StreamRow& row : rows[s]) {

@@ -14,17 +14,19 @@
 
 #include "IHVKLog.h"
 #include "Json.h"
+#include "LogSearchPlan.h"
 #include "interfaces/IHvkDB.h"
 
 // Whether the query names an order of its own.
 bool LogQueryHasOrder(const JsonValue& query);
 
-// Reads up to capacity entries of the ordered query into items; *read gets their number.
+// Reads up to capacity entries of the ordered query into items; *read gets their number;
+// cost (when given) gets the entries of the column's stretches that a searched page tested.
 // LOG_ORDER_E_QUERY for a query that is not of the documented form (nothing read), a
 // database failure with its own code.
 constexpr RESULT64 LOG_ORDER_E_QUERY = 0x470002;
 RESULT64 ReadOrderedLogPage(IHvkDB* db, const JsonValue& query, _tagHVK_LOG_ITEM* items, uint32_t capacity,
-                            uint32_t* read);
+                            uint32_t* read, LogPageCost* cost = nullptr);
 
 // Makes the indexes the ordered pages read by, where they are missing (a database of an
 // older service gets them once, at its first open by this one).

@@ -343,32 +343,42 @@ bool ReadLogIdBounds(const JsonValue& query, LogIdBounds& bounds)
     return true;
 }
 
-bool BuildLogQuerySql(const JsonValue& query, uint32_t capacity, std::u16string& sql, DbValues& values,
-                      uint32_t window)
+bool BuildLogQuerySql(const JsonValue& query, uint32_t capacity, std::u16string& sql, DbValues& values)
 {
     LogIdBounds bounds;
     if (!ReadLogIdBounds(query, bounds)) {
         return false;
     }
     const char16_t* order = bounds.oldestFirst ? u" order by id limit ?" : u" order by id desc limit ?";
-    sql = window ? u"select * from (" : u"";
-    sql += kLogPageColumns;
+    sql = kLogPageColumns;
     // Both bounds always, so that the statement's text is one of two whatever is asked: a
     // range of the primary key, read from either end.
     sql += u" where id < ? and id > ?";
     values.clear();
     values.emplace_back(bounds.below);
     values.emplace_back(bounds.above);
-    if (window) {
-        // The rows of the window only, then the search among them.
-        sql += order;
-        sql += u") where 1";
-        values.emplace_back(window);
-    }
     if (!BuildLogSearchTerms(query, sql, values)) {
         return false;
     }
     sql += order;
     values.emplace_back(capacity);
+    return true;
+}
+
+bool BuildLogStepSql(const JsonValue& query, const LogIdBounds& bounds, uint32_t rows, std::u16string& sql,
+                     DbValues& values)
+{
+    std::u16string search;
+    values.clear();
+    if (!BuildLogSearchTerms(query, search, values)) {
+        return false;
+    }
+    sql = kLogPageColumns;
+    sql.insert(sql.rfind(u" from log"), u", (1" + search + u") as search_match");
+    sql += u" where id < ? and id > ?";
+    sql += bounds.oldestFirst ? u" order by id limit ?" : u" order by id desc limit ?";
+    values.emplace_back(bounds.below);
+    values.emplace_back(bounds.above);
+    values.emplace_back(rows);
     return true;
 }

@@ -13,11 +13,8 @@
 // The columns a page reads, in the order of the log entry's fields that OnPageRow fills.
 extern const char16_t kLogPageColumns[];
 
-// False for a query that is not an object of the documented form (or names too much). With
-// a window, the statement looks only at the first window rows of the id range in the page's
-// direction: a full page from it is the page of the whole range.
-bool BuildLogQuerySql(const JsonValue& query, uint32_t capacity, std::u16string& sql, DbValues& values,
-                      uint32_t window = 0);
+// False for a query that is not an object of the documented form (or names too much).
+bool BuildLogQuerySql(const JsonValue& query, uint32_t capacity, std::u16string& sql, DbValues& values);
 
 // The ids a page lies between ("below" 0 as the highest id) and the end it is read from.
 struct LogIdBounds {
@@ -26,6 +23,13 @@ struct LogIdBounds {
     bool oldestFirst = false;
 };
 bool ReadLogIdBounds(const JsonValue& query, LogIdBounds& bounds);
+
+// One step of a page's look at its range: the next `rows` entries between the bounds in
+// their direction, matches or not, each with whether the query's search holds it as a last
+// column (after kLogPageColumns'), so that each entry is tested once. False for a search that
+// is not of the documented form.
+bool BuildLogStepSql(const JsonValue& query, const LogIdBounds& bounds, uint32_t rows, std::u16string& sql,
+                     DbValues& values);
 
 // Appends to sql " and (...)" for every part of the query's search, its values to values.
 // False for a search that is not of the documented form.

@@ -1,5 +1,6 @@
 #include "LogSearchPlan.h"
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -124,20 +125,88 @@ RESULT64 ReadByArms(IHvkDB* db, const JsonValue& query, const std::vector<LogSea
     return db->QueryTyped(sql.c_str(), &OnPageRow, &page, values);
 }
 
-RESULT64 ReadPlain(IHvkDB* db, const JsonValue& query, PageFill& page, uint32_t window)
+RESULT64 ReadPlain(IHvkDB* db, const JsonValue& query, PageFill& page)
 {
     std::u16string sql;
     DbValues values;
-    if (!BuildLogQuerySql(query, page.capacity, sql, values, window)) {
+    if (!BuildLogQuerySql(query, page.capacity, sql, values)) {
         return LOG_SEARCH_E_QUERY;
     }
     page.count = 0;
     return db->QueryTyped(sql.c_str(), &OnPageRow, &page, values);
 }
 
+// The rows of the id range looked at so far in the page's direction: the range still ahead
+// (bounds), their number, and whether the range ended among them.
+struct Window {
+    LogIdBounds bounds;
+    uint32_t looked = 0;
+    bool ended = false;
+};
+
+// A step's rows: each counted, the search's matches into the page, the last one's id kept.
+struct Step {
+    PageFill* page;
+    uint32_t looked = 0;
+    long long last = 0;
+};
+
+int OnStepRow(void* context, const IDbRow& row)
+{
+    auto* step = static_cast<Step*>(context);
+    ++step->looked;
+    step->last = row.Int64(0);
+    const int match = row.ColumnCount() - 1;
+    return !row.IsNull(match) && row.Int64(match) != 0 ? OnPageRow(step->page, row) : 0;
+}
+
+// Looks at the rows of the range ahead in steps, each entry tested by the search once, until
+// the page is full, the range ends or window rows in all were looked at.
+RESULT64 ReadWindow(IHvkDB* db, const JsonValue& query, PageFill& page, Window& at, uint32_t window,
+                    LogPageCost* cost)
+{
+    uint32_t rows = at.looked ? LogWindowStep(at.looked, page.count, page.capacity, window)
+                              : std::min(window, page.capacity);
+    while (page.count < page.capacity && !at.ended && at.looked < window) {
+        std::u16string sql;
+        DbValues values;
+        if (!BuildLogStepSql(query, at.bounds, rows, sql, values)) {
+            return LOG_SEARCH_E_QUERY;
+        }
+        Step step{&page};
+        const RESULT64 r = db->QueryTyped(sql.c_str(), &OnStepRow, &step, values);
+        if (r != 0) {
+            return r;
+        }
+        at.looked += step.looked;
+        if (cost) {
+            cost->looked += step.looked;
+        }
+        at.ended = step.looked < rows;
+        if (step.looked > 0) {
+            (at.bounds.oldestFirst ? at.bounds.above : at.bounds.below) = step.last;
+        }
+        rows = LogWindowStep(at.looked, page.count, page.capacity, window);
+    }
+    return 0;
+}
+
 }  // namespace
 
-RESULT64 ReadLogPage(IHvkDB* db, const JsonValue& query, PageFill& page)
+uint32_t LogWindowStep(uint64_t looked, uint64_t matched, uint64_t capacity, uint32_t window)
+{
+    if (looked >= window) {
+        return 0;
+    }
+    uint64_t rows = looked;
+    if (matched > 0) {
+        const uint64_t needed = (capacity - std::min(matched, capacity)) * looked / matched;
+        rows = needed + needed / 8 + 64;
+    }
+    return static_cast<uint32_t>(std::min<uint64_t>(std::max<uint64_t>(rows, 1), window - looked));
+}
+
+RESULT64 ReadLogPage(IHvkDB* db, const JsonValue& query, PageFill& page, LogPageCost* cost)
 {
     std::vector<LogSearchPart> parts;
     LogIdBounds bounds;
@@ -150,24 +219,26 @@ RESULT64 ReadLogPage(IHvkDB* db, const JsonValue& query, PageFill& page)
         indexed = indexed || part.indexed;
     }
     if (!indexed) {
-        return ReadPlain(db, query, page, 0);
+        return ReadPlain(db, query, page);
     }
-    RESULT64 r = ReadPlain(db, query, page, kFirstWindow);
-    if (r != 0 || page.count == page.capacity) {
+    Window at{bounds};
+    RESULT64 r = ReadWindow(db, query, page, at, kFirstWindow, cost);
+    if (r != 0 || page.count == page.capacity || at.ended) {
         return r;
     }
-    page.count = 0;
     int64_t count = 0;
     const int driver = RarestPart(db, parts, bounds, kFewEntries, count);
     if (count <= kFewEntries) {
+        page.count = 0;
         return ReadByArms(db, query, parts, static_cast<size_t>(driver), bounds, page);
     }
     if (count == std::numeric_limits<int64_t>::max()) {
-        return ReadPlain(db, query, page, 0);  // too many names to walk
+        return ReadPlain(db, query, page);  // too many names to walk
     }
-    // Many entries: they may well fill the page from the first rows.
-    r = ReadPlain(db, query, page, kWindow);
-    if (r != 0 || page.count == page.capacity) {
+    // Many entries: they may well fill the page from the first rows, where the first
+    // window stopped.
+    r = ReadWindow(db, query, page, at, kWindow, cost);
+    if (r != 0 || page.count == page.capacity || at.ended) {
         return r;
     }
     page.count = 0;
