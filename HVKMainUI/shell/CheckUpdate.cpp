@@ -13,6 +13,7 @@
 #include "facelib/QFAnimation.h"
 #include "facelib/QFButtons.h"
 #include "facelib/QFEvtLoop.h"
+#include "facelib/QFWidgets.h"
 #include "facelib/Util.h"
 #include "interfaces/IUpdateFeed.h"
 
@@ -133,6 +134,7 @@ void CCheckUpdateWaitWin::ShowResult(bool hasNew, const QString& latestVersion, 
                                             ? QStringLiteral("<a href=\"%1\">%1</a>").arg(escaped)
                                             : escaped));
         page->setObjectName(QStringLiteral("UpdatePageLink"));
+        QFReachLinks(page);
         connect(page, &QLabel::linkActivated, this, [](const QString& link) { OpenWebPage(link); });
         m_resultBox->addWidget(page);
     } else {

@@ -60,7 +60,7 @@ CMsgBox::CMsgBox(QWidget* parent) : CQFPopWnd(parent)
     m_text->setWordWrap(true);
     m_text->setTextFormat(Qt::RichText);
     m_text->setOpenExternalLinks(false);
-    m_text->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
     connect(m_text, &QLabel::linkActivated, this, &CMsgBox::onLinkActivated);
     column->addWidget(m_text);
     column->addItem(new QSpacerItem(0, 0, QSizePolicy::Preferred, QSizePolicy::Expanding));
@@ -119,6 +119,7 @@ int CMsgBox::Exec(int type, const QString& text, const QString& detail, int butt
 void CMsgBox::SetText(const QString& text)
 {
     m_text->setText(QStringLiteral("<font color=#333333>%1</font>").arg(text));
+    QFReachLinks(m_text);
 }
 
 int CMsgBox::ExecWithCheck(int type, const QString& text, const QString& checkText, const QString& detail,

@@ -8,6 +8,9 @@
 #include <QSpacerItem>
 #include <QSplitterHandle>
 #include <QStyleOption>
+#include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextDocument>
 
 // ---- CQFWidget ----
 
@@ -179,6 +182,31 @@ CQFScrollWnd::CQFScrollWnd(QWidget* parent) : QScrollArea(parent)
 {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
+    // Its controls take the focus, and the area scrolls to the one that has it; the area
+    // itself would be a stop of Tab that shows nothing.
+    setFocusPolicy(Qt::NoFocus);
+}
+
+// ---- QFReachLinks ----
+
+void QFReachLinks(QLabel* label)
+{
+    bool link = false;
+    if (label->textFormat() == Qt::RichText ||
+        (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()))) {
+        QTextDocument document;
+        document.setHtml(label->text());
+        for (QTextBlock block = document.begin(); block.isValid() && !link; block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd() && !link; ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                link = format.isAnchor() && !format.anchorHref().isEmpty();
+            }
+        }
+    }
+    // The label's focus follows the flags: a stop of Tab only with keyboard access.
+    Qt::TextInteractionFlags flags = label->textInteractionFlags() | Qt::LinksAccessibleByMouse;
+    flags.setFlag(Qt::LinksAccessibleByKeyboard, link);
+    label->setTextInteractionFlags(flags);
 }
 
 // ---- CQFSplitter ----

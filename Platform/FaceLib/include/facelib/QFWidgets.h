@@ -90,6 +90,11 @@ public:
     explicit CQFScrollWnd(QWidget* parent = nullptr);
 };
 
+// Lets the keyboard reach the links of a rich-text label: while the label holds a link, Tab
+// stops at it (shown selected) and Enter follows it as a click does; a label without a link
+// is no stop of Tab. Called again whenever the label's text changes.
+void QFReachLinks(QLabel* label);
+
 // A splitter with a thin handle of the console's colour.
 class CQFSplitter : public QSplitter {
     Q_OBJECT
