@@ -61,8 +61,10 @@ CAboutWin::CAboutWin(QWidget* parent) : CQFPopWnd(parent)
     m_copyright = Centred(Styled(copyright, 12, true));
     bottom->addWidget(m_copyright);
     const QString productUrl = GetUrlFromIni(QStringLiteral("productUrl"));
-    m_link = Centred(QStringLiteral("<a href=\"%1\"><p style=\"color:#4baeb2\">%1</p></a>").arg(productUrl.toHtmlEscaped()));
-    QFReachLinks(m_link);
+    auto* link =
+        new CQFLinkLabel(QStringLiteral("<a href=\"%1\"><p style=\"color:#4baeb2\">%1</p></a>").arg(productUrl.toHtmlEscaped()));
+    link->setAlignment(Qt::AlignHCenter);
+    m_link = link;
     connect(m_link, &QLabel::linkActivated, this, [](const QString& link) { OpenWebPage(link); });
     bottom->addWidget(m_link);
     AppendContent(bottomWidget, false);

@@ -130,11 +130,10 @@ void CCheckUpdateWaitWin::ShowResult(bool hasNew, const QString& latestVersion, 
         m_resultBox->addWidget(notice);
         // The feed's address is shown as a link only when it is a web page.
         const QString escaped = pageUrl.toHtmlEscaped();
-        auto* page = RichLabel(Styled16(IsWebPageAddress(pageUrl)
-                                            ? QStringLiteral("<a href=\"%1\">%1</a>").arg(escaped)
-                                            : escaped));
+        auto* page = new CQFLinkLabel(Styled16(IsWebPageAddress(pageUrl)
+                                                   ? QStringLiteral("<a href=\"%1\">%1</a>").arg(escaped)
+                                                   : escaped));
         page->setObjectName(QStringLiteral("UpdatePageLink"));
-        QFReachLinks(page);
         connect(page, &QLabel::linkActivated, this, [](const QString& link) { OpenWebPage(link); });
         m_resultBox->addWidget(page);
     } else {

@@ -193,6 +193,11 @@ Round GoRound(QWidget* window, bool backwards, int bound, const QString& name)
         hvktest::UserKey(window, backwards ? Qt::Key_Backtab : Qt::Key_Tab,
                          backwards ? Qt::ShiftModifier : Qt::NoModifier);
         QWidget* now = QApplication::focusWidget();
+        if (now == from && now == start && i == 1 && FocusableControls(window).size() == 1) {
+            // The window's only control: Tab has nowhere else to go.
+            round.stops << now;
+            return round;
+        }
         if (now == from) {
             round.fault = QStringLiteral("the key stays in %1 (stop %2)").arg(Describe(from)).arg(i);
             Save(Picture(window), QStringLiteral("%1-%2-trapped").arg(name, way));

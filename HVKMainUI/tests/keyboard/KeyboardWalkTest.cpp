@@ -82,6 +82,7 @@
 #include "facelib/QFInputs.h"
 #include "facelib/QFItemViews.h"
 #include "facelib/QFMenu.h"
+#include "facelib/QFWidgets.h"
 #include "facelib/Util.h"
 #include "hvktest/GuiTest.h"
 
@@ -239,6 +240,27 @@ void OpenFromWindow(CQFPopWnd& opener, QWidget* control, const std::function<voi
             after();
         }
     });
+}
+
+// The keys of a window with a link: Tab reaches it and Enter offers its page to the system,
+// as a click does; the window stays.
+void EnterFollowsLink(QWidget* window)
+{
+    CQFLinkLabel* link = nullptr;
+    for (CQFLinkLabel* label : window->findChildren<CQFLinkLabel*>()) {
+        link = link || label->Link().isEmpty() || !label->isVisible() ? link : label;
+    }
+    ASSERT_NE(link, nullptr) << "no link shown";
+    for (int i = 0; i < 10 && QApplication::focusWidget() != link; ++i) {
+        hvktest::UserKey(window, Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), link) << "Tab never reaches the link";
+    const int before = hvktest::OpenedUrls().size();
+    ASSERT_TRUE(keywalk::PressKeys(QStringLiteral("Return")));
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return hvktest::OpenedUrls().size() > before; }, kKeyEffectMs))
+        << "Enter on the link opens nothing";
+    EXPECT_EQ(hvktest::OpenedUrls().last().toString(), link->Link());
+    EXPECT_TRUE(window->isVisible());
 }
 
 // The field clicked into, emptied and the text typed, as a person replaces what a field holds.
@@ -779,6 +801,7 @@ std::vector<WindowRow> Rows()
         CAboutWin window;
         RunPopup(window, drive);
     }));
+    rows.back().moreKeys = EnterFollowsLink;
     rows.push_back(Row("check-update", [](KeyboardWalk&, const std::function<void(QWidget*)>& drive) {
         CCheckUpdateWaitWin window;
         hvktest::OnNextModal([&window, drive](CQFPopWnd*) {
@@ -787,6 +810,7 @@ std::vector<WindowRow> Rows()
         });
         window.ShowResult(true, QStringLiteral("9.9"), QStringLiteral("https://update.example/console"));
     }));
+    rows.back().moreKeys = EnterFollowsLink;
     rows.push_back(Row("follow-us", [](KeyboardWalk&, const std::function<void(QWidget*)>& drive) {
         CGuanZhuWeChat window;
         RunPopup(window, drive);
@@ -934,7 +958,13 @@ TEST_P(KeyboardWalk, TabRoundShiftTabBackEscapeAndEnter)
         if (row.moreKeys) {
             row.moreKeys(window);
         }
-        ASSERT_TRUE(keywalk::PressKeys(QStringLiteral("Escape")));
+        if (keywalk::FocusableControls(window).isEmpty()) {
+            // Nothing in it takes the focus (a picture and its texts): the key goes to the
+            // window itself.
+            hvktest::UserKey(window, Qt::Key_Escape);
+        } else {
+            ASSERT_TRUE(keywalk::PressKeys(QStringLiteral("Escape")));
+        }
         if (!row.escapeCloses) {
             EXPECT_TRUE(window->isVisible()) << row.name << ": Escape closes the window";
             return;
