@@ -48,6 +48,7 @@
 #include "Logs.h"
 #include "MachineDetail.h"
 #include "MainWin.h"
+#include "MonthDaySelecter.h"
 #include "MsgBox.h"
 #include "MultiComputerAddWnd.h"
 #include "NavButtons.h"
@@ -548,6 +549,21 @@ std::vector<WindowRow> Rows()
             },
             [page](KeyboardWalk&, QWidget* window) -> QWidget* {
                 const CScheduleItemWnd::PageWidgets& widgets = static_cast<CScheduleItemWnd*>(window)->Widgets(page);
+                // Monthly: the months and the days are chosen in their pop-ups by keyboard.
+                for (CMonthDaySelecter* choice : {widgets.months, widgets.days}) {
+                    if (!choice) {
+                        continue;
+                    }
+                    choice->setFocus(Qt::TabFocusReason);
+                    hvktest::UserKey(choice, Qt::Key_Space);
+                    EXPECT_TRUE(WaitFor([&] { return choice->Popup()->isVisible(); })) << "Space opens no choice";
+                    QWidget* first = choice->CheckBoxes().value(0);
+                    EXPECT_TRUE(first && WaitFor([&] { return first->hasFocus(); })) << "the choice has no keyboard";
+                    hvktest::UserKey(choice->Popup(), Qt::Key_Space);
+                    hvktest::UserKey(choice->Popup(), Qt::Key_Return);
+                    EXPECT_TRUE(WaitFor([&] { return !choice->Popup()->isVisible(); })) << "Enter leaves the choice open";
+                    EXPECT_FALSE(choice->GetSelectedItems().isEmpty());
+                }
                 QWidget* field = widgets.onceTime ? static_cast<QWidget*>(widgets.onceTime)
                                  : widgets.period ? static_cast<QWidget*>(widgets.period)
                                  : widgets.times.atTime ? static_cast<QWidget*>(widgets.times.atTime)
@@ -566,9 +582,8 @@ std::vector<WindowRow> Rows()
             }
             return QList<QList<QWidget*>>{headers};
         };
-        if (page == CScheduleItemWnd::PAGE_MONTHLY || page == CScheduleItemWnd::PAGE_EVENT) {
-            // "Add" waits for months and days chosen on the monthly page; the event page has
-            // no field to type into. Enter is held on the other pages.
+        if (page == CScheduleItemWnd::PAGE_EVENT) {
+            // The event page has no field to type into: its keys are walked only.
             rows.back().fill = nullptr;
             rows.back().confirmed = nullptr;
         }
