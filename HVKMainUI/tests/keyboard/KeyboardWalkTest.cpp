@@ -881,9 +881,11 @@ std::vector<WindowRow> Rows()
         }));
     }
 
-    // The computer picker (the Groups page's "Add to group", the wizard's computers).
+    // The computer picker, as the Groups page's "Add to Group" sets it up for the group Lab.
     rows.push_back(Row("computer-picker", [](KeyboardWalk&, const std::function<void(QWidget*)>& drive) {
-        CEnumGroupMachine picker;
+        CEnumGroupMachine picker(QStringLiteral("12"));
+        picker.SetWindowTitle(QCoreApplication::translate("CGroups", "[Title]Add to Group"));
+        picker.ResetBtnText(CQFPopWnd::BTN_OK, QCoreApplication::translate("CGroups", "Add"));
         RunPopup(picker, [&](QWidget*) {
             ASSERT_TRUE(WaitFor([&] { return picker.Model()->rowCount() > 0; }));
             drive(&picker);
