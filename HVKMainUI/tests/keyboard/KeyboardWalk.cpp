@@ -65,6 +65,9 @@ Qt::Key LastKey(const QString& keys)
     if (last == QLatin1String("F10")) {
         return Qt::Key_F10;
     }
+    if (last == QLatin1String("Delete")) {
+        return Qt::Key_Delete;
+    }
     return Qt::Key_unknown;
 }
 

@@ -73,6 +73,7 @@
 #include "SettingWin.h"
 #include "TabPageItem.h"
 #include "TaskFakes.h"
+#include "TaskItemGroup.h"
 #include "Tasks.h"
 #include "FoucsLabel.h"
 #include "TextBuffers.h"
@@ -487,6 +488,23 @@ std::vector<WindowRow> Rows()
                         << t.kept.last().toStdString();
                 }
             }));
+        // Delete on a rule of the list (reached by Tab) removes it; the keyboard stays in the list.
+        rows.back().moreKeys = [](QWidget* window) {
+            auto* content = static_cast<CAddTaskSrcWnd*>(window);
+            CTaskItemGroup* list = content->IsDiskKind() ? content->DiskList() : content->FileList();
+            ASSERT_FALSE(list->Rows().isEmpty());
+            CTaskItem* row = list->Rows().first();
+            for (int i = 0; i < 12 && QApplication::focusWidget() != row; ++i) {
+                hvktest::UserKey(window, Qt::Key_Tab);
+            }
+            ASSERT_EQ(QApplication::focusWidget(), row) << "Tab never reaches the rule " << row->GetText().toStdString();
+            const QStringList before = list->GetItemTexts();
+            ASSERT_TRUE(keywalk::PressKeys(QStringLiteral("Delete")));
+            EXPECT_EQ(list->GetItemTexts(), before.mid(1));
+            if (!list->Rows().isEmpty()) {
+                EXPECT_EQ(QApplication::focusWidget(), list->Rows().first()) << "the keyboard left the list";
+            }
+        };
     }
 
     // The wizard's "Zaruvo Destination" window, opened by the storage's "Edit": as it opens
