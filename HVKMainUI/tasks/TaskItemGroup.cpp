@@ -35,7 +35,8 @@ CTaskItem::CTaskItem(const QString& text, QWidget* parent) : QWidget(parent), m_
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 0, 5, 0);
     layout->addWidget(m_box);
-    setFocusPolicy(Qt::StrongFocus);
+    // Reached by Tab only: a click on a row (its delete square) leaves the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 CTaskItem::~CTaskItem() = default;
