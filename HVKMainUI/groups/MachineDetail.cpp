@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QScrollArea>
 #include <QTableWidgetItem>
 #include <QVBoxLayout>
 #include <openssl/crypto.h>
@@ -25,6 +24,7 @@
 #include "facelib/QFItemViews.h"
 #include "facelib/QFMenu.h"
 #include "facelib/QFSyncObj.h"
+#include "facelib/QFWidgets.h"
 #include "facelib/Util.h"
 #include "hvkos/ModuleLoader.h"
 
@@ -166,9 +166,7 @@ void CMachineDetail::BuildWindow()
 
 QWidget* CMachineDetail::BuildBasicPage()
 {
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto* scroll = new CQFScrollWnd(this);
     auto* frame = new QFrame();
     frame->setAutoFillBackground(true);
     QPalette palette = frame->palette();

@@ -129,6 +129,22 @@ void CMonthDaySelecter::mouseReleaseEvent(QMouseEvent* event)
     OpenPopup();
 }
 
+void CMonthDaySelecter::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool alt = event->modifiers() & Qt::AltModifier;
+    if (m_popup && !m_popup->isVisible() &&
+        ((key == Qt::Key_Space && !alt) || key == Qt::Key_F4 || (alt && (key == Qt::Key_Down || key == Qt::Key_Up)))) {
+        event->accept();
+        OpenPopup();
+        if (!m_boxes.isEmpty()) {
+            m_boxes.first()->setFocus(Qt::PopupFocusReason);
+        }
+        return;
+    }
+    CQFLineEdit::keyPressEvent(event);
+}
+
 void CMonthDaySelecter::OpenPopup()
 {
     m_popup->move(mapToGlobal(QPoint(0, 0)) + QPoint(0, height()));
@@ -177,9 +193,10 @@ bool CMonthDaySelecter::eventFilter(QObject* watched, QEvent* event)
         ClosePopup();
         return true;
     }
-    // Escape closes it as a click outside does (the ticks stay); the keyboard goes back to
-    // the field.
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    // Escape or Enter closes it as a click outside does (the ticks stay); the keyboard goes
+    // back to the field.
+    const int key = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(event)->key() : 0;
+    if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
         ClosePopup();
         window()->activateWindow();
         setFocus(Qt::PopupFocusReason);

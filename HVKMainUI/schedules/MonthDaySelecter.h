@@ -1,7 +1,9 @@
 // A read-only field with a drop-down arrow: a click opens a pop-up of check boxes over a
 // list of items (optionally with "Select all"); closing the pop-up shows the chosen items in
 // the field, joined by ", ", and emits sigItemsChanged. A click outside the pop-up, a click on
-// the field or Escape closes it.
+// the field or Escape closes it. By keyboard, as a drop-down: Space, F4 or Alt+Down on the
+// field opens it with its first box focused, Tab goes round the boxes, Space ticks one, and
+// Escape or Enter closes it.
 #pragma once
 
 #include <QList>
@@ -49,6 +51,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void BuildPopup();

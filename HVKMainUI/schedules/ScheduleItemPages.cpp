@@ -46,7 +46,7 @@ int UiValue(const QString& key)
 
 QTimeEdit* NewTimeEdit(const QTime& time)
 {
-    auto* edit = new QTimeEdit(time);
+    auto* edit = new CQFTimeEdit(time);
     edit->setWrapping(true);
     edit->setDisplayFormat(ScheduleTimeFormat());
     return edit;

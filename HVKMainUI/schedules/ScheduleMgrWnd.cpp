@@ -101,9 +101,6 @@ QWidget* CScheduleMgrWnd::BuildSchedulePage()
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setBackgroundRole(QPalette::Base);
     scroll->setFrameShape(QFrame::Box);
-    // The rows' own links take the focus (and scroll into sight); the area itself would be a
-    // stop of Tab that shows nothing.
-    scroll->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(scroll);
 
     auto* inner = new QWidget();

@@ -8,6 +8,7 @@
 #include "ConsoleConfig.h"
 #include "MsgBox.h"
 #include "WebPage.h"
+#include "facelib/QFWidgets.h"
 #include "facelib/Util.h"
 
 namespace {
@@ -60,7 +61,10 @@ CAboutWin::CAboutWin(QWidget* parent) : CQFPopWnd(parent)
     m_copyright = Centred(Styled(copyright, 12, true));
     bottom->addWidget(m_copyright);
     const QString productUrl = GetUrlFromIni(QStringLiteral("productUrl"));
-    m_link = Centred(QStringLiteral("<a href=\"%1\"><p style=\"color:#4baeb2\">%1</p></a>").arg(productUrl.toHtmlEscaped()));
+    auto* link =
+        new CQFLinkLabel(QStringLiteral("<a href=\"%1\"><p style=\"color:#4baeb2\">%1</p></a>").arg(productUrl.toHtmlEscaped()));
+    link->setAlignment(Qt::AlignHCenter);
+    m_link = link;
     connect(m_link, &QLabel::linkActivated, this, [](const QString& link) { OpenWebPage(link); });
     bottom->addWidget(m_link);
     AppendContent(bottomWidget, false);

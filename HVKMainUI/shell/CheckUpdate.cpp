@@ -13,6 +13,7 @@
 #include "facelib/QFAnimation.h"
 #include "facelib/QFButtons.h"
 #include "facelib/QFEvtLoop.h"
+#include "facelib/QFWidgets.h"
 #include "facelib/Util.h"
 #include "interfaces/IUpdateFeed.h"
 
@@ -129,9 +130,9 @@ void CCheckUpdateWaitWin::ShowResult(bool hasNew, const QString& latestVersion, 
         m_resultBox->addWidget(notice);
         // The feed's address is shown as a link only when it is a web page.
         const QString escaped = pageUrl.toHtmlEscaped();
-        auto* page = RichLabel(Styled16(IsWebPageAddress(pageUrl)
-                                            ? QStringLiteral("<a href=\"%1\">%1</a>").arg(escaped)
-                                            : escaped));
+        auto* page = new CQFLinkLabel(Styled16(IsWebPageAddress(pageUrl)
+                                                   ? QStringLiteral("<a href=\"%1\">%1</a>").arg(escaped)
+                                                   : escaped));
         page->setObjectName(QStringLiteral("UpdatePageLink"));
         connect(page, &QLabel::linkActivated, this, [](const QString& link) { OpenWebPage(link); });
         m_resultBox->addWidget(page);

@@ -55,12 +55,11 @@ CMsgBox::CMsgBox(QWidget* parent) : CQFPopWnd(parent)
     m_headline->setWordWrap(true);
     m_headline->setTextFormat(Qt::RichText);
     column->addWidget(m_headline);
-    m_text = new QLabel(content);
+    m_text = new CQFLinkLabel(QString(), content);
     m_text->setObjectName(QStringLiteral("MsgBoxText"));
     m_text->setWordWrap(true);
-    m_text->setTextFormat(Qt::RichText);
     m_text->setOpenExternalLinks(false);
-    m_text->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
     connect(m_text, &QLabel::linkActivated, this, &CMsgBox::onLinkActivated);
     column->addWidget(m_text);
     column->addItem(new QSpacerItem(0, 0, QSizePolicy::Preferred, QSizePolicy::Expanding));
@@ -116,9 +115,11 @@ int CMsgBox::Exec(int type, const QString& text, const QString& detail, int butt
     return GetResult();
 }
 
+QLabel* CMsgBox::TextLabel() const { return m_text; }
+
 void CMsgBox::SetText(const QString& text)
 {
-    m_text->setText(QStringLiteral("<font color=#333333>%1</font>").arg(text));
+    m_text->SetLinkText(QStringLiteral("<font color=#333333>%1</font>").arg(text));
 }
 
 int CMsgBox::ExecWithCheck(int type, const QString& text, const QString& checkText, const QString& detail,

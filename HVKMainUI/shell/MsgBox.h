@@ -12,6 +12,7 @@
 #include "facelib/QFPopWnd.h"
 
 class QLabel;
+class CQFLinkLabel;
 
 class CMsgBox : public CQFPopWnd {
     Q_OBJECT
@@ -38,7 +39,7 @@ public:
 
     QLabel* IconLabel() const { return m_icon; }
     QLabel* HeadlineLabel() const { return m_headline; }
-    QLabel* TextLabel() const { return m_text; }
+    QLabel* TextLabel() const;
     QString IconPath() const { return m_iconPath; }
 
 signals:
@@ -50,7 +51,7 @@ public slots:
 private:
     QLabel* m_icon = nullptr;
     QLabel* m_headline = nullptr;
-    QLabel* m_text = nullptr;
+    CQFLinkLabel* m_text = nullptr;
     QString m_iconPath;
 };
 

@@ -9,6 +9,7 @@
 #include "ConsoleConfig.h"
 #include "WebPage.h"
 #include "facelib/QFInputs.h"
+#include "facelib/QFWidgets.h"
 #include "facelib/Util.h"
 #include "hvkos/IniFile.h"
 #include "hvkos/ModuleLoader.h"
@@ -70,8 +71,7 @@ CSettingWin::CSettingWin(QWidget* parent) : CQFPopWnd(parent)
     row->addStretch();
     box->addLayout(row);
     const QString transUrl = GetUrlFromIni(QStringLiteral("transUrl"));
-    auto* link = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(transUrl.toHtmlEscaped()));
-    link->setTextFormat(Qt::RichText);
+    auto* link = new CQFLinkLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(transUrl.toHtmlEscaped()));
     connect(link, &QLabel::linkActivated, this, [](const QString& address) { OpenWebPage(address); });
     box->addWidget(link);
     m_autoUpdate = new CQFCheckBox(tr("Auto matically check for updates"));

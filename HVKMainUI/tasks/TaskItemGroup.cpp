@@ -1,5 +1,7 @@
 #include "TaskItemGroup.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSpacerItem>
@@ -33,6 +35,8 @@ CTaskItem::CTaskItem(const QString& text, QWidget* parent) : QWidget(parent), m_
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 0, 5, 0);
     layout->addWidget(m_box);
+    // Reached by Tab only: a click on a row (its delete square) leaves the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 CTaskItem::~CTaskItem() = default;
@@ -59,6 +63,30 @@ void CTaskItem::mouseReleaseEvent(QMouseEvent* event)
         emit OnDelItem(this);
 }
 
+void CTaskItem::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Delete || key == Qt::Key_Backspace || key == Qt::Key_Space) &&
+        event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        emit OnDelItem(this);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CTaskItem::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void CTaskItem::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 void CTaskItem::enterEvent(QEvent*)
 {
     m_hovered = true;
@@ -77,7 +105,7 @@ void CTaskItem::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setPen(Qt::NoPen);
-    if (m_hovered) {
+    if (m_hovered || hasFocus()) {
         m_deletePlace->setVisible(true);
         painter.fillRect(rect(), QColor(QStringLiteral("#f1f1f1")));
         painter.fillRect(QRect(0, 0, 3, height()), QColor(QStringLiteral("#4baeb2")));
@@ -166,6 +194,11 @@ QStringList CTaskItemGroup::GetItemTexts() const
 
 void CTaskItemGroup::OnItemDeleted(CTaskItem* item)
 {
+    const int index = m_rows.indexOf(item);
+    if (index >= 0 && item->hasFocus() && m_rows.size() > 1) {
+        // The keyboard stays in the list: on the next row, else on the one before.
+        m_rows[index + 1 < m_rows.size() ? index + 1 : index - 1]->setFocus(Qt::OtherFocusReason);
+    }
     if (m_rows.removeOne(item)) {
         if (QLayout* layout = m_box->layout())
             layout->removeWidget(item);

@@ -1,6 +1,8 @@
 // The content path list of the task editor's content window: a scrolling list of unique
 // texts, one row per text, each row with a delete square that shows while the mouse is over
-// it. The list reports every change with all its texts.
+// it. By keyboard each row is a stop of Tab, drawn as under the mouse while it has the focus,
+// and Delete, Backspace or Space removes it (the focus goes to the next row, else the one
+// before). The list reports every change with all its texts.
 #pragma once
 
 #include <QList>
@@ -32,6 +34,9 @@ protected:
     void enterEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     CQFBox* m_box = nullptr;

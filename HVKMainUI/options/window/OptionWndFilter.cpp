@@ -60,9 +60,6 @@ QWidget* COptionWnd::CreateFilterPage()
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    // The page's controls take the focus (and scroll into sight); the area itself would be a
-    // stop of Tab that shows nothing.
-    scroll->setFocusPolicy(Qt::NoFocus);
     m_filter.page = scroll;
 
     m_filter.excludeSwitch = new CQFCheckBox(tr("Exclude files that meet the following conditions"));

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QDir>
 #include <QImage>
 #include <QKeyEvent>
@@ -64,6 +65,9 @@ Qt::Key LastKey(const QString& keys)
     if (last == QLatin1String("F10")) {
         return Qt::Key_F10;
     }
+    if (last == QLatin1String("Delete")) {
+        return Qt::Key_Delete;
+    }
     return Qt::Key_unknown;
 }
 
@@ -84,6 +88,28 @@ void Save(const QImage& picture, const QString& name)
     }
     QDir().mkpath(PictureFolder());
     picture.save(PictureFolder() + QLatin1Char('/') + name + QStringLiteral(".png"), "PNG");
+}
+
+// Of the buttons of an exclusive group (radio buttons), Tab stops at the checked one only;
+// the arrow keys move between them.
+bool LeftToArrowKeys(QWidget* widget)
+{
+    auto* button = qobject_cast<QAbstractButton*>(widget);
+    if (!button || !button->isCheckable() || button->isChecked()) {
+        return false;
+    }
+    QList<QAbstractButton*> members;
+    if (QButtonGroup* group = button->group()) {
+        members = group->exclusive() ? group->buttons() : members;
+    } else if (button->autoExclusive() && button->parentWidget()) {
+        members = button->parentWidget()->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
+    }
+    for (QAbstractButton* other : members) {
+        if (other != button && other->isChecked()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 QString Names(const QList<QWidget*>& widgets)
@@ -129,7 +155,8 @@ QList<QWidget*> FocusableControls(QWidget* window)
     QList<QWidget*> controls;
     for (QWidget* widget : window->findChildren<QWidget*>()) {
         if (widget->isWindow() || widget->window() != window || !widget->isVisibleTo(window) ||
-            !widget->isEnabled() || widget->focusProxy() || !(widget->focusPolicy() & Qt::TabFocus)) {
+            !widget->isEnabled() || widget->focusProxy() || !(widget->focusPolicy() & Qt::TabFocus) ||
+            LeftToArrowKeys(widget)) {
             continue;
         }
         controls << widget;
@@ -169,6 +196,11 @@ Round GoRound(QWidget* window, bool backwards, int bound, const QString& name)
         hvktest::UserKey(window, backwards ? Qt::Key_Backtab : Qt::Key_Tab,
                          backwards ? Qt::ShiftModifier : Qt::NoModifier);
         QWidget* now = QApplication::focusWidget();
+        if (now == from && now == start && i == 1 && FocusableControls(window).size() == 1) {
+            // The window's only control: Tab has nowhere else to go.
+            round.stops << now;
+            return round;
+        }
         if (now == from) {
             round.fault = QStringLiteral("the key stays in %1 (stop %2)").arg(Describe(from)).arg(i);
             Save(Picture(window), QStringLiteral("%1-%2-trapped").arg(name, way));
@@ -199,6 +231,11 @@ void WalkRound(QWidget* window, const QString& name, const QList<QList<QWidget*>
 {
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return window->isActiveWindow(); }, hvktest::kAnswerMs))
         << name.toStdString() << ": the window never took the keyboard";
+    const QList<QWidget*> controls = FocusableControls(window);
+    if (controls.isEmpty()) {
+        // A window with nothing to press (a picture and its texts): Escape alone ends it.
+        return;
+    }
     auto inside = [&] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == window; };
     if (!inside()) {
         // Nothing has the focus yet: the first Tab gives it to the first control.
@@ -206,7 +243,6 @@ void WalkRound(QWidget* window, const QString& name, const QList<QList<QWidget*>
     }
     ASSERT_TRUE(inside()) << name.toStdString() << ": Tab gives the focus to nothing in the window";
     QWidget* start = QApplication::focusWidget();
-    const QList<QWidget*> controls = FocusableControls(window);
     const int bound = controls.size() + 2;
 
     const Round forth = GoRound(window, false, bound, name);

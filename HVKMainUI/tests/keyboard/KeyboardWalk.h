@@ -21,7 +21,8 @@ constexpr int kKeyEffectMs = 30000;
 QString Describe(const QWidget* widget);
 
 // The controls of the window that Tab is to reach: shown, enabled, taking the focus by Tab,
-// and not handing it on to another (a drop-down's own field hands it to the drop-down).
+// and not handing it on to another (a drop-down's own field hands it to the drop-down). Of a
+// group of radio buttons the checked one is the group's stop; the arrow keys choose in it.
 QList<QWidget*> FocusableControls(QWidget* window);
 
 // Keys as xdotool names them ("Tab", "shift+Tab", "Return") through the X server to the
@@ -44,7 +45,8 @@ Round GoRound(QWidget* window, bool backwards, int bound, const QString& name);
 
 // The whole walk, checked: the window gets the keyboard (a first Tab when nothing in it has
 // the focus yet); Tab from that control reaches every control of FocusableControls once and
-// comes back, each stop showing that it has the focus; Shift+Tab goes the same way back.
+// comes back, each stop showing that it has the focus (a window with no control at all, only
+// pictures and texts, has no round); Shift+Tab goes the same way back.
 // Of each group of mustReach (controls a mouse user clicks, such as a list of page headers
 // that is one stop of Tab) one is reached too: itself, a part of it or the widget that holds it.
 // A window the console does not make itself (the system's file dialog) is held only to the

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
@@ -22,10 +23,17 @@
 #include <string>
 #include <vector>
 
+#include "AboutWin.h"
+#include "AddTaskDstWnd.h"
+#include "AddTaskSrcWnd.h"
 #include "AddTaskWnd.h"
+#include "AsynExec.h"
+#include "CheckUpdate.h"
 #include "ComputerAddWnd.h"
 #include "ConsoleMain.h"
 #include "EnglishCatalogue.h"
+#include "EnumGroupMachine.h"
+#include "FakeTask.h"
 #include "FilterAddWnd.h"
 #include "FilterRecords.h"
 #include "GroupAddWnd.h"
@@ -38,33 +46,45 @@
 #include "LocalEnumWnd.h"
 #include "LogDetail.h"
 #include "Logs.h"
+#include "MachineDetail.h"
 #include "MainWin.h"
+#include "MonthDaySelecter.h"
+#include "MsgBox.h"
+#include "MultiComputerAddWnd.h"
 #include "NavButtons.h"
 #include "NavigationHooks.h"
 #include "OpBtnId.h"
+#include "OptionCmdSettingDlg.h"
 #include "OptionDoc.h"
 #include "OptionWnd.h"
 #include "PageServices.h"
 #include "PasswordModifyWnd.h"
 #include "PushInstallColumns.h"
+#include "PushInstallSettings.h"
 #include "PushInstallWnd.h"
 #include "RightContent.h"
 #include "RightTitle.h"
+#include "ScheduleItemWnd.h"
 #include "ScheduleMgrWnd.h"
 #include "ScriptedDeployMgr.h"
 #include "ScriptedLog.h"
 #include "ServerLoginWnd.h"
+#include "StandInModules.h"
 #include "SettingWin.h"
 #include "TabPageItem.h"
 #include "TaskFakes.h"
+#include "TaskItemGroup.h"
 #include "Tasks.h"
 #include "FoucsLabel.h"
 #include "TextBuffers.h"
+#include "TxtImportWnd.h"
 #include "UIPublic.h"
+#include "WeChatQQMgr.h"
 #include "facelib/QFButtons.h"
 #include "facelib/QFInputs.h"
 #include "facelib/QFItemViews.h"
 #include "facelib/QFMenu.h"
+#include "facelib/QFWidgets.h"
 #include "facelib/Util.h"
 #include "hvktest/GuiTest.h"
 
@@ -201,6 +221,48 @@ void RunPopup(Window& window, const std::function<void(QWidget*)>& drive)
         KeyboardWalk::EndIfOpen(&window);
     });
     window.Run();
+}
+
+// The window that a control of an opening pop-up opens, as a click on it opens it, driven once
+// it has the keyboard; after runs in the opener once that window has ended, then the opener
+// is ended too.
+void OpenFromWindow(CQFPopWnd& opener, QWidget* control, const std::function<void(QWidget*)>& drive,
+                    const std::function<void()>& after = nullptr)
+{
+    RunPopup(opener, [&](QWidget*) {
+        bool ran = false;
+        hvktest::OnNextModal([&](CQFPopWnd* window) {
+            ran = true;
+            drive(window);
+            KeyboardWalk::EndIfOpen(window);
+        });
+        hvktest::UserClick(control);
+        ASSERT_TRUE(WaitFor([&] { return ran; })) << "the click opens no window";
+        if (after) {
+            after();
+        }
+    });
+}
+
+// The keys of a window with a link: Tab reaches it and Enter offers its page to the system,
+// as a click does; the window stays.
+void EnterFollowsLink(QWidget* window)
+{
+    CQFLinkLabel* link = nullptr;
+    for (CQFLinkLabel* label : window->findChildren<CQFLinkLabel*>()) {
+        link = link || label->Link().isEmpty() || !label->isVisible() ? link : label;
+    }
+    ASSERT_NE(link, nullptr) << "no link shown";
+    for (int i = 0; i < 10 && QApplication::focusWidget() != link; ++i) {
+        hvktest::UserKey(window, Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), link) << "Tab never reaches the link";
+    const int before = hvktest::OpenedUrls().size();
+    ASSERT_TRUE(keywalk::PressKeys(QStringLiteral("Return")));
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return hvktest::OpenedUrls().size() > before; }, kKeyEffectMs))
+        << "Enter on the link opens nothing";
+    EXPECT_EQ(hvktest::OpenedUrls().last().toString(), link->Link());
+    EXPECT_TRUE(window->isVisible());
 }
 
 // The field clicked into, emptied and the text typed, as a person replaces what a field holds.
@@ -395,6 +457,156 @@ std::vector<WindowRow> Rows()
         }));
     }
 
+    // The wizard's "Zaruvo Content" window on each kind's tab, opened by the content's "Edit".
+    static const char* const kContentTabs[] = {"task-content", "task-content-file"};
+    for (int tab : {0, 1}) {
+        rows.push_back(Row(
+            kContentTabs[tab],
+            [tab](KeyboardWalk& t, const std::function<void(QWidget*)>& drive) {
+                CAddTaskWnd wizard(QString(), nullptr, QString(), QString(), 0);
+                OpenFromWindow(wizard, wizard.ContentEditButton(), [&](QWidget* window) {
+                    auto* content = static_cast<CAddTaskSrcWnd*>(window);
+                    if (tab == 1) {
+                        hvktest::UserClick(content->TabHeader()->itemWidget(1));
+                        ASSERT_TRUE(WaitFor([&] { return content->FileCombo()->isVisible(); }));
+                    }
+                    drive(window);
+                }, [&] { t.kept << wizard.ContentBox()->currentText(); });
+            },
+            [](KeyboardWalk& t, QWidget* window) -> QWidget* {
+                auto* content = static_cast<CAddTaskSrcWnd*>(window);
+                t.kept = content->GetContent(nullptr);
+                QLineEdit* field = (content->IsDiskKind() ? content->DiskCombo() : content->FileCombo())->lineEdit();
+                hvktest::UserClick(field);
+                return field;
+            },
+            [](KeyboardWalk& t) {
+                // The wizard shows what was listed when Enter saved it.
+                ASSERT_GE(t.kept.size(), 2);
+                for (int i = 0; i + 1 < t.kept.size(); ++i) {
+                    EXPECT_TRUE(t.kept.last().contains(QLatin1Char('[') + t.kept[i] + QLatin1Char(']')))
+                        << t.kept.last().toStdString();
+                }
+            }));
+        // Delete on a rule of the list (reached by Tab) removes it; the keyboard stays in the list.
+        rows.back().moreKeys = [](QWidget* window) {
+            auto* content = static_cast<CAddTaskSrcWnd*>(window);
+            CTaskItemGroup* list = content->IsDiskKind() ? content->DiskList() : content->FileList();
+            ASSERT_FALSE(list->Rows().isEmpty());
+            CTaskItem* row = list->Rows().first();
+            for (int i = 0; i < 12 && QApplication::focusWidget() != row; ++i) {
+                hvktest::UserKey(window, Qt::Key_Tab);
+            }
+            ASSERT_EQ(QApplication::focusWidget(), row) << "Tab never reaches the rule " << row->GetText().toStdString();
+            const QStringList before = list->GetItemTexts();
+            ASSERT_TRUE(keywalk::PressKeys(QStringLiteral("Delete")));
+            EXPECT_EQ(list->GetItemTexts(), before.mid(1));
+            if (!list->Rows().isEmpty()) {
+                EXPECT_EQ(QApplication::focusWidget(), list->Rows().first()) << "the keyboard left the list";
+            }
+        };
+    }
+
+    // The wizard's "Zaruvo Destination" window, opened by the storage's "Edit": as it opens
+    // (separate storage) and on its central storage tab, whose Save checks the share account
+    // through the stand-in of the share check.
+    rows.push_back(Row("task-destination",
+                       [](KeyboardWalk& t, const std::function<void(QWidget*)>& drive) {
+                           CAddTaskWnd wizard(QString(), nullptr, QString(), QString(), 0);
+                           OpenFromWindow(wizard, wizard.DestinationEditButton(), drive,
+                                          [&] { t.kept = QStringList{wizard.DestinationBox()->currentText()}; });
+                       },
+                       [](KeyboardWalk&, QWidget* window) -> QWidget* {
+                           auto* destination = static_cast<CAddTaskDstWnd*>(window);
+                           EXPECT_TRUE(destination->SeparatePage()->isVisible());
+                           Retype(destination->SeparatePath()->lineEdit(), "D:\\Images");
+                           return destination->SeparatePath()->lineEdit();
+                       },
+                       [](KeyboardWalk& t) { EXPECT_EQ(t.kept, QStringList{"D:\\Images"}); }));
+    rows.push_back(Row("task-destination-central",
+                       [](KeyboardWalk& t, const std::function<void(QWidget*)>& drive) {
+                           StandInModules modules(HVK_STANDIN_NODEMGR);
+                           CAddTaskWnd wizard(QString(), nullptr, QString(), QString(), 0);
+                           OpenFromWindow(wizard, wizard.DestinationEditButton(), [&](QWidget* window) {
+                               auto* destination = static_cast<CAddTaskDstWnd*>(window);
+                               hvktest::UserClick(destination->TabHeader()->itemWidget(0));
+                               ASSERT_TRUE(WaitFor([&] { return destination->CentralPage()->isVisible(); }));
+                               drive(window);
+                           }, [&] { t.kept = QStringList{wizard.DestinationBox()->currentText()}; });
+                       },
+                       [](KeyboardWalk&, QWidget* window) -> QWidget* {
+                           auto* destination = static_cast<CAddTaskDstWnd*>(window);
+                           Retype(destination->CentralPath()->lineEdit(), "\\\\127.0.18.5\\images");
+                           Retype(destination->UserField(), "backup");
+                           Retype(destination->PasswordField(), "s3cret");
+                           return destination->PasswordField();
+                       },
+                       [](KeyboardWalk& t) { EXPECT_EQ(t.kept, QStringList{"\\\\127.0.18.5\\images"}); }));
+
+    // The editor of one schedule entry ("Zaruvo Scheme"), opened by the scheme window's
+    // "New...", on each of its five pages; Enter in a field adds the entry to the scheme window.
+    static const char* const kEntryPages[] = {"schedule-entry-onetime", "schedule-entry-daily",
+                                              "schedule-entry-weekly", "schedule-entry-monthly",
+                                              "schedule-entry-event"};
+    for (int page = CScheduleItemWnd::PAGE_ONETIME; page < CScheduleItemWnd::PAGE_COUNT; ++page) {
+        rows.push_back(Row(
+            kEntryPages[page],
+            [page](KeyboardWalk& t, const std::function<void(QWidget*)>& drive) {
+                CJBuilder scheme;
+                CJBuilder preserve;
+                CScheduleMgrWnd schemes(scheme, preserve, QStringLiteral("\\\\server\\share"),
+                                        CScheduleMgrWnd::TAB_SCHEDULE);
+                OpenFromWindow(schemes, schemes.NewLink(), [&](QWidget* window) {
+                    auto* editor = static_cast<CScheduleItemWnd*>(window);
+                    if (editor->CurrentPage() != page) {
+                        hvktest::UserClick(editor->Headers()[page]->GetLabel());
+                    }
+                    ASSERT_TRUE(WaitFor([&] { return editor->Widgets(page).page->isVisible(); }));
+                    drive(window);
+                }, [&] { t.kept = QStringList{QString::number(schemes.Rows().size())}; });
+            },
+            [page](KeyboardWalk&, QWidget* window) -> QWidget* {
+                const CScheduleItemWnd::PageWidgets& widgets = static_cast<CScheduleItemWnd*>(window)->Widgets(page);
+                // Monthly: the months and the days are chosen in their pop-ups by keyboard.
+                for (CMonthDaySelecter* choice : {widgets.months, widgets.days}) {
+                    if (!choice) {
+                        continue;
+                    }
+                    choice->setFocus(Qt::TabFocusReason);
+                    hvktest::UserKey(choice, Qt::Key_Space);
+                    EXPECT_TRUE(WaitFor([&] { return choice->Popup()->isVisible(); })) << "Space opens no choice";
+                    QWidget* first = choice->CheckBoxes().value(0);
+                    EXPECT_TRUE(first && WaitFor([&] { return first->hasFocus(); })) << "the choice has no keyboard";
+                    hvktest::UserKey(choice->Popup(), Qt::Key_Space);
+                    hvktest::UserKey(choice->Popup(), Qt::Key_Return);
+                    EXPECT_TRUE(WaitFor([&] { return !choice->Popup()->isVisible(); })) << "Enter leaves the choice open";
+                    EXPECT_FALSE(choice->GetSelectedItems().isEmpty());
+                }
+                QWidget* field = widgets.onceTime ? static_cast<QWidget*>(widgets.onceTime)
+                                 : widgets.period ? static_cast<QWidget*>(widgets.period)
+                                 : widgets.times.atTime ? static_cast<QWidget*>(widgets.times.atTime)
+                                                        : nullptr;
+                if (field) {
+                    hvktest::UserClick(field);
+                }
+                return field;
+            },
+            [](KeyboardWalk& t) { EXPECT_EQ(t.kept, QStringList{"1"}) << "the entry Enter added"; }));
+        // The page headers (One-time, Daily, ...): the shown one is a stop, the arrows go on.
+        rows.back().mustReach = [](QWidget* window) {
+            QList<QWidget*> headers;
+            for (CTabPageItem* header : static_cast<CScheduleItemWnd*>(window)->Headers()) {
+                headers << header->GetLabel();
+            }
+            return QList<QList<QWidget*>>{headers};
+        };
+        if (page == CScheduleItemWnd::PAGE_EVENT) {
+            // The event page has no field to type into: its keys are walked only.
+            rows.back().fill = nullptr;
+            rows.back().confirmed = nullptr;
+        }
+    }
+
     rows.push_back(Row("options",
                     [](KeyboardWalk& t, const std::function<void(QWidget*)>& drive) {
                         const std::u16string text =
@@ -439,6 +651,39 @@ std::vector<WindowRow> Rows()
             });
         }));
     }
+
+    // The settings of the user command run before a backup, opened by its "Settings" button
+    // on the options window's page of commands.
+    rows.push_back(Row("command-settings",
+                       [](KeyboardWalk& t, const std::function<void(QWidget*)>& drive) {
+                           const std::u16string text =
+                               uR"({"commands":{"precommand":"backup-pre.bat","preworkpath":"C:\\Scripts"}})";
+                           t.document =
+                               std::make_unique<CJBuilder>(text.c_str(), static_cast<unsigned>(text.size() * 2));
+                           WriteDefaultFileFilter(*t.document);
+                           COptionWnd options(t.document.get(), 0, false, false);
+                           RunPopup(options, [&](QWidget*) {
+                               CTabPageItem* item = options.TabItems().value(3);
+                               ASSERT_NE(item, nullptr);
+                               hvktest::UserClick(item->GetLabel());
+                               ASSERT_TRUE(WaitFor([&] { return options.Commands().preButton->isVisible(); }));
+                               bool ran = false;
+                               hvktest::OnNextModal([&](CQFPopWnd* window) {
+                                   ran = true;
+                                   drive(window);
+                                   KeyboardWalk::EndIfOpen(window);
+                               });
+                               hvktest::UserClick(options.Commands().preButton);
+                               ASSERT_TRUE(WaitFor([&] { return ran; }));
+                               t.kept = QStringList{options.PreCommand().command, options.PreCommand().parameter};
+                           });
+                       },
+                       [](KeyboardWalk&, QWidget* window) -> QWidget* {
+                           auto* w = static_cast<COptionCmdSettingDlg*>(window);
+                           Retype(w->ParameterEdit(), "/quiet");
+                           return w->ParameterEdit();
+                       },
+                       [](KeyboardWalk& t) { EXPECT_EQ(t.kept, (QStringList{"backup-pre.bat", "/quiet"})); }));
 
     rows.push_back(Row("filter",
                     [](KeyboardWalk& t, const std::function<void(QWidget*)>& drive) {
@@ -571,6 +816,132 @@ std::vector<WindowRow> Rows()
                         });
                     }));
 
+    // A message box of the pages: the question before tasks are deleted, with its check box.
+    rows.push_back(Row("message-box", [](KeyboardWalk&, const std::function<void(QWidget*)>& drive) {
+        CMsgBox box;
+        hvktest::OnNextModal([&box, drive](CQFPopWnd*) {
+            drive(&box);
+            KeyboardWalk::EndIfOpen(&box);
+        });
+        box.ExecWithCheck(CMsgBox::MSGBOX_QUESTION,
+                          QStringLiteral("Are you sure you want to delete the selected Task(s)?"),
+                          QStringLiteral("delete related images"), QString(), CQFPopWnd::BTN_YES | CQFPopWnd::BTN_NO);
+    }));
+
+    // The boxes of the main menu: About, the answer of the update check (a new version, with
+    // the link to its page) and the regional edition's follow-us picture.
+    rows.push_back(Row("about", [](KeyboardWalk&, const std::function<void(QWidget*)>& drive) {
+        CAboutWin window;
+        RunPopup(window, drive);
+    }));
+    rows.back().moreKeys = EnterFollowsLink;
+    rows.push_back(Row("check-update", [](KeyboardWalk&, const std::function<void(QWidget*)>& drive) {
+        CCheckUpdateWaitWin window;
+        hvktest::OnNextModal([&window, drive](CQFPopWnd*) {
+            drive(&window);
+            KeyboardWalk::EndIfOpen(&window);
+        });
+        window.ShowResult(true, QStringLiteral("9.9"), QStringLiteral("https://update.example/console"));
+    }));
+    rows.back().moreKeys = EnterFollowsLink;
+    rows.push_back(Row("follow-us", [](KeyboardWalk&, const std::function<void(QWidget*)>& drive) {
+        CGuanZhuWeChat window;
+        RunPopup(window, drive);
+    }));
+
+    // The detail of a log entry, opened by a double click on its row of the Logs page.
+    rows.push_back(Row("log-detail", [](KeyboardWalk&, const std::function<void(QWidget*)>& drive) {
+        OpenMainWindow(
+            [](CMainWin& w) {
+                hvktest::UserClick(w.LeftContent()->SectionButton(LEFT_SECTION_LOGS));
+                return PageShown<CLogs>(w);
+            },
+            [&](QWidget* main) {
+                CLogs* page = nullptr;
+                for (CLogs* shown : main->findChildren<CLogs*>()) {
+                    page = shown->isVisible() ? shown : page;
+                }
+                ASSERT_NE(page, nullptr);
+                QTreeWidget* list = nullptr;
+                ASSERT_TRUE(WaitFor([&] {
+                    list = page->CurrentLogList();
+                    return list && list->topLevelItemCount() == 2;
+                }));
+                bool ran = false;
+                hvktest::OnNextModal([&](CQFPopWnd* window) {
+                    ran = true;
+                    drive(window);
+                    KeyboardWalk::EndIfOpen(window);
+                });
+                hvktest::UserDoubleClick(list->viewport(), list->visualItemRect(list->topLevelItem(0)).center());
+                EXPECT_TRUE(WaitFor([&] { return ran; }));
+            });
+    }));
+
+    // "Computer info" of a managed computer on each of its pages, built as the Groups page
+    // builds it once the computer's record has been read.
+    static const char* const kInfoPages[] = {"computer-info", "computer-info-tasks"};
+    for (int tab : {0, 1}) {
+        rows.push_back(Row(kInfoPages[tab], [tab](KeyboardWalk& t, const std::function<void(QWidget*)>& drive) {
+            t.fakes.task.tasksOnPc["H1"] = {uifakes::TaskOnPc("T1", "H1", "Nightly", TASKSTATE_IDLE, 0)};
+            CMachineDetail detail(QStringLiteral("H1"));
+            ASSERT_EQ(RunAsynExec(static_cast<CQFSyncObj*>(nullptr), QString(), detail.ExeMgr(), &detail,
+                                  &CMachineDetail::LoadData, QStringLiteral("H1")),
+                      0u);
+            detail.BuildWindow();
+            RunPopup(detail, [&](QWidget*) {
+                if (tab == 1) {
+                    hvktest::UserClick(detail.TabHeader()->itemWidget(1));
+                    ASSERT_TRUE(WaitFor([&] { return detail.TasksPage()->isVisible(); }));
+                }
+                drive(&detail);
+            });
+        }));
+    }
+
+    // The computer picker, as the Groups page's "Add to Group" sets it up for the group Lab.
+    rows.push_back(Row("computer-picker", [](KeyboardWalk&, const std::function<void(QWidget*)>& drive) {
+        CEnumGroupMachine picker(QStringLiteral("12"));
+        picker.SetWindowTitle(QCoreApplication::translate("CGroups", "[Title]Add to Group"));
+        picker.ResetBtnText(CQFPopWnd::BTN_OK, QCoreApplication::translate("CGroups", "Add"));
+        RunPopup(picker, [&](QWidget*) {
+            ASSERT_TRUE(WaitFor([&] { return picker.Model()->rowCount() > 0; }));
+            drive(&picker);
+        });
+    }));
+
+    // "Add Multiple computer" with one computer listed, and its "Import from TXT".
+    rows.push_back(Row("add-multiple-computers", [](KeyboardWalk&, const std::function<void(QWidget*)>& drive) {
+        CMultiComputerAddWnd window;
+        window.AddRow(QStringLiteral("127.0.99.24"), QStringLiteral("installer"), QStringLiteral("pw 24"));
+        RunPopup(window, drive);
+    }));
+    // Its path field is filled by "Browse..." only: no field to press Enter in.
+    rows.push_back(Row("txt-import", [](KeyboardWalk&, const std::function<void(QWidget*)>& drive) {
+        CTxtImportWnd window;
+        RunPopup(window, drive);
+    }));
+
+    // The remote installation's "Settings", opened by its button.
+    rows.push_back(Row("install-settings",
+                       [](KeyboardWalk& t, const std::function<void(QWidget*)>& drive) {
+                           CPushInstallWnd window(nullptr, false);
+                           OpenFromWindow(window, window.GetBtn(CQFPopWnd::BTN_CLOSE), drive, [&] {
+                               auto lock = t.deploy.Lock();
+                               t.kept = QStringList{QString::fromStdString(
+                                   t.deploy.savedOption.is_object()
+                                       ? t.deploy.savedOption.value("InstallPath", std::string())
+                                       : std::string())};
+                           });
+                       },
+                       [](KeyboardWalk&, QWidget* window) -> QWidget* {
+                           auto* w = static_cast<CPushInstallSettings*>(window);
+                           EXPECT_TRUE(WaitFor([&] { return w->GetBtn(CQFPopWnd::BTN_OK)->isEnabled(); }));
+                           Retype(w->PathEdit(), "C:\\Walked");
+                           return w->PathEdit();
+                       },
+                       [](KeyboardWalk& t) { EXPECT_EQ(t.kept, QStringList{"C:\\Walked"}); }));
+
     rows.push_back(Row("browse",
                     [](KeyboardWalk&, const std::function<void(QWidget*)>& drive) {
                         auto* window = new CLocalEnumWnd(true, false);
@@ -622,7 +993,13 @@ TEST_P(KeyboardWalk, TabRoundShiftTabBackEscapeAndEnter)
         if (row.moreKeys) {
             row.moreKeys(window);
         }
-        ASSERT_TRUE(keywalk::PressKeys(QStringLiteral("Escape")));
+        if (keywalk::FocusableControls(window).isEmpty()) {
+            // Nothing in it takes the focus (a picture and its texts): the key goes to the
+            // window itself.
+            hvktest::UserKey(window, Qt::Key_Escape);
+        } else {
+            ASSERT_TRUE(keywalk::PressKeys(QStringLiteral("Escape")));
+        }
         if (!row.escapeCloses) {
             EXPECT_TRUE(window->isVisible()) << row.name << ": Escape closes the window";
             return;

@@ -208,13 +208,19 @@ bool CQFIPInputWidget::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+// ---- CQFDateEdit, CQFTimeEdit ----
+
+bool CQFDateEdit::focusNextPrevChild(bool next) { return QAbstractSpinBox::focusNextPrevChild(next); }
+
+bool CQFTimeEdit::focusNextPrevChild(bool next) { return QAbstractSpinBox::focusNextPrevChild(next); }
+
 // ---- CQFDateSelector ----
 
 CQFDateSelector::CQFDateSelector(QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_edit = new QDateEdit(QDate::currentDate(), this);
+    m_edit = new CQFDateEdit(QDate::currentDate(), this);
     m_edit->setCalendarPopup(true);
     m_edit->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
     layout->addWidget(m_edit);

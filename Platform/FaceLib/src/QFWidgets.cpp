@@ -1,13 +1,19 @@
 #include "facelib/QFWidgets.h"
 
-#include <QMouseEvent>
 #include <QCursor>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPixmap>
 #include <QSpacerItem>
 #include <QSplitterHandle>
+#include <QStyle>
 #include <QStyleOption>
+#include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextDocument>
+#include <QtMath>
 
 // ---- CQFWidget ----
 
@@ -179,6 +185,71 @@ CQFScrollWnd::CQFScrollWnd(QWidget* parent) : QScrollArea(parent)
 {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
+    // Its controls take the focus, and the area scrolls to the one that has it; the area
+    // itself would be a stop of Tab that shows nothing.
+    setFocusPolicy(Qt::NoFocus);
+}
+
+// ---- CQFLinkLabel ----
+
+CQFLinkLabel::CQFLinkLabel(const QString& text, QWidget* parent) : QLabel(parent)
+{
+    setTextFormat(Qt::RichText);
+    SetLinkText(text);
+}
+
+void CQFLinkLabel::SetLinkText(const QString& text)
+{
+    setText(text);
+    QTextDocument document;
+    document.setHtml(text);
+    m_link.clear();
+    for (QTextBlock block = document.begin(); block.isValid() && m_link.isEmpty(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd() && m_link.isEmpty(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            m_link = format.isAnchor() ? format.anchorHref() : QString();
+        }
+    }
+    // The mouse follows the link as in any label; the keys are the label's own.
+    const Qt::TextInteractionFlags flags =
+        (textInteractionFlags() | Qt::LinksAccessibleByMouse) & ~Qt::LinksAccessibleByKeyboard;
+    setTextInteractionFlags(flags);
+    setFocusPolicy(!m_link.isEmpty()                         ? Qt::StrongFocus
+                   : (flags & Qt::TextSelectableByMouse) ? Qt::ClickFocus
+                                                         : Qt::NoFocus);
+}
+
+bool CQFLinkLabel::focusNextPrevChild(bool next) { return QWidget::focusNextPrevChild(next); }
+
+void CQFLinkLabel::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (!m_link.isEmpty() && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+        !(event->modifiers() & ~Qt::KeypadModifier)) {
+        event->accept();
+        emit linkActivated(m_link);
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void CQFLinkLabel::paintEvent(QPaintEvent* event)
+{
+    QLabel::paintEvent(event);
+    if (!hasFocus() || m_link.isEmpty()) {
+        return;
+    }
+    // A dotted frame round the text, where the label's alignment puts it.
+    QTextDocument document;
+    document.setDefaultFont(font());
+    document.setHtml(text());
+    document.setTextWidth(contentsRect().width());
+    const QSize size(qMin(qCeil(document.idealWidth()), contentsRect().width()),
+                     qMin(qCeil(document.size().height()), contentsRect().height()));
+    const QRect place = QStyle::alignedRect(layoutDirection(), alignment(), size, contentsRect());
+    QPainter painter(this);
+    painter.setPen(QPen(palette().color(QPalette::Link), 1, Qt::DotLine));
+    painter.drawRect(place.adjusted(0, 0, -1, -1));
 }
 
 // ---- CQFSplitter ----

@@ -4,11 +4,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
+#include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QTextEdit>
 #include <QWidget>
-
-class QDateEdit;
 
 // A line edit with an optional leading picture; tells when it loses the focus.
 class CQFLineEdit : public QLineEdit {
@@ -84,6 +83,27 @@ protected:
 
 private:
     QLineEdit* m_parts[4];
+};
+
+// A date and a time field of a window. Tab leaves the field for the next control, as in every
+// other field (Qt's own field first steps through its parts: day, month, year); Left and Right
+// move between the parts, Up and Down change the one the cursor is in.
+class CQFDateEdit : public QDateEdit {
+    Q_OBJECT
+public:
+    explicit CQFDateEdit(const QDate& date, QWidget* parent = nullptr) : QDateEdit(date, parent) {}
+
+protected:
+    bool focusNextPrevChild(bool next) override;
+};
+
+class CQFTimeEdit : public QTimeEdit {
+    Q_OBJECT
+public:
+    explicit CQFTimeEdit(const QTime& time, QWidget* parent = nullptr) : QTimeEdit(time, parent) {}
+
+protected:
+    bool focusNextPrevChild(bool next) override;
 };
 
 // A date field with a calendar; tells when an edit is done.

@@ -90,6 +90,29 @@ public:
     explicit CQFScrollWnd(QWidget* parent = nullptr);
 };
 
+// A rich-text label with one link that the keyboard reaches: while the text holds a link, the
+// label is a stop of Tab, framed while it has the focus, and Enter or Space follows the link
+// as a click does (linkActivated); a text without a link is no stop. Qt's own label would take
+// the focus showing nothing, select the link only at the next Tab, and find a link that
+// stands at either end of its text again and again, holding Tab.
+class CQFLinkLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit CQFLinkLabel(const QString& text = QString(), QWidget* parent = nullptr);
+    // The text, always rich text; the label's stop of Tab follows it.
+    void SetLinkText(const QString& text);
+    // The first link's address; empty when the text holds none.
+    QString Link() const { return m_link; }
+
+protected:
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_link;
+};
+
 // A splitter with a thin handle of the console's colour.
 class CQFSplitter : public QSplitter {
     Q_OBJECT
