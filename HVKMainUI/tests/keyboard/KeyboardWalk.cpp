@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
@@ -79,6 +81,31 @@ QImage PartOf(const QImage& picture, QWidget* window, QWidget* control)
 {
     const QRect place = QRect(control->mapTo(window, QPoint(0, 0)), control->size()).adjusted(-3, -3, 3, 3);
     return picture.copy(place.intersected(picture.rect()));
+}
+
+// Whether the two pictures of a control differ enough for an eye to see it: some pixel changes
+// by at least a quarter of the scale in a colour. A ring in the pale colour of selected rows
+// (some twenty steps from white) differs, but nobody sees where the keyboard is.
+bool VisiblyDiffers(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size()) {
+        return true;
+    }
+    constexpr int kVisibleStep = 64;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int column = 0; column < x.width(); ++column) {
+            if (std::abs(qRed(p[column]) - qRed(q[column])) >= kVisibleStep ||
+                std::abs(qGreen(p[column]) - qGreen(q[column])) >= kVisibleStep ||
+                std::abs(qBlue(p[column]) - qBlue(q[column])) >= kVisibleStep) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 void Save(const QImage& picture, const QString& name)
@@ -214,7 +241,7 @@ Round GoRound(QWidget* window, bool backwards, int bound, const QString& name)
         if (!backwards) {
             Save(picture, QStringLiteral("%1-%2-%3").arg(name, way).arg(i, 2, 10, QLatin1Char('0')));
         }
-        if (PartOf(picture, window, now) == PartOf(before, window, now)) {
+        if (!VisiblyDiffers(PartOf(picture, window, now), PartOf(before, window, now))) {
             round.unseen << Describe(now);
         }
         before = picture;

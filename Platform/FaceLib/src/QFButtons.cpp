@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
@@ -37,7 +38,9 @@ void PaintFocusRing(QWidget* widget, QPainter& painter, const QRect& area)
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setBrush(Qt::NoBrush);
     const QRect ring = (area.isEmpty() ? widget->rect() : area).adjusted(2, 2, -3, -3);
-    painter.setPen(QPen(widget->palette().color(QPalette::Highlight), 1));
+    // The application's highlight, not the widget's: a view's style sheet gives its own the
+    // pale colour of selected rows, on which the ring would hardly show.
+    painter.setPen(QPen(QGuiApplication::palette().color(QPalette::Highlight), 1));
     painter.drawRect(ring);
     painter.setPen(QPen(Qt::white, 1));
     painter.drawRect(ring.adjusted(1, 1, -1, -1));
