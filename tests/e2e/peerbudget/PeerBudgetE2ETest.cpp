@@ -116,9 +116,22 @@ constexpr size_t kHeldMiB = 12;
 // A stranger's frames of 64 KiB: what its address's rate lets through in a row before the
 // back-off closes it (kAddressBurst 200 at once and kAddressRatePerSecond 50 a second, 300
 // frames in 2 s), the sixteen read ahead, and the buffers: about 21 MiB. On a loaded machine
-// the service may read them only after the row, so the close can come after it.
+// the service may read them only after the row, so the close can come after it; and a row
+// lasts longer than 2 s when serving the console and the computer meanwhile takes longer, so
+// the bound grows with the row's length at the address's rate (HeldBytes).
 constexpr size_t kHeldStrangerLargeMiB = 22;
 
+
+// The frame bytes a held-back peer may get written in a row that lasted rowMs: a stranger's
+// frames count against its address's rate, which lets more through the longer the row.
+size_t HeldBytes(const Row& row, long long rowMs)
+{
+    if (row.heldMiB != kHeldStrangerLargeMiB || rowMs <= kRowMs) {
+        return row.heldMiB * kMiB;
+    }
+    const uint64_t moreFrames = static_cast<uint64_t>(rowMs - kRowMs) * hvkmc::kAddressRatePerSecond / 1000 + 1;
+    return row.heldMiB * kMiB + moreFrames * hvkmc::kUntrustedMaxPayload;
+}
 
 const Row kRows[] = {
     {Peer::Stranger, Act::Pipeline, Expect::Closed, kStrangerMiB, 0, nullptr},
@@ -412,6 +425,8 @@ TEST_P(PeerBudget, EachMisbehaviourCostsTheServiceLittleAndOthersAreServed)
         // What the peer got through by the row's end, and whether the service had ended it.
         const ActOutcome atEnd = act.Outcome();
         const bool endedAtEnd = act.Ended();
+        const size_t heldBytes = HeldBytes(
+            row, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
         act.RequestStop();
 
         bool asExpected = true;
@@ -429,11 +444,11 @@ TEST_P(PeerBudget, EachMisbehaviourCostsTheServiceLittleAndOthersAreServed)
             }
             break;
         case Expect::HeldBack:
-            asExpected = !endedAtEnd && atEnd.bytesSent <= row.heldMiB * kMiB;
+            asExpected = !endedAtEnd && atEnd.bytesSent <= heldBytes;
             break;
         case Expect::HeldBackOrClosed:
             act.WaitEnded(std::max(0, kRowMs / 4));
-            asExpected = act.Outcome().endedByService || (!endedAtEnd && atEnd.bytesSent <= row.heldMiB * kMiB);
+            asExpected = act.Outcome().endedByService || (!endedAtEnd && atEnd.bytesSent <= heldBytes);
             break;
         case Expect::Served:
             act.WaitEnded(40000);
@@ -464,7 +479,8 @@ TEST_P(PeerBudget, EachMisbehaviourCostsTheServiceLittleAndOthersAreServed)
                     o.connections, o.refusedOpens, o.closedByService, grewMiB, row.rssMiB, added, before.threads,
                     mostThreads, consoleSeconds, computerSeconds);
         EXPECT_TRUE(asExpected) << "expected " << NameOf(row.expect) << "; " << o.framesSent << " frames, "
-                                << atEnd.bytesSent << " bytes by the row's end, ended by the service: "
+                                << atEnd.bytesSent << " bytes by the row's end (a held-back peer's bound " << heldBytes
+                                << "), ended by the service: "
                                 << o.endedByService << ", " << o.closedByService << " of " << o.connections
                                 << " connections closed; first refused open: " << o.firstFailure;
         EXPECT_LE(grewMiB, row.rssMiB) << "resident memory grew too much";
