@@ -315,6 +315,8 @@ TEST(Executor, PopupClosedWhileItsWorkerRunsHidesAtOnceAndGoesAfterTheWorker)
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->parentWidget(), nullptr);
     delete parent;  // the opener may go; the window lives on while its worker runs
+    // A time wait over several exit checks: nothing may release the window while its worker
+    // is held (only a release that should not come would end it early).
     hvktest::ProcessFor(700);
     ASSERT_TRUE(watched) << "released while its worker still runs";
     EXPECT_EQ(LiveCount(), liveBefore + 1);
@@ -337,7 +339,8 @@ TEST(Executor, APopupEndedInsideItsRunGoesOnlyAfterTheRunReturns)
     bool aliveInRun = false;
     hvktest::OnNextModal([&](CQFPopWnd* shown) {
         hvktest::UserClick(shown->GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE));
-        hvktest::ProcessFor(1200);  // two exit checks and more
+        // A time wait: two exit checks and more pass inside the run, none may release it.
+        hvktest::ProcessFor(1200);
         aliveInRun = !watched.isNull();
     });
     EXPECT_EQ(window->Run(), 0x100);

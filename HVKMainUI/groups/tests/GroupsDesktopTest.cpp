@@ -166,7 +166,18 @@ TEST_F(GroupsDesktop, AddSeveralComputersByNameAndFromATextFile)
 
         ASSERT_TRUE(hvktest::DesktopClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM)));
         const QString done = QCoreApplication::translate("CMultiComputerAddWnd", "Success\t%1 of %2").arg(2).arg(3);
-        EXPECT_TRUE(WaitFor([&] { return w->ProgressLabel()->text() == done; }))
+        // The label reads the same before the last (failed) row's result shows: the wait ends
+        // once every row shows its result.
+        const auto everyResultShown = [&] {
+            for (int row = 0; row < table->rowCount(); ++row) {
+                QTableWidgetItem* result = table->item(row, CMultiComputerAddWnd::COL_RESULT);
+                if (!result || !result->data(Qt::UserRole).isValid()) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        EXPECT_TRUE(WaitFor([&] { return everyResultShown() && w->ProgressLabel()->text() == done; }))
             << w->ProgressLabel()->text().toStdString();
         EXPECT_TRUE(hvktest::SaveScreenshot(w, "groups-desktop-multiple-add-results"));
         ASSERT_TRUE(hvktest::DesktopClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM)));

@@ -119,7 +119,6 @@ TEST_F(GroupsScreenshots, PageWithComputersAndTaskRows)
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
     }
-    hvktest::ProcessFor(300);
     hvktest::SaveScreenshot(content, QStringLiteral("groups-page-computers-and-tasks"));
     EXPECT_EQ(list->TopLevelRowCount(), 4);
     content->hide();
@@ -180,7 +179,6 @@ TEST_F(GroupsScreenshots, ACheckInChangesPickedRowsInPlace)
     EXPECT_EQ(picked(), QStringList({"H3", "H4"})) << "the picked rows stay picked";
     EXPECT_EQ(model->RowOf("H4").data(LIST_ROLE_NETSTATE).toUInt(),
               HOST_STATE_LOGON_FAILED | HOST_STATE_ACCOUNT_UNREADABLE);
-    hvktest::ProcessFor(100);
     hvktest::SaveScreenshot(content, QStringLiteral("groups-list-check-in-keeps-the-picked-rows"));
 
     // A click on "Machine" sorts by name, and once more the other way round; the picks stay.
@@ -251,8 +249,17 @@ TEST_F(GroupsScreenshots, MultipleAddBeforeAndAfterARun)
         w->on_cell_enter(1, 0);
         hvktest::SaveScreenshot(w, QStringLiteral("groups-multiple-add-rows"));
         hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM));
-        hvktest::ProcessUntil([&] { return w->IsDone() && w->ProgressLabel()->text().contains("3"); }, 10000);
-        hvktest::ProcessFor(200);
+        // The rows show their results one by one after the worker is done.
+        const auto everyResultShown = [w] {
+            for (int row = 0; row < w->Table()->rowCount(); ++row) {
+                QTableWidgetItem* result = w->Table()->item(row, CMultiComputerAddWnd::COL_RESULT);
+                if (!result || !result->data(Qt::UserRole).isValid()) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        EXPECT_TRUE(hvktest::ProcessUntil([&] { return w->IsDone() && everyResultShown(); }, 10000));
         hvktest::SaveScreenshot(w, QStringLiteral("groups-multiple-add-results"));
         hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CONFIRM));
     });
@@ -290,7 +297,6 @@ TEST_F(GroupsScreenshots, ComputerDetails)
         hvktest::SaveScreenshot(w, QStringLiteral("groups-computer-details"));
         w->TabHeader()->setFocusItem(1);
         w->on_index_changed(1);
-        hvktest::ProcessFor(200);
         hvktest::SaveScreenshot(w, QStringLiteral("groups-computer-details-tasks"));
         hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_CANCEL));
     });

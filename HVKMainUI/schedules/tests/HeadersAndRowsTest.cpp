@@ -245,7 +245,7 @@ TEST(ScheduleRow, SummaryTooltipAndElision)
     row.resize(250, 28);
     row.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
-    hvktest::ProcessFor(50);
+    hvktest::ProcessPosted();
     const QString narrow = row.SummaryLabel()->text();
     EXPECT_TRUE(narrow.endsWith(QChar(0x2026))) << narrow.toStdString();
     row.resize(900, 28);

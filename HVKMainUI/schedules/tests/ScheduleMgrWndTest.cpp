@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
@@ -383,13 +384,16 @@ TEST_F(ScheduleManager, TemplateFailures)
         // Too little space: the red message, no file, and the label gone a little later.
         window.SetFreeSpaceQuery([](const QString&) { return static_cast<qint64>(10); });
         hvktest::QueueFileDialogAnswer(folder + "/tight.scheme");
+        QElapsedTimer shown;
+        shown.start();
         window.TemplateButton()->Menu()->actions().at(0)->trigger();
         EXPECT_EQ(window.TemplateLabel()->text(), "There is insufficient space on the target location.");
         EXPECT_TRUE(window.TemplateLabel()->styleSheet().contains("red"));
         EXPECT_FALSE(QFile::exists(folder + "/tight.scheme"));
-        hvktest::ProcessFor(2000);
         EXPECT_TRUE(window.TemplateLabel()->isVisible());
-        EXPECT_TRUE(hvktest::ProcessUntil([&] { return window.TemplateLabel()->isHidden(); }, 4000));
+        EXPECT_TRUE(hvktest::ProcessUntil([&] { return window.TemplateLabel()->isHidden(); }, hvktest::kAnswerMs));
+        // Only a lower bound: a busy machine lets it stay longer, never shorter.
+        EXPECT_GE(shown.elapsed(), 2000) << "the message stays a while before it goes";
         Click(window.GetBtn(CQFPopWnd::BTN_CANCEL));
     });
 }

@@ -22,7 +22,7 @@ TEST(ScheduleTexts, EveryTextTheEditorAsksForIsOneTheCatalogueToolFinds)
         hvktest::UserClick(window.Headers()[page]->GetLabel());
         ASSERT_EQ(window.CurrentPage(), page);
     }
-    hvktest::ProcessFor(50);
+    hvktest::ProcessPosted();
 
     std::string why;
     const std::set<hvktest::CatalogueText> scanned =

@@ -376,6 +376,8 @@ TEST_F(DiskPickerTest, AfterDetachItGoesOnceItsWorkerHasEnded)
     });
     picker->LoadDisks();  // returns once Detach ended its wait
     EXPECT_EQ(picker->parent(), nullptr);
+    // A time wait: nothing may release the picker while its worker is held (only a release
+    // that should not come would end the wait early).
     hvktest::ProcessFor(700);
     EXPECT_FALSE(picker.isNull()) << "its worker still runs";
     release = true;

@@ -3,6 +3,7 @@
 // the tree's end during a running listing returns at once.
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QTreeWidget>
 #include <atomic>
 #include <thread>
@@ -50,10 +51,12 @@ protected:
     void TearDown() override
     {
         disk->beforeAnswer = nullptr;
+        // The tree deletes itself once its worker has ended.
+        QPointer<IFileTreeInterface> alive(tree);
         if (tree) {
             tree->Destroy();
         }
-        hvktest::ProcessFor(100);
+        EXPECT_TRUE(hvktest::ProcessUntil([&] { return alive.isNull(); }, 10000));
     }
     bool Expand(const QString& path, const QString& child)
     {
@@ -77,6 +80,7 @@ TEST_F(TreeOverSourceTest, ADriveAndThenAFolderShowTheirEntries)
     EXPECT_EQ(users->child(0)->text(0), QStringLiteral("Ann"));
     // The worker closes a listing after it has handed over the listing's rows.
     EXPECT_TRUE(hvktest::ProcessUntil([&] { return disk->Count("FindClose") >= 2; }, 10000));
+    // A time wait: a second close of either listing would come meanwhile.
     hvktest::ProcessFor(100);
     EXPECT_EQ(disk->Count("FindClose"), 2);
 }
@@ -102,6 +106,7 @@ TEST_F(TreeOverSourceTest, ACollapseDuringAListingClosesItOnce)
     EXPECT_EQ(disk->Count("FindClose"), closes + 1);
     release = true;
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return big->childCount() == 0 && !big->isExpanded(); }, 10000));
+    // A time wait: a second close of the stopped listing would come meanwhile.
     hvktest::ProcessFor(100);
     EXPECT_EQ(disk->Count("FindClose"), closes + 1);
     EXPECT_EQ(disk->Count("FindNext"), 1);
@@ -122,12 +127,14 @@ TEST_F(TreeOverSourceTest, DestroyDuringAListingReturnsAtOnce)
     };
     view->expandItem(Row(view, QStringLiteral("C:\\big")));
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return held.load(); }, 10000));
+    QPointer<IFileTreeInterface> alive(tree);
     tree->Destroy();
     tree = nullptr;
-    // The stop closed the remote listing; the worker ends once its request returns.
+    // The stop closed the remote listing; the worker ends once its request returns, and
+    // the tree goes with it.
     EXPECT_EQ(disk->Count("FindClose"), 2);
     release = true;
-    hvktest::ProcessFor(200);
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return alive.isNull(); }, 10000));
     EXPECT_EQ(disk->Count("FindClose"), 2);
 }
 

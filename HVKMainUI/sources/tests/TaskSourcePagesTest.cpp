@@ -85,7 +85,7 @@ protected:
         host.reset();
         // The detached picker and the tree go on the event loop.
         EXPECT_TRUE(hvktest::ProcessUntil([] { return DiskQueryState().load() == DISKQUERY_PENDING; }, 10000));
-        hvktest::ProcessFor(50);
+        hvktest::ProcessPosted();
     }
     void Open(bool editMode, int kind)
     {
@@ -298,7 +298,7 @@ TEST_F(SourcePagesTest, AFailedDiskListingGoesBackToThePreviousKind)
     });
     Open(false, SOURCE_KIND_DISK);
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return boxes == 1; }, 10000));
-    hvktest::ProcessFor(50);
+    hvktest::ProcessPosted();
     EXPECT_EQ(area->CurrentKind(), SOURCE_KIND_DISK) << "the previous kind is the disk kind itself";
     EXPECT_EQ(area->Header()->focusItem(), SOURCE_KIND_DISK);
 
@@ -313,7 +313,7 @@ TEST_F(SourcePagesTest, AFailedDiskListingGoesBackToThePreviousKind)
     ClickTab(SOURCE_KIND_DISK);
 
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return boxes == 2; }, 10000));
-    hvktest::ProcessFor(50);
+    hvktest::ProcessPosted();
     EXPECT_EQ(area->CurrentKind(), SOURCE_KIND_FILE);
     EXPECT_EQ(area->Header()->focusItem(), SOURCE_KIND_FILE);
     EXPECT_EQ(host->name, QStringLiteral("Files backup"));

@@ -47,7 +47,7 @@ TEST_F(LogsPageTest, AtTheUsualWindowWidthEveryColumnShowsItsTextsWhole)
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return list->topLevelItemCount() == static_cast<int>(id - 1); }, 10000));
     content->resize(content->width() + kListWidthInTheUsualWindow - list->width(), 832);
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return list->width() == kListWidthInTheUsualWindow; }, 5000));
-    hvktest::ProcessFor(200);
+    hvktest::ProcessPosted();
     EXPECT_TRUE(list->verticalScrollBar()->isVisible());
     EXPECT_FALSE(list->horizontalScrollBar()->isVisible()) << "every column in sight";
 

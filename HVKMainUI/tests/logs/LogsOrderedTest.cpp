@@ -191,6 +191,7 @@ TEST_F(LogsOrderedTest, ASortedListShowsTheWholeLogsOrderAndItsFarEnd)
     const uint64_t last = byName.back().u64LogId;
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return !RowIds().empty() && RowIds().back() == last; }, 20000))
         << "rows " << List()->topLevelItemCount();
+    // A time wait: the pages before the far end's would come meanwhile.
     hvktest::ProcessFor(200);
     EXPECT_LE(List()->topLevelItemCount(), 300) << "End read the far end's page, not every page before it";
     EXPECT_EQ(CLogDetail::RowLogId(List()->currentItem()), last);

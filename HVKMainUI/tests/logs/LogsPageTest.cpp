@@ -71,6 +71,14 @@ std::map<int, ButtonPlace> ButtonPlaces(CLogs* page)
     return places;
 }
 
+// Lets the search box's poll tick the given number of times: what it would hand on (a search,
+// a fetch) it has handed on by then.
+void LetThePollTick(CLogTitle* title, int ticks)
+{
+    QSignalSpy polls(title->PollTimer(), &QTimer::timeout);
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return polls.count() >= ticks; }, hvktest::kAnswerMs));
+}
+
 }  // namespace
 
 TEST_F(LogsPageTest, RowsShowTheCellsAndTheButtonsFollowTheFocusedSelection)
@@ -227,7 +235,7 @@ TEST_F(LogsPageTest, ViewLogsAndAppliedTermsSearchOnceAndStay)
     title->SetSearchText("left over");
     Page()->ApplySearchTerms({});
     EXPECT_EQ(title->SearchBox()->text(), "");
-    hvktest::ProcessFor(250);
+    LetThePollTick(title, 3);
     EXPECT_EQ(Fetches(), 1);
     EXPECT_EQ(List()->topLevelItemCount(), 5);
 
@@ -243,7 +251,8 @@ TEST_F(LogsPageTest, ViewLogsAndAppliedTermsSearchOnceAndStay)
     const int afterSearch = Fetches();
 
     // The box's poll sees the text just searched, the 800 ms check and a forced refresh
-    // keep the rows while the search text is in effect.
+    // keep the rows while the search text is in effect. A time wait: the check must have
+    // come (only a lower bound, a busy machine makes it longer).
     hvktest::ProcessFor(1000);
     content->SwitchContent(PAGE_KIND_LOGS, QStringLiteral("Logs"));
     EXPECT_EQ(Fetches(), afterSearch);
@@ -256,7 +265,7 @@ TEST_F(LogsPageTest, ViewLogsAndAppliedTermsSearchOnceAndStay)
     const int beforeClear = Fetches();
     title->SearchBox()->clear();
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return List()->topLevelItemCount() == 5; }, 5000));
-    hvktest::ProcessFor(250);
+    LetThePollTick(title, 3);
     EXPECT_EQ(Fetches(), beforeClear + 1);
 }
 
@@ -310,7 +319,7 @@ TEST_F(LogsPageTest, HidingWithASearchAndShowingAgainListsEverything)
 
     content->SwitchContent(PAGE_KIND_LOGS, QStringLiteral("Logs"));
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return List()->topLevelItemCount() == 5; }, 5000));
-    hvktest::ProcessFor(250);
+    LetThePollTick(title, 3);
     EXPECT_EQ(List()->topLevelItemCount(), 5);
     EXPECT_EQ(title->SearchBox()->text(), "");
 }
@@ -331,7 +340,7 @@ TEST_F(LogsPageTest, AHiddenPageFetchesNothing)
     content->SwitchContent(PAGE_KIND_GROUPS, QStringLiteral("_NULL_ID_"));
     ASSERT_FALSE(Page()->isVisible());
     const int before = Fetches();
-    hvktest::ProcessFor(500);  // several of the box's polls
+    LetThePollTick(title, 5);
     EXPECT_EQ(Fetches(), before) << "the hidden page fetched";
 
     content->SwitchContent(PAGE_KIND_LOGS, QStringLiteral("Logs"));
@@ -394,6 +403,7 @@ TEST_F(LogsPageTest, AJumpReadsTheFarEndAtOnceAndTheRowsBetweenAsTheyComeIntoSig
     List()->setFocus();
     hvktest::UserKey(List(), Qt::Key_End, Qt::ControlModifier);
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return List()->topLevelItemCount() == 200; }, 10000));
+    // A time wait: a further page asked for would show in the calls meanwhile.
     hvktest::ProcessFor(100);
     EXPECT_EQ(log.calls, (std::vector<std::string>{"query 0 ", "oldest 901 "}));
     std::vector<uint64_t> ids = RowIds();
@@ -415,6 +425,7 @@ TEST_F(LogsPageTest, AJumpReadsTheFarEndAtOnceAndTheRowsBetweenAsTheyComeIntoSig
     bar->setValue(100);  // the far end's first row (id 100) at the top
     ASSERT_EQ(topId(), 100u);
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return List()->topLevelItemCount() == 300; }, 10000));
+    // A time wait: a further page asked for would show in the calls meanwhile.
     hvktest::ProcessFor(100);
     EXPECT_EQ(log.calls, (std::vector<std::string>{"oldest 901>100 "}));
     EXPECT_EQ(topId(), 100u);
@@ -424,6 +435,7 @@ TEST_F(LogsPageTest, AJumpReadsTheFarEndAtOnceAndTheRowsBetweenAsTheyComeIntoSig
     bar->setValue(99 - inSight + 2);  // the newest page's last row low in sight
     const uint64_t top = topId();
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return List()->topLevelItemCount() == 400; }, 10000));
+    // A time wait: a further page asked for would show in the calls meanwhile.
     hvktest::ProcessFor(100);
     EXPECT_EQ(log.calls, (std::vector<std::string>{"query 901>200 "}));
     EXPECT_EQ(topId(), top);

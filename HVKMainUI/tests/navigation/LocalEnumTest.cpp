@@ -389,6 +389,8 @@ TEST(Browser, ClosingDuringAListingDropsTheResultsAndTheWindowWaitsForItsWorker)
     });
     EXPECT_EQ(w->Run(), CQFPopWnd::BTN_CANCEL);
     w->StartCloseTimer();
+    // A time wait over several exit checks: nothing may release the window while its worker
+    // is held (only a release that should not come would end it early).
     hvktest::ProcessFor(700);
     EXPECT_EQ(registry->Count(), liveBefore + 1) << "kept while its worker runs";
     EXPECT_FALSE(w->isVisible());

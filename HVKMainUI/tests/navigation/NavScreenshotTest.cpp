@@ -61,7 +61,7 @@ TEST_F(NavigationScreenshots, NavigationWithGroupsAndTasks)
     left->RefreshTaskList(true, true);
     left->GroupList()->topLevelItem(1)->setSelected(true);
     left->GroupList()->SetActive(true);
-    hvktest::ProcessFor(50);
+    hvktest::ProcessPosted();
 
     EXPECT_EQ(left->GroupList()->topLevelItemCount(), 4);
     EXPECT_EQ(left->TaskList()->topLevelItemCount(), 3);
@@ -244,7 +244,6 @@ TEST_F(NavigationScreenshots, BrowserTree)
         click(office->child(0), false);
         click(office->child(2), false);
         EXPECT_EQ(CLocalEnumTree::GetItemData(office).checkState, ENUM_CHECK_PARTLY);
-        hvktest::ProcessFor(50);
         if (hvktest::ScreenshotRun()) {
             EXPECT_TRUE(hvktest::SaveScreenshot(w, "navigation_browser_tree"));
         }

@@ -102,6 +102,8 @@ TEST_F(ListDetailTest, NotReadyOrAutoRefreshOffStartsNothing)
     off->SetAutoRefresh(false);
     EXPECT_FALSE(off->RefreshChanged(true));
     EXPECT_FALSE(off->IsFetching());
+    // Neither starts a fetch later on its own (a time wait: one would come meanwhile).
+    hvktest::ProcessPosted();
     hvktest::ProcessFor(20);
     EXPECT_EQ(fresh->fetches.load() + off->fetches.load(), 0);
     fresh->Release();

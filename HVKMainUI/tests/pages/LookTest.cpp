@@ -242,7 +242,7 @@ TEST(TableHeaderTest, UnsortableColumnsSeparatorsHeightAndStrip)
     EXPECT_EQ(hvktest::PixelAt(header, QPoint(30, 1)), PageAccentColor());
     auto* noStrip = new CTableHeader(&table, false, 0);
     table.setHorizontalHeader(noStrip);
-    hvktest::ProcessFor(20);
+    hvktest::ProcessPosted();
     EXPECT_EQ(hvktest::PixelAt(noStrip, QPoint(30, 1)), QColor(Qt::white));
 }
 

@@ -65,7 +65,7 @@ TEST(PagesScreenshotTest, GroupsPageWithTitleBarAndList)
     ASSERT_NE(title, nullptr);
     title->SetOperationMask(list->GetOperationMask(PAGE_KIND_GROUPS, false));
     page->RefreshTab();
-    hvktest::ProcessFor(50);
+    hvktest::ProcessPosted();
 
     // The title bar sits above the list, 70 pixels high, with the selection's buttons.
     EXPECT_EQ(title->geometry().top(), 0);

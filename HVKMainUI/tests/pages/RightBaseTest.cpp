@@ -55,7 +55,7 @@ protected:
     {
         page->onTimeout();
         page->ListAt(0)->WaitFetchIdle();
-        hvktest::ProcessFor(20);
+        hvktest::ProcessPosted();
     }
     static QString CurrentId(TestPage* page)
     {

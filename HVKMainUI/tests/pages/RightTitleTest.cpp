@@ -24,7 +24,7 @@ public:
         for (CQFToolButton* button : GetVisibleToolBtns())
             button->setFixedWidth(80);
         SetOperationMask(kFourButtons);
-        hvktest::ProcessFor(10);
+        hvktest::ProcessPosted();
     }
 };
 

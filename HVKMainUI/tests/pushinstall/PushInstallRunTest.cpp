@@ -367,6 +367,14 @@ TEST(PushInstallRun, BrowsedComputersWaitForCredentialsAndTheRecordSaysBrowse)
             const QRect row = browser->Tree()->visualRect(lab->index());
             hvktest::UserClick(browser->Tree()->viewport(),
                                browser->Tree()->Delegate()->CheckArea(row, lab->index()).center());
+            hvktest::ProcessPosted();
+            ASSERT_TRUE(hvktest::ProcessUntil(
+                [&] {
+                    return CLocalEnumTree::GetItemData(lab).checkState == ENUM_CHECK_CHECKED &&
+                           !browser->Tree()->Delegate()->IsLoading();
+                },
+                hvktest::kAnswerMs));
+            // A time wait: the record tells how long the window was open, at least this long.
             hvktest::ProcessFor(200);
             hvktest::UserClick(browser->GetBtn(CQFPopWnd::BTN_CONFIRM));
         },

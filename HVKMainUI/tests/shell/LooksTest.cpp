@@ -236,7 +236,7 @@ TEST(StyleSheet, ColouredLabelsKeepTheirColourAndFaintTextsAreLighter)
     red.setColor(QPalette::WindowText, Qt::red);
     error.setPalette(red);
     error.show();
-    hvktest::ProcessFor(50);
+    hvktest::ProcessPosted();
     bool reddish = false;
     const QImage image = hvktest::Grab(&error).convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < image.height() && !reddish; ++y) {
@@ -256,7 +256,7 @@ TEST(StyleSheet, ColouredLabelsKeepTheirColourAndFaintTextsAreLighter)
         edit->resize(200, 28);
         edit->show();
     }
-    hvktest::ProcessFor(50);
+    hvktest::ProcessPosted();
     const int text = Darkest(&entered).lightness();
     EXPECT_GT(Darkest(&placeholder).lightness(), text + 40) << "the placeholder is lighter than entered text";
     EXPECT_GT(Darkest(&disabled).lightness(), text + 40) << "a disabled field's text is lighter";
@@ -278,7 +278,7 @@ TEST(StyleSheet, DateFieldsDrawTheirArrowAsTheDropDownsDo)
         field->resize(160, 28);
         field->show();
     }
-    hvktest::ProcessFor(50);
+    hvktest::ProcessPosted();
     const QImage boxImage = hvktest::Grab(&box).convertToFormat(QImage::Format_ARGB32);
     const QImage dateImage = hvktest::Grab(&date).convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(boxImage.size(), dateImage.size());

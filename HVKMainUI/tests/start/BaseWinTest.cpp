@@ -158,7 +158,6 @@ TEST(BaseWin, TitleButtonsF1AndDoubleClicks)
     EXPECT_TRUE(hvktest::ProcessUntil([&] { return win.isMaximized(); }, 3000));
     if (hvktest::ScreenshotRun()) {
         MoveTo(&win, QPoint(win.width() / 2, win.height() / 2));
-        hvktest::ProcessFor(300);
         EXPECT_TRUE(hvktest::SaveScreenshot(&win, "base-window-title-restore"));
     }
     hvktest::UserClick(&win, win.CurrentLayout().buttons.value(BASE_BTN_MAXIMIZE).center());

@@ -231,11 +231,11 @@ TEST_F(LoginWnd, AutomaticLoginOnlyWhenNotSuppressed)
     WriteLoginFlag("AutoLogin", true);
     m_modules.ClearJournal();
     CServerLoginWnd* suppressed = Make(true);
-    hvktest::ProcessFor(50);
-    EXPECT_TRUE(suppressed->ErrorLabel()->text().isEmpty());
     CServerLoginWnd* automatic = Make(false);
     EXPECT_TRUE(hvktest::ProcessUntil([&] { return !automatic->ErrorLabel()->text().isEmpty(); }, 5000))
         << "the failed automatic login leaves the window open with the error";
+    // The window made first has long had its first step when the other's login failed.
+    EXPECT_TRUE(suppressed->ErrorLabel()->text().isEmpty());
     EXPECT_FALSE(automatic->IsLoggedIn());
     End();
 }
@@ -300,7 +300,8 @@ TEST_F(LoginWnd, ClosedWhileItsLoginRunsSavesNothing)
     result = win->Run();
     // The worker may still be finishing the login after the window ended.
     EXPECT_TRUE(hvktest::ProcessUntil([&] { return m_modules.Journal("NodeMgr Login returns").size() == 1; }, 20000));
-    hvktest::ProcessFor(100);
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return win->ExeMgr()->IsAllThreadsExit(); }, hvktest::kAnswerMs));
+    hvktest::ProcessPosted();
     EXPECT_EQ(result, CQFPopWnd::BTN_CANCEL);
     EXPECT_FALSE(win->IsLoggedIn());
     bool present = true;

@@ -107,7 +107,7 @@ protected:
         CListView* list = window->LeftContent()->GroupList();
         const int groups = static_cast<int>(fakes.nodeMgr.groups.size());
         EXPECT_TRUE(hvktest::ProcessUntil([&] { return list->topLevelItemCount() == groups; }, hvktest::kAnswerMs));
-        hvktest::ProcessFor(200);
+        hvktest::ProcessPosted();
         return list;
     }
     // A shown main window after its first refresh.
@@ -241,7 +241,7 @@ TEST_F(MainWindow, ALongGroupNameShowsItsStartWithItsTipAndWholeOnceTheNavigatio
     const int before = window->LeftContent()->width();
     const int more = needs() - list->visualRect(cell).width() + 10;
     hvktest::UserDrag(handle, handle->rect().center(), handle->rect().center() + QPoint(more, 0));
-    hvktest::ProcessFor(100);
+    hvktest::ProcessPosted();
     EXPECT_GE(window->LeftContent()->width(), before + more - 2);
     EXPECT_LE(needs(), list->visualRect(cell).width());
     hvktest::SaveScreenshot(window, QStringLiteral("console_main_window_long_group_name_widened"));
@@ -268,12 +268,12 @@ TEST_F(MainWindow, RefreshTable)
         fakes.task.tasks.push_back(FakeTask::Task(QString("T%1").arg(nextTask), QString("Task %1").arg(nextTask)));
         ++nextTask;
         window->onRefresh(c.kind);
-        hvktest::ProcessFor(50);
+        hvktest::ProcessPosted();
         EXPECT_EQ(Groups() > groupsBefore, c.groups);
         EXPECT_EQ(Tasks() > tasksBefore, c.tasks);
         // What this kind left for later comes with the next one that loads it.
         window->onRefresh(5);
-        hvktest::ProcessFor(50);
+        hvktest::ProcessPosted();
     }
 }
 

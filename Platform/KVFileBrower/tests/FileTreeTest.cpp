@@ -344,6 +344,7 @@ TEST_F(FileTreeTest, ACollapseStopsTheRunningListingOnce)
     view->collapseItem(data);
     // The stopped answer takes back what was listed; expanding asks again.
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return data->childCount() == 0 && record->stops == 1; }, 10000));
+    // A time wait: a second stop would come meanwhile.
     hvktest::ProcessFor(100);
     EXPECT_EQ(record->stops, 1);
     source->blockAt.clear();

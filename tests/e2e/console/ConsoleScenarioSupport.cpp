@@ -143,7 +143,7 @@ void ClickTitleButton(CRightBase* page, int command)
 
 void ExpectProbes(QWidget* widget, const QString& name, const std::vector<Probe>& probes)
 {
-    hvktest::ProcessFor(200);
+    hvktest::ProcessPosted();
     hvktest::SaveScreenshot(widget, name);
     const QImage image = hvktest::Grab(widget);
     for (const Probe& probe : probes) {

@@ -176,7 +176,7 @@ WindowsRun ThisRun()
 
 void ExpectWhole(const WindowsRun& run, QWidget* window, const QString& name, const std::set<QString>& englishOnly)
 {
-    hvktest::ProcessFor(300);
+    hvktest::ProcessPosted();
     const QString screenshot = QStringLiteral("console_%1%2_%3")
                                    .arg(run.language, run.dpi == 96 ? QString() : QStringLiteral("_%1dpi").arg(run.dpi), name);
     hvktest::SaveScreenshot(window, screenshot);

@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 
+#include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -498,10 +499,10 @@ bool RunDesktopTool(const QStringList& arguments)
         return false;
     }
     // The tool's input has reached the server; the round trip brings its events here, and
-    // a moment's events let a caller that looks at once see their first effects (callers
-    // that depend on an effect wait on it).
+    // handling them lets a caller that looks at once see their first effects (callers that
+    // depend on a later effect wait on it).
     QGuiApplication::sync();
-    ProcessFor(100);
+    ProcessPosted();
     return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
 
@@ -774,6 +775,32 @@ bool ProcessUntil(const std::function<bool()>& condition, int ms)
     return true;
 }
 
+void ProcessPosted()
+{
+    // Each round ends once a queued call and a timer, both started after what was posted
+    // before, have run: the queued call runs after the events posted before it, the timer
+    // after the timers started before it with no or a token delay (as a widget's deferred
+    // layout and a window's first step start theirs). What those events posted is handled by
+    // the next round.
+    for (int round = 0; round < 3; ++round) {
+        auto called = std::make_shared<bool>(false);
+        auto timed = std::make_shared<bool>(false);
+        QMetaObject::invokeMethod(qApp, [called] { *called = true; }, Qt::QueuedConnection);
+        auto* timer = new QTimer(qApp);
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, timed] {
+            *timed = true;
+            timer->deleteLater();
+        });
+        timer->start(2);
+        if (!ProcessUntil([&] { return *called && *timed; }, kAnswerMs)) {
+            ADD_FAILURE() << "the events posted were not handled within " << kAnswerMs << " ms";
+            return;
+        }
+    }
+}
+
 void ProcessFor(int ms)
 {
     QElapsedTimer clock;
@@ -823,7 +850,21 @@ bool SaveScreenshot(QWidget* widget, const QString& name)
     if (!QTest::qWaitForWindowExposed(window, 5000)) {
         return false;
     }
-    ProcessFor(100);
+    // The layouts and repaints that showing it posted are done, and the animations that end
+    // (a button fading in) have ended, before the picture is taken.
+    ProcessPosted();
+    const auto animationsEnded = [window] {
+        for (const QAbstractAnimation* animation : window->findChildren<QAbstractAnimation*>()) {
+            if (animation->state() == QAbstractAnimation::Running && animation->totalDuration() >= 0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!ProcessUntil(animationsEnded, kAnswerMs)) {
+        ADD_FAILURE() << "an animation in " << name.toStdString() << " did not end";
+    }
+    ProcessPosted();
     const QString folder = qEnvironmentVariable("HVK_SCREENSHOT_DIR");
     QDir().mkpath(folder);
     return window->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"), "PNG");

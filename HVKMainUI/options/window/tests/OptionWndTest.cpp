@@ -232,7 +232,9 @@ TEST_F(OptionWindow, ACancelledTestMailShowsNoLateBox)
     });
     EXPECT_EQ(window.Run(), CQFPopWnd::BTN_CANCEL);
     EXPECT_TRUE(mail.Email().Returned());
-    hvktest::ProcessFor(100);
+    // The worker's late answer reaches the window (where a box would show and fail the test).
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return window.Executors().IsAllThreadsExit(); }, hvktest::kAnswerMs));
+    hvktest::ProcessPosted();
 }
 
 TEST_F(OptionWindow, Screenshots)

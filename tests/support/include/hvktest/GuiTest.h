@@ -136,7 +136,13 @@ void WhenTrue(QObject* context, std::function<bool()> condition, std::function<v
 
 // Processes events until the condition holds or ms pass; the last answer is the result.
 bool ProcessUntil(const std::function<bool()>& condition, int ms);
-// Processes events for about ms.
+// Processes events until what was posted before the call has been handled, and what that
+// posted in turn (a layout and its repaint, a queued call, a timer started with no delay):
+// the widgets settled after a step that needs no other process and no timer to answer.
+// Fails the test when the events are not handled within kAnswerMs.
+void ProcessPosted();
+// Processes events for about ms: only where the passing of time is what a test looks at
+// ("nothing more happens meanwhile"), never to wait on an answer.
 void ProcessFor(int ms);
 
 // Pixel probes: the widget rendered as it would paint now.
