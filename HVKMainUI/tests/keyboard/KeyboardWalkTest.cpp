@@ -306,6 +306,30 @@ bool PageShown(CMainWin& window)
     });
 }
 
+// The main window over the fakes on its Logs page, once the page lists the fakes' two entries;
+// then act runs with the page's list.
+void OpenLogsPage(const std::function<void(CLogs*, QTreeWidget*)>& act)
+{
+    OpenMainWindow(
+        [](CMainWin& w) {
+            hvktest::UserClick(w.LeftContent()->SectionButton(LEFT_SECTION_LOGS));
+            return PageShown<CLogs>(w);
+        },
+        [&](QWidget* main) {
+            CLogs* page = nullptr;
+            for (CLogs* shown : main->findChildren<CLogs*>()) {
+                page = shown->isVisible() ? shown : page;
+            }
+            ASSERT_NE(page, nullptr);
+            QTreeWidget* list = nullptr;
+            ASSERT_TRUE(WaitFor([&] {
+                list = page->CurrentLogList();
+                return list && list->topLevelItemCount() == 2;
+            }));
+            act(page, list);
+        });
+}
+
 std::vector<WindowRow> Rows()
 {
     std::vector<WindowRow> rows;
@@ -378,31 +402,18 @@ std::vector<WindowRow> Rows()
     // The system's save dialog of "Export Logs" on the Logs page.
     rows.push_back(Row("log-export",
                      [](KeyboardWalk&, const std::function<void(QWidget*)>& drive) {
-                         OpenMainWindow(
-                             [](CMainWin& w) {
-                                 hvktest::UserClick(w.LeftContent()->SectionButton(LEFT_SECTION_LOGS));
-                                 return PageShown<CLogs>(w);
-                             },
-                             [&](QWidget* main) {
-                                 CLogs* page = nullptr;
-                                 for (CLogs* shown : main->findChildren<CLogs*>()) {
-                                     page = shown->isVisible() ? shown : page;
+                         OpenLogsPage([&](CLogs* page, QTreeWidget*) {
+                             bool ran = false;
+                             hvktest::OnNextFileDialog([&](QFileDialog* dialog) {
+                                 ran = true;
+                                 drive(dialog);
+                                 if (dialog->isVisible()) {
+                                     dialog->reject();
                                  }
-                                 ASSERT_NE(page, nullptr);
-                                 ASSERT_TRUE(WaitFor([&] {
-                                     return page->CurrentLogList() && page->CurrentLogList()->topLevelItemCount() == 2;
-                                 }));
-                                 bool ran = false;
-                                 hvktest::OnNextFileDialog([&](QFileDialog* dialog) {
-                                     ran = true;
-                                     drive(dialog);
-                                     if (dialog->isVisible()) {
-                                         dialog->reject();
-                                     }
-                                 });
-                                 hvktest::UserClick(page->GetTitleBar()->GetToolBtn(OPBTN_EXPORT_LOGS));
-                                 EXPECT_TRUE(WaitFor([&] { return ran; }));
                              });
+                             hvktest::UserClick(page->GetTitleBar()->GetToolBtn(OPBTN_EXPORT_LOGS));
+                             EXPECT_TRUE(WaitFor([&] { return ran; }));
+                         });
                      },
                      [](KeyboardWalk& t, QWidget* window) -> QWidget* {
                          auto* name = window->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -851,31 +862,16 @@ std::vector<WindowRow> Rows()
 
     // The detail of a log entry, opened by a double click on its row of the Logs page.
     rows.push_back(Row("log-detail", [](KeyboardWalk&, const std::function<void(QWidget*)>& drive) {
-        OpenMainWindow(
-            [](CMainWin& w) {
-                hvktest::UserClick(w.LeftContent()->SectionButton(LEFT_SECTION_LOGS));
-                return PageShown<CLogs>(w);
-            },
-            [&](QWidget* main) {
-                CLogs* page = nullptr;
-                for (CLogs* shown : main->findChildren<CLogs*>()) {
-                    page = shown->isVisible() ? shown : page;
-                }
-                ASSERT_NE(page, nullptr);
-                QTreeWidget* list = nullptr;
-                ASSERT_TRUE(WaitFor([&] {
-                    list = page->CurrentLogList();
-                    return list && list->topLevelItemCount() == 2;
-                }));
-                bool ran = false;
-                hvktest::OnNextModal([&](CQFPopWnd* window) {
-                    ran = true;
-                    drive(window);
-                    KeyboardWalk::EndIfOpen(window);
-                });
-                hvktest::UserDoubleClick(list->viewport(), list->visualItemRect(list->topLevelItem(0)).center());
-                EXPECT_TRUE(WaitFor([&] { return ran; }));
+        OpenLogsPage([&](CLogs*, QTreeWidget* list) {
+            bool ran = false;
+            hvktest::OnNextModal([&](CQFPopWnd* window) {
+                ran = true;
+                drive(window);
+                KeyboardWalk::EndIfOpen(window);
             });
+            hvktest::UserDoubleClick(list->viewport(), list->visualItemRect(list->topLevelItem(0)).center());
+            EXPECT_TRUE(WaitFor([&] { return ran; }));
+        });
     }));
 
     // "Computer info" of a managed computer on each of its pages, built as the Groups page

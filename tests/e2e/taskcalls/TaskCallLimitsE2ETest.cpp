@@ -138,6 +138,17 @@ private:
     size_t m_removals = 0;
 };
 
+// The computer stored in the service's database, with one task deployed to it at version 1.
+bool StoreComputerWithTask(const std::string& folder, std::string& why)
+{
+    return StoreComputer(folder, kComputer, why) &&
+           ExecInDatabase(folder,
+                          std::string("insert into task(task_id, type, name, version, name2) values('") + kDeployedTask +
+                              "', 1, 'kept', 1, 'kept'); insert into task_deploy(task_id, comupter_id, version, "
+                              "status) values('" + kDeployedTask + "', '" + kComputer + "', 1, 0)",
+                          why);
+}
+
 struct LargeCall {
     const char* what;
     std::string packet;
@@ -152,14 +163,7 @@ TEST(PinnedComputerTaskCalls, CallsOfOneMebibyteAreRefusedBeforeParsingAndRealOn
     ServiceProcess service(16811, Quiet({}));
     ASSERT_TRUE(service.Started()) << service.Folder();
     std::string why;
-    ASSERT_TRUE(StoreComputer(service.Folder(), kComputer, why)) << why;
-    ASSERT_TRUE(ExecInDatabase(service.Folder(),
-                               std::string("insert into task(task_id, type, name, version, name2) values('") +
-                                   kDeployedTask + "', 1, 'kept', 1, 'kept'); insert into task_deploy(task_id, "
-                                   "comupter_id, version, status) values('" + kDeployedTask + "', '" + kComputer +
-                                   "', 1, 0)",
-                               why))
-        << why;
+    ASSERT_TRUE(StoreComputerWithTask(service.Folder(), why)) << why;
     Strangers keys;
     auto client = keys.Make();
     ASSERT_TRUE(Hello(*client, service.Port(), kComputer, Source(kBlock, 10).c_str()));
@@ -256,17 +260,10 @@ TEST(PinnedComputerTaskCalls, AFloodOfCallsThatEachMakeAModuleWriteALineWritesAF
     ServiceProcess service(16363, Quiet({}));
     ASSERT_TRUE(service.Started()) << service.Folder();
     std::string why;
-    ASSERT_TRUE(StoreComputer(service.Folder(), kComputer, why)) << why;
     // A task deployed to the computer whose document is missing: each check that reports
     // another version of it makes the task service read the document to send it again, and
     // fail with a line (the document damaged).
-    ASSERT_TRUE(ExecInDatabase(service.Folder(),
-                               std::string("insert into task(task_id, type, name, version, name2) values('") +
-                                   kDeployedTask + "', 1, 'kept', 1, 'kept'); insert into task_deploy(task_id, "
-                                   "comupter_id, version, status) values('" + kDeployedTask + "', '" + kComputer +
-                                   "', 1, 0)",
-                               why))
-        << why;
+    ASSERT_TRUE(StoreComputerWithTask(service.Folder(), why)) << why;
     Strangers keys;
     auto client = keys.Make();
     ASSERT_TRUE(Hello(*client, service.Port(), kComputer, Source(63, 10).c_str()));
