@@ -149,23 +149,13 @@ QList<CQFToolButton*> CRightTitle::GetVisibleToolBtns() const
     return shown;
 }
 
-void CRightTitle::HideAllToolBtns()
-{
-    for (const auto& entry : m_buttons)
-        entry.second->hide();
-}
-
 void CRightTitle::SetOperationMask(int mask)
 {
-    HideAllToolBtns();
     m_mask = mask;
-    for (int bit = 0; bit < 32; ++bit) {
-        const int value = static_cast<int>(1u << bit);
-        if (!(mask & value))
-            continue;
-        if (CQFToolButton* button = GetToolBtn(value))
-            button->show();
-    }
+    // Only the buttons that leave the bar are hidden: hiding one that stays, even for a moment,
+    // would drop a press held on it, and the page sets the mask again at each refresh.
+    for (const auto& entry : m_buttons)
+        entry.second->setVisible((mask & entry.first) != 0);
     // The bar takes its new size first; the fitting runs after it.
     QTimer::singleShot(0, this, &CRightTitle::doRefreshToolBtns);
 }

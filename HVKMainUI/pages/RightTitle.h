@@ -38,7 +38,6 @@ public:
     CQFToolButton* GetToolBtn(int bit) const;
     // The buttons whose id shares a bit with the current mask, in creation order.
     QList<CQFToolButton*> GetVisibleToolBtns() const;
-    void HideAllToolBtns();
     // Makes one button (null before the bar is built).
     CQFToolButton* AddToolBtn(const QStringList& pictures, const QString& text, int bit, const QString& toolTip);
 

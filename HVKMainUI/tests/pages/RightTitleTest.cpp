@@ -1,9 +1,12 @@
 // The title bar: fitting the buttons into the box, the Groups page's buttons, disabling,
-// the caption and the drop-down of the hidden buttons.
+// the caption and the drop-down of the hidden buttons, a press that a refresh of the bar
+// comes between.
 #include <gtest/gtest.h>
 
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QWindow>
+#include <QtTest/QTest>
 
 #include "OpBtnId.h"
 #include "RightTitle.h"
@@ -169,6 +172,49 @@ TEST(RightTitleTest, DropDownListsHiddenButtonsWithTheirMenuPictures)
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&title, &release);
     EXPECT_EQ(space.count(), 1);
+}
+
+// The page sets the bar's buttons again at each refresh (a merge of changed rows, a selection),
+// which may come while a person holds a button down. A button that stays must still take the
+// release as its click; a button the refresh takes away takes none.
+TEST(RightTitleTest, RefreshBetweenPressAndReleaseKeepsTheClickOfAButtonThatStays)
+{
+    constexpr int kDefaultMask = OPBTN_ADD_COMPUTER | OPBTN_ADD_MULTI_COMPUTER | OPBTN_DEPLOY_TASK | OPBTN_NEW_GROUP;
+    const struct {
+        const char* name;
+        int maskAfter;
+        int clicks;
+    } cases[] = {
+        {"the same buttons again", kDefaultMask, 1},
+        {"the pressed button taken away", kDefaultMask & ~OPBTN_ADD_COMPUTER, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGroupTitle title;
+        title.resize(900, 70);
+        title.show();
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return title.windowHandle() && title.windowHandle()->isExposed(); },
+                                          hvktest::kAnswerMs));
+        title.SetOperationMask(kDefaultMask);
+        hvktest::ProcessPosted();
+        CQFToolButton* add = title.GetToolBtn(OPBTN_ADD_COMPUTER);
+        ASSERT_TRUE(add && add->isVisible());
+        const QPoint at = add->mapTo(&title, add->rect().center());
+        QSignalSpy clicks(&title, &CRightTitle::sigTitleBtnClicked);
+
+        // Press and release through the window system's path, the refresh between them.
+        QTest::mouseMove(title.windowHandle(), at);
+        QTest::mousePress(title.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        title.SetOperationMask(c.maskAfter);
+        hvktest::ProcessPosted();
+        QTest::mouseRelease(title.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        QCoreApplication::processEvents();
+
+        ASSERT_EQ(clicks.count(), c.clicks);
+        if (c.clicks > 0) {
+            EXPECT_EQ(clicks.at(0).at(0).toInt(), OPBTN_ADD_COMPUTER);
+        }
+    }
 }
 
 }  // namespace
