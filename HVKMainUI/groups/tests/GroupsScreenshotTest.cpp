@@ -91,6 +91,24 @@ protected:
         t.details.insert("T1", R"({"scheme":{"scheme":[{"scheduletype":1,"oncetime":"2099/06/15","dailytime":120}]}})");
         t.details.insert("T2", R"({"scheme":{"scheme":[{"scheduletype":5,"eventtype":4,"timestart":"2020/01/01"}]}})");
     }
+
+    // The Groups page in the console's look, the window active, once its list shows the four
+    // computers of the default group.
+    void ShowGroupsPage(CQFSyncObj& wait, CRightContent*& content, CComputerListDetail*& list)
+    {
+        InstallGroupsPage();
+        content = new CRightContent(&wait);
+        content->resize(1000, 620);
+        content->setStyleSheet(hvktest::ConsoleStyleSheet());
+        content->show();
+        QApplication::setActiveWindow(content);
+        content->SwitchContent(PAGE_KIND_GROUPS, "0");
+        auto* page = qobject_cast<CGroups*>(content->GetPage(PAGE_KIND_GROUPS));
+        ASSERT_NE(page, nullptr);
+        list = dynamic_cast<CComputerListDetail*>(page->CurrentList());
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return list->TopLevelRowCount() == 4; }, 10000));
+    }
 };
 
 }  // namespace
@@ -133,20 +151,11 @@ TEST_F(GroupsScreenshots, PageWithComputersAndTaskRows)
 // picked computers stay picked and show their new state pictures.
 TEST_F(GroupsScreenshots, ACheckInChangesPickedRowsInPlace)
 {
-    InstallGroupsPage();
     CQFSyncObj wait;
-    auto* content = new CRightContent(&wait);
-    content->resize(1000, 620);
-    content->setStyleSheet(hvktest::ConsoleStyleSheet());
-    content->show();
-    QApplication::setActiveWindow(content);
-    content->SwitchContent(PAGE_KIND_GROUPS, "0");
-    auto* page = qobject_cast<CGroups*>(content->GetPage(PAGE_KIND_GROUPS));
-    ASSERT_NE(page, nullptr);
-    auto* list = dynamic_cast<CComputerListDetail*>(page->CurrentList());
-    ASSERT_NE(list, nullptr);
+    CRightContent* content = nullptr;
+    CComputerListDetail* list = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowGroupsPage(wait, content, list));
     CComputerListModel* model = list->Model();
-    ASSERT_TRUE(hvktest::ProcessUntil([&] { return list->TopLevelRowCount() == 4; }, 10000));
     auto click = [&](const QString& id, Qt::KeyboardModifiers modifiers) {
         const QModelIndex row = model->RowOf(id);
         list->scrollTo(row);
@@ -325,20 +334,11 @@ TEST_F(GroupsScreenshots, AnAccountThatCannotBeReadIsSaidSoInWords)
         ASSERT_TRUE(translator.load(Util::getResFullPath(QString("../lang/%1/PLX_%1.qm").arg(language.code))));
         QCoreApplication::installTranslator(&translator);
 
-        InstallGroupsPage();
         CQFSyncObj wait;
-        auto* content = new CRightContent(&wait);
-        content->resize(1000, 620);
-        content->setStyleSheet(hvktest::ConsoleStyleSheet());
-        content->show();
-        QApplication::setActiveWindow(content);
-        content->SwitchContent(PAGE_KIND_GROUPS, "0");
-        auto* page = qobject_cast<CGroups*>(content->GetPage(PAGE_KIND_GROUPS));
-        ASSERT_NE(page, nullptr);
-        auto* list = dynamic_cast<CComputerListDetail*>(page->CurrentList());
-        ASSERT_NE(list, nullptr);
+        CRightContent* content = nullptr;
+        CComputerListDetail* list = nullptr;
+        ASSERT_NO_FATAL_FAILURE(ShowGroupsPage(wait, content, list));
         CComputerListModel* model = list->Model();
-        ASSERT_TRUE(hvktest::ProcessUntil([&] { return list->TopLevelRowCount() == 4; }, 10000));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(content, hvktest::kAnswerMs));
 
         // The pointer rests on a row: its tool tip, or none for a computer in order.
