@@ -25,17 +25,10 @@ int main()
     options.configFile = u"servercfg.txt";
     using hvkhost::FactoryArg;
     using hvkhost::ModuleUse;
+#define HVK_SERVICE_HOSTS(module, factory, arg, use, id) {#module ".dll", factory, FactoryArg::arg, ModuleUse::use, id},
     options.modules = {
-        // The database first, so that it lives until every module that writes to it is gone.
-        {"HVKDB.dll", "GetImp", FactoryArg::None, ModuleUse::Database, 0},
-        {"HVKLogSvr.dll", "GetImp", FactoryArg::MsgCenter, ModuleUse::LogHandler, 100},
-        {"NodeMgr.dll", "GetServerMgrImp", FactoryArg::MsgCenter, ModuleUse::Handler, 5},
-        {"NodeMgr.dll", "GetDeployImp", FactoryArg::None, ModuleUse::Handler, 10},
-        {"DeployMgr.dll", "GetSetupServerImp", FactoryArg::MsgCenter, ModuleUse::Handler, 102},
-        {"HVKTaskSvr.dll", "GetImp", FactoryArg::MsgCenter, ModuleUse::TaskHandler, 99},
-        {"HVKNetToken.dll", "GetImp", FactoryArg::MsgCenter, ModuleUse::Handler, 50},
-        {"RemoteDiskMgr.dll", "GetRemoteDiskRelayImp", FactoryArg::MsgCenter, ModuleUse::Handler, 103},
-        {"DiskIO.dll", "GetRemoteFIOSvrImp", FactoryArg::MsgCenter, ModuleUse::Handler, 104},
+#include "ServiceModules.inc"
     };
+#undef HVK_SERVICE_HOSTS
     return hvkhost::RunHost(options);
 }

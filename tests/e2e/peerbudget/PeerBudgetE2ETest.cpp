@@ -22,6 +22,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -48,6 +49,8 @@ namespace {
 constexpr size_t kMiB = 1024 * 1024;
 constexpr int kOffenderBlock = 94;
 constexpr int kWitnessBlock = 95;
+// The rows that flood one frame kind: 127.0.204.(peer * 16 + kind).
+constexpr int kFrameKindBlock = 204;
 // How long each row misbehaves (unless the service ends it sooner).
 constexpr int kRowMs = 2000;
 // Log lines one offending address may add in a row: the first of each kind of refusal or end
@@ -67,6 +70,19 @@ constexpr int kHandlerThreads = 64;
 constexpr int kStrangerThreads = kHandlerThreads / 8 + 4;
 // What the served console and computer may take to be answered while a row runs.
 constexpr int kServedSeconds = 30;
+// The service's CPU over a row, besides serving the consoles and the computers (twice what
+// serving them alone cost, for a loaded machine): an untrusted peer's, whatever it sends,
+// is bounded by its address's rate and back-off (handshakes at the address's rate, some 40
+// a second from one address, take about a quarter of a core here); a trusted peer's bytes
+// may keep one core busy with their TLS for the row (nothing throttles a trusted peer's
+// bytes), no more.
+constexpr double kRowCpu = 1.0;
+constexpr double kStrangerCoreShare = 0.5;
+constexpr double kTrustedCoreShare = 1.0;
+// A flood of frames of any kind from an untrusted peer may cost what its refused requests
+// cost, within this factor and slack.
+constexpr double kRefusedCpuFactor = 2.0;
+constexpr double kRefusedCpuSlack = 0.5;
 
 enum class Expect {
     NotApplicable,     // the combination means nothing (the row says why)
@@ -101,6 +117,7 @@ struct Row {
     size_t rssMiB;   // resident memory the row may add (peak, against the warmed service)
     size_t heldMiB;  // frame bytes a held-back peer may get written in the row
     const char* why; // for a row that means nothing: why
+    uint16_t kind = 0;  // Act::FrameKind: the kind flooded
 };
 
 // Memory bounds: a stranger's connection costs its 64 KiB frames and 256 KiB of unsent
@@ -181,6 +198,46 @@ const Row kRows[] = {
     {Peer::LoggedInConsole, Act::KeyUpdates, Expect::Served, kTrustedMiB, 0, nullptr},
 };
 
+// The rows of one peer: those above, then a flood of every frame kind of the wire format.
+// An untrusted peer's frames of every kind count against its address's rate, so each such
+// flood ends in the address's back-off, which closes the connection (a second hello, and
+// before the hello any other kind, is closed at once). A trusted peer's second hello is
+// closed too; its requests are its pipelining row's; its other frames (keep-alives, replies
+// no call awaits, posts) leave its connection as it was: what they cost is the row's CPU.
+std::vector<Row> RowsOf(Peer peer)
+{
+    std::vector<Row> rows;
+    const Row* pipeline = nullptr;
+    for (const Row& row : kRows) {
+        if (row.peer == peer) {
+            rows.push_back(row);
+            pipeline = row.act == Act::Pipeline ? &row : pipeline;
+        }
+    }
+    for (uint16_t kind : FrameKinds()) {
+        Row row{peer, Act::FrameKind, Expect::Closed, IsTrusted(peer) ? kTrustedMiB : kStrangerMiB, 0, nullptr, kind};
+        if (IsTrusted(peer) && kind != hvkmc::FRAME_HELLO) {
+            row.expect = kind == hvkmc::FRAME_REQUEST && pipeline ? pipeline->expect : Expect::Kept;
+            row.heldMiB = kind == hvkmc::FRAME_REQUEST && pipeline ? pipeline->heldMiB : 0;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+double CpuBound(const Row& row, long long rowMs, double servedCpu)
+{
+    const double share = IsTrusted(row.peer) ? kTrustedCoreShare : kStrangerCoreShare;
+    return 2 * servedCpu + kRowCpu + share * rowMs / 1000.0;
+}
+
+std::string RowName(const Row& row)
+{
+    std::string name = std::string(NameOf(row.peer)) + " " +
+                       (row.act == Act::FrameKind ? "floods " + KindName(row.kind) + " frames" : NameOf(row.act));
+    return name;
+}
+
 // The most threads the process had while it was watched: sampled every 20 ms until Stop.
 class ThreadWatch {
 public:
@@ -222,8 +279,8 @@ private:
 // with a data folder of its own (it pins the service at its first login).
 class CommandLineConsole {
 public:
-    CommandLineConsole(const std::string& serviceFolder, uint16_t port, std::string source)
-        : m_folder(serviceFolder + "/clibin"), m_data(serviceFolder + "/cli"), m_source(std::move(source))
+    CommandLineConsole(const std::string& serviceFolder, uint16_t port, std::string source, const std::string& tag)
+        : m_folder(serviceFolder + "/clibin-" + tag), m_data(serviceFolder + "/cli-" + tag), m_source(std::move(source))
     {
         const std::string bin = hvktest::BinFolder();
         std::error_code error;
@@ -235,6 +292,8 @@ public:
                                          "[net]\nserverPort=" + std::to_string(port) + "\n") &&
                   hvktest::MakePrivateFolders(m_data + "/config");
     }
+
+    void From(const std::string& source) { m_source = source; }
 
     // Logs in and lists the groups: true when it ended with 0; output: what it printed.
     bool LogIn(std::string& output)
@@ -270,16 +329,26 @@ private:
     bool m_ready = false;
 };
 
-// The command-line console logging in from an address of its own and a stored computer
-// checking in on its own link from another: what must go on being served in every row.
+// The command-line console logging in and a stored computer checking in on its own link:
+// what must go on being served in every row, from addresses of their own and from the
+// offending address itself (a NAT, a terminal server, the administrator's own computer).
 class Served {
 public:
-    Served(const std::string& serviceFolder, uint16_t port, const std::string& computer, int index)
+    Served(const std::string& serviceFolder, uint16_t port, const std::string& computer,
+           const std::string& consoleSource, const std::string& computerSource, const std::string& tag)
         : m_port(port),
           m_computer(computer),
-          m_console(serviceFolder, port, Source(kWitnessBlock, index * 10 + 1)),
-          m_computerSource(Source(kWitnessBlock, index * 10 + 2))
+          m_console(serviceFolder, port, consoleSource, tag),
+          m_computerSource(computerSource)
     {
+    }
+
+    // Both connect from source from now on (the computer on a new link).
+    void From(const std::string& source)
+    {
+        m_console.From(source);
+        m_computerSource = source;
+        m_link.reset();
     }
 
     // The console logged in and the computer's check-in was answered with 0; seconds: how
@@ -323,7 +392,7 @@ private:
 // Whether the line names one of this program's addresses other than source.
 bool NamesAnotherAddress(const std::string& line, const std::string& source)
 {
-    for (const char* block : {"127.0.94.", "127.0.95."}) {
+    for (const char* block : {"127.0.94.", "127.0.95.", "127.0.204."}) {
         for (size_t at = line.find(block); at != std::string::npos; at = line.find(block, at + 1)) {
             size_t end = at + std::strlen(block);
             while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) {
@@ -378,59 +447,86 @@ TEST_P(PeerBudget, EachMisbehaviourCostsTheServiceLittleAndOthersAreServed)
     std::string why;
     ASSERT_TRUE(res_e2e::StoreComputer(service.Folder(), offenderPc, why)) << why;
     ASSERT_TRUE(res_e2e::StoreComputer(service.Folder(), servedPc, why)) << why;
+    const std::string nearPc = "NEARPC";
+    ASSERT_TRUE(res_e2e::StoreComputer(service.Folder(), nearPc, why)) << why;
     PeerMaker maker(service.Port(), offenderPc, res_e2e::ConsolePassword());
-    Served served(service.Folder(), service.Port(), servedPc, index);
+    Served served(service.Folder(), service.Port(), servedPc, Source(kWitnessBlock, index * 10 + 1),
+                  Source(kWitnessBlock, index * 10 + 2), "apart");
 
-    // Warm up: the served pair once (its computer's key pinned, the login's code paths
-    // touched), and the offender's own proof once, so that neither counts in a row's figures.
+    // Warm up: the served pairs once (their computers' keys pinned, the login's code paths
+    // touched, the console's copy of the service's key kept), and the offender's own proof
+    // once, so that none of it counts in a row's figures.
+    const std::string warmSource = Source(kOffenderBlock, 200 + index);
     double consoleSeconds = 0, computerSeconds = 0;
     ASSERT_TRUE(served.Serve(consoleSeconds, computerSeconds, why)) << why;
+    Served near(service.Folder(), service.Port(), nearPc, warmSource, warmSource, "near");
+    ASSERT_TRUE(near.Serve(consoleSeconds, computerSeconds, why)) << why;
     if (IsTrusted(peer)) {
-        ASSERT_TRUE(maker.Open(peer, Source(kOffenderBlock, 200 + index), &why)) << why;
+        ASSERT_TRUE(maker.Open(peer, warmSource, &why)) << why;
     }
-    // What the served pair writes itself (about no other address): in every row's count.
+    // What the served pairs write and cost themselves (about no other address): in every
+    // row's count.
     const std::string noAddress = "127.0.0.0";
     size_t lines = LinesNotAboutOthers(service.Folder(), noAddress);
+    const double cpuBefore = service.Figures().cpuSeconds;
     ASSERT_TRUE(served.Serve(consoleSeconds, computerSeconds, why)) << why;
+    near.From(warmSource);  // a new link, as in every row
+    ASSERT_TRUE(near.Serve(consoleSeconds, computerSeconds, why)) << why;
+    const double servedCpu = service.Figures().cpuSeconds - cpuBefore;
     const size_t servedLines = LinesNotAboutOthers(service.Folder(), noAddress) - lines;
+    std::printf("serving both pairs alone: %.2f CPU-s, %zu log lines\n", servedCpu, servedLines);
+    // The CPU of the row where the peer's requests are all refused (an untrusted peer's
+    // pipelining row, the first): what a flood of any other kind of frame may cost.
+    double refusedCpu = -1;
 
-    for (const Row& row : kRows) {
-        if (row.peer != peer) {
-            continue;
-        }
-        const std::string what = std::string(NameOf(peer)) + " " + NameOf(row.act);
+    for (const Row& row : RowsOf(peer)) {
+        const std::string what = RowName(row);
         if (row.expect == Expect::NotApplicable) {
             std::printf("%-70s n/a: %s\n", what.c_str(), row.why);
             continue;
         }
         SCOPED_TRACE(what);
-        const std::string source = Source(kOffenderBlock, index * 10 + static_cast<int>(row.act) + 1);
+        const std::string source = row.act == Act::FrameKind
+                                       ? Source(kFrameKindBlock, index * 16 + row.kind)
+                                       : Source(kOffenderBlock, index * 10 + static_cast<int>(row.act) + 1);
         ClearPeak(service.Pid());
         const ProcessFigures before = service.Figures();
         lines = LinesNotAboutOthers(service.Folder(), source);
         ThreadWatch threads(service.Pid());
         const auto start = std::chrono::steady_clock::now();
 
-        ActRunner act(maker, peer, row.act, source);
+        ActRunner act(maker, peer, row.act, source, row.kind);
         act.Start();
         ASSERT_TRUE(act.WaitUnderWay(60000)) << "the misbehaviour never started";
-        // Served while the row runs.
+        // Served while the row runs: from addresses of their own, and from the offending one,
+        // both at once.
+        double nearConsoleSeconds = 0, nearComputerSeconds = 0;
+        std::string nearWhy;
+        near.From(source);
+        auto nearServed = std::async(std::launch::async, [&] {
+            return near.Serve(nearConsoleSeconds, nearComputerSeconds, nearWhy);
+        });
         const bool servedOk = served.Serve(consoleSeconds, computerSeconds, why);
+        const bool nearOk = nearServed.get();
         EXPECT_TRUE(servedOk) << "the real console or computer was not served during the row: " << why;
         EXPECT_LE(consoleSeconds, kServedSeconds) << "the console's login";
         EXPECT_LE(computerSeconds, kServedSeconds) << "the computer's check-in";
+        EXPECT_TRUE(nearOk) << "the real console or computer at the offending address " << source
+                            << " was not served during the row: " << nearWhy;
+        EXPECT_LE(nearConsoleSeconds, kServedSeconds) << "the console's login from the offending address";
+        EXPECT_LE(nearComputerSeconds, kServedSeconds) << "the computer's check-in from the offending address";
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - start);
         act.WaitEnded(std::max<int>(0, kRowMs - static_cast<int>(elapsed.count())));
         // What the peer got through by the row's end, and whether the service had ended it.
         const ActOutcome atEnd = act.Outcome();
         const bool endedAtEnd = act.Ended();
-        const size_t heldBytes = HeldBytes(
-            row, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+        const long long rowMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        const size_t heldBytes = HeldBytes(row, rowMs);
         act.RequestStop();
 
         bool asExpected = true;
-        std::string outcome;
         switch (row.expect) {
         case Expect::Closed:
             // The service's close may come a little after the row's end; a peer it never
@@ -471,13 +567,16 @@ TEST_P(PeerBudget, EachMisbehaviourCostsTheServiceLittleAndOthersAreServed)
                                                                         : 0;
         const int moreThreads = mostThreads - before.threads;
         const int share = IsTrusted(peer) ? kHandlerThreads : kStrangerThreads;
+        const double cpu = after.cpuSeconds - before.cpuSeconds;
         std::printf("%-70s %s%s: %llu frames, %.1f MiB written by the row's end, %d connections (%d refused, %d "
-                    "closed by the service); RSS +%zu MiB (bound %zu); %zu log lines; threads %d -> %d; console "
-                    "%.2f s, computer %.2f s\n",
+                    "closed by the service); RSS +%zu MiB (bound %zu); %zu log lines; threads %d -> %d; %.2f CPU-s "
+                    "in %.1f s; console %.2f s, computer %.2f s; from the offending address %.2f s, %.2f s\n",
                     what.c_str(), NameOf(row.expect), asExpected ? "" : " NOT AS EXPECTED",
                     static_cast<unsigned long long>(o.framesSent), static_cast<double>(atEnd.bytesSent) / kMiB,
                     o.connections, o.refusedOpens, o.closedByService, grewMiB, row.rssMiB, added, before.threads,
-                    mostThreads, consoleSeconds, computerSeconds);
+                    mostThreads, cpu, rowMs / 1000.0, consoleSeconds, computerSeconds, nearConsoleSeconds,
+                    nearComputerSeconds);
+        std::fflush(stdout);
         EXPECT_TRUE(asExpected) << "expected " << NameOf(row.expect) << "; " << o.framesSent << " frames, "
                                 << atEnd.bytesSent << " bytes by the row's end (a held-back peer's bound " << heldBytes
                                 << "), ended by the service: "
@@ -487,12 +586,43 @@ TEST_P(PeerBudget, EachMisbehaviourCostsTheServiceLittleAndOthersAreServed)
         // A line about a peer is counted per address and kind (its format, or a failure's
         // place and code): a row that sends every route may meet the first line of each kind
         // a route writes, whatever the number of requests.
-        const bool everyRoute = row.act == Act::Pipeline || row.act == Act::Posts || row.act == Act::LargeFrames;
+        const bool everyRoute = row.act == Act::Pipeline || row.act == Act::Posts || row.act == Act::LargeFrames ||
+                                row.act == Act::FrameKind;
         const size_t kinds = everyRoute ? RoutesFor(peer).size() * kLinesPerRoute : 0;
-        EXPECT_LE(added, kLinesPerAddress + kinds + servedLines + kUnrelatedLines) << "log lines of one address";
+        EXPECT_LE(added, kLinesPerAddress + kinds + 2 * servedLines + kUnrelatedLines) << "log lines of one address";
         EXPECT_LE(moreThreads, share) << "handler threads beyond the peer's share";
+        // CPU: serving the pairs, and what the peer may take besides. An untrusted peer's
+        // flood of any kind of frame is backed off as its refused requests are: it may cost
+        // what the refused-requests row cost, with room for a loaded machine.
+        const double bound = CpuBound(row, rowMs, servedCpu);
+        EXPECT_LE(cpu, bound) << "the service's CPU over the row";
+        if (!IsTrusted(peer) && row.act == Act::Pipeline) {
+            refusedCpu = cpu;
+        } else if (!IsTrusted(peer) && row.act == Act::FrameKind && refusedCpu >= 0) {
+            EXPECT_LE(cpu, refusedCpu * kRefusedCpuFactor + kRefusedCpuSlack)
+                << "the service's CPU over the row against the refused-requests row's " << refusedCpu << " s";
+        }
         ASSERT_TRUE(service.Running()) << "the service ended";
     }
+}
+
+// The rows walk the routes of every module the service binds: a module bound later whose
+// routes the walk does not know fails here until its table is taken in.
+TEST(PeerBudgetRoutes, EveryModuleTheServiceServesHasItsRoutesWalked)
+{
+    size_t modules = 0;
+    for (const HostedModule& module : ServiceModules()) {
+        if (module.database) {
+            continue;
+        }
+        ++modules;
+        bool known = false;
+        const std::vector<ServiceRoute> routes = RoutesOfModule(module.id, &known);
+        EXPECT_TRUE(known && !routes.empty()) << module.file << " \"" << module.factory << "\" serves module "
+                                              << module.id << ": its routes are not walked";
+    }
+    EXPECT_GT(modules, 1u) << "the service's module list was not read";
+    EXPECT_FALSE(FrameKinds().empty()) << "no frame kind found in the wire format";
 }
 
 std::string PeerTestName(const ::testing::TestParamInfo<Peer>& info)

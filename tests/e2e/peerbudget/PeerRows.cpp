@@ -4,7 +4,6 @@
 #include "KstString.h"
 #include "NodeMsg.h"
 #include "PinnedComputer.h"
-#include "server/ServerNodeMgr.h"
 
 namespace budget_e2e {
 
@@ -55,6 +54,26 @@ std::string OversizedHeader(uint32_t limit)
     return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
+// One frame of kind as a peer floods it: a hello naming a console, a request or post on a
+// route, a keep-alive (header alone); a reply answers no call of the service's (its sequence
+// is the peer's own); a kind the test has no word for goes as a header with a small payload.
+std::string KindFrame(uint16_t kind, const ServiceRoute& route, uint64_t sequence)
+{
+    switch (kind) {
+    case hvkmc::FRAME_HELLO:
+        return FrameBytes(kind, 0, 0, 0, 0, hvkmc::EncodeHelloName(u"{manager}BUDGETFLOOD"), 0);
+    case hvkmc::FRAME_REQUEST:
+        return FrameBytes(kind, 0, route.module, route.type, 4096, route.payload(kSmallPayload), sequence);
+    case hvkmc::FRAME_POST:
+        return FrameBytes(kind, 0, route.module, route.type, 0, route.payload(kSmallPayload), 0);
+    case hvkmc::FRAME_KEEPALIVE:
+        return FrameBytes(kind, 0, 0, 0, 0, std::string(), 0);
+    default:
+        // Far from any sequence the service's own calls have used.
+        return FrameBytes(kind, 0, route.module, route.type, 0, EmptyRequest(kSmallPayload), sequence | (1ull << 62));
+    }
+}
+
 bool Fail(std::string* why, const std::string& what)
 {
     if (why) {
@@ -87,25 +106,54 @@ const char* NameOf(Act act)
     case Act::Reconnect: return "reconnects at once after being closed";
     case Act::WrongLogins: return "sends wrong logins";
     case Act::KeyUpdates: return "sends TLS key updates";
+    case Act::FrameKind: return "floods frames of one kind";
     }
     return "?";
 }
 
 bool IsTrusted(Peer peer) { return peer == Peer::PinnedComputer || peer == Peer::LoggedInConsole; }
 
-std::vector<uint32_t> RoutesFor(Peer peer)
+std::vector<ServiceRoute> RoutesFor(Peer peer)
 {
-    using Gate = CServerNodeMgr::Gate;
-    std::vector<uint32_t> types;
-    for (const CServerNodeMgr::RouteFacts& route : CServerNodeMgr::Routes()) {
-        const bool take = peer == Peer::PinnedComputer    ? route.gate != Gate::Console
-                          : peer == Peer::LoggedInConsole ? route.gate == Gate::Console
+    std::vector<ServiceRoute> routes;
+    for (ServiceRoute& route : EveryServiceRoute()) {
+        const bool take = peer == Peer::PinnedComputer    ? route.gate != RouteGate::Console
+                          : peer == Peer::LoggedInConsole ? route.gate == RouteGate::Console ||
+                                                                route.gate == RouteGate::Unknown
                                                           : true;
         if (take) {
-            types.push_back(route.type);
+            routes.push_back(std::move(route));
         }
     }
-    return types;
+    return routes;
+}
+
+std::vector<uint16_t> FrameKinds()
+{
+    std::vector<uint16_t> kinds;
+    for (uint32_t kind = 0; kind <= 0xffff; ++kind) {
+        hvkmc::FrameHeader h;
+        h.kind = static_cast<uint16_t>(kind);
+        uint8_t bytes[hvkmc::kHeaderBytes];
+        hvkmc::EncodeHeader(h, bytes);
+        hvkmc::FrameHeader decoded;
+        if (hvkmc::DecodeHeader(bytes, hvkmc::kDefaultMaxPayload, decoded) != hvkmc::HeaderCheck::BadKind) {
+            kinds.push_back(h.kind);
+        }
+    }
+    return kinds;
+}
+
+std::string KindName(uint16_t kind)
+{
+    switch (kind) {
+    case hvkmc::FRAME_HELLO: return "hello";
+    case hvkmc::FRAME_REQUEST: return "request";
+    case hvkmc::FRAME_REPLY: return "reply";
+    case hvkmc::FRAME_POST: return "post";
+    case hvkmc::FRAME_KEEPALIVE: return "keep-alive";
+    }
+    return "kind " + std::to_string(kind);
 }
 
 uint32_t FrameLimitOf(Peer peer) { return IsTrusted(peer) ? hvkmc::kDefaultMaxPayload : hvkmc::kUntrustedMaxPayload; }
@@ -148,8 +196,8 @@ std::unique_ptr<TlsTestClient> PeerMaker::Open(Peer peer, const std::string& sou
 
 // ---------------------------------------------------------------- running a misbehaviour
 
-ActRunner::ActRunner(const PeerMaker& maker, Peer peer, Act act, std::string source)
-    : m_maker(maker), m_peer(peer), m_act(act), m_source(std::move(source))
+ActRunner::ActRunner(const PeerMaker& maker, Peer peer, Act act, std::string source, uint16_t kind)
+    : m_maker(maker), m_peer(peer), m_act(act), m_source(std::move(source)), m_kind(kind)
 {
 }
 
@@ -259,9 +307,9 @@ void ActRunner::RunOneConnection()
         m_client = client;
         ++m_outcome.connections;
     }
-    const std::vector<uint32_t> routes = RoutesFor(m_peer);
+    const std::vector<ServiceRoute> routes = RoutesFor(m_peer);
     const bool large = m_act == Act::LargeFrames;
-    const std::string payload = EmptyRequest(large ? FrameLimitOf(m_peer) : kSmallPayload);
+    const size_t payloadBytes = large ? FrameLimitOf(m_peer) : kSmallPayload;
     const std::string wrongLogin = res_e2e::LoginPayload("not the password");
     uint64_t sequence = 100;
     size_t next = 0;
@@ -279,17 +327,29 @@ void ActRunner::RunOneConnection()
             if (batch.empty()) {
                 const bool post = m_act == Act::Posts;
                 for (int i = 0; i < kBatch; ++i) {
-                    batch += FrameBytes(post ? hvkmc::FRAME_POST : hvkmc::FRAME_REQUEST, 0, NODE_MODULE_ID,
-                                        routes[i % routes.size()], post ? 0 : 4096, payload, post ? 0 : ++sequence);
+                    const ServiceRoute& route = routes[i % routes.size()];
+                    batch += FrameBytes(post ? hvkmc::FRAME_POST : hvkmc::FRAME_REQUEST, 0, route.module, route.type,
+                                        post ? 0 : 4096, route.payload(payloadBytes), post ? 0 : ++sequence);
                 }
             }
             bytes = batch;
             frames = kBatch;
             break;
-        case Act::LargeFrames:
-            bytes = FrameBytes(hvkmc::FRAME_REQUEST, 0, NODE_MODULE_ID, routes[next++ % routes.size()], 4096, payload,
+        case Act::LargeFrames: {
+            const ServiceRoute& route = routes[next++ % routes.size()];
+            bytes = FrameBytes(hvkmc::FRAME_REQUEST, 0, route.module, route.type, 4096, route.payload(payloadBytes),
                                ++sequence);
             frames = 1;
+            break;
+        }
+        case Act::FrameKind:
+            if (batch.empty()) {
+                for (int i = 0; i < kBatch; ++i) {
+                    batch += KindFrame(m_kind, routes[i % routes.size()], ++sequence);
+                }
+            }
+            bytes = batch;
+            frames = kBatch;
             break;
         case Act::WrongLogins:
             if (logins == kLoginsPerConnection) {

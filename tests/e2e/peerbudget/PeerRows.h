@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "ServiceRoutes.h"
 #include "StrangerClients.h"
 #include "TlsTestClient.h"
 
@@ -35,16 +36,24 @@ enum class Act {
     Reconnect,    // is closed by the service (a frame over its limit) and connects again at once
     WrongLogins,  // pipelines console logins with a wrong password
     KeyUpdates,   // TLS key updates, nothing read
+    FrameKind,    // frames of one kind of the wire format, over and over, nothing read
 };
 
 const char* NameOf(Peer peer);
 const char* NameOf(Act act);
 bool IsTrusted(Peer peer);
 
-// The host server's route types a peer may send: those its gate lets it through and those
-// open to any peer; a stranger is sent every route (its gate is what refuses them). A
-// logged-in console is not sent the open routes: the logout among them would end its login.
-std::vector<uint32_t> RoutesFor(Peer peer);
+// The routes of every module the service hosts that a peer may send: a stranger is sent
+// every route (the gates are what refuse them); a pinned computer every route but a
+// console's; a logged-in console a console's and those whose module checks its caller
+// itself, not the open ones (the logout among them would end its login).
+std::vector<ServiceRoute> RoutesFor(Peer peer);
+
+// The kinds of FrameFormat's enumeration: every kind its header check knows, so that a kind
+// added later is flooded too.
+std::vector<uint16_t> FrameKinds();
+// "hello", "request", ... ("kind N" for one the test has no word for).
+std::string KindName(uint16_t kind);
 
 // The frame-size limit of the peer's connection (payload bytes).
 uint32_t FrameLimitOf(Peer peer);
@@ -83,7 +92,8 @@ struct ActOutcome {
 
 class ActRunner {
 public:
-    ActRunner(const PeerMaker& maker, Peer peer, Act act, std::string source);
+    // kind: the frame kind of Act::FrameKind.
+    ActRunner(const PeerMaker& maker, Peer peer, Act act, std::string source, uint16_t kind = 0);
     ~ActRunner();
     ActRunner(const ActRunner&) = delete;
     ActRunner& operator=(const ActRunner&) = delete;
@@ -118,6 +128,7 @@ private:
     Peer m_peer;
     Act m_act;
     std::string m_source;
+    uint16_t m_kind;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
     std::mutex m_mutex;
