@@ -32,6 +32,7 @@
 #include "FrameFormat.h"
 #include "PeerRows.h"
 #include "PinnedComputer.h"
+#include "ServedPeers.h"
 #include "ServiceProbe.h"
 #include "StrangerClients.h"
 #include "TlsTestClient.h"
@@ -68,8 +69,6 @@ constexpr int kHandlerThreads = 64;
 // The threads a stranger's flood may add: the strangers' share of the handler threads (an
 // eighth), and a few for the served console and computer.
 constexpr int kStrangerThreads = kHandlerThreads / 8 + 4;
-// What the served console and computer may take to be answered while a row runs.
-constexpr int kServedSeconds = 30;
 // The service's CPU over a row, besides serving the consoles and the computers (twice what
 // serving them alone cost, for a loaded machine): an untrusted peer's, whatever it sends,
 // is bounded by its address's rate and back-off (handshakes at the address's rate, some 40
@@ -83,6 +82,8 @@ constexpr double kTrustedCoreShare = 1.0;
 // cost, within this factor and slack.
 constexpr double kRefusedCpuFactor = 2.0;
 constexpr double kRefusedCpuSlack = 0.5;
+// How the command-line console says a login was refused as a wrong password.
+constexpr const char* kWrongPasswordCode = "0x249001c";
 
 enum class Expect {
     NotApplicable,     // the combination means nothing (the row says why)
@@ -275,120 +276,6 @@ private:
     std::thread m_thread;  // last: it starts with the members above made
 };
 
-// The command-line console, copied beside a settings file that names the service's port,
-// with a data folder of its own (it pins the service at its first login).
-class CommandLineConsole {
-public:
-    CommandLineConsole(const std::string& serviceFolder, uint16_t port, std::string source, const std::string& tag)
-        : m_folder(serviceFolder + "/clibin-" + tag), m_data(serviceFolder + "/cli-" + tag), m_source(std::move(source))
-    {
-        const std::string bin = hvktest::BinFolder();
-        std::error_code error;
-        std::filesystem::create_directories(m_folder, error);
-        std::filesystem::copy_file(bin + "/hvk-console-cli", m_folder + "/hvk-console-cli",
-                                   std::filesystem::copy_options::overwrite_existing, error);
-        std::filesystem::create_symlink(bin + "/libhvk_process.so", m_folder + "/libhvk_process.so", error);
-        m_ready = hvktest::WriteTextFile(m_folder + "/MgrConfig.ini",
-                                         "[net]\nserverPort=" + std::to_string(port) + "\n") &&
-                  hvktest::MakePrivateFolders(m_data + "/config");
-    }
-
-    void From(const std::string& source) { m_source = source; }
-
-    // Logs in and lists the groups: true when it ended with 0; output: what it printed.
-    bool LogIn(std::string& output)
-    {
-        hvktest::ChildOptions options;
-        options.outputFile = m_data + "/output";
-        options.truncateOutput = true;
-        hvktest::ChildProcess cli;
-        if (!m_ready || !cli.Start({m_folder + "/hvk-console-cli", "--server", "127.0.0.1", "groups"},
-                                   {{"HVK_MODULE_DIR", hvktest::BinFolder()},
-                                    {"HVK_COMMON_APPDATA", m_data},
-                                    {"HVK_MC_DATA_FOLDER", m_data},
-                                    {"XDG_CONFIG_HOME", m_data + "/config"},
-                                    {"HVK_MC_SOURCE_ADDRESS", m_source},
-                                    {"HVK_MC_LISTEN_PORT", ""},
-                                    {"HVK_MC_LISTEN_ADDRESS", ""},
-                                    {"HVK_NAMES_FILE", ""}},
-                                   options)) {
-            output = "the command-line console did not start";
-            return false;
-        }
-        cli.WriteInput(res_e2e::ConsolePassword() + "\n");
-        cli.CloseInput();
-        const int status = cli.Wait(kServedSeconds * 1000);
-        output = "status " + std::to_string(status) + ": " + hvktest::ReadTextFile(options.outputFile);
-        return status == 0;
-    }
-
-private:
-    std::string m_folder;
-    std::string m_data;
-    std::string m_source;
-    bool m_ready = false;
-};
-
-// The command-line console logging in and a stored computer checking in on its own link:
-// what must go on being served in every row, from addresses of their own and from the
-// offending address itself (a NAT, a terminal server, the administrator's own computer).
-class Served {
-public:
-    Served(const std::string& serviceFolder, uint16_t port, const std::string& computer,
-           const std::string& consoleSource, const std::string& computerSource, const std::string& tag)
-        : m_port(port),
-          m_computer(computer),
-          m_console(serviceFolder, port, consoleSource, tag),
-          m_computerSource(computerSource)
-    {
-    }
-
-    // Both connect from source from now on (the computer on a new link).
-    void From(const std::string& source)
-    {
-        m_console.From(source);
-        m_computerSource = source;
-        m_link.reset();
-    }
-
-    // The console logged in and the computer's check-in was answered with 0; seconds: how
-    // long each took (the console's own start included); why: what failed.
-    bool Serve(double& consoleSeconds, double& computerSeconds, std::string& why)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        why.clear();
-        const bool consoleIn = m_console.LogIn(why);
-        if (consoleIn) {
-            why.clear();
-        }
-        const auto consoleDone = std::chrono::steady_clock::now();
-        consoleSeconds = std::chrono::duration<double>(consoleDone - start).count();
-        if (!m_link) {
-            m_link = m_computerKeys.Make();
-            if (!res_e2e::Hello(*m_link, m_port, m_computer, m_computerSource.c_str(), &why)) {
-                m_link.reset();
-            }
-        }
-        const bool computerIn = m_link && res_e2e::PinByCheckIn(*m_link, m_computer, ++m_sequence);
-        if (!computerIn) {
-            why += " (the computer's check-in was not answered with 0)";
-            m_link.reset();  // a new link next time
-        }
-        computerSeconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - consoleDone).count();
-        return consoleIn && computerIn;
-    }
-
-private:
-    uint16_t m_port;
-    std::string m_computer;
-    CommandLineConsole m_console;
-    std::string m_computerSource;
-    res_e2e::Strangers m_computerKeys;
-    std::unique_ptr<hvkmc_test::TlsTestClient> m_link;
-    uint64_t m_sequence = 1;
-};
-
 // Whether the line names one of this program's addresses other than source.
 bool NamesAnotherAddress(const std::string& line, const std::string& source)
 {
@@ -511,8 +398,15 @@ TEST_P(PeerBudget, EachMisbehaviourCostsTheServiceLittleAndOthersAreServed)
         EXPECT_TRUE(servedOk) << "the real console or computer was not served during the row: " << why;
         EXPECT_LE(consoleSeconds, kServedSeconds) << "the console's login";
         EXPECT_LE(computerSeconds, kServedSeconds) << "the computer's check-in";
-        EXPECT_TRUE(nearOk) << "the real console or computer at the offending address " << source
-                            << " was not served during the row: " << nearWhy;
+        // Logins from an address that guesses passwords are slowed, every login from it
+        // alike (one checked per slot, the others refused unchecked as wrong): the console
+        // there may be refused so; nothing else may refuse it.
+        const bool guessing = row.act == Act::WrongLogins;
+        const bool nearConsoleSlowed = guessing && !near.ConsoleIn() &&
+                                       near.ConsoleOutput().find(kWrongPasswordCode) != std::string::npos;
+        EXPECT_TRUE(nearOk || (nearConsoleSlowed && near.ComputerIn()))
+            << "the real console or computer at the offending address " << source
+            << " was not served during the row: " << nearWhy;
         EXPECT_LE(nearConsoleSeconds, kServedSeconds) << "the console's login from the offending address";
         EXPECT_LE(nearComputerSeconds, kServedSeconds) << "the computer's check-in from the offending address";
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
