@@ -460,9 +460,16 @@ bool ActRunner::AnsweredAfter()
                                  7))) {
         return false;
     }
+    // What the service sent meanwhile (a console's notices of computers that came and went)
+    // comes first.
     hvkmc::FrameHeader h;
     std::string answer;
-    return res_e2e::ReadAnswer(*client, h, answer, 60) && h.kind == hvkmc::FRAME_REPLY && h.sequence == 7;
+    while (res_e2e::ReadAnswer(*client, h, answer, 60)) {
+        if (h.kind == hvkmc::FRAME_REPLY) {
+            return h.sequence == 7;
+        }
+    }
+    return false;
 }
 
 }  // namespace budget_e2e
