@@ -1,15 +1,19 @@
 // What each kind of peer may cost a real hvk-service: a table of every peer (strangers of three
 // kinds, a pinned computer, a logged-in console) and every misbehaviour (pipelining without
 // reading, posts, frames at the size limit, connection loops, reconnecting at once, wrong
-// logins, TLS key updates). Each row runs for a couple of seconds against the service while a
-// real console logs in and a real computer checks in from addresses of their own, and then
-// checks the service's resident memory against the row's bound, its new log lines against a
-// few for the offending address, its threads against the peer's share of handler threads, and
-// what became of the offending connection. The requests cycle through the host server's own
-// route table, so a route added later is sent too.
+// logins, TLS key updates, and a flood of each frame kind of the wire format). Each row runs
+// for a couple of seconds against the service while a real console logs in and a real
+// computer checks in, from addresses of their own and from the offending address itself, and
+// then checks the service's resident memory against the row's bound, its new log lines
+// against a few for the offending address, its threads against the peer's share of handler
+// threads, its CPU against the peer's share (and an untrusted peer's flood of any frame kind
+// against its refused requests), and what became of the offending connection. The requests
+// cycle through the routes of every module the service hosts and the floods through every
+// kind the frame header knows, so that a route, a module or a kind added later is sent too.
 //
-// Sources 127.0.94.x (offenders) and 127.0.95.x (the served console and computer),
-// announcement ports 49941-49945: this program's own.
+// Sources 127.0.94.x (offenders), 127.0.95.x (the console and computer served apart) and
+// 127.0.204.x (the frame-kind rows' offenders), announcement ports 49941-49945: this
+// program's own.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
