@@ -76,12 +76,12 @@ constexpr int kStrangerThreads = kHandlerThreads / 8 + 4;
 // The service's CPU over a row, besides serving the consoles and the computers (twice what
 // serving them alone cost, for a loaded machine): an untrusted peer's, whatever it sends,
 // is bounded by its address's rate and back-off (handshakes at the address's rate, some 40
-// a second from one address, take about a quarter of a core here); a trusted peer's bytes
-// may keep one core busy with their TLS for the row (nothing throttles a trusted peer's
-// bytes), no more.
+// a second from one address, take about a quarter of a core here); nothing throttles a
+// trusted peer's work, whose requests run on every handler thread: it may keep the suite's
+// two cores busy for the row, and no work of its may outlast the row.
 constexpr double kRowCpu = 1.0;
 constexpr double kStrangerCoreShare = 0.5;
-constexpr double kTrustedCoreShare = 1.0;
+constexpr double kTrustedCoreShare = 2.0;
 // A flood of frames of any kind from an untrusted peer may cost what its refused requests
 // cost, within this factor and slack.
 constexpr double kRefusedCpuFactor = 2.0;
