@@ -355,16 +355,17 @@ TEST_P(PeerBudget, EachMisbehaviourCostsTheServiceLittleAndOthersAreServed)
     if (IsTrusted(peer)) {
         ASSERT_TRUE(maker.Open(peer, warmSource, &why)) << why;
     }
-    // What the served pairs write and cost themselves (about no other address): in every
-    // row's count.
-    const std::string noAddress = "127.0.0.0";
-    size_t lines = LinesNotAboutOthers(service.Folder(), noAddress);
+    // What the served pairs write and cost themselves, the pair at the offending address
+    // from an address new to the service as in every row (the first line of each kind it
+    // meets is written for each address): in every row's count.
+    const std::string freshSource = Source(kOffenderBlock, 210 + index);
+    size_t lines = LinesNotAboutOthers(service.Folder(), freshSource);
     const double cpuBefore = service.Figures().cpuSeconds;
     ASSERT_TRUE(served.Serve(consoleSeconds, computerSeconds, why)) << why;
-    near.From(warmSource);  // a new link, as in every row
+    near.From(freshSource);  // a new link, as in every row
     ASSERT_TRUE(near.Serve(consoleSeconds, computerSeconds, why)) << why;
     const double servedCpu = service.Figures().cpuSeconds - cpuBefore;
-    const size_t servedLines = LinesNotAboutOthers(service.Folder(), noAddress) - lines;
+    const size_t servedLines = LinesNotAboutOthers(service.Folder(), freshSource) - lines;
     std::printf("serving both pairs alone: %.2f CPU-s, %zu log lines\n", servedCpu, servedLines);
     // The CPU of the row where the peer's requests are all refused (an untrusted peer's
     // pipelining row, the first): what a flood of any other kind of frame may cost.
