@@ -153,9 +153,7 @@ void Connection::StartAccepted(const std::string& remoteIp)
         boost::system::error_code ec;
         self->Socket().set_option(tcp::no_delay(true), ec);
         self->StartWatchdog();
-        self->m_engine->handshakes.Started();
         self->m_tls.AsyncHandshake(true, [self](const boost::system::error_code& e) {
-            self->m_engine->handshakes.Ended();
             self->OnHandshake(e, std::u16string());
         });
     });
@@ -205,9 +203,7 @@ void Connection::StartConnect(const tcp::endpoint& to, const std::string& source
                 std::lock_guard<std::mutex> lock(self->m_infoMutex);
                 self->m_remoteIp = remote.address().to_string();
             }
-            self->m_engine->handshakes.Started();
             self->m_tls.AsyncHandshake(false, [self, localName](const boost::system::error_code& e2) {
-                self->m_engine->handshakes.Ended();
                 self->OnHandshake(e2, localName);
             });
         }));

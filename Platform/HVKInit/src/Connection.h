@@ -26,7 +26,6 @@
 #include "DeadlineSweep.h"
 #include "ElasticPool.h"
 #include "FrameFormat.h"
-#include "HandshakeMemory.h"
 #include "InboundBacklog.h"
 #include "Payload.h"
 #include "ResultCode.h"
@@ -324,8 +323,6 @@ struct Engine {
     std::shared_ptr<boost::asio::ssl::context> tls;
     // The deadlines of all its connections.
     DeadlineSweep sweep;
-    // Its connections' handshakes in progress, and the memory they leave behind.
-    HandshakeMemory handshakes;
 
     // One thread runs the io context.
     explicit Engine(std::shared_ptr<boost::asio::ssl::context> context)

@@ -309,17 +309,6 @@ bool MsgCenter::ConnectionBacklog(uint64_t connection, uint32_t* frames, bool* r
     return true;
 }
 
-void MsgCenter::HandshakeReleases(uint64_t* asked, uint64_t* run) const
-{
-    std::shared_ptr<Engine> engine;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        engine = m_engine;
-    }
-    *asked = engine ? engine->handshakes.Releases() : 0;
-    *run = engine ? engine->handshakes.ReleasesRun() : 0;
-}
-
 uint16_t MsgCenter::ListeningPort() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -108,8 +108,6 @@ public:
     // What a connection has read and not yet handled (requests and posts), and whether its
     // reading stopped for them; false when there is no such connection.
     bool ConnectionBacklog(uint64_t connection, uint32_t* frames, bool* readingStopped) const;
-    // Releases of the handshakes' memory asked for and run so far (0 when not running).
-    void HandshakeReleases(uint64_t* asked, uint64_t* run) const;
     std::u16string LocalName() const;
 
 private:
