@@ -927,6 +927,12 @@ bool Connection::Deliver(const FrameHeader& h, Payload payload)
         }
         return true;
     }
+    // Every frame of a peer nothing vouches for counts, whatever its kind (a keep-alive or a
+    // reply no call awaits costs this side as much as a refused request): here, where each
+    // frame is read, before anything is done with it.
+    if (!m_outgoing && (Flags() & PEERCONN_TRUSTED) == 0 && !m_owner.OnUntrustedFrame(shared_from_this(), h)) {
+        return true;  // not handled: the connection is closing
+    }
     switch (h.kind) {
     case FRAME_KEEPALIVE:
         OnKeepAlive();

@@ -65,6 +65,10 @@ public:
     virtual ~ConnectionOwner() = default;
     // False refuses the peer: the connection is closed without an answer.
     virtual bool OnHelloReceived(const std::shared_ptr<Connection>& c) = 0;
+    // A frame (of any kind after the hello) read from a connection that nothing vouches for
+    // (not PEERCONN_TRUSTED, not outgoing), before it is handled: false when it must not be
+    // handled (its address passed its rate; the connection is closing).
+    virtual bool OnUntrustedFrame(const std::shared_ptr<Connection>& c, const FrameHeader& h) = 0;
     // A request or post; the ticket goes with it until its handler is through.
     virtual void OnMessage(const std::shared_ptr<Connection>& c, const FrameHeader& h, Payload payload,
                            InboundTicket ticket) = 0;

@@ -976,12 +976,14 @@ bool MsgCenter::OnHelloReceived(const std::shared_ptr<Connection>& c)
     return true;
 }
 
+bool MsgCenter::OnUntrustedFrame(const std::shared_ptr<Connection>& c, const FrameHeader&)
+{
+    return CountStrangerWork(c, true);
+}
+
 void MsgCenter::OnMessage(const std::shared_ptr<Connection>& c, const FrameHeader& h, Payload payload,
                           InboundTicket ticket)
 {
-    if (!CountStrangerWork(c, true)) {
-        return;  // its address passed its rate: not handled, and the connection is closing
-    }
     if ((c->Flags() & PEERCONN_CANDIDATE) != 0 && !(h.module == kJoinModule && h.type == kJoinType)) {
         // A join candidate reaches nothing but the join; its caller learns so at once.
         if (h.kind == FRAME_REQUEST) {

@@ -108,6 +108,8 @@ public:
     // What a connection has read and not yet handled (requests and posts), and whether its
     // reading stopped for them; false when there is no such connection.
     bool ConnectionBacklog(uint64_t connection, uint32_t* frames, bool* readingStopped) const;
+    // Work counted against a source address's rate since it was first seen (0 when unknown).
+    uint64_t SourceWorkCounted(const std::string& source) const { return m_rate.Counted(source); }
     std::u16string LocalName() const;
 
 private:
@@ -140,6 +142,7 @@ private:
 
     // ConnectionOwner
     bool OnHelloReceived(const std::shared_ptr<Connection>& c) override;
+    bool OnUntrustedFrame(const std::shared_ptr<Connection>& c, const FrameHeader& h) override;
     void OnMessage(const std::shared_ptr<Connection>& c, const FrameHeader& h, Payload payload,
                    InboundTicket ticket) override;
     void OnClosed(const std::shared_ptr<Connection>& c) override;

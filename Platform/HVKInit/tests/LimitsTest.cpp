@@ -1133,3 +1133,70 @@ TEST(MsgCenterLimits, AHandlerThatAsksItsPeerBackIsAnsweredBehindAFullBacklog)
     console.centre->UnregisterFuncLocal(asking);
     asking->Release();
 }
+
+namespace {
+
+// A frame of the kind as a stranger floods it: a second hello, a request and a post of 1 KiB
+// to a module nobody registered, a reply of 1 KiB that no call awaits, a keep-alive; a kind
+// added later is sent with a bare header.
+std::string FloodFrame(uint16_t kind, uint64_t sequence)
+{
+    const std::string kib(1024, 'f');
+    switch (kind) {
+    case FRAME_HELLO:
+        return HelloBytes(u"{manager}FLOOD");
+    case FRAME_REQUEST:
+        return FrameBytes(FRAME_REQUEST, 0, 99, 1, 16, kib, sequence);
+    case FRAME_REPLY:
+        return FrameBytes(FRAME_REPLY, 0, 99, 1, 0, kib, sequence + 1000000000ull);
+    case FRAME_POST:
+        return FrameBytes(FRAME_POST, 0, 99, 1, 0, kib, 0);
+    case FRAME_KEEPALIVE:
+        return FrameBytes(FRAME_KEEPALIVE, 0, 0, 0, 0, std::string(), 0);
+    default:
+        return FrameBytes(kind, 0, 0, 0, 0, std::string(), sequence);
+    }
+}
+
+}  // namespace
+
+// A stranger that floods frames of any one kind from one address, as fast as it can write:
+// every frame counts against its address's rate wherever it is read, whatever its kind (a
+// keep-alive, a reply that no call awaits, as well as a request or a post), so the address is
+// backed off and the connection closed, and what its address had counted stays within the
+// rate over the time it flooded plus the burst. One row per kind of the enumeration.
+TEST(MsgCenterLimits, EveryKindOfFrameAStrangerFloodsCountsAgainstItsAddress)
+{
+    Server server;
+    const AddressRateLimits limits;
+    constexpr int kBatch = 500;
+    constexpr auto kLongest = std::chrono::seconds(5);
+    for (uint16_t kind = FRAME_HELLO; kind < FRAME_KIND_END; ++kind) {
+        SCOPED_TRACE("frame kind " + std::to_string(kind));
+        const std::string source = "127.0.200." + std::to_string(10 + kind);
+        TempFolder keys;
+        TlsTestClient client(keys.Path());
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(Hello(client, server.Port(), u"{manager}FLOOD", source.c_str()));
+        uint64_t sequence = 1;
+        int sent = 0;
+        TlsTestClient::SendResult result = TlsTestClient::SendResult::Sent;
+        while (result == TlsTestClient::SendResult::Sent && std::chrono::steady_clock::now() - start < kLongest) {
+            std::string batch;
+            for (int i = 0; i < kBatch; ++i) {
+                batch += FloodFrame(kind, sequence++);
+            }
+            result = client.SendUnlessStalled(batch, 1000);
+            sent += result == TlsTestClient::SendResult::Sent ? kBatch : 0;
+        }
+        EXPECT_TRUE(client.WaitClosedByPeer(10)) << sent << " frames sent and the connection still open";
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // The frames and the handshake of the connection.
+        const uint64_t counted = server.centre.centre->SourceWorkCounted(source);
+        const double most = limits.burst + limits.ratePerSecond * seconds + 1;
+        std::printf("kind %u: %d frames sent in %.2f s, %llu pieces of work counted from %s (at most %.0f)\n", kind,
+                    sent, seconds, static_cast<unsigned long long>(counted), source.c_str(), most);
+        EXPECT_LE(static_cast<double>(counted), most);
+        client.Close();
+    }
+}
