@@ -295,6 +295,17 @@ uint64_t MsgCenter::ConnectionsExaminedByName() const
 
 bool MsgCenter::ConnectionBacklog(uint64_t connection, uint32_t* frames, bool* readingStopped) const
 {
+    BacklogFigures figures;
+    if (!ConnectionBacklog(connection, &figures)) {
+        return false;
+    }
+    *frames = figures.frames;
+    *readingStopped = figures.readingStopped;
+    return true;
+}
+
+bool MsgCenter::ConnectionBacklog(uint64_t connection, BacklogFigures* figures) const
+{
     std::shared_ptr<Connection> c;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -304,8 +315,13 @@ bool MsgCenter::ConnectionBacklog(uint64_t connection, uint32_t* frames, bool* r
         }
         c = it->second;
     }
-    *frames = c->Backlog().Frames();
-    *readingStopped = c->Backlog().Stopped();
+    figures->frames = c->Backlog().Frames();
+    figures->bytes = c->Backlog().Bytes();
+    figures->answers = c->Backlog().AnswersWaiting();
+    figures->answerBytes = c->Backlog().AnswerBytes();
+    figures->heldApart = c->HeldApart();
+    figures->heldApartBytes = c->HeldApartBytes();
+    figures->readingStopped = c->ReadingStopped();
     return true;
 }
 
