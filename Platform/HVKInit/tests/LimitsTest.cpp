@@ -199,6 +199,22 @@ std::string Request(uint32_t type, uint32_t capacity, const std::string& body, u
     return FrameBytes(FRAME_REQUEST, 0, 7, type, capacity, body, sequence);
 }
 
+// A TLS client that says hello as name and pins its key to that name by a stored computer's
+// first check-in (type 4): a trusted peer. conn: its connection at the server.
+::testing::AssertionResult HelloPinned(TlsTestClient& client, Server& server, const std::string& name, uint64_t& conn)
+{
+    if (!Hello(client, server.Port(), std::u16string(name.begin(), name.end()))) {
+        return ::testing::AssertionFailure() << "no hello";
+    }
+    FrameHeader h;
+    std::string payload;
+    if (!client.Send(Request(4, 16, name, 1)) || !ReadAnswer(client, h, payload) || h.result != 0) {
+        return ::testing::AssertionFailure() << "the key was not pinned";
+    }
+    conn = server.ConnectionOf(name);
+    return conn != 0 ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "no connection";
+}
+
 uint32_t U32(const std::string& bytes)
 {
     uint32_t v = 0;
@@ -1037,16 +1053,14 @@ TEST(MsgCenterLimits, ReadingStopsWhileTooManyMessagesWaitToBeHandled)
         TlsTestClient client(keys.Path());
         ++row;
         const std::string name = "PIPELINE" + std::to_string(row);
-        ASSERT_TRUE(Hello(client, server.Port(), std::u16string(name.begin(), name.end())));
+        uint64_t conn = 0;
         if (c.trusted) {
-            ASSERT_TRUE(client.Send(Request(4, 16, name, 1)));
-            FrameHeader h;
-            std::string payload;
-            ASSERT_TRUE(ReadAnswer(client, h, payload));
-            ASSERT_EQ(h.result, 0u);
+            ASSERT_TRUE(HelloPinned(client, server, name, conn));
+        } else {
+            ASSERT_TRUE(Hello(client, server.Port(), std::u16string(name.begin(), name.end())));
+            conn = server.ConnectionOf(name);
+            ASSERT_NE(conn, 0u);
         }
-        const uint64_t conn = server.ConnectionOf(name);
-        ASSERT_NE(conn, 0u);
 
         std::string burst;
         for (int i = 0; i < kMessages; ++i) {
@@ -1202,20 +1216,13 @@ TEST(MsgCenterLimits, ATrustedPeerThatReadsNoneOfItsLargeAnswersIsReadNoFurther)
     TempFolder keys;
     TlsTestClient client(keys.Path());
     client.SetSocketBuffers(64 * 1024);
-    const std::string name = "BIGANSWERS";
-    ASSERT_TRUE(Hello(client, server.Port(), std::u16string(name.begin(), name.end())));
-    ASSERT_TRUE(client.Send(Request(4, 16, name, 1)));
-    FrameHeader h;
-    std::string payload;
-    ASSERT_TRUE(ReadAnswer(client, h, payload));
-    ASSERT_EQ(h.result, 0u);
-    const uint64_t conn = server.ConnectionOf(name);
-    ASSERT_NE(conn, 0u);
+    uint64_t conn = 0;
+    ASSERT_TRUE(HelloPinned(client, server, "BIGANSWERS", conn));
 
-    // Twice as many answers as the bound's bytes hold (and more than the trusted send queue's
-    // bound, which would close the connection).
+    // More answers than the trusted send queue's bound holds (which would close the connection),
+    // twice as many as the backlog's bytes.
     constexpr uint32_t kRoom = kMiB;
-    const int requests = static_cast<int>(2 * Connection::QueueBound(kDefaultMaxPayload) / kRoom);
+    const int requests = static_cast<int>(Connection::QueueBound(kDefaultMaxPayload) / kRoom) + 16;
     const size_t residentBefore = ResidentBytes();
     std::string burst;
     for (int i = 0; i < requests; ++i) {
@@ -1242,6 +1249,8 @@ TEST(MsgCenterLimits, ATrustedPeerThatReadsNoneOfItsLargeAnswersIsReadNoFurther)
     EXPECT_LT(server.handlers->filled.load(), requests);
 
     // Read, the answers make room: every request is answered in the end.
+    FrameHeader h;
+    std::string payload;
     for (int i = 0; i < requests; ++i) {
         ASSERT_TRUE(ReadAnswer(client, h, payload)) << i;
         ASSERT_EQ(payload.size(), kRoom) << i;

@@ -146,6 +146,23 @@ struct FlowRow {
     bool readingStops;     // its writes stall: the service stops reading it
 };
 
+// Another computer, stored and checked in from source (its key pinned), to be served while a
+// flood goes on; sequence: its next request's.
+::testing::AssertionResult CheckedIn(const ServiceProcess& service, const Strangers& keys, const std::string& name,
+                                     const std::string& source, std::unique_ptr<hvkmc_test::TlsTestClient>& client,
+                                     uint64_t& sequence)
+{
+    std::string why;
+    if (!StoreComputer(service.Folder(), name, why)) {
+        return ::testing::AssertionFailure() << why;
+    }
+    client = keys.Make();
+    if (!Hello(*client, service.Port(), name, source.c_str()) || !PinByCheckIn(*client, name, sequence++)) {
+        return ::testing::AssertionFailure() << name << " did not check in";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // The peer's message of the row (small: a check-in or state report of about 160 bytes, an
 // empty group list call).
 std::string FlowPayload(const FlowRow& row, const std::string& name)
@@ -190,11 +207,9 @@ TEST(UnreadAnswers, EveryPeerIsReadOnlyABoundAheadOfWhatIsHandled)
 
         // Another computer, checked in before the flood and again during it.
         const std::string otherName = "FLOWOTHER";
-        ASSERT_TRUE(StoreComputer(service.Folder(), otherName, why)) << why;
-        auto other = keys.Make();
-        ASSERT_TRUE(Hello(*other, service.Port(), otherName, Source(kFlowBlock, ++source).c_str()));
+        std::unique_ptr<hvkmc_test::TlsTestClient> other;
         uint64_t otherSequence = 1;
-        ASSERT_TRUE(PinByCheckIn(*other, otherName, otherSequence++));
+        ASSERT_TRUE(CheckedIn(service, keys, otherName, Source(kFlowBlock, ++source), other, otherSequence));
 
         std::string name;
         auto peer = keys.Make();
@@ -314,11 +329,9 @@ TEST(UnreadAnswers, AConsoleThatReadsNoneOfItsLargeAnswersCostsABoundOfMemory)
     Strangers keys;
     int source = 0;
     const std::string otherName = "LARGEOTHER";
-    ASSERT_TRUE(StoreComputer(service.Folder(), otherName, why)) << why;
-    auto other = keys.Make();
-    ASSERT_TRUE(Hello(*other, service.Port(), otherName, Source(kLargeBlock, ++source).c_str()));
+    std::unique_ptr<hvkmc_test::TlsTestClient> other;
     uint64_t otherSequence = 1;
-    ASSERT_TRUE(PinByCheckIn(*other, otherName, otherSequence++));
+    ASSERT_TRUE(CheckedIn(service, keys, otherName, Source(kLargeBlock, ++source), other, otherSequence));
 
     auto console = keys.Make();
     ASSERT_TRUE(Hello(*console, service.Port(), "{manager}LARGEANSWERS", Source(kLargeBlock, ++source).c_str()));
