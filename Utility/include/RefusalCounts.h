@@ -73,7 +73,7 @@ private:
         bool owed = false;     // a line was due and left out by the bucket: the next is due
         Clock::time_point lastLine{};
         Clock::time_point lastSeen{};
-        std::list<Key>::iterator place{};  // in m_recent (not used by the shared tally)
+        std::list<Key>::iterator place{};  // in its peers' recent (not used by a shared tally)
     };
 
     // The counts of one kind of peer (strangers, or trusted peers): its table, its shared
