@@ -220,9 +220,10 @@ bool Connection::TellPeerEvent(uint64_t kind, uint64_t* count)
     if (m_outgoing) {
         return true;
     }
-    // A trusted peer is counted as a stranger is: a pinned computer's key or a logged-in
-    // console may misbehave as often as it likes too.
-    *count = RefusalToWrite(RemoteIp(), kind);
+    // A trusted peer's lines are counted as a stranger's are (a pinned computer's key or a
+    // logged-in console may misbehave as often as it likes too), within a budget of their own,
+    // so that strangers' lines never use up theirs.
+    *count = RefusalToWrite(RemoteIp(), kind, (Flags() & PEERCONN_TRUSTED) != 0);
     return *count != 0;
 }
 
