@@ -25,6 +25,9 @@ constexpr RESULT64 GROUPHOSTS_E_NO_GROUPID = 0x35d0002;
 constexpr RESULT64 GROUPHOSTS_E_NOT_ARRAY = 0x3780002;
 constexpr RESULT64 GROUPLISTS_E_NO_GROUPIDS = 0x3790002;
 constexpr RESULT64 GROUPLISTS_E_TOO_MANY = 0x37a0002;
+// A group named twice: its list would be answered twice, a few bytes of request making
+// megabytes of answer.
+constexpr RESULT64 GROUPLISTS_E_REPEATED = 0x37b0002;
 constexpr RESULT64 MODIFY_E_PARSE = 0x5010002;
 constexpr RESULT64 MODIFY_E_NO_ID = 0x5040002;
 constexpr RESULT64 MODIFY_E_NO_MASK = 0x5050002;
@@ -232,15 +235,25 @@ RESULT64 CServerNodeMgr::ListGroupsHostsPacked(uint64_t, const char16_t* json, u
         std::string refused;
         size_t Size() const { return list ? list->Size() : refused.size(); }
     };
-    std::vector<Part> parts;
+    // The ids, each a group id and each once, before any list is looked at.
+    std::vector<uint32_t> asked;
     for (size_t i = 0; r == 0 && i < ids->size(); ++i) {
         const JsonValue& element = (*ids)[i];
-        if (!element.is_number_unsigned() || element.get<uint64_t>() > UINT32_MAX) {
+        if (!element.is_number_unsigned() || element.get<uint64_t>() > UINT32_MAX)
             r = HVK_RAISE_CODE(GROUPLISTS_E_NO_GROUPIDS);
-            break;
-        }
+        else
+            asked.push_back(element.get<uint32_t>());
+    }
+    if (r == 0) {
+        std::vector<uint32_t> sorted(asked);
+        std::sort(sorted.begin(), sorted.end());
+        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
+            r = HVK_RAISE_CODE(GROUPLISTS_E_REPEATED);
+    }
+    std::vector<Part> parts;
+    for (size_t i = 0; r == 0 && i < asked.size(); ++i) {
         Part part;
-        part.id = element.get<uint32_t>();
+        part.id = asked[i];
         RESULT64 own = m_groupMgr.PackedGroupHosts(part.id, part.list);
         if (own != 0 || !part.list) {
             part.list.reset();

@@ -12,16 +12,28 @@ thread_local bool t_lineCounted = false;
 
 }  // namespace
 
-PeerLinesScope::PeerLinesScope(std::string source) : m_outer(std::move(hvkos::ThisThreadServedPeer()))
+PeerLinesScope::PeerLinesScope(std::string source) : PeerLinesScope(std::move(source), false)
 {
-    hvkos::ThisThreadServedPeer() = hvkos::ServedPeer{nullptr, std::move(source)};
+}
+
+PeerLinesScope::PeerLinesScope(std::string source, bool trusted) : m_outer(std::move(hvkos::ThisThreadServedPeer()))
+{
+    std::function<bool()> vouched;
+    if (trusted) {
+        vouched = [] { return true; };
+    }
+    hvkos::ThisThreadServedPeer() = hvkos::ServedPeer{nullptr, std::move(source), std::move(vouched)};
     t_lineCounted = false;
 }
 
-PeerLinesScope::PeerLinesScope(std::function<std::string()> resolve)
+PeerLinesScope::PeerLinesScope(std::function<std::string()> resolve) : PeerLinesScope(std::move(resolve), nullptr)
+{
+}
+
+PeerLinesScope::PeerLinesScope(std::function<std::string()> resolve, std::function<bool()> trusted)
     : m_outer(std::move(hvkos::ThisThreadServedPeer()))
 {
-    hvkos::ThisThreadServedPeer() = hvkos::ServedPeer{std::move(resolve), std::string()};
+    hvkos::ThisThreadServedPeer() = hvkos::ServedPeer{std::move(resolve), std::string(), std::move(trusted)};
     t_lineCounted = false;
 }
 
@@ -42,14 +54,23 @@ const std::string& ServedPeerSource()
     return served.source;
 }
 
+bool ServedPeerTrusted()
+{
+    const hvkos::ServedPeer& served = hvkos::ThisThreadServedPeer();
+    return served.trusted && served.trusted();
+}
+
 void MarkPeerLineCounted()
 {
     t_lineCounted = true;
 }
 
-bool PeerLineAllowed(uint64_t kind, uint64_t& count)
+bool PeerLineAllowed(uint64_t kind, uint64_t& count, uint64_t* unwritten)
 {
     count = 0;
+    if (unwritten) {
+        *unwritten = 0;
+    }
     if (t_lineCounted) {
         t_lineCounted = false;
         return true;
@@ -60,9 +81,10 @@ bool PeerLineAllowed(uint64_t kind, uint64_t& count)
     }
     // The counter may write a line of its own (the table is full): that one is written as
     // it is.
+    const bool trusted = ServedPeerTrusted();
     hvkos::ServedPeer& served = hvkos::ThisThreadServedPeer();
     served.source.clear();
-    count = RefusalToWrite(source, kind);
+    count = RefusalToWrite(source, kind, trusted, unwritten);
     served.source = source;
     t_lineCounted = false;
     return count != 0;

@@ -2,89 +2,103 @@
 
 #include <algorithm>
 
-RefusalCounts::RefusalCounts(const RefusalRules& rules) : m_rules(rules), m_bucket(rules.linesBurst)
+RefusalCounts::RefusalCounts(const RefusalRules& rules) : m_rules(rules)
 {
+    m_strangers.bucket = rules.linesBurst;
+    m_trusted.bucket = rules.linesBurst;
 }
 
-bool RefusalCounts::Due(const Tally& tally, Clock::time_point now) const
+bool RefusalCounts::Due(const Tally& tally, bool quiet, Clock::time_point now) const
 {
-    if (tally.written == 0) {
+    if (tally.written == 0 || tally.owed || quiet) {
         return true;
     }
     const uint64_t every = m_rules.every == 0 ? 1 : m_rules.every;
     return tally.count - tally.written >= every && now - tally.lastLine >= m_rules.pairGap;
 }
 
-bool RefusalCounts::TakeLine(Clock::time_point now)
+bool RefusalCounts::TakeLine(Peers& peers, Clock::time_point now)
 {
-    if (!m_started) {
-        m_started = true;
-        m_filled = now;
-    } else if (now > m_filled) {
-        const double seconds = std::chrono::duration<double>(now - m_filled).count();
-        m_bucket = std::min<double>(m_rules.linesBurst, m_bucket + seconds * m_rules.linesPerSecond);
-        m_filled = now;
+    if (!peers.started) {
+        peers.started = true;
+        peers.filled = now;
+    } else if (now > peers.filled) {
+        const double seconds = std::chrono::duration<double>(now - peers.filled).count();
+        peers.bucket = std::min<double>(m_rules.linesBurst, peers.bucket + seconds * m_rules.linesPerSecond);
+        peers.filled = now;
     }
-    if (m_bucket < 1) {
+    if (peers.bucket < 1) {
         return false;
     }
-    m_bucket -= 1;
+    peers.bucket -= 1;
     return true;
 }
 
-RefusalCounts::Tally* RefusalCounts::Find(const std::string& source, uint64_t kind, Clock::time_point now)
+RefusalCounts::Tally* RefusalCounts::Find(Peers& peers, const std::string& source, uint64_t kind,
+                                          Clock::time_point now)
 {
     Key key(source, kind);
-    auto it = m_tallies.find(key);
-    if (it != m_tallies.end()) {
-        m_recent.splice(m_recent.begin(), m_recent, it->second.place);
+    auto it = peers.tallies.find(key);
+    if (it != peers.tallies.end()) {
+        peers.recent.splice(peers.recent.begin(), peers.recent, it->second.place);
         return &it->second;
     }
-    if (m_tallies.size() >= m_rules.kept) {
+    if (peers.tallies.size() >= m_rules.kept) {
         // Only a pair that has been quiet for the age gives up its place: a flood from
         // more addresses than the table holds shares one count rather than making every
         // refusal a first one.
-        const auto oldest = m_recent.empty() ? m_tallies.end() : m_tallies.find(m_recent.back());
-        if (oldest == m_tallies.end() || now - oldest->second.lastSeen < m_rules.age) {
+        const auto oldest = peers.recent.empty() ? peers.tallies.end() : peers.tallies.find(peers.recent.back());
+        if (oldest == peers.tallies.end() || now - oldest->second.lastSeen < m_rules.age) {
             return nullptr;
         }
-        m_tallies.erase(oldest);
-        m_recent.pop_back();
+        peers.tallies.erase(oldest);
+        peers.recent.pop_back();
     }
-    m_recent.push_front(key);
-    Tally& tally = m_tallies.emplace(std::move(key), Tally()).first->second;
-    tally.place = m_recent.begin();
+    peers.recent.push_front(key);
+    Tally& tally = peers.tallies.emplace(std::move(key), Tally()).first->second;
+    tally.place = peers.recent.begin();
     return &tally;
 }
 
-RefusalCounts::Counted RefusalCounts::Count(const std::string& source, uint64_t kind, Clock::time_point now)
+RefusalCounts::Counted RefusalCounts::Count(const std::string& source, uint64_t kind, Clock::time_point now,
+                                            bool trusted)
 {
     std::lock_guard<std::mutex> guard(m_lock);
+    Peers& peers = trusted ? m_trusted : m_strangers;
     Counted counted;
-    Tally* tally = m_rules.kept != 0 ? Find(source, kind, now) : nullptr;
+    Tally* tally = m_rules.kept != 0 ? Find(peers, source, kind, now) : nullptr;
     if (!tally) {
-        tally = &m_shared;
+        tally = &peers.shared;
         counted.shared = true;
     }
+    // A pair quiet for a while is written again: its line is not a flood's.
+    const bool quiet = m_rules.quiet.count() > 0 && tally->count != 0 && now - tally->lastSeen >= m_rules.quiet;
     ++tally->count;
     tally->lastSeen = now;
-    if (!Due(*tally, now)) {
+    if (!Due(*tally, quiet, now)) {
         return counted;
     }
-    if (!TakeLine(now)) {
+    if (!TakeLine(peers, now)) {
         // Still due: the pair's next refusal tries again, with its count by then.
-        ++m_leftOut;
+        tally->owed = true;
+        ++peers.leftOut;
         return counted;
+    }
+    if (quiet && tally->written != 0) {
+        // Its last line may be long gone from the rotated logs: this one tells what it left out.
+        counted.unwritten = tally->count - tally->written - 1;
     }
     tally->written = tally->count;
+    tally->owed = false;
     tally->lastLine = now;
     counted.toWrite = tally->count;
     // What was left out is told at most once a second, so that telling it does not double
     // the lines of a flood.
-    if (m_leftOut != 0 && (m_leftOutTold == Clock::time_point{} || now - m_leftOutTold >= std::chrono::seconds(1))) {
-        counted.leftOut = m_leftOut;
-        m_leftOut = 0;
-        m_leftOutTold = now;
+    if (peers.leftOut != 0 &&
+        (peers.leftOutTold == Clock::time_point{} || now - peers.leftOutTold >= std::chrono::seconds(1))) {
+        counted.leftOut = peers.leftOut;
+        peers.leftOut = 0;
+        peers.leftOutTold = now;
     }
     return counted;
 }

@@ -8,12 +8,15 @@
 #include "WriteLog.h"
 #include "interfaces/IMsgCenter.h"
 
-uint64_t RefusalToWrite(const std::string& source, uint64_t kind)
+uint64_t RefusalToWrite(const std::string& source, uint64_t kind, bool trusted, uint64_t* unwritten)
 {
-    static RefusalCounts counts(
-        RefusalRules{kRefusalCountsKept, kRefusalLogEvery, kRefusalPairGap, kRefusalLinesPerSecond, kRefusalLinesBurst,
-                     kRefusalPairAge});
-    const RefusalCounts::Counted counted = counts.Count(source, kind, RefusalCounts::Clock::now());
+    static RefusalCounts counts(RefusalRules{kRefusalCountsKept, kRefusalLogEvery, kRefusalPairGap,
+                                             kRefusalLinesPerSecond, kRefusalLinesBurst, kRefusalPairAge,
+                                             kRefusalPairQuiet});
+    const RefusalCounts::Counted counted = counts.Count(source, kind, RefusalCounts::Clock::now(), trusted);
+    if (unwritten) {
+        *unwritten = counted.unwritten;
+    }
     if (counted.toWrite == 0) {
         return 0;
     }
@@ -22,15 +25,15 @@ uint64_t RefusalToWrite(const std::string& source, uint64_t kind)
         PeerLinesScope ownLines{std::string()};
         if (counted.leftOut != 0) {
             WriteLog(u"[Refusals] %I64u refusals due a line were not written: %u such lines a second from all "
-                     u"sources together after a burst of %u (each source's count goes on)\n",
+                     u"%S together after a burst of %u (each source's count goes on)\n",
                      static_cast<unsigned long long>(counted.leftOut), static_cast<unsigned>(kRefusalLinesPerSecond),
-                     static_cast<unsigned>(kRefusalLinesBurst));
+                     trusted ? "trusted peers" : "strangers", static_cast<unsigned>(kRefusalLinesBurst));
         }
         if (counted.shared) {
             // Not the latest source's own count: it is told as the count of all of them.
-            WriteLog(u"[Refusals] %I64u refusals from sources and kinds beyond the %I64u counted apart, all of them "
+            WriteLog(u"[Refusals] %I64u refusals from %S and kinds beyond the %I64u counted apart, all of them "
                      u"together so far (the latest: kind 0x%I64x from %S)\n",
-                     static_cast<unsigned long long>(counted.toWrite),
+                     static_cast<unsigned long long>(counted.toWrite), trusted ? "trusted peers" : "sources",
                      static_cast<unsigned long long>(kRefusalCountsKept), static_cast<unsigned long long>(kind),
                      source.empty() ? "an unknown address" : source.c_str());
         }

@@ -50,6 +50,17 @@ uint64_t LineKind(size_t hash)
     return kPeerEventKinds | 0x80000000ull | (static_cast<uint64_t>(hash) & 0x7fffffffull);
 }
 
+// The end of a counted line: " (N from ADDRESS so far)", and how many of its kind since its
+// last line were left out when some were.
+std::string CountNote(uint64_t count, uint64_t unwritten)
+{
+    std::string note = " (" + std::to_string(count) + " from " + ServedPeerSource() + " so far";
+    if (unwritten != 0) {
+        note += ", " + std::to_string(unwritten) + " since its last line not written";
+    }
+    return note + ")";
+}
+
 }  // namespace
 
 void WriteLogV(const char16_t* format, va_list args)
@@ -58,8 +69,9 @@ void WriteLogV(const char16_t* format, va_list args)
         return;
     }
     uint64_t count = 0;
+    uint64_t unwritten = 0;
     // A format is one kind of line (formats are constants).
-    if (!PeerLineAllowed(LineKind(std::hash<const void*>()(format)), count)) {
+    if (!PeerLineAllowed(LineKind(std::hash<const void*>()(format)), count, &unwritten)) {
         return;
     }
     if (count > 1) {
@@ -72,8 +84,7 @@ void WriteLogV(const char16_t* format, va_list args)
             while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r' || text.back() == u' ')) {
                 text.pop_back();
             }
-            WriteRaw(u"%s (%I64u from %S so far)\n", text.c_str(), static_cast<unsigned long long>(count),
-                     ServedPeerSource().c_str());
+            WriteRaw(u"%s%S\n", text.c_str(), CountNote(count, unwritten).c_str());
             return;
         }
     }
@@ -94,12 +105,13 @@ void WriteFailureLine(const char* file, int place, unsigned long long code, int 
     const size_t hash = std::hash<const void*>()(file) ^ (static_cast<size_t>(place) * 0x9e3779b97f4a7c15ull) ^
                         (static_cast<size_t>(code) * 0xc2b2ae3d27d4eb4full);
     uint64_t count = 0;
-    if (!PeerLineAllowed(LineKind(hash), count)) {
+    uint64_t unwritten = 0;
+    if (!PeerLineAllowed(LineKind(hash), count, &unwritten)) {
         return;
     }
     if (count > 1) {
-        WriteRaw(u"file: %S, line: %d, error = 0x%I64x, lasterror = %d (%I64u from %S so far)\n", file ? file : "",
-                 place, code, lastError, static_cast<unsigned long long>(count), ServedPeerSource().c_str());
+        WriteRaw(u"file: %S, line: %d, error = 0x%I64x, lasterror = %d%S\n", file ? file : "", place, code, lastError,
+                 CountNote(count, unwritten).c_str());
         return;
     }
     WriteRaw(u"file: %S, line: %d, error = 0x%I64x, lasterror = %d \n", file ? file : "", place, code, lastError);

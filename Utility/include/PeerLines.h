@@ -4,7 +4,9 @@
 // while a scope names the peer's address, every line this module writes on the thread goes
 // through the per-address counter (RefusalLog.h): the first of each kind (the line's format,
 // or a failure's place and code), then at most one per thousand and one a second, with the
-// count so far. Lines the counter already let through are written as they are.
+// count so far, and again after the kind has been quiet for a while (with how many were left
+// out). Lines the counter already let through are written as they are. A peer something
+// vouches for is counted apart from strangers (the scope is told how to ask).
 // The scope is the thread's, not this module's: it is kept in the process's one record
 // (hvkos/ServedPeer.h), so the lines every module writes on the thread while the scope lasts
 // (the database's, those of the services a handler calls) are counted too. The message
@@ -28,6 +30,9 @@ public:
     // The same, the address asked of resolve only when a line is to be written: most
     // requests write none, and the look-up is not made for them.
     explicit PeerLinesScope(std::function<std::string()> resolve);
+    // A peer that may be trusted: trusted is asked at each line (a login changes it).
+    PeerLinesScope(std::function<std::string()> resolve, std::function<bool()> trusted);
+    PeerLinesScope(std::string source, bool trusted);
     ~PeerLinesScope();
     PeerLinesScope(const PeerLinesScope&) = delete;
     PeerLinesScope& operator=(const PeerLinesScope&) = delete;
@@ -39,10 +44,14 @@ private:
 // The address of the peer this thread serves (empty when none).
 const std::string& ServedPeerSource();
 
+// Whether something vouches for the peer this thread serves (false when none is served).
+bool ServedPeerTrusted();
+
 // Whether the next line of this kind may be written for the served peer; count gets how many
-// came from there so far (0: none is served, the line is written as it is). A line the
-// counter already allowed (RefusalToWrite just said so on this thread) is allowed once more.
-bool PeerLineAllowed(uint64_t kind, uint64_t& count);
+// came from there so far (0: none is served, the line is written as it is), and unwritten
+// (when given) how many of them since its last line were not written. A line the counter
+// already allowed (RefusalToWrite just said so on this thread) is allowed once more.
+bool PeerLineAllowed(uint64_t kind, uint64_t& count, uint64_t* unwritten = nullptr);
 
 // RefusalToWrite said a line is due on this thread: the next line is that one.
 void MarkPeerLineCounted();

@@ -5,7 +5,12 @@
 // emptied at once, which would make every pair a first refusal again. Three bounds keep the
 // lines few: per pair the first, then at most one per `every` refusals and per `pairGap`;
 // and all pairs together `linesPerSecond` lines a second after a first `linesBurst` (a
-// bucket of lines). The clock is the caller's, so that tests can move it.
+// bucket of lines). A pair that has been quiet for `quiet` is written again at its next
+// one, with what was left out since its last line: a peer's occasional line (once every
+// ten minutes) is never lost to the count of a flood. Trusted peers (a logged-in console, a
+// pinned computer) are counted apart from strangers, in a table and a bucket of their own
+// under the same rules: strangers' lines never use up the lines of the peers the service
+// serves. The clock is the caller's, so that tests can move it.
 #pragma once
 
 #include <chrono>
@@ -30,6 +35,8 @@ struct RefusalRules {
     // A full table gives the least recently seen pair's place to a new pair once that one
     // has not been seen for this long.
     std::chrono::milliseconds age;
+    // A pair not seen for this long is written again at its next refusal (0: never).
+    std::chrono::milliseconds quiet{0};
 };
 
 class RefusalCounts {
@@ -47,37 +54,51 @@ public:
         // told; to be told before this one's line (at most once a second, and only ever
         // non-zero together with toWrite).
         uint64_t leftOut = 0;
+        // With toWrite of a pair written again after it was quiet: its refusals since its last
+        // line that were counted but not written (0 for any other line, whose count so far
+        // tells it against the line before).
+        uint64_t unwritten = 0;
     };
 
     explicit RefusalCounts(const RefusalRules& rules);
 
-    Counted Count(const std::string& source, uint64_t kind, Clock::time_point now);
+    // trusted: a peer something vouches for, counted apart from strangers.
+    Counted Count(const std::string& source, uint64_t kind, Clock::time_point now, bool trusted = false);
 
 private:
     using Key = std::pair<std::string, uint64_t>;
     struct Tally {
         uint64_t count = 0;
         uint64_t written = 0;  // the count of its last line written; 0 before the first
+        bool owed = false;     // a line was due and left out by the bucket: the next is due
         Clock::time_point lastLine{};
         Clock::time_point lastSeen{};
-        std::list<Key>::iterator place{};  // in m_recent (not used by the shared tally)
+        std::list<Key>::iterator place{};  // in its peers' recent (not used by a shared tally)
     };
 
-    // Whether a line of this tally is due now, by its own bounds.
-    bool Due(const Tally& tally, Clock::time_point now) const;
-    // Takes a line from the all-pairs bucket; false when it is empty.
-    bool TakeLine(Clock::time_point now);
+    // The counts of one kind of peer (strangers, or trusted peers): its table, its shared
+    // count and its bucket of lines.
+    struct Peers {
+        std::map<Key, Tally> tallies;
+        std::list<Key> recent;  // the counted pairs, the most recently seen first
+        Tally shared;
+        double bucket = 0;  // lines that may be written now
+        Clock::time_point filled{};
+        bool started = false;
+        uint64_t leftOut = 0;
+        Clock::time_point leftOutTold{};
+    };
+
+    // Whether a line of this tally is due now, by its own bounds; quiet: it had not been
+    // seen for the rules' quiet time before this refusal.
+    bool Due(const Tally& tally, bool quiet, Clock::time_point now) const;
+    // Takes a line from the bucket of these peers; false when it is empty.
+    bool TakeLine(Peers& peers, Clock::time_point now);
     // The tally of this pair: found, made in a free or aged place, or null (no room).
-    Tally* Find(const std::string& source, uint64_t kind, Clock::time_point now);
+    Tally* Find(Peers& peers, const std::string& source, uint64_t kind, Clock::time_point now);
 
     const RefusalRules m_rules;
     std::mutex m_lock;
-    std::map<Key, Tally> m_tallies;
-    std::list<Key> m_recent;  // the counted pairs, the most recently seen first
-    Tally m_shared;
-    double m_bucket;  // lines that may be written now
-    Clock::time_point m_filled{};
-    bool m_started = false;
-    uint64_t m_leftOut = 0;
-    Clock::time_point m_leftOutTold{};
+    Peers m_strangers;
+    Peers m_trusted;
 };

@@ -6,7 +6,11 @@
 // together write kRefusalLinesPerSecond such lines a second after a burst of
 // kRefusalLinesBurst. Past kRefusalCountsKept pairs, a pair quiet for kRefusalPairAge makes
 // room for a new one; while none is, the new pairs share one count, written in a line of its
-// own that gives the count as that of all of them (RefusalCounts.h).
+// own that gives the count as that of all of them (RefusalCounts.h). A pair quiet for
+// kRefusalPairQuiet is written again at its next line, with how many were left out since its
+// last: an occasional line is never lost. Peers something vouches for (a logged-in console, a
+// pinned computer) are counted apart from strangers, with a table and lines of their own
+// under the same bounds, so that strangers never use up the lines of the peers served.
 #pragma once
 
 #include <chrono>
@@ -29,6 +33,8 @@ constexpr uint32_t kRefusalLinesBurst = 50;
 constexpr size_t kRefusalCountsKept = 4096;
 // ...until the least recently seen pair has been quiet this long and gives up its place.
 constexpr std::chrono::milliseconds kRefusalPairAge{5 * 60 * 1000};
+// A pair not seen for this long is written again at its next line.
+constexpr std::chrono::milliseconds kRefusalPairQuiet{60 * 1000};
 
 // Kinds of counted events that are not result codes, apart from every RESULT64 (whose high
 // half is 0 in the kinds counted here).
@@ -64,7 +70,11 @@ enum PeerEventKind : uint64_t {
 // A refusal counted in the shared count writes the shared count's line itself (naming the
 // latest source and kind, the count as that of all of them together) and returns 0; lines
 // left out by the all-sources bound are told in a line before the next one.
-uint64_t RefusalToWrite(const std::string& source, uint64_t kind);
+// trusted: the source is a peer something vouches for, counted apart from strangers;
+// unwritten (when given) gets, with a line to write, how many of the pair's were counted
+// since its last line and not written.
+uint64_t RefusalToWrite(const std::string& source, uint64_t kind, bool trusted = false,
+                        uint64_t* unwritten = nullptr);
 
 // The end of a line written with a count of RefusalToWrite: " (N from there so far)"; empty
 // for 0 (a line written without a count, e.g. about a trusted peer).

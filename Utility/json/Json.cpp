@@ -3,6 +3,7 @@
 // escapes to a caller (and so never across a module boundary).
 #include "Json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -106,19 +107,49 @@ std::u16string_view UpToTerminator(const char16_t* text, size_t charCount)
     return zero == std::u16string_view::npos ? view : view.substr(0, zero);
 }
 
+// How deeply arrays and objects nest in a text, counted outside strings, up to one past the
+// limit. A text that is not JSON is left for the parser to refuse. Counting here, once, keeps
+// the parse itself linear: the library's parser with a call-back looks through the parent
+// container again at the end of every object, which costs the square of an array's objects.
+int NestingDepth(std::string_view text)
+{
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (char ch : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (ch == '\\')
+                escaped = true;
+            else if (ch == '"')
+                inString = false;
+            continue;
+        }
+        if (ch == '"') {
+            inString = true;
+        } else if (ch == '[' || ch == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > kMaxParseDepth)
+                return deepest;
+        } else if ((ch == ']' || ch == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 bool ParseUtf8(JsonValue& out, std::string_view text)
 {
     try {
-        bool tooDeep = false;
-        JsonValue::parser_callback_t depthCheck =
-            [&tooDeep](int depth, JsonValue::parse_event_t, JsonValue&) {
-                if (depth > kMaxParseDepth)
-                    tooDeep = true;
-                return !tooDeep;
-            };
-        JsonValue parsed = JsonValue::parse(text.begin(), text.end(), depthCheck,
+        if (NestingDepth(text) > kMaxParseDepth) {
+            out = nullptr;
+            return false;
+        }
+        JsonValue parsed = JsonValue::parse(text.begin(), text.end(), nullptr,
                                             /*allow_exceptions=*/false);
-        if (parsed.is_discarded() || tooDeep) {
+        if (parsed.is_discarded()) {
             out = nullptr;
             return false;
         }

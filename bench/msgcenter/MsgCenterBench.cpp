@@ -16,15 +16,8 @@
 //     the run stops waiting once no post has arrived for a while and says how many were
 //     dropped. Printed beside the rate measured before the TLS adapter (390 thousand a
 //     second for 64 bytes, a median of ten runs).
-//   - a trusted peer's round trips (a console the server has marked logged in) alone, and
-//     while a stranger connects and disconnects 1,000 times in a loop on another thread, over
-//     a heap fragmented on purpose (blocks of 64 bytes to 20 KiB, every other one freed) so
-//     that giving the handshakes' memory back has work to do: median, 99th percentile and
-//     slowest round trip of each, and how many releases of that memory were asked for and
-//     run. The release runs on a thread of its own and at most once every few seconds, so
-//     no round trip should wait on one.
 // Usage: bench_msgcenter [round trips per size, default 20000] [posts, default 200000]
-//                        [post payload bytes, default 64] [fragmented heap MiB, default 256]
+//                        [post payload bytes, default 64]
 // Addresses: the server centre listens on 127.0.165.2, the raw echo on 127.0.165.3, the
 // console connects from 127.0.165.4 (ports of the system's choosing).
 #include <algorithm>
@@ -39,12 +32,9 @@
 #include <thread>
 #include <vector>
 
-#include <malloc.h>
-
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 
-#include "HandshakeMemory.h"
 #include "Identity.h"
 #include "MsgCenter.h"
 #include "TlsContext.h"
@@ -183,64 +173,6 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// Median, 99th percentile and slowest of a set of times.
-struct Spread {
-    double median = 0;
-    double p99 = 0;
-    double slowest = 0;
-};
-Spread SpreadOf(std::vector<double> v)
-{
-    Spread s;
-    if (v.empty()) {
-        return s;
-    }
-    std::sort(v.begin(), v.end());
-    s.median = v[v.size() / 2];
-    s.p99 = v[std::min(v.size() - 1, v.size() * 99 / 100)];
-    s.slowest = v.back();
-    return s;
-}
-
-// A heap of about mib MiB in blocks of 64 bytes to 20 KiB, every other one freed: the holes
-// stay inside the heap, and a trim has to walk them all and give back their pages.
-struct FragmentedHeap {
-    std::vector<std::unique_ptr<char[]>> kept;
-    std::vector<size_t> holes;  // the sizes of the blocks freed
-    explicit FragmentedHeap(size_t mib)
-    {
-        uint64_t seed = 88172645463325252ull;
-        size_t total = 0;
-        bool keep = false;
-        while (total < mib * 1024 * 1024) {
-            seed ^= seed << 13;
-            seed ^= seed >> 7;
-            seed ^= seed << 17;
-            const size_t bytes = 64 + seed % (20 * 1024 - 64);
-            std::unique_ptr<char[]> block(new char[bytes]);
-            std::memset(block.get(), 1, bytes);
-            total += bytes;
-            if (keep) {
-                kept.push_back(std::move(block));
-            } else {
-                holes.push_back(bytes);
-            }
-            keep = !keep;
-        }
-    }
-    // Writes into the holes again (blocks of their sizes taken, written and freed), so that
-    // their pages are resident once more.
-    void DirtyHoles() const
-    {
-        std::vector<std::unique_ptr<char[]>> refill;
-        refill.reserve(holes.size());
-        for (size_t bytes : holes) {
-            refill.emplace_back(new char[bytes]);
-            std::memset(refill.back().get(), 2, bytes);
-        }
-    }
-};
-
 hvkmc::MsgCenter* MakeCentre(hvkmc::CenterRole role, bool listen, const std::string& folder)
 {
     auto* c = new hvkmc::MsgCenter();
@@ -269,7 +201,6 @@ int main(int argc, char** argv)
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 20000;
     const int posts = argc > 2 ? std::atoi(argv[2]) : 200000;
     const size_t postBytes = argc > 3 ? static_cast<size_t>(std::atoi(argv[3])) : 64;
-    const size_t heapMib = argc > 4 ? static_cast<size_t>(std::atoi(argv[4])) : 256;
 
     char tmpl[] = "/tmp/hvk-mc-bench-XXXXXX";
     const std::string folder = mkdtemp(tmpl);
@@ -391,88 +322,6 @@ int main(int argc, char** argv)
     std::printf("handshake: centre Connect %.0f us (TCP, TLS 1.3 with both certificates, both hellos), raw TLS "
                 "connect %.0f us\n",
                 centreHandshakeUs, rawHandshakeUs);
-
-    // A trusted peer's round trips while a stranger cycles handshakes.
-    {
-        NETHOSTID self;
-        uint64_t atServer = 0;
-        if (console->GetLocalHostId(&self) != 0 || server->GetPeerConnection(self, &atServer) != 0 ||
-            server->SetConsoleLogin(atServer, true) != 0) {
-            std::fprintf(stderr, "the console was not marked logged in\n");
-            return 1;
-        }
-        auto* stranger = MakeCentre(hvkmc::CenterRole::Console, false, folder + "/stranger");
-        const FragmentedHeap heap(heapMib);
-        // What one release of that heap costs the thread that runs it (the io thread, when
-        // the release ran there); then the holes are written again for the run.
-        const auto trimStart = Clock::now();
-#ifdef __GLIBC__
-        malloc_trim(0);
-#endif
-        const double trimMs = std::chrono::duration<double, std::milli>(Clock::now() - trimStart).count();
-        heap.DirtyHoles();
-        std::vector<char> out(64, 'm'), in(64);
-        auto timedCall = [&]() {
-            uint32_t replyBytes = static_cast<uint32_t>(in.size());
-            const auto start = Clock::now();
-            failed |= console->SendSyncMsgTo(7, 1, conn, out.data(), static_cast<uint32_t>(out.size()), in.data(),
-                                             &replyBytes, 30) != 0;
-            return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-        };
-        constexpr int kStrangerHandshakes = 1000;
-        std::vector<double> alone;
-        for (int i = 0; i < 5000; ++i) {
-            alone.push_back(timedCall());
-        }
-        uint64_t askedBefore = 0, runBefore = 0;
-        server->HandshakeReleases(&askedBefore, &runBefore);
-        std::atomic<bool> cycling{true};
-        std::atomic<int> cycled{0}, refused{0};
-        const auto loopStart = Clock::now();
-        std::thread handshakes([&] {
-            for (int i = 0; i < kStrangerHandshakes; ++i) {
-                uint64_t c = 0;
-                NETHOSTID p;
-                if (stranger->Connect(u"127.0.165.2", server->ListeningPort(), &p, &c) == 0) {
-                    stranger->Disconnect(c);
-                    ++cycled;
-                } else {
-                    ++refused;
-                }
-            }
-            cycling = false;
-        });
-        std::vector<double> during;
-        while (cycling.load()) {
-            during.push_back(timedCall());
-        }
-        handshakes.join();
-        const double loopSeconds = std::chrono::duration<double>(Clock::now() - loopStart).count();
-        uint64_t askedAfter = 0, runAfter = 0;
-        server->HandshakeReleases(&askedAfter, &runAfter);
-        if (failed) {
-            std::fprintf(stderr, "a call failed\n");
-            return 1;
-        }
-        const Spread a = SpreadOf(alone);
-        const Spread d = SpreadOf(during);
-        std::printf("trusted round trips of 64 bytes, heap fragmented over %zu MiB (%zu blocks kept):\n", heapMib,
-                    heap.kept.size());
-        std::printf("  alone:                          %6zu calls, median %.1f us, p99 %.1f us, slowest %.1f us\n",
-                    alone.size(), a.median, a.p99, a.slowest);
-        std::printf("  while a stranger cycles handshakes: %6zu calls, median %.1f us, p99 %.1f us, slowest %.1f us "
-                    "(ratios %.2f, %.2f, %.2f)\n",
-                    during.size(), d.median, d.p99, d.slowest, d.median / a.median, d.p99 / a.p99,
-                    d.slowest / a.slowest);
-        std::printf("  %d handshakes in %.2f s (%d refused); releases of the handshakes' memory asked for %llu, "
-                    "run %llu (at most one per %lld ms)\n",
-                    cycled.load(), loopSeconds, refused.load(), static_cast<unsigned long long>(askedAfter - askedBefore),
-                    static_cast<unsigned long long>(runAfter - runBefore),
-                    static_cast<long long>(hvkmc::HandshakeMemory::kReleaseInterval.count()));
-        std::printf("  one release of this heap, timed alone before the run: %.1f ms\n", trimMs);
-        stranger->Stop();
-        stranger->Release();
-    }
 
     console->Stop();
     server->Stop();

@@ -293,6 +293,57 @@ TEST_F(PackedListTest, SeveralGroupsListsInOneReplyAreEachGroupsOwnList)
     EXPECT_EQ(ErrorCode(Call(2, kMany, request)), NODE_E_NOT_LOGGED_IN);
 }
 
+// A request that names a group twice is refused whole, before any list is read: each name
+// would copy the group's whole list into the answer again (one group of 20,000 computers
+// named 13 times in 106 bytes made 33 MB). Ids each named once are answered, up to the most
+// one request may name.
+TEST_F(PackedListTest, SeveralGroupsListsRefusedWholeWhenAGroupIsNamedTwice)
+{
+    constexpr uint32_t kMany = NODEMSG_LIST_GROUPS_HOSTS_PACKED;
+    constexpr RESULT64 kRepeated = 0x37b0002;
+    for (int i = 0; i < 20; ++i)
+        StoreHost(u"pc" + Utf8ToUtf16(std::to_string(i)), u"10.4.0." + Utf8ToUtf16(std::to_string(i + 1)), 6);
+    // Ids that are no group are answered with their own refusal: distinct all the same.
+    std::vector<uint32_t> farApart = {0};
+    for (uint32_t id = 1000; farApart.size() < HOSTLISTS_MAX_GROUPS - 1; ++id)
+        farApart.push_back(id);
+    std::vector<uint32_t> distinct = farApart;
+    farApart.push_back(0);
+    distinct.push_back(999);
+    const struct {
+        const char* name;
+        std::vector<uint32_t> ids;
+        bool answered;
+    } cases[] = {
+        {"the default group 13 times", std::vector<uint32_t>(13, 0), false},
+        {"repeated adjacent", {1000, 0, 0, 1001}, false},
+        {"repeated far apart, the first and the last of the most", farApart, false},
+        {"a group not there, twice", {4242, 7, 4242}, false},
+        {"one id", {0}, true},
+        {"all distinct, the most one request may name", distinct, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JsonValue request = JsonValue::object();
+        request["GroupIds"] = c.ids;
+        CallResult reply = Call(1, kMany, request, 1 << 22);
+        ASSERT_EQ(reply.result, 0u);
+        RESULT64 whole = 1;
+        std::vector<uint32_t> seen;
+        ASSERT_EQ(ReadPackedGroupLists(reinterpret_cast<const uint8_t*>(reply.data.data()), reply.data.size(), whole,
+                                       [&seen](uint32_t id, const uint8_t*, size_t) { seen.push_back(id); }),
+                  0u);
+        if (c.answered) {
+            EXPECT_EQ(whole, 0u);
+            EXPECT_EQ(seen, c.ids);
+        } else {
+            EXPECT_EQ(whole, kRepeated);
+            EXPECT_TRUE(seen.empty());
+            EXPECT_LT(reply.data.size(), 64u) << "the refusal carries no list";
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

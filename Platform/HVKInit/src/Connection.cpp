@@ -153,9 +153,7 @@ void Connection::StartAccepted(const std::string& remoteIp)
         boost::system::error_code ec;
         self->Socket().set_option(tcp::no_delay(true), ec);
         self->StartWatchdog();
-        self->m_engine->handshakes.Started();
         self->m_tls.AsyncHandshake(true, [self](const boost::system::error_code& e) {
-            self->m_engine->handshakes.Ended();
             self->OnHandshake(e, std::u16string());
         });
     });
@@ -205,9 +203,7 @@ void Connection::StartConnect(const tcp::endpoint& to, const std::string& source
                 std::lock_guard<std::mutex> lock(self->m_infoMutex);
                 self->m_remoteIp = remote.address().to_string();
             }
-            self->m_engine->handshakes.Started();
             self->m_tls.AsyncHandshake(false, [self, localName](const boost::system::error_code& e2) {
-                self->m_engine->handshakes.Ended();
                 self->OnHandshake(e2, localName);
             });
         }));
@@ -224,9 +220,10 @@ bool Connection::TellPeerEvent(uint64_t kind, uint64_t* count)
     if (m_outgoing) {
         return true;
     }
-    // A trusted peer is counted as a stranger is: a pinned computer's key or a logged-in
-    // console may misbehave as often as it likes too.
-    *count = RefusalToWrite(RemoteIp(), kind);
+    // A trusted peer's lines are counted as a stranger's are (a pinned computer's key or a
+    // logged-in console may misbehave as often as it likes too), within a budget of their own,
+    // so that strangers' lines never use up theirs.
+    *count = RefusalToWrite(RemoteIp(), kind, (Flags() & PEERCONN_TRUSTED) != 0);
     return *count != 0;
 }
 
@@ -440,13 +437,16 @@ void Connection::OnKeepAlive()
     m_lastWrite = now;
 }
 
-InboundTicket::InboundTicket(std::weak_ptr<Connection> connection, uint64_t bytes)
-    : m_connection(std::move(connection)), m_bytes(bytes), m_live(true)
+InboundTicket::InboundTicket(std::weak_ptr<Connection> connection, uint64_t bytes, uint64_t answerRoom)
+    : m_connection(std::move(connection)), m_bytes(bytes), m_answerRoom(answerRoom), m_live(true)
 {
 }
 
 InboundTicket::InboundTicket(InboundTicket&& other) noexcept
-    : m_connection(std::move(other.m_connection)), m_bytes(other.m_bytes), m_live(other.m_live)
+    : m_connection(std::move(other.m_connection)),
+      m_bytes(other.m_bytes),
+      m_answerRoom(other.m_answerRoom),
+      m_live(other.m_live)
 {
     other.m_live = false;
 }
@@ -457,6 +457,7 @@ InboundTicket& InboundTicket::operator=(InboundTicket&& other) noexcept
         Release();
         m_connection = std::move(other.m_connection);
         m_bytes = other.m_bytes;
+        m_answerRoom = other.m_answerRoom;
         m_live = other.m_live;
         other.m_live = false;
     }
@@ -475,13 +476,13 @@ void InboundTicket::Release()
     }
     m_live = false;
     if (auto c = m_connection.lock()) {
-        c->OnHandled(m_bytes);
+        c->OnHandled(m_bytes, m_answerRoom);
     }
 }
 
-void Connection::OnHandled(uint64_t bytes)
+void Connection::OnHandled(uint64_t bytes, uint64_t answerRoom)
 {
-    if (m_backlog.Handled(bytes)) {
+    if (m_backlog.Handled(bytes, answerRoom)) {
         ResumeLater();
     }
 }
@@ -492,10 +493,40 @@ void Connection::ResumeLater()
     asio::post(m_strand, [self] { self->ResumeReading(); });
 }
 
-bool Connection::BacklogFull()
+const InboundBacklog::Bound& Connection::BacklogBound() const
 {
-    const bool trusted = (Flags() & PEERCONN_TRUSTED) != 0;
-    return m_backlog.StopReading(trusted, [this] { return m_pendingCount.load() != 0; });
+    return InboundBacklog::For((Flags() & PEERCONN_TRUSTED) != 0);
+}
+
+bool Connection::HandOnOrStop()
+{
+    for (;;) {
+        const InboundBacklog::Bound& bound = BacklogBound();
+        while (!m_heldApart.empty() && !m_closeStarted.load() && !m_backlog.Over(bound)) {
+            Unhanded next = std::move(m_heldApart.front());
+            m_heldApart.pop_front();
+            m_heldApartCount.store(m_heldApart.size());
+            m_heldApartBytes.fetch_sub(next.payload.bytes + InboundBacklog::kFrameOverhead);
+            if (!HandOn(next.header, std::move(next.payload))) {
+                DoClose();
+                return true;
+            }
+        }
+        if (m_heldApart.empty() || m_closeStarted.load()) {
+            return false;
+        }
+        // A reply awaited on the connection comes behind what the peer sent before it, and a
+        // handler of those may be the one waiting: reading goes on for it while the frames
+        // held apart stay within the bound's bytes.
+        switch (m_backlog.Decide(bound, m_heldApartBytes.load(), [this] { return m_pendingCount.load() != 0; })) {
+        case InboundBacklog::Reading::HandOn:
+            continue;
+        case InboundBacklog::Reading::ReadOn:
+            return false;
+        case InboundBacklog::Reading::Stop:
+            return true;
+        }
+    }
 }
 
 bool Connection::Send(const FrameHeader& headerIn, const void* data, uint32_t bytes)
@@ -539,7 +570,7 @@ bool Connection::Send(const FrameHeader& headerIn, const void* data, uint32_t by
     }
     m_queuedBytes += held;
     if (h.kind == FRAME_REPLY) {
-        m_backlog.AnswerQueued();
+        m_backlog.AnswerQueued(held);
     }
     uint8_t header[kHeaderBytes];
     EncodeHeader(h, header);
@@ -662,13 +693,17 @@ void Connection::OnWrite(const boost::system::error_code& ec)
         return;
     }
     uint32_t answers = 0;
+    uint64_t answerBytes = 0;
     bool idle;
     {
         std::lock_guard<std::mutex> lock(m_writeMutex);
         for (; m_inFlight > 0 && !m_outQueue.empty(); --m_inFlight) {
             const uint64_t n = HeldBytes(m_outQueue.front().size());
             m_queuedBytes = m_queuedBytes > n ? m_queuedBytes - n : 0;
-            answers += IsAnswer(m_outQueue.front()) ? 1 : 0;
+            if (IsAnswer(m_outQueue.front())) {
+                ++answers;
+                answerBytes += n;
+            }
             m_outQueue.pop_front();
         }
         m_inFlight = 0;
@@ -677,7 +712,7 @@ void Connection::OnWrite(const boost::system::error_code& ec)
             m_writing = false;
         }
     }
-    if (m_backlog.AnswersWritten(answers)) {
+    if (m_backlog.AnswersWritten(answers, answerBytes)) {
         ResumeLater();
     }
     if (!idle) {
@@ -717,6 +752,9 @@ void Connection::DoClose()
         m_queuedBytes = 0;
     }
     m_engine->sweep.Clear(m_deadline);
+    m_heldApart.clear();
+    m_heldApartCount.store(0);
+    m_heldApartBytes.store(0);
     for (auto& timer : m_replyTimers) {
         timer->cancel();
     }
@@ -805,7 +843,8 @@ void Connection::OnReadable(const boost::system::error_code& ec)
         }
         // Too much of what it sent waits to be handled (or its answers to be written):
         // the rest waits in the network until enough of it is.
-        if (BacklogFull()) {
+        if (HandOnOrStop()) {
+            m_readingStopped.store(true);
             return;
         }
         // All that arrived is read: the next bytes wake the poller.
@@ -821,12 +860,21 @@ void Connection::OnReadable(const boost::system::error_code& ec)
 
 void Connection::ResumeReading()
 {
-    // Each resume follows one stop of reading (the backlog hands out one wake-up per stop).
-    // Still over the bound (the trust or the awaited replies changed it): stopped again.
-    if (m_closeStarted.load() || BacklogFull()) {
+    // Each resume follows one wake-up (the backlog hands out one per wake-up asked for): the
+    // frames held apart go on, and reading, when it stopped, unless it must stop again (the
+    // trust or the awaited replies changed the bound).
+    if (m_closeStarted.load()) {
         return;
     }
-    OnReadable(boost::system::error_code());
+    const bool stopped = m_readingStopped.load();
+    if (HandOnOrStop()) {
+        m_readingStopped.store(true);
+        return;
+    }
+    m_readingStopped.store(false);
+    if (stopped) {
+        OnReadable(boost::system::error_code());
+    }
 }
 
 bool Connection::Consume(const uint8_t* data, size_t n)
@@ -931,6 +979,12 @@ bool Connection::Deliver(const FrameHeader& h, Payload payload)
         }
         return true;
     }
+    // Every frame of a peer nothing vouches for counts, whatever its kind (a keep-alive or a
+    // reply no call awaits costs this side as much as a refused request): here, where each
+    // frame is read, before anything is done with it.
+    if (!m_outgoing && (Flags() & PEERCONN_TRUSTED) == 0 && !m_owner.OnUntrustedFrame(shared_from_this(), h)) {
+        return true;  // not handled: the connection is closing
+    }
     switch (h.kind) {
     case FRAME_KEEPALIVE:
         OnKeepAlive();
@@ -962,24 +1016,40 @@ bool Connection::Deliver(const FrameHeader& h, Payload payload)
         return true;
     }
     case FRAME_REQUEST:
-    case FRAME_POST: {
-        m_backlog.Read(payload.bytes);
-        InboundTicket ticket(weak_from_this(), payload.bytes);
-        std::unique_lock<std::mutex> lock(m_gateMutex);
-        if (!m_gateOpen) {
-            if (m_held.size() >= kMaxHeld) {
-                return false;
-            }
-            m_held.push_back(Held{h, std::move(payload), std::move(ticket)});
+    case FRAME_POST:
+        // Past the backlog's bound (or behind frames held so) no handler starts for it: it
+        // waits apart, in order, until the backlog is under the bound again.
+        if (!m_heldApart.empty() || m_backlog.Over(BacklogBound())) {
+            m_heldApartBytes.fetch_add(payload.bytes + InboundBacklog::kFrameOverhead);
+            m_heldApart.push_back(Unhanded{h, std::move(payload)});
+            m_heldApartCount.store(m_heldApart.size());
             return true;
         }
-        lock.unlock();
-        m_owner.OnMessage(shared_from_this(), h, std::move(payload), std::move(ticket));
-        return true;
-    }
+        return HandOn(h, std::move(payload));
     default:
         return false;
     }
+}
+
+bool Connection::HandOn(const FrameHeader& h, Payload payload)
+{
+    // A request's answer may fill the reply room its caller gave: counted from now until the
+    // answer is queued (then the answer counts until it is written).
+    const uint64_t room =
+        h.kind == FRAME_REQUEST && (h.flags & kRequestFlagNoReplyBuffer) == 0 ? h.replyCapacity : 0;
+    m_backlog.Read(payload.bytes, room);
+    InboundTicket ticket(weak_from_this(), payload.bytes, room);
+    std::unique_lock<std::mutex> lock(m_gateMutex);
+    if (!m_gateOpen) {
+        if (m_held.size() >= kMaxHeld) {
+            return false;
+        }
+        m_held.push_back(Held{h, std::move(payload), std::move(ticket)});
+        return true;
+    }
+    lock.unlock();
+    m_owner.OnMessage(shared_from_this(), h, std::move(payload), std::move(ticket));
+    return true;
 }
 
 void Connection::OpenGate()
@@ -1006,7 +1076,7 @@ std::shared_ptr<PendingCall> Connection::AddPending(uint64_t sequence, uint32_t 
     m_pending[sequence] = call;
     m_pendingCount.store(m_pending.size());
     // Its reply comes behind what the peer sent before it: reading must not stay stopped
-    // (the bound while a reply is awaited is the larger one).
+    // (while a reply is awaited it goes on, the requests and posts past the bound held apart).
     if (m_backlog.Wake()) {
         ResumeLater();
     }

@@ -26,7 +26,6 @@
 #include "DeadlineSweep.h"
 #include "ElasticPool.h"
 #include "FrameFormat.h"
-#include "HandshakeMemory.h"
 #include "InboundBacklog.h"
 #include "Payload.h"
 #include "ResultCode.h"
@@ -40,11 +39,11 @@ class Connection;
 
 // One request or post read from a connection, until its handler is through: destroying it
 // (once the handler ran, or unrun when the connection went away) counts it as handled in the
-// connection's backlog (see InboundBacklog).
+// connection's backlog (see InboundBacklog), with the reply room its answer may fill.
 class InboundTicket {
 public:
     InboundTicket() = default;
-    InboundTicket(std::weak_ptr<Connection> connection, uint64_t bytes);
+    InboundTicket(std::weak_ptr<Connection> connection, uint64_t bytes, uint64_t answerRoom);
     InboundTicket(InboundTicket&& other) noexcept;
     InboundTicket& operator=(InboundTicket&& other) noexcept;
     InboundTicket(const InboundTicket&) = delete;
@@ -56,6 +55,7 @@ private:
 
     std::weak_ptr<Connection> m_connection;
     uint64_t m_bytes = 0;
+    uint64_t m_answerRoom = 0;
     bool m_live = false;
 };
 
@@ -66,6 +66,10 @@ public:
     virtual ~ConnectionOwner() = default;
     // False refuses the peer: the connection is closed without an answer.
     virtual bool OnHelloReceived(const std::shared_ptr<Connection>& c) = 0;
+    // A frame (of any kind after the hello) read from a connection that nothing vouches for
+    // (not PEERCONN_TRUSTED, not outgoing), before it is handled: false when it must not be
+    // handled (its address passed its rate; the connection is closing).
+    virtual bool OnUntrustedFrame(const std::shared_ptr<Connection>& c, const FrameHeader& h) = 0;
     // A request or post; the ticket goes with it until its handler is through.
     virtual void OnMessage(const std::shared_ptr<Connection>& c, const FrameHeader& h, Payload payload,
                            InboundTicket ticket) = 0;
@@ -191,6 +195,12 @@ public:
 
     // Requests and posts read and not yet handled, and answers not yet written.
     const InboundBacklog& Backlog() const { return m_backlog; }
+    // Requests and posts read past the backlog's bound and not handed on yet: their number
+    // and bytes (each with InboundBacklog::kFrameOverhead).
+    size_t HeldApart() const { return m_heldApartCount.load(); }
+    uint64_t HeldApartBytes() const { return m_heldApartBytes.load(); }
+    // Reading waits for the backlog.
+    bool ReadingStopped() const { return m_readingStopped.load(); }
 
 private:
     friend class InboundTicket;
@@ -201,9 +211,15 @@ private:
     // Has the strand resume reading (when the backlog says it must).
     void ResumeLater();
     // A request or post read from this connection is handled (any thread).
-    void OnHandled(uint64_t bytes);
-    // Reading must stop for the backlog (strand only).
-    bool BacklogFull();
+    void OnHandled(uint64_t bytes, uint64_t answerRoom);
+    // The bound of the connection's backlog as it is trusted now.
+    const InboundBacklog::Bound& BacklogBound() const;
+    // Hands the frames held apart on while the backlog is under its bound, and asks for a
+    // wake-up when some stay: true when reading must stop meanwhile (strand only).
+    bool HandOnOrStop();
+    // A request or post read: handed on to the owner (or held at the gate); false when the
+    // gate holds too many (strand only).
+    bool HandOn(const FrameHeader& h, Payload payload);
     // Takes bytes that arrived; false when they are no valid frame.
     bool Consume(const uint8_t* data, size_t n);
     bool Deliver(const FrameHeader& h, Payload payload);
@@ -264,9 +280,20 @@ private:
     FrameHeader m_header;
     Payload m_payload;
     bool m_helloSeen = false;
-    // Requests and posts read and not yet handled, answers not yet written, and whether
-    // reading stopped for them.
+    // Requests and posts read and not yet handled, answers not yet written, and the wake-up
+    // asked for when they are over the bound.
     InboundBacklog m_backlog;
+    // Requests and posts read while the backlog is over its bound, in order, not handed on
+    // until it is under it again (strand only; the counts are read by any thread).
+    struct Unhanded {
+        FrameHeader header;
+        Payload payload;
+    };
+    std::deque<Unhanded> m_heldApart;
+    std::atomic<size_t> m_heldApartCount{0};
+    std::atomic<uint64_t> m_heldApartBytes{0};
+    // Reading stopped until the backlog's wake-up (strand only writes it).
+    std::atomic<bool> m_readingStopped{false};
 
     // writing: frames (header and payload in one piece) wait in order; the strand writes
     // a batch of them at a time once the handshake is through.
@@ -324,8 +351,6 @@ struct Engine {
     std::shared_ptr<boost::asio::ssl::context> tls;
     // The deadlines of all its connections.
     DeadlineSweep sweep;
-    // Its connections' handshakes in progress, and the memory they leave behind.
-    HandshakeMemory handshakes;
 
     // One thread runs the io context.
     explicit Engine(std::shared_ptr<boost::asio::ssl::context> context)

@@ -37,6 +37,9 @@ enum FrameKind : uint16_t {
     FRAME_REPLY = 3,
     FRAME_POST = 4,
     FRAME_KEEPALIVE = 5,
+    // One past the last kind: a new kind goes before it (what goes over every kind, as the
+    // centre's tests do, runs from FRAME_HELLO up to it).
+    FRAME_KIND_END,
 };
 
 constexpr uint16_t kReplyFlagNoReply = 0x1;

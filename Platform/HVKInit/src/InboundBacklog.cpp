@@ -4,83 +4,85 @@ namespace hvkmc {
 
 constexpr InboundBacklog::Bound InboundBacklog::kUntrusted;
 constexpr InboundBacklog::Bound InboundBacklog::kTrusted;
-constexpr InboundBacklog::Bound InboundBacklog::kTrustedAwaitingReply;
 
-const InboundBacklog::Bound& InboundBacklog::For(bool trusted, bool awaitingReply)
+const InboundBacklog::Bound& InboundBacklog::For(bool trusted)
 {
-    if (!trusted) {
-        return kUntrusted;
-    }
-    return awaitingReply ? kTrustedAwaitingReply : kTrusted;
+    return trusted ? kTrusted : kUntrusted;
 }
 
-void InboundBacklog::Read(uint64_t payloadBytes)
+void InboundBacklog::Read(uint64_t payloadBytes, uint64_t answerRoom)
 {
     m_frames.fetch_add(1);
     m_bytes.fetch_add(payloadBytes + kFrameOverhead);
+    if (answerRoom != 0) {
+        m_answerBytes.fetch_add(answerRoom);
+    }
 }
 
-bool InboundBacklog::Handled(uint64_t payloadBytes)
+bool InboundBacklog::Handled(uint64_t payloadBytes, uint64_t answerRoom)
 {
     m_frames.fetch_sub(1);
     m_bytes.fetch_sub(payloadBytes + kFrameOverhead);
+    if (answerRoom != 0) {
+        m_answerBytes.fetch_sub(answerRoom);
+    }
     return WakeIfUnder();
 }
 
-void InboundBacklog::AnswerQueued()
+void InboundBacklog::AnswerQueued(uint64_t bytes)
 {
     m_answers.fetch_add(1);
+    m_answerBytes.fetch_add(bytes);
 }
 
-bool InboundBacklog::AnswersWritten(uint32_t count)
+bool InboundBacklog::AnswersWritten(uint32_t count, uint64_t bytes)
 {
     if (count == 0) {
         return false;
     }
     m_answers.fetch_sub(count);
+    m_answerBytes.fetch_sub(bytes);
     return WakeIfUnder();
 }
 
 bool InboundBacklog::Over(uint32_t frames, uint64_t bytes, bool answersCount) const
 {
     const uint64_t waiting = static_cast<uint64_t>(m_frames.load()) + (answersCount ? m_answers.load() : 0u);
-    return waiting >= frames || m_bytes.load() >= bytes;
+    const uint64_t held = m_bytes.load() + (answersCount ? m_answerBytes.load() : 0u);
+    return waiting >= frames || held >= bytes;
+}
+
+bool InboundBacklog::Over(const Bound& bound) const
+{
+    return Over(bound.frames, bound.bytes, bound.answersCount);
 }
 
 bool InboundBacklog::StopReading(const Bound& bound)
 {
-    if (!Over(bound.frames, bound.bytes, bound.answersCount)) {
+    if (!Over(bound)) {
         return false;
     }
     m_stopFrames.store(bound.frames);
     m_stopBytes.store(bound.bytes);
     m_stopAnswers.store(bound.answersCount);
     m_stopped.store(true);
-    // A message handled between the first look and the flag saw no stop: look again.
-    if (Over(bound.frames, bound.bytes, bound.answersCount)) {
+    // A message handled between the first look and the flag saw no wake-up asked for: look again.
+    if (Over(bound)) {
         return true;
     }
-    // Under the bound now: read on, unless a handler has meanwhile taken the wake-up (then
-    // the resume it asked for goes on reading).
+    // Under the bound now: hand on, unless a handler has meanwhile taken the wake-up (then
+    // the resume it asked for does it).
     return !m_stopped.exchange(false);
 }
 
-bool InboundBacklog::StopReading(bool trusted, const std::function<bool()>& awaitingReply)
+InboundBacklog::Reading InboundBacklog::Decide(const Bound& bound, uint64_t heldBytes,
+                                               const std::function<bool()>& awaitingReply)
 {
-    const bool awaiting = trusted && awaitingReply();
-    if (!StopReading(For(trusted, awaiting))) {
-        return false;
+    if (!StopReading(bound)) {
+        return Reading::HandOn;
     }
-    if (!trusted || awaiting || !awaitingReply()) {
-        return true;
-    }
-    // A call began to wait between the first look and the stop, and the handler waiting may be
-    // the very one whose end would resume reading: measure again against the larger bound,
-    // unless a handler took the wake-up meanwhile (then its resume does it).
-    if (!Wake()) {
-        return true;
-    }
-    return StopReading(kTrustedAwaitingReply);
+    // Asked only now, after the wake-up was: see the declaration.
+    return heldBytes < bound.bytes && awaitingReply() ? Reading::ReadOn : Reading::Stop;
 }
 
 bool InboundBacklog::Wake()

@@ -295,6 +295,17 @@ uint64_t MsgCenter::ConnectionsExaminedByName() const
 
 bool MsgCenter::ConnectionBacklog(uint64_t connection, uint32_t* frames, bool* readingStopped) const
 {
+    BacklogFigures figures;
+    if (!ConnectionBacklog(connection, &figures)) {
+        return false;
+    }
+    *frames = figures.frames;
+    *readingStopped = figures.readingStopped;
+    return true;
+}
+
+bool MsgCenter::ConnectionBacklog(uint64_t connection, BacklogFigures* figures) const
+{
     std::shared_ptr<Connection> c;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -304,20 +315,14 @@ bool MsgCenter::ConnectionBacklog(uint64_t connection, uint32_t* frames, bool* r
         }
         c = it->second;
     }
-    *frames = c->Backlog().Frames();
-    *readingStopped = c->Backlog().Stopped();
+    figures->frames = c->Backlog().Frames();
+    figures->bytes = c->Backlog().Bytes();
+    figures->answers = c->Backlog().AnswersWaiting();
+    figures->answerBytes = c->Backlog().AnswerBytes();
+    figures->heldApart = c->HeldApart();
+    figures->heldApartBytes = c->HeldApartBytes();
+    figures->readingStopped = c->ReadingStopped();
     return true;
-}
-
-void MsgCenter::HandshakeReleases(uint64_t* asked, uint64_t* run) const
-{
-    std::shared_ptr<Engine> engine;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        engine = m_engine;
-    }
-    *asked = engine ? engine->handshakes.Releases() : 0;
-    *run = engine ? engine->handshakes.ReleasesRun() : 0;
 }
 
 uint16_t MsgCenter::ListeningPort() const
@@ -987,12 +992,14 @@ bool MsgCenter::OnHelloReceived(const std::shared_ptr<Connection>& c)
     return true;
 }
 
+bool MsgCenter::OnUntrustedFrame(const std::shared_ptr<Connection>& c, const FrameHeader&)
+{
+    return CountStrangerWork(c, true);
+}
+
 void MsgCenter::OnMessage(const std::shared_ptr<Connection>& c, const FrameHeader& h, Payload payload,
                           InboundTicket ticket)
 {
-    if (!CountStrangerWork(c, true)) {
-        return;  // its address passed its rate: not handled, and the connection is closing
-    }
     if ((c->Flags() & PEERCONN_CANDIDATE) != 0 && !(h.module == kJoinModule && h.type == kJoinType)) {
         // A join candidate reaches nothing but the join; its caller learns so at once.
         if (h.kind == FRAME_REQUEST) {
@@ -1019,7 +1026,7 @@ void MsgCenter::OnMessage(const std::shared_ptr<Connection>& c, const FrameHeade
     } else {
         // Posts of one connection are handled one at a time, in the order they were sent.
         c->Serial().Push([this, c, h, in] {
-            PeerLinesScope peerLines(ServedAddress(c));
+            PeerLinesScope peerLines(ServedAddress(c), [p = c.get()] { return (p->Flags() & PEERCONN_TRUSTED) != 0; });
             uint32_t none = 0;
             Dispatch(c->Id(), h.module, h.type, in->payload, nullptr, &none);
         });
@@ -1638,7 +1645,7 @@ void MsgCenter::HandleRequest(const std::shared_ptr<Connection>& c, const FrameH
     RESULT64 r;
     {
         ScopedServedConnection served(this, c, false);
-        PeerLinesScope peerLines(ServedAddress(c));
+        PeerLinesScope peerLines(ServedAddress(c), [p = c.get()] { return (p->Flags() & PEERCONN_TRUSTED) != 0; });
         r = RunHandler(c->Id(), h.module, h.type, in, hasBuffer, h.replyCapacity, out, n, noReply, delayMs, needed);
     }
     FrameHeader rh;

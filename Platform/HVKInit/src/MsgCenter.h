@@ -108,8 +108,22 @@ public:
     // What a connection has read and not yet handled (requests and posts), and whether its
     // reading stopped for them; false when there is no such connection.
     bool ConnectionBacklog(uint64_t connection, uint32_t* frames, bool* readingStopped) const;
-    // Releases of the handshakes' memory asked for and run so far (0 when not running).
-    void HandshakeReleases(uint64_t* asked, uint64_t* run) const;
+    // All of it: requests and posts handed on and not handled (and their bytes), answers not
+    // written (and the bytes of those and of the reply rooms of the requests handed on),
+    // requests and posts held apart past the bound (and their bytes), and whether reading
+    // waits for the backlog.
+    struct BacklogFigures {
+        uint32_t frames = 0;
+        uint64_t bytes = 0;
+        uint32_t answers = 0;
+        uint64_t answerBytes = 0;
+        size_t heldApart = 0;
+        uint64_t heldApartBytes = 0;
+        bool readingStopped = false;
+    };
+    bool ConnectionBacklog(uint64_t connection, BacklogFigures* figures) const;
+    // Work counted against a source address's rate since it was first seen (0 when unknown).
+    uint64_t SourceWorkCounted(const std::string& source) const { return m_rate.Counted(source); }
     std::u16string LocalName() const;
 
 private:
@@ -142,6 +156,7 @@ private:
 
     // ConnectionOwner
     bool OnHelloReceived(const std::shared_ptr<Connection>& c) override;
+    bool OnUntrustedFrame(const std::shared_ptr<Connection>& c, const FrameHeader& h) override;
     void OnMessage(const std::shared_ptr<Connection>& c, const FrameHeader& h, Payload payload,
                    InboundTicket ticket) override;
     void OnClosed(const std::shared_ptr<Connection>& c) override;

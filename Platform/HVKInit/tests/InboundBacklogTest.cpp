@@ -1,6 +1,7 @@
-// The backlog of a connection: reading stops at its bound and is woken once, when enough is
-// handled (or the answers written, where they count); a wake-up is never lost when a handler
-// finishes while reading is being stopped.
+// The backlog of a connection: reading stops at its bound, by count and by bytes (the answers'
+// and their reply rooms' too, where answers count), and is woken once, when enough is handled
+// (or the answers written); a wake-up is never lost when a handler finishes while reading is
+// being stopped, nor when a call begins to wait for a reply meanwhile.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -21,26 +22,34 @@ TEST(InboundBacklog, StopsAtItsBoundAndWakesOnceWhenUnderIt)
         InboundBacklog::Bound bound;
         uint32_t frames;
         uint64_t payload;  // bytes of each frame
+        uint64_t room;     // the reply room of each frame (a request's)
         uint32_t answers;  // queued, not written
+        uint64_t answerBytes;  // of each answer
         bool stops;
     };
     const Case cases[] = {
-        {"under the count", counted, 3, 10, 0, false},
-        {"at the count", counted, 4, 10, 0, true},
-        {"answers waiting count with the frames", counted, 2, 10, 2, true},
-        {"answers waiting do not count", uncounted, 2, 10, 2, false},
-        {"one frame over the bytes", counted, 1, 1 << 20, 0, true},
-        {"nothing", counted, 0, 0, 0, false},
+        {"under the count", counted, 3, 10, 0, 0, 0, false},
+        {"at the count", counted, 4, 10, 0, 0, 0, true},
+        {"answers waiting count with the frames", counted, 2, 10, 0, 2, 10, true},
+        {"answers waiting do not count", uncounted, 2, 10, 0, 2, 10, false},
+        {"one frame over the bytes", counted, 1, 1 << 20, 0, 0, 0, true},
+        {"one answer over the bytes", counted, 1, 10, 0, 1, 1 << 20, true},
+        {"answers' bytes under the bound", counted, 1, 10, 0, 2, 100 * 1024, false},
+        {"answers' bytes where answers do not count", uncounted, 1, 10, 0, 1, 1 << 20, false},
+        {"the reply rooms of requests handed on", counted, 2, 10, 512 * 1024, 0, 0, true},
+        {"reply rooms where answers do not count", uncounted, 2, 10, 512 * 1024, 0, 0, false},
+        {"nothing", counted, 0, 0, 0, 0, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         InboundBacklog backlog;
         for (uint32_t i = 0; i < c.frames; ++i) {
-            backlog.Read(c.payload);
+            backlog.Read(c.payload, c.room);
         }
         for (uint32_t i = 0; i < c.answers; ++i) {
-            backlog.AnswerQueued();
+            backlog.AnswerQueued(c.answerBytes);
         }
+        EXPECT_EQ(backlog.Over(c.bound), c.stops);
         ASSERT_EQ(backlog.StopReading(c.bound), c.stops);
         EXPECT_EQ(backlog.Stopped(), c.stops);
         if (!c.stops) {
@@ -49,14 +58,15 @@ TEST(InboundBacklog, StopsAtItsBoundAndWakesOnceWhenUnderIt)
         // The answers written first, then the frames handled: exactly one of the steps
         // under the bound wakes reading.
         int wakes = 0;
-        wakes += backlog.AnswersWritten(c.answers) ? 1 : 0;
+        wakes += backlog.AnswersWritten(c.answers, c.answers * c.answerBytes) ? 1 : 0;
         for (uint32_t i = 0; i < c.frames; ++i) {
-            wakes += backlog.Handled(c.payload) ? 1 : 0;
+            wakes += backlog.Handled(c.payload, c.room) ? 1 : 0;
         }
         EXPECT_EQ(wakes, 1);
         EXPECT_FALSE(backlog.Stopped());
         EXPECT_EQ(backlog.Frames(), 0u);
         EXPECT_EQ(backlog.Bytes(), 0u);
+        EXPECT_EQ(backlog.AnswerBytes(), 0u);
     }
 }
 
@@ -91,34 +101,51 @@ TEST(InboundBacklog, NoWakeUpIsLostWhileReadingStops)
     }
 }
 
-// A call on a trusted connection begins to wait for its reply just after the reader looked
-// and found none waiting, and before it marked reading stopped: the call's wake-up finds
-// nothing to wake, so the reader itself must read on under the larger bound. (Otherwise the
-// reply stays behind the unread frames while the handler waiting for it holds its thread.)
-TEST(InboundBacklog, ACallThatBeginsToWaitWhileReadingStopsKeepsReadingGoing)
+// Frames held apart past the bound: the reading strand asks for a wake-up and stops, unless
+// a call waits for a reply on the connection and what is held apart is within the bound's
+// bytes (then it reads on, for the reply). A call that begins to wait just after the strand
+// looked (before it asked for the wake-up) finds the wake-up, or the strand sees the call:
+// reading is never left stopped while a reply is awaited.
+TEST(InboundBacklog, ReadingGoesOnForAnAwaitedReplyWithinTheBytesHeldApart)
 {
+    using Reading = InboundBacklog::Reading;
+    const InboundBacklog::Bound& bound = InboundBacklog::kTrusted;
+    struct Case {
+        const char* name;
+        bool over;
+        bool awaiting;
+        uint64_t heldBytes;
+        Reading expected;
+    };
+    const Case cases[] = {
+        {"under the bound", false, true, 1000, Reading::HandOn},
+        {"no call waits", true, false, 1000, Reading::Stop},
+        {"a call waits", true, true, 1000, Reading::ReadOn},
+        {"a call waits, the bytes held apart at the bound", true, true, bound.bytes, Reading::Stop},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InboundBacklog backlog;
+        for (uint32_t i = 0; i < (c.over ? bound.frames : 1); ++i) {
+            backlog.Read(0);
+        }
+        EXPECT_EQ(backlog.Decide(bound, c.heldBytes, [&] { return c.awaiting; }), c.expected);
+        EXPECT_EQ(backlog.Stopped(), c.expected != Reading::HandOn);
+    }
+
+    // The call begins to wait just as the strand looks for one (it sees none yet): the call's
+    // wake-up must find the one the strand asks for, or the strand would stop reading with a
+    // reply awaited.
     InboundBacklog backlog;
-    for (uint32_t i = 0; i < InboundBacklog::kTrusted.frames; ++i) {
+    for (uint32_t i = 0; i < bound.frames; ++i) {
         backlog.Read(0);
     }
-    bool waiting = false;
-    int looks = 0;
-    const bool stopped = backlog.StopReading(true, [&] {
-        if (looks++ == 0) {
-            // The call registers and asks for a wake-up here, between the look and the stop.
-            waiting = true;
-            EXPECT_FALSE(backlog.Wake());
-            return false;
-        }
-        return waiting;
+    bool woken = false;
+    const Reading reading = backlog.Decide(bound, 0, [&] {
+        woken = backlog.Wake();  // the call registers and asks for a wake-up here
+        return false;
     });
-    EXPECT_FALSE(stopped) << "stopped at the bound of a connection nobody waits on";
-    EXPECT_FALSE(backlog.Stopped());
-
-    // With nothing awaited the trusted bound holds, and untrusted peers never get the larger one.
-    EXPECT_TRUE(backlog.StopReading(true, [] { return false; }));
-    ASSERT_TRUE(backlog.Wake());
-    EXPECT_TRUE(backlog.StopReading(false, [] { return true; }));
+    EXPECT_TRUE(reading != Reading::Stop || woken) << "reading stopped and nobody will resume it";
 }
 
 }  // namespace

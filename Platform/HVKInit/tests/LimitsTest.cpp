@@ -41,7 +41,8 @@ constexpr uint32_t kMiB = 1024 * 1024;
 //   and counts itself handled;
 //   type 4 a stored computer's first check-in: pins the key of the connection to the name
 //   the request carries (what the host server does for a computer stored before keys were
-//   pinned).
+//   pinned);
+//   type 5 fills the whole reply room it was given (a large answer) and counts itself.
 class Handlers : public IFuncLocalImp {
 public:
     Handlers() : IFuncLocalImp(7) {}
@@ -89,6 +90,11 @@ public:
             }
             return 0;
         }
+        case 5: {
+            std::memset(out, 'a', *replyBytes);
+            ++filled;
+            return 0;
+        }
         default:
             return 0xbad0007;
         }
@@ -120,6 +126,7 @@ public:
     int most = 0;
     int handled = 0;
     bool open = false;
+    std::atomic<int> filled{0};
     MsgCenter* centre = nullptr;
 };
 
@@ -190,6 +197,22 @@ bool ReadAnswer(TlsTestClient& client, FrameHeader& h, std::string& payload)
 std::string Request(uint32_t type, uint32_t capacity, const std::string& body, uint64_t sequence)
 {
     return FrameBytes(FRAME_REQUEST, 0, 7, type, capacity, body, sequence);
+}
+
+// A TLS client that says hello as name and pins its key to that name by a stored computer's
+// first check-in (type 4): a trusted peer. conn: its connection at the server.
+::testing::AssertionResult HelloPinned(TlsTestClient& client, Server& server, const std::string& name, uint64_t& conn)
+{
+    if (!Hello(client, server.Port(), std::u16string(name.begin(), name.end()))) {
+        return ::testing::AssertionFailure() << "no hello";
+    }
+    FrameHeader h;
+    std::string payload;
+    if (!client.Send(Request(4, 16, name, 1)) || !ReadAnswer(client, h, payload) || h.result != 0) {
+        return ::testing::AssertionFailure() << "the key was not pinned";
+    }
+    conn = server.ConnectionOf(name);
+    return conn != 0 ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "no connection";
 }
 
 uint32_t U32(const std::string& bytes)
@@ -285,8 +308,9 @@ TEST(MsgCenterLimits, UntrustedPeersSendSmallFramesAndGetSmallReplyRooms)
     }
 }
 
-// A reply room is allocated, not filled: while a dozen handlers with 32 MiB rooms each wait,
-// the process holds far less than the rooms' sum. A handler that writes gets its reply.
+// A reply room is allocated, not filled: while a dozen handlers with rooms of 4 MiB each wait
+// (as many as the trusted backlog's bytes hold: the rooms count in it), the process holds far
+// less than the rooms' sum. A handler that writes gets its reply.
 TEST(MsgCenterLimits, AReplyRoomIsCommittedOnlyAsTheHandlerWrites)
 {
     Server server;
@@ -299,10 +323,12 @@ TEST(MsgCenterLimits, AReplyRoomIsCommittedOnlyAsTheHandlerWrites)
     ASSERT_NE(info.flags & PEERCONN_TRUSTED, 0u);  // a pinned agent: no small limits
 
     constexpr int kCalls = 12;
+    constexpr uint32_t kRoom = 4 * kMiB;
+    static_assert(kCalls * kRoom < InboundBacklog::kTrusted.bytes, "the rooms are handed on at once");
     const size_t before = ResidentBytes();
     std::string requests;
     for (int i = 1; i <= kCalls; ++i) {
-        requests += Request(3, 32 * kMiB, "", static_cast<uint64_t>(i));
+        requests += Request(3, kRoom, "", static_cast<uint64_t>(i));
     }
     ASSERT_TRUE(client.Send(requests));
     ASSERT_TRUE(server.handlers->WaitInside(kCalls, 30000));
@@ -315,8 +341,8 @@ TEST(MsgCenterLimits, AReplyRoomIsCommittedOnlyAsTheHandlerWrites)
         EXPECT_EQ(h.flags & kReplyFlagNoReply, 0u);
         EXPECT_EQ(payload, "answered");
     }
-    EXPECT_LT(during, before + 64 * kMiB) << "before " << before / kMiB << " MiB, with the rooms "
-                                           << during / kMiB << " MiB";
+    EXPECT_LT(during, before + kCalls * kRoom / 2) << "before " << before / kMiB << " MiB, with the rooms "
+                                                   << during / kMiB << " MiB";
 }
 
 // Handshake and hello, a frame that stops arriving: each closes its connection by itself.
@@ -1027,16 +1053,14 @@ TEST(MsgCenterLimits, ReadingStopsWhileTooManyMessagesWaitToBeHandled)
         TlsTestClient client(keys.Path());
         ++row;
         const std::string name = "PIPELINE" + std::to_string(row);
-        ASSERT_TRUE(Hello(client, server.Port(), std::u16string(name.begin(), name.end())));
+        uint64_t conn = 0;
         if (c.trusted) {
-            ASSERT_TRUE(client.Send(Request(4, 16, name, 1)));
-            FrameHeader h;
-            std::string payload;
-            ASSERT_TRUE(ReadAnswer(client, h, payload));
-            ASSERT_EQ(h.result, 0u);
+            ASSERT_TRUE(HelloPinned(client, server, name, conn));
+        } else {
+            ASSERT_TRUE(Hello(client, server.Port(), std::u16string(name.begin(), name.end())));
+            conn = server.ConnectionOf(name);
+            ASSERT_NE(conn, 0u);
         }
-        const uint64_t conn = server.ConnectionOf(name);
-        ASSERT_NE(conn, 0u);
 
         std::string burst;
         for (int i = 0; i < kMessages; ++i) {
@@ -1071,20 +1095,30 @@ TEST(MsgCenterLimits, ReadingStopsWhileTooManyMessagesWaitToBeHandled)
 
 namespace {
 
-// Module 8 of a console: each post asks the server's echo (module 7 type 1) something on the
-// same connection and waits for the answer, as a console's cache does on a change notice.
+// Module 8 of a console: a post (every asksEvery-th one, from the first) asks the server's echo
+// (module 7 type 1) something on the same connection and waits for the answer, as a console's
+// cache may do on a change notice; the others only count themselves. The first waits until
+// the test opens the gate (all notices posted), so that its answer comes behind all of them.
 class AskingBack : public IFuncLocalImp {
 public:
-    AskingBack(MsgCenter* centre, uint64_t connection) : IFuncLocalImp(8), m_centre(centre), m_connection(connection) {}
+    AskingBack(MsgCenter* centre, uint64_t connection, int asksEvery)
+        : IFuncLocalImp(8), m_centre(centre), m_connection(connection), m_asksEvery(asksEvery)
+    {
+    }
     RESULT64 OnCall(uint64_t, uint32_t, uint32_t, const char16_t*, uint32_t, char16_t*, uint32_t*) override
     {
+        if (m_seen == 0) {
+            std::unique_lock<std::mutex> lock(mutex);
+            cv.wait_for(lock, std::chrono::seconds(60), [&] { return open; });
+        }
         // After one failure the rest only count themselves, so that a stalled run ends soon.
-        if (!failed.load()) {
+        if (m_seen++ % m_asksEvery == 0 && !failed.load()) {
             char reply[16];
             uint32_t replyBytes = sizeof reply;
             if (m_centre->SendSyncMsgTo(7, 1, m_connection, "asked", 5, reply, &replyBytes, 10) != 0) {
                 failed = true;
             }
+            ++asked;
         }
         std::lock_guard<std::mutex> lock(mutex);
         ++handled;
@@ -1094,42 +1128,199 @@ public:
     bool WaitHandled(int count, int ms)
     {
         std::unique_lock<std::mutex> lock(mutex);
-        return cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return handled >= count; });
+        return cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return handled >= count || failed.load(); });
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        cv.notify_all();
     }
     std::atomic<bool> failed{false};
+    std::atomic<int> asked{0};
 
 private:
     MsgCenter* m_centre;
     uint64_t m_connection;
+    const int m_asksEvery;
+    int m_seen = 0;  // posts run one at a time
     std::mutex mutex;
     std::condition_variable cv;
     int handled = 0;
+    bool open = false;
 };
 
 }  // namespace
 
 // The server posts far more notices than the console's bound at once, and the console's
-// handler of each asks the server back on the same connection: the answers come behind the
-// notices not read yet, so the console reads on while it waits for one, and every call is
-// answered.
+// handler of a notice asks the server back on the same connection: the answer comes behind
+// the notices not read yet, so the console reads on while it waits for one (the notices past
+// its bound held apart), and every call is answered. Rows: each notice asks; a few notices
+// ask, the first behind all of them: more notices than any count of frames a bound could hold
+// (70,000: a 50,000 computers' reconnect storm sends a console about 100,000).
 TEST(MsgCenterLimits, AHandlerThatAsksItsPeerBackIsAnsweredBehindAFullBacklog)
 {
-    Server server;
-    LocalCentre console;
-    NETHOSTID peer;
-    uint64_t conn = 0;
-    ASSERT_TRUE(server.ConnectLoggedIn(console, server.Port(), peer, conn));
-    auto* asking = new AskingBack(console.centre, conn);
-    ASSERT_EQ(console.centre->RegisterFuncLocal(asking), 0u);
-    NETHOSTID consoleId;
-    ASSERT_EQ(console.centre->GetLocalHostId(&consoleId), 0u);
+    struct Row {
+        const char* what;
+        int notices;
+        int asksEvery;
+    };
+    const Row rows[] = {
+        {"every notice asks back", static_cast<int>(InboundBacklog::kTrusted.frames) * 8, 1},
+        {"every 10,000th of 70,000 notices asks back", 70000, 10000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Server server;
+        LocalCentre console;
+        NETHOSTID peer;
+        uint64_t conn = 0;
+        ASSERT_TRUE(server.ConnectLoggedIn(console, server.Port(), peer, conn));
+        auto* asking = new AskingBack(console.centre, conn, row.asksEvery);
+        ASSERT_EQ(console.centre->RegisterFuncLocal(asking), 0u);
+        NETHOSTID consoleId;
+        ASSERT_EQ(console.centre->GetLocalHostId(&consoleId), 0u);
 
-    const int kNotices = static_cast<int>(InboundBacklog::kTrusted.frames) * 8;
-    for (int i = 0; i < kNotices; ++i) {
-        ASSERT_EQ(server.centre.centre->PostMsg(8, 1, &consoleId, &consoleId, "changed", 7), 0u) << i;
+        const auto start = std::chrono::steady_clock::now();
+        {
+            // The first notice's handler is held until every notice is posted (released on
+            // any way out).
+            struct Gate {
+                AskingBack* asking;
+                ~Gate() { asking->Open(); }
+            } gate{asking};
+            for (int i = 0; i < row.notices; ++i) {
+                ASSERT_EQ(server.centre.centre->PostMsg(8, 1, &consoleId, &consoleId, "changed", 7), 0u) << i;
+            }
+        }
+        EXPECT_TRUE(asking->WaitHandled(row.notices, 120000));
+        EXPECT_FALSE(asking->failed.load()) << "a call back waited for its answer behind the unread notices";
+        std::printf("%s: %d notices handled, %d calls back made in %.2f s\n", row.what, row.notices,
+                    asking->asked.load(),
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        console.centre->UnregisterFuncLocal(asking);
+        asking->Release();
     }
-    EXPECT_TRUE(asking->WaitHandled(kNotices, 120000));
-    EXPECT_FALSE(asking->failed.load()) << "a call back waited for its answer behind the unread notices";
-    console.centre->UnregisterFuncLocal(asking);
-    asking->Release();
+}
+
+// A pinned computer pipelines requests whose answers are large (each fills a reply room of
+// 1 MiB) and reads none of them: the rooms of the requests handed on and the answers not
+// written count against its backlog's bytes, so past them no handler starts and reading stops
+// (the connection stays; it is trusted), and the answers waiting stay within the bound; the
+// rest go on once the peer reads. (The resident memory is printed, not compared: this
+// program's allocator keeps freed blocks for a while; the service's is compared in
+// hostserver_unread_answers_e2e_tests.)
+TEST(MsgCenterLimits, ATrustedPeerThatReadsNoneOfItsLargeAnswersIsReadNoFurther)
+{
+    Server server;
+    TempFolder keys;
+    TlsTestClient client(keys.Path());
+    client.SetSocketBuffers(64 * 1024);
+    uint64_t conn = 0;
+    ASSERT_TRUE(HelloPinned(client, server, "BIGANSWERS", conn));
+
+    // More answers than the trusted send queue's bound holds (which would close the connection),
+    // twice as many as the backlog's bytes.
+    constexpr uint32_t kRoom = kMiB;
+    const int requests = static_cast<int>(Connection::QueueBound(kDefaultMaxPayload) / kRoom) + 16;
+    const size_t residentBefore = ResidentBytes();
+    std::string burst;
+    for (int i = 0; i < requests; ++i) {
+        burst += Request(5, kRoom, "", static_cast<uint64_t>(i + 2));
+    }
+    ASSERT_TRUE(client.Send(burst));
+    MsgCenter::BacklogFigures figures;
+    const bool stopped = hvktest::WaitUntil(
+        [&] {
+            return !server.centre.centre->ConnectionBacklog(conn, &figures) ||
+                   (figures.readingStopped && figures.frames == 0);
+        },
+        60000, 10);
+    ASSERT_TRUE(server.centre.centre->ConnectionBacklog(conn, &figures)) << "the connection was closed";
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(figures.readingStopped);
+    std::printf("%d requests of 1 MiB answers, none read: %d handled, %u answers (%llu bytes) wait, %zu held apart "
+                "(%llu bytes); RSS %zu -> %zu MiB\n",
+                requests, server.handlers->filled.load(), figures.answers,
+                static_cast<unsigned long long>(figures.answerBytes), figures.heldApart,
+                static_cast<unsigned long long>(figures.heldApartBytes), residentBefore / kMiB, ResidentBytes() / kMiB);
+    EXPECT_LT(figures.answerBytes, InboundBacklog::kTrusted.bytes + 2 * kRoom);
+    EXPECT_GT(figures.heldApart, 0u);
+    EXPECT_LT(server.handlers->filled.load(), requests);
+
+    // Read, the answers make room: every request is answered in the end.
+    FrameHeader h;
+    std::string payload;
+    for (int i = 0; i < requests; ++i) {
+        ASSERT_TRUE(ReadAnswer(client, h, payload)) << i;
+        ASSERT_EQ(payload.size(), kRoom) << i;
+    }
+    EXPECT_EQ(server.handlers->filled.load(), requests);
+}
+
+namespace {
+
+// A frame of the kind as a stranger floods it: a second hello, a request and a post of 1 KiB
+// to a module nobody registered, a reply of 1 KiB that no call awaits, a keep-alive; a kind
+// added later is sent with a bare header.
+std::string FloodFrame(uint16_t kind, uint64_t sequence)
+{
+    const std::string kib(1024, 'f');
+    switch (kind) {
+    case FRAME_HELLO:
+        return HelloBytes(u"{manager}FLOOD");
+    case FRAME_REQUEST:
+        return FrameBytes(FRAME_REQUEST, 0, 99, 1, 16, kib, sequence);
+    case FRAME_REPLY:
+        return FrameBytes(FRAME_REPLY, 0, 99, 1, 0, kib, sequence + 1000000000ull);
+    case FRAME_POST:
+        return FrameBytes(FRAME_POST, 0, 99, 1, 0, kib, 0);
+    case FRAME_KEEPALIVE:
+        return FrameBytes(FRAME_KEEPALIVE, 0, 0, 0, 0, std::string(), 0);
+    default:
+        return FrameBytes(kind, 0, 0, 0, 0, std::string(), sequence);
+    }
+}
+
+}  // namespace
+
+// A stranger that floods frames of any one kind from one address, as fast as it can write:
+// every frame counts against its address's rate wherever it is read, whatever its kind (a
+// keep-alive, a reply that no call awaits, as well as a request or a post), so the address is
+// backed off and the connection closed, and what its address had counted stays within the
+// rate over the time it flooded plus the burst. One row per kind of the enumeration.
+TEST(MsgCenterLimits, EveryKindOfFrameAStrangerFloodsCountsAgainstItsAddress)
+{
+    Server server;
+    const AddressRateLimits limits;
+    constexpr int kBatch = 500;
+    constexpr auto kLongest = std::chrono::seconds(5);
+    for (uint16_t kind = FRAME_HELLO; kind < FRAME_KIND_END; ++kind) {
+        SCOPED_TRACE("frame kind " + std::to_string(kind));
+        const std::string source = "127.0.200." + std::to_string(10 + kind);
+        TempFolder keys;
+        TlsTestClient client(keys.Path());
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(Hello(client, server.Port(), u"{manager}FLOOD", source.c_str()));
+        uint64_t sequence = 1;
+        int sent = 0;
+        TlsTestClient::SendResult result = TlsTestClient::SendResult::Sent;
+        while (result == TlsTestClient::SendResult::Sent && std::chrono::steady_clock::now() - start < kLongest) {
+            std::string batch;
+            for (int i = 0; i < kBatch; ++i) {
+                batch += FloodFrame(kind, sequence++);
+            }
+            result = client.SendUnlessStalled(batch, 1000);
+            sent += result == TlsTestClient::SendResult::Sent ? kBatch : 0;
+        }
+        EXPECT_TRUE(client.WaitClosedByPeer(10)) << sent << " frames sent and the connection still open";
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // The frames and the handshake of the connection.
+        const uint64_t counted = server.centre.centre->SourceWorkCounted(source);
+        const double most = limits.burst + limits.ratePerSecond * seconds + 1;
+        std::printf("kind %u: %d frames sent in %.2f s, %llu pieces of work counted from %s (at most %.0f)\n", kind,
+                    sent, seconds, static_cast<unsigned long long>(counted), source.c_str(), most);
+        EXPECT_LE(static_cast<double>(counted), most);
+        client.Close();
+    }
 }

@@ -20,6 +20,7 @@
 #include "LogOrderedPage.h"
 #include "LogPageRow.h"
 #include "LogQuerySql.h"
+#include "LogRecordShape.h"
 #include "LogSearchPlan.h"
 
 namespace {
@@ -150,11 +151,24 @@ RESULT64 CHVKLogSvr::RecordLog(const void* pLog, uint32_t u32BytesOfLog)
                      LOGSVR_MAX_RECORD_BYTES);
             return LOGSVR_E_RECORD_TOO_LARGE;
         }
-        // The detail is kept as it will be read back (unpaired surrogates replaced), so its
-        // size and checksum describe the stored text.
-        std::u16string detail = Utf8ToUtf16(Utf16ToUtf8(TextOf(pLog, u32BytesOfLog)));
-        JsonValue record;
-        if (!JsonParse(record, detail) || !record.is_object()) {
+        const std::string text = Utf16ToUtf8(TextOf(pLog, u32BytesOfLog));
+        // Its values are counted before anything is built: one of too many is refused at the
+        // cost of reading it.
+        const RecordShape shape = RecordShapeOf(text, LOGSVR_MAX_RECORD_VALUES);
+        if (shape == RecordShape::TooManyValues) {
+            WriteLog(u"[HVKLogSvr] a record of %u bytes is refused unparsed: more than %u values (at most %u are "
+                     u"taken)\n",
+                     u32BytesOfLog, LOGSVR_MAX_RECORD_VALUES, LOGSVR_MAX_RECORD_VALUES);
+            return LOGSVR_E_RECORD_TOO_MANY_VALUES;
+        }
+        if (shape != RecordShape::Fits) {
+            return HVK_RAISE_CODE(LOGSVR_E_RECORD_ARGS);
+        }
+        // Built without a callback: the walk has bounded its depth, and a parse with one
+        // looks through the members of an object's container at each object's end (the
+        // entries of a deployment's list: their number squared).
+        const JsonValue record = JsonValue::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+        if (!record.is_object()) {
             return HVK_RAISE_CODE(LOGSVR_E_RECORD_ARGS);
         }
         uint32_t operate = 0, result = 0, backupMode = 0;
@@ -168,6 +182,9 @@ RESULT64 CHVKLogSvr::RecordLog(const void* pLog, uint32_t u32BytesOfLog)
         const bool hasBackupMode = JsonMemberUInt(record, u"backupmode", backupMode);
         JsonMemberUInt64(record, u"starttime", start);
         JsonMemberUInt64(record, u"endtime", end);
+        // The detail is kept as it will be read back (unpaired surrogates replaced), so its
+        // size and checksum describe the stored text.
+        std::u16string detail = Utf8ToUtf16(text);
         const uint64_t detailBytes = (detail.size() + 1) * 2;
         const uint64_t checksum = Crc64Of(detail.c_str(), detailBytes);
 

@@ -38,12 +38,21 @@ constexpr RESULT64 LOGSVR_E_DETAILS_ARGS = 0x490002;     // GetLogDetails: no id
 constexpr RESULT64 LOGSVR_E_DETAILS_TOO_MANY = 0x4A0002; // GetLogDetails: more than LOG_DETAILS_MAX_IDS ids
 constexpr RESULT64 LOGSVR_E_DETAILS_TOO_SMALL = 0x4B0021; // GetLogDetails: buffer smaller than the answer
 constexpr RESULT64 LOGSVR_E_RECORD_TOO_LARGE = 0x4C0002;  // RecordLog: more than LOGSVR_MAX_RECORD_BYTES
+constexpr RESULT64 LOGSVR_E_RECORD_TOO_MANY_VALUES = 0x4D0002;  // RecordLog: more than LOGSVR_MAX_RECORD_VALUES
 
 // The largest record taken, in bytes with its terminator: checked before the record is
 // read, since parsing and storing one costs several times its size in memory and time. The
 // largest record a console writes (a deployment to 20,000 computers not ready, each name at
-// the console's 128 characters) is 6.4 MB (bench/logrecord); the bound is 2.6 times that.
-constexpr uint32_t LOGSVR_MAX_RECORD_BYTES = 16u * 1024 * 1024;
+// the console's 128 characters) is 6.4 MB (bench/logrecord); the bound is 1.3 times that.
+constexpr uint32_t LOGSVR_MAX_RECORD_BYTES = 8u * 1024 * 1024;
+// The most values (members' values, array elements, the record itself) a record may hold,
+// counted by a walk that builds nothing before the record is parsed: what a record costs
+// built follows its values more than its bytes (a small number is a value per two
+// characters, an array of zeros at LOGSVR_MAX_RECORD_BYTES two million values). The
+// console's densest record, a deployment's, holds three per computer (its entry, the name,
+// the result): its largest real one (20,000 computers) holds 60,000, and a deployment to
+// 87,000 computers is still taken.
+constexpr uint32_t LOGSVR_MAX_RECORD_VALUES = 256u * 1024;
 
 class CHVKLogSvr : public IHVKLog {
 public:

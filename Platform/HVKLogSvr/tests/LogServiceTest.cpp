@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CountingAllocator.h"
 #include "FakeCentre.h"
 #include "IHVKLog.h"
 #include "KstString.h"
@@ -279,6 +280,93 @@ TEST_F(LogService, RecordsUpToTheBoundAreStoredLargerOnesRefusedUnread)
     // Refused by its stated size, before a byte of it is read.
     EXPECT_EQ(service->RecordLog(u"x", LOGSVR_MAX_RECORD_BYTES + 2), LOGSVR_E_RECORD_TOO_LARGE);
     EXPECT_EQ(ReadAll().size(), 1u) << "a refused record was stored";
+}
+
+namespace {
+
+// A record of exactly bytes (with its terminator): head, then item repeated with commas
+// between, then blanks up to the size, then tail.
+std::u16string RecordFilledTo(uint32_t bytes, const std::string& head, const std::string& item,
+                              const std::string& tail)
+{
+    const size_t chars = bytes / 2 - 1;
+    std::string text = head;
+    while (text.size() + item.size() + 1 + tail.size() <= chars) {
+        text += text.size() == head.size() ? item : "," + item;
+    }
+    text.append(chars - text.size() - tail.size(), ' ');
+    return logtest::Ascii(text + tail);
+}
+
+// The console's deployment record of computers not ready, as it writes it.
+std::u16string DeploymentRecord(int computers, size_t nameChars)
+{
+    std::string text = "{\"operate\":2,\"operator\":0,\"starttime\":133500000000000000,\"taskid\":"
+                       "\"{6F1C2B4A-0D1E-4C7B-9A53-2E8D5F0B7C61}\",\"taskname\":\"" +
+                       std::string(79, 'T') + "\",\"error\":51183617,\"deploypclist\":[";
+    for (int i = 0; i < computers; ++i) {
+        std::string name = "PC-" + std::to_string(i) + "-";
+        name.resize(nameChars, 'n');
+        text += (i == 0 ? "{\"pcname\":\"" : ",{\"pcname\":\"") + name + "\",\"result\":51380356}";
+    }
+    return logtest::Ascii(text + "],\"result\":2,\"endtime\":133500000100000000}");
+}
+
+}  // namespace
+
+// What a record costs is told before it is built: one of more values than
+// LOGSVR_MAX_RECORD_VALUES (an array of zeros at the bound, the costliest shape per byte) is
+// refused holding no more memory than copies of its text, and the console's own records
+// are stored: its largest, and its densest with as many values as are taken. The memory is
+// the most the log module holds at once during the call (this program counts every
+// operator new): at most kMostStored for any record stored.
+TEST_F(LogService, ARecordOfTooManyValuesIsRefusedBeforeItIsBuilt)
+{
+    constexpr size_t kMostRefused = LOGSVR_MAX_RECORD_BYTES * 5 / 2 + (64 << 10);  // its UTF-16 and UTF-8 copies
+    constexpr size_t kMostStored = 48u << 20;
+    const std::string head = "{\"operate\":2,\"deploypclist\":[", tail = "]}";
+    const std::string densest = "{\"pcname\":\"A\",\"result\":0}";  // three values
+    // The densest record whose values are just within the bound (the record's own and its
+    // list's besides the entries'), and one of a computer more.
+    const size_t entries = LOGSVR_MAX_RECORD_VALUES / 3 - 1;
+    const uint32_t within = static_cast<uint32_t>((head.size() + tail.size() + (densest.size() + 1) * entries) * 2);
+    const struct {
+        const char* name;
+        std::u16string record;
+        RESULT64 result;
+        size_t most;  // the most memory held at once
+    } cases[] = {
+        {"an array of zeros at the bound", RecordFilledTo(LOGSVR_MAX_RECORD_BYTES, head, "0", tail),
+         LOGSVR_E_RECORD_TOO_MANY_VALUES, kMostRefused},
+        {"objects of one member at the bound", RecordFilledTo(LOGSVR_MAX_RECORD_BYTES, head, "{\"a\":0}", tail),
+         LOGSVR_E_RECORD_TOO_MANY_VALUES, kMostRefused},
+        {"the console's largest: 20,000 computers, names of 128 characters", DeploymentRecord(20000, 128), 0,
+         kMostStored},
+        {"the console's densest, as many values as are taken", RecordFilledTo(within, head, densest, tail), 0,
+         kMostStored},
+        {"the console's densest, a computer more", RecordFilledTo(within + 52, head, densest, tail),
+         LOGSVR_E_RECORD_TOO_MANY_VALUES, kMostRefused},
+    };
+    size_t stored = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t bytes = logtest::Bytes(c.record);
+        ASSERT_LE(bytes, LOGSVR_MAX_RECORD_BYTES);
+        RESULT64 result = 1;
+        size_t peak = 0;
+        {
+            logtest::AllocationPeak watch;
+            result = service->RecordLog(c.record.c_str(), bytes);
+            peak = watch.Bytes();
+        }
+        EXPECT_EQ(result, c.result);
+        stored += result == 0 ? 1 : 0;
+        std::printf("%s: %u bytes, 0x%llx, held at most %.1f MiB\n", c.name, bytes,
+                    static_cast<unsigned long long>(result), peak / 1048576.0);
+        EXPECT_LE(peak, c.most);
+    }
+    EXPECT_EQ(ReadAll().size(), stored);
+    EXPECT_EQ(stored, 2u);
 }
 
 TEST_F(LogService, OnlyARecordWithABackupModeHasOne)

@@ -136,3 +136,29 @@ TEST(PeerLines, EveryModuleCountsTheLinesItWritesOnAThreadThatServesAPeer)
     }
     EXPECT_EQ(LogLinesContaining("unserved line"), 60u);
 }
+
+TEST(PeerLines, StrangersFirstLinesLeaveATrustedPeersFirstFailureLine)
+{
+    hvktest::DataRoot data("hvk-peerlines-trusted-");
+    // 100 strangers' first refusals at once spend the strangers' lines of this process.
+    for (int i = 0; i < 100; ++i) {
+        RefusalToWrite("127.9.202." + std::to_string(i), 0x3e80005);
+    }
+    {
+        PeerLinesScope stranger("127.9.203.1");
+        WriteFailureLine("stranger-failure.cpp", 11, 0x2630002, 0);
+    }
+    {
+        // A console that logs in while it is served: whether it is trusted is asked at the
+        // line, not when the scope began.
+        bool loggedIn = false;
+        PeerLinesScope console([] { return std::string("127.9.203.2"); }, [&loggedIn] { return loggedIn; });
+        EXPECT_FALSE(ServedPeerTrusted());
+        loggedIn = true;
+        EXPECT_TRUE(ServedPeerTrusted());
+        WriteFailureLine("console-failure.cpp", 12, 0x2630002, 0);
+    }
+    EXPECT_FALSE(ServedPeerTrusted());
+    EXPECT_EQ(LogLinesContaining("stranger-failure.cpp"), 0u) << "the strangers' lines were not spent: shows nothing";
+    EXPECT_EQ(LogLinesContaining("console-failure.cpp"), 1u);
+}

@@ -22,7 +22,7 @@ constexpr uint64_t kKinds = 16;
 RefusalRules ServiceRules()
 {
     return RefusalRules{kRefusalCountsKept, kRefusalLogEvery, kRefusalPairGap, kRefusalLinesPerSecond,
-                        kRefusalLinesBurst, kRefusalPairAge};
+                        kRefusalLinesBurst, kRefusalPairAge, kRefusalPairQuiet};
 }
 
 // The table's own rules alone: no bound by time, no ageing.
@@ -130,12 +130,14 @@ TEST(RefusalCounts, APairCountsOnAfterTheTableFilled)
 
 TEST(RefusalCounts, LinesOfOnePairAreBoundedByCountAndByTime)
 {
-    // One address's refusals at several rates: the first is written, then a line per 1,000
-    // when they are slow and at most one a second when they are fast; each line carries
-    // the count so far, so nothing is hidden.
+    // One address's lines of one kind at several rates, from a stranger and from a trusted
+    // peer alike: the first is written, then a line per 1,000 when they are frequent and at
+    // most one a second when they are fast; each line carries the count so far, so nothing
+    // is hidden. Lines as rare as one per kRefusalPairQuiet are each written: an occasional
+    // line (a console's trace every ten minutes) is never lost.
     struct Row {
         const char* what;
-        milliseconds step;  // between two refusals
+        milliseconds step;  // between two lines
         size_t refusals;
         size_t lines;       // exactly
     };
@@ -144,29 +146,87 @@ TEST(RefusalCounts, LinesOfOnePairAreBoundedByCountAndByTime)
         {"1,000 a second for 100 s", milliseconds(1), 100000, 100},
         {"10 a second: one per 1,000", milliseconds(100), 3500, 4},
         {"one every 2 s", milliseconds(2000), 2500, 3},
+        {"one just more often than the quiet time", kRefusalPairQuiet - milliseconds(1), 2500, 3},
+        {"one per quiet time", kRefusalPairQuiet, 2500, 2500},
+        {"one every ten minutes for a week", milliseconds(10 * 60 * 1000), 7 * 24 * 6, 7 * 24 * 6},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
+    for (const bool trusted : {false, true}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.what) + (trusted ? ", trusted" : ", a stranger"));
+            RefusalCounts counts(ServiceRules());
+            Clock::time_point now = Clock::now();
+            Clock::time_point lastLine{};
+            uint64_t lastCount = 0;
+            size_t lines = 0;
+            for (size_t i = 0; i < row.refusals; ++i) {
+                const RefusalCounts::Counted counted = counts.Count("127.8.1.1", 0x3e80005, now, trusted);
+                if (counted.toWrite != 0) {
+                    EXPECT_EQ(counted.toWrite, i + 1);
+                    EXPECT_EQ(counted.unwritten, 0u) << "a line was left out between two written ones";
+                    if (lines != 0 && row.step < kRefusalPairQuiet) {
+                        EXPECT_GE(counted.toWrite - lastCount, kRefusalLogEvery);
+                        EXPECT_GE(now - lastLine, kRefusalPairGap);
+                    }
+                    lastCount = counted.toWrite;
+                    lastLine = now;
+                    ++lines;
+                }
+                now += row.step;
+            }
+            EXPECT_EQ(lines, row.lines);
+        }
+    }
+}
+
+TEST(RefusalCounts, APairQuietForAWhileIsWrittenAgainWithWhatWasLeftOut)
+{
+    // 500 lines in half a second (the first written), then the pair is quiet: its next line
+    // is written once it has been quiet for kRefusalPairQuiet, telling the 499 left out; just
+    // before that it is only counted.
+    for (const milliseconds quiet : {kRefusalPairQuiet - milliseconds(1), kRefusalPairQuiet}) {
+        SCOPED_TRACE(quiet.count());
         RefusalCounts counts(ServiceRules());
         Clock::time_point now = Clock::now();
-        Clock::time_point lastLine{};
-        uint64_t lastCount = 0;
         size_t lines = 0;
-        for (size_t i = 0; i < row.refusals; ++i) {
-            const RefusalCounts::Counted counted = counts.Count("127.8.1.1", 0x3e80005, now);
-            if (counted.toWrite != 0) {
-                EXPECT_EQ(counted.toWrite, i + 1);
-                if (lines != 0) {
-                    EXPECT_GE(counted.toWrite - lastCount, kRefusalLogEvery);
-                    EXPECT_GE(now - lastLine, kRefusalPairGap);
-                }
-                lastCount = counted.toWrite;
-                lastLine = now;
-                ++lines;
-            }
-            now += row.step;
+        for (int i = 0; i < 500; ++i) {
+            lines += counts.Count("127.8.2.1", 7, now).toWrite != 0 ? 1 : 0;
+            now += milliseconds(1);
         }
-        EXPECT_EQ(lines, row.lines);
+        EXPECT_EQ(lines, 1u);
+        now += quiet - milliseconds(1);
+        const RefusalCounts::Counted again = counts.Count("127.8.2.1", 7, now);
+        if (quiet < kRefusalPairQuiet) {
+            EXPECT_EQ(again.toWrite, 0u);
+            continue;
+        }
+        EXPECT_EQ(again.toWrite, 501u);
+        EXPECT_EQ(again.unwritten, 499u);
+        // Then it is counted as before: the next one, at once, only counted.
+        EXPECT_EQ(counts.Count("127.8.2.1", 7, now).toWrite, 0u);
+    }
+}
+
+TEST(RefusalCounts, StrangersNeverUseUpTheLinesOfTrustedPeers)
+{
+    // Strangers' first lines at one instant spend their bucket, and more strangers than the
+    // table holds fill it with pairs seen just now; a logged-in console's first failure line,
+    // then, is written under its own name, and so is a pinned computer's.
+    for (const size_t strangers : {size_t{100}, kRefusalCountsKept + 100}) {
+        SCOPED_TRACE(strangers);
+        RefusalCounts counts(ServiceRules());
+        const Clock::time_point now = Clock::now();
+        size_t strangerLines = 0;
+        for (size_t i = 0; i < strangers; ++i) {
+            strangerLines += LinesOf(counts.Count(Address(i, "127.8."), 0x3e80005, now));
+        }
+        EXPECT_LE(strangerLines, kRefusalLinesBurst + 1);
+        const RefusalCounts::Counted late = counts.Count("127.9.9.9", 0x3e80006, now);
+        EXPECT_EQ(late.toWrite, 0u) << "the strangers' bucket was not spent: the case shows nothing";
+        for (const char* peer : {"127.9.0.1", "127.9.0.2"}) {
+            const RefusalCounts::Counted trusted = counts.Count(peer, 0x3e80005, now, true);
+            EXPECT_FALSE(trusted.shared) << peer;
+            EXPECT_EQ(trusted.toWrite, 1u) << peer;
+        }
     }
 }
 
@@ -207,34 +267,56 @@ TEST(RefusalCounts, AFloodFromManyAddressesWritesAFewLinesASecond)
 {
     // 10,240 pairs round robin, 100,000 refusals in 50 s: far more pairs than the table
     // holds, each seen again within the age. Lines are bounded by the all-sources rate after
-    // its first burst, and what is left out is told.
-    RefusalCounts counts(ServiceRules());
-    Clock::time_point now = Clock::now();
-    const auto pairs = Pairs(10240, "127.8.");
-    size_t lines = 0;
-    size_t maxInASecond = 0;
-    size_t inThisSecond = 0;
-    Clock::time_point secondStart = now;
-    uint64_t leftOut = 0;
-    for (size_t i = 0; i < kRefusals; ++i) {
-        const auto& pair = pairs[i % pairs.size()];
-        const RefusalCounts::Counted counted = counts.Count(pair.first, pair.second, now);
-        lines += LinesOf(counted);
-        leftOut += counted.leftOut;
-        if (now - secondStart >= std::chrono::seconds(1)) {
-            secondStart = now;
-            inThisSecond = 0;
+    // its first burst, and what is left out is told. Strangers and trusted peers each have
+    // that bound (a flood of both writes at most twice it); pairs that come back only after
+    // the quiet time (10,240 pairs at one line per 10 ms) are bounded the same.
+    struct Row {
+        const char* what;
+        std::chrono::microseconds step;
+        int kindsOfPeer;  // 1: the row's peers only; 2: strangers and trusted peers in turn
+        bool trusted;
+    };
+    const Row rows[] = {
+        {"strangers", std::chrono::microseconds(500), 1, false},
+        {"trusted peers", std::chrono::microseconds(500), 1, true},
+        {"strangers and trusted peers", std::chrono::microseconds(500), 2, false},
+        {"strangers, each pair quiet between its lines", std::chrono::microseconds(10000), 1, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        RefusalCounts counts(ServiceRules());
+        Clock::time_point start = Clock::now();
+        Clock::time_point now = start;
+        const auto pairs = Pairs(10240, "127.8.");
+        size_t lines = 0;
+        size_t maxInASecond = 0;
+        size_t inThisSecond = 0;
+        Clock::time_point secondStart = now;
+        uint64_t leftOut = 0;
+        for (size_t i = 0; i < kRefusals; ++i) {
+            const auto& pair = pairs[i % pairs.size()];
+            const bool trusted = row.kindsOfPeer == 2 ? i % 2 == 1 : row.trusted;
+            const RefusalCounts::Counted counted = counts.Count(pair.first, pair.second, now, trusted);
+            lines += LinesOf(counted);
+            leftOut += counted.leftOut;
+            if (now - secondStart >= std::chrono::seconds(1)) {
+                secondStart = now;
+                inThisSecond = 0;
+            }
+            inThisSecond += LinesOf(counted);
+            maxInASecond = std::max(maxInASecond, inThisSecond);
+            now += row.step;
         }
-        inThisSecond += LinesOf(counted);
-        maxInASecond = std::max(maxInASecond, inThisSecond);
-        now += std::chrono::microseconds(500);
+        const size_t seconds = static_cast<size_t>(std::chrono::duration_cast<std::chrono::seconds>(now - start).count());
+        const size_t kinds = static_cast<size_t>(row.kindsOfPeer);
+        EXPECT_LE(lines, kinds * (kRefusalLinesBurst + (seconds + 1) * (kRefusalLinesPerSecond + 1)));
+        EXPECT_LE(maxInASecond, kinds * (kRefusalLinesBurst + 2 * (kRefusalLinesPerSecond + 1)));
+        std::printf("%s: 10,240 pairs round robin, %zu refusals in %zu s: %zu lines, at most %zu in a second; %llu "
+                    "left out\n",
+                    row.what, kRefusals, seconds, lines, maxInASecond, static_cast<unsigned long long>(leftOut));
+        EXPECT_GE(lines, 50u);          // the flood is in the log
+        EXPECT_GT(leftOut, 10000u);     // and so is what was left out of it
     }
-    EXPECT_LE(lines, kRefusalLinesBurst + 51 * (kRefusalLinesPerSecond + 1));
-    EXPECT_LE(maxInASecond, kRefusalLinesBurst + 2 * (kRefusalLinesPerSecond + 1));
-    std::printf("10,240 pairs round robin, %zu refusals in 50 s: %zu lines, at most %zu in a second; %llu left out\n",
-                kRefusals, lines, maxInASecond, static_cast<unsigned long long>(leftOut));
-    EXPECT_GE(lines, 50u);          // the flood is in the log
-    EXPECT_GT(leftOut, 10000u);     // and so is what was left out of it
 }
 
 TEST(RefusalCounts, TheServicesCounterIsBoundedPastItsTable)

@@ -238,6 +238,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"Comment", u"{\"a\":1} // no", false},
         ParseCase{"LoneHighSurrogateEscape", u"{\"a\":\"\\ud800\"}", false},
         ParseCase{"ModerateNesting", Nested(100), true},
+        ParseCase{"DeepestNesting", Nested(512), true},
+        ParseCase{"OneLevelTooDeep", Nested(513), false},
+        // Brackets inside strings are text, not nesting.
+        ParseCase{"BracketsInAString", u"[\"" + std::u16string(1000, u'[') + u"\\\"{\"]", true},
         // Deeper than any document of the system: refused instead of exhausting the stack
         // of whoever writes it out again.
         ParseCase{"HostileNesting", Nested(100000), false}),

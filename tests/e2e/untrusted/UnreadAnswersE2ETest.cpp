@@ -4,7 +4,8 @@
 // service handles their messages: what they may have read and waiting. Figures come from
 // /proc and from the service's own log folder.
 //
-// Sources 127.0.175.x and 127.0.91.x, announcement ports 49981 and 49991: this program's own.
+// Sources 127.0.175.x, 127.0.91.x and 127.0.200.x, announcement ports 49981, 49991 and 20981:
+// this program's own.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include "ServiceProbe.h"
 #include "StrangerClients.h"
 #include "TlsTestClient.h"
+#include "hvktest/Waiting.h"
 
 using namespace res_e2e;
 using hvkmc_test::FrameBytes;
@@ -144,6 +146,23 @@ struct FlowRow {
     bool readingStops;     // its writes stall: the service stops reading it
 };
 
+// Another computer, stored and checked in from source (its key pinned), to be served while a
+// flood goes on; sequence: its next request's.
+::testing::AssertionResult CheckedIn(const ServiceProcess& service, const Strangers& keys, const std::string& name,
+                                     const std::string& source, std::unique_ptr<hvkmc_test::TlsTestClient>& client,
+                                     uint64_t& sequence)
+{
+    std::string why;
+    if (!StoreComputer(service.Folder(), name, why)) {
+        return ::testing::AssertionFailure() << why;
+    }
+    client = keys.Make();
+    if (!Hello(*client, service.Port(), name, source.c_str()) || !PinByCheckIn(*client, name, sequence++)) {
+        return ::testing::AssertionFailure() << name << " did not check in";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // The peer's message of the row (small: a check-in or state report of about 160 bytes, an
 // empty group list call).
 std::string FlowPayload(const FlowRow& row, const std::string& name)
@@ -188,11 +207,9 @@ TEST(UnreadAnswers, EveryPeerIsReadOnlyABoundAheadOfWhatIsHandled)
 
         // Another computer, checked in before the flood and again during it.
         const std::string otherName = "FLOWOTHER";
-        ASSERT_TRUE(StoreComputer(service.Folder(), otherName, why)) << why;
-        auto other = keys.Make();
-        ASSERT_TRUE(Hello(*other, service.Port(), otherName, Source(kFlowBlock, ++source).c_str()));
+        std::unique_ptr<hvkmc_test::TlsTestClient> other;
         uint64_t otherSequence = 1;
-        ASSERT_TRUE(PinByCheckIn(*other, otherName, otherSequence++));
+        ASSERT_TRUE(CheckedIn(service, keys, otherName, Source(kFlowBlock, ++source), other, otherSequence));
 
         std::string name;
         auto peer = keys.Make();
@@ -271,4 +288,98 @@ TEST(UnreadAnswers, EveryPeerIsReadOnlyABoundAheadOfWhatIsHandled)
         peer->Reset();
         EXPECT_TRUE(service.Running());
     }
+}
+
+namespace {
+
+constexpr int kLargeBlock = 200;  // 127.0.200.x
+constexpr int kLargeGroupComputers = 20000;
+
+// Stores count computers straight into the database of the service in folder, each a member of
+// the default group.
+bool StoreGroupMembers(const std::string& folder, int count, std::string& why)
+{
+    const std::string numbers = "with recursive n(i) as (select 0 union all select i + 1 from n where i + 1 < " +
+                                std::to_string(count) + ") ";
+    return ExecInDatabase(folder,
+                          "begin; " + numbers +
+                              "insert into Station(HOSTID, OSVersion, IP, ComputerName, netstate, UserType, UserName, "
+                              "UserKey, NetMac, KVReleaseVersion, KVVersion, KVHDID, inputport) "
+                              "select printf('%032X', 1509949440 + i), 11, 167772161 + i, printf('LARGE-PC-%05d', i), 0, "
+                              "0, '', '', '00-11-22-33-44-55', 7, '13.0', printf('HD-%05d', i), 0 from n; "
+                              "insert into GroupMember(GroupID, StationID) select 0, HOSTID from Station where "
+                              "ComputerName like 'LARGE-PC-%'; commit;",
+                          why);
+}
+
+}  // namespace
+
+// A logged-in console asks for the members of a group of 20,000 computers (an answer of about
+// 2.5 MB) many times over, pipelined, and reads none of the answers: the reply rooms of its
+// requests handed on and its answers not written count against its backlog's bytes, so the
+// service stops starting its handlers and reading it once they reach the bound, and its memory
+// grows by less than 128 MiB (it once grew by the answers of every request read, up to the send
+// queue's bound and more). Another computer is answered meanwhile.
+TEST(UnreadAnswers, AConsoleThatReadsNoneOfItsLargeAnswersCostsABoundOfMemory)
+{
+    ServiceProcess service(20981, Quiet({{"HVK_MC_HANDLER_THREADS", "16"}}));
+    ASSERT_TRUE(service.Started()) << service.Folder();
+    std::string why;
+    ASSERT_TRUE(StoreGroupMembers(service.Folder(), kLargeGroupComputers, why)) << why;
+    Strangers keys;
+    int source = 0;
+    const std::string otherName = "LARGEOTHER";
+    std::unique_ptr<hvkmc_test::TlsTestClient> other;
+    uint64_t otherSequence = 1;
+    ASSERT_TRUE(CheckedIn(service, keys, otherName, Source(kLargeBlock, ++source), other, otherSequence));
+
+    auto console = keys.Make();
+    ASSERT_TRUE(Hello(*console, service.Port(), "{manager}LARGEANSWERS", Source(kLargeBlock, ++source).c_str()));
+    uint64_t sequence = 1;
+    ASSERT_TRUE(LogIn(*console, ConsolePassword(), sequence++, &why)) << why;
+    const std::u16string groupZero = u"{\"GroupId\":0}";
+    const std::string request(reinterpret_cast<const char*>(groupZero.data()), groupZero.size() * 2);
+    constexpr uint32_t kRoom = 4 * kMiB;
+    // One answer read: its size, and the service's packed list of the group made once.
+    ASSERT_TRUE(console->Send(FrameBytes(hvkmc::FRAME_REQUEST, 0, NODE_MODULE_ID, NODEMSG_LIST_GROUP_HOSTS_PACKED,
+                                         kRoom, request, sequence++)));
+    hvkmc::FrameHeader h;
+    std::string answer;
+    ASSERT_TRUE(ReadAnswer(*console, h, answer, 60));
+    ASSERT_EQ(h.result, 0u);
+    ASSERT_GT(answer.size(), kMiB) << "the group's answer is not large";
+
+    std::ofstream(std::string("/proc/") + std::to_string(service.Pid()) + "/clear_refs") << "5";
+    const ProcessFigures before = service.Figures();
+    // Answers of three times the trusted send queue's bound (which closes the connection).
+    const int requests = static_cast<int>(3 * 128 * kMiB / answer.size());
+    std::string batch;
+    for (int i = 0; i < requests; ++i) {
+        batch += FrameBytes(hvkmc::FRAME_REQUEST, 0, NODE_MODULE_ID, NODEMSG_LIST_GROUP_HOSTS_PACKED, kRoom, request,
+                            sequence++);
+    }
+    ASSERT_TRUE(console->Send(batch));
+    // The service has done what it will for them once its CPU time stands still for a second.
+    ProcessFigures sample = service.Figures();
+    auto sampled = std::chrono::steady_clock::now();
+    EXPECT_TRUE(hvktest::WaitUntil(
+        [&] {
+            if (std::chrono::steady_clock::now() - sampled < std::chrono::seconds(1)) {
+                return false;
+            }
+            const ProcessFigures next = service.Figures();
+            const bool still = next.cpuSeconds - sample.cpuSeconds < 0.05;
+            sample = next;
+            sampled = std::chrono::steady_clock::now();
+            return still;
+        },
+        120000, 50));
+    EXPECT_TRUE(PinByCheckIn(*other, otherName, otherSequence++));
+    const ProcessFigures after = service.Figures();
+    std::printf("%d requests for %zu-byte answers, nothing read: RSS %zu -> %zu MiB (peak %zu MiB), CPU %.2f s\n",
+                requests, answer.size(), before.residentBytes / kMiB, after.residentBytes / kMiB,
+                after.peakBytes / kMiB, after.cpuSeconds - before.cpuSeconds);
+    EXPECT_LT(after.peakBytes, before.residentBytes + 128 * kMiB);
+    console->Reset();
+    EXPECT_TRUE(service.Running());
 }

@@ -18,6 +18,9 @@ struct ServedPeer {
     std::function<std::string()> resolve;
     // The address; empty while resolve is still to be asked, or when no peer is served.
     std::string source;
+    // Whether something vouches for the peer now (a logged-in console, a pinned computer);
+    // asked at each line, as a login may change it while the peer is served. None: a stranger.
+    std::function<bool()> trusted;
 };
 
 // This thread's record (empty when the thread serves no peer).
