@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -77,11 +78,18 @@ constexpr int kStrangerThreads = kHandlerThreads / 8 + 4;
 // serving them alone cost, for a loaded machine): an untrusted peer's, whatever it sends,
 // is bounded by its address's rate and back-off (handshakes at the address's rate, some 40
 // a second from one address, take about a quarter of a core here); nothing throttles a
-// trusted peer's work, whose requests run on every handler thread: it may keep the suite's
-// two cores busy for the row, and no work of its may outlast the row.
+// trusted peer's work, whose requests run on every handler thread: it may keep every core
+// the service may run on busy for the row, and no work of its may outlast the row.
 constexpr double kRowCpu = 1.0;
 constexpr double kStrangerCoreShare = 0.5;
-constexpr double kTrustedCoreShare = 2.0;
+
+// The cores this program (and so the service it starts) may run on.
+int Cores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(1, CPU_COUNT(&set)) : 1;
+}
 // A flood of frames of any kind from an untrusted peer may cost what its refused requests
 // cost, within this factor and slack.
 constexpr double kRefusedCpuFactor = 2.0;
@@ -232,7 +240,7 @@ std::vector<Row> RowsOf(Peer peer)
 
 double CpuBound(const Row& row, long long rowMs, double servedCpu)
 {
-    const double share = IsTrusted(row.peer) ? kTrustedCoreShare : kStrangerCoreShare;
+    const double share = IsTrusted(row.peer) ? Cores() : kStrangerCoreShare;
     return 2 * servedCpu + kRowCpu + share * rowMs / 1000.0;
 }
 
