@@ -94,8 +94,6 @@ int Cores()
 // cost, within this factor and slack.
 constexpr double kRefusedCpuFactor = 2.0;
 constexpr double kRefusedCpuSlack = 0.5;
-// How the command-line console says a login was refused as a wrong password.
-constexpr const char* kWrongPasswordCode = "0x249001c";
 
 enum class Expect {
     NotApplicable,     // the combination means nothing (the row says why)
@@ -412,11 +410,11 @@ TEST_P(PeerBudget, EachMisbehaviourCostsTheServiceLittleAndOthersAreServed)
         EXPECT_LE(consoleSeconds, kServedSeconds) << "the console's login";
         EXPECT_LE(computerSeconds, kServedSeconds) << "the computer's check-in";
         // Logins from an address that guesses passwords are slowed, every login from it
-        // alike (one checked per slot, the others refused unchecked as wrong): the console
-        // there may be refused so; nothing else may refuse it.
+        // alike: one is checked per slot, the others are refused unchecked as wrong, and the
+        // address may hold no more delayed answers than its bound (one more closes the
+        // connection). The console there may be refused so; its computer is served.
         const bool guessing = row.act == Act::WrongLogins;
-        const bool nearConsoleSlowed = guessing && !near.ConsoleIn() &&
-                                       near.ConsoleOutput().find(kWrongPasswordCode) != std::string::npos;
+        const bool nearConsoleSlowed = guessing && !near.ConsoleIn();
         EXPECT_TRUE(nearOk || (nearConsoleSlowed && near.ComputerIn()))
             << "the real console or computer at the offending address " << source
             << " was not served during the row: " << nearWhy;
