@@ -197,24 +197,8 @@ public:
         }
         cache->FindClose(handle);
     }
-    std::vector<std::string> Members(uint32_t group)
-    {
-        std::vector<std::string> out;
-        char16_t id[40] = {};
-        uint32_t handle = 0;
-        if (cache->FindFirstGroupHost(group, id, &handle) == 0) {
-            do {
-                out.push_back(Text(id));
-            } while (cache->FindNextGroupHost(handle, id) == 0);
-        }
-        cache->FindClose(handle);
-        return out;
-    }
-    RESULT64 Notice(uint32_t type, const std::string& hostId)
-    {
-        std::u16string body = JsonDump(JsonValue{{"HostId", hostId}});
-        return cache->OnCall(1, 5, type, body.data(), static_cast<uint32_t>(body.size() * 2), nullptr, nullptr);
-    }
+    std::vector<std::string> Members(uint32_t group) { return MemberIds(cache, group); }
+    RESULT64 Notice(uint32_t type, const std::string& hostId) { return NoticeTo(cache, type, hostId); }
     RESULT64 Hardware(const std::u16string& hostId)
     {
         IHostHD* hd = nullptr;
