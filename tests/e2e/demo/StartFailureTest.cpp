@@ -33,6 +33,11 @@ public:
     TakenAddress(const char* address, uint16_t port)
     {
         m_socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // Connections of an earlier test to that address may still wait out their time; a
+        // listener of another program is never shared (no SO_REUSEPORT).
+        const int yes = 1;
+        if (m_socket >= 0)
+            setsockopt(m_socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         sockaddr_in at{};
         at.sin_family = AF_INET;
         at.sin_port = htons(port);
