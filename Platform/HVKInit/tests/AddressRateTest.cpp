@@ -34,6 +34,27 @@ AddressRateLimits Small()
 }
 
 // Counts n pieces of work at now: how many were allowed.
+// Releases the threads a test holds when it ends, however it ends: an assertion that fails
+// while they wait leaves the test at once, and the pool's shutdown must not wait for them.
+class Release {
+public:
+    Release(std::mutex& m, std::condition_variable& cv, bool& release) : m_m(m), m_cv(cv), m_release(release) {}
+    ~Release() { Now(); }
+    void Now()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_m);
+            m_release = true;
+        }
+        m_cv.notify_all();
+    }
+
+private:
+    std::mutex& m_m;
+    std::condition_variable& m_cv;
+    bool& m_release;
+};
+
 int CountMany(AddressRate& rate, const std::string& source, Clock::time_point now, int n,
               std::vector<AddressRate::Ended>& ended)
 {
@@ -160,6 +181,9 @@ TEST(ElasticPoolShare, StrangersWorkRunsOnItsShareAndOtherWorkKeepsTheRest)
     int running = 0;
     int most = 0;
     std::atomic<int> done{0};
+    std::atomic<int> others{0};
+    // Made after the pool: it releases the held threads before the pool is shut down.
+    Release guard(m, cv, release);
     auto stranger = [&] {
         std::unique_lock<std::mutex> lock(m);
         most = std::max(most, ++running);
@@ -178,7 +202,6 @@ TEST(ElasticPoolShare, StrangersWorkRunsOnItsShareAndOtherWorkKeepsTheRest)
                                 [&] { return running >= static_cast<int>(pool.StrangerShare()); }));
     }
     // Other work runs meanwhile, on threads of its own.
-    std::atomic<int> others{0};
     for (int i = 0; i < 20; ++i) {
         ASSERT_TRUE(pool.Submit([&] {
             ++others;
@@ -189,9 +212,8 @@ TEST(ElasticPoolShare, StrangersWorkRunsOnItsShareAndOtherWorkKeepsTheRest)
         std::unique_lock<std::mutex> lock(m);
         ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return others.load() == 20; }));
         EXPECT_EQ(most, static_cast<int>(pool.StrangerShare()));
-        release = true;
     }
-    cv.notify_all();
+    guard.Now();
     pool.Shutdown();
     EXPECT_EQ(done.load(), kStrangers);
     EXPECT_EQ(most, static_cast<int>(pool.StrangerShare())) << "never more than the share at once";
@@ -207,6 +229,11 @@ TEST(ElasticPoolShare, ALaneRunsWithinTheShareWhileItIsAStrangers)
     std::condition_variable cv;
     bool release = false;
     bool holding = false;
+    std::atomic<int> ran{0};
+    std::atomic<bool> other{false};
+    auto lane = std::make_shared<Lane>(pool, 4);
+    // Made after everything the held thread and the lane's tasks use: it releases them first.
+    Release guard(m, cv, release);
     ASSERT_TRUE(pool.Submit(
         [&] {
             std::unique_lock<std::mutex> lock(m);
@@ -219,13 +246,10 @@ TEST(ElasticPoolShare, ALaneRunsWithinTheShareWhileItIsAStrangers)
         std::unique_lock<std::mutex> lock(m);
         ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return holding; }));
     }
-    auto lane = std::make_shared<Lane>(pool, 4);
     lane->SetStranger(true);
-    std::atomic<int> ran{0};
     lane->Push([&] { ++ran; });
     // The share is held: the stranger's lane waits (its task cannot have run by the time
     // other work that came after it has).
-    std::atomic<bool> other{false};
     ASSERT_TRUE(pool.Submit([&] {
         other = true;
         cv.notify_all();
@@ -243,9 +267,8 @@ TEST(ElasticPoolShare, ALaneRunsWithinTheShareWhileItIsAStrangers)
     {
         std::unique_lock<std::mutex> lock(m);
         ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return ran.load() >= 1; }));
-        release = true;
     }
-    cv.notify_all();
+    guard.Now();
     lane->WaitIdle();
     EXPECT_EQ(ran.load(), 2);
 }
