@@ -469,7 +469,7 @@ RESULT64 CClientNodeMgr::Join(uint64_t connection, bool candidate, const char16_
 bool CClientNodeMgr::JoinMayRun(uint64_t connection)
 {
     CAutoLock lock(&m_lock);
-    if (m_joinsRefused.count(connection) != 0) {
+    if (m_joinsRefused.Own(connection) != nullptr) {
         return false;
     }
     return m_joinsRunning.insert(connection).second;
@@ -477,15 +477,19 @@ bool CClientNodeMgr::JoinMayRun(uint64_t connection)
 
 void CClientNodeMgr::JoinEnded(uint64_t connection, bool refused)
 {
-    constexpr size_t kRefusedJoinsKept = 4096;
-    CAutoLock lock(&m_lock);
-    m_joinsRunning.erase(connection);
-    if (refused) {
-        m_joinsRefused.insert(connection);
-        // Connection numbers only grow: the first ones are the oldest, long closed.
-        while (m_joinsRefused.size() > kRefusedJoinsKept) {
-            m_joinsRefused.erase(m_joinsRefused.begin());
+    bool placed = true;
+    {
+        CAutoLock lock(&m_lock);
+        m_joinsRunning.erase(connection);
+        if (refused) {
+            // The least recently refused connection gives its place once it is closed (it is,
+            // kRefusedCloseGraceMs after its answer).
+            auto closed = [this](uint64_t id, bool) { return SourceOf(id).empty(); };
+            m_joinsRefused.Find(connection, closed, [] { return true; }, &placed);
         }
+    }
+    if (!placed) {
+        DisconnectNow(connection, true);  // no place to keep its refusal: it goes now
     }
 }
 

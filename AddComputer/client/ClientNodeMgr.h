@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "AddressTable.h"
 #include "Json.h"
 #include "Locks.h"
 #include "client/CheckPool.h"
@@ -148,7 +149,9 @@ private:
     // refused one (under m_lock; the newest kRefusedJoinsKept connections).
     CLoginThrottle m_joinThrottle{CLoginThrottle::JoinScheduleFromEnvironment(), "joins"};
     std::set<uint64_t> m_joinsRunning;
-    std::set<uint64_t> m_joinsRefused;
+    // Connection -> refused. A refused connection keeps its place until it is closed; one
+    // that finds none is closed at once (AddressTable.h: no refusal ends for want of room).
+    AddressTable<uint64_t, bool> m_joinsRefused{4096};
     // Whether this candidate's join may run now (then JoinEnded must follow).
     bool JoinMayRun(uint64_t connection);
     void JoinEnded(uint64_t connection, bool refused);

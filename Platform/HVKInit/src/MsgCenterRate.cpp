@@ -38,7 +38,10 @@ constexpr size_t kHeldInAll = 32;
 
 }  // namespace
 
-bool MsgCenter::AdmitByRate(const std::string& source) { return m_rate.Admit(source, AddressRate::Clock::now()); }
+bool MsgCenter::AdmitByRate(const std::string& source)
+{
+    return m_rate.Admit(source, AddressRate::Clock::now()) == AddressRate::Admission::Free;
+}
 
 bool MsgCenter::CountStrangerWork(const std::shared_ptr<Connection>& c, bool frame)
 {
@@ -96,10 +99,9 @@ void MsgCenter::CloseUntrustedFrom(const std::string& source)
 void MsgCenter::LogBackoffsEnded(const std::vector<AddressRate::Ended>& ended)
 {
     for (const AddressRate::Ended& end : ended) {
-        WriteLog(u"[MsgCenter] %S %S: its back-off ended after %I64u ms; %I64u connections and frames refused "
+        WriteLog(u"[MsgCenter] %S stopped: its back-off ended after %I64u ms; %I64u connections and frames refused "
                  u"meanwhile (%I64u handshakes and frames counted from there)\n",
-                 end.source.c_str(),
-                 end.forgotten ? "is no longer counted (more recent addresses took its place)" : "stopped",
+                 end.source.empty() ? "the addresses beyond those counted apart" : end.source.c_str(),
                  static_cast<unsigned long long>(end.durationMs), static_cast<unsigned long long>(end.refused),
                  static_cast<unsigned long long>(end.counted));
     }

@@ -30,6 +30,7 @@ AddressRateLimits Small()
     l.backoffFirstMs = 1000;
     l.backoffMaxMs = 4000;
     l.kept = 3;
+    l.backoffHandshakesPerSecond = 1;
     return l;
 }
 
@@ -77,18 +78,22 @@ TEST(AddressRate, BurstRateBackoffThatGrowsAndEndsWhenTheAddressStops)
     const Clock::time_point t0 = Clock::now();
 
     EXPECT_EQ(CountMany(rate, kA, t0, 5, ended), 5);
-    EXPECT_TRUE(rate.Admit(kA, t0));
+    EXPECT_EQ(rate.Admit(kA, t0), AddressRate::Admission::Free);
     // The sixth at once passes the rate: the first back-off.
     EXPECT_EQ(rate.Count(kA, t0, ended), AddressRate::Verdict::BackoffStarted);
     EXPECT_EQ(rate.BackoffMs(kA), 1000u);
     EXPECT_EQ(rate.BackoffsOpen(), 1u);
-    EXPECT_FALSE(rate.Admit(kA, t0 + milliseconds(999)));
+    // Backed off, its new connections have a handshake a second (to find out whether anything
+    // vouches for them); the rest are refused.
+    EXPECT_EQ(rate.Admit(kA, t0 + milliseconds(999)), AddressRate::Admission::Handshake);
+    EXPECT_EQ(rate.Admit(kA, t0 + milliseconds(999)), AddressRate::Admission::Refused);
     EXPECT_EQ(rate.Count(kA, t0 + milliseconds(500), ended), AddressRate::Verdict::Refused);
-    EXPECT_TRUE(rate.Admit(kB, t0 + milliseconds(500))) << "another address is not backed off";
+    EXPECT_EQ(rate.Admit(kB, t0 + milliseconds(500)), AddressRate::Admission::Free)
+        << "another address is not backed off";
     EXPECT_EQ(CountMany(rate, kB, t0 + milliseconds(500), 5, ended), 5);
 
     // Right after it the bucket is empty: going on doubles the back-off, up to the cap.
-    EXPECT_TRUE(rate.Admit(kA, t0 + milliseconds(1000)));
+    EXPECT_EQ(rate.Admit(kA, t0 + milliseconds(1000)), AddressRate::Admission::Free);
     EXPECT_EQ(rate.Count(kA, t0 + milliseconds(1000), ended), AddressRate::Verdict::BackoffLonger);
     EXPECT_EQ(rate.BackoffMs(kA), 2000u);
     EXPECT_EQ(rate.Count(kA, t0 + milliseconds(3000), ended), AddressRate::Verdict::BackoffLonger);
@@ -103,7 +108,6 @@ TEST(AddressRate, BurstRateBackoffThatGrowsAndEndsWhenTheAddressStops)
     const std::vector<AddressRate::Ended> over = rate.Sweep(t0 + milliseconds(11500));
     ASSERT_EQ(over.size(), 1u);
     EXPECT_EQ(over[0].source, kA);
-    EXPECT_FALSE(over[0].forgotten);
     EXPECT_EQ(over[0].durationMs, 11500u);
     // The sixth, the one in the first back-off, the admission refused at 999 ms and the
     // three that lengthened it.
@@ -139,34 +143,45 @@ TEST(AddressRate, WithinTheRateNothingIsRefusedAndTheCountStaysWithinRateTimesTi
     EXPECT_EQ(static_cast<uint64_t>(allowed), flooded.Counted(kB));
 }
 
-// The table keeps the most recently seen addresses: a new one takes the place of the least
-// recently seen, and a back-off whose address loses its place is reported as ended. An
-// address back at a full bucket is forgotten by a sweep.
-TEST(AddressRate, TheTableKeepsTheMostRecentlySeenAddresses)
+// The table keeps the most recently seen addresses whose buckets are not full: a new address
+// takes the place of the least recently seen one only when that one is as good as new (its
+// bucket full, not backed off); until then new addresses share one bucket, and a backed-off
+// address keeps its back-off however many others come. A sweep forgets full buckets.
+TEST(AddressRate, AFullTableSharesABucketAndKeepsItsBackoffs)
 {
-    AddressRate rate(Small());  // 3 kept
+    AddressRate rate(Small());  // 3 kept, a burst of 5
     std::vector<AddressRate::Ended> ended;
     const Clock::time_point t0 = Clock::now();
     EXPECT_EQ(CountMany(rate, kA, t0, 6, ended), 5);  // backed off
     rate.Count("127.0.92.3", t0 + milliseconds(1), ended);
     rate.Count("127.0.92.4", t0 + milliseconds(2), ended);
     EXPECT_EQ(rate.Size(), 3u);
-    EXPECT_FALSE(rate.Admit(kA, t0 + milliseconds(3))) << "seen again: now the most recent";
-    rate.Count("127.0.92.5", t0 + milliseconds(4), ended);
-    EXPECT_TRUE(ended.empty()) << "127.0.92.3 went, not the backed-off one";
-    EXPECT_FALSE(rate.Admit(kA, t0 + milliseconds(5)));
-    rate.Count("127.0.92.6", t0 + milliseconds(6), ended);
-    rate.Count("127.0.92.7", t0 + milliseconds(7), ended);
-    rate.Count("127.0.92.8", t0 + milliseconds(8), ended);
+    // Ten more addresses, five pieces each at once: they share one burst of 5, and the
+    // shared bucket backs off once for all of them.
+    int allowed = 0;
+    for (int i = 10; i < 20; ++i) {
+        allowed += CountMany(rate, "127.0.92." + std::to_string(i), t0 + milliseconds(3), 5, ended);
+    }
+    EXPECT_EQ(allowed, 5);
     EXPECT_EQ(rate.Size(), 3u);
-    ASSERT_EQ(ended.size(), 1u);
-    EXPECT_EQ(ended[0].source, kA);
-    EXPECT_TRUE(ended[0].forgotten);
-    EXPECT_EQ(rate.BackoffsOpen(), 0u);
-    EXPECT_TRUE(rate.Admit(kA, t0 + milliseconds(9))) << "forgotten: a new address";
+    EXPECT_EQ(rate.BackoffsOpen(), 2u) << "kA's and the shared one";
+    EXPECT_TRUE(rate.BackedOff(kA, t0 + milliseconds(4))) << "its back-off went on while others came";
+    EXPECT_TRUE(rate.BackedOff("127.0.92.42", t0 + milliseconds(4))) << "a new address without a place";
+    EXPECT_TRUE(ended.empty());
 
-    EXPECT_TRUE(rate.Sweep(t0 + milliseconds(2000)).empty());
-    EXPECT_EQ(rate.Size(), 0u) << "full buckets are as good as new addresses";
+    // 127.0.92.3 and .4 are back at a full bucket after 0.1 s: a new address takes the
+    // least recently seen one's place (they may go), kA keeps its own.
+    const Clock::time_point t1 = t0 + milliseconds(200);
+    EXPECT_EQ(rate.Count("127.0.92.5", t1, ended), AddressRate::Verdict::Allowed);
+    EXPECT_EQ(rate.Counted("127.0.92.5"), 1u) << "its own bucket";
+    EXPECT_EQ(rate.Size(), 3u);
+    EXPECT_TRUE(rate.BackedOff(kA, t1));
+
+    // Every back-off ends once its address stopped; full buckets are as good as new addresses.
+    const std::vector<AddressRate::Ended> over = rate.Sweep(t0 + milliseconds(2000));
+    ASSERT_EQ(over.size(), 2u);
+    EXPECT_EQ(rate.BackoffsOpen(), 0u);
+    EXPECT_EQ(rate.Size(), 0u);
 }
 
 // However much strangers' work waits, it runs on the pool's strangers' share of threads and
