@@ -17,11 +17,12 @@
 // then, so that a peer that connects again at once waits; the rest closed at once), and the
 // frames still arriving on the closing ones are not handled. The back-off doubles each time the address passes its rate
 // again right after one, up to kBackoffMaxMs, and ends once the address stopped (its bucket
-// is full again). One line when it starts and one when it ends, per address.
+// is full again). One line when it starts and one when it ends, counted per address with the
+// refusals and within their budget of lines for all sources (BackoffLines.h).
 #include <chrono>
 
+#include "BackoffLines.h"
 #include "MsgCenter.h"
-#include "WriteLog.h"
 
 namespace hvkmc {
 
@@ -65,14 +66,9 @@ bool MsgCenter::CountStrangerWork(const std::shared_ptr<Connection>& c, bool fra
     case AddressRate::Verdict::Refused:
         c->Close();
         return false;
-    case AddressRate::Verdict::BackoffStarted: {
-        const AddressRateLimits limits = m_rate.Limits();
-        WriteLog(u"[MsgCenter] %S passed its rate of %u handshakes and frames a second (%u at once) while nothing "
-                 u"vouches for its peers: its connections not trusted are closed and new ones refused for %u ms, "
-                 u"longer while it goes on\n",
-                 source.c_str(), limits.ratePerSecond, limits.burst, m_rate.BackoffMs(source));
+    case AddressRate::Verdict::BackoffStarted:
+        LogBackoffStarted(source, m_rate.Limits(), m_rate.BackoffMs(source));
         break;
-    }
     case AddressRate::Verdict::BackoffLonger:
         break;
     }
@@ -99,11 +95,7 @@ void MsgCenter::CloseUntrustedFrom(const std::string& source)
 void MsgCenter::LogBackoffsEnded(const std::vector<AddressRate::Ended>& ended)
 {
     for (const AddressRate::Ended& end : ended) {
-        WriteLog(u"[MsgCenter] %S stopped: its back-off ended after %I64u ms; %I64u connections and frames refused "
-                 u"meanwhile (%I64u handshakes and frames counted from there)\n",
-                 end.source.empty() ? "the addresses beyond those counted apart" : end.source.c_str(),
-                 static_cast<unsigned long long>(end.durationMs), static_cast<unsigned long long>(end.refused),
-                 static_cast<unsigned long long>(end.counted));
+        LogBackoffEnded(end);
     }
 }
 

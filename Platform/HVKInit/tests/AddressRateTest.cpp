@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "AddressRate.h"
+#include "BackoffLines.h"
 #include "ElasticPool.h"
+#include "RefusalLog.h"
 
 using namespace hvkmc;
 using Clock = AddressRate::Clock;
@@ -182,6 +184,42 @@ TEST(AddressRate, AFullTableSharesABucketAndKeepsItsBackoffs)
     ASSERT_EQ(over.size(), 2u);
     EXPECT_EQ(rate.BackoffsOpen(), 0u);
     EXPECT_EQ(rate.Size(), 0u);
+}
+
+// The back-off lines of a flood over 10,240 addresses, each past its rate once and then
+// stopped: counted per address with the refusals and within their budget for all sources, a
+// few hundred lines at most rather than two for each address.
+TEST(AddressRate, BackoffLinesOfManyAddressesAreBoundedLikeRefusals)
+{
+    AddressRateLimits limits = Small();
+    limits.burst = 1;
+    limits.kept = 16384;  // every address backed off on its own
+    AddressRate rate(limits);
+    std::vector<AddressRate::Ended> ended;
+    const Clock::time_point t0 = Clock::now();
+    const auto start = std::chrono::steady_clock::now();
+    constexpr int kAddresses = 10240;
+    size_t starts = 0;
+    size_t lines = 0;
+    for (int i = 0; i < kAddresses; ++i) {
+        const std::string source = "127.3." + std::to_string(i / 256) + "." + std::to_string(i % 256);
+        rate.Count(source, t0, ended);
+        if (rate.Count(source, t0, ended) == AddressRate::Verdict::BackoffStarted) {
+            ++starts;
+            lines += LogBackoffStarted(source, limits, rate.BackoffMs(source)) ? 1 : 0;
+        }
+    }
+    const std::vector<AddressRate::Ended> over = rate.Sweep(t0 + milliseconds(5000));
+    for (const AddressRate::Ended& end : over) {
+        lines += LogBackoffEnded(end) ? 1 : 0;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(starts, static_cast<size_t>(kAddresses));
+    EXPECT_EQ(over.size(), static_cast<size_t>(kAddresses));
+    const double bound = kRefusalLinesBurst + kRefusalLinesPerSecond * (seconds + 1);
+    EXPECT_LE(static_cast<double>(lines), bound) << "in " << seconds << " s";
+    std::printf("%d addresses past their rate once: %zu back-off lines of %d in %.2f s (bound %.0f)\n",
+                kAddresses, lines, 2 * kAddresses, seconds, bound);
 }
 
 // However much strangers' work waits, it runs on the pool's strangers' share of threads and
