@@ -148,7 +148,7 @@ AddressRate::Verdict AddressRate::Count(const std::string& source, Clock::time_p
     return verdict;
 }
 
-AddressRate::Admission AddressRate::Admit(const std::string& source, Clock::time_point now)
+AddressRate::Admission AddressRate::Admit(const std::string& source, Clock::time_point now, bool countRefusal)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     Entry* e = m_entries.Current(source);
@@ -167,7 +167,7 @@ AddressRate::Admission AddressRate::Admit(const std::string& source, Clock::time
         e->handshakes -= 1;
         return Admission::Handshake;
     }
-    ++e->refused;
+    e->refused += countRefusal ? 1 : 0;
     return Admission::Refused;
 }
 

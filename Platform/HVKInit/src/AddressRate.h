@@ -89,8 +89,8 @@ public:
     // Counts one piece of work of source. A back-off of source that has ended is added to
     // ended.
     Verdict Count(const std::string& source, Clock::time_point now, std::vector<Ended>& ended);
-    // A new connection from source (a refusal is counted as one).
-    Admission Admit(const std::string& source, Clock::time_point now);
+    // A new connection from source (a refusal is counted as one when countRefusal).
+    Admission Admit(const std::string& source, Clock::time_point now, bool countRefusal = true);
     // Whether source is backed off now (nothing counted).
     bool BackedOff(const std::string& source, Clock::time_point now) const;
     // The back-offs that have ended by now; addresses that are back at a full bucket and

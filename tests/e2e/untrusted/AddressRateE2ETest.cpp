@@ -5,10 +5,14 @@
 // from other addresses are answered all the while. Figures come from /proc and from the
 // service's own log folder.
 //
-// Sources 127.0.92.x, announcement port 49923: this program's own.
+// Sources 127.0.92.x, announcement port 49923, and 127.0.201.x, announcement port 21001 (the
+// peers behind a backed-off address): this program's own.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+
+#include <filesystem>
+#include <functional>
 
 #include <algorithm>
 #include <atomic>
@@ -29,6 +33,8 @@
 #include "ServiceProbe.h"
 #include "StrangerClients.h"
 #include "TlsTestClient.h"
+#include "hvktest/ChildProcess.h"
+#include "hvktest/TextFiles.h"
 #include "hvktest/Waiting.h"
 
 using namespace res_e2e;
@@ -93,7 +99,7 @@ uint64_t LargestRefusalCount(const ServiceProcess& service, const std::string& s
 // A stranger that sends refused requests and reads nothing, and connects again at once
 // whenever it is closed or refused, until stop.
 void Flood(const Strangers& keys, uint16_t port, const std::string& source, const std::atomic<bool>& stop,
-           std::atomic<uint64_t>& connections)
+           std::atomic<uint64_t>& connections, const std::string& name = "{manager}RATEFLOOD")
 {
     std::string batch;
     for (int i = 0; i < 64; ++i) {
@@ -101,7 +107,7 @@ void Flood(const Strangers& keys, uint16_t port, const std::string& source, cons
     }
     while (!stop.load()) {
         auto client = keys.Make();
-        if (!Hello(*client, port, "{manager}RATEFLOOD", source.c_str())) {
+        if (!Hello(*client, port, name, source.c_str())) {
             continue;
         }
         ++connections;
@@ -111,7 +117,177 @@ void Flood(const Strangers& keys, uint16_t port, const std::string& source, cons
     }
 }
 
+// Flooding threads that are stopped and joined however the test ends.
+class FloodThreads {
+public:
+    ~FloodThreads() { Stop(); }
+    void Start(int threads, std::function<void(const std::atomic<bool>& stop)> flood)
+    {
+        for (int i = 0; i < threads; ++i) {
+            m_threads.emplace_back([this, flood] { flood(m_stop); });
+        }
+    }
+    void Stop()
+    {
+        m_stop = true;
+        for (auto& t : m_threads) {
+            t.join();
+        }
+        m_threads.clear();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+// The command-line console, beside a settings file that names the service's port, with a data
+// folder of its own; its connections come from source.
+class CommandLineConsole {
+public:
+    CommandLineConsole(const std::string& serviceFolder, uint16_t port, const std::string& name)
+        : m_folder(serviceFolder + "/" + name + "bin"), m_data(serviceFolder + "/" + name)
+    {
+        const std::string bin = hvktest::BinFolder();
+        std::error_code error;
+        std::filesystem::create_directories(m_folder, error);
+        std::filesystem::copy_file(bin + "/hvk-console-cli", m_folder + "/hvk-console-cli",
+                                   std::filesystem::copy_options::overwrite_existing, error);
+        std::filesystem::create_symlink(bin + "/libhvk_process.so", m_folder + "/libhvk_process.so", error);
+        m_ready = hvktest::WriteTextFile(m_folder + "/MgrConfig.ini",
+                                         "[net]\nserverPort=" + std::to_string(port) + "\n") &&
+                  hvktest::MakePrivateFolders(m_data + "/config");
+    }
+
+    // Logs in from source and lists the groups: true when it ended with 0; output: what it
+    // printed.
+    bool LogIn(const std::string& source, std::string& output)
+    {
+        hvktest::ChildOptions options;
+        options.outputFile = m_data + "/output";
+        options.truncateOutput = true;
+        hvktest::ChildProcess cli;
+        if (!m_ready || !cli.Start({m_folder + "/hvk-console-cli", "--server", "127.0.0.1", "groups"},
+                                   {{"HVK_MODULE_DIR", hvktest::BinFolder()},
+                                    {"HVK_COMMON_APPDATA", m_data},
+                                    {"HVK_MC_DATA_FOLDER", m_data},
+                                    {"XDG_CONFIG_HOME", m_data + "/config"},
+                                    {"HVK_MC_SOURCE_ADDRESS", source},
+                                    {"HVK_MC_LISTEN_PORT", ""},
+                                    {"HVK_MC_LISTEN_ADDRESS", ""},
+                                    {"HVK_NAMES_FILE", ""}},
+                                   options)) {
+            output = "the command-line console did not start";
+            return false;
+        }
+        cli.WriteInput(ConsolePassword() + "\n");
+        cli.CloseInput();
+        const int status = cli.Wait(60000);
+        output = "status " + std::to_string(status) + ": " + hvktest::ReadTextFile(options.outputFile);
+        return status == 0;
+    }
+
+private:
+    std::string m_folder;
+    std::string m_data;
+    bool m_ready = false;
+};
+
+// A stranger from source is refused: its hello, or its first request is closed unanswered.
+bool StrangerRefused(const Strangers& keys, uint16_t port, const std::string& source, std::string& what)
+{
+    auto client = keys.Make();
+    if (!Hello(*client, port, "RATESTRANGER", source.c_str(), &what)) {
+        return true;
+    }
+    if (!client->Send(ListGroups(1))) {
+        what = "closed at its request";
+        return true;
+    }
+    hvkmc::FrameHeader h;
+    std::string payload;
+    if (!ReadAnswer(*client, h, payload, 30)) {
+        what = "closed unanswered";
+        return true;
+    }
+    what = "answered, result " + std::to_string(h.result);
+    return false;
+}
+
 }  // namespace
+
+// A stranger floods from address A until A is backed off, and goes on. Meanwhile a pinned
+// computer connects again from A and checks in, and the real command-line console logs in from
+// A, while a stranger from A is still refused; the same computer and console from another
+// address are served too.
+TEST(AddressRate, ABackoffRefusesOnlyWhatStaysUntrustedBehindTheAddress)
+{
+    constexpr int kOwnBlock = 201;  // 127.0.201.x
+    ServiceProcess service(21001, Quiet({{"HVK_MC_ADDRESS_RATE", "20"},
+                                         {"HVK_MC_ADDRESS_BURST", "40"},
+                                         {"HVK_MC_HANDLER_THREADS", std::to_string(kHandlerThreads)}}));
+    ASSERT_TRUE(service.Started()) << service.Folder();
+    Strangers strangers;
+    Strangers computerKeys;
+    ASSERT_TRUE(strangers.Ready() && computerKeys.Ready());
+    const std::string a = Source(kOwnBlock, 5);
+    const std::string b = Source(kOwnBlock, 6);
+
+    // The computer's key pinned by its first check-in, from the other address.
+    const std::string pc = "RATEPC02";
+    std::string why;
+    ASSERT_TRUE(StoreComputer(service.Folder(), pc, why)) << why;
+    uint64_t sequence = 1;
+    {
+        auto first = computerKeys.Make();
+        ASSERT_TRUE(Hello(*first, service.Port(), pc, b.c_str(), &why)) << why;
+        ASSERT_TRUE(PinByCheckIn(*first, pc, sequence++));
+    }
+    CommandLineConsole console(service.Folder(), service.Port(), "cliA");
+    CommandLineConsole other(service.Folder(), service.Port(), "cliB");
+    const ProcessFigures before = service.Figures();
+
+    std::atomic<uint64_t> connections{0};
+    FloodThreads flood;
+    flood.Start(kFloodConnections, [&](const std::atomic<bool>& stop) {
+        Flood(strangers, service.Port(), a, stop, connections, "RATEFLOOD");
+    });
+    ASSERT_TRUE(hvktest::WaitUntil([&] { return !LogLines(service, a + " passed its rate").empty(); }, 60000))
+        << "the flood from " << a << " was never backed off";
+    const Clock::time_point start = Clock::now();
+
+    // From the backed-off address: the pinned computer's new connection checks in, and the
+    // console logs in; a stranger is still refused.
+    std::string stranger;
+    EXPECT_TRUE(StrangerRefused(strangers, service.Port(), a, stranger)) << "a stranger from " << a << ": " << stranger;
+    {
+        auto again = computerKeys.Make();
+        const bool hello = Hello(*again, service.Port(), pc, a.c_str(), &why);
+        EXPECT_TRUE(hello) << "the pinned computer from " << a << ": " << why;
+        EXPECT_TRUE(hello && PinByCheckIn(*again, pc, sequence++)) << "its check-in from " << a;
+    }
+    std::string output;
+    EXPECT_TRUE(console.LogIn(a, output)) << "the console from " << a << ": " << output;
+    EXPECT_TRUE(StrangerRefused(strangers, service.Port(), a, stranger)) << "a stranger from " << a << ": " << stranger;
+    // From another address: the same.
+    {
+        auto elsewhere = computerKeys.Make();
+        const bool hello = Hello(*elsewhere, service.Port(), pc, b.c_str(), &why);
+        EXPECT_TRUE(hello) << "the pinned computer from " << b << ": " << why;
+        EXPECT_TRUE(hello && PinByCheckIn(*elsewhere, pc, sequence++)) << "its check-in from " << b;
+    }
+    EXPECT_TRUE(other.LogIn(b, output)) << "the console from " << b << ": " << output;
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const ProcessFigures after = service.Figures();
+    flood.Stop();
+    EXPECT_TRUE(LogLines(service, a + " stopped: its back-off ended").empty())
+        << "the flood went on: " << a << " stayed backed off while the others were served";
+    std::printf("while %s was backed off (%.1f s, %llu flood connections): the pinned computer and the console "
+                "served from it and from %s; service CPU %.2f s\n",
+                a.c_str(), seconds, static_cast<unsigned long long>(connections.load()), b.c_str(),
+                after.cpuSeconds - before.cpuSeconds);
+    EXPECT_TRUE(service.Running());
+}
 
 TEST(AddressRate, AFloodingAddressIsHeldToItsRateAndOthersAreServedThroughout)
 {
