@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "AddressTable.h"
 #include "Json.h"
 #include "Locks.h"
 #include "client/CheckPool.h"
 #include "client/LateClose.h"
+#include "client/RefusedJoins.h"
 #include "client/ServerTrust.h"
 #include "server/LoginThrottle.h"
 #include "interfaces/IMsgCenter.h"
@@ -146,15 +146,9 @@ private:
     std::unique_ptr<CLateClose> m_lateClose;
     // A candidate's join checks an account: slowed down per source address as the
     // service's console logins are; one join at a time per connection, and none after a
-    // refused one (under m_lock; the newest kRefusedJoinsKept connections).
+    // refused one (RefusedJoins.h).
     CLoginThrottle m_joinThrottle{CLoginThrottle::JoinScheduleFromEnvironment(), "joins"};
-    std::set<uint64_t> m_joinsRunning;
-    // Connection -> refused. A refused connection keeps its place until it is closed; one
-    // that finds none is closed at once (AddressTable.h: no refusal ends for want of room).
-    AddressTable<uint64_t, bool> m_joinsRefused{4096};
-    // Whether this candidate's join may run now (then JoinEnded must follow).
-    bool JoinMayRun(uint64_t connection);
-    void JoinEnded(uint64_t connection, bool refused);
+    CRefusedJoins m_joins{[this](uint64_t connection) { return !SourceOf(connection).empty(); }};
     std::string SourceOf(uint64_t connection);
     bool m_stopping = false;  // under m_lock: no new checks, connections closed in line
 };

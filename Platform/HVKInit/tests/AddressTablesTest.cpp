@@ -6,7 +6,9 @@
 // The tables, as the code has them (grep for tables keyed by a source address):
 //   the centre's rate and back-off of each address (AddressRate, kAddressesKept),
 //   the host server's console logins and the agent's joins (CLoginThrottle, LOGIN_MAX_SOURCES),
-//   the refusal and peer-line counts of (address, kind) (RefusalCounts, kRefusalCountsKept).
+//   the refusal and peer-line counts of (address, kind) (RefusalCounts, kRefusalCountsKept),
+//   the agent's refused joins, keyed by the connection a candidate chose (CRefusedJoins,
+//   kRefusedJoinsKept).
 // The centre's other maps keyed by address count live connections (hellos pending, delayed
 // answers, held connections, the untrusted ones and the index) and lose an entry only when its
 // connections go; they do not forget. A table added later joins with a row in kTables.
@@ -24,6 +26,7 @@
 #include "RefusalCounts.h"
 #include "RefusalLog.h"
 #include "ResultCode.h"
+#include "client/RefusedJoins.h"
 #include "server/LoginThrottle.h"
 
 using Clock = std::chrono::steady_clock;
@@ -136,6 +139,28 @@ Measured RefusalFlood(size_t addresses)
     return m;
 }
 
+// Refused joins: that many candidates' connections, all still open, each refused: none may
+// join again (one without a place is closed by the caller at once).
+Measured RefusedJoinFlood(size_t connections)
+{
+    CRefusedJoins joins([](uint64_t) { return true; });
+    std::vector<bool> closed(connections + 1, false);
+    for (uint64_t id = 1; id <= connections; ++id) {
+        if (joins.MayRun(id)) {
+            closed[id] = !joins.Ended(id, true);
+        }
+    }
+    Measured m;
+    for (uint64_t id = 1; id <= connections; ++id) {
+        if (!closed[id] && joins.MayRun(id)) {
+            ++m.value;
+            joins.Ended(id, false);
+        }
+    }
+    m.bound = 0;
+    return m;
+}
+
 const std::vector<TableRow> kTables = {
     {"rate", hvkmc::kAddressesKept, RateFlood},
     {"backoff", hvkmc::kAddressesKept, BackoffFlood},
@@ -148,6 +173,7 @@ const std::vector<TableRow> kTables = {
          return LoginFlood(n, joins);
      }},
     {"refusal and line counts", kRefusalCountsKept, RefusalFlood},
+    {"refused joins", kRefusedJoinsKept, RefusedJoinFlood},
 };
 
 void PrintTo(const TableRow& row, std::ostream* os) { *os << row.name; }
