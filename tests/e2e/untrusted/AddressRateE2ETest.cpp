@@ -11,20 +11,19 @@
 
 #include <dirent.h>
 
-#include <filesystem>
-#include <functional>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "AddressRate.h"
+#include "CommandLineConsole.h"
 #include "ElasticPool.h"
 #include "FrameFormat.h"
 #include "KstString.h"
@@ -33,8 +32,6 @@
 #include "ServiceProbe.h"
 #include "StrangerClients.h"
 #include "TlsTestClient.h"
-#include "hvktest/ChildProcess.h"
-#include "hvktest/TextFiles.h"
 #include "hvktest/Waiting.h"
 
 using namespace res_e2e;
@@ -139,58 +136,6 @@ public:
 private:
     std::atomic<bool> m_stop{false};
     std::vector<std::thread> m_threads;
-};
-
-// The command-line console, beside a settings file that names the service's port, with a data
-// folder of its own; its connections come from source.
-class CommandLineConsole {
-public:
-    CommandLineConsole(const std::string& serviceFolder, uint16_t port, const std::string& name)
-        : m_folder(serviceFolder + "/" + name + "bin"), m_data(serviceFolder + "/" + name)
-    {
-        const std::string bin = hvktest::BinFolder();
-        std::error_code error;
-        std::filesystem::create_directories(m_folder, error);
-        std::filesystem::copy_file(bin + "/hvk-console-cli", m_folder + "/hvk-console-cli",
-                                   std::filesystem::copy_options::overwrite_existing, error);
-        std::filesystem::create_symlink(bin + "/libhvk_process.so", m_folder + "/libhvk_process.so", error);
-        m_ready = hvktest::WriteTextFile(m_folder + "/MgrConfig.ini",
-                                         "[net]\nserverPort=" + std::to_string(port) + "\n") &&
-                  hvktest::MakePrivateFolders(m_data + "/config");
-    }
-
-    // Logs in from source and lists the groups: true when it ended with 0; output: what it
-    // printed.
-    bool LogIn(const std::string& source, std::string& output)
-    {
-        hvktest::ChildOptions options;
-        options.outputFile = m_data + "/output";
-        options.truncateOutput = true;
-        hvktest::ChildProcess cli;
-        if (!m_ready || !cli.Start({m_folder + "/hvk-console-cli", "--server", "127.0.0.1", "groups"},
-                                   {{"HVK_MODULE_DIR", hvktest::BinFolder()},
-                                    {"HVK_COMMON_APPDATA", m_data},
-                                    {"HVK_MC_DATA_FOLDER", m_data},
-                                    {"XDG_CONFIG_HOME", m_data + "/config"},
-                                    {"HVK_MC_SOURCE_ADDRESS", source},
-                                    {"HVK_MC_LISTEN_PORT", ""},
-                                    {"HVK_MC_LISTEN_ADDRESS", ""},
-                                    {"HVK_NAMES_FILE", ""}},
-                                   options)) {
-            output = "the command-line console did not start";
-            return false;
-        }
-        cli.WriteInput(ConsolePassword() + "\n");
-        cli.CloseInput();
-        const int status = cli.Wait(60000);
-        output = "status " + std::to_string(status) + ": " + hvktest::ReadTextFile(options.outputFile);
-        return status == 0;
-    }
-
-private:
-    std::string m_folder;
-    std::string m_data;
-    bool m_ready = false;
 };
 
 // A stranger from source is refused: its hello, or its first request is closed unanswered.
