@@ -158,8 +158,8 @@ AddressRate::Admission AddressRate::Admit(const std::string& source, Clock::time
     // Its own few handshakes a second, and those of all backed-off addresses together.
     const double perSecond = m_limits.backoffHandshakesPerSecond;
     if (now > e->handshakesFilled) {
-        e->handshakes =
-            std::min(perSecond, e->handshakes + std::chrono::duration<double>(now - e->handshakesFilled).count() * perSecond);
+        const double seconds = std::chrono::duration<double>(now - e->handshakesFilled).count();
+        e->handshakes = std::min(perSecond, e->handshakes + seconds * perSecond);
         e->handshakesFilled = now;
     }
     if (e->handshakes >= 1 &&

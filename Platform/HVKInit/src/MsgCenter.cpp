@@ -613,8 +613,9 @@ void MsgCenter::StartAccept(const std::shared_ptr<Engine>& e, std::shared_ptr<Co
         }
         if (!source.empty() && (HeldFrom(source) || AdmitByRate(source) == AddressRate::Admission::Refused)) {
             // Backed off and its handshakes spent (or others from there wait already): held
-            // unanswered for its turn, or closed at once, before any handshake; past the bound of such refusals a second the accept
-            // waits a little before it takes the next connection.
+            // unanswered for its turn, or closed at once, before any handshake; past the bound
+            // of such refusals a second the accept waits a little before it takes the next
+            // connection.
             if (HoldRefused(c, source)) {
                 StartAccept(e);
                 return;

@@ -18,14 +18,15 @@
 // hold trusted peers beside the flooding one: kBackoffHandshakesPerSecond of them a second
 // (kBackoffHandshakesInAll for all backed-off addresses together) go through their handshake
 // and hello. There a pinned computer's key makes its connection trusted, and a console may
-// send kBackoffConsoleFrames frames (its login) uncounted; any other peer is refused at its
+// send kBackoffConsoleFrames frames (its login) uncounted; any other peer (an unpinned
+// computer that would be pinned by its first check-in among them) is refused at its
 // hello, and a console that has not logged in within those frames is closed. The connections
 // past those handshakes are held unanswered (kHeldPerAddress, kHeldInAll) and started in the
 // order they came as the address's handshakes allow, the rest closed at once; the accept then
 // takes no more than kRefusedAcceptsPerSecond such refusals a second, so that peers that
-// connect again at once cost the centre a bounded share of a core. The back-off doubles each time the address passes its rate
-// again right after one, up to kBackoffMaxMs, and ends once the address stopped (its bucket
-// is full again). One line when it starts and one when it ends, counted per address with the
+// connect again at once cost the centre a bounded share of a core. The back-off doubles each
+// time the address passes its rate again right after one, up to kBackoffMaxMs, and ends once
+// the address stopped (its bucket is full again). One line when it starts and one when it ends, counted per address with the
 // refusals and within their budget of lines for all sources (BackoffLines.h).
 #include <chrono>
 
