@@ -205,11 +205,11 @@ TEST(AddressRate, ABackoffRefusesOnlyWhatStaysUntrustedBehindTheAddress)
     // console logs in; a stranger is still refused.
     std::string stranger;
     EXPECT_TRUE(StrangerRefused(strangers, service.Port(), a, stranger)) << "a stranger from " << a << ": " << stranger;
-    {
+    for (int round = 0; round < 3; ++round) {  // its link drops and it comes back, again and again
         auto again = computerKeys.Make();
         const bool hello = Hello(*again, service.Port(), pc, a.c_str(), &why);
-        EXPECT_TRUE(hello) << "the pinned computer from " << a << ": " << why;
-        EXPECT_TRUE(hello && PinByCheckIn(*again, pc, sequence++)) << "its check-in from " << a;
+        EXPECT_TRUE(hello) << "the pinned computer from " << a << ", connection " << round << ": " << why;
+        EXPECT_TRUE(hello && PinByCheckIn(*again, pc, sequence++)) << "its check-in from " << a << ", " << round;
     }
     std::string output;
     EXPECT_TRUE(console.LogIn(a, output)) << "the console from " << a << ": " << output;
