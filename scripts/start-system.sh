@@ -6,6 +6,12 @@
 # command-line console adds them, one by address and two by name, and lists them.
 # Prints how to stop them.
 #
+# Each program is checked as it starts: the script waits for its line "running;" (or its
+# end). When one does not start, the script prints the first line of its files that tells
+# why (its own output, or its log below Orvane/HVK/Logs/), says what was not started, stops
+# everything it started and ends with status 1: the addresses and the stop command are
+# printed only after a whole start.
+#
 # The console program PLX starts last. On a display (DISPLAY set and answering) it runs in
 # the foreground: closing it, or Ctrl-C here, stops everything this start began and the
 # script ends. Without one, it runs in the background under an Xvfb display of its own and
@@ -251,25 +257,66 @@ wait_running() {  # name program
   return 1
 }
 
+# The line that tells why a program did not start: the first line of its files that reads as
+# a failure (its log below Orvane/HVK/Logs/ names the cause, e.g. an address in use; its
+# output often only the code), else the last line of its output.
+first_error_line() {  # folder program pid
+  local dir=$1 program=$2 pid=$3 file line
+  for file in "$dir/Orvane/HVK/Logs/$program.$pid.log" "$dir/$program.log"; do
+    [ -f "$file" ] || continue
+    line=$(grep -a -m1 -iE "cannot|could not|unable|fail|error|refused|denied|in use|not permitted|did not" "$file" \
+      2>/dev/null || true)
+    if [ -n "$line" ]; then
+      echo "$line"
+      return 0
+    fi
+  done
+  line=$(grep -a -v '^[[:space:]]*$' "$dir/$program.log" 2>/dev/null | tail -n 1 || true)
+  echo "${line:-it wrote nothing}"
+}
+
+# True when the program started; else prints why it did not.
+check_started() {  # name program
+  local name=$1 program=$2 dir="$RUN/$1" pid
+  pid=$(cat "$dir/hvk.pid")
+  if wait_running "$name" "$program" && kill -0 "$pid" 2>/dev/null; then
+    echo "  $name: running (pid $pid), log $dir/$program.log"
+    return 0
+  fi
+  echo "  $name: did not start: $(first_error_line "$dir" "$program" "$pid")" >&2
+  echo "    (its output: $dir/$program.log; its logs: $dir/Orvane/HVK/Logs/)" >&2
+  return 1
+}
+
+# A start that failed: says what was not started, stops everything this start began and
+# ends with status 1.
+give_up() {  # what was not started...
+  local item
+  trap '' INT TERM
+  echo >&2
+  for item in "$@"; do
+    echo "Not started: $item." >&2
+  done
+  echo "Stopping everything this start began:" >&2
+  stop_all >&2 || true
+  echo "The system did not start (see above)." >&2
+  exit 1
+}
+
 start service hvk-service 127.0.0.1 4700
-wait_running service hvk-service || true
+if ! check_started service hvk-service; then
+  give_up "the three agents" "the computers' addition by the command-line console" "the console program PLX"
+fi
 for i in 1 2 3; do
   start "agent$i" hvk-agent "127.0.0.1$i" 4698
 done
-for i in 1 2 3; do
-  wait_running "agent$i" hvk-agent || true
-done
-
 failed=0
-for dir in service agent1 agent2 agent3; do
-  pid=$(cat "$RUN/$dir/hvk.pid")
-  if kill -0 "$pid" 2>/dev/null; then
-    echo "  $dir: running (pid $pid), log $RUN/$dir/$( [ "$dir" = service ] && echo hvk-service || echo hvk-agent ).log"
-  else
-    echo "  $dir: did not start; see its log in $RUN/$dir/" >&2
-    failed=1
-  fi
+for i in 1 2 3; do
+  check_started "agent$i" hvk-agent || failed=1
 done
+if [ "$failed" = 1 ]; then
+  give_up "the computers' addition by the command-line console" "the console program PLX"
+fi
 
 # The command-line console logs in with the console account and adds the three computers.
 CONSOLE_PASSWORD=$(head -n1 "$PASSWORD_FILE")
@@ -282,28 +329,29 @@ console() {
   HVK_COMMON_APPDATA="$CONSOLE_DIR" HVK_MC_DATA_FOLDER="$CONSOLE_DIR" \
     "$BIN/hvk-console-cli" --server HVK-SERVER --user admin "$@"
 }
-if [ "$failed" = 0 ]; then
+echo
+echo "Adding the computers through the command-line console:"
+if ! printf '%s\n%s\n%s\n%s\n' "$CONSOLE_PASSWORD" "${ACCOUNT_PASSWORD[1]}" "${ACCOUNT_PASSWORD[2]}" \
+    "${ACCOUNT_PASSWORD[3]}" | console add 127.0.0.11 backup1 AGENT2 backup2 AGENT3 backup3; then
+  echo "  (a computer was refused; see $RUN/agent*/hvk-agent.log)" >&2
+  failed=1
+fi
+sleep 2
+echo
+echo "Managed computers:"
+printf '%s\n' "$CONSOLE_PASSWORD" | console hosts || failed=1
+echo
+echo "Groups:"
+printf '%s\n' "$CONSOLE_PASSWORD" | console groups || failed=1
+if [ "$INSTALL" = 1 ]; then
   echo
-  echo "Adding the computers through the command-line console:"
-  if ! printf '%s\n%s\n%s\n%s\n' "$CONSOLE_PASSWORD" "${ACCOUNT_PASSWORD[1]}" "${ACCOUNT_PASSWORD[2]}" \
-      "${ACCOUNT_PASSWORD[3]}" | console add 127.0.0.11 backup1 AGENT2 backup2 AGENT3 backup3; then
-    echo "  (a computer was refused; see $RUN/agent*/hvk-agent.log)" >&2
-    failed=1
-  fi
-  sleep 2
-  echo
-  echo "Managed computers:"
-  printf '%s\n' "$CONSOLE_PASSWORD" | console hosts || failed=1
-  echo
-  echo "Groups:"
-  printf '%s\n' "$CONSOLE_PASSWORD" | console groups || failed=1
-  if [ "$INSTALL" = 1 ]; then
-    echo
-    echo "Uploading the agent package for the remote installation:"
-    printf '%s\n' "$CONSOLE_PASSWORD" | console upload "$BIN/$PACKAGE" 1 || failed=1
-  fi
+  echo "Uploading the agent package for the remote installation:"
+  printf '%s\n' "$CONSOLE_PASSWORD" | console upload "$BIN/$PACKAGE" 1 || failed=1
 fi
 unset CONSOLE_PASSWORD ACCOUNT_PASSWORD
+if [ "$failed" = 1 ]; then
+  give_up "the console program PLX (the command-line console failed above)"
+fi
 
 # The console's login window: its first dialog (the splash before it is a splash screen).
 # Prints its window id once it shows; false when the console ended first or a minute passed.
@@ -354,7 +402,7 @@ export -f keep_xvfb
 # configuration in run-data/console/config), its output in run-data/console/PLX.log.
 CONSOLE_PID=""
 FOREGROUND=0
-if [ -x "$BIN/PLX" ] && [ "$failed" = 0 ]; then
+if [ -x "$BIN/PLX" ]; then
   GUI_DISPLAY=${DISPLAY:-}
   if [ -n "$GUI_DISPLAY" ] && xdpyinfo -display "$GUI_DISPLAY" >/dev/null 2>&1; then
     FOREGROUND=1
@@ -415,8 +463,9 @@ if [ -x "$BIN/PLX" ] && [ "$failed" = 0 ]; then
       echo "  (the folder the upload dialog opens)."
     fi
     if ! window=$(login_window "$GUI_DISPLAY" "$CONSOLE_PID"); then
-      echo "  Its login window did not show; see $CONSOLE_DIR/PLX.log." >&2
-      failed=1
+      echo "  Its login window did not show: $(first_error_line "$CONSOLE_DIR" PLX "$CONSOLE_PID")" >&2
+      echo "    (its output: $CONSOLE_DIR/PLX.log)" >&2
+      give_up "the console program PLX"
     elif [ "$FOREGROUND" = 0 ]; then
       # A picture of it, for want of a screen, once the login window has been drawn.
       if [ ! -x "$BIN/hvk-grab" ]; then
@@ -431,9 +480,12 @@ if [ -x "$BIN/PLX" ] && [ "$failed" = 0 ]; then
       fi
     fi
   else
-    echo "No display and no Xvfb display could be started: the console program was not started." >&2
-    failed=1
+    echo "No display and no Xvfb display could be started." >&2
+    give_up "the console program PLX"
   fi
+else
+  echo
+  echo "The console program $BIN/PLX is not there (a build without it): it was not started."
 fi
 
 echo
@@ -462,4 +514,4 @@ if [ "$FOREGROUND" = 1 ] && [ -n "$CONSOLE_PID" ]; then
   if stop_all && [ "$status" = 0 ]; then exit 0; else exit 1; fi
 fi
 echo "To stop them: kill \$(cat $RUN/*/hvk.pid $RUN/targets/*/hvk.pid 2>/dev/null)"
-exit $failed
+exit 0

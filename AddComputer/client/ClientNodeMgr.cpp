@@ -316,9 +316,11 @@ RESULT64 CClientNodeMgr::OnCall(uint64_t connection, uint32_t, uint32_t type, co
         case NODEMSG_CLIENT_ADD_HOST:
             if (!candidate) {
                 Join(connection, candidate, json, jsonBytes, reply, replyBytes);
-            } else if (JoinMayRun(connection)) {
+            } else if (m_joins.MayRun(connection)) {
                 const RESULT64 joined = Join(connection, candidate, json, jsonBytes, reply, replyBytes);
-                JoinEnded(connection, joined != 0);
+                if (!m_joins.Ended(connection, joined != 0)) {
+                    DisconnectNow(connection, true);  // no place to keep its refusal: it goes now
+                }
             }
             // else: dropped unanswered, behind a join still running or refused
             break;
@@ -464,29 +466,6 @@ RESULT64 CClientNodeMgr::Join(uint64_t connection, bool candidate, const char16_
         m_lateClose->Schedule(connection);
     }
     return result;
-}
-
-bool CClientNodeMgr::JoinMayRun(uint64_t connection)
-{
-    CAutoLock lock(&m_lock);
-    if (m_joinsRefused.count(connection) != 0) {
-        return false;
-    }
-    return m_joinsRunning.insert(connection).second;
-}
-
-void CClientNodeMgr::JoinEnded(uint64_t connection, bool refused)
-{
-    constexpr size_t kRefusedJoinsKept = 4096;
-    CAutoLock lock(&m_lock);
-    m_joinsRunning.erase(connection);
-    if (refused) {
-        m_joinsRefused.insert(connection);
-        // Connection numbers only grow: the first ones are the oldest, long closed.
-        while (m_joinsRefused.size() > kRefusedJoinsKept) {
-            m_joinsRefused.erase(m_joinsRefused.begin());
-        }
-    }
 }
 
 std::string CClientNodeMgr::SourceOf(uint64_t connection)

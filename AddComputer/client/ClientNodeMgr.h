@@ -22,6 +22,7 @@
 #include "Locks.h"
 #include "client/CheckPool.h"
 #include "client/LateClose.h"
+#include "client/RefusedJoins.h"
 #include "client/ServerTrust.h"
 #include "server/LoginThrottle.h"
 #include "interfaces/IMsgCenter.h"
@@ -145,13 +146,9 @@ private:
     std::unique_ptr<CLateClose> m_lateClose;
     // A candidate's join checks an account: slowed down per source address as the
     // service's console logins are; one join at a time per connection, and none after a
-    // refused one (under m_lock; the newest kRefusedJoinsKept connections).
+    // refused one (RefusedJoins.h).
     CLoginThrottle m_joinThrottle{CLoginThrottle::JoinScheduleFromEnvironment(), "joins"};
-    std::set<uint64_t> m_joinsRunning;
-    std::set<uint64_t> m_joinsRefused;
-    // Whether this candidate's join may run now (then JoinEnded must follow).
-    bool JoinMayRun(uint64_t connection);
-    void JoinEnded(uint64_t connection, bool refused);
+    CRefusedJoins m_joins{[this](uint64_t connection) { return !SourceOf(connection).empty(); }};
     std::string SourceOf(uint64_t connection);
     bool m_stopping = false;  // under m_lock: no new checks, connections closed in line
 };

@@ -229,19 +229,35 @@ RESULT64 CDataCache::ReadHostRecord(const std::u16string& hostId, _HOST_INFO_DAT
 
 RESULT64 CDataCache::GetHostInfo(const std::u16string& hostId, _HOST_INFO_DATA* record)
 {
-    CAutoLock guard(&m_lock);
-    auto it = m_hosts.find(hostId);
-    if (it != m_hosts.end()) {
-        *record = *it->second;
-        return 0;
+    {
+        CAutoLock guard(&m_lock);
+        auto it = m_hosts.find(hostId);
+        if (it != m_hosts.end()) {
+            *record = *it->second;
+            return 0;
+        }
     }
-    RESULT64 rc = QueryHostInfoFromDB(hostId, record);
-    if (rc != 0) {
-        return rc;
+    // Not held: asked once for every reader of it at the moment, without the lock.
+    const uint64_t epoch = m_epoch.load();
+    FetchPtr asked;
+    const RESULT64 rc = AskOnce<std::u16string>(&m_hostFetches, hostId, [&](Fetch& fetch) {
+        auto fresh = std::make_shared<_HOST_INFO_DATA>();
+        RESULT64 read = QueryHostInfoFromDB(hostId, fresh.get());
+        if (read != 0) {
+            *record = *fresh;  // what the filling left, for this caller
+            return read;
+        }
+        fetch.host = fresh;
+        CAutoLock guard(&m_lock);
+        if (epoch == m_epoch.load()) {
+            KeepHost(hostId, fetch.host, fetch.since, false);
+        }
+        return read;
+    }, &asked);
+    if (rc == 0 && asked->host) {
+        *record = *asked->host;
     }
-    m_hosts[hostId] = std::make_shared<const _HOST_INFO_DATA>(*record);
-    ++m_version;
-    return 0;
+    return rc;
 }
 
 RESULT64 CDataCache::FetchHardware(const std::u16string& hostId, HardwareRecord& record, bool logged)
@@ -352,6 +368,8 @@ RESULT64 CDataCache::OnHostChanged(const char16_t* body, uint32_t bytes)
         return MakeResult(0x318, KIND_BAD_ARGUMENT);
     }
     CAutoLock guard(&m_lock);
+    // A record on its way from the service when the notice came is read again once it is in.
+    NoteChange(LocalChange::HostNoticed, 0, hostId);
     if (m_hosts.count(hostId) == 0) {
         return 0;  // read when first asked for
     }
@@ -388,6 +406,12 @@ void CDataCache::Clear()
     m_packedNotServed = false;
     m_groupListsNotServed = false;
     m_listedAlone.clear();
+    // Questions on their way were asked for the last login: their answers are not kept, and
+    // the next reader asks anew.
+    m_hostFetches.clear();
+    m_memberFetches.clear();
+    m_groupsFetch.clear();
+    m_plainListsFetch.clear();
     ++m_version;
     ++m_epoch;
     std::lock_guard<std::mutex> stale(m_staleLock);
@@ -398,6 +422,7 @@ void CDataCache::Clear()
 RESULT64 CDataCache::OnHostAdded(const std::u16string& hostId)
 {
     CAutoLock guard(&m_lock);
+    NoteChange(LocalChange::HostAdded, 0, hostId);
     ++m_version;
     for (auto& group : m_groups) {
         if (group.second.type != GROUP_TYPE_DEFAULT) {
@@ -422,6 +447,7 @@ RESULT64 CDataCache::OnHostAdded(const std::u16string& hostId)
 RESULT64 CDataCache::OnHostDeleted(const std::u16string& hostId)
 {
     CAutoLock guard(&m_lock);
+    NoteChange(LocalChange::HostDeleted, 0, hostId);
     ++m_version;
     m_hosts.erase(hostId);
     for (auto& members : m_members) {
@@ -437,21 +463,32 @@ RESULT64 CDataCache::OnAccountChanged(const std::u16string& hostId)
         HVK_RAISE_CODE(0x32a0002);
         return 0;
     }
-    CAutoLock guard(&m_lock);
-    if (m_hosts.count(hostId) == 0) {
-        return 0;
+    {
+        CAutoLock guard(&m_lock);
+        if (m_hosts.count(hostId) == 0) {
+            return 0;
+        }
     }
-    _HOST_INFO_DATA record{};
-    if (QueryHostInfoFromDB(hostId, &record) == 0) {
-        m_hosts[hostId] = std::make_shared<const _HOST_INFO_DATA>(record);
-        ++m_version;
-    }
+    // Read again without the lock; a question of its own, asked after the change.
+    const uint64_t epoch = m_epoch.load();
+    AskOnce<std::u16string>(nullptr, hostId, [&](Fetch& fetch) {
+        auto fresh = std::make_shared<_HOST_INFO_DATA>();
+        const RESULT64 read = QueryHostInfoFromDB(hostId, fresh.get());
+        if (read == 0) {
+            CAutoLock guard(&m_lock);
+            if (epoch == m_epoch.load() && m_hosts.count(hostId) != 0) {
+                KeepHost(hostId, fresh, fetch.since, true);
+            }
+        }
+        return read;
+    });
     return 0;
 }
 
 RESULT64 CDataCache::OnGroupCreated(const _Group_Data& record)
 {
     CAutoLock guard(&m_lock);
+    NoteChange(LocalChange::GroupChanged, record.id, std::u16string());
     ++m_version;
     if (m_groupIds.count(record.id) == 0 && m_groups.count(record.id) == 0) {
         m_groupIds.insert(record.id);
@@ -467,12 +504,14 @@ RESULT64 CDataCache::OnGroupModified(const JsonValue& reply)
         return 0;
     }
     CAutoLock guard(&m_lock);
+    NoteChange(LocalChange::GroupChanged, record.id, std::u16string());
     ++m_version;
     auto it = m_groups.find(record.id);
     if (m_groupIds.count(record.id) != 0 && it != m_groups.end() &&
         (it->second.type & GROUP_TYPE_STATIC) != 0 &&
         (record.type & (GROUP_TYPE_RULE_OS | GROUP_TYPE_RULE_IP)) != 0) {
         m_members.erase(record.id);  // its members follow the rule from now on
+        NoteChange(LocalChange::MembersDropped, record.id, std::u16string());
     }
     m_groups[record.id] = record;
     return 0;
@@ -481,6 +520,7 @@ RESULT64 CDataCache::OnGroupModified(const JsonValue& reply)
 RESULT64 CDataCache::OnGroupDeleted(uint32_t groupId)
 {
     CAutoLock guard(&m_lock);
+    NoteChange(LocalChange::GroupChanged, groupId, std::u16string());
     ++m_version;
     m_groupIds.erase(groupId);
     m_groups.erase(groupId);
@@ -490,6 +530,7 @@ RESULT64 CDataCache::OnGroupDeleted(uint32_t groupId)
 RESULT64 CDataCache::OnMemberAdded(uint32_t groupId, const std::u16string& hostId)
 {
     CAutoLock guard(&m_lock);
+    NoteChange(LocalChange::MemberAdded, groupId, hostId);
     ++m_version;
     auto it = m_members.find(groupId);
     if (it != m_members.end() &&
@@ -502,6 +543,7 @@ RESULT64 CDataCache::OnMemberAdded(uint32_t groupId, const std::u16string& hostI
 RESULT64 CDataCache::OnMemberRemoved(uint32_t groupId, const std::u16string& hostId)
 {
     CAutoLock guard(&m_lock);
+    NoteChange(LocalChange::MemberRemoved, groupId, hostId);
     ++m_version;
     auto it = m_members.find(groupId);
     if (it != m_members.end()) {
@@ -513,7 +555,7 @@ RESULT64 CDataCache::OnMemberRemoved(uint32_t groupId, const std::u16string& hos
     return 0;
 }
 
-RESULT64 CDataCache::ListGroupInNet()
+RESULT64 CDataCache::ListGroupInNet(std::vector<_Group_Data>& groups)
 {
     WriteLog(u"ListGroupInNet from server, pid = %d\n", static_cast<int>(getpid()));
     if (m_centre == nullptr) {
@@ -529,30 +571,20 @@ RESULT64 CDataCache::ListGroupInNet()
     if (!list.is_object() || list.find("Groups") == list.end()) {
         return HVK_RAISE_CODE(0x4820002);
     }
-    FillGroups(list["Groups"], rc);
-    return rc;
-}
-
-void CDataCache::FillGroups(const JsonValue& groups, RESULT64& rc)
-{
-    rc = 0;
-    if (!groups.is_array()) {
-        rc = HVK_RAISE_CODE(0x4940002);
-        return;
+    const JsonValue& elements = list["Groups"];
+    if (!elements.is_array()) {
+        return HVK_RAISE_CODE(0x4940002);
     }
-    CAutoLock guard(&m_lock);
-    ++m_version;
-    for (const JsonValue& element : groups) {
+    for (const JsonValue& element : elements) {
         _Group_Data record{};
-        if (GroupFromJson(element, &record) != 0) {
-            continue;
+        if (GroupFromJson(element, &record) == 0) {
+            groups.push_back(record);
         }
-        m_groups[record.id] = record;
-        m_groupIds.insert(record.id);
     }
+    return 0;
 }
 
-RESULT64 CDataCache::ListHostInGroup(uint32_t groupId, std::vector<std::u16string>& members)
+RESULT64 CDataCache::ListHostInGroup(uint32_t groupId, FetchedList& list)
 {
     WriteLog(u"ListHostInGroup from server, group id = %d, pid = %d\n", static_cast<int>(groupId),
              static_cast<int>(getpid()));
@@ -560,7 +592,7 @@ RESULT64 CDataCache::ListHostInGroup(uint32_t groupId, std::vector<std::u16strin
         return HVK_RAISE_CODE(0x1070006);
     }
     if (!m_packedNotServed.load()) {
-        RESULT64 rc = ListHostInGroupPacked(groupId, members);
+        RESULT64 rc = ListHostInGroupPacked(groupId, list);
         if (rc != NODE_E_TYPE_NOT_SERVED && ResultKind(rc) != KIND_MC_NO_HANDLER) {
             return rc;
         }
@@ -568,7 +600,7 @@ RESULT64 CDataCache::ListHostInGroup(uint32_t groupId, std::vector<std::u16strin
         WriteLog(u"packed member lists not served, the JSON list is used\n");
         m_packedNotServed = true;
     }
-    return ListHostInGroupJson(groupId, members);
+    return ListHostInGroupJson(groupId, list);
 }
 
 RESULT64 CDataCache::SendPackedList(uint32_t groupId, std::unique_ptr<uint8_t[]>& reply, uint32_t& replyBytes)
@@ -589,7 +621,7 @@ RESULT64 CDataCache::SendPackedList(uint32_t groupId, std::unique_ptr<uint8_t[]>
                         reply, replyBytes);
 }
 
-RESULT64 CDataCache::ListHostInGroupPacked(uint32_t groupId, std::vector<std::u16string>& members)
+RESULT64 CDataCache::ListHostInGroupPacked(uint32_t groupId, FetchedList& list)
 {
     std::unique_ptr<uint8_t[]> reply;
     uint32_t replyBytes = 0;
@@ -597,24 +629,19 @@ RESULT64 CDataCache::ListHostInGroupPacked(uint32_t groupId, std::vector<std::u1
     if (rc != 0) {
         return rc;
     }
-    // Checked whole first, then read straight into the host table under the lock.
-    std::vector<std::u16string> ids;
+    // Checked whole first, then read straight into records of their own, without the lock.
     RESULT64 code = 0;
     uint32_t shape = 0;
-    CAutoLock guard(&m_lock);
-    rc = ReadPackedHostList(reply.get(), replyBytes, code, shape, [this, &ids, &shape](const std::u16string& id) {
-        ids.push_back(id);
+    rc = ReadPackedHostList(reply.get(), replyBytes, code, shape, [&list, &shape](const std::u16string& id) {
+        list.ids.push_back(id);
         // Plain groups list bare ids: their records are read when first asked for.
         if (shape != HOSTLIST_SHAPE_HOSTS) {
             return static_cast<_HOST_INFO_DATA*>(nullptr);
         }
-        // A new record in place of the one held: a list handed out keeps the one it read.
         auto fresh = std::make_shared<_HOST_INFO_DATA>();
-        m_hosts[id] = fresh;
+        list.records.emplace_back(id, fresh);
         return fresh.get();
     });
-    // Records may have been written also when the list ends refused.
-    ++m_version;
     if (rc == HOSTLIST_E_MAGIC) {
         // The server's gate refuses in JSON ({"ErrorCode"}) whatever the type.
         JsonValue refusal;
@@ -634,40 +661,37 @@ RESULT64 CDataCache::ListHostInGroupPacked(uint32_t groupId, std::vector<std::u1
         }
         return code;
     }
+    CAutoLock guard(&m_lock);
     m_packedSizes[groupId] = replyBytes;
-    members.swap(ids);
     return 0;
 }
 
-RESULT64 CDataCache::ListHostInGroupJson(uint32_t groupId, std::vector<std::u16string>& members)
+RESULT64 CDataCache::ListHostInGroupJson(uint32_t groupId, FetchedList& list)
 {
     static const TwoStepCodes codes = {0x1160002, 0x1190002, 0x11b0004, 0x11d0002, 0x1280002};
     JsonValue request = JsonValue::object();
     request["GroupId"] = groupId;
-    JsonValue list;
+    JsonValue document;
     RESULT64 rc = FetchList(m_centre, NODEMSG_LIST_GROUP_HOSTS, &request, NODE_TIMEOUT_DEFAULT,
                             "hostLen", NODEMSG_FETCH_GROUP_HOSTS, true, NODE_TIMEOUT_DEFAULT,
-                            codes, list);
+                            codes, document);
     if (rc != 0) {
         return rc;
     }
     const JsonValue* hosts = nullptr;
-    if (!JsonMemberArray(list, u"Hosts", hosts)) {
+    if (!JsonMemberArray(document, u"Hosts", hosts)) {
         return HVK_RAISE_CODE(0x12a0002);
     }
-    members.clear();
-    CAutoLock guard(&m_lock);
-    ++m_version;
     for (const JsonValue& element : *hosts) {
         std::u16string hostId;
         if (!JsonMemberString(element, u"HOSTID", hostId)) {
             continue;
         }
-        members.push_back(hostId);
-        _HOST_INFO_DATA record{};
+        list.ids.push_back(hostId);
         // Plain groups list bare ids: their records are read when first asked for.
-        if (element.size() > 1 && HostFromJson(element, &record)) {
-            m_hosts[hostId] = std::make_shared<const _HOST_INFO_DATA>(record);
+        auto record = std::make_shared<_HOST_INFO_DATA>();
+        if (element.size() > 1 && HostFromJson(element, record.get())) {
+            list.records.emplace_back(hostId, std::move(record));
         }
     }
     return 0;

@@ -64,18 +64,7 @@ public:
     RESULT64 OnMemberAdded(uint32_t groupId, const std::u16string& hostId);
     RESULT64 OnMemberRemoved(uint32_t groupId, const std::u16string& hostId);
 
-    // Fetches from the server.
-    RESULT64 ListGroupInNet();
-    // The packed list (NODEMSG_LIST_GROUP_HOSTS_PACKED), or the JSON list from a service
-    // that does not serve it. The default group's host records enter the host table.
-    RESULT64 ListHostInGroup(uint32_t groupId, std::vector<std::u16string>& members);
-    RESULT64 ListHostInGroupPacked(uint32_t groupId, std::vector<std::u16string>& members);
-    RESULT64 ListHostInGroupJson(uint32_t groupId, std::vector<std::u16string>& members);
-    // Under m_lock: the member lists of every plain group whose list is not held, in as few
-    // requests as the service takes (NODEMSG_LIST_GROUPS_HOSTS_PACKED), kept as each group's
-    // own fetch keeps it. A group whose list the service refused is left to its own fetch.
-    // False when the service does not serve the form.
-    bool ListPlainGroupsAtOnce();
+    // What the cache asks the service for a computer's record (type 16), logged.
     RESULT64 QueryHostInfoFromDB(const std::u16string& hostId, _HOST_INFO_DATA* record);
 
     // What the refresh after the server's notices did since the cache was made: notices
@@ -104,23 +93,90 @@ private:
         std::vector<std::u16string> hosts;
     };
 
-    void FillGroups(const JsonValue& groups, RESULT64& rc);
+    // Every question the cache asks the service is sent without m_lock; the lock is taken
+    // only to look at the tables and to swap an answer in (DataCacheFetch.cpp). Askers of the
+    // same thing at once share one question: the first sends it, the others wait for its end
+    // (without the lock) and read what it left.
+    struct Fetch {
+        std::mutex lock;
+        std::condition_variable ended;
+        bool done = false;
+        RESULT64 result = 0;
+        HostRecordPtr host;  // the answer of a question for one computer
+        uint64_t since = 0;  // the local change log's position when it was asked
+    };
+    using FetchPtr = std::shared_ptr<Fetch>;
+    // What the cache's own tables were told while questions were on their way (local
+    // updates after the console's commands, the service's notices): an answer asked for
+    // before is swapped in with them applied again, so that it does not undo them.
+    struct LocalChange {
+        enum Kind { HostAdded, HostDeleted, HostNoticed, MemberAdded, MemberRemoved, GroupChanged, MembersDropped };
+        Kind kind;
+        uint32_t group = 0;
+        std::u16string host;
+    };
+    // A member list as the service sent it: its ids, and the records that came with it (the
+    // default group's), made off the lock.
+    struct FetchedList {
+        std::vector<std::u16string> ids;
+        std::vector<std::pair<std::u16string, HostRecordPtr>> records;
+    };
+
+    // Without m_lock: ask(fetch) once for every caller that wants the same key at once (a
+    // null table: for this caller alone). ask sends without the lock and swaps its answer in
+    // under it. *shared, when given, is the question's state after its end (its host record).
+    template <class Key>
+    RESULT64 AskOnce(std::map<Key, FetchPtr>* table, const Key& key, const std::function<RESULT64(Fetch&)>& ask,
+                     FetchPtr* shared = nullptr);
+    // Under m_lock.
+    void NoteChange(LocalChange::Kind kind, uint32_t group, const std::u16string& host);
+    void ForChangesSince(uint64_t since, const std::function<void(const LocalChange&)>& use) const;
+    // Under m_lock: keeps a fetched list (and its records) with the changes since it was
+    // asked applied; false when the group's list is no longer the group's (a rule now).
+    bool KeepList(uint32_t groupId, FetchedList& list, uint64_t since);
+    // Under m_lock: keeps a fetched computer record unless the computer was deleted or added
+    // again meanwhile; over a record held meanwhile only when replace. A notice of the
+    // computer meanwhile marks it stale, for the refresh to read it again.
+    void KeepHost(const std::u16string& hostId, const HostRecordPtr& record, uint64_t since, bool replace);
+
+    // The service's answers, parsed without m_lock (nothing is kept by these).
+    RESULT64 ListGroupInNet(std::vector<_Group_Data>& groups);
+    // The packed list (NODEMSG_LIST_GROUP_HOSTS_PACKED), or the JSON list from a service
+    // that does not serve it.
+    RESULT64 ListHostInGroup(uint32_t groupId, FetchedList& list);
+    RESULT64 ListHostInGroupPacked(uint32_t groupId, FetchedList& list);
+    RESULT64 ListHostInGroupJson(uint32_t groupId, FetchedList& list);
+    // Without m_lock: the member lists of every plain group whose list is not held, in as
+    // few requests as the service takes (NODEMSG_LIST_GROUPS_HOSTS_PACKED), each kept as
+    // the group's own fetch keeps it. A group whose list the service refused is left to its
+    // own fetch. False when the service does not serve the form.
+    bool ListPlainGroupsAtOnce();
+    // One question of that kind, for wanted[from, from + HOSTLISTS_MAX_GROUPS); false when no
+    // further question is to be sent.
+    bool AskPlainGroups(const std::vector<uint32_t>& wanted, size_t from, uint64_t epoch, uint64_t since);
+
+    // Without m_lock: the group records held (asked once when none is); a group's member
+    // list held when the group has one of its own (default and plain groups).
+    RESULT64 EnsureGroups();
+    RESULT64 EnsureMembers(uint32_t groupId);
+    // Under m_lock, asking nothing: the group's member ids (ids points into the table, valid
+    // while the lock is held, or to matched for a rule group); kListNotHeld when the group's
+    // own list is not held.
+    RESULT64 HeldMembers(uint32_t groupId, std::vector<std::u16string>& matched,
+                         const std::vector<std::u16string>** ids);
     RESULT64 CountGroupHosts(uint32_t groupId, uint32_t* hostCount, uint32_t* normalCount);
-    // Under m_lock: the group's member ids, fetched once for a default or plain group (ids
-    // then points into the cache, valid while the lock is held), matched over the cached
-    // records for a rule group (ids points to matched).
-    RESULT64 GroupMembers(uint32_t groupId, std::vector<std::u16string>& matched,
-                          const std::vector<std::u16string>** ids);
-    // Under m_lock: use(record) with the table's own record of each id in order, read first
-    // as GetHostInfo reads it (which keeps it) when not held yet. False when a record could
-    // not be read (that id is left out).
-    bool ForEachMemberRecord(const std::vector<std::u16string>& ids,
-                             const std::function<void(const HostRecordPtr&)>& use);
-    // use(ids) with the group's member ids under m_lock (GroupMembers); a group listed as having
-    // no more members is an empty group, not a fault.
-    RESULT64 UseGroupMembers(uint32_t groupId, const std::function<void(const std::vector<std::u16string>&)>& use);
-    bool IsHostInGroup(const std::u16string& hostId, const _Group_Data& group);
-    bool MatchRule(const std::u16string& hostId, const _Group_Data& group);
+    // Without m_lock: use(ids) under m_lock with the group's member ids, the list asked for
+    // first when not held and, withRecords, the members' records not held read first (each
+    // as GetHostInfo reads it). A group listed as having no more members is an empty group,
+    // not a fault.
+    RESULT64 UseGroupMembers(uint32_t groupId, bool withRecords,
+                             const std::function<void(const std::vector<std::u16string>&)>& use);
+    // Under m_lock: use(record) with the table's own record of each id in order. False when
+    // an id has no record held (that id is left out).
+    bool ForEachHeldRecord(const std::vector<std::u16string>& ids,
+                           const std::function<void(const HostRecordPtr&)>& use);
+    // Under m_lock; host is the computer's record, null when it could not be read.
+    bool IsHostInGroup(const std::u16string& hostId, const _Group_Data& group, const _HOST_INFO_DATA* host);
     // The host query and the hardware query without their log line (the refresh logs one
     // line a batch instead).
     RESULT64 ReadHostRecord(const std::u16string& hostId, _HOST_INFO_DATA* record);
@@ -154,6 +210,18 @@ private:
     // out keep reading the one they were given.
     std::map<std::u16string, HostRecordPtr> m_hosts;
     std::map<uint32_t, std::vector<std::u16string>> m_members;
+    // Questions on their way, by what they ask (the group records under key 0, the plain
+    // groups' lists at once under key 0); an entry leaves when its question ended, or at a
+    // login.
+    std::map<std::u16string, FetchPtr> m_hostFetches;
+    std::map<uint32_t, FetchPtr> m_memberFetches;
+    std::map<uint32_t, FetchPtr> m_groupsFetch;
+    std::map<uint32_t, FetchPtr> m_plainListsFetch;
+    // The local change log, kept while any question is on its way: m_changes[0] is change
+    // number m_changesBase.
+    std::vector<LocalChange> m_changes;
+    uint64_t m_changesBase = 0;
+    uint32_t m_questionsOut = 0;
     std::map<std::u16string, HardwareRecord> m_hardware;
     CCriticalSection m_lock;
     // Moved under m_lock by every change of the tables above but m_hardware; each cache

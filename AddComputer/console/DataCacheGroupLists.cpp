@@ -16,38 +16,51 @@ bool CDataCache::ListPlainGroupsAtOnce()
     if (m_centre == nullptr || m_packedNotServed.load() || m_groupListsNotServed.load()) {
         return false;
     }
-    CAutoLock guard(&m_lock);
-    std::vector<uint32_t> wanted;
-    for (const auto& group : m_groups) {
-        if (group.second.type == GROUP_TYPE_STATIC && m_members.count(group.first) == 0 &&
-            m_listedAlone.count(group.first) == 0) {
-            wanted.push_back(group.first);
+    // One such question at a time: a reader of another plain group meanwhile waits for it
+    // (without the lock) and finds its group's list there.
+    const uint64_t epoch = m_epoch.load();
+    AskOnce<uint32_t>(&m_plainListsFetch, 0, [&](Fetch& fetch) {
+        std::vector<uint32_t> wanted;
+        {
+            CAutoLock guard(&m_lock);
+            for (const auto& group : m_groups) {
+                if (group.second.type == GROUP_TYPE_STATIC && m_members.count(group.first) == 0 &&
+                    m_listedAlone.count(group.first) == 0) {
+                    wanted.push_back(group.first);
+                }
+            }
         }
+        for (size_t from = 0; from < wanted.size(); from += HOSTLISTS_MAX_GROUPS) {
+            if (!AskPlainGroups(wanted, from, epoch, fetch.since)) {
+                break;
+            }
+        }
+        return RESULT64{0};
+    });
+    return !m_groupListsNotServed.load();
+}
+
+bool CDataCache::AskPlainGroups(const std::vector<uint32_t>& wanted, size_t from, uint64_t epoch, uint64_t since)
+{
+    const size_t to = std::min(wanted.size(), from + HOSTLISTS_MAX_GROUPS);
+    const auto first = wanted.begin() + static_cast<std::ptrdiff_t>(from);
+    const auto last = wanted.begin() + static_cast<std::ptrdiff_t>(to);
+    JsonValue request = JsonValue::object();
+    request["GroupIds"] = std::vector<uint32_t>(first, last);
+    std::unique_ptr<uint8_t[]> reply;
+    uint32_t replyBytes = 0;
+    RESULT64 rc = SendForBytes(m_centre, NODEMSG_LIST_GROUPS_HOSTS_PACKED, request, kFirstListRoom,
+                               NODE_TIMEOUT_DEFAULT, reply, replyBytes);
+    if (rc == NODE_E_TYPE_NOT_SERVED || ResultKind(rc) == KIND_MC_NO_HANDLER) {
+        // An older service: each group's own list, until the next login.
+        WriteLog(u"lists of several groups not served, each group is asked alone\n");
+        m_groupListsNotServed = true;
+        return false;
     }
-    size_t kept = 0;
-    for (size_t from = 0; from < wanted.size(); from += HOSTLISTS_MAX_GROUPS) {
-        const size_t to = std::min(wanted.size(), from + HOSTLISTS_MAX_GROUPS);
-        JsonValue request = JsonValue::object();
-        request["GroupIds"] = std::vector<uint32_t>(wanted.begin() + static_cast<std::ptrdiff_t>(from),
-                                                    wanted.begin() + static_cast<std::ptrdiff_t>(to));
-        std::unique_ptr<uint8_t[]> reply;
-        uint32_t replyBytes = 0;
-        RESULT64 rc = SendForBytes(m_centre, NODEMSG_LIST_GROUPS_HOSTS_PACKED, request, kFirstListRoom,
-                                   NODE_TIMEOUT_DEFAULT, reply, replyBytes);
-        if (rc == NODE_E_TYPE_NOT_SERVED || ResultKind(rc) == KIND_MC_NO_HANDLER) {
-            // An older service: each group's own list, until the next login.
-            WriteLog(u"lists of several groups not served, each group is asked alone\n");
-            m_groupListsNotServed = true;
-            return false;
-        }
-        if (rc != 0) {
-            // Each group's own fetch asks again and reports.
-            m_listedAlone.insert(wanted.begin() + static_cast<std::ptrdiff_t>(from),
-                                 wanted.begin() + static_cast<std::ptrdiff_t>(to));
-            return true;
-        }
-        RESULT64 code = 0;
-        std::vector<std::pair<uint32_t, std::vector<std::u16string>>> lists;
+    RESULT64 code = 0;
+    std::vector<std::pair<uint32_t, FetchedList>> lists;
+    if (rc == 0) {
+        // Read without the lock.
         rc = ReadPackedGroupLists(reply.get(), replyBytes, code,
                                   [&lists](uint32_t groupId, const uint8_t* list, size_t bytes) {
                                       PackedHostList members;
@@ -59,35 +72,35 @@ bool CDataCache::ListPlainGroupsAtOnce()
                                       if (members.code != 0 && ResultKind(members.code) != KIND_NO_MORE) {
                                           return;
                                       }
-                                      std::vector<std::u16string> ids;
-                                      ids.reserve(members.members.size());
+                                      FetchedList ids;
+                                      ids.ids.reserve(members.members.size());
                                       for (PackedHostMember& member : members.members) {
-                                          ids.push_back(std::move(member.id));
+                                          ids.ids.push_back(std::move(member.id));
                                       }
                                       lists.emplace_back(groupId, std::move(ids));
                                   });
-        // What this question does not bring is asked for alone.
-        m_listedAlone.insert(wanted.begin() + static_cast<std::ptrdiff_t>(from),
-                             wanted.begin() + static_cast<std::ptrdiff_t>(to));
         if (rc != 0 || code != 0) {
             WriteLog(u"lists of several groups refused, err = 0x%I64x\n",
                      static_cast<unsigned long long>(rc != 0 ? rc : code));
-            return true;
-        }
-        for (auto& list : lists) {
-            auto group = m_groups.find(list.first);
-            // Only what was asked for, and not over a list kept meanwhile by a local update.
-            if (group != m_groups.end() && group->second.type == GROUP_TYPE_STATIC &&
-                m_members.count(list.first) == 0) {
-                m_members[list.first] = std::move(list.second);
-                ++kept;
-            }
+            lists.clear();
         }
     }
-    if (kept != 0) {
-        ++m_version;
+    CAutoLock guard(&m_lock);
+    if (epoch != m_epoch.load()) {
+        return false;
     }
-    return true;
+    // What this question does not bring (all of it when it failed) is asked for alone; each
+    // group's own fetch asks again and reports.
+    m_listedAlone.insert(first, last);
+    for (auto& list : lists) {
+        auto group = m_groups.find(list.first);
+        // Only what was asked for, and not over a list kept meanwhile by a group's own fetch.
+        if (group != m_groups.end() && group->second.type == GROUP_TYPE_STATIC &&
+            m_members.count(list.first) == 0) {
+            KeepList(list.first, list.second, since);
+        }
+    }
+    return rc == 0 && code == 0;
 }
 
 }  // namespace console

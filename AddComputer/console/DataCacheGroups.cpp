@@ -1,4 +1,6 @@
-// Reads over groups and their members, and rule matching over the cached host records.
+// Reads over groups and their members, and rule matching over the cached host records. The
+// service is asked without the cache's lock (DataCacheFetch.cpp); the lock is held only to
+// read the tables.
 #include <algorithm>
 #include <cstring>
 
@@ -8,16 +10,61 @@
 #include "WriteLog.h"
 
 namespace console {
+namespace {
 
-RESULT64 CDataCache::NextGroupId(uint32_t* handle, uint32_t* groupId)
+// A group's own member list that is not held (HeldMembers); the readers ask for it again.
+constexpr RESULT64 kListNotHeld = MakeResult(0x1a1, KIND_FAILED);
+// How often a reader asks again for a list that a login or a change took away as it came.
+constexpr int kListRounds = 3;
+
+bool HasOwnList(uint32_t type) { return (type & (GROUP_TYPE_DEFAULT | GROUP_TYPE_STATIC)) != 0; }
+
+}  // namespace
+
+RESULT64 CDataCache::EnsureGroups()
 {
-    CAutoLock guard(&m_lock);
-    if (m_groups.empty()) {
-        RESULT64 rc = ListGroupInNet();
+    {
+        CAutoLock guard(&m_lock);
+        if (!m_groups.empty()) {
+            return 0;
+        }
+    }
+    const uint64_t epoch = m_epoch.load();
+    return AskOnce<uint32_t>(&m_groupsFetch, 0, [&](Fetch& fetch) {
+        std::vector<_Group_Data> groups;
+        const RESULT64 rc = ListGroupInNet(groups);
         if (rc != 0) {
             return rc;
         }
+        CAutoLock guard(&m_lock);
+        if (epoch != m_epoch.load()) {
+            return rc;
+        }
+        // A group the console created, changed or deleted meanwhile stays as the console left it.
+        std::set<uint32_t> changed;
+        ForChangesSince(fetch.since, [&changed](const LocalChange& change) {
+            if (change.kind == LocalChange::GroupChanged) {
+                changed.insert(change.group);
+            }
+        });
+        ++m_version;
+        for (const _Group_Data& record : groups) {
+            if (changed.count(record.id) == 0) {
+                m_groups[record.id] = record;
+                m_groupIds.insert(record.id);
+            }
+        }
+        return rc;
+    });
+}
+
+RESULT64 CDataCache::NextGroupId(uint32_t* handle, uint32_t* groupId)
+{
+    RESULT64 rc = EnsureGroups();
+    if (rc != 0) {
+        return rc;
     }
+    CAutoLock guard(&m_lock);
     if (*handle == 0) {
         uint32_t fresh = AllocateHandle();
         if (fresh == 0) {
@@ -46,114 +93,170 @@ RESULT64 CDataCache::NextGroupId(uint32_t* handle, uint32_t* groupId)
 
 RESULT64 CDataCache::GetGroupInfo(uint32_t groupId, _Group_Data* record)
 {
-    CAutoLock guard(&m_lock);
-    auto it = m_groups.find(groupId);
-    if (it == m_groups.end()) {
-        return HVK_RAISE_CODE(0x520075);
+    {
+        CAutoLock guard(&m_lock);
+        auto it = m_groups.find(groupId);
+        if (it == m_groups.end()) {
+            return HVK_RAISE_CODE(0x520075);
+        }
+        *record = it->second;
     }
-    *record = it->second;
     return CountGroupHosts(groupId, &record->hostCount, &record->normalCount);
 }
 
 RESULT64 CDataCache::CountGroupHosts(uint32_t groupId, uint32_t* hostCount, uint32_t* normalCount)
 {
-    CAutoLock guard(&m_lock);
-    auto kept = m_counts.find(groupId);
-    if (kept != m_counts.end() && kept->second.version == m_version.load()) {
-        *hostCount = kept->second.hosts;
-        *normalCount = kept->second.normal;
-        return 0;
+    {
+        CAutoLock guard(&m_lock);
+        auto kept = m_counts.find(groupId);
+        if (kept != m_counts.end() && kept->second.version == m_version.load()) {
+            *hostCount = kept->second.hosts;
+            *normalCount = kept->second.normal;
+            return 0;
+        }
     }
     *hostCount = 0;
     *normalCount = 0;
     // Counted in place: a group of thousands of computers is not copied to be counted; a
-    // member whose record cannot be read counts, but not as normal.
-    const RESULT64 rc = UseGroupMembers(groupId, [&](const std::vector<std::u16string>& ids) {
+    // member whose record cannot be read counts, but not as normal. Kept at the version the
+    // counting saw (under the lock; reading the members may have moved it before); every
+    // change of the tables moves it again.
+    return UseGroupMembers(groupId, true, [&](const std::vector<std::u16string>& ids) {
         *hostCount = static_cast<uint32_t>(ids.size());
-        ForEachMemberRecord(ids, [normalCount](const HostRecordPtr& host) {
+        *normalCount = 0;
+        ForEachHeldRecord(ids, [normalCount](const HostRecordPtr& host) {
             *normalCount += host->netstate == HOST_STATE_NORMAL ? 1 : 0;
         });
-    });
-    // Kept at the version the counting left (reading the members may have moved it); every
-    // change of the tables moves it again.
-    if (rc == 0) {
         m_counts[groupId] = KeptCounts{m_version.load(), *hostCount, *normalCount};
-    }
-    return rc;
+    });
 }
 
-RESULT64 CDataCache::UseGroupMembers(uint32_t groupId,
-                                     const std::function<void(const std::vector<std::u16string>&)>& use)
+RESULT64 CDataCache::EnsureMembers(uint32_t groupId)
 {
-    CAutoLock guard(&m_lock);
-    std::vector<std::u16string> matched;
-    const std::vector<std::u16string>* ids = nullptr;
-    RESULT64 rc = GroupMembers(groupId, matched, &ids);
-    if (rc != 0) {
-        return ResultKind(rc) == KIND_NO_MORE ? 0 : rc;
+    uint32_t type = 0;
+    {
+        CAutoLock guard(&m_lock);
+        auto group = m_groups.find(groupId);
+        type = group != m_groups.end() ? group->second.type : 0;
+        if (!HasOwnList(type) || m_members.count(groupId) != 0) {
+            return 0;  // a rule group's members are matched over the records held
+        }
     }
-    use(*ids);
-    return 0;
-}
-
-RESULT64 CDataCache::GroupMembers(uint32_t groupId, std::vector<std::u16string>& matched,
-                                  const std::vector<std::u16string>** ids)
-{
-    CAutoLock guard(&m_lock);
-    auto group = m_groups.find(groupId);
-    _Group_Data record{};
-    if (group != m_groups.end()) {
-        record = group->second;
-    }
-    auto cached = m_members.find(groupId);
-    if (record.type <= GROUP_TYPE_STATIC && cached != m_members.end()) {
-        *ids = &cached->second;
-    } else if (record.type == GROUP_TYPE_STATIC && ListPlainGroupsAtOnce() &&
-               (cached = m_members.find(groupId)) != m_members.end()) {
+    if (type == GROUP_TYPE_STATIC && ListPlainGroupsAtOnce()) {
         // Read with the other plain groups' lists: the pages read every group's record,
         // and with it its members, one after the other.
-        *ids = &cached->second;
-    } else if ((record.type & (GROUP_TYPE_DEFAULT | GROUP_TYPE_STATIC)) != 0) {
-        std::vector<std::u16string> fetched;
-        RESULT64 rc = ListHostInGroup(groupId, fetched);
+        CAutoLock guard(&m_lock);
+        if (m_members.count(groupId) != 0) {
+            return 0;
+        }
+    }
+    const uint64_t epoch = m_epoch.load();
+    return AskOnce<uint32_t>(&m_memberFetches, groupId, [&](Fetch& fetch) {
+        FetchedList list;
+        RESULT64 rc = ListHostInGroup(groupId, list);
         // The service answers a group without members with a no-more code instead of an
         // empty list: that is the group's list too, kept so that the next read asks nothing.
         if (rc != 0 && ResultKind(rc) != KIND_NO_MORE) {
             return rc;
         }
         if (rc != 0) {
-            fetched.clear();
+            list = FetchedList();
         }
-        std::vector<std::u16string>& kept = m_members[groupId];
-        kept = std::move(fetched);
-        ++m_version;
-        *ids = &kept;
-    } else {
-        for (const auto& host : m_hosts) {
-            if (MatchRuleRecord(*host.second, record)) {
-                matched.push_back(host.first);
+        CAutoLock guard(&m_lock);
+        if (epoch == m_epoch.load()) {
+            KeepList(groupId, list, fetch.since);
+        }
+        return RESULT64{0};
+    });
+}
+
+RESULT64 CDataCache::HeldMembers(uint32_t groupId, std::vector<std::u16string>& matched,
+                                 const std::vector<std::u16string>** ids)
+{
+    auto group = m_groups.find(groupId);
+    _Group_Data record{};
+    if (group != m_groups.end()) {
+        record = group->second;
+    }
+    if (HasOwnList(record.type)) {
+        auto held = m_members.find(groupId);
+        if (held == m_members.end()) {
+            return kListNotHeld;
+        }
+        *ids = &held->second;
+        return 0;
+    }
+    for (const auto& host : m_hosts) {
+        if (MatchRuleRecord(*host.second, record)) {
+            matched.push_back(host.first);
+        }
+    }
+    *ids = &matched;
+    return 0;
+}
+
+RESULT64 CDataCache::UseGroupMembers(uint32_t groupId, bool withRecords,
+                                     const std::function<void(const std::vector<std::u16string>&)>& use)
+{
+    RESULT64 rc = kListNotHeld;
+    for (int round = 0; round < kListRounds && rc == kListNotHeld; ++round) {
+        rc = EnsureMembers(groupId);
+        if (rc != 0) {
+            return ResultKind(rc) == KIND_NO_MORE ? 0 : rc;
+        }
+        std::vector<std::u16string> missing;
+        {
+            CAutoLock guard(&m_lock);
+            std::vector<std::u16string> matched;
+            const std::vector<std::u16string>* ids = nullptr;
+            rc = HeldMembers(groupId, matched, &ids);
+            if (rc != 0) {
+                continue;
+            }
+            if (withRecords) {
+                for (const std::u16string& id : *ids) {
+                    if (m_hosts.count(id) == 0) {
+                        missing.push_back(id);
+                    }
+                }
+            }
+            if (missing.empty()) {
+                use(*ids);
+                return 0;
             }
         }
-        *ids = &matched;
+        // Members not held yet, read one by one without the lock (a failure leaves the
+        // member out of what use sees).
+        for (const std::u16string& id : missing) {
+            _HOST_INFO_DATA host{};
+            GetHostInfo(id, &host);
+        }
+        CAutoLock guard(&m_lock);
+        std::vector<std::u16string> matched;
+        const std::vector<std::u16string>* ids = nullptr;
+        rc = HeldMembers(groupId, matched, &ids);
+        if (rc == 0) {
+            use(*ids);
+            return 0;
+        }
     }
-    return 0;
+    return rc;
 }
 
 RESULT64 CDataCache::FindFirstGroupHost(uint32_t groupId, char16_t* hostIdOut, uint32_t* handle)
 {
-    CAutoLock guard(&m_lock);
-    std::vector<std::u16string> matched;
-    const std::vector<std::u16string>* ids = nullptr;
-    RESULT64 rc = GroupMembers(groupId, matched, &ids);
+    std::vector<std::u16string> hosts;
+    RESULT64 rc = UseGroupMembers(groupId, false, [&hosts](const std::vector<std::u16string>& ids) { hosts = ids; });
     if (rc != 0) {
         return rc;
     }
+    CAutoLock guard(&m_lock);
     uint32_t fresh = AllocateHandle();
     if (fresh == 0) {
         return HVK_RAISE_CODE(0x7b0004);
     }
     MemberIteration& it = m_memberIterations[fresh];
-    it.hosts = ids == &matched ? std::move(matched) : *ids;
+    it.hosts = std::move(hosts);
     *handle = fresh;
     if (it.hosts.empty()) {
         return MakeResult(0x82, KIND_NO_MORE);
@@ -165,30 +268,23 @@ RESULT64 CDataCache::FindFirstGroupHost(uint32_t groupId, char16_t* hostIdOut, u
 RESULT64 CDataCache::GetGroupHostRecords(uint32_t groupId, std::vector<HostRecordPtr>& records, bool* whole)
 {
     *whole = true;
-    return UseGroupMembers(groupId, [&](const std::vector<std::u16string>& ids) {
+    return UseGroupMembers(groupId, true, [&](const std::vector<std::u16string>& ids) {
         records.reserve(records.size() + ids.size());
-        *whole = ForEachMemberRecord(ids, [&records](const HostRecordPtr& record) { records.push_back(record); });
+        *whole = ForEachHeldRecord(ids, [&records](const HostRecordPtr& record) { records.push_back(record); });
     });
 }
 
-bool CDataCache::ForEachMemberRecord(const std::vector<std::u16string>& ids,
-                                     const std::function<void(const HostRecordPtr&)>& use)
+bool CDataCache::ForEachHeldRecord(const std::vector<std::u16string>& ids,
+                                   const std::function<void(const HostRecordPtr&)>& use)
 {
-    CAutoLock guard(&m_lock);
     bool whole = true;
     for (const std::u16string& id : ids) {
-        auto cached = m_hosts.find(id);
-        if (cached == m_hosts.end()) {
-            _HOST_INFO_DATA host{};
-            if (GetHostInfo(id, &host) == 0) {
-                cached = m_hosts.find(id);
-            }
-        }
-        if (cached == m_hosts.end()) {
+        auto held = m_hosts.find(id);
+        if (held == m_hosts.end()) {
             whole = false;
             continue;
         }
-        use(cached->second);
+        use(held->second);
     }
     return whole;
 }
@@ -224,18 +320,30 @@ RESULT64 CDataCache::GetHostGroups(const std::u16string& hostId, IGroupInfos** g
     if (groups == nullptr) {
         return HVK_RAISE_CODE(0x38e0002);
     }
-    CAutoLock guard(&m_lock);
     CGroupInfos* list = new (std::nothrow) CGroupInfos();
     if (list == nullptr) {
         return HVK_RAISE(KIND_NO_MEMORY);
     }
     std::vector<uint32_t> ids;
-    for (const auto& group : m_groups) {
-        ids.push_back(group.first);
+    {
+        CAutoLock guard(&m_lock);
+        for (const auto& group : m_groups) {
+            ids.push_back(group.first);
+        }
     }
+    // The computer's record, read once (without the lock) when a rule group needs it.
+    _HOST_INFO_DATA host{};
+    int hostRead = -1;
     for (uint32_t id : ids) {
         _Group_Data record{};
-        if (GetGroupInfo(id, &record) == 0 && IsHostInGroup(hostId, record)) {
+        if (GetGroupInfo(id, &record) != 0) {
+            continue;
+        }
+        if (!HasOwnList(record.type) && hostRead < 0) {
+            hostRead = GetHostInfo(hostId, &host) == 0 ? 1 : 0;
+        }
+        CAutoLock guard(&m_lock);
+        if (IsHostInGroup(hostId, record, hostRead == 1 ? &host : nullptr)) {
             list->Append(record);
         }
     }
@@ -243,7 +351,7 @@ RESULT64 CDataCache::GetHostGroups(const std::u16string& hostId, IGroupInfos** g
     return 0;
 }
 
-bool CDataCache::IsHostInGroup(const std::u16string& hostId, const _Group_Data& group)
+bool CDataCache::IsHostInGroup(const std::u16string& hostId, const _Group_Data& group, const _HOST_INFO_DATA* host)
 {
     if (group.type == GROUP_TYPE_DEFAULT) {
         return true;
@@ -253,16 +361,7 @@ bool CDataCache::IsHostInGroup(const std::u16string& hostId, const _Group_Data& 
         return it != m_members.end() &&
                std::find(it->second.begin(), it->second.end(), hostId) != it->second.end();
     }
-    return MatchRule(hostId, group);
-}
-
-bool CDataCache::MatchRule(const std::u16string& hostId, const _Group_Data& group)
-{
-    _HOST_INFO_DATA host{};
-    if (GetHostInfo(hostId, &host) != 0) {
-        return false;
-    }
-    return MatchRuleRecord(host, group);
+    return host != nullptr && MatchRuleRecord(*host, group);
 }
 
 bool CDataCache::MatchRuleRecord(const _HOST_INFO_DATA& host, const _Group_Data& group)

@@ -115,11 +115,21 @@ void CDataCache::ReadFreshHosts(const StaleMarks& hosts, std::map<std::u16string
         return;
     }
     listed = true;
-    if (m_packedNotServed.load()) {
-        // An older service: its JSON list, whose records enter the table as it is read.
-        std::vector<std::u16string> ids;
+    // An older service: its JSON list, which holds the records too.
+    auto readJson = [&] {
+        FetchedList list;
         requests += 2;
-        ListHostInGroupJson(DEFAULT_GROUP_ID, ids);
+        if (ListHostInGroupJson(DEFAULT_GROUP_ID, list) != 0) {
+            return;  // the held records stay
+        }
+        for (auto& record : list.records) {
+            if (hosts.count(record.first) != 0) {
+                fresh[record.first] = *record.second;
+            }
+        }
+    };
+    if (m_packedNotServed.load()) {
+        readJson();
         return;
     }
     std::unique_ptr<uint8_t[]> reply;
@@ -128,9 +138,7 @@ void CDataCache::ReadFreshHosts(const StaleMarks& hosts, std::map<std::u16string
     RESULT64 rc = SendPackedList(DEFAULT_GROUP_ID, reply, replyBytes);
     if (rc == NODE_E_TYPE_NOT_SERVED || ResultKind(rc) == KIND_MC_NO_HANDLER) {
         m_packedNotServed = true;
-        std::vector<std::u16string> ids;
-        requests += 2;
-        ListHostInGroupJson(DEFAULT_GROUP_ID, ids);
+        readJson();
         return;
     }
     if (rc != 0) {

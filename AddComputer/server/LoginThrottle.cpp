@@ -80,39 +80,28 @@ CLoginThrottle::Milliseconds CLoginThrottle::WaitAfter(uint32_t failures) const
     return wait < m_schedule.longest ? wait : m_schedule.longest;
 }
 
-CLoginThrottle::Source& CLoginThrottle::Find(const std::string& source, Clock::time_point now)
+CLoginThrottle::Source& CLoginThrottle::Find(const std::string& source, Clock::time_point now, bool& shared)
 {
     auto idle = [now](const Source& s) {
         return s.checking == 0 && now - s.lastSeen > LOGIN_FORGET_AFTER && now >= s.openAt &&
                now >= s.reservedUntil;
     };
-    auto it = m_sources.find(source);
-    if (it != m_sources.end()) {
-        if (idle(it->second))
-            it->second = Source();
-        return it->second;
-    }
-    if (m_sources.size() >= LOGIN_MAX_SOURCES) {
-        for (auto i = m_sources.begin(); i != m_sources.end();)
-            i = idle(i->second) ? m_sources.erase(i) : std::next(i);
-    }
-    if (m_sources.size() >= LOGIN_MAX_SOURCES) {
-        auto oldest = m_sources.begin();
-        for (auto i = m_sources.begin(); i != m_sources.end(); ++i)
-            if (i->second.lastSeen < oldest->second.lastSeen)
-                oldest = i;
-        m_sources.erase(oldest);
-    }
-    return m_sources[source];
+    bool own = true;
+    Source& s = m_sources.Find(
+        source, [&idle](const std::string&, const Source& s) { return idle(s); }, [] { return Source(); }, &own);
+    shared = !own;
+    if (s.lastSeen != Clock::time_point() && idle(s))
+        s = Source();
+    return s;
 }
 
 CLoginThrottle::Ticket CLoginThrottle::Admit(const std::string& source)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     const Clock::time_point now = m_now();
-    Source& s = Find(source, now);
-    s.lastSeen = now;
     Ticket ticket;
+    Source& s = Find(source, now, ticket.shared);
+    s.lastSeen = now;
     ticket.source = source;
     ticket.answerAt = now;
     if (s.failures + s.checking < LOGIN_FREE_FAILURES) {
@@ -138,14 +127,17 @@ void CLoginThrottle::Finish(const Ticket& ticket, RESULT64 result)
     if (!ticket.check)
         return;
     std::lock_guard<std::mutex> lock(m_lock);
-    auto it = m_sources.find(ticket.source);
-    if (it == m_sources.end())
-        return;  // made room for another address meanwhile
-    Source& s = it->second;
+    Source* found = ticket.shared ? &m_sources.Shared() : m_sources.Own(ticket.source);
+    if (found == nullptr)
+        return;  // forgotten meanwhile (a success)
+    Source& s = *found;
     if (s.checking > 0)
         --s.checking;
     if (result == 0) {
-        m_sources.erase(it);
+        // A success forgets its own address; the shared entry stays, as its other addresses'
+        // failures do.
+        if (!ticket.shared)
+            m_sources.Erase(ticket.source);
         return;
     }
     if (ResultKind(result) != KIND_PASSWORD_MISMATCH)
@@ -186,7 +178,7 @@ void CLoginThrottle::DelayAnswer(const Ticket& ticket)
 size_t CLoginThrottle::SourceCount()
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    return m_sources.size();
+    return m_sources.Size();
 }
 
 void CLoginThrottle::SetClock(std::function<Clock::time_point()> now)

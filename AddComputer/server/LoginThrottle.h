@@ -9,7 +9,9 @@
 //
 // The answers wait on a timer of the message centre, never on a handler thread. The table
 // holds at most LOGIN_MAX_SOURCES addresses; an address idle for LOGIN_FORGET_AFTER is
-// forgotten, and when the table is full the address seen longest ago makes room.
+// forgotten. When the table is full, the address seen longest ago makes room only when it is
+// idle; until then the addresses without a place share one entry (AddressTable.h), so that
+// logins spread over more addresses than the table keeps are slowed down all the same.
 #pragma once
 
 #include <chrono>
@@ -18,7 +20,8 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <unordered_map>
+
+#include "AddressTable.h"
 
 #include "ResultCode.h"
 
@@ -51,6 +54,7 @@ public:
 
     struct Ticket {
         std::string source;
+        bool shared = false;         // counted in the entry of the addresses without a place
         bool check = false;          // false: refused unchecked
         Clock::time_point answerAt;  // not before this does the answer leave
     };
@@ -81,13 +85,14 @@ private:
     };
 
     Milliseconds WaitAfter(uint32_t failures) const;
-    // Under m_lock: the entry of source, made (and room made for it) when missing.
-    Source& Find(const std::string& source, Clock::time_point now);
+    // Under m_lock: the entry of source, made (and room made for it) when missing, or the
+    // shared one; shared: which.
+    Source& Find(const std::string& source, Clock::time_point now, bool& shared);
 
     const Schedule m_schedule;
     const std::string m_what;
     std::function<Clock::time_point()> m_now;
     std::function<void(uint32_t)> m_delay;
     std::mutex m_lock;
-    std::unordered_map<std::string, Source> m_sources;
+    AddressTable<std::string, Source> m_sources{LOGIN_MAX_SOURCES};
 };

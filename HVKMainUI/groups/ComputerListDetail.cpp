@@ -293,7 +293,7 @@ bool CComputerListDetail::ReadTaskStates(IHVKTask* task, const std::vector<QStri
 {
     std::vector<std::vector<_tagHVK_TASK_STATUS>> perCall;
     const StatesRead read = ReadTaskStatesInCalls(task, ids, perCall);
-    if (read == StatesRead::FirstCallFailed) {
+    if (read == StatesRead::NotServed) {
         // A service without the batched call: one enumeration per computer, still here on
         // the worker.
         for (const QString& id : ids) {
@@ -308,6 +308,8 @@ bool CComputerListDetail::ReadTaskStates(IHVKTask* task, const std::vector<QStri
         }
         return true;
     }
+    // Any other failure (the service went away or is slow): asking once per computer would
+    // only multiply it. The rows keep their states until the next refresh reads them again.
     if (read != StatesRead::Whole)
         return false;
     for (const auto& records : perCall) {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "PageServices.h"
+#include "WriteLog.h"
 #include "facelib/Util.h"
 
 namespace {
@@ -30,6 +31,11 @@ RESULT64 ReadCall(IHVKTask* task, const std::vector<QString>& ids, size_t first,
 
 }  // namespace
 
+bool TaskCallNotServed(RESULT64 result)
+{
+    return result == kTaskCallUnknown || ResultKind(result) == KIND_MC_NO_HANDLER;
+}
+
 StatesRead ReadTaskStatesInCalls(IHVKTask* task, const std::vector<QString>& ids,
                                  std::vector<std::vector<_tagHVK_TASK_STATUS>>& perCall)
 {
@@ -42,7 +48,7 @@ StatesRead ReadTaskStatesInCalls(IHVKTask* task, const std::vector<QString>& ids
     std::atomic<bool> failed{false};
     auto run = [&] {
         for (size_t call = next++; call < calls; call = next++) {
-            // The first call always goes out: its failure tells a service without the call.
+            // The first call always goes out: its answer tells a service without the call.
             if ((call != 0 && failed.load()) || Util::IsExitExe()) {
                 results[call] = MakeResult(__LINE__, KIND_FAILED);
                 failed = true;
@@ -72,11 +78,18 @@ StatesRead ReadTaskStatesInCalls(IHVKTask* task, const std::vector<QString>& ids
     run();
     for (std::thread& helper : helpers)
         helper.join();
-    if (results[0] != 0)
-        return StatesRead::FirstCallFailed;
+    if (TaskCallNotServed(results[0])) {
+        WriteLog(u"task states: the service does not serve the batched call (err = 0x%I64x); "
+                 u"each of %u computers is asked alone\n",
+                 static_cast<unsigned long long>(results[0]), static_cast<uint32_t>(ids.size()));
+        return StatesRead::NotServed;
+    }
     for (const RESULT64 result : results) {
-        if (result != 0)
+        if (result != 0) {
+            WriteLog(u"task states: not read (err = 0x%I64x); the rows keep theirs until the next refresh\n",
+                     static_cast<unsigned long long>(result));
             return StatesRead::Partial;
+        }
     }
     return StatesRead::Whole;
 }

@@ -12,11 +12,19 @@
 enum class StatesRead {
     // Every call answered: perCall holds each computer's records as the service sent them.
     Whole,
-    // The first call failed: a service without the batched call, or none at all.
-    FirstCallFailed,
-    // A later call failed (or the program is ending): perCall holds only some computers.
+    // The first call was answered "no such call": an older service, without the batched call.
+    NotServed,
+    // A call failed otherwise (the service went away or did not answer in time, the program is
+    // ending): perCall holds only some computers, perhaps none.
     Partial,
 };
+
+// The task service's answer to a function it does not have (its dispatcher's code).
+constexpr RESULT64 kTaskCallUnknown = 0x660003;
+
+// Whether a call's result says the service does not know the call: its dispatcher found no
+// such function, or the receiver has no task module at all.
+bool TaskCallNotServed(RESULT64 result);
 
 // Computers of one call, and the most records one reply may hold.
 constexpr int kStatesPcsPerCall = 500;
@@ -28,5 +36,6 @@ constexpr int kStatesCallsAtOnce = 4;
 // answered for ids[k * kStatesPcsPerCall ...], so that reading them in order gives the
 // records in the order calls made one after another would. The calls are made on the
 // calling thread and on up to three threads of their own, all ended before it returns.
+// A read that failed writes one line to the log, with the first failed call's code.
 StatesRead ReadTaskStatesInCalls(IHVKTask* task, const std::vector<QString>& ids,
                                  std::vector<std::vector<_tagHVK_TASK_STATUS>>& perCall);

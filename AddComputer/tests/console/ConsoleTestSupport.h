@@ -205,6 +205,38 @@ JsonValue GroupObject(uint32_t id, uint32_t type, const std::string& name, uint3
 void ServeHosts(FakeCentre& centre, std::map<std::string, JsonValue>* hosts);
 
 template <size_t N>
+std::string Text(const char16_t (&field)[N]);
+
+// The member ids of a group as the cache's iteration gives them; *first, when given, is the
+// first call's result.
+template <class Cache>
+std::vector<std::string> MemberIds(Cache* cache, uint32_t group, RESULT64* first = nullptr)
+{
+    std::vector<std::string> out;
+    char16_t id[40] = {};
+    uint32_t handle = 0;
+    const RESULT64 rc = cache->FindFirstGroupHost(group, id, &handle);
+    if (first != nullptr) {
+        *first = rc;
+    }
+    if (rc == 0) {
+        do {
+            out.push_back(Text(id));
+        } while (cache->FindNextGroupHost(handle, id) == 0);
+    }
+    cache->FindClose(handle);
+    return out;
+}
+
+// A notice of the service about a computer (module 5), as the centre hands it to the cache.
+template <class Cache>
+RESULT64 NoticeTo(Cache* cache, uint32_t type, const std::string& hostId)
+{
+    std::u16string body = JsonDump(JsonValue{{"HostId", hostId}});
+    return cache->OnCall(1, 5, type, body.data(), static_cast<uint32_t>(body.size() * 2), nullptr, nullptr);
+}
+
+template <size_t N>
 std::string Text(const char16_t (&field)[N])
 {
     size_t n = 0;

@@ -93,27 +93,9 @@ protected:
     }
     std::vector<std::string> Members(uint32_t group, RESULT64* first = nullptr)
     {
-        std::vector<std::string> out;
-        char16_t id[40] = {};
-        uint32_t handle = 0;
-        RESULT64 rc = cache->FindFirstGroupHost(group, id, &handle);
-        if (first != nullptr) {
-            *first = rc;
-        }
-        if (rc == 0) {
-            do {
-                out.push_back(Text(id));
-            } while (cache->FindNextGroupHost(handle, id) == 0);
-        }
-        cache->FindClose(handle);
-        return out;
+        return MemberIds(cache, group, first);
     }
-    RESULT64 Notice(uint32_t type, const std::string& hostId)
-    {
-        std::u16string body = JsonDump(JsonValue{{"HostId", hostId}});
-        return cache->OnCall(1, 5, type, body.data(), static_cast<uint32_t>(body.size() * 2),
-                             nullptr, nullptr);
-    }
+    RESULT64 Notice(uint32_t type, const std::string& hostId) { return NoticeTo(cache, type, hostId); }
 
     // A notice of a held computer, and the wait for the cache's refresh to have read it.
     RESULT64 NoticeRead(uint32_t type, const std::string& hostId)

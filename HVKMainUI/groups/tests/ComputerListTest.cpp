@@ -15,6 +15,7 @@
 #include "TextBuffers.h"
 #include "UIPublic.h"
 #include "hvktest/GuiTest.h"
+#include "hvktest/ProcessLog.h"
 
 using uifakes::Group;
 using uifakes::Host;
@@ -421,6 +422,72 @@ TEST_F(ComputerList, TheStatesOfALargeGroupAreReadInCallsAtOnce)
         const QString& id = members[i];
         EXPECT_EQ(TaskCount(id), 1) << id.toStdString();
         EXPECT_EQ(Text(id, 1), Tr("%1 task(s)").arg(1)) << id.toStdString();
+    }
+}
+
+// The batched call's first answer decides whether computers are asked one by one: only a
+// service that says it does not know the call (an older one) is, with one line for it. A
+// service that went away or did not answer in time is not asked once per computer: one line,
+// the rows keep the states they showed, and the next refresh reads them all again.
+TEST_F(ComputerList, OnlyAServiceWithoutTheBatchedCallIsAskedPerComputer)
+{
+    struct Case {
+        const char* name;
+        RESULT64 code;
+        bool perComputer;
+    };
+    const Case cases[] = {
+        {"connection gone", MakeResult(0x742, KIND_MC_NO_PEER), false},
+        {"connection lost while waiting", MakeResult(0x743, KIND_MC_CONNECTION_LOST), false},
+        {"no answer in time", MakeResult(0x744, KIND_MC_TIMEOUT), false},
+        {"the call itself failed", MakeResult(0x745, KIND_FAILED), false},
+        {"the service does not know the call", 0x660003, true},
+        {"no task module at the receiver", MakeResult(0x746, KIND_MC_NO_HANDLER), true},
+    };
+    const QStringList members = ManyComputersWithATask(600, 3);
+    Make("7");
+    Refresh();
+    ASSERT_EQ(Text("H599", 1), Tr("%1 task(s)").arg(1));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            // A second task on every computer, which only a read that worked shows; the
+            // first call (the first 500 computers) fails.
+            std::lock_guard<std::mutex> guard(fakes.task.lock);
+            for (const QString& id : members)
+                fakes.task.tasksOnPc[id].push_back(TaskOnPc("T2", id, "Two", TASKSTATE_IDLE, 0));
+            fakes.task.failCallListing = QStringLiteral("H000");
+            fakes.task.failCallCode = c.code;
+        }
+        fakes.task.ClearCalls();
+        const size_t logFrom = hvktest::ProcessLog().size();
+        Refresh();
+        const std::vector<std::string> calls = fakes.task.Calls();
+        const auto perComputer = std::count_if(calls.begin(), calls.end(), [](const std::string& call) {
+            return call.rfind("GetFisrtTasksOnPC ", 0) == 0;
+        });
+        EXPECT_EQ(hvktest::CountInLog("task states: ", logFrom), 1u) << "one line for the failed read";
+        if (c.perComputer) {
+            EXPECT_EQ(perComputer, members.size()) << "the older service's own enumeration";
+            EXPECT_EQ(Text("H000", 1), Tr("%1 task(s)").arg(2));
+            EXPECT_EQ(Text("H599", 1), Tr("%1 task(s)").arg(2));
+        } else {
+            EXPECT_EQ(perComputer, 0) << "asked once per computer after a failure of the service";
+            EXPECT_EQ(Text("H000", 1), Tr("%1 task(s)").arg(1)) << "the rows keep the states they showed";
+            EXPECT_EQ(Text("H599", 1), Tr("%1 task(s)").arg(1));
+            fakes.task.ClearCalls();
+            Refresh();
+            EXPECT_EQ(Text("H000", 1), Tr("%1 task(s)").arg(2)) << "the next refresh reads them again";
+            EXPECT_EQ(Text("H599", 1), Tr("%1 task(s)").arg(2));
+        }
+        {
+            std::lock_guard<std::mutex> guard(fakes.task.lock);
+            for (const QString& id : members)
+                fakes.task.tasksOnPc[id].resize(1);
+            fakes.task.failCallListing.clear();
+        }
+        Refresh();
+        ASSERT_EQ(Text("H599", 1), Tr("%1 task(s)").arg(1));
     }
 }
 

@@ -226,7 +226,7 @@ RESULT64 FakeTask::GetTasksOnPCs(const NETHOSTID* pcs, uint32_t count, _tagHVK_T
     for (uint32_t i = 0; i < count && !failCallListing.isEmpty(); ++i) {
         if (FieldText(pcs[i].id) == failCallListing) {
             failCallListing.clear();
-            return MakeResult(0x7fa, KIND_FAILED);
+            return failCallCode;
         }
     }
     std::vector<_tagHVK_TASK_STATUS> found;

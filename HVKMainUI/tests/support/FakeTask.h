@@ -65,8 +65,10 @@ public:
     // All the deployments of the listed computers; room as the service counts it.
     RESULT64 GetTasksOnPCs(const NETHOSTID* pcs, uint32_t count, _tagHVK_TASK_STATUS* pTasks,
                            uint32_t* taskCount) override;
-    // A GetTasksOnPCs call that lists this computer fails, once (then it is cleared).
+    // A GetTasksOnPCs call that lists this computer fails with failCallCode, once (then it is
+    // cleared).
     QString failCallListing;
+    RESULT64 failCallCode = MakeResult(0x7fa, KIND_FAILED);
     // When n > 0, every GetTasksOnPCs call waits until n calls are inside at once (or ten
     // seconds went by); mostCallsAtOnce is the most that were.
     int holdUntilCallsAtOnce = 0;

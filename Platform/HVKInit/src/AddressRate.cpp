@@ -27,6 +27,35 @@ void AddressRate::Configure(const AddressRateLimits& limits)
     m_limits.backoffFirstMs = std::max<uint32_t>(1, m_limits.backoffFirstMs);
     m_limits.backoffMaxMs = std::max(m_limits.backoffMaxMs, m_limits.backoffFirstMs);
     m_limits.kept = std::max<size_t>(1, m_limits.kept);
+    m_limits.backoffHandshakesPerSecond = std::max<uint32_t>(1, m_limits.backoffHandshakesPerSecond);
+    m_limits.backoffHandshakesInAll = std::max<uint32_t>(1, m_limits.backoffHandshakesInAll);
+    m_limits.refusedAcceptsPerSecond = std::max<uint32_t>(1, m_limits.refusedAcceptsPerSecond);
+    m_entries.SetKept(m_limits.kept);
+}
+
+bool AddressRate::Bucket::Take(Clock::time_point now, double perSecond, double most)
+{
+    if (!started) {
+        started = true;
+        tokens = most;
+        filled = now;
+    } else if (now > filled) {
+        tokens = std::min(most, tokens + std::chrono::duration<double>(now - filled).count() * perSecond);
+        filled = now;
+    }
+    if (tokens < 1) {
+        return false;
+    }
+    tokens -= 1;
+    return true;
+}
+
+AddressRate::Clock::duration AddressRate::Bucket::Wait(double perSecond) const
+{
+    if (tokens >= 1) {
+        return Clock::duration::zero();
+    }
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>((1 - tokens) / perSecond));
 }
 
 void AddressRate::Refill(Entry& e, Clock::time_point now) const
@@ -48,54 +77,46 @@ bool AddressRate::Ends(Entry& e, Clock::time_point now) const
     return e.tokens >= m_limits.burst;
 }
 
-AddressRate::Ended AddressRate::EndOf(const std::string& source, const Entry& e, Clock::time_point now,
-                                      bool forgotten)
+AddressRate::Ended AddressRate::EndOf(const std::string& source, const Entry& e, Clock::time_point now)
 {
     Ended end;
     end.source = source;
     end.refused = e.refused;
     end.counted = e.counted;
     end.durationMs = MsBetween(e.start, now);
-    end.forgotten = forgotten;
     return end;
 }
 
-AddressRate::Entry& AddressRate::Touch(const std::string& source, Clock::time_point now, std::vector<Ended>& ended)
+AddressRate::Entry& AddressRate::Touch(const std::string& source, Clock::time_point now, bool* own)
 {
-    auto it = m_entries.find(source);
-    if (it != m_entries.end()) {
-        m_ages.splice(m_ages.begin(), m_ages, it->second.age);
-        return it->second;
-    }
-    while (m_entries.size() >= m_limits.kept && !m_ages.empty()) {
-        auto oldest = m_entries.find(m_ages.back());
-        if (oldest != m_entries.end()) {
-            if (oldest->second.open) {
-                ended.push_back(EndOf(oldest->first, oldest->second, now, true));
-                --m_open;
-            }
-            m_entries.erase(oldest);
+    // Only an address that is as good as a new one gives its place: not backed off, its
+    // bucket full. A new entry's bucket is full (filled from the clock's epoch).
+    const auto mayGo = [this, now](const std::string&, Entry& e) {
+        if (e.open) {
+            return false;
         }
-        m_ages.pop_back();
-    }
-    m_ages.push_front(source);
-    Entry& e = m_entries[source];
-    e.tokens = m_limits.burst;
-    e.filled = now;
-    e.age = m_ages.begin();
-    return e;
+        Refill(e, now);
+        return e.tokens >= m_limits.burst;
+    };
+    return m_entries.Find(source, mayGo, [] { return Entry(); }, own);
+}
+
+const AddressRate::Entry* AddressRate::Current(const std::string& source) const
+{
+    return m_entries.Current(source);
 }
 
 AddressRate::Verdict AddressRate::Count(const std::string& source, Clock::time_point now, std::vector<Ended>& ended)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Entry& e = Touch(source, now, ended);
+    bool own = true;
+    Entry& e = Touch(source, now, &own);
     if (e.open && now < e.until) {
         ++e.refused;
         return Verdict::Refused;
     }
     if (Ends(e, now)) {
-        ended.push_back(EndOf(source, e, now, false));
+        ended.push_back(EndOf(own ? source : std::string(), e, now));
         e.open = false;
         --m_open;
     }
@@ -115,6 +136,8 @@ AddressRate::Verdict AddressRate::Count(const std::string& source, Clock::time_p
         e.start = now;
         e.periodMs = m_limits.backoffFirstMs;
         e.refused = 0;
+        e.handshakes = m_limits.backoffHandshakesPerSecond;
+        e.handshakesFilled = now;
         ++m_open;
         verdict = Verdict::BackoffStarted;
     }
@@ -125,47 +148,67 @@ AddressRate::Verdict AddressRate::Count(const std::string& source, Clock::time_p
     return verdict;
 }
 
-bool AddressRate::Admit(const std::string& source, Clock::time_point now)
+AddressRate::Admission AddressRate::Admit(const std::string& source, Clock::time_point now, bool countRefusal)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = m_entries.find(source);
-    if (it == m_entries.end() || !it->second.open || now >= it->second.until) {
-        return true;
+    Entry* e = m_entries.Current(source);
+    if (!e || !e->open || now >= e->until) {
+        return Admission::Free;
     }
-    ++it->second.refused;
-    m_ages.splice(m_ages.begin(), m_ages, it->second.age);
-    return false;
+    // Its own few handshakes a second, and those of all backed-off addresses together.
+    const double perSecond = m_limits.backoffHandshakesPerSecond;
+    if (now > e->handshakesFilled) {
+        const double seconds = std::chrono::duration<double>(now - e->handshakesFilled).count();
+        e->handshakes = std::min(perSecond, e->handshakes + seconds * perSecond);
+        e->handshakesFilled = now;
+    }
+    if (e->handshakes >= 1 &&
+        m_handshakes.Take(now, m_limits.backoffHandshakesInAll, m_limits.backoffHandshakesInAll)) {
+        e->handshakes -= 1;
+        return Admission::Handshake;
+    }
+    e->refused += countRefusal ? 1 : 0;
+    return Admission::Refused;
 }
 
 bool AddressRate::BackedOff(const std::string& source, Clock::time_point now) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = m_entries.find(source);
-    return it != m_entries.end() && it->second.open && now < it->second.until;
+    const Entry* e = Current(source);
+    return e && e->open && now < e->until;
 }
 
 std::vector<AddressRate::Ended> AddressRate::Sweep(Clock::time_point now)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<Ended> ended;
-    for (auto it = m_entries.begin(); it != m_entries.end();) {
-        Entry& e = it->second;
+    m_entries.EraseIf([&](const std::string& source, Entry& e) {
         if (Ends(e, now)) {
-            ended.push_back(EndOf(it->first, e, now, false));
+            ended.push_back(EndOf(source, e, now));
             e.open = false;
             --m_open;
         }
-        if (!e.open) {
-            Refill(e, now);
-            if (e.tokens >= m_limits.burst) {
-                m_ages.erase(e.age);
-                it = m_entries.erase(it);
-                continue;
-            }
+        if (e.open) {
+            return false;
         }
-        ++it;
+        Refill(e, now);
+        return e.tokens >= m_limits.burst;
+    });
+    Entry& shared = m_entries.Shared();
+    if (Ends(shared, now)) {
+        ended.push_back(EndOf(std::string(), shared, now));
+        shared.open = false;
+        --m_open;
     }
     return ended;
+}
+
+AddressRate::Clock::duration AddressRate::RefusedAccept(Clock::time_point now)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const double perSecond = m_limits.refusedAcceptsPerSecond;
+    return m_refusedAccepts.Take(now, perSecond, perSecond) ? Clock::duration::zero()
+                                                             : m_refusedAccepts.Wait(perSecond);
 }
 
 size_t AddressRate::BackoffsOpen() const
@@ -177,29 +220,30 @@ size_t AddressRate::BackoffsOpen() const
 uint32_t AddressRate::BackoffMs(const std::string& source) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = m_entries.find(source);
-    return it == m_entries.end() || !it->second.open ? 0 : it->second.periodMs;
+    const Entry* e = Current(source);
+    return !e || !e->open ? 0 : e->periodMs;
 }
 
 uint64_t AddressRate::Counted(const std::string& source) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = m_entries.find(source);
-    return it == m_entries.end() ? 0 : it->second.counted;
+    const Entry* e = Current(source);
+    return e ? e->counted : 0;
 }
 
 size_t AddressRate::Size() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_entries.size();
+    return m_entries.Size();
 }
 
 void AddressRate::Clear()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_entries.clear();
-    m_ages.clear();
+    m_entries.Clear();
     m_open = 0;
+    m_handshakes = Bucket();
+    m_refusedAccepts = Bucket();
 }
 
 }  // namespace hvkmc

@@ -616,34 +616,57 @@ void MsgCenter::StartAccept(const std::shared_ptr<Engine>& e, std::shared_ptr<Co
             c->Socket().close(ignored);
             return;
         }
-        if (!source.empty() && !AdmitByRate(source)) {
-            // Backed off: held unanswered for a while, or closed at once, before any handshake.
+        if (!source.empty() && (HeldFrom(source) || AdmitByRate(source) == AddressRate::Admission::Refused)) {
+            // Backed off and its handshakes spent (or others from there wait already): held
+            // unanswered for its turn, or closed at once, before any handshake; past the bound
+            // of such refusals a second the accept waits a little before it takes the next
+            // connection.
             if (HoldRefused(c, source)) {
                 StartAccept(e);
                 return;
             }
             c->Socket().set_option(tcp::socket::linger(true, 0), ignored);
             c->Socket().close(ignored);
-            StartAccept(e, c);
+            const auto pause = m_rate.RefusedAccept(AddressRate::Clock::now());
+            if (pause <= AddressRate::Clock::duration::zero()) {
+                StartAccept(e, c);
+                return;
+            }
+            auto timer = std::make_shared<asio::steady_timer>(e->io, pause);
+            timer->async_wait([this, e, c, timer](const boost::system::error_code& waited) {
+                if (!waited && e->acceptor->is_open()) {
+                    StartAccept(e, c);
+                }
+            });
             return;
         }
-        std::shared_ptr<Connection> oldest;
-        const bool room = MakeRoom(oldest);
-        if (oldest) {
-            oldest->Close();
-        }
-        if (!room || source.empty() || !HoldHelloSlot(c->Id(), source)) {
-            c->Socket().close(ignored);
-        } else {
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_connections[c->Id()] = c;
-                m_untrusted.Place(c->Id(), UntrustedKind::Greeting, source);
-            }
-            c->StartAccepted(source);
-        }
+        StartIncoming(c, source);
         StartAccept(e);
     });
+}
+
+void MsgCenter::StartIncoming(const std::shared_ptr<Connection>& c, const std::string& source)
+{
+    boost::system::error_code ignored;
+    std::shared_ptr<Connection> oldest;
+    const bool room = MakeRoom(oldest);
+    if (oldest) {
+        oldest->Close();
+    }
+    if (!room || source.empty() || !HoldHelloSlot(c->Id(), source)) {
+        c->Socket().close(ignored);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_engine) {
+            c->Socket().close(ignored);
+            return;  // stopped meanwhile
+        }
+        m_connections[c->Id()] = c;
+        m_untrusted.Place(c->Id(), UntrustedKind::Greeting, source);
+    }
+    c->StartAccepted(source);
 }
 
 bool MsgCenter::IntoReserveLocked(uint64_t connections, uint32_t reserve) const
@@ -860,6 +883,7 @@ bool MsgCenter::OnHelloReceived(const std::shared_ptr<Connection>& c)
     Verdict verdict;
     uint64_t untrustedRefusals = 0;
     uint64_t reserveRefusals = 0;
+    bool backedOff = false;
     std::shared_ptr<Connection> reserveEvicted;
     std::vector<std::shared_ptr<Connection>> replaced;
     {
@@ -879,7 +903,13 @@ bool MsgCenter::OnHelloReceived(const std::shared_ptr<Connection>& c)
             }
             c->SetAdmitted();
             UpdateTrusted(*c);
-            if (!c->Outgoing() && (c->Flags() & PEERCONN_TRUSTED) == 0 &&
+            if (RefuseBackedOffHelloLocked(*c)) {
+                // Nothing vouches for it, and its address is backed off: no line (the
+                // back-off's own line tells of them), closed at once.
+                verdict = Verdict();
+                verdict.refusedKind = KIND_MC_NO_PEER;
+                backedOff = true;
+            } else if (!c->Outgoing() && (c->Flags() & PEERCONN_TRUSTED) == 0 &&
                 UntrustedFromLocked(c->RemoteIp(), c->Id()) >= m_settings.untrustedPerSource) {
                 verdict = Verdict();
                 verdict.refusedKind = KIND_MC_NO_PEER;
@@ -914,6 +944,9 @@ bool MsgCenter::OnHelloReceived(const std::shared_ptr<Connection>& c)
         } else {
             c->SetRefusedKind(verdict.refusedKind);
         }
+    }
+    if (backedOff) {
+        return false;
     }
     if (untrustedRefusals != 0) {
         // Counted under the address: a flood must not flood the log.

@@ -246,18 +246,32 @@ private:
     // c (a frame, or its connection's end): false when it is refused (the address is backed
     // off; its connections not trusted are being closed).
     bool CountStrangerWork(const std::shared_ptr<Connection>& c, bool frame);
-    // A new connection from source: false while the address is backed off.
-    bool AdmitByRate(const std::string& source);
+    // A new connection from source: free, one of the few handshakes a backed-off address
+    // still has, or refused (counted as one when countRefusal).
+    AddressRate::Admission AdmitByRate(const std::string& source, bool countRefusal = true);
+    // A console that has not logged in may send its login while its address is backed off:
+    // true when c had such a frame left (taken).
+    bool TakeBackoffAllowance(const Connection& c);
+    // At a hello (under m_mutex): a peer that stays untrusted from a backed-off address is
+    // refused (true); a console that has not logged in gets the frames of its login.
+    bool RefuseBackedOffHelloLocked(Connection& c);
+    // An accepted connection that may start: a place among the connections, its hello slot,
+    // its handshake (or closed).
+    void StartIncoming(const std::shared_ptr<Connection>& c, const std::string& source);
     void CloseUntrustedFrom(const std::string& source);
     void LogBackoffsEnded(const std::vector<AddressRate::Ended>& ended);
     // While back-offs are open: a look every kRateSweepMs for those that ended.
     void ArmRateSweep();
-    // A connection just accepted from a backed-off address is held, unanswered and unread,
-    // until the back-off's time is over (true), so that a peer that comes back at once waits
-    // instead of making the centre accept and close as fast as it can; false when the
-    // bounds of held ones are reached (it is closed at once).
+    // A connection just accepted from a backed-off address whose handshakes are spent is held,
+    // unanswered and unread, until its address may have a handshake again (true), so that a
+    // peer that comes back at once waits instead of making the centre accept and close as fast
+    // as it can, and a trusted peer behind the address gets its turn; false when the bounds of
+    // held ones are reached (it is closed at once).
     bool HoldRefused(const std::shared_ptr<Connection>& c, const std::string& source);
-    // Closes the held connections whose address is no longer backed off (all: every one).
+    // Whether connections of source are held: a new one waits behind them.
+    bool HeldFrom(const std::string& source) const;
+    // Starts the held connections whose address may have a handshake now, in the order they
+    // came (all: closes every one).
     void ReleaseHeld(bool all);
 
     // First members: destroyed last. m_pool: this process's own work; m_peerPool and

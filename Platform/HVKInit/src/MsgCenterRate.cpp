@@ -12,16 +12,26 @@
 // share one address. The few frames an ordinary peer sends before it is trusted (a console's
 // login, an unpinned computer's first check-in) are far within the burst.
 //
-// Past its rate an address is backed off: its connections not trusted are closed, new ones
-// are refused at the accept for the back-off's time (a few of them held unanswered until
-// then, so that a peer that connects again at once waits; the rest closed at once), and the
-// frames still arriving on the closing ones are not handled. The back-off doubles each time the address passes its rate
-// again right after one, up to kBackoffMaxMs, and ends once the address stopped (its bucket
-// is full again). One line when it starts and one when it ends, per address.
+// Past its rate an address is backed off: its connections not trusted are closed and the
+// frames still arriving on the closing ones are not handled. Its new connections are not
+// refused outright, since a NAT, a terminal server or the administrator's own computer may
+// hold trusted peers beside the flooding one: kBackoffHandshakesPerSecond of them a second
+// (kBackoffHandshakesInAll for all backed-off addresses together) go through their handshake
+// and hello. There a pinned computer's key makes its connection trusted, and a console may
+// send kBackoffConsoleFrames frames (its login) uncounted; any other peer (an unpinned
+// computer that would be pinned by its first check-in among them) is refused at its
+// hello, and a console that has not logged in within those frames is closed. The connections
+// past those handshakes are held unanswered (kHeldPerAddress, kHeldInAll) and started in the
+// order they came as the address's handshakes allow, the rest closed at once; the accept then
+// takes no more than kRefusedAcceptsPerSecond such refusals a second, so that peers that
+// connect again at once cost the centre a bounded share of a core. The back-off doubles each
+// time the address passes its rate again right after one, up to kBackoffMaxMs, and ends once
+// the address stopped (its bucket is full again). One line when it starts and one when it ends, counted per address with the
+// refusals and within their budget of lines for all sources (BackoffLines.h).
 #include <chrono>
 
+#include "BackoffLines.h"
 #include "MsgCenter.h"
-#include "WriteLog.h"
 
 namespace hvkmc {
 
@@ -35,10 +45,34 @@ constexpr int kRateSweepMs = 250;
 // descriptor, a few of those kept for this process's files at most.
 constexpr size_t kHeldPerAddress = 8;
 constexpr size_t kHeldInAll = 32;
+// Frames a console that has not logged in may send while its address is backed off.
+constexpr uint32_t kBackoffConsoleFrames = 4;
 
 }  // namespace
 
-bool MsgCenter::AdmitByRate(const std::string& source) { return m_rate.Admit(source, AddressRate::Clock::now()); }
+AddressRate::Admission MsgCenter::AdmitByRate(const std::string& source, bool countRefusal)
+{
+    return m_rate.Admit(source, AddressRate::Clock::now(), countRefusal);
+}
+
+bool MsgCenter::TakeBackoffAllowance(const Connection& c)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_untrusted.TakeAllowed(c.Id());
+}
+
+bool MsgCenter::RefuseBackedOffHelloLocked(Connection& c)
+{
+    if (c.Outgoing() || (c.Flags() & PEERCONN_TRUSTED) != 0) {
+        return false;
+    }
+    if (IsManagerName(c.PeerName())) {
+        // Its login may still come while the address is (or becomes) backed off.
+        m_untrusted.Allow(c.Id(), kBackoffConsoleFrames);
+        return false;
+    }
+    return m_rate.BackedOff(c.RemoteIp(), AddressRate::Clock::now());
+}
 
 bool MsgCenter::CountStrangerWork(const std::shared_ptr<Connection>& c, bool frame)
 {
@@ -56,27 +90,22 @@ bool MsgCenter::CountStrangerWork(const std::shared_ptr<Connection>& c, bool fra
     std::vector<AddressRate::Ended> ended;
     const AddressRate::Verdict verdict = m_rate.Count(source, now, ended);
     LogBackoffsEnded(ended);
-    switch (verdict) {
-    case AddressRate::Verdict::Allowed:
+    if (verdict == AddressRate::Verdict::Allowed) {
         return true;
-    case AddressRate::Verdict::Refused:
+    }
+    // A console's login from the backed-off address is handled all the same.
+    const bool spared = frame && TakeBackoffAllowance(*c);
+    if (verdict == AddressRate::Verdict::BackoffStarted) {
+        LogBackoffStarted(source, m_rate.Limits(), m_rate.BackoffMs(source));
+    }
+    if (verdict != AddressRate::Verdict::Refused) {
+        CloseUntrustedFrom(source);
+        ArmRateSweep();
+    }
+    if (!spared) {
         c->Close();
-        return false;
-    case AddressRate::Verdict::BackoffStarted: {
-        const AddressRateLimits limits = m_rate.Limits();
-        WriteLog(u"[MsgCenter] %S passed its rate of %u handshakes and frames a second (%u at once) while nothing "
-                 u"vouches for its peers: its connections not trusted are closed and new ones refused for %u ms, "
-                 u"longer while it goes on\n",
-                 source.c_str(), limits.ratePerSecond, limits.burst, m_rate.BackoffMs(source));
-        break;
     }
-    case AddressRate::Verdict::BackoffLonger:
-        break;
-    }
-    c->Close();
-    CloseUntrustedFrom(source);
-    ArmRateSweep();
-    return false;
+    return spared;
 }
 
 void MsgCenter::CloseUntrustedFrom(const std::string& source)
@@ -84,7 +113,14 @@ void MsgCenter::CloseUntrustedFrom(const std::string& source)
     std::vector<std::shared_ptr<Connection>> closing;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        closing = ListedLocked(m_untrusted.From(source));
+        // A console whose login may still come is spared; it is closed at its frames past them.
+        std::vector<uint64_t> ids;
+        for (uint64_t id : m_untrusted.From(source)) {
+            if (!m_untrusted.HasAllowed(id)) {
+                ids.push_back(id);
+            }
+        }
+        closing = ListedLocked(ids);
     }
     for (const auto& c : closing) {
         if (!c->Outgoing() && (c->Flags() & PEERCONN_TRUSTED) == 0) {
@@ -96,12 +132,7 @@ void MsgCenter::CloseUntrustedFrom(const std::string& source)
 void MsgCenter::LogBackoffsEnded(const std::vector<AddressRate::Ended>& ended)
 {
     for (const AddressRate::Ended& end : ended) {
-        WriteLog(u"[MsgCenter] %S %S: its back-off ended after %I64u ms; %I64u connections and frames refused "
-                 u"meanwhile (%I64u handshakes and frames counted from there)\n",
-                 end.source.c_str(),
-                 end.forgotten ? "is no longer counted (more recent addresses took its place)" : "stopped",
-                 static_cast<unsigned long long>(end.durationMs), static_cast<unsigned long long>(end.refused),
-                 static_cast<unsigned long long>(end.counted));
+        LogBackoffEnded(end);
     }
 }
 
@@ -159,20 +190,33 @@ bool MsgCenter::HoldRefused(const std::shared_ptr<Connection>& c, const std::str
     return true;
 }
 
+bool MsgCenter::HeldFrom(const std::string& source) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_held.count(source) != 0;
+}
+
 void MsgCenter::ReleaseHeld(bool all)
 {
     std::vector<std::shared_ptr<Connection>> closing;
+    std::vector<std::pair<std::shared_ptr<Connection>, std::string>> starting;
     {
-        const auto now = AddressRate::Clock::now();
         std::lock_guard<std::mutex> lock(m_mutex);
         for (auto it = m_held.begin(); it != m_held.end();) {
-            if (all || !m_rate.BackedOff(it->first, now)) {
-                closing.insert(closing.end(), it->second.begin(), it->second.end());
-                m_heldCount -= it->second.size();
-                it = m_held.erase(it);
+            std::vector<std::shared_ptr<Connection>>& held = it->second;
+            size_t started = 0;
+            if (all) {
+                closing.insert(closing.end(), held.begin(), held.end());
+                started = held.size();
             } else {
-                ++it;
+                // The oldest first, as long as the address may have a handshake.
+                while (started < held.size() && AdmitByRate(it->first, false) != AddressRate::Admission::Refused) {
+                    starting.emplace_back(held[started++], it->first);
+                }
             }
+            m_heldCount -= started;
+            held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(started));
+            it = held.empty() ? m_held.erase(it) : std::next(it);
         }
     }
     for (const auto& c : closing) {
@@ -180,6 +224,9 @@ void MsgCenter::ReleaseHeld(bool all)
         boost::system::error_code ignored;
         c->Socket().set_option(asio::ip::tcp::socket::linger(true, 0), ignored);
         c->Socket().close(ignored);
+    }
+    for (const auto& held : starting) {
+        StartIncoming(held.first, held.second);
     }
 }
 

@@ -30,7 +30,7 @@ void UntrustedConnections::Place(uint64_t id, UntrustedKind kind, const std::str
     if (m_taken.count(id) != 0) {
         return;
     }
-    Forget(id);
+    Unfile(id);
     SetOf(kind).insert(id);
     m_byId.emplace(id, Entry{kind, source});
     if (Admitted(kind)) {
@@ -39,6 +39,33 @@ void UntrustedConnections::Place(uint64_t id, UntrustedKind kind, const std::str
 }
 
 void UntrustedConnections::Forget(uint64_t id)
+{
+    Unfile(id);
+    m_allowed.erase(id);
+}
+
+void UntrustedConnections::Allow(uint64_t id, uint32_t frames)
+{
+    if (m_byId.count(id) != 0) {
+        m_allowed[id] = frames;
+    }
+}
+
+bool UntrustedConnections::TakeAllowed(uint64_t id)
+{
+    auto it = m_allowed.find(id);
+    if (it == m_allowed.end() || it->second == 0) {
+        return false;
+    }
+    if (--it->second == 0) {
+        m_allowed.erase(it);
+    }
+    return true;
+}
+
+bool UntrustedConnections::HasAllowed(uint64_t id) const { return m_allowed.count(id) != 0; }
+
+void UntrustedConnections::Unfile(uint64_t id)
 {
     auto it = m_byId.find(id);
     if (it == m_byId.end()) {
@@ -74,6 +101,7 @@ void UntrustedConnections::Clear()
     m_byId.clear();
     m_admittedBySource.clear();
     m_taken.clear();
+    m_allowed.clear();
 }
 
 uint32_t UntrustedConnections::AdmittedFrom(const std::string& source) const

@@ -41,12 +41,20 @@ public:
     // The ids of every kind from source (a walk of all of them: for a rare event).
     std::vector<uint64_t> From(const std::string& source) const;
 
+    // Frames a console that has not logged in yet may send while its address is backed off
+    // (its login): given at its hello, taken one by one; gone when it is vouched for or closed.
+    void Allow(uint64_t id, uint32_t frames);
+    // Takes one of them: false when none is left.
+    bool TakeAllowed(uint64_t id);
+    bool HasAllowed(uint64_t id) const;
+
 private:
     struct Entry {
         UntrustedKind kind;
         std::string source;
     };
     std::set<uint64_t>& SetOf(UntrustedKind kind);
+    void Unfile(uint64_t id);
 
     std::set<uint64_t> m_greeting;
     std::set<uint64_t> m_consoles;
@@ -54,6 +62,7 @@ private:
     std::unordered_map<uint64_t, Entry> m_byId;
     std::unordered_map<std::string, uint32_t> m_admittedBySource;
     std::set<uint64_t> m_taken;
+    std::unordered_map<uint64_t, uint32_t> m_allowed;
 };
 
 }  // namespace hvkmc

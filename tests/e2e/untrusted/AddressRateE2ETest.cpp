@@ -5,7 +5,8 @@
 // from other addresses are answered all the while. Figures come from /proc and from the
 // service's own log folder.
 //
-// Sources 127.0.92.x, announcement port 49923: this program's own.
+// Sources 127.0.92.x, announcement port 49923, and 127.0.201.x, announcement port 21001 (the
+// peers behind a backed-off address): this program's own.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -15,12 +16,14 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "AddressRate.h"
+#include "CommandLineConsole.h"
 #include "ElasticPool.h"
 #include "FrameFormat.h"
 #include "KstString.h"
@@ -93,7 +96,7 @@ uint64_t LargestRefusalCount(const ServiceProcess& service, const std::string& s
 // A stranger that sends refused requests and reads nothing, and connects again at once
 // whenever it is closed or refused, until stop.
 void Flood(const Strangers& keys, uint16_t port, const std::string& source, const std::atomic<bool>& stop,
-           std::atomic<uint64_t>& connections)
+           std::atomic<uint64_t>& connections, const std::string& name = "{manager}RATEFLOOD")
 {
     std::string batch;
     for (int i = 0; i < 64; ++i) {
@@ -101,7 +104,7 @@ void Flood(const Strangers& keys, uint16_t port, const std::string& source, cons
     }
     while (!stop.load()) {
         auto client = keys.Make();
-        if (!Hello(*client, port, "{manager}RATEFLOOD", source.c_str())) {
+        if (!Hello(*client, port, name, source.c_str())) {
             continue;
         }
         ++connections;
@@ -111,7 +114,125 @@ void Flood(const Strangers& keys, uint16_t port, const std::string& source, cons
     }
 }
 
+// Flooding threads that are stopped and joined however the test ends.
+class FloodThreads {
+public:
+    ~FloodThreads() { Stop(); }
+    void Start(int threads, std::function<void(const std::atomic<bool>& stop)> flood)
+    {
+        for (int i = 0; i < threads; ++i) {
+            m_threads.emplace_back([this, flood] { flood(m_stop); });
+        }
+    }
+    void Stop()
+    {
+        m_stop = true;
+        for (auto& t : m_threads) {
+            t.join();
+        }
+        m_threads.clear();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+// A stranger from source is refused: its hello, or its first request is closed unanswered.
+bool StrangerRefused(const Strangers& keys, uint16_t port, const std::string& source, std::string& what)
+{
+    auto client = keys.Make();
+    if (!Hello(*client, port, "RATESTRANGER", source.c_str(), &what)) {
+        return true;
+    }
+    if (!client->Send(ListGroups(1))) {
+        what = "closed at its request";
+        return true;
+    }
+    hvkmc::FrameHeader h;
+    std::string payload;
+    if (!ReadAnswer(*client, h, payload, 30)) {
+        what = "closed unanswered";
+        return true;
+    }
+    what = "answered, result " + std::to_string(h.result);
+    return false;
+}
+
 }  // namespace
+
+// A stranger floods from address A until A is backed off, and goes on. Meanwhile a pinned
+// computer connects again from A and checks in, and the real command-line console logs in from
+// A, while a stranger from A is still refused; the same computer and console from another
+// address are served too.
+TEST(AddressRate, ABackoffRefusesOnlyWhatStaysUntrustedBehindTheAddress)
+{
+    constexpr int kOwnBlock = 201;  // 127.0.201.x
+    ServiceProcess service(21001, Quiet({{"HVK_MC_ADDRESS_RATE", "20"},
+                                         {"HVK_MC_ADDRESS_BURST", "40"},
+                                         {"HVK_MC_HANDLER_THREADS", std::to_string(kHandlerThreads)}}));
+    ASSERT_TRUE(service.Started()) << service.Folder();
+    Strangers strangers;
+    Strangers computerKeys;
+    ASSERT_TRUE(strangers.Ready() && computerKeys.Ready());
+    const std::string a = Source(kOwnBlock, 5);
+    const std::string b = Source(kOwnBlock, 6);
+
+    // The computer's key pinned by its first check-in, from the other address.
+    const std::string pc = "RATEPC02";
+    std::string why;
+    ASSERT_TRUE(StoreComputer(service.Folder(), pc, why)) << why;
+    uint64_t sequence = 1;
+    {
+        auto first = computerKeys.Make();
+        ASSERT_TRUE(Hello(*first, service.Port(), pc, b.c_str(), &why)) << why;
+        ASSERT_TRUE(PinByCheckIn(*first, pc, sequence++));
+    }
+    CommandLineConsole console(service.Folder(), service.Port(), "cliA");
+    CommandLineConsole other(service.Folder(), service.Port(), "cliB");
+    const ProcessFigures before = service.Figures();
+
+    std::atomic<uint64_t> connections{0};
+    FloodThreads flood;
+    flood.Start(kFloodConnections, [&](const std::atomic<bool>& stop) {
+        Flood(strangers, service.Port(), a, stop, connections, "RATEFLOOD");
+    });
+    ASSERT_TRUE(hvktest::WaitUntil([&] { return !LogLines(service, a + " passed its rate").empty(); }, 60000))
+        << "the flood from " << a << " was never backed off";
+    const Clock::time_point start = Clock::now();
+
+    // From the backed-off address: the pinned computer's new connection checks in, and the
+    // console logs in; a stranger is still refused.
+    std::string stranger;
+    EXPECT_TRUE(StrangerRefused(strangers, service.Port(), a, stranger)) << "a stranger from " << a << ": " << stranger;
+    for (int round = 0; round < 3; ++round) {  // its link drops and it comes back, again and again
+        auto again = computerKeys.Make();
+        const bool hello = Hello(*again, service.Port(), pc, a.c_str(), &why);
+        EXPECT_TRUE(hello) << "the pinned computer from " << a << ", connection " << round << ": " << why;
+        EXPECT_TRUE(hello && PinByCheckIn(*again, pc, sequence++)) << "its check-in from " << a << ", " << round;
+    }
+    std::string output;
+    EXPECT_TRUE(console.LogIn(a, output)) << "the console from " << a << ": " << output;
+    EXPECT_TRUE(StrangerRefused(strangers, service.Port(), a, stranger)) << "a stranger from " << a << ": " << stranger;
+    // From another address: the same.
+    {
+        auto elsewhere = computerKeys.Make();
+        const bool hello = Hello(*elsewhere, service.Port(), pc, b.c_str(), &why);
+        EXPECT_TRUE(hello) << "the pinned computer from " << b << ": " << why;
+        EXPECT_TRUE(hello && PinByCheckIn(*elsewhere, pc, sequence++)) << "its check-in from " << b;
+    }
+    EXPECT_TRUE(other.LogIn(b, output)) << "the console from " << b << ": " << output;
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const ProcessFigures after = service.Figures();
+    flood.Stop();
+    EXPECT_TRUE(LogLines(service, a + " stopped: its back-off ended").empty())
+        << "the flood went on: " << a << " stayed backed off while the others were served";
+    std::printf("while %s was backed off (%.1f s, %llu flood connections): the pinned computer and the console "
+                "served from it and from %s; service CPU %.2f s\n",
+                a.c_str(), seconds, static_cast<unsigned long long>(connections.load()), b.c_str(),
+                after.cpuSeconds - before.cpuSeconds);
+    EXPECT_TRUE(service.Running());
+}
 
 TEST(AddressRate, AFloodingAddressIsHeldToItsRateAndOthersAreServedThroughout)
 {
