@@ -26,7 +26,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <filesystem>
 #include <future>
 #include <fstream>
 #include <mutex>
@@ -41,9 +40,6 @@
 #include "ServiceProbe.h"
 #include "StrangerClients.h"
 #include "TlsTestClient.h"
-#include "hvktest/ChildProcess.h"
-#include "hvktest/TempFolder.h"
-#include "hvktest/TextFiles.h"
 
 using namespace budget_e2e;
 using res_e2e::ProcessFigures;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "CommandLineConsole.h"
 #include "StrangerClients.h"
 #include "TlsTestClient.h"
 
@@ -15,23 +16,6 @@ namespace budget_e2e {
 
 // What the served console and computer may take to be answered while a row runs.
 constexpr int kServedSeconds = 30;
-
-// The command-line console, copied beside a settings file that names the service's port,
-// with a data folder of its own (it pins the service at its first login); tag names its
-// folders.
-class CommandLineConsole {
-public:
-    CommandLineConsole(const std::string& serviceFolder, uint16_t port, std::string source, const std::string& tag);
-    void From(const std::string& source) { m_source = source; }
-    // Logs in and lists the groups: true when it ended with 0; output: what it printed.
-    bool LogIn(std::string& output);
-
-private:
-    std::string m_folder;
-    std::string m_data;
-    std::string m_source;
-    bool m_ready = false;
-};
 
 // The console and a stored computer (its key pinned at its first check-in: one object per
 // computer for the whole test).
@@ -44,23 +28,22 @@ public:
     // The console logged in and the computer's check-in was answered with 0; seconds: how
     // long each took (the console's own start included); why: what failed.
     bool Serve(double& consoleSeconds, double& computerSeconds, std::string& why);
-    // Of the last Serve: whether the console logged in, what it printed, and whether the
-    // computer's check-in was answered.
+    // Of the last Serve: whether the console logged in, and whether the computer's check-in
+    // was answered.
     bool ConsoleIn() const { return m_consoleIn; }
-    const std::string& ConsoleOutput() const { return m_consoleOutput; }
     bool ComputerIn() const { return m_computerIn; }
 
 private:
     uint16_t m_port;
     std::string m_computer;
-    CommandLineConsole m_console;
+    res_e2e::CommandLineConsole m_console;
+    std::string m_consoleSource;
     std::string m_computerSource;
     res_e2e::Strangers m_computerKeys;
     std::unique_ptr<hvkmc_test::TlsTestClient> m_link;
     uint64_t m_sequence = 1;
     bool m_consoleIn = false;
     bool m_computerIn = false;
-    std::string m_consoleOutput;
 };
 
 }  // namespace budget_e2e
