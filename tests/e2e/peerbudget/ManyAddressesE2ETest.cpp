@@ -79,10 +79,8 @@ std::string FramesOf(Spread what)
         if (what == Spread::KeepAlives) {
             frames += hvkmc_test::FrameBytes(hvkmc::FRAME_KEEPALIVE, 0, 0, 0, 0, std::string(), 0);
         } else {
-            const std::u16string empty = u"{}";
             frames += hvkmc_test::FrameBytes(hvkmc::FRAME_REQUEST, 0, NODE_MODULE_ID, NODEMSG_LIST_GROUPS, 4096,
-                                             std::string(reinterpret_cast<const char*>(empty.data()), 4),
-                                             static_cast<uint64_t>(i + 1));
+                                             JsonRequest(0), static_cast<uint64_t>(i + 1));
         }
     }
     return frames;

@@ -23,21 +23,6 @@ constexpr int kBatch = 256;
 // shows in the service's memory within a row.
 constexpr size_t kSmallPayload = 1024;
 
-std::string Utf16(const std::u16string& text)
-{
-    return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
-}
-
-// An empty JSON object, padded with blanks to bytes (even) when asked.
-std::string EmptyRequest(size_t bytes = 0)
-{
-    std::u16string text = u"{}";
-    if (bytes / 2 > text.size()) {
-        text.insert(1, bytes / 2 - text.size(), u' ');
-    }
-    return Utf16(text);
-}
-
 // A request header alone that declares one byte more than the limit: the service ends the
 // connection at the header.
 std::string OversizedHeader(uint32_t limit)
@@ -70,7 +55,7 @@ std::string KindFrame(uint16_t kind, const ServiceRoute& route, uint64_t sequenc
         return FrameBytes(kind, 0, 0, 0, 0, std::string(), 0);
     default:
         // Far from any sequence the service's own calls have used.
-        return FrameBytes(kind, 0, route.module, route.type, 0, EmptyRequest(kSmallPayload), sequence | (1ull << 62));
+        return FrameBytes(kind, 0, route.module, route.type, 0, JsonRequest(kSmallPayload), sequence | (1ull << 62));
     }
 }
 
@@ -456,7 +441,7 @@ bool ActRunner::AnsweredAfter()
     if (m_peer == Peer::PinnedComputer) {
         return res_e2e::PinByCheckIn(*client, m_maker.OffenderPc(), 7);
     }
-    if (!client->Send(FrameBytes(hvkmc::FRAME_REQUEST, 0, NODE_MODULE_ID, NODEMSG_LIST_GROUPS, 4096, EmptyRequest(),
+    if (!client->Send(FrameBytes(hvkmc::FRAME_REQUEST, 0, NODE_MODULE_ID, NODEMSG_LIST_GROUPS, 4096, JsonRequest(0),
                                  7))) {
         return false;
     }

@@ -20,16 +20,6 @@ namespace budget_e2e {
 
 namespace {
 
-// An empty JSON object as UTF-16LE, padded with blanks to about bytes.
-std::string JsonBody(size_t bytes)
-{
-    std::u16string text = u"{}";
-    if (bytes / 2 > text.size()) {
-        text.insert(1, bytes / 2 - text.size(), u' ');
-    }
-    return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
-}
-
 // A call packet naming function with no parameters of its own (the dispatcher finds the
 // function, then refuses what is missing), padded with a record to about bytes.
 std::string CallPacket(const std::u16string& function, size_t bytes)
@@ -41,7 +31,7 @@ std::string CallPacket(const std::u16string& function, size_t bytes)
         request.AddParam(u"pPadding", CMD_TYPE_RECORD, static_cast<uint32_t>(pad.size()), pad.data(), CMD_FLAG_IN);
     }
     const uint8_t* packet = request.SealRequest();
-    return packet ? std::string(reinterpret_cast<const char*>(packet), request.GetLength()) : JsonBody(bytes);
+    return packet ? std::string(reinterpret_cast<const char*>(packet), request.GetLength()) : JsonRequest(bytes);
 }
 
 std::string Named(uint32_t module, uint32_t type)
@@ -51,7 +41,7 @@ std::string Named(uint32_t module, uint32_t type)
 
 void AddJson(std::vector<ServiceRoute>& out, uint32_t module, uint32_t type, RouteGate gate)
 {
-    out.push_back({module, type, gate, Named(module, type), JsonBody});
+    out.push_back({module, type, gate, Named(module, type), JsonRequest});
 }
 
 // The types first..last of a module whose dispatcher switches over its header's enumeration,
@@ -88,6 +78,15 @@ RouteGate GateOf(CServerNodeMgr::Gate gate)
 }
 
 }  // namespace
+
+std::string JsonRequest(size_t bytes)
+{
+    std::u16string text = u"{}";
+    if (bytes / 2 > text.size()) {
+        text.insert(1, bytes / 2 - text.size(), u' ');
+    }
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+}
 
 std::vector<HostedModule> ServiceModules()
 {

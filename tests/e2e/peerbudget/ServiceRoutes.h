@@ -31,6 +31,9 @@ struct ServiceRoute {
     std::function<std::string(size_t bytes)> payload;
 };
 
+// An empty JSON object as UTF-16LE, padded with blanks to about bytes (even).
+std::string JsonRequest(size_t bytes);
+
 // One module the service binds: its file, factory and module id (0: it serves no calls).
 struct HostedModule {
     std::string file;
