@@ -48,11 +48,12 @@ constexpr int kFramesPerAddress = static_cast<int>(hvkmc::kAddressBurst) + 56;
 // lines a second.
 constexpr size_t kLineCounters = 4;
 constexpr size_t kUnrelatedLines = 3;
-// The service's CPU over a row besides serving the console and the computer: the flood's
-// handshakes from addresses it has never seen cost what the flood's speed allows, on this
-// two-core budget at most a core.
+// The service's CPU over a row besides serving the console and the computer (twice what
+// serving them alone cost, and a second more): each address it has never seen costs its
+// handshake, its hello and its frames up to its back-off (7-17 ms measured in the sanitized
+// build), however fast the flood comes.
 constexpr double kRowCpu = 1.0;
-constexpr double kSpreadCoreShare = 1.0;
+constexpr double kCpuPerAddress = 0.03;
 
 enum class Spread { RefusedRequests, KeepAlives, ConnectAndClose };
 
@@ -221,7 +222,8 @@ TEST(PeerBudgetAcrossAddresses, AFloodRotatingOverManyAddressesCostsBoundedLines
             2 * servedLines + kUnrelatedLines;
         EXPECT_LE(added, lineBound) << "log lines over " << out.addresses.load() << " addresses:\n"
                                     << LineKinds(service.Folder(), lines);
-        EXPECT_LE(rowCpu, 2 * servedCpu + kRowCpu + kSpreadCoreShare * rowSeconds) << "the service's CPU";
+        EXPECT_LE(rowCpu, 2 * servedCpu + kRowCpu + out.addresses.load() * kCpuPerAddress)
+            << "the service's CPU over " << out.addresses.load() << " addresses";
         ASSERT_TRUE(service.Running()) << "the service ended";
     }
 }

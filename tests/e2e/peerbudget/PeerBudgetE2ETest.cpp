@@ -71,13 +71,14 @@ constexpr int kHandlerThreads = 64;
 // eighth), and a few for the served console and computer.
 constexpr int kStrangerThreads = kHandlerThreads / 8 + 4;
 // The service's CPU over a row, besides serving the consoles and the computers (twice what
-// serving them alone cost, for a loaded machine): an untrusted peer's, whatever it sends,
-// is bounded by its address's rate and back-off (handshakes at the address's rate, some 40
-// a second from one address, take about a quarter of a core here); nothing throttles a
-// trusted peer's work, whose requests run on every handler thread: it may keep every core
-// the service may run on busy for the row, and no work of its may outlast the row.
+// serving them alone cost, for a loaded machine, and a second more): an untrusted peer's,
+// whatever it sends, is bounded by its address's rate, which counts its handshakes and frames
+// (its burst and its rate over the row, each taken at what a handshake costs in the sanitized
+// build, 5-8 ms measured); nothing throttles a trusted peer's work, whose requests run on every
+// handler thread: it may keep every core the service may run on busy for the row, and no work
+// of its may outlast the row.
 constexpr double kRowCpu = 1.0;
-constexpr double kStrangerCoreShare = 0.5;
+constexpr double kCpuPerCountedWork = 0.01;
 
 // The cores this program (and so the service it starts) may run on.
 int Cores()
@@ -234,8 +235,11 @@ std::vector<Row> RowsOf(Peer peer)
 
 double CpuBound(const Row& row, long long rowMs, double servedCpu)
 {
-    const double share = IsTrusted(row.peer) ? Cores() : kStrangerCoreShare;
-    return 2 * servedCpu + kRowCpu + share * rowMs / 1000.0;
+    const double seconds = rowMs / 1000.0;
+    const double besides = IsTrusted(row.peer)
+                               ? Cores() * seconds
+                               : (hvkmc::kAddressBurst + hvkmc::kAddressRatePerSecond * seconds) * kCpuPerCountedWork;
+    return 2 * servedCpu + kRowCpu + besides;
 }
 
 std::string RowName(const Row& row)
