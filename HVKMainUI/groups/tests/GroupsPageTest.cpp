@@ -573,6 +573,7 @@ TEST(GroupsPageInTheMainWindow, PressedGroupsShowTheirListsAndAStateChangeShowsI
     InstallGroupsPage();
     QEventLoop loop;
     auto* window = new CMainWin(&loop);
+    window->setStyleSheet(hvktest::ConsoleStyleSheet());
     window->resize(1175, 832);
     window->show();
     QApplication::setActiveWindow(window);
@@ -632,6 +633,8 @@ TEST(GroupsPageInTheMainWindow, PressedGroupsShowTheirListsAndAStateChangeShowsI
     EXPECT_EQ(navigationPresses.count(), 0) << "the navigation pressed its row again";
     EXPECT_EQ(shown(), "3");
     EXPECT_TRUE(rowOf("3")->isSelected());
+    // Kept when the program runs under an X server with a folder for screenshots.
+    hvktest::SaveScreenshot(window, QStringLiteral("groups-main-window-state-shown-in-place"));
 
     delete window;
     SetRightPageFactory(PAGE_KIND_GROUPS, nullptr);
