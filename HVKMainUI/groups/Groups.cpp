@@ -120,11 +120,14 @@ RESULT64 CGroups::FetchData()
 
 QList<CPageList*> CGroups::MakeTabs()
 {
+    // A group's list (a view with its own worker) is made when the group is first shown
+    // (MakeList): a site of many groups pays for the groups it opens, not for every group.
     QList<CPageList*> lists;
     CAutoLock lock(&m_lock);
     for (const QString& id : m_groupIds) {
-        CPageList* list = FindList(id);
-        lists << (list ? list : new CComputerListDetail(id));
+        if (CPageList* list = FindList(id)) {
+            lists << list;
+        }
     }
     return lists;
 }
@@ -132,7 +135,10 @@ QList<CPageList*> CGroups::MakeTabs()
 CPageList* CGroups::MakeList(const QString& id)
 {
     CAutoLock lock(&m_lock);
-    m_groupIds << id;
+    // A group fetched already keeps its one place; a group made since the fetch joins it.
+    if (!m_groupIds.contains(id)) {
+        m_groupIds << id;
+    }
     return new CComputerListDetail(id);
 }
 

@@ -2,7 +2,7 @@
 
 #include <QColor>
 #include <QLabel>
-#include <QTabWidget>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <cstring>
 
@@ -130,7 +130,7 @@ void CTasks::ShowList(bool show)
         empty->setVisible(!show);
     if (GetTitleBar())
         GetTitleBar()->setVisible(show);
-    GetTabWidget()->setVisible(show);
+    GetListStack()->setVisible(show);
 }
 
 QString CTasks::CurrentTaskId()

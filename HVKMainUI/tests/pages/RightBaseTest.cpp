@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <algorithm>
 #include <QSignalSpy>
 #include <QLayout>
-#include <QTabWidget>
+#include <QStackedWidget>
 
 #include "ListDetail.h"
 #include "OpBtnId.h"
@@ -131,6 +132,40 @@ TEST_F(RightBaseTest, MakingAListCurrentTurnsItOnAndRefreshesTheTitle)
     auto* caption = page->GetTitleBar()->CaptionLabel();
     EXPECT_TRUE(caption->text().contains("List T2"));
     page->Release();
+}
+
+// A page of many items finds an item's list by its id: showing one asks a few lists for their
+// ids, whatever the number of items (a walk would ask every list, and the navigation presses
+// its row again after each operation). The page's lists are made once, one per item.
+TEST_F(RightBaseTest, ShowingAnItemFindsItsListWithoutAskingTheOthers)
+{
+    for (const int items : {0, 30, 120}) {
+        SCOPED_TRACE(items);
+        QStringList ids;
+        for (int i = 0; i < items; ++i)
+            ids << QStringLiteral("T%1").arg(i);
+        TestPage* page = MakePage(PAGE_KIND_TASKS, ids);
+        EXPECT_EQ(page->listsMade, items);
+        ASSERT_EQ(page->GetListStack()->count(), items);
+        const QString wanted = items > 0 ? ids.last() : QStringLiteral("T0");
+        auto idReads = [&] {
+            int reads = 0;
+            for (int i = 0; i < page->GetListStack()->count(); ++i)
+                reads += page->ListAt(i)->idReads.exchange(0);
+            return reads;
+        };
+        idReads();
+        page->ShowItem(wanted);
+        ASSERT_NE(page->CurrentList(), nullptr);
+        EXPECT_EQ(page->CurrentList()->GetId(), wanted);
+        EXPECT_LE(idReads(), 8) << "ids asked to show one item";
+        EXPECT_EQ(page->listsMade, std::max(items, 1)) << "an item without a list gets one, the others keep theirs";
+        // Shown again: the same list, still without a walk.
+        page->ShowItem(wanted);
+        EXPECT_LE(idReads(), 8);
+        EXPECT_EQ(page->listsMade, std::max(items, 1));
+        page->Release();
+    }
 }
 
 TEST_F(RightBaseTest, DeleteGroupAsksAndOnlyTheConfirmingAnswerGoesOn)
