@@ -323,7 +323,11 @@ void CGroups::ShowComputerInfo()
         return;
     }
     CListRef hold(list);
+    // The computer of the list's current row; with none current there is nothing to show.
     const QString hostId = list->GetPressedParentId();
+    if (hostId.isEmpty()) {
+        return;
+    }
     CMachineDetail detail(hostId, window());
     RESULT64 result = 0;
     {
