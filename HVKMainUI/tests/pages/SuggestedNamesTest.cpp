@@ -68,6 +68,10 @@ TEST_F(SuggestedNames, TypingReplacesTheNameAWindowOpensWith)
             opened = edit->text();
             const bool opensInTheName = hvktest::ProcessUntil([&] { return field->hasFocus(); }, hvktest::kAnswerMs);
             EXPECT_TRUE(opensInTheName) << "the window opens in its name";
+            // As it opens: in its name, the name selected.
+            hvktest::SaveScreenshot(popup, QStringLiteral("suggested-name-%1").arg(QString::fromLatin1(w.name)
+                                                                                       .toLower()
+                                                                                       .replace(' ', '-')));
             if (opensInTheName) {
                 hvktest::UserType(field, QStringLiteral("Typed"));
                 atOnce = edit->text();
@@ -85,9 +89,6 @@ TEST_F(SuggestedNames, TypingReplacesTheNameAWindowOpensWith)
                 hvktest::UserType(field, QStringLiteral("Clicked"));
                 afterClick = edit->text();
             }
-            hvktest::SaveScreenshot(popup, QStringLiteral("suggested-name-%1").arg(QString::fromLatin1(w.name)
-                                                                                       .toLower()
-                                                                                       .replace(' ', '-')));
             popup->SetResult(CQFPopWnd::BTN_CANCEL);
             popup->UnRun();
         });
