@@ -3,6 +3,7 @@
 // being appended to it: at once, after Tab away and Shift+Tab back, and after a click into it.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <functional>
@@ -66,7 +67,14 @@ TEST_F(SuggestedNames, TypingReplacesTheNameAWindowOpensWith)
             QWidget* field = w.field(popup);
             QLineEdit* edit = w.edit(popup);
             opened = edit->text();
-            const bool opensInTheName = hvktest::ProcessUntil([&] { return field->hasFocus(); }, hvktest::kAnswerMs);
+            // Once the window has the keyboard, its focus is in the name.
+            EXPECT_TRUE(hvktest::ProcessUntil(
+                [&] {
+                    QWidget* focus = QApplication::focusWidget();
+                    return focus && focus->window() == popup;
+                },
+                hvktest::kAnswerMs));
+            const bool opensInTheName = field->hasFocus();
             EXPECT_TRUE(opensInTheName) << "the window opens in its name";
             // As it opens: in its name, the name selected.
             hvktest::SaveScreenshot(popup, QStringLiteral("suggested-name-%1").arg(QString::fromLatin1(w.name)
@@ -85,7 +93,7 @@ TEST_F(SuggestedNames, TypingReplacesTheNameAWindowOpensWith)
                 // Away again, then a click at the end of the name, as a person clicks into a field.
                 hvktest::UserKey(field, Qt::Key_Tab);
                 hvktest::UserClick(edit, QPoint(edit->width() - 10, edit->height() / 2));
-                hvktest::ProcessUntil([&] { return edit->hasSelectedText(); }, hvktest::kAnswerMs);
+                hvktest::ProcessPosted();
                 hvktest::UserType(field, QStringLiteral("Clicked"));
                 afterClick = edit->text();
             }

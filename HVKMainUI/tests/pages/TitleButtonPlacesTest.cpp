@@ -104,9 +104,9 @@ TEST_F(TitleButtonPlaces, EveryButtonKeepsItsPlaceWithAndWithoutASelectionAndBet
             clicks.clear();
             hvktest::UserClick(window, without.at(bit).place.center());
             if (QMenu* menu = button->GetMenu()) {
-                EXPECT_TRUE(hvktest::ProcessUntil([menu] { return QApplication::activePopupWidget() == menu; },
-                                                  hvktest::kAnswerMs))
-                    << "0x" << std::hex << bit << "'s drop-down";
+                // The button drops its menu down at once.
+                hvktest::ProcessPosted();
+                EXPECT_EQ(QApplication::activePopupWidget(), menu) << "0x" << std::hex << bit << "'s drop-down";
                 menu->close();
                 hvktest::ProcessPosted();
             } else {
