@@ -251,7 +251,7 @@ TEST_F(RightBaseTest, ViewLogsSendsOnlyNonEmptyTermsAndEndsTheOperation)
     QSignalSpy logs(page, &CRightBase::showLog);
     QSignalSpy refreshes(page, &CRightBase::refresh);
 
-    page->OnOperation(OPBTN_VIEW_LOGS, QString());   // nothing pressed: no term
+    page->OnOperation(OPBTN_VIEW_LOGS, QString());   // no current row: no term
     EXPECT_EQ(logs.count(), 0);
     EXPECT_EQ(refreshes.count(), 0);
 
@@ -261,11 +261,11 @@ TEST_F(RightBaseTest, ViewLogsSendsOnlyNonEmptyTermsAndEndsTheOperation)
     auto* task = new QTreeWidgetItem(computer);
     task->setText(1, "Nightly");
     task->setData(0, LIST_ROLE_ID, "T1");
-    list->onItemPress(computer, 0);
+    list->setCurrentItem(computer);
     page->OnOperation(OPBTN_VIEW_LOGS, QString());
     ASSERT_EQ(logs.count(), 1);
     EXPECT_EQ(logs.at(0).at(0).toStringList(), QStringList({"PC-ONE"}));
-    list->onItemPress(task, 1);
+    list->setCurrentItem(task);
     page->OnOperation(OPBTN_VIEW_LOGS, QString());
     ASSERT_EQ(logs.count(), 2);
     EXPECT_EQ(logs.at(1).at(0).toStringList(), QStringList({"PC-ONE", "Nightly"}));
