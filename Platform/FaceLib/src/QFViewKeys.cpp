@@ -74,9 +74,7 @@ public:
         }
         if (m_show) {
             if (event->type() == QEvent::FocusOut) {
-                // Later, when the focus has come where it goes (never while the window that
-                // holds the view is being taken down: the call goes with this object).
-                QMetaObject::invokeMethod(this, [this] { UpdateRowButtons(); }, Qt::QueuedConnection);
+                LaterUpdate(false);  // when the focus has come where it goes
             }
             WatchPointer(watched, event);
         }
@@ -107,18 +105,25 @@ private:
             }
             m_selection = m_view->selectionModel();
             if (m_selection) {
-                connect(m_selection, &QItemSelectionModel::currentChanged, this, [this] { UpdateRowButtons(); });
+                connect(m_selection, &QItemSelectionModel::currentChanged, this, [this] {
+                    m_byKeys = true;
+                    UpdateRowButtons();
+                });
             }
         }
-        const QWidget* focus = QApplication::focusWidget();
+        // The focus of the view's window (kept while a question of its own is open over it).
+        const QWidget* focus = m_view->window()->focusWidget();
         const bool keyboardIn = focus && (focus == m_view || m_view->isAncestorOf(focus));
         const QModelIndex current = m_view->currentIndex();
-        int row = keyboardIn && current.isValid() ? current.row() : m_pointerRow;
+        // The row the user came to last: by keys (the current row), or by the pointer.
+        int row = keyboardIn && current.isValid() && (m_byKeys || m_pointerRow < 0) ? current.row() : m_pointerRow;
         const QAbstractItemModel* model = m_view->model();
         if (!m_view->isEnabled() || !model || row >= model->rowCount(current.isValid() ? current.parent() : QModelIndex())) {
             row = -1;
         }
-        if (row == m_shownRow && !force) {
+        // Forced after rows came or went: the row of that number may be another now (but
+        // rows that show nothing need no call, however many come).
+        if (row == m_shownRow && (!force || row < 0)) {
             return;
         }
         m_shownRow = row;
@@ -128,7 +133,28 @@ private:
     void RowsMoved()
     {
         m_pointerRow = -1;
-        QMetaObject::invokeMethod(this, [this] { UpdateRowButtons(true); }, Qt::QueuedConnection);
+        LaterUpdate(true);
+    }
+
+    // Once when the events of the moment are done, however many rows came or went meanwhile
+    // (never while the window that holds the view is being taken down: the call goes with
+    // this object).
+    void LaterUpdate(bool force)
+    {
+        m_forceLater = m_forceLater || force;
+        if (m_updateLater) {
+            return;
+        }
+        m_updateLater = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const bool forced = m_forceLater;
+                m_updateLater = false;
+                m_forceLater = false;
+                UpdateRowButtons(forced);
+            },
+            Qt::QueuedConnection);
     }
 
     void WatchPointer(QObject* watched, QEvent* event)
@@ -137,9 +163,11 @@ private:
             switch (event->type()) {
             case QEvent::MouseMove:
                 m_pointerRow = m_view->indexAt(static_cast<QMouseEvent*>(event)->pos()).row();
+                m_byKeys = false;
                 break;
             case QEvent::Enter:
                 m_pointerRow = m_view->indexAt(static_cast<QEnterEvent*>(event)->pos()).row();
+                m_byKeys = false;
                 break;
             case QEvent::Leave:
             case QEvent::Wheel:  // the rows scroll under a pointer that does not move
@@ -185,6 +213,9 @@ private:
         QCoreApplication::sendEvent(m_view, event);  // the view's own: it may make a row current
         m_focusing = false;
         m_view->viewport()->update();
+        if (event->reason() != Qt::MouseFocusReason) {
+            m_byKeys = true;
+        }
         UpdateRowButtons();
         if (event->reason() == Qt::BacktabFocusReason && !m_fromButton) {
             const QList<QWidget*> buttons = RowButtons();
@@ -437,6 +468,9 @@ private:
     bool m_painting = false;
     bool m_focusing = false;
     bool m_fromButton = false;
+    bool m_byKeys = false;
+    bool m_updateLater = false;
+    bool m_forceLater = false;
     std::function<void(int)> m_show;
     QPointer<QItemSelectionModel> m_selection;
     int m_pointerRow = -1;

@@ -16,7 +16,8 @@
 // lists them); Right on an open node and Left on a closed one move as usual.
 //
 // Row buttons (Delete, Apply to All) that a row shows only while it is the row in hand: the
-// row under the pointer, or the current row while the keyboard is in the view. Tab from the
+// row the user came to last, by the pointer (the row under it) or by keys (the current row,
+// while the keyboard is in the view). Tab from the
 // view goes through the current row's buttons, left to right, before it leaves the view;
 // Shift+Tab into the view comes to the last of them, and from the first back to the view.
 //
