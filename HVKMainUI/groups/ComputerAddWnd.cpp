@@ -2,20 +2,19 @@
 
 #include <QComboBox>
 #include <QCompleter>
-#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QSpacerItem>
 #include <QStringListModel>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariant>
 
 #include "AsynExec.h"
 #include "GroupsLook.h"
 #include "LocalEnumWnd.h"
+#include "SuggestedText.h"
 #include "TextBuffers.h"
 #include "UIPublic.h"
 #include "UsageTracker.h"
@@ -157,9 +156,7 @@ void CComputerAddWnd::BuildWindow()
         LoadHistory();
         // The remembered name is a suggestion: the window opens in it, and what is typed
         // replaces it rather than being appended to it.
-        m_name->installEventFilter(this);
-        m_name->setFocus(Qt::OtherFocusReason);
-        m_name->lineEdit()->selectAll();
+        SelectSuggestedText(m_name, m_name->lineEdit());
     }
     connect(m_browse, &QPushButton::released, this, &CComputerAddWnd::on_browse_clicked);
     connect(m_name, &QComboBox::currentTextChanged, this, &CComputerAddWnd::on_edittext_changed);
@@ -168,20 +165,6 @@ void CComputerAddWnd::BuildWindow()
     if (m_ok) {
         m_ok->setEnabled(m_rowEntry && !m_name->currentText().isEmpty());
     }
-}
-
-bool CComputerAddWnd::eventFilter(QObject* watched, QEvent* event)
-{
-    // An editable box takes the focus itself and hands it to its line edit. After a click the
-    // selection is made once the press has placed the cursor.
-    if (watched == m_name && event->type() == QEvent::FocusIn) {
-        if (static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason) {
-            QTimer::singleShot(0, m_name->lineEdit(), &QLineEdit::selectAll);
-        } else {
-            m_name->lineEdit()->selectAll();
-        }
-    }
-    return CQFPopWnd::eventFilter(watched, event);
 }
 
 int CComputerAddWnd::OnButton(int button, void* context)

@@ -67,10 +67,6 @@ public slots:
     void on_browse_clicked();
     void on_edittext_changed(const QString&);
 
-protected:
-    // The name field selects its text whenever it takes the focus.
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void BuildWindow();
     void LoadHistory();

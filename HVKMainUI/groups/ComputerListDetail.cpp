@@ -398,22 +398,43 @@ int CComputerListDetail::GetOperationMask(int pageKind, bool groupOnly)
     return mask;
 }
 
+// ---- The current row ----
+
+QString CComputerListDetail::GetPressedParentId()
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? m_model->ComputerIdOf(current) : QString();
+}
+
+QString CComputerListDetail::GetPressedItemId()
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() && m_model->IsTaskRow(current) ? m_model->TaskIdOf(current) : QString();
+}
+
+QString CComputerListDetail::GetLogSearchName()
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return QString();
+    const QModelIndex computer = m_model->IsTaskRow(current) ? current.parent() : current;
+    return computer.sibling(computer.row(), 0).data().toString();
+}
+
+QString CComputerListDetail::GetLogSearchHost()
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || !m_model->IsTaskRow(current))
+        return QString();
+    return current.sibling(current.row(), 1).data().toString();
+}
+
 // ---- Mouse and focus ----
 
 void CComputerListDetail::onPressed(const QModelIndex& index)
 {
     if (!index.isValid())
         return;
-    const QModelIndex computer = m_model->IsTaskRow(index) ? index.parent() : index.sibling(index.row(), 0);
-    m_pressedParentId = m_model->ComputerIdOf(computer);
-    m_logSearchName = computer.data().toString();
-    if (m_model->IsTaskRow(index)) {
-        m_pressedItemId = m_model->TaskIdOf(index);
-        m_logSearchHost = index.sibling(index.row(), 1).data().toString();
-    } else {
-        m_pressedItemId.clear();
-        m_logSearchHost.clear();
-    }
     if (m_focusByMouse && index.sibling(index.row(), 0) == QModelIndex(m_currentAtFocusLoss))
         emit sigUpdateTitle();
     m_focusByMouse = false;

@@ -43,8 +43,10 @@ public:
     int GetPageKind() override;
     QString GetListId() override { return m_listId; }
     QString GetId() override { return m_listId; }
-    QString GetPressedParentId() override { return m_pressedParentId; }
-    QString GetPressedItemId() override { return m_pressedItemId; }
+    // The row actions read the view's current row, whether a press or the keys made it current:
+    // its computer (a task row's parent), the task of a task row, and the "View Logs" terms.
+    QString GetPressedParentId() override;
+    QString GetPressedItemId() override;
     bool NeedsInitialize() override { return !m_ready; }
     void Initialize(CQFSyncObj*) override { m_ready = true; }
     void SetAutoRefresh(bool on) override { m_autoRefresh = on; }
@@ -57,8 +59,8 @@ public:
     bool HasSelectedIds() override;
     int GetOperationMask(int pageKind, bool groupOnly) override;
     bool FindCachedRecord(const QString& id, _HOST_INFO_DATA* record) override;
-    QString GetLogSearchName() override { return m_logSearchName; }
-    QString GetLogSearchHost() override { return m_logSearchHost; }
+    QString GetLogSearchName() override;
+    QString GetLogSearchHost() override;
     int TopLevelRowCount() override { return m_model->rowCount(); }
     void ShowContextMenu(const QPoint& position) override { m_menu.Show(position); }
 
@@ -102,10 +104,6 @@ private:
     CListItemDelegate* m_delegate;
     CListMenu m_menu;
     QString m_listId;
-    QString m_pressedParentId;
-    QString m_pressedItemId;
-    QString m_logSearchName;
-    QString m_logSearchHost;
     bool m_ready = false;
     bool m_autoRefresh = true;
     bool m_merging = false;

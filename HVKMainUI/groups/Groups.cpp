@@ -18,6 +18,7 @@
 #include "EnumGroupMachine.h"
 #include "GroupAddWnd.h"
 #include "ListDetail.h"
+#include "ListMasks.h"
 #include "Locks.h"
 #include "MachineDetail.h"
 #include "MsgBox.h"
@@ -120,11 +121,14 @@ RESULT64 CGroups::FetchData()
 
 QList<CPageList*> CGroups::MakeTabs()
 {
+    // A group's list (a view with its own worker) is made when the group is first shown
+    // (MakeList): a site of many groups pays for the groups it opens, not for every group.
     QList<CPageList*> lists;
     CAutoLock lock(&m_lock);
     for (const QString& id : m_groupIds) {
-        CPageList* list = FindList(id);
-        lists << (list ? list : new CComputerListDetail(id));
+        if (CPageList* list = FindList(id)) {
+            lists << list;
+        }
     }
     return lists;
 }
@@ -132,7 +136,10 @@ QList<CPageList*> CGroups::MakeTabs()
 CPageList* CGroups::MakeList(const QString& id)
 {
     CAutoLock lock(&m_lock);
-    m_groupIds << id;
+    // A group fetched already keeps its one place; a group made since the fetch joins it.
+    if (!m_groupIds.contains(id)) {
+        m_groupIds << id;
+    }
     return new CComputerListDetail(id);
 }
 
@@ -155,12 +162,15 @@ void CGroups::RefreshTab()
         return;
     }
     title->SetCaption(list->GetTitle(), list->GetDescription());
-    title->SetOperationMask(list->GetOperationMask(PAGE_KIND_GROUPS, false));
+    int allowed = list->GetOperationMask(PAGE_KIND_GROUPS, false);
+    // A task for one computer, or a task edited for it, only while the computer is normal.
     const QStringList ids = Ids(list, false);
     _HOST_INFO_DATA record{};
     if (!ids.isEmpty()) {
         list->FindCachedRecord(ids.first(), &record);
-        title->SetToolBtnsDisabled(OPBTN_NEW_SINGLE_TASK, record.netstate != HOST_STATE_NORMAL);
+        if (record.netstate != HOST_STATE_NORMAL) {
+            allowed &= ~OPBTN_NEW_SINGLE_TASK;
+        }
     }
     QMap<QString, QStringList> tasks;
     QString hostId;
@@ -168,8 +178,13 @@ void CGroups::RefreshTab()
     if (!tasks.isEmpty() && !hostId.isEmpty()) {
         record = _HOST_INFO_DATA{};
         list->FindCachedRecord(hostId, &record);
-        title->SetToolBtnsDisabled(OPBTN_EDIT_TASK, record.netstate != HOST_STATE_NORMAL);
+        if (record.netstate != HOST_STATE_NORMAL) {
+            allowed &= ~OPBTN_EDIT_TASK;
+        }
     }
+    // The group's buttons stay in their places whatever is selected; those the selection does
+    // not allow are disabled.
+    title->ShowOperations(GroupsPageButtons(static_cast<uint32_t>(list->GetGroupType())), allowed);
 }
 
 void CGroups::UpdateTitleMenus(CPageList* list)
@@ -323,7 +338,11 @@ void CGroups::ShowComputerInfo()
         return;
     }
     CListRef hold(list);
+    // The computer of the list's current row; with none current there is nothing to show.
     const QString hostId = list->GetPressedParentId();
+    if (hostId.isEmpty()) {
+        return;
+    }
     CMachineDetail detail(hostId, window());
     RESULT64 result = 0;
     {

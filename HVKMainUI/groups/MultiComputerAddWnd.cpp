@@ -28,6 +28,7 @@
 #include "facelib/QFMenu.h"
 #include "facelib/QFServices.h"
 #include "facelib/QFSyncObj.h"
+#include "facelib/QFViewKeys.h"
 #include "facelib/QFWidgets.h"
 #include "facelib/Util.h"
 
@@ -134,6 +135,7 @@ void CMultiComputerAddWnd::BuildTable()
     m_table->setSortingEnabled(true);
     connect(m_table, &QTableWidget::cellEntered, this, &CMultiComputerAddWnd::on_cell_enter);
     connect(m_table, &QTableWidget::itemClicked, this, &CMultiComputerAddWnd::on_item_clicked);
+    QFViewKeys::SetRowButtons(m_table, [this](int row) { ShowRowButtons(row); });
 }
 
 int CMultiComputerAddWnd::OnButton(int button, void* context)
@@ -207,6 +209,9 @@ void CMultiComputerAddWnd::AddRow(const QString& name, const QString& user, cons
     layout->addWidget(remove, 0, Qt::AlignCenter);
     apply->hide();
     remove->hide();
+    remove->setAccessibleName(tr("Delete"));
+    QFViewKeys::MarkRowButton(apply);
+    QFViewKeys::MarkRowButton(remove);
     connect(apply, &QPushButton::released, this, &CMultiComputerAddWnd::on_applyall_clicked);
     connect(remove, &CQFImageButton::btn_released, this,
             static_cast<void (CMultiComputerAddWnd::*)(int)>(&CMultiComputerAddWnd::on_delete_clicked));
@@ -260,7 +265,7 @@ void CMultiComputerAddWnd::on_delete_clicked()
     }
 }
 
-void CMultiComputerAddWnd::on_cell_enter(int row, int column)
+void CMultiComputerAddWnd::ShowRowButtons(int row)
 {
     if (!m_table || m_table->isColumnHidden(COL_BUTTONS)) {
         return;
@@ -272,7 +277,13 @@ void CMultiComputerAddWnd::on_cell_enter(int row, int column)
             }
         }
     }
-    m_table->setCursor(column == COL_USER || column == COL_PASSWORD ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void CMultiComputerAddWnd::on_cell_enter(int, int column)
+{
+    if (m_table && !m_table->isColumnHidden(COL_BUTTONS)) {
+        m_table->setCursor(column == COL_USER || column == COL_PASSWORD ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
 }
 
 void CMultiComputerAddWnd::on_item_clicked(QTableWidgetItem* item)

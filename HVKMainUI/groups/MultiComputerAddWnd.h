@@ -81,11 +81,15 @@ public slots:
     void on_applyall_clicked();
     void on_delete_clicked(int);
     void on_delete_clicked();
+    // The pointer on a cell: the hand over the account's cells.
     void on_cell_enter(int row, int column);
     void on_timeout();
     void on_item_clicked(QTableWidgetItem* item);
 
 private:
+    // The Apply to All and delete buttons of that row shown, every other row's hidden (-1:
+    // none); the table's row buttons, called for the row in hand.
+    void ShowRowButtons(int row);
     void BuildWindow();
     void BuildTable();
     void AddByName();

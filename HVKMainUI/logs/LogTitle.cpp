@@ -55,17 +55,7 @@ void CLogTitle::LayoutToolBtns(QSize area)
 void CLogTitle::ShowOperations(int allowed)
 {
     allowed &= kLogOperations;
-    const int shown = allowed ? kLogOperations : 0;
-    if (shown != GetOperationMask())
-        SetOperationMask(shown);
-    for (const int bit : {OPBTN_LOG_DETAIL, OPBTN_EXPORT_LOGS, OPBTN_DELETE_LOGS}) {
-        CQFToolButton* button = GetToolBtn(bit);
-        const bool enable = (allowed & bit) != 0;
-        if (button && button->isEnabled() != enable) {
-            button->setEnabled(enable);
-            button->setState(enable ? CBtnObj::STATE_NORMAL : CBtnObj::STATE_DISABLED);
-        }
-    }
+    CRightTitle::ShowOperations(allowed ? kLogOperations : 0, allowed);
 }
 
 void CLogTitle::SetSearchText(const QString& text)

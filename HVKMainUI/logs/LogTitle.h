@@ -26,6 +26,7 @@ public:
     // three buttons show, each in its place, and one it does not allow is disabled: a button
     // that came and went with the selection moved the others under the pointer.
     void ShowOperations(int allowed);
+    using CRightTitle::ShowOperations;
 
     // Puts the text into the box; the next poll hands it on even when it equals the text
     // last handed on.

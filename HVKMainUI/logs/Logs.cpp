@@ -1,5 +1,6 @@
 #include "Logs.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QHeaderView>
 #include <QSet>
@@ -168,8 +169,11 @@ bool CLogs::ExportLogs()
         return false;
     list->AddRef();
     COvAutoPtr<CLogDetail> hold(list);
-    // The dialog takes the focus away from the list.
-    const bool focused = list->hasFocus();
+    // The dialog takes the focus away from the list. The selection counts while the list has
+    // the focus, or the page's title bar, whose buttons the keys reach from the list.
+    QWidget* focus = QApplication::focusWidget();
+    const bool focused =
+        list->hasFocus() || (focus && GetTitleBar() && GetTitleBar()->isAncestorOf(focus));
     QString chosenFilter = LogExportCsvFilter();
     const QString path = QFServices::FileDialogs()->GetSaveFileNameAndType(
         this, GetPageServices().GetProductName(), DefaultLogExportFile(), LogExportFilters(), &chosenFilter);

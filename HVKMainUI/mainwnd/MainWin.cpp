@@ -13,6 +13,7 @@
 #include "LeftListView.h"
 #include "WriteLog.h"
 #include "NavigationHooks.h"
+#include "RightBase.h"
 #include "RightContent.h"
 #include "UIPublic.h"
 #include "WeChatQQMgr.h"
@@ -158,8 +159,8 @@ void CMainWin::onSwitchRightContent(int page, QString id)
     COvAutoPtr<CRightContent> right(m_right.Get());
     left->AddRef();
     right->AddRef();
-    // A switch that does not come from the navigation moves its mark too: the refresh that a
-    // changed list asks for presses the marked row again, and would bring the old item back.
+    // A switch that does not come from the navigation moves its mark too: the refresh after a
+    // page's operation presses the marked row again, and would bring the old item back.
     left->MarkItem(page, id);
     right->SetPageSyncObj(left->GetSectionSyncObj(page), page);
     right->SwitchContent(page, id);
@@ -200,6 +201,10 @@ void CMainWin::onRefresh(int kind)
     case 5:
         left->RefreshGroupList(false, true);
         left->RefreshTaskList(false, true);
+        break;
+    case REFRESH_GROUP_COUNTS:
+        // Only computers' states changed: the groups, the selection and the page stay.
+        left->RefreshGroupCounts();
         break;
     default:
         break;

@@ -12,6 +12,7 @@
 
 #include "AsynExec.h"
 #include "MsgBox.h"
+#include "SuggestedText.h"
 #include "TextBuffers.h"
 #include "UIPublic.h"
 #include "UsageTracker.h"
@@ -83,6 +84,8 @@ void CGroupAddWnd::BuildWindow()
         ResetBtnText(BTN_OK, tr("Edit"));
         LoadGroup();
     }
+    // The suggested name, or the group's own: what is typed replaces it.
+    SelectSuggestedText(m_name);
 }
 
 QWidget* CGroupAddWnd::BuildContent()

@@ -45,6 +45,13 @@ const SectionLook kSections[4] = {
 
 QString RowId(const QTreeWidgetItem* row) { return row->data(0, kIdRole).toString(); }
 
+// A group row's count column: its computers in the normal state, "/", all its computers.
+QString CountText(const _Group_Data& record)
+{
+    return QStringLiteral("%1%2%3").arg(QString::number(record.normalCount), CLeftContent::tr("/"),
+                                        QString::number(record.hostCount));
+}
+
 // The row of the id in the list, or none.
 QTreeWidgetItem* RowOfId(const QTreeWidget* list, const QString& id)
 {
@@ -186,7 +193,60 @@ bool CLeftContent::RefreshGroupList(bool onWorker, bool pressSelected)
         RefreshGroupRows(onWorker, press, &changed);
     }
     m_groupRefreshing = false;
+    if (m_countsAgain) {
+        RefreshGroupCounts();
+    }
     return changed;
+}
+
+void CLeftContent::RefreshGroupCounts()
+{
+    if (m_groupRefreshing || m_countsRefreshing) {
+        m_countsAgain = true;
+        return;
+    }
+    m_countsRefreshing = true;
+    do {
+        m_countsAgain = false;
+        RefreshGroupCountsOnce();
+    } while (m_countsAgain);
+    m_countsRefreshing = false;
+}
+
+void CLeftContent::RefreshGroupCountsOnce()
+{
+    if (!m_sectionBtns[LEFT_SECTION_GROUPS]->IsExpanded()) {
+        return;
+    }
+    QStringList ids;
+    for (int i = 0; i < m_groupList->topLevelItemCount(); ++i) {
+        ids << RowId(m_groupList->topLevelItem(i));
+    }
+    if (ids.isEmpty()) {
+        return;
+    }
+    QMap<QString, GroupRead> reads;
+    if (RunAsynExec(GetSectionSyncObj(LEFT_SECTION_GROUPS), QString(), &m_exeMgr, this,
+                    &CLeftContent::ReadGroupRecords, &ids, &reads) != 0) {
+        return;
+    }
+    // Rows may have come or gone while the worker ran: each row takes the read of its id.
+    bool changed = false;
+    for (int i = 0; i < m_groupList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = m_groupList->topLevelItem(i);
+        const auto read = reads.constFind(RowId(row));
+        if (read == reads.constEnd() || ResultKind(read->result) != 0) {
+            continue;
+        }
+        const QString text = CountText(read->record);
+        if (row->text(1) != text) {
+            row->setText(1, text);
+            changed = true;
+        }
+    }
+    if (changed) {
+        FitCountColumn();
+    }
 }
 
 void CLeftContent::RefreshGroupRows(bool onWorker, bool pressSelected, bool* changed)
@@ -302,8 +362,7 @@ void CLeftContent::AddGroupRow(QTreeWidgetItem* row, const QString& id)
     row->setText(0, record.type == GROUP_TYPE_DEFAULT ? tr("DefaultGroupName") : FieldText(record.Name));
     // A name longer than the navigation is wide shows its start: the tip shows it whole.
     row->setToolTip(0, row->text(0));
-    row->setText(1, QStringLiteral("%1%2%3").arg(QString::number(record.normalCount), tr("/"),
-                                                  QString::number(record.hostCount)));
+    row->setText(1, CountText(record));
     if (!m_fillingGroupRows) {
         FitCountColumn();
     }

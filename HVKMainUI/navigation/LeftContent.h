@@ -46,6 +46,9 @@ public:
     // onWorker the loads run on workers behind the GROUPS button; with pressSelected the
     // selected row (else the first) is pressed afterwards. True when a row came or went.
     bool RefreshGroupList(bool onWorker, bool pressSelected);
+    // The group rows' counts read again, after computers changed state: the rows stay, the
+    // selection stays and nothing is pressed; only a count that changed is written.
+    void RefreshGroupCounts();
     // Brings the task list up to date; with fitVisibility it is shown exactly when there
     // are tasks. True when a row came or went.
     bool RefreshTaskList(bool onWorker, bool fitVisibility);
@@ -100,6 +103,7 @@ private:
     RESULT64 ReadGroupRecords(const QStringList* ids, QMap<QString, GroupRead>* reads);
 
     void RefreshGroupRows(bool onWorker, bool pressSelected, bool* changed);
+    void RefreshGroupCountsOnce();
     void AddGroupRow(QTreeWidgetItem* row, const QString& id);
     QTreeWidgetItem* NewGroupRow(const QString& id);
     void FillTaskRow(QTreeWidgetItem* row, const _tagHVK_TASK_BASE& record);
@@ -129,6 +133,10 @@ private:
     bool m_groupRefreshing = false;
     bool m_groupRefreshAgain = false;
     bool m_groupRefreshAgainPress = false;
+    // A count refresh waits for its worker likewise; one asked for meanwhile (or during a
+    // group refresh) runs when that has ended.
+    bool m_countsRefreshing = false;
+    bool m_countsAgain = false;
     // Set while a refresh fills the group rows: the rows' count column and the list's height
     // are fitted once at its end, not for each row.
     bool m_fillingGroupRows = false;

@@ -1,5 +1,7 @@
 #include "LocalEnumTree.h"
 
+#include <QKeyEvent>
+
 #include <QHeaderView>
 #include <QIcon>
 #include <QMouseEvent>
@@ -168,7 +170,46 @@ bool CLocalEnumDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, c
         HandleMouse(static_cast<QMouseEvent*>(event), model, option, index,
                     event->type() == QEvent::MouseButtonDblClick);
     }
+    if (event && event->type() == QEvent::KeyPress) {
+        return HandleKey(static_cast<QKeyEvent*>(event)->key(), model, index);
+    }
     return false;
+}
+
+bool CLocalEnumDelegate::HandleKey(int key, QAbstractItemModel* model, const QModelIndex& index)
+{
+    auto* standard = qobject_cast<QStandardItemModel*>(model);
+    QStandardItem* item = standard ? standard->itemFromIndex(index) : nullptr;
+    if (!item || !m_tree) {
+        return false;
+    }
+    if (m_loading) {
+        return true;  // one listing at a time, as for the mouse
+    }
+    const ItemData data = CLocalEnumTree::GetItemData(item);
+    const bool open = m_tree->isExpanded(index);
+    switch (key) {
+    case Qt::Key_Right:
+    case Qt::Key_Plus:
+    case Qt::Key_Left:
+    case Qt::Key_Minus: {
+        // The arrow's own way: opening lists the node's children first. Right on an open
+        // node and Left on a closed one move as in any tree.
+        const bool opening = key == Qt::Key_Right || key == Qt::Key_Plus;
+        if (!data.expandable || open == opening) {
+            return key == Qt::Key_Plus || key == Qt::Key_Minus;
+        }
+        m_loadingIndex = index;
+        emit sigExpanded(index);
+        return true;
+    }
+    case Qt::Key_Space:
+        m_loadingIndex = index;
+        Toggle(item);
+        return true;
+    default:
+        return false;
+    }
 }
 
 void CLocalEnumDelegate::HandleMouse(QMouseEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
@@ -193,6 +234,12 @@ void CLocalEnumDelegate::HandleMouse(QMouseEvent* event, QAbstractItemModel* mod
         emit sigExpanded(index);
         return;
     }
+    Toggle(item);
+}
+
+void CLocalEnumDelegate::Toggle(QStandardItem* item)
+{
+    ItemData data = CLocalEnumTree::GetItemData(item);
     if (m_tree->ShowsCheckBoxes()) {
         if (data.kind == ENUM_KIND_ROOT && data.checkState == ENUM_CHECK_NONE) {
             return;

@@ -59,7 +59,10 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // The base's size with a height of 35.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    // A press or a double click goes to HandleMouse; never consumed.
+    // A press or a double click goes to HandleMouse, never consumed. Keys as the tree's view
+    // hands them: Right or + opens a node (listing its children, as a click on its arrow
+    // does), Left or - closes it, Space checks or unchecks an item (the picker) or picks it (the
+    // browser), as a click on it does.
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
 
@@ -93,6 +96,9 @@ private slots:
 private:
     void HandleMouse(QMouseEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index, bool isDoubleClick);
+    bool HandleKey(int key, QAbstractItemModel* model, const QModelIndex& index);
+    // A click's or Space's effect on an item: its check mark toggled, or the one computer picked.
+    void Toggle(QStandardItem* item);
     static void SetChildrenCheck(QStandardItem* item, int32_t state);
     static void UpdateParentCheck(QStandardItem* item);
     void PickOnly(QStandardItem* chosen);

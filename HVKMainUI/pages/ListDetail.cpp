@@ -162,9 +162,23 @@ int CListDetail::GetPageKind() { return m_pageKind; }
 
 QString CListDetail::GetListId() { return m_listId; }
 
-QString CListDetail::GetPressedParentId() { return m_pressedParentId; }
+QString CListDetail::GetPressedParentId()
+{
+    // On the Groups page the row actions read the current row, whether a press or the keys
+    // made it current.
+    QTreeWidgetItem* row = m_pageKind == PAGE_KIND_GROUPS ? currentItem() : nullptr;
+    if (!row)
+        return QString();
+    return RowId(row->parent() ? row->parent() : row);
+}
 
-QString CListDetail::GetPressedItemId() { return m_pressedItemId; }
+QString CListDetail::GetPressedItemId()
+{
+    if (m_pageKind != PAGE_KIND_GROUPS)
+        return m_pressedItemId;
+    QTreeWidgetItem* row = currentItem();
+    return row && row->parent() ? RowId(row) : QString();
+}
 
 bool CListDetail::NeedsInitialize() { return m_state != 2; }
 
@@ -462,10 +476,20 @@ bool CListDetail::HasSelectedIds()
     return !tasks.isEmpty();
 }
 
-QString CListDetail::GetLogSearchName() { return m_logSearchName; }
+QString CListDetail::GetLogSearchName()
+{
+    QTreeWidgetItem* row = m_pageKind == PAGE_KIND_GROUPS ? currentItem() : nullptr;
+    if (!row)
+        return QString();
+    return (row->parent() ? row->parent() : row)->text(0);
+}
 
 QString CListDetail::GetLogSearchHost()
 {
+    if (m_pageKind == PAGE_KIND_GROUPS) {
+        QTreeWidgetItem* row = currentItem();
+        return row && row->parent() ? row->text(1) : QString();
+    }
     if (m_logSearchHost.isEmpty() && m_pageKind == PAGE_KIND_TASKS) {
         _tagHVK_TASK_BASE task{};
         if (GetPageServices().QueryTaskInfo(GetId(), &task) == 0)
@@ -523,19 +547,6 @@ void CListDetail::onItemPress(QTreeWidgetItem* row, int)
 {
     if (!row)
         return;
-    if (m_pageKind == PAGE_KIND_GROUPS) {
-        if (QTreeWidgetItem* parent = row->parent()) {
-            m_pressedParentId = RowId(parent);
-            m_pressedItemId = RowId(row);
-            m_logSearchName = parent->text(0);
-            m_logSearchHost = row->text(1);
-        } else {
-            m_pressedParentId = RowId(row);
-            m_pressedItemId.clear();
-            m_logSearchName = row->text(0);
-            m_logSearchHost.clear();
-        }
-    }
     if (m_focusByMouse && row == m_currentAtFocusLoss)
         emit sigUpdateTitle();
     m_focusByMouse = false;

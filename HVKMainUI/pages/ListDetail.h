@@ -5,8 +5,9 @@
 // The rows are fetched on the list's own worker into a cache; the page's timer merges the
 // cache into the tree in place. A merge touches only the rows whose data changed (added,
 // removed or different from what the row shows), adds new rows in one batch and sorts once;
-// a fetch that found nothing new costs the merge nothing. Pressing and selecting rows feed the page's
-// title bar (sigUpdateTitle) and the "View Logs" terms; the operation mask of the selection
+// a fetch that found nothing new costs the merge nothing. Selecting rows feeds the page's title
+// bar (sigUpdateTitle); the row actions and the "View Logs" terms read the current row, whether
+// a press or the keys made it current. The operation mask of the selection
 // is computed here for the title bar and the context menu, whose chosen entry goes to the
 // page (sigMenuTriggered). The column widths persist per page kind in "userconfig". The list
 // is reference counted and is not destroyed while its worker or one of its executors runs.
@@ -169,7 +170,6 @@ private:
     int m_pageKind;
     QString m_listId;
     int m_state = 0;
-    QString m_pressedParentId;
     QString m_pressedItemId;
     HostRows m_rowCache;
     // Bumped by a fetch that found a change; the merge remembers the one it applied.
@@ -180,7 +180,6 @@ private:
     // cache they were taken from) and each row's stamp (RowStamp).
     HostRows m_mergedRows;
     QHash<QString, QByteArray> m_shownStamps;
-    QString m_logSearchName;
     QString m_logSearchHost;
     bool m_autoRefresh = true;
     QStringList m_savedWidths;

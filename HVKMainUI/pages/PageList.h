@@ -35,6 +35,10 @@ public:
     virtual QString GetListId() = 0;
     // The id under which the page files the list.
     virtual QString GetId() = 0;
+    // The row actions act on the view's current row (made current by a press or by the keys
+    // alike), never on a row only because the mouse last pressed it. On the Groups page: the
+    // computer of the current row (a task row's parent, or the row itself), and the task of a
+    // current task row (empty otherwise). On the Tasks page the item id is the list's task.
     virtual QString GetPressedParentId() = 0;
     virtual QString GetPressedItemId() = 0;
     virtual bool NeedsInitialize() = 0;
@@ -52,6 +56,8 @@ public:
     virtual int GetOperationMask(int pageKind, bool groupOnly) = 0;
     // A copy of the cached record of the id (all zero and false when absent).
     virtual bool FindCachedRecord(const QString& id, _HOST_INFO_DATA* record) = 0;
+    // The "View Logs" terms: the current row's computer name; the current task row's task (on
+    // the Tasks page the list's task name).
     virtual QString GetLogSearchName() = 0;
     virtual QString GetLogSearchHost() = 0;
     // Rows at the top level.

@@ -1,7 +1,7 @@
 #include "PlaceholderPage.h"
 
 #include <QCoreApplication>
-#include <QTabWidget>
+#include <QStackedWidget>
 
 #include "OpBtnId.h"
 #include "RightTitle.h"
@@ -38,7 +38,7 @@ QWidget* CPlaceholderPage::MakeEmptyPage() { return new QWidget(); }
 
 void CPlaceholderPage::ShowList(bool show)
 {
-    GetTabWidget()->setVisible(show);
+    GetListStack()->setVisible(show);
     if (QWidget* empty = GetEmptyPageContainer())
         empty->setVisible(!show);
 }

@@ -2,9 +2,9 @@
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
-#include <QTabBar>
-#include <QTabWidget>
+#include <QStackedWidget>
 #include <QVBoxLayout>
+#include <iterator>
 
 #include "AsynExec.h"
 #include "ListDetail.h"
@@ -42,22 +42,23 @@ private:
     IOVObject* m_object;
 };
 
-// The list of a tab's widget (every tab holds one).
+// The list of a stacked widget (every one the page adds is a list's view).
 CPageList* ListOf(QWidget* widget) { return dynamic_cast<CPageList*>(widget); }
 
 }  // namespace
 
 CRightBase::CRightBase(int pageKind, CQFSyncObj* syncObj)
-    : QWidget(nullptr), m_pageKind(pageKind), m_tabs(new QTabWidget()), m_layout(new QVBoxLayout(this)),
+    : QWidget(nullptr), m_pageKind(pageKind), m_stack(new QStackedWidget()), m_layout(new QVBoxLayout(this)),
       m_syncObj(syncObj)
 {
-    m_tabs->tabBar()->hide();
-    m_tabs->setDocumentMode(true);
+    // As a tab widget without its bar would: no frame, and it takes the page's room.
+    m_stack->setFrameShape(QFrame::NoFrame);
+    m_stack->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_timer.setInterval(kTimerMs);
     connect(&m_timer, &QTimer::timeout, this, &CRightBase::onTimeout);
     m_layout->setContentsMargins(9, 0, 9, 0);
     m_layout->setSpacing(0);
-    m_layout->addWidget(m_tabs, 0);
+    m_layout->addWidget(m_stack, 0);
     m_timer.start();
 }
 
@@ -66,11 +67,12 @@ CRightBase::~CRightBase()
     m_timer.stop();
     m_executors.WaitThreadExist();
     // The derived page is gone already: no slot of it may run while the tabs go.
-    disconnect(m_tabs, nullptr, this, nullptr);
-    // The page holds one reference to each list of its tabs.
-    while (m_tabs->count() > 0) {
-        QWidget* widget = m_tabs->widget(0);
-        m_tabs->removeTab(0);
+    disconnect(m_stack, nullptr, this, nullptr);
+    m_listsById.clear();
+    // The page holds one reference to each list of its stack.
+    while (m_stack->count() > 0) {
+        QWidget* widget = m_stack->widget(0);
+        m_stack->removeWidget(widget);
         if (auto* list = ListOf(widget)) {
             widget->setParent(nullptr);
             list->Release();
@@ -100,7 +102,7 @@ bool CRightBase::NeedsInitialize() { return m_state != kPageReady; }
 
 bool CRightBase::IsInitializing() const { return m_state == kPageInitialising; }
 
-CPageList* CRightBase::CurrentList() const { return ListOf(m_tabs->currentWidget()); }
+CPageList* CRightBase::CurrentList() const { return ListOf(m_stack->currentWidget()); }
 
 void CRightBase::KeepPendingItem(const QString& id)
 {
@@ -139,7 +141,7 @@ void CRightBase::Initialize()
         AddList(list);
         list->Release();
     }
-    connect(m_tabs, &QTabWidget::currentChanged, this, &CRightBase::onCurrentChanged);
+    connect(m_stack, &QStackedWidget::currentChanged, this, &CRightBase::onCurrentChanged);
     m_state = kPageReady;
 }
 
@@ -169,16 +171,13 @@ void CRightBase::ShowItemNow(const QString& id)
         return;
     }
     ShowList(true);
-    bool found = false;
-    for (CPageList* list : MakeTabs()) {
-        if (list->GetId() == id) {
-            found = true;
-            SetCurrentList(list);
-        }
+    // The page's list of the item, found by its id: a press costs the same with any number
+    // of items (a page may make an item's list only when it is first shown).
+    if (CPageList* list = FindList(id)) {
+        SetCurrentList(list);
         list->Release();
-    }
-    if (found)
         return;
+    }
     if (CPageList* list = MakeList(id)) {
         AddList(list);
         SetCurrentList(list);
@@ -190,25 +189,38 @@ void CRightBase::AddList(CPageList* list)
 {
     list->AddRef();
     list->ConnectPage(this);
-    m_tabs->addTab(list->View(), QString());
+    m_stack->addWidget(list->View());
+    const QString id = list->GetId();
+    if (!m_listsById.contains(id))
+        m_listsById.insert(id, list);
+}
+
+void CRightBase::IndexLists()
+{
+    m_listsById.clear();
+    for (int i = 0; i < m_stack->count(); ++i) {
+        CPageList* list = ListOf(m_stack->widget(i));
+        if (list && !m_listsById.contains(list->GetId()))
+            m_listsById.insert(list->GetId(), list);
+    }
 }
 
 void CRightBase::SetCurrentList(CPageList* list)
 {
     if (list && CurrentList()) {
-        m_tabs->setCurrentWidget(list->View());
+        m_stack->setCurrentWidget(list->View());
         list->SetAutoRefresh(true);
         if (list->NeedsInitialize())
             list->Initialize(GetSyncObj());
         if (list->RefreshChanged(true))
-            emit refresh(m_pageKind);
+            ReportRowChanges();
     }
     RefreshTab();
 }
 
 CPageList* CRightBase::GetFirstList()
 {
-    auto* list = ListOf(m_tabs->widget(0));
+    auto* list = ListOf(m_stack->widget(0));
     if (list)
         list->AddRef();
     return list;
@@ -216,14 +228,10 @@ CPageList* CRightBase::GetFirstList()
 
 CPageList* CRightBase::FindList(const QString& id)
 {
-    for (int i = 0; i < m_tabs->count(); ++i) {
-        auto* list = ListOf(m_tabs->widget(i));
-        if (list && list->GetId() == id) {
-            list->AddRef();
-            return list;
-        }
-    }
-    return nullptr;
+    CPageList* list = m_listsById.value(id, nullptr);
+    if (list)
+        list->AddRef();
+    return list;
 }
 
 void CRightBase::RefreshTab()
@@ -254,15 +262,23 @@ void CRightBase::RemoveStaleTabs()
 {
     FetchData();
     QList<CPageList*> stale;
-    for (int i = 0; i < m_tabs->count(); ++i) {
-        auto* list = ListOf(m_tabs->widget(i));
+    for (int i = 0; i < m_stack->count(); ++i) {
+        auto* list = ListOf(m_stack->widget(i));
         if (list && !HasItem(list->GetId())) {
             list->AddRef();
             stale << list;
         }
     }
+    if (!stale.isEmpty()) {
+        // The map holds no reference: it forgets the lists before they leave the stack (a
+        // switch that this causes must not find them), and takes the rest of it again after.
+        for (auto it = m_listsById.begin(); it != m_listsById.end();)
+            it = stale.contains(it.value()) ? m_listsById.erase(it) : std::next(it);
+        for (CPageList* list : stale)
+            m_stack->removeWidget(list->View());
+        IndexLists();
+    }
     for (CPageList* list : stale) {
-        m_tabs->removeTab(m_tabs->indexOf(list->View()));
         WriteLog(u" %S %u", __FILE__, static_cast<unsigned>(__LINE__));
         list->View()->setParent(nullptr);
         list->Release();
@@ -295,7 +311,14 @@ void CRightBase::MergeCurrentList()
 {
     CPageList* list = CurrentList();
     if (list && list->RefreshChanged(false))
-        emit refresh(m_pageKind);
+        ReportRowChanges();
+}
+
+void CRightBase::ReportRowChanges()
+{
+    // On the Groups page a row's state shows in the navigation's counts only: its groups and
+    // its selection stay as they are.
+    emit refresh(m_pageKind == PAGE_KIND_GROUPS ? REFRESH_GROUP_COUNTS : m_pageKind);
 }
 
 void CRightBase::onRowsFetched()

@@ -4,8 +4,13 @@
 // of the operation bits with their confirmations, the task operations of the Groups and Tasks
 // pages, "View Logs", and an 800 ms timer that refreshes the shown list and notices a lost
 // connection to the console service.
+//
+// The lists sit in a plain stack (no tab bar: nothing would show one, and a tab widget lays
+// out its hidden bar again for every list added), and the page finds a list by its id in a
+// map beside the stack, so that neither adding nor finding a list walks the others.
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPointer>
@@ -16,11 +21,15 @@
 #include "OVObject.h"
 #include "facelib/QFBaseSynExecuter.h"
 
-class QTabWidget;
+class QStackedWidget;
 class QVBoxLayout;
 class CPageList;
 class CQFSyncObj;
 class CRightTitle;
+
+// The refresh a Groups page asks for when only the states of its shown list's rows changed:
+// the navigation's group counts, nothing else (0, 1, 3 and 5 are the other refreshes).
+constexpr int REFRESH_GROUP_COUNTS = 6;
 
 class CRightBase : public QWidget, public virtual IOVObject {
     Q_OBJECT
@@ -64,11 +73,13 @@ public:
     void KeepPendingItem(const QString& id);
     QString TakePendingItem(const QString& fallback);
 
+    // The item's list: the one the page holds (found by id), else a new one from MakeList.
     void ShowItem(const QString& id);
     void AddList(CPageList* list);
     void SetCurrentList(CPageList* list);
     // With one reference added, or null.
     CPageList* GetFirstList();
+    // The first list added with that id (a look-up in the page's map, no walk).
     CPageList* FindList(const QString& id);
     void SetSyncObj(CQFSyncObj* syncObj);
     void OnOperation(int op, const QString& data);
@@ -82,13 +93,17 @@ public:
     int GetPageKind() const { return m_pageKind; }
     int GetState() const { return m_state; }
     CRightTitle* GetTitleBar() const { return m_title; }
-    QTabWidget* GetTabWidget() const { return m_tabs; }
+    // The stack of the page's lists, one shown at a time.
+    QStackedWidget* GetListStack() const { return m_stack; }
     QWidget* GetEmptyPageContainer() const { return m_emptyPage; }
     QTimer* GetConnectionTimer() { return &m_timer; }
     // The tab widget's current list (no reference added), or null.
     CPageList* CurrentList() const;
 
 signals:
+    // pageKind: the page's kind after an operation (the navigation is refreshed and its
+    // selection pressed again); REFRESH_GROUP_COUNTS when only the rows' states of the
+    // Groups page's shown list changed (the navigation's group counts are read again).
     void refresh(int pageKind);
     void showLog(QStringList terms);
     void logout();
@@ -111,13 +126,18 @@ private:
     void ShowItemNow(const QString& id);
     // Merges the current list's fetched rows while the page is shown.
     void MergeCurrentList();
+    // The list reported changed rows: the refresh that shows them.
+    void ReportRowChanges();
+    // The map of lists by id made again from the stack (after lists were dropped).
+    void IndexLists();
     void ViewLogs(CPageList* list);
     QString HostNameOf(CPageList* list, const QString& hostId);
 
     CAsyncExeMgr m_executors;
     const int m_pageKind;
     int m_state = 0;
-    QTabWidget* m_tabs;
+    QStackedWidget* m_stack;
+    QHash<QString, CPageList*> m_listsById;
     CRightTitle* m_title = nullptr;
     QWidget* m_emptyPage = nullptr;
     QTimer m_timer;

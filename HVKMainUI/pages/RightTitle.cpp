@@ -7,7 +7,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ListMasks.h"
 #include "OpBtnId.h"
+#include "interfaces/IUINodeMgr.h"
 #include "facelib/QFButtons.h"
 #include "facelib/QFMenu.h"
 #include "facelib/QFWidgets.h"
@@ -21,7 +23,6 @@ constexpr int kFitMargin = 10;
 constexpr int kButtonGap = 5;
 constexpr int kShrinkId = 255;
 constexpr int kGroupTitleButtons = 0x403FFDE;
-constexpr int kDefaultGroupMask = 0x5C;
 
 // The shown text of a label: the text elided to the label's maximum width in that font, with
 // the full text as tool tip when it was cut. Outside text goes into rich text escaped.
@@ -78,6 +79,8 @@ void CRightTitle::Init(int opMask)
     // Its buttons take the focus themselves; the area would be a stop of Tab that shows nothing.
     scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setViewport(m_box);
+    // After the area's own filter of its viewport, so that this one sees the resizes first.
+    m_box->installEventFilter(this);
 
     m_barLayout = new QHBoxLayout(this);
     m_barLayout->setContentsMargins(0, 0, 0, 0);
@@ -160,6 +163,21 @@ void CRightTitle::SetOperationMask(int mask)
     QTimer::singleShot(0, this, &CRightTitle::doRefreshToolBtns);
 }
 
+void CRightTitle::ShowOperations(int shown, int allowed)
+{
+    if (shown != m_mask)
+        SetOperationMask(shown);
+    for (const auto& entry : m_buttons) {
+        if (!(entry.first & shown))
+            continue;
+        const bool enable = (allowed & entry.first) != 0;
+        if (entry.second->isEnabled() != enable) {
+            entry.second->setEnabled(enable);
+            entry.second->setState(enable ? CBtnObj::STATE_NORMAL : CBtnObj::STATE_DISABLED);
+        }
+    }
+}
+
 void CRightTitle::SetToolBtnsDisabled(int mask, bool disable)
 {
     if (disable) {
@@ -194,6 +212,13 @@ void CRightTitle::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
 }
 
+bool CRightTitle::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_box && event->type() == QEvent::Resize)
+        LayoutToolBtns(m_box->size());
+    return QWidget::eventFilter(watched, event);
+}
+
 void CRightTitle::LayoutToolBtns(QSize area)
 {
     if (!m_shrinkBtn)
@@ -202,17 +227,34 @@ void CRightTitle::LayoutToolBtns(QSize area)
         m_candidates = GetVisibleToolBtns();
 
     const int width = area.width();
-    int used = 0;
-    QList<CQFToolButton*> overflow;
-    for (int i = 0; i < m_candidates.size(); ++i) {
-        if (m_candidates[0]->width() + kFitMargin > width) {
-            overflow = m_candidates;
-            break;
+    // The whole row, then the buttons taken out until the rest fit: those that give way first
+    // from the end of the row, then the others from the end.
+    // What the row gives a button (one that was never laid out has no width of its own yet).
+    auto widthOf = [](const CQFToolButton* button) {
+        return button->sizeHint().expandedTo(button->minimumSize()).boundedTo(button->maximumSize()).width();
+    };
+    int needed = kFitMargin;
+    for (int i = 0; i < m_candidates.size(); ++i)
+        needed += widthOf(m_candidates[i]) + (i > 0 ? kButtonGap : 0);
+    QList<CQFToolButton*> order;
+    for (const bool first : {true, false}) {
+        for (int i = m_candidates.size() - 1; i >= 0; --i) {
+            if (((m_candidates[i]->GetBtnID() & m_overflowFirst) != 0) == first)
+                order << m_candidates[i];
         }
-        used += m_candidates[i]->width();
-        // Once one button overflows, every later one does too.
-        if (i * kButtonGap + used + kFitMargin > width)
-            overflow << m_candidates[i];
+    }
+    QList<CQFToolButton*> taken;
+    for (CQFToolButton* button : order) {
+        if (needed <= width)
+            break;
+        taken << button;
+        needed -= widthOf(button) + kButtonGap;
+    }
+    // In the row's order, as the drop-down lists them.
+    QList<CQFToolButton*> overflow;
+    for (CQFToolButton* button : m_candidates) {
+        if (taken.contains(button))
+            overflow << button;
     }
     for (CQFToolButton* button : overflow) {
         button->hide();
@@ -288,5 +330,7 @@ void CRightTitle::mouseReleaseEvent(QMouseEvent* event)
 CGroupTitle::CGroupTitle()
 {
     Init(kGroupTitleButtons);
-    SetOperationMask(kDefaultGroupMask);
+    // The operations of task rows alone give way first to those of the computers and the group.
+    SetOverflowFirst(OPBTN_EXECUTE_NOW | OPBTN_EDIT_TASK | OPBTN_DISABLE | OPBTN_ENABLE | OPBTN_UNDEPLOY_TASK);
+    ShowOperations(GroupsPageButtons(GROUP_TYPE_DEFAULT), GroupOwnMask(GROUP_TYPE_DEFAULT));
 }

@@ -1,7 +1,9 @@
 // The bar at the top of every right-hand page: the caption and description of the current
 // list on the left, one tool button per operation bit on the right. A page makes the buttons
-// of every operation it can offer once and shows those of the current mask; buttons that do
-// not fit are hidden behind a shrink button that drops down a menu of them.
+// of every operation it can offer once and shows the buttons of its list whatever is
+// selected, each enabled while its operation can act (ShowOperations): a button that came
+// and went with the selection moved the others under the pointer. Buttons that do not fit
+// are hidden behind a shrink button that drops down a menu of them.
 #pragma once
 
 #include <QList>
@@ -25,13 +27,19 @@ public:
 
     // Builds the bar and the buttons of the mask; a derived title calls it once.
     virtual void Init(int opMask);
-    // Fits the shown buttons into the area's width; the rest go to the drop-down.
+    // Fits the shown buttons into the area's width; the rest go to the drop-down: those of
+    // SetOverflowFirst's mask first, then the others, each from the end of the row.
     virtual void LayoutToolBtns(QSize area);
+    // The buttons that give way first when the row is too narrow (the rest keep their places).
+    void SetOverflowFirst(int mask) { m_overflowFirst = mask; }
 
     void SetCaption(const QString& title, const QString& description);
     // Shows the buttons of the mask, hides the others, and refits from the event loop.
     void SetOperationMask(int mask);
     int GetOperationMask() const { return m_mask; }
+    // Shows the buttons of shown in their places, and enables those of allowed (the others of
+    // shown are disabled).
+    void ShowOperations(int shown, int allowed);
     // disable true: exactly the buttons of the mask end disabled; false: enables them.
     void SetToolBtnsDisabled(int mask, bool disable);
     // The first button made for the bit, or null.
@@ -65,6 +73,8 @@ public slots:
     void doRefreshToolBtns();
 
 protected:
+    // The button row is fitted again whenever its area changes size.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -82,6 +92,7 @@ private:
     QList<CQFToolButton*> m_candidates;
     QList<CQFToolButton*> m_overflow;
     int m_mask = 0;
+    int m_overflowFirst = 0;
 };
 
 // The Groups page's title: every operation of the Groups page, the default group's shown.

@@ -22,6 +22,7 @@
 #include "facelib/QFButtons.h"
 #include "facelib/QFInputs.h"
 #include "facelib/QFItemViews.h"
+#include "facelib/QFViewKeys.h"
 #include "facelib/QFWidgets.h"
 #include "facelib/Util.h"
 
@@ -213,6 +214,7 @@ QWidget* CPushInstallWnd::MakeRowButtons()
                   QStringLiteral("uiconfig"), true);
     apply->setFixedSize(width.toInt() > 0 ? width.toInt() : 102, 33);
     apply->hide();
+    QFViewKeys::MarkRowButton(apply);
     connect(apply, &QPushButton::released, this, &CPushInstallWnd::on_applyall_clicked);
     box->addWidget(apply, 0, Qt::AlignCenter);
 
@@ -222,6 +224,8 @@ QWidget* CPushInstallWnd::MakeRowButtons()
                                        Util::getResFullPath(QStringLiteral("../res/delete_disable.png"))},
                                       255, cell);
     remove->hide();
+    remove->setAccessibleName(tr("Delete"));
+    QFViewKeys::MarkRowButton(remove);
     connect(remove, &CQFImageButton::btn_released, this, &CPushInstallWnd::on_delete_clicked);
     box->addWidget(remove, 0, Qt::AlignCenter);
     return cell;
@@ -238,23 +242,28 @@ int CPushInstallWnd::RowOfButton(QObject* sender, bool applyAll) const
     return -1;
 }
 
-void CPushInstallWnd::on_cell_enter(int row, int column)
+void CPushInstallWnd::ShowRowButtons(int row)
 {
-    if (!m_table) {
+    if (!m_table || m_table->isColumnHidden(PI_COL_BUTTONS)) {
         return;
     }
-    if (!m_table->isColumnHidden(PI_COL_BUTTONS)) {
-        for (int r = 0; r < m_table->rowCount(); ++r) {
-            QWidget* cell = m_table->cellWidget(r, PI_COL_BUTTONS);
-            if (!cell) {
-                continue;
-            }
-            for (QWidget* child : cell->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-                child->setVisible(r == row);
-            }
+    for (int r = 0; r < m_table->rowCount(); ++r) {
+        QWidget* cell = m_table->cellWidget(r, PI_COL_BUTTONS);
+        if (!cell) {
+            continue;
+        }
+        for (QWidget* child : cell->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            child->setVisible(r == row);
         }
     }
-    m_table->setCursor(column == PI_COL_USER || column == PI_COL_PASSWORD ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void CPushInstallWnd::on_cell_enter(int, int column)
+{
+    if (m_table) {
+        m_table->setCursor(column == PI_COL_USER || column == PI_COL_PASSWORD ? Qt::PointingHandCursor
+                                                                               : Qt::ArrowCursor);
+    }
 }
 
 void CPushInstallWnd::on_applyall_clicked()

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "PushInstallColumns.h"
+#include "facelib/QFViewKeys.h"
 #include "PushInstallSettings.h"
 #include "PushInstallTableDelegate.h"
 #include "PushInstallTexts.h"
@@ -161,6 +162,7 @@ void CPushInstallWnd::BuildTable()
     m_table->setSortingEnabled(true);
     connect(m_table, &QTableWidget::cellEntered, this, &CPushInstallWnd::on_cell_enter);
     connect(m_table, &QTableWidget::itemClicked, this, &CPushInstallWnd::on_item_clicked);
+    QFViewKeys::SetRowButtons(m_table, [this](int row) { ShowRowButtons(row); });
 }
 
 int CPushInstallWnd::OnBottomButton(int id, void* context)

@@ -116,6 +116,7 @@ public slots:
     void on_menuitem_clicked(QAction* action);
     void on_applyall_clicked();
     void on_delete_clicked(int id = 0);
+    // The pointer on a cell: the hand over the account's cells.
     void on_cell_enter(int row, int column);
     void on_proceed_timeout();
     void on_item_clicked(QTableWidgetItem* item);
@@ -123,6 +124,10 @@ public slots:
     void on_getclient_timeout();
 
 protected:
+    // The Apply to All and Delete buttons of that row shown, every other row's hidden (-1: none);
+    // the table's row buttons, called for the row in hand.
+    void ShowRowButtons(int row);
+
     void OnClose() override;
 
 private:

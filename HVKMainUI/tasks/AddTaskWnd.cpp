@@ -19,6 +19,7 @@
 #include "OptionWnd.h"
 #include "PageServices.h"
 #include "ScheduleMgrWnd.h"
+#include "SuggestedText.h"
 #include "UIPublic.h"
 #include "facelib/QFButtons.h"
 #include "facelib/QFInputs.h"
@@ -244,6 +245,8 @@ void CAddTaskWnd::BuildWindow()
         m_name->setText(DefaultTaskName(QString()));
         PutOnTop(m_destinationBox, QStringLiteral("C:\\"));
     }
+    // The suggested name, or the task's own: what is typed replaces it.
+    SelectSuggestedText(m_name);
     RecordContentHistory();
     LoadLastUsedScheme();
     CheckNextStatus();

@@ -2,7 +2,7 @@
 
 #include <QColor>
 #include <QLabel>
-#include <QTabWidget>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <cstring>
 
@@ -31,7 +31,7 @@ constexpr int kQuestion = 1;
 CTaskTitle::CTaskTitle()
 {
     Init(kTitleButtons);
-    SetOperationMask(kTitleMask);
+    ShowOperations(kTitleButtons, kTitleMask);
 }
 
 CTaskTitle::~CTaskTitle() = default;
@@ -69,8 +69,10 @@ void CTasks::RefreshTab()
 {
     CRightBase::RefreshTab();
     CPageList* list = CurrentList();
+    // Every button of the page stays in its place; those the selection does not allow are
+    // disabled.
     if (list && GetTitleBar())
-        GetTitleBar()->SetOperationMask(list->GetOperationMask(PAGE_KIND_TASKS, false));
+        GetTitleBar()->ShowOperations(kTitleButtons, list->GetOperationMask(PAGE_KIND_TASKS, false));
 }
 
 CPageList* CTasks::MakeList(const QString& taskId)
@@ -130,7 +132,7 @@ void CTasks::ShowList(bool show)
         empty->setVisible(!show);
     if (GetTitleBar())
         GetTitleBar()->setVisible(show);
-    GetTabWidget()->setVisible(show);
+    GetListStack()->setVisible(show);
 }
 
 QString CTasks::CurrentTaskId()

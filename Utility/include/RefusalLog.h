@@ -63,6 +63,8 @@ enum PeerEventKind : uint64_t {
     kPeerEventTokenTooMany = kPeerEventKinds + 21,     // lease tokens: more tokens than one holder may have
     kPeerEventReplaced = kPeerEventKinds + 22,         // the centre: a stranger's name connected again
     kPeerEventTrustedEnds = kPeerEventKinds + 23,      // the deployment server: a trusted peer's connection ended
+    kPeerEventBackoffStarted = kPeerEventKinds + 24,   // the centre: an address passed its rate
+    kPeerEventBackoffEnded = kPeerEventKinds + 25,     // the centre: an address's back-off ended
 };
 
 // Counts one more refusal of this kind from source (in this process): how many came from

@@ -224,6 +224,7 @@ int main(int argc, char** argv)
         }
         if (i == 0) PrintHeader();
         std::vector<double> fills;
+        std::vector<double> residents;
         for (uint32_t groups : groupCounts) {
             std::error_code ec;
             fs::remove(figureFile, ec);
@@ -238,20 +239,23 @@ int main(int argc, char** argv)
                 status = 1;
             }
             double fill = -1;
-            std::ifstream(figureFile) >> fill;
+            double resident = -1;
+            std::ifstream(figureFile) >> fill >> resident;
             fills.push_back(fill);
+            residents.push_back(resident);
         }
         if (groupRuns) {
             // The fills of this size beside each other, and what each group added to the first.
             std::string line = "Groups fill, N = " + std::to_string(sizes.computers) + ":";
-            char part[96];
+            char part[160];
             for (size_t g = 0; g < groupCounts.size(); ++g) {
                 if (fills[g] < 0) {
                     std::snprintf(part, sizeof part, "%s %u groups not measured", g ? " |" : "", groupCounts[g]);
                 } else if (g > 0 && fills[0] >= 0 && groupCounts[g] != groupCounts[0]) {
-                    std::snprintf(part, sizeof part, " | %u groups %.1f ms (%.2fx, %.2f ms a group)", groupCounts[g],
-                                  fills[g], fills[0] > 0 ? fills[g] / fills[0] : 0.0,
-                                  (fills[g] - fills[0]) / (double(groupCounts[g]) - double(groupCounts[0])));
+                    const double more = double(groupCounts[g]) - double(groupCounts[0]);
+                    std::snprintf(part, sizeof part, " | %u groups %.1f ms (%.2fx, %.2f ms and %.1f KB a group)",
+                                  groupCounts[g], fills[g], fills[0] > 0 ? fills[g] / fills[0] : 0.0,
+                                  (fills[g] - fills[0]) / more, (residents[g] - residents[0]) * 1024.0 / more);
                 } else {
                     std::snprintf(part, sizeof part, "%s %u groups %.1f ms", g ? " |" : "", groupCounts[g], fills[g]);
                 }

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -132,6 +133,16 @@ public:
     // This process's CPU time and page faults then: steadier than the time on a loaded machine.
     rusage atFirstWatchedPaint{};
 };
+
+// This process's resident memory now (VmRSS), in MB; -1 when it cannot be read.
+double ResidentMb()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    }
+    return -1;
+}
 
 double CpuMs(const rusage& r)
 {
@@ -419,20 +430,22 @@ private:
         const rusage painted = paints.atFirstWatchedPaint;
         m_fillPaints.reset();
         m_phases.push_back({"rows painted", fill});
+        const double resident = ResidentMb();
         if (done) {
-            char usage[160];
+            char usage[200];
             std::snprintf(usage, sizeof usage,
                           "until the rows' paint this process used %.1f ms of CPU (all its threads) and took %ld "
-                          "page faults",
+                          "page faults; it holds %.1f MB resident",
                           CpuMs(painted) - CpuMs(m_windowStartUsage),
                           painted.ru_minflt + painted.ru_majflt - m_windowStartUsage.ru_minflt -
-                              m_windowStartUsage.ru_majflt);
+                              m_windowStartUsage.ru_majflt,
+                          resident);
             m_usageNote = usage;
         }
         const std::string what = "Groups list fill, N = " + N() +
                                  (m_options.groups != 0 ? " with " + std::to_string(m_options.groups) + " groups" : "");
         if (done && !m_options.fillFigureFile.empty()) {
-            std::ofstream(m_options.fillFigureFile) << fill << "\n";
+            std::ofstream(m_options.fillFigureFile) << fill << " " << resident << "\n";
         }
         if (!done) {
             PrintMissing(what, "the list held " + std::to_string(GroupsList() ? Rows(GroupsList()->View()) : -1) +

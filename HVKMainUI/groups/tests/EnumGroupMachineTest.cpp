@@ -3,6 +3,8 @@
 // listing that is asked again, a computer of two groups, and enumeration handles.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include <QCoreApplication>
 #include <QLabel>
 #include <QStandardItemModel>
@@ -319,4 +321,54 @@ TEST(Picker, WithoutTheHostManagerEveryStepShowsItsCode)
         });
         EXPECT_TRUE(box.contains(QStringLiteral("0x(f70001)"))) << box.toStdString();
     }
+}
+
+// The picker by keys alone (the wizard's "Deploy to Clients"): Tab reaches the tree, Right on
+// a group lists its computers and opens it, Space checks a computer, Left closes the group,
+// Space on a group checks it whole, and OK hands them back.
+TEST(Picker, AGroupIsOpenedAndAComputerCheckedByKeys)
+{
+    BoundFakes fakes;
+    Network(fakes.nodeMgr);
+    CEnumGroupMachine picker;
+    const Outcome outcome = RunPicker(&picker, [&](CEnumGroupMachine* w) {
+        ASSERT_TRUE(Listed(w));
+        CLocalEnumTree* tree = w->Tree();
+        for (int i = 0; i < 10 && QApplication::focusWidget() != tree; ++i) {
+            hvktest::UserKey(w, Qt::Key_Tab);
+        }
+        ASSERT_EQ(QApplication::focusWidget(), tree) << "Tab never reaches the tree";
+        QStandardItem* def = Child(w->Root(), DefaultName());
+        QStandardItem* lab = Child(w->Root(), "Lab");
+        for (int i = 0; i < 10 && tree->currentIndex() != def->index(); ++i) {
+            hvktest::UserKey(w, Qt::Key_Down);
+        }
+        ASSERT_EQ(tree->currentIndex(), def->index());
+        hvktest::UserKey(w, Qt::Key_Right);
+        ASSERT_TRUE(Listed(w));
+        EXPECT_EQ(Texts(def), QStringList({"PC-A", "PC-B", "PC-C"})) << "Right lists the group";
+        EXPECT_TRUE(tree->isExpanded(def->index()));
+        hvktest::UserKey(w, Qt::Key_Down);
+        hvktest::UserKey(w, Qt::Key_Space);
+        EXPECT_EQ(Data(def->child(0)).checkState, ENUM_CHECK_CHECKED) << "Space checks the computer";
+        EXPECT_EQ(Data(def).checkState, ENUM_CHECK_PARTLY);
+        if (hvktest::ScreenshotRun()) {
+            EXPECT_TRUE(hvktest::SaveScreenshot(w, QStringLiteral("deploy-picker-keys")));
+        }
+        hvktest::UserKey(w, Qt::Key_Left);
+        ASSERT_EQ(tree->currentIndex(), def->index()) << "Left on a computer: its group";
+        hvktest::UserKey(w, Qt::Key_Left);
+        EXPECT_FALSE(tree->isExpanded(def->index())) << "Left closes the group";
+        for (int i = 0; i < 10 && tree->currentIndex() != lab->index(); ++i) {
+            hvktest::UserKey(w, Qt::Key_Down);
+        }
+        hvktest::UserKey(w, Qt::Key_Space);
+        EXPECT_EQ(Data(lab).checkState, ENUM_CHECK_CHECKED);
+        hvktest::UserClick(w->GetBtn(CQFPopWnd::BTN_OK));
+    });
+    EXPECT_EQ(outcome.result, CQFPopWnd::BTN_OK);
+    QMap<QString, QStringList> expected;
+    expected["0"] = QStringList{"A"};
+    expected["3"] = QStringList{"B", "C"};
+    EXPECT_EQ(outcome.picked, expected);
 }

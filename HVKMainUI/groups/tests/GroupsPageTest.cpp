@@ -8,6 +8,8 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QMenu>
+#include <QSignalSpy>
+#include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QVariantMap>
@@ -499,6 +501,140 @@ TEST(GroupsPageInTheMainWindow, ASwitchToAGroupMovesTheNavigationsMarkAlong)
     // An id the navigation has no row for leaves its mark alone.
     window->onSwitchRightContent(PAGE_KIND_GROUPS, QString::fromLatin1(NULL_ITEM_ID));
     EXPECT_EQ(marked(), "0");
+
+    delete window;
+    SetRightPageFactory(PAGE_KIND_GROUPS, nullptr);
+}
+
+// The Groups page of a site with many groups: opening it makes the list of the group shown
+// and no other, and each group's list is made when the group is first shown, once. The page
+// still knows every group (a list is made for any of them on its first press).
+TEST(GroupsPageAtScale, OpeningThePageMakesTheShownGroupsListAlone)
+{
+    for (const uint32_t plain : {0u, 300u, 1000u}) {
+        SCOPED_TRACE(plain);
+        uifakes::BoundFakes fakes;
+        auto& n = fakes.nodeMgr;
+        n.groups[0] = Group(0, GROUP_TYPE_DEFAULT, "Default");
+        for (uint32_t g = 1; g <= plain; ++g) {
+            n.groups[g] = Group(g, GROUP_TYPE_STATIC, QStringLiteral("Site group %1").arg(g));
+            n.members[g] = QStringList{};
+        }
+        n.hosts.insert("H1", Host("H1", "PC-H1", "127.0.17.2"));
+        n.members[0] = QStringList{"H1"};
+        InstallGroupsPage();
+        CQFSyncObj wait;
+        auto* content = new CRightContent(&wait);
+        content->resize(900, 600);
+        content->show();
+        content->SwitchContent(PAGE_KIND_GROUPS, "0");
+        auto* page = qobject_cast<CGroups*>(content->GetPage(PAGE_KIND_GROUPS));
+        ASSERT_NE(page, nullptr);
+        auto views = [&] { return page->findChildren<CComputerListDetail*>().size(); };
+        auto shown = [&] { return page->CurrentList() ? page->CurrentList()->GetListId() : QString(); };
+        EXPECT_EQ(views(), 1) << "lists made by opening the page";
+        EXPECT_EQ(shown(), "0");
+        EXPECT_EQ(page->HasItem(QString::number(plain)), true);
+
+        const QString last = QString::number(plain);
+        content->SwitchContent(PAGE_KIND_GROUPS, last);
+        EXPECT_EQ(shown(), last);
+        CPageList* lastList = page->CurrentList();
+        content->SwitchContent(PAGE_KIND_GROUPS, "0");
+        content->SwitchContent(PAGE_KIND_GROUPS, last);
+        EXPECT_EQ(page->CurrentList(), lastList) << "a group's list is made once";
+        EXPECT_EQ(views(), plain > 0 ? 2 : 1);
+        EXPECT_EQ(page->GetListStack()->count(), plain > 0 ? 2 : 1);
+
+        content->hide();
+        content->Release();
+        SetRightPageFactory(PAGE_KIND_GROUPS, nullptr);
+    }
+}
+
+// The console as an administrator meets it: groups pressed in the navigation with the mouse
+// show their own lists (a list made on the first press is the one shown on the next), and a
+// computer that changes state shows its new state in the list and in the navigation's counts
+// of its groups without the navigation pressing its row again.
+TEST(GroupsPageInTheMainWindow, PressedGroupsShowTheirListsAndAStateChangeShowsInPlace)
+{
+    Util::writeIni(QStringLiteral("settings"), QStringLiteral("autoUpdate"), false, QStringLiteral("userconfig"));
+    uifakes::BoundFakes fakes;
+    auto& n = fakes.nodeMgr;
+    n.groups[0] = Group(0, GROUP_TYPE_DEFAULT, "Default");
+    n.groups[3] = Group(3, GROUP_TYPE_STATIC, "Lab");
+    n.groups[4] = Group(4, GROUP_TYPE_STATIC, "Office");
+    for (const char* id : {"H1", "H2", "H3"}) {
+        n.hosts.insert(id, Host(id, QStringLiteral("PC-%1").arg(id), "127.0.17.2"));
+    }
+    n.members[0] = QStringList{"H1", "H2", "H3"};
+    n.members[3] = QStringList{"H1", "H2"};
+    n.members[4] = QStringList{"H3"};
+    InstallGroupsPage();
+    QEventLoop loop;
+    auto* window = new CMainWin(&loop);
+    window->setStyleSheet(hvktest::ConsoleStyleSheet());
+    window->resize(1175, 832);
+    window->show();
+    QApplication::setActiveWindow(window);
+    CListView* navigation = window->LeftContent()->GroupList();
+    auto page = [&] { return qobject_cast<CGroups*>(window->RightContent()->GetPage(PAGE_KIND_GROUPS)); };
+    auto list = [&] { return page() ? dynamic_cast<CComputerListDetail*>(page()->CurrentList()) : nullptr; };
+    auto shown = [&] { return list() ? list()->GetListId() : QString(); };
+    auto rowOf = [&](const QString& id) {
+        for (int i = 0; i < navigation->topLevelItemCount(); ++i) {
+            if (navigation->topLevelItem(i)->data(0, Qt::UserRole).toString() == id) {
+                return navigation->topLevelItem(i);
+            }
+        }
+        return static_cast<QTreeWidgetItem*>(nullptr);
+    };
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return navigation->topLevelItemCount() == 3 && shown() == "0"; }, 10000));
+
+    const struct {
+        const char* group;
+        int rows;
+    } presses[] = {{"3", 2}, {"4", 1}, {"3", 2}, {"0", 3}};
+    QMap<QString, CPageList*> made;
+    for (const auto& p : presses) {
+        SCOPED_TRACE(p.group);
+        ASSERT_NE(rowOf(p.group), nullptr);
+        hvktest::UserClickRow(navigation, rowOf(p.group));
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return shown() == p.group && list()->TopLevelRowCount() == p.rows; },
+                                          10000))
+            << shown().toStdString();
+        if (made.contains(p.group)) {
+            EXPECT_EQ(page()->CurrentList(), made.value(p.group)) << "the group's list of its first press";
+        }
+        made.insert(p.group, page()->CurrentList());
+    }
+
+    hvktest::UserClickRow(navigation, rowOf("3"));
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return shown() == "3" && list()->TopLevelRowCount() == 2; }, 10000));
+    EXPECT_EQ(rowOf("3")->text(1), "2/2");
+    EXPECT_EQ(rowOf("0")->text(1), "3/3");
+    QSignalSpy navigationPresses(window->LeftContent(), &CLeftContent::switchContent);
+    n.With([](uifakes::FakeNodeMgr& f) { f.hosts["H1"].netstate = HOST_STATE_NOT_CONNECTED; });
+    auto h1State = [&] {
+        CComputerListModel* model = list()->Model();
+        for (int i = 0; i < model->rowCount(); ++i) {
+            const QModelIndex row = model->index(i, 0);
+            if (row.data(LIST_ROLE_ID).toString() == "H1") {
+                return row.data(LIST_ROLE_NETSTATE).toInt();
+            }
+        }
+        return -1;
+    };
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return h1State() == static_cast<int>(HOST_STATE_NOT_CONNECTED); }, 10000))
+        << "the list's row shows the new state";
+    EXPECT_TRUE(hvktest::ProcessUntil([&] { return rowOf("3")->text(1) == "1/2" && rowOf("0")->text(1) == "2/3"; },
+                                      10000))
+        << rowOf("3")->text(1).toStdString() << " " << rowOf("0")->text(1).toStdString();
+    EXPECT_EQ(navigationPresses.count(), 0) << "the navigation pressed its row again";
+    EXPECT_EQ(shown(), "3");
+    EXPECT_TRUE(rowOf("3")->isSelected());
+    // Kept when the program runs under an X server with a folder for screenshots.
+    hvktest::SaveScreenshot(window, QStringLiteral("groups-main-window-state-shown-in-place"));
 
     delete window;
     SetRightPageFactory(PAGE_KIND_GROUPS, nullptr);

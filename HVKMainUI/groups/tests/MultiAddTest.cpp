@@ -4,7 +4,9 @@
 // during a run.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QHeaderView>
 #include <QTableWidget>
 #include <QTextCodec>
@@ -264,4 +266,67 @@ TEST(MultiAdd, RowsComeAndGoWithTheConfirmButton)
     emit window.RowButtons(window.RowOf("pc-1")).second->btn_released(255);
     EXPECT_EQ(window.Table()->rowCount(), 0);
     EXPECT_FALSE(ConfirmEnabled(window));
+}
+
+namespace {
+
+QWidget* Focus() { return QApplication::focusWidget(); }
+
+bool ButtonsShow(Window& w, const QString& machine)
+{
+    const auto buttons = w.RowButtons(w.RowOf(machine));
+    return buttons.first && buttons.second && buttons.first->isVisible() && buttons.second->isVisible();
+}
+
+}  // namespace
+
+// Rows completed by keyboard alone: Tab reaches the table, the current row shows its Apply to
+// All and delete buttons; F2 on the Username and Password cells opens them for typing; Tab
+// goes on to the row's buttons and Space presses them.
+TEST(MultiAdd, RowsAreCompletedByKeyboard)
+{
+    uifakes::BoundFakes fakes;
+    Window window;
+    for (const char* name : {"PC-A", "PC-B"}) {
+        window.AddRow(name, "", "");
+    }
+    hvktest::OnNextModal([&](CQFPopWnd*) {
+        CQFTableWidget* table = window.Table();
+        hvktest::UserMove(&window, QPoint(4, 4));
+        EXPECT_FALSE(ButtonsShow(window, "PC-A") || ButtonsShow(window, "PC-B"));
+        for (int i = 0; i < 20 && Focus() != table; ++i) {
+            hvktest::UserKey(&window, Qt::Key_Tab);
+        }
+        ASSERT_EQ(Focus(), table) << "Tab never reaches the table";
+        const QString current = table->item(table->currentRow(), Window::COL_MACHINE)->text();
+        EXPECT_TRUE(ButtonsShow(window, current));
+        for (int i = 0; i < 6 && table->currentColumn() != Window::COL_USER; ++i) {
+            hvktest::UserKey(&window, Qt::Key_Right);
+        }
+        ASSERT_EQ(table->currentColumn(), Window::COL_USER);
+        for (const char* text : {"root", "toor"}) {
+            hvktest::UserKey(&window, Qt::Key_F2);
+            auto* editor = qobject_cast<QLineEdit*>(Focus());
+            ASSERT_NE(editor, nullptr) << "F2 opened no editor";
+            hvktest::UserType(editor, text);
+            hvktest::UserKey(&window, Qt::Key_Return);
+            hvktest::UserKey(&window, Qt::Key_Right);
+        }
+        const int row = window.RowOf(current);
+        EXPECT_EQ(table->item(row, Window::COL_USER)->text(), "root");
+        EXPECT_EQ(table->item(row, Window::COL_PASSWORD)->text(), "toor");
+
+        hvktest::UserKey(&window, Qt::Key_Tab);
+        EXPECT_EQ(Focus(), window.RowButtons(row).first);
+        hvktest::UserKey(&window, Qt::Key_Space);
+        const QString other = current == "PC-A" ? "PC-B" : "PC-A";
+        EXPECT_EQ(table->item(window.RowOf(other), Window::COL_PASSWORD)->text(), "toor") << "applied to all";
+        hvktest::UserKey(&window, Qt::Key_Tab);
+        EXPECT_EQ(Focus(), window.RowButtons(row).second);
+        hvktest::UserKey(&window, Qt::Key_Space);
+        EXPECT_EQ(Machines(window), QStringList{other});
+        window.SetResult(CQFPopWnd::BTN_CANCEL);
+        window.UnRun();
+    });
+    window.Run();
 }

@@ -59,6 +59,15 @@ Qt::ItemFlags CFilterListModel::flags(const QModelIndex& index) const
     return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
 }
 
+bool CFilterListModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (m_exclude || role != Qt::CheckStateRole || !index.isValid() || index.row() >= rowCount()) {
+        return false;
+    }
+    SetChecked(index.row(), value.toInt() == Qt::Checked);
+    return true;
+}
+
 int CFilterListModel::Append(const std::vector<Row>& rows)
 {
     const int first = rowCount();

@@ -25,6 +25,8 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // A group's check state (the keys' way to check it); false for the exclusion list.
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
     // Appends the rows in one insertion; the index of the first.
     int Append(const std::vector<Row>& rows);

@@ -1,13 +1,13 @@
 #include "FilterListView.h"
 
 #include <QCoreApplication>
-#include <QCursor>
-#include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include "FilterRowDelegate.h"
 #include "facelib/QFButtons.h"
+#include "facelib/QFViewKeys.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ CFilterListView::CFilterListView(CFilterListModel* model, QWidget* parent) : QLi
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -57,12 +57,13 @@ CFilterListView::CFilterListView(CFilterListModel* model, QWidget* parent) : QLi
     layout->addWidget(m_delete);
     m_bar->hide();
 
-    // Whatever moves the rows takes the buttons off; the next move of the pointer places them.
+    // Whatever moves the rows takes the buttons off until the row in hand is known again.
     connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { ShowButtonsAt(-1); });
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { ShowButtonsAt(-1); FitHeight(); });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &CFilterListView::FitHeight);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &CFilterListView::FitHeight);
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { ShowButtonsAt(-1); FitHeight(); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, &CFilterListView::FitHeight);
     FitHeight();
+    QFViewKeys::SetRowButtons(this, [this](int row) { ShowButtonsAt(row); });
 }
 
 CQFPushBtn* CFilterListView::NewButton(const char* text, const QString& name)
@@ -70,6 +71,7 @@ CQFPushBtn* CFilterListView::NewButton(const char* text, const QString& name)
     auto* button = new CQFPushBtn(QCoreApplication::translate(kContext, text), m_bar);
     button->setFixedHeight(kButtonHeight);
     button->setObjectName(name);
+    QFViewKeys::MarkRowButton(button);
     connect(button, &QPushButton::clicked, this, &CFilterListView::OnButton);
     return button;
 }
@@ -137,12 +139,6 @@ void CFilterListView::ShowButtonsAt(int row)
     m_bar->raise();
 }
 
-void CFilterListView::mouseMoveEvent(QMouseEvent* event)
-{
-    ShowButtonsAt(indexAt(event->pos()).row());
-    QListView::mouseMoveEvent(event);
-}
-
 void CFilterListView::mouseReleaseEvent(QMouseEvent* event)
 {
     const QModelIndex at = indexAt(event->pos());
@@ -152,42 +148,18 @@ void CFilterListView::mouseReleaseEvent(QMouseEvent* event)
     QListView::mouseReleaseEvent(event);
 }
 
-bool CFilterListView::viewportEvent(QEvent* event)
+void CFilterListView::keyPressEvent(QKeyEvent* event)
 {
-    // The pointer left the rows (not for the bar, which lies inside them), or came onto one
-    // (also when the window appeared under it).
-    if (event->type() == QEvent::Leave) {
-        ShowButtonsAt(-1);
-    } else if (event->type() == QEvent::Enter) {
-        ShowButtonsAt(indexAt(static_cast<QEnterEvent*>(event)->pos()).row());
+    const QModelIndex current = currentIndex();
+    if (event->key() == Qt::Key_Delete && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        current.isValid() && isEnabled()) {
+        // As the row's Delete button: a standard group has none (it is reset, not deleted).
+        if (m_model->IsExclude() || !m_model->At(current.row()).isDefault) {
+            emit sigDelete(current.row());
+        }
+        return;
     }
-    return QListView::viewportEvent(event);
-}
-
-void CFilterListView::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::EnabledChange && !isEnabled()) {
-        ShowButtonsAt(-1);
-    }
-    // The window back with the pointer elsewhere: a leave that never came.
-    if (event->type() == QEvent::ActivationChange && m_buttonRow >= 0 &&
-        !viewport()->rect().contains(viewport()->mapFromGlobal(QCursor::pos()))) {
-        ShowButtonsAt(-1);
-    }
-    QListView::changeEvent(event);
-}
-
-void CFilterListView::scrollContentsBy(int dx, int dy)
-{
-    ShowButtonsAt(-1);
-    QListView::scrollContentsBy(dx, dy);
-}
-
-void CFilterListView::wheelEvent(QWheelEvent* event)
-{
-    // The page scrolls the rows under a pointer that does not move.
-    ShowButtonsAt(-1);
-    QListView::wheelEvent(event);
+    QListView::keyPressEvent(event);
 }
 
 void CFilterListView::FitHeight()

@@ -1,9 +1,14 @@
 // One list of the page "File filter" as an item view over its model: rows of 40 pixels,
 // the exclusion entry or the group (with its check mark) drawn by a delegate, and one bar of
-// buttons that the row under the pointer takes while the list is enabled (Delete on an
-// exclusion row; Edit with Reset on a standard group, with Delete on another group). So a
-// thousand rows cost no widget each, and never can two rows show their buttons at once.
+// buttons (Delete on an exclusion row; Edit with Reset on a standard group, with Delete on
+// another group) that the row in hand takes while the list is enabled: the row under the
+// pointer, or the current row while the keyboard is in the list (the library's row buttons).
+// So a thousand rows cost no widget each, and never can two rows show their buttons at once.
 // A click anywhere else on a group row checks or unchecks the group.
+//
+// By keys the list is one stop of Tab, as the library's views are: the arrows move the
+// current row, Space checks or unchecks a group, Tab goes on through the row's buttons,
+// Delete deletes the row (as its Delete button does).
 //
 // The view is as tall as its rows: the page around it scrolls, as it always did.
 #pragma once
@@ -40,12 +45,8 @@ signals:
     void sigReset(int row);
 
 protected:
-    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    bool viewportEvent(QEvent* event) override;
-    void scrollContentsBy(int dx, int dy) override;
-    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     CQFPushBtn* NewButton(const char* text, const QString& name);

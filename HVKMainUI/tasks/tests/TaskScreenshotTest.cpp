@@ -1,7 +1,7 @@
 // Screenshots of the task editor's windows and page (kept only in the Xvfb run).
 #include <gtest/gtest.h>
 
-#include <QTabWidget>
+#include <QStackedWidget>
 #include <QTreeWidget>
 
 #include "AddTaskDstWnd.h"
@@ -52,7 +52,7 @@ TEST(TaskScreenshots, TasksPage)
     page->Initialize();
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return !page->NeedsInitialize(); }, 10000));
     page->ShowItem(task);
-    auto* list = qobject_cast<QTreeWidget*>(page->GetTabWidget()->currentWidget());
+    auto* list = qobject_cast<QTreeWidget*>(page->GetListStack()->currentWidget());
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return list->topLevelItemCount() == 2; }, 10000));
     hvktest::SaveScreenshot(page, QStringLiteral("task-page"));

@@ -8,7 +8,7 @@
 #include <QSignalSpy>
 #include <QStandardItem>
 #include <QStandardItemModel>
-#include <QTabWidget>
+#include <QStackedWidget>
 #include <QTest>
 
 #include "AddTaskWnd.h"
@@ -109,7 +109,7 @@ void ClickCheck(CEnumGroupMachine* w, QStandardItem* item)
 
 TEST_F(TasksPageTest, OneTabPerTaskAndItsComputers)
 {
-    EXPECT_EQ(page->GetTabWidget()->count(), 2);
+    EXPECT_EQ(page->GetListStack()->count(), 2);
     EXPECT_TRUE(page->HasItem(kTask1));
     EXPECT_FALSE(page->HasItem(kTask1.toLower()));
     page->ShowItem(kTask1);
@@ -162,7 +162,7 @@ TEST_F(TasksPageTest, DeleteWithAndWithoutImagesNeverRemovesImagesItself)
         EXPECT_EQ(fakes.task.removed.back(), std::make_pair(id, false));
         EXPECT_FALSE(page->HasItem(id));
     }
-    EXPECT_EQ(page->GetTabWidget()->count(), 0) << "the stale tabs are dropped";
+    EXPECT_EQ(page->GetListStack()->count(), 0) << "the stale tabs are dropped";
 }
 
 TEST_F(TasksPageTest, UndeployFailureRemovesNothingAndShowsTheCode)
@@ -193,7 +193,7 @@ TEST_F(TasksPageTest, RefusalRemovesNothingButFetchesAgain)
     EXPECT_GT(fakes.task.listings, listings) << "fetched again";
     ASSERT_FALSE(refreshed.isEmpty());
     EXPECT_EQ(refreshed.last().at(0).toInt(), PAGE_KIND_TASKS);
-    EXPECT_EQ(page->GetTabWidget()->count(), 2);
+    EXPECT_EQ(page->GetListStack()->count(), 2);
 }
 
 TEST_F(TasksPageTest, DeployThroughThePickerPassesTheCheckedComputers)
@@ -266,7 +266,7 @@ TEST(TasksPageEmpty, NewTaskFromTheEmptyPageShowsItsTab)
     page->ShowItem(NULL_ITEM_ID);
     ASSERT_NE(page->GetEmptyPageContainer(), nullptr);
     EXPECT_TRUE(hvktest::ProcessUntil([&] { return page->GetEmptyPageContainer()->isVisible(); }, 5000));
-    EXPECT_EQ(page->GetTabWidget()->count(), 0);
+    EXPECT_EQ(page->GetListStack()->count(), 0);
     QPushButton* newTask = page->GetEmptyPageContainer()->findChild<QPushButton*>();
     ASSERT_NE(newTask, nullptr);
 
@@ -284,6 +284,6 @@ TEST(TasksPageEmpty, NewTaskFromTheEmptyPageShowsItsTab)
     auto* list = dynamic_cast<CTaskComputerList*>(page->CurrentList());
     ASSERT_NE(list, nullptr) << "the new task's tab is shown";
     EXPECT_EQ(list->GetTitle(), QStringLiteral("From the empty page"));
-    EXPECT_TRUE(page->GetTabWidget()->isVisible());
+    EXPECT_TRUE(page->GetListStack()->isVisible());
     page->Release();
 }

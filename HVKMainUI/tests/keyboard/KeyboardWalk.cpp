@@ -2,17 +2,32 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaMethod>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollBar>
+#include <QSet>
+#include <QTabBar>
+#include <QTextEdit>
+#include <QTreeView>
 #include <QWidget>
 
 #include "FoucsLabel.h"
@@ -139,6 +154,225 @@ bool LeftToArrowKeys(QWidget* widget)
     return false;
 }
 
+// ---- Controls that react to the mouse ----
+
+// Whether the object's class reimplements the virtual function in the program's own code
+// rather than Qt's: read from the object's table of virtual functions as the Itanium C++ ABI
+// lays it out (GCC and Clang on Linux), where a pointer to a virtual member holds one more
+// than the offset of its entry.
+template <class Method>
+bool OwnCode(const void* object, Method method)
+{
+    static_assert(sizeof(Method) == 2 * sizeof(std::uintptr_t), "a pointer to member of the Itanium C++ ABI");
+    std::uintptr_t raw[2];
+    std::memcpy(raw, &method, sizeof raw);
+    if ((raw[0] & 1U) == 0) {
+        return false;  // not a virtual function
+    }
+    void* const* table = *static_cast<void* const* const*>(object);
+    Dl_info info{};
+    if (dladdr(table[(raw[0] - 1) / sizeof(void*)], &info) == 0 || !info.dli_fname) {
+        return false;
+    }
+    return !QByteArray(info.dli_fname).contains("libQt5");
+}
+
+// Names for the protected members the walk looks at (taken as pointers to QWidget's and
+// QObject's members, called on the widget itself).
+struct MouseHandlers : QWidget {
+    using QWidget::mouseDoubleClickEvent;
+    using QWidget::mousePressEvent;
+    using QWidget::mouseReleaseEvent;
+};
+struct Signals : QObject {
+    using QObject::isSignalConnected;
+};
+
+bool HandlesClicks(const QWidget* widget)
+{
+    return OwnCode(widget, &MouseHandlers::mousePressEvent) || OwnCode(widget, &MouseHandlers::mouseReleaseEvent) ||
+           OwnCode(widget, &MouseHandlers::mouseDoubleClickEvent);
+}
+
+// A click, press or hover signal of the widget that something listens to.
+bool ClickSignalConnected(const QWidget* widget)
+{
+    bool (QObject::*connected)(const QMetaMethod&) const = &Signals::isSignalConnected;
+    const QMetaObject* meta = widget->metaObject();
+    for (int i = QWidget::staticMetaObject.methodCount(); i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        if (method.methodType() != QMetaMethod::Signal) {
+            continue;
+        }
+        const QByteArray name = method.name().toLower();
+        if ((name.contains("click") || name.contains("press") || name.contains("enter") || name.contains("hover")) &&
+            (widget->*connected)(method)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ReactsToMouse(const QWidget* widget)
+{
+    if (qobject_cast<const QScrollBar*>(widget)) {
+        return false;  // the view it scrolls moves by keys
+    }
+    if (qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QComboBox*>(widget) ||
+        qobject_cast<const QAbstractItemView*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
+        qobject_cast<const QTabBar*>(widget)) {
+        return true;
+    }
+    if (auto* edit = qobject_cast<const QLineEdit*>(widget)) {
+        return !edit->isReadOnly();
+    }
+    if (auto* edit = qobject_cast<const QTextEdit*>(widget)) {
+        return !edit->isReadOnly();
+    }
+    if (auto* edit = qobject_cast<const QPlainTextEdit*>(widget)) {
+        return !edit->isReadOnly();
+    }
+    return HandlesClicks(widget) || ClickSignalConnected(widget);
+}
+
+// The item view whose rows hold the widget (it lies in the view's viewport), or null.
+QAbstractItemView* RowsHolding(const QWidget* widget)
+{
+    for (QWidget* parent = widget->parentWidget(); parent && parent->parentWidget(); parent = parent->parentWidget()) {
+        auto* view = qobject_cast<QAbstractItemView*>(parent->parentWidget());
+        if (view && view->viewport() == parent) {
+            return view;
+        }
+    }
+    return nullptr;
+}
+
+// A part of a control that the control's own keys work: a drop-down's or spin box's field, a
+// view's header.
+bool PartOfControl(const QWidget* widget)
+{
+    for (QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (qobject_cast<QComboBox*>(parent) || qobject_cast<QAbstractSpinBox*>(parent) ||
+            qobject_cast<QHeaderView*>(parent)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QList<QWidget*> Shown(QWidget* window)
+{
+    QList<QWidget*> shown;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!widget->isWindow() && widget->window() == window && widget->isVisibleTo(window) && widget->isEnabled()) {
+            shown << widget;
+        }
+    }
+    return shown;
+}
+
+// Why a shown control that reacts to the mouse is not worked by keys (empty: it is).
+QString MouseOnlyWhy(QWidget* widget, const QList<QWidget*>& stops)
+{
+    if (stops.contains(widget) || widget->focusProxy() || PartOfControl(widget) || !ReactsToMouse(widget) ||
+        LeftToArrowKeys(widget)) {
+        return {};
+    }
+    // A key of the window or of the window system does what it does (a title's close button:
+    // Escape), as the library marks it.
+    if (!widget->property("qfKeys").toString().isEmpty()) {
+        return {};
+    }
+    if (QAbstractItemView* view = RowsHolding(widget)) {
+        // A cell's widget: the arrows make its cell current and Enter gives it the focus.
+        if (stops.contains(view) && view->property("qfViewKeys").toBool()) {
+            return {};
+        }
+        return QStringLiteral("in a row of %1, which no key leads into").arg(Describe(view));
+    }
+    for (QWidget* stop : stops) {
+        // A part of a stop, which its keys work; a holder of stops, whose own click falls on
+        // the room between them; one of a row of alike controls, one of which is the stop
+        // that the arrows move along them (as in a radio group).
+        if (stop->isAncestorOf(widget) || widget->isAncestorOf(stop) ||
+            (stop->parentWidget() == widget->parentWidget() &&
+             stop->metaObject() == widget->metaObject())) {
+            return {};
+        }
+    }
+    return QStringLiteral("reacts to the mouse, never a stop of Tab");
+}
+
+// Changes of a view that a key may make: its data, its rows, a tree's nodes opened or closed.
+class ViewChanges : public QObject {
+public:
+    explicit ViewChanges(QAbstractItemView* view)
+    {
+        auto count = [this] { ++changes; };
+        QAbstractItemModel* model = view->model();
+        connect(model, &QAbstractItemModel::dataChanged, this, count);
+        connect(model, &QAbstractItemModel::rowsInserted, this, count);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, count);
+        if (auto* tree = qobject_cast<QTreeView*>(view)) {
+            connect(tree, &QTreeView::expanded, this, count);
+            connect(tree, &QTreeView::collapsed, this, count);
+        }
+    }
+    int changes = 0;
+};
+
+// A key to the view through the window system; true when it changed the view. A delegate
+// acts on the key while the view handles it (a listing runs inside), so its change is there
+// when the key has been handled; the bound only ends a key that changes nothing.
+constexpr int kItemKeyMs = 3000;
+bool KeyChanges(QAbstractItemView* view, Qt::Key key)
+{
+    ViewChanges watch(view);
+    hvktest::UserKey(view, key);
+    return hvktest::ProcessUntil([&] { return watch.changes > 0; }, kItemKeyMs);
+}
+
+// Items worked by a click on them (a check box, or a tree whose delegate takes the mouse
+// itself) must be worked by Space or Right too: tried on the current item and, where it does
+// not react (a tree's top without a box), on the next two (Right's child or the row below);
+// each key is undone.
+QString ItemKeysWhy(QAbstractItemView* view)
+{
+    const QModelIndex current = view->currentIndex();
+    if (!current.isValid() || !view->model()) {
+        return {};
+    }
+    auto* tree = qobject_cast<QTreeView*>(view);
+    const bool checkable = current.data(Qt::CheckStateRole).isValid();
+    QAbstractItemDelegate* delegate = view->itemDelegate(current);
+    const bool ownDelegate = tree && delegate && OwnCode(delegate, &QAbstractItemDelegate::editorEvent);
+    if (!checkable && !ownDelegate) {
+        return {};
+    }
+    view->setFocus(Qt::TabFocusReason);
+    constexpr int kItems = 3;
+    for (int item = 0; item < kItems; ++item) {
+        if (KeyChanges(view, Qt::Key_Space)) {
+            KeyChanges(view, Qt::Key_Space);  // back as it was
+            return {};
+        }
+        const QModelIndex before = view->currentIndex();
+        if (tree && KeyChanges(view, Qt::Key_Right)) {
+            KeyChanges(view, Qt::Key_Left);
+            return {};
+        }
+        if (view->currentIndex() == before) {
+            // Right on an open node goes to its first child, the next item to try; else Down.
+            hvktest::UserKey(view, Qt::Key_Down);
+            if (view->currentIndex() == before) {
+                break;
+            }
+        }
+    }
+    return QStringLiteral("its items react to a click, but Space%1 on one changes nothing")
+        .arg(tree ? QStringLiteral(" or Right") : QString());
+}
+
 QString Names(const QList<QWidget*>& widgets)
 {
     QStringList names;
@@ -189,6 +423,68 @@ QList<QWidget*> FocusableControls(QWidget* window)
         controls << widget;
     }
     return controls;
+}
+
+QStringList MouseOnlyControls(QWidget* window, const QList<QWidget*>& stops)
+{
+    QStringList faults;
+    QWidget* start = QApplication::focusWidget();
+    // The pointer off every control: what a row shows under it is then hidden.
+    hvktest::UserMove(window, QPoint(1, 1));
+    for (QWidget* widget : Shown(window)) {
+        const QString why = MouseOnlyWhy(widget, stops);
+        if (!why.isEmpty()) {
+            faults << Describe(widget) + QStringLiteral(": ") + why;
+        }
+    }
+    // What a view's current row shows under the pointer only.
+    for (auto* view : window->findChildren<QAbstractItemView*>()) {
+        if (view->window() != window || !view->isVisibleTo(window) || !view->isEnabled() || !view->model() ||
+            qobject_cast<QHeaderView*>(view)) {
+            continue;
+        }
+        QModelIndex row = view->currentIndex();
+        if (!row.isValid()) {
+            row = view->model()->index(0, 0, view->rootIndex());
+        }
+        const QRect place = row.isValid() ? view->visualRect(row) : QRect();
+        if (place.isEmpty() || !view->viewport()->rect().contains(place.center())) {
+            continue;
+        }
+        // First onto another row, so that what a row shows under the pointer (and keeps
+        // when the pointer leaves) is on that row, then onto the current one.
+        const QModelIndex other = view->model()->index(row.row() == 0 ? 1 : 0, 0, row.parent());
+        const QRect otherPlace = other.isValid() ? view->visualRect(other) : QRect();
+        if (!otherPlace.isEmpty() && view->viewport()->rect().contains(otherPlace.center())) {
+            hvktest::UserMove(view->viewport(), otherPlace.center());
+        }
+        const QList<QWidget*> before = Shown(window);
+        hvktest::UserMove(view->viewport(), place.center());
+        for (QWidget* widget : Shown(window)) {
+            if (!before.contains(widget) && ReactsToMouse(widget) && !stops.contains(widget)) {
+                faults << Describe(widget) + QStringLiteral(": shown only under the pointer on a row of ") +
+                              Describe(view) + QStringLiteral(", never a stop of Tab");
+            }
+        }
+        hvktest::UserMove(window, QPoint(1, 1));
+    }
+    QList<QAbstractItemView*> views;
+    for (QWidget* stop : stops) {
+        auto* view = qobject_cast<QAbstractItemView*>(stop);
+        if (view && !views.contains(view)) {
+            views << view;
+        }
+    }
+    for (QAbstractItemView* view : views) {
+        const QString why = ItemKeysWhy(view);
+        if (!why.isEmpty()) {
+            faults << Describe(view) + QStringLiteral(": ") + why;
+        }
+    }
+    if (start && QApplication::focusWidget() != start) {
+        start->setFocus(Qt::TabFocusReason);
+    }
+    return faults;
 }
 
 bool PressKeys(const QString& keys)
@@ -270,7 +566,8 @@ void WalkRound(QWidget* window, const QString& name, const QList<QList<QWidget*>
     }
     ASSERT_TRUE(inside()) << name.toStdString() << ": Tab gives the focus to nothing in the window";
     QWidget* start = QApplication::focusWidget();
-    const int bound = controls.size() + 2;
+    // A view's row buttons are stops beyond the window's own controls.
+    const int bound = 2 * controls.size() + 4;
 
     const Round forth = GoRound(window, false, bound, name);
     EXPECT_TRUE(forth.fault.isEmpty()) << name.toStdString() << ": Tab from " << Describe(start).toStdString() << ": "
@@ -299,6 +596,15 @@ void WalkRound(QWidget* window, const QString& name, const QList<QList<QWidget*>
     }
     EXPECT_TRUE(forth.unseen.isEmpty() || !whole) << name.toStdString() << ": no sign of the focus on "
                                         << forth.unseen.join(QStringLiteral(", ")).toStdString();
+    if (forth.fault.isEmpty() && whole) {
+        QWidget* from = QApplication::focusWidget();
+        const QStringList mouseOnly = MouseOnlyControls(window, forth.stops);
+        EXPECT_TRUE(mouseOnly.isEmpty()) << name.toStdString() << ": left to the mouse:\n  "
+                                         << mouseOnly.join(QStringLiteral("\n  ")).toStdString();
+        if (from && QApplication::focusWidget() != from) {
+            from->setFocus(Qt::TabFocusReason);
+        }
+    }
 
     if (QApplication::focusWidget() != start) {
         // Only after a failed round: the other way is walked from the same control.

@@ -25,6 +25,23 @@ QString Describe(const QWidget* widget);
 // group of radio buttons the checked one is the group's stop; the arrow keys choose in it.
 QList<QWidget*> FocusableControls(QWidget* window);
 
+// The controls of the window that react to the mouse but that the keys never reach nor
+// operate, each with why, found in the live widget tree (no list of classes kept here):
+// - every shown, enabled widget that reacts to the mouse: a button, a field, a drop-down, an
+//   item view, or any widget whose class handles a press, release or double click of its own
+//   or has its click, press or hover signals connected. It must be one of the round's stops,
+//   a part of one (a stop's keys work its parts), a holder of stops (its own click falls
+//   between them), one of a row of alike controls whose stop the arrows move along, a widget
+//   in the rows of a library view that is a stop (arrows and Enter reach it), or a button
+//   whose key the library names (property "qfKeys");
+// - every button that a row of a view shows under the pointer only: the pointer is moved onto
+//   the view's current row through the window system, and what appears must have been a stop;
+// - every view of the round whose items are checked on a click, or a tree whose delegate
+//   handles the mouse itself: Space or Right on the current item (or on the next two), through
+//   the window system, must change it (then the same key or Left puts it back).
+// stops: the round's stops.
+QStringList MouseOnlyControls(QWidget* window, const QList<QWidget*>& stops);
+
 // Keys as xdotool names them ("Tab", "shift+Tab", "Return") through the X server to the
 // window that has the keyboard; true once the last key's release has reached this program,
 // or the window it went to has gone (a window that closes on the key).
@@ -47,6 +64,7 @@ Round GoRound(QWidget* window, bool backwards, int bound, const QString& name);
 // the focus yet); Tab from that control reaches every control of FocusableControls once and
 // comes back, each stop showing that it has the focus (a window with no control at all, only
 // pictures and texts, has no round); Shift+Tab goes the same way back.
+// No control that reacts to the mouse is left to the mouse alone (MouseOnlyControls).
 // Of each group of mustReach (controls a mouse user clicks, such as a list of page headers
 // that is one stop of Tab) one is reached too: itself, a part of it or the widget that holds it.
 // A window the console does not make itself (the system's file dialog) is held only to the

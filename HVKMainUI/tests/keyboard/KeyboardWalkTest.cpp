@@ -35,6 +35,7 @@
 #include "EnumGroupMachine.h"
 #include "FakeTask.h"
 #include "FilterAddWnd.h"
+#include "FilterListView.h"
 #include "FilterRecords.h"
 #include "GroupAddWnd.h"
 #include "Groups.h"
@@ -662,6 +663,29 @@ std::vector<WindowRow> Rows()
             });
         }));
     }
+
+    // The page "File filter" of a file backup with both lists switched on: the exclusion
+    // entries and the file-type groups, each a stop with its rows' buttons.
+    rows.push_back(Row("options-file-filter-lists", [](KeyboardWalk& t, const std::function<void(QWidget*)>& drive) {
+        const std::u16string text = uR"({"performance":{"compression":1,"useexcludefilter":true}})";
+        t.document = std::make_unique<CJBuilder>(text.c_str(), static_cast<unsigned>(text.size() * 2));
+        WriteDefaultFileFilter(*t.document);
+        COptionWnd window(t.document.get(), 0, true, false);
+        RunPopup(window, [&](QWidget*) {
+            for (CTabPageItem* item : window.TabItems()) {
+                if (item->GetLabel()->GetText() == QStringLiteral("File filter")) {
+                    hvktest::UserClick(item->GetLabel());
+                    ASSERT_TRUE(WaitFor([&] { return item->GetPage()->isVisible(); }));
+                }
+            }
+            ASSERT_TRUE(window.ExcludeList() && window.ExcludeList()->isVisible()) << "the page is not shown";
+            if (!window.Filter().includeSwitch->isChecked()) {
+                hvktest::UserTick(window.Filter().includeSwitch);
+            }
+            ASSERT_TRUE(window.GroupList() && window.GroupList()->isEnabled() && window.ExcludeList()->isEnabled());
+            drive(&window);
+        });
+    }));
 
     // The settings of the user command run before a backup, opened by its "Settings" button
     // on the options window's page of commands.

@@ -302,7 +302,7 @@ TEST(LogsPageEndToEnd, TheServicesLogListedSearchedDeletedAndExported)
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return computers->topLevelItemCount() == 1; }, 10000));
     QTreeWidgetItem* agentRow = computers->topLevelItem(0);
     ASSERT_EQ(agentRow->text(0), kAgent);
-    computers->onItemPress(agentRow, 0);
+    computers->setCurrentItem(agentRow);
     groups->OnOperation(OPBTN_VIEW_LOGS, QString());
     EXPECT_EQ(content->currentIndex(), PAGE_KIND_LOGS);
     std::vector<uint64_t> agentIds;

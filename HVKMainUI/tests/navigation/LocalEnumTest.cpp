@@ -446,3 +446,49 @@ TEST(Browser, PickerFormRowsWithoutABoxStayAsTheyAre)
     const QStandardItem bare;
     EXPECT_EQ(CLocalEnumTree::GetItemData(&bare).checkState, 0) << "no data reads as zero";
 }
+
+// By keys alone, with and without check boxes: Tab reaches the tree, Down goes to a
+// workgroup, Right lists its computers and opens it, Down and Space pick (check) a computer,
+// Left on the workgroup closes it, and OK hands the computer back.
+TEST(Browser, WorkgroupsOpenAndComputersArePickedByKeys)
+{
+    BoundFakes fakes;
+    ServerLan(fakes.nodeMgr);
+    for (bool multi : {false, true}) {
+        SCOPED_TRACE(multi ? "with check boxes" : "one computer");
+        const Outcome picked = RunBrowser(multi, false, [&](CLocalEnumWnd* w) {
+            ASSERT_TRUE(Listed(w));
+            CLocalEnumTree* tree = w->Tree();
+            for (int i = 0; i < 10 && QApplication::focusWidget() != tree; ++i) {
+                hvktest::UserKey(w, Qt::Key_Tab);
+            }
+            ASSERT_EQ(QApplication::focusWidget(), tree) << "Tab never reaches the tree";
+            QStandardItem* office = Child(w->Root(), "OFFICE");
+            for (int i = 0; i < 10 && tree->currentIndex() != office->index(); ++i) {
+                hvktest::UserKey(w, Qt::Key_Down);
+            }
+            ASSERT_EQ(tree->currentIndex(), office->index());
+            hvktest::UserKey(w, Qt::Key_Right);
+            ASSERT_TRUE(Idle(w));
+            EXPECT_EQ(Texts(office), QStringList({"PC-A", "PC-B", "PC-C"})) << "Right lists the workgroup";
+            EXPECT_TRUE(tree->isExpanded(office->index()));
+            hvktest::UserKey(w, Qt::Key_Down);
+            ASSERT_EQ(tree->currentIndex(), office->child(0)->index());
+            hvktest::UserKey(w, Qt::Key_Space);
+            EXPECT_EQ(Check(office->child(0)), 2) << "Space picks the computer";
+            if (multi) {
+                EXPECT_EQ(Check(office), 1) << "the workgroup partly checked";
+            }
+            if (hvktest::ScreenshotRun()) {
+                EXPECT_TRUE(hvktest::SaveScreenshot(w, multi ? QStringLiteral("browse-keys-checked")
+                                                             : QStringLiteral("browse-keys-picked")));
+            }
+            hvktest::UserKey(w, Qt::Key_Up);
+            hvktest::UserKey(w, Qt::Key_Left);
+            EXPECT_FALSE(tree->isExpanded(office->index())) << "Left closes the workgroup";
+            Press(w, CQFPopWnd::BTN_CONFIRM);
+        });
+        EXPECT_EQ(picked.result, CQFPopWnd::BTN_CONFIRM);
+        EXPECT_EQ(picked.hosts, (std::vector<QString>{"PC-A"}));
+    }
+}

@@ -1,6 +1,7 @@
 #include "PageFakes.h"
 
 #include <QCoreApplication>
+#include <QStackedWidget>
 #include <QThread>
 #include <cstring>
 #include <iterator>
@@ -358,13 +359,13 @@ void TestPage::SetSearchTerms(const QStringList& terms) { searchTerms << terms; 
 QStringList TestPage::TabIds() const
 {
     QStringList ids;
-    for (int i = 0; i < GetTabWidget()->count(); ++i) {
-        if (auto* list = dynamic_cast<CPageList*>(GetTabWidget()->widget(i)))
+    for (int i = 0; i < GetListStack()->count(); ++i) {
+        if (auto* list = dynamic_cast<CPageList*>(GetListStack()->widget(i)))
             ids << list->GetId();
     }
     return ids;
 }
 
-TestList* TestPage::ListAt(int index) const { return qobject_cast<TestList*>(GetTabWidget()->widget(index)); }
+TestList* TestPage::ListAt(int index) const { return qobject_cast<TestList*>(GetListStack()->widget(index)); }
 
 }  // namespace pagetest

@@ -168,6 +168,12 @@ public:
     TestList(int pageKind, const QString& id, int columns = 2);
     ~TestList() override;
 
+    // Counts its reads: how many lists a look-up asked.
+    QString GetId() override
+    {
+        ++idReads;
+        return CListDetail::GetId();
+    }
     QString GetTitle() override { return title.isEmpty() ? QStringLiteral("List %1").arg(GetId()) : title; }
     QString GetDescription() override
     {
@@ -188,6 +194,7 @@ public:
     using CListDetail::SetPressedItemId;
 
     std::atomic<int> fetches{0};
+    std::atomic<int> idReads{0};
     std::atomic<bool> fetchEntered{false};
     std::atomic<bool>* destroyedFlag = nullptr;
     std::atomic<bool>* fetchFinishedFlag = nullptr;

@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <algorithm>
 #include <QSignalSpy>
 #include <QLayout>
-#include <QTabWidget>
+#include <QStackedWidget>
 
 #include "ListDetail.h"
 #include "OpBtnId.h"
@@ -133,6 +134,40 @@ TEST_F(RightBaseTest, MakingAListCurrentTurnsItOnAndRefreshesTheTitle)
     page->Release();
 }
 
+// A page of many items finds an item's list by its id: showing one asks a few lists for their
+// ids, whatever the number of items (a walk would ask every list, and the navigation presses
+// its row again after each operation). The page's lists are made once, one per item.
+TEST_F(RightBaseTest, ShowingAnItemFindsItsListWithoutAskingTheOthers)
+{
+    for (const int items : {0, 30, 120}) {
+        SCOPED_TRACE(items);
+        QStringList ids;
+        for (int i = 0; i < items; ++i)
+            ids << QStringLiteral("T%1").arg(i);
+        TestPage* page = MakePage(PAGE_KIND_TASKS, ids);
+        EXPECT_EQ(page->listsMade, items);
+        ASSERT_EQ(page->GetListStack()->count(), items);
+        const QString wanted = items > 0 ? ids.last() : QStringLiteral("T0");
+        auto idReads = [&] {
+            int reads = 0;
+            for (int i = 0; i < page->GetListStack()->count(); ++i)
+                reads += page->ListAt(i)->idReads.exchange(0);
+            return reads;
+        };
+        idReads();
+        page->ShowItem(wanted);
+        ASSERT_NE(page->CurrentList(), nullptr);
+        EXPECT_EQ(page->CurrentList()->GetId(), wanted);
+        EXPECT_LE(idReads(), 8) << "ids asked to show one item";
+        EXPECT_EQ(page->listsMade, std::max(items, 1)) << "an item without a list gets one, the others keep theirs";
+        // Shown again: the same list, still without a walk.
+        page->ShowItem(wanted);
+        EXPECT_LE(idReads(), 8);
+        EXPECT_EQ(page->listsMade, std::max(items, 1));
+        page->Release();
+    }
+}
+
 TEST_F(RightBaseTest, DeleteGroupAsksAndOnlyTheConfirmingAnswerGoesOn)
 {
     TestPage* page = MakePage(PAGE_KIND_GROUPS, {"0", "5"});
@@ -216,7 +251,7 @@ TEST_F(RightBaseTest, ViewLogsSendsOnlyNonEmptyTermsAndEndsTheOperation)
     QSignalSpy logs(page, &CRightBase::showLog);
     QSignalSpy refreshes(page, &CRightBase::refresh);
 
-    page->OnOperation(OPBTN_VIEW_LOGS, QString());   // nothing pressed: no term
+    page->OnOperation(OPBTN_VIEW_LOGS, QString());   // no current row: no term
     EXPECT_EQ(logs.count(), 0);
     EXPECT_EQ(refreshes.count(), 0);
 
@@ -226,11 +261,11 @@ TEST_F(RightBaseTest, ViewLogsSendsOnlyNonEmptyTermsAndEndsTheOperation)
     auto* task = new QTreeWidgetItem(computer);
     task->setText(1, "Nightly");
     task->setData(0, LIST_ROLE_ID, "T1");
-    list->onItemPress(computer, 0);
+    list->setCurrentItem(computer);
     page->OnOperation(OPBTN_VIEW_LOGS, QString());
     ASSERT_EQ(logs.count(), 1);
     EXPECT_EQ(logs.at(0).at(0).toStringList(), QStringList({"PC-ONE"}));
-    list->onItemPress(task, 1);
+    list->setCurrentItem(task);
     page->OnOperation(OPBTN_VIEW_LOGS, QString());
     ASSERT_EQ(logs.count(), 2);
     EXPECT_EQ(logs.at(1).at(0).toStringList(), QStringList({"PC-ONE", "Nightly"}));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QTextDocumentFragment>
 #include <QToolButton>
 
@@ -445,11 +446,8 @@ TEST(PushInstallRows, ApplyToAllSkipsBusyRowsAndDeletingTheLastRowDisablesProcee
     w.on_getclient_timeout();
     mgr.addedClients.clear();
 
-    w.on_cell_enter(RowOf(w, "B"), PI_COL_MACHINE);
     CQFPushBtn* apply = w.RowButtons(RowOf(w, "B")).first;
     ASSERT_NE(apply, nullptr);
-    EXPECT_TRUE(apply->isVisibleTo(&w));
-    EXPECT_FALSE(w.RowButtons(RowOf(w, "C")).first->isVisibleTo(&w)) << "only the hovered row";
     emit apply->released();
     QStringList asked;
     for (const DeployCall& call : mgr.addedClients) {
@@ -497,4 +495,112 @@ TEST(PushInstallRows, DotsFrames)
     EXPECT_EQ(NextDotsFrame("W..", "W"), "W...");
     EXPECT_EQ(NextDotsFrame("W...", "W"), "W.");
     EXPECT_EQ(NextDotsFrame("Other..", "W"), "W.");
+}
+
+namespace {
+
+QWidget* Focus() { return QApplication::focusWidget(); }
+
+// Tab from where the focus is until it reaches the widget (at most bound keys).
+bool TabTo(QWidget* window, QWidget* widget, int bound = 20)
+{
+    for (int i = 0; i < bound && Focus() != widget; ++i) {
+        hvktest::UserKey(window, Qt::Key_Tab);
+    }
+    return Focus() == widget;
+}
+
+// Whether the row's Apply to All and Delete show.
+bool ButtonsShow(CPushInstallWnd& w, const QString& machine)
+{
+    const QPair<CQFPushBtn*, CQFImageButton*> buttons = w.RowButtons(RowOf(w, machine));
+    return buttons.first && buttons.second && buttons.first->isVisible() && buttons.second->isVisible();
+}
+
+// Types into the editor F2 opened on the current cell and ends it with Enter.
+void EditByKeys(CPushInstallWnd& w, const QString& text)
+{
+    hvktest::UserKey(&w, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(Focus());
+    ASSERT_NE(editor, nullptr) << "F2 opened no editor: the focus is on "
+                               << (Focus() ? Focus()->metaObject()->className() : "nothing");
+    hvktest::UserKey(&w, Qt::Key_A, Qt::ControlModifier);
+    hvktest::UserType(editor, text);
+    hvktest::UserKey(&w, Qt::Key_Return);
+}
+
+}  // namespace
+
+// Computers listed without an account (from the network list or a TXT file) completed by
+// keyboard alone: the current row shows its Apply to All and Delete; F2 on the User and
+// Password cells opens them for typing; Enter on the row goes to its version drop-down; Tab
+// from the table reaches the row's buttons and Space presses them. The pointer still shows
+// them on the row under it.
+TEST(PushInstallRows, AQueuedRowIsCompletedByKeyboard)
+{
+    ScriptedDeployMgr mgr;
+    mgr.Bind();
+    mgr.SetPackages({1});
+    CPushInstallWnd w(nullptr, false);
+    for (const char* name : {"A", "B", "C"}) {
+        ASSERT_GE(w.AddRow(name, QString(), QString(), QString()), 0);
+    }
+    hvktest::OnNextModal([&](CQFPopWnd*) {
+        CQFTableWidget* table = w.Table();
+        hvktest::UserMove(&w, QPoint(4, 4));
+        EXPECT_FALSE(ButtonsShow(w, "A") || ButtonsShow(w, "B") || ButtonsShow(w, "C"));
+        ASSERT_TRUE(TabTo(&w, table)) << "Tab never reaches the table";
+        const QString first = table->item(table->currentRow(), PI_COL_MACHINE)->text();
+        EXPECT_TRUE(ButtonsShow(w, first)) << "the current row shows its buttons";
+        while (table->item(table->currentRow(), PI_COL_MACHINE)->text() != "B") {
+            hvktest::UserKey(&w, Qt::Key_Down);
+        }
+        EXPECT_TRUE(ButtonsShow(w, "B"));
+        EXPECT_FALSE(ButtonsShow(w, first == "B" ? "A" : first)) << "one row at a time";
+
+        for (int i = 0; i < 8 && table->currentColumn() != PI_COL_USER; ++i) {
+            hvktest::UserKey(&w, Qt::Key_Right);
+        }
+        ASSERT_EQ(table->currentColumn(), PI_COL_USER);
+        EditByKeys(w, "root");
+        hvktest::UserKey(&w, Qt::Key_Right);
+        ASSERT_EQ(table->currentColumn(), PI_COL_PASSWORD);
+        EditByKeys(w, "toor");
+        EXPECT_EQ(Cell(w, "B", PI_COL_USER), "root");
+        EXPECT_EQ(Cell(w, "B", PI_COL_PASSWORD), "toor");
+        EXPECT_EQ(Focus(), table);
+
+        hvktest::UserKey(&w, Qt::Key_Return);
+        EXPECT_EQ(Focus(), w.PackageComboOfRow(RowOf(w, "B"))) << "Enter on the row: its version drop-down";
+        hvktest::UserKey(&w, Qt::Key_Escape);
+        EXPECT_EQ(Focus(), table);
+        if (hvktest::ScreenshotRun()) {
+            EXPECT_TRUE(hvktest::SaveScreenshot(&w, QStringLiteral("pushinstall-row-keys")));
+        }
+
+        hvktest::UserKey(&w, Qt::Key_Tab);
+        EXPECT_EQ(Focus(), w.RowButtons(RowOf(w, "B")).first);
+        mgr.addedClients.clear();
+        hvktest::UserKey(&w, Qt::Key_Space);
+        QStringList asked;
+        for (const DeployCall& call : mgr.addedClients) {
+            asked << call.machine + ":" + call.user + ":" + call.password;
+        }
+        asked.sort();
+        EXPECT_EQ(asked, QStringList({"A:root:toor", "B:root:toor", "C:root:toor"}));
+        EXPECT_EQ(Cell(w, "C", PI_COL_PASSWORD), "toor");
+
+        hvktest::UserKey(&w, Qt::Key_Tab);
+        EXPECT_EQ(Focus(), w.RowButtons(RowOf(w, "B")).second);
+        hvktest::UserKey(&w, Qt::Key_Space);
+        EXPECT_EQ(RowOf(w, "B"), -1) << "Space on Delete takes the row out";
+        EXPECT_EQ(table->rowCount(), 2);
+
+        // The pointer on a row shows that row's buttons.
+        hvktest::UserMove(table->viewport(), table->visualRect(table->model()->index(RowOf(w, "C"), 0)).center());
+        EXPECT_TRUE(ButtonsShow(w, "C"));
+        EXPECT_FALSE(ButtonsShow(w, "A"));
+        hvktest::UserClick(w.GetBtn(CQFPopWnd::BTN_CANCEL));
+    });
+    w.Run();
 }

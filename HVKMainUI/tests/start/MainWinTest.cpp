@@ -32,6 +32,7 @@
 #include "PushInstallServices.h"
 #include "TxtImportWnd.h"
 #include "LeftContent.h"
+#include "RightBase.h"
 #include "LiveObjects.h"
 #include "LocalEnumTree.h"
 #include "LocalEnumWnd.h"
@@ -255,8 +256,10 @@ TEST_F(MainWindow, RefreshTable)
         bool groups;
         bool tasks;
     };
+    // REFRESH_GROUP_COUNTS reads the listed groups' counts again and lists no new group.
     const Case cases[] = {{0, true, false}, {1, false, true}, {2, false, false}, {3, true, false},
-                          {4, false, false}, {5, true, true},  {-1, false, false}};
+                          {4, false, false}, {5, true, true},  {REFRESH_GROUP_COUNTS, false, false},
+                          {-1, false, false}};
     uint32_t nextGroup = 1;
     int nextTask = 2;
     for (const Case& c : cases) {

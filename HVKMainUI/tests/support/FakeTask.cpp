@@ -143,6 +143,17 @@ RESULT64 FakeTask::EnableTask(NETHOSTID taskID, const NETHOSTID* pcs, uint32_t c
     return result;
 }
 
+RESULT64 FakeTask::ExcuteTask(NETHOSTID taskID, uint32_t, const NETHOSTID* pcs, uint32_t count)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    std::string call = "ExcuteTask " + FieldText(taskID.id).toStdString();
+    for (uint32_t i = 0; i < count; ++i) {
+        call += (i == 0 ? " " : ",") + FieldText(pcs[i].id).toStdString();
+    }
+    m_calls.push_back(call);
+    return 0;
+}
+
 RESULT64 FakeTask::Deploy(NETHOSTID taskID, const NETHOSTID* pcs, uint32_t count)
 {
     std::lock_guard<std::mutex> guard(lock);

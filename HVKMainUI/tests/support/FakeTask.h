@@ -52,7 +52,8 @@ public:
     RESULT64 GetTaskInfo(NETHOSTID taskID, _tagHVK_TASK_BASE* pTaskInfo) override;
     RESULT64 GetTaskDetail(NETHOSTID taskID, uint8_t* pTask, uint32_t* pu32BytesOfBuffer) override;
     RESULT64 CheckTaskName(const char16_t*, const char16_t*, const char16_t*) override { return Unused(); }
-    RESULT64 ExcuteTask(NETHOSTID, uint32_t, const NETHOSTID*, uint32_t) override { return Unused(); }
+    // Recorded as "ExcuteTask <task> <computer>,<computer>...".
+    RESULT64 ExcuteTask(NETHOSTID taskID, uint32_t mode, const NETHOSTID* pcs, uint32_t count) override;
     RESULT64 EnableTask(NETHOSTID taskID, const NETHOSTID* pcs, uint32_t count, bool enable) override;
     RESULT64 Deploy(NETHOSTID taskID, const NETHOSTID* pcs, uint32_t count) override;
     RESULT64 UnDeploy(const NETHOSTID* taskID, const NETHOSTID* pcs, uint32_t count, bool removeImages) override;

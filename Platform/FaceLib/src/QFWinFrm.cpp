@@ -20,14 +20,17 @@ struct TitleButtonLook {
     int id;
     const char* glyph;
     const char* tip;
+    const char* keys;
 };
 
 // Left to right.
+// keys: what the keyboard does instead of the button (the title's buttons take no focus): the
+// window's keys, or the window system's for minimizing; the property "qfKeys" tells it.
 const TitleButtonLook kTitleButtons[] = {
-    {CQFWinFrm::TITLE_BTN_HELP, "?", QT_TRANSLATE_NOOP("CQFWinFrm", "Help")},
-    {CQFWinFrm::TITLE_BTN_MENU, "\u2261", QT_TRANSLATE_NOOP("CQFWinFrm", "Menu")},
-    {CQFWinFrm::TITLE_BTN_MIN, "\u2013", QT_TRANSLATE_NOOP("CQFWinFrm", "Minimize")},
-    {CQFWinFrm::TITLE_BTN_CLOSE, "\u00d7", QT_TRANSLATE_NOOP("CQFWinFrm", "Close")},
+    {CQFWinFrm::TITLE_BTN_HELP, "?", QT_TRANSLATE_NOOP("CQFWinFrm", "Help"), "F1"},
+    {CQFWinFrm::TITLE_BTN_MENU, "\u2261", QT_TRANSLATE_NOOP("CQFWinFrm", "Menu"), "F10"},
+    {CQFWinFrm::TITLE_BTN_MIN, "\u2013", QT_TRANSLATE_NOOP("CQFWinFrm", "Minimize"), "the window system's"},
+    {CQFWinFrm::TITLE_BTN_CLOSE, "\u00d7", QT_TRANSLATE_NOOP("CQFWinFrm", "Close"), "Escape"},
 };
 
 }  // namespace
@@ -63,6 +66,7 @@ CQFWinFrm::CQFWinFrm(QWidget* parent) : QDialog(parent), m_titleBg(Util::GetWind
         button->setAutoRaise(true);
         button->setFixedSize(28, 28);
         button->setFocusPolicy(Qt::NoFocus);
+        button->setProperty("qfKeys", QString::fromLatin1(look.keys));
         QFont glyphFont = button->font();
         glyphFont.setPixelSize(18);
         button->setFont(glyphFont);

@@ -14,11 +14,6 @@
 
 namespace hvkmc {
 
-// The refusal counter's kinds of these lines (apart from RefusalLog.h's own and from the
-// kinds of PeerLines, whose high bit is set).
-constexpr uint64_t kPeerEventBackoffStarted = kPeerEventKinds + 0x100;
-constexpr uint64_t kPeerEventBackoffEnded = kPeerEventKinds + 0x101;
-
 // Each returns whether its line was written. source empty: the addresses without a place of
 // their own in the rate's table, which share one back-off.
 bool LogBackoffStarted(const std::string& source, const AddressRateLimits& limits, uint32_t backoffMs);

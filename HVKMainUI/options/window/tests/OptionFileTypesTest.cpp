@@ -316,6 +316,74 @@ TEST_F(FileTypes, RowsHoverAndClickToCheck)
     });
 }
 
+// The file-type groups by keyboard alone: the list is a stop of Tab, Space checks and
+// unchecks the current group, the arrows move to another, and Tab goes through the current
+// row's buttons (Edit and Reset of a standard group, Edit and Delete of the user's own), each
+// pressed by Space; the Delete key deletes the user's own group, never a standard one.
+TEST_F(FileTypes, TheGroupsByKeyboard)
+{
+    CJBuilder doc = NewTaskDoc();
+    WriteFile(UserFile(), "<?xml version=\"1.0\"?><ORVANE><GROUP default=\"Yes\" name=\"Documents\"/>"
+                          "<GROUP default=\"No\" name=\"Mine\"><EXTEND name=\"x\"/></GROUP></ORVANE>");
+    RunFileWindow(doc, 0, [](COptionWnd& window) {
+        ShowPage(window, "File filter");
+        Click(window.Filter().includeSwitch);
+        CFilterListView* list = window.GroupList();
+        ASSERT_EQ(Rows(list), 2);
+        Unhover(list);
+        window.Filter().includeSwitch->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 30 && QApplication::focusWidget() != list; ++i) {
+            hvktest::UserKey(&window, Qt::Key_Tab);
+        }
+        ASSERT_EQ(QApplication::focusWidget(), list) << "Tab never reaches the groups";
+        ASSERT_EQ(list->currentIndex().row(), 0);
+        hvktest::UserKey(&window, Qt::Key_Space);
+        EXPECT_TRUE(list->Model()->At(0).checked);
+        hvktest::UserKey(&window, Qt::Key_Space);
+        EXPECT_FALSE(list->Model()->At(0).checked);
+        hvktest::UserKey(&window, Qt::Key_Delete);
+        EXPECT_EQ(Rows(list), 2) << "a standard group is reset, never deleted";
+
+        // The standard group's buttons: Edit, then Reset.
+        hvktest::UserKey(&window, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), list->EditButton());
+        bool edited = false;
+        InFilterDialog([&edited](CFilterAddWnd& dialog) {
+            edited = true;
+            EXPECT_EQ(dialog.NameField()->text(), "Documents");
+            Click(dialog.GetBtn(CQFPopWnd::BTN_CANCEL));
+        });
+        hvktest::UserKey(&window, Qt::Key_Space);
+        EXPECT_TRUE(edited) << "Space on Edit opens the group";
+        window.activateWindow();  // no window manager gives the activation back
+        ASSERT_TRUE(hvktest::ProcessUntil([&] { return window.isActiveWindow(); }, hvktest::kAnswerMs));
+        ASSERT_EQ(QApplication::focusWidget(), list->EditButton()) << "after the group's window";
+        hvktest::UserKey(&window, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), list->ResetButton());
+
+        // Back to the list, down to the user's group: Edit, Delete.
+        hvktest::UserKey(&window, Qt::Key_Backtab, Qt::ShiftModifier);
+        hvktest::UserKey(&window, Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::focusWidget(), list);
+        hvktest::UserKey(&window, Qt::Key_Down);
+        hvktest::UserKey(&window, Qt::Key_Space);
+        EXPECT_TRUE(list->Model()->At(1).checked);
+        EXPECT_EQ(VisibleButtons(list), QStringList({"Edit", "Delete"}));
+        if (hvktest::ScreenshotRun()) {
+            EXPECT_TRUE(hvktest::SaveScreenshot(&window, QStringLiteral("options-filter-groups-keys")));
+        }
+        hvktest::UserKey(&window, Qt::Key_Tab);
+        hvktest::UserKey(&window, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), list->DeleteButton());
+        BoxSeen asked;
+        AnswerBox(asked, CQFPopWnd::BTN_YES);
+        hvktest::UserKey(&window, Qt::Key_Space);
+        EXPECT_TRUE(asked.shown);
+        EXPECT_EQ(Texts(list), QStringList({"Documents"}));
+        Click(window.CancelButton());
+    });
+}
+
 TEST_F(FileTypes, DamagedGroupFilesGiveNoGroups)
 {
     const QByteArray files[] = {

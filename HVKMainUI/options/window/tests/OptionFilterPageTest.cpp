@@ -332,3 +332,68 @@ TEST_F(FilterPage, AThousandEntries)
 }
 
 }  // namespace
+
+namespace {
+
+// Tab from where the focus is until it reaches the widget (at most bound keys); false when
+// it never does.
+bool TabTo(QWidget* window, QWidget* widget, int bound = 30)
+{
+    for (int i = 0; i < bound && QApplication::focusWidget() != widget; ++i) {
+        hvktest::UserKey(window, Qt::Key_Tab);
+    }
+    return QApplication::focusWidget() == widget;
+}
+
+// The exclusion list by keyboard alone: a stop of Tab, the arrows move its current row, which
+// shows its Delete button; Tab reaches that button and Space presses it; Shift+Tab comes back
+// to the list; the Delete key deletes the current row as the button does (after the question).
+TEST_F(FilterPage, TheExclusionListByKeyboard)
+{
+    CJBuilder doc = NewTaskDoc();
+    WriteUseExcludeFilter(doc, true);
+    const int result = RunWindow(
+        doc, 0,
+        [](COptionWnd& window) {
+            ShowPage(window, "File filter");
+            CFilterListView* list = window.ExcludeList();
+            Unhover(list);
+            ASSERT_TRUE(TabTo(&window, list)) << "Tab never reaches the exclusion list";
+            EXPECT_EQ(list->currentIndex().row(), 0);
+            EXPECT_EQ(list->ButtonRow(), 0) << "the current row shows its buttons";
+            hvktest::UserKey(&window, Qt::Key_Down);
+            EXPECT_EQ(list->currentIndex().row(), 1);
+            EXPECT_EQ(list->ButtonRow(), 1);
+            EXPECT_EQ(VisibleButtons(list), QStringList({"Delete"}));
+            if (hvktest::ScreenshotRun()) {
+                EXPECT_TRUE(hvktest::SaveScreenshot(&window, QStringLiteral("options-filter-exclusion-keys")));
+            }
+            hvktest::UserKey(&window, Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), list->DeleteButton());
+            BoxSeen asked;
+            AnswerBox(asked, CQFPopWnd::BTN_NO);
+            hvktest::UserKey(&window, Qt::Key_Space);
+            EXPECT_TRUE(asked.shown) << "Space on Delete asks";
+            EXPECT_EQ(Rows(list), 5);
+            // Back in the window (no window manager gives the activation back): the focus is
+            // where it was.
+            window.activateWindow();
+            ASSERT_TRUE(hvktest::ProcessUntil([&] { return window.isActiveWindow(); }, hvktest::kAnswerMs));
+            ASSERT_EQ(QApplication::focusWidget(), list->DeleteButton()) << "after the question";
+            hvktest::UserKey(&window, Qt::Key_Backtab, Qt::ShiftModifier);
+            EXPECT_EQ(QApplication::focusWidget(), list);
+            ASSERT_EQ(list->Model()->At(1).text, "*.kzb");
+            BoxSeen deleted;
+            AnswerBox(deleted, CQFPopWnd::BTN_YES);
+            hvktest::UserKey(&window, Qt::Key_Delete);
+            EXPECT_TRUE(deleted.shown);
+            EXPECT_EQ(Rows(list), 4);
+            EXPECT_FALSE(Texts(list).contains("*.kzb"));
+            Click(window.SaveButton());
+        },
+        false, true);
+    ASSERT_EQ(result, CQFPopWnd::BTN_OK);
+    EXPECT_EQ(doc.Value()["FILE_FILTER"]["nItemCount"], 4);
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// The buttons of every page's title bar stay where they are whatever is selected: with no
+// row chosen, with one, and when another row (or a task row) is chosen, every button has the
+// same place, disabled while its operation cannot act. A click where a button stood before a
+// row was chosen lands on that button.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTreeView>
+
+#include "OpBtnId.h"
+#include "PageList.h"
+#include "PagesOverFakes.h"
+#include "RightBase.h"
+#include "RightContent.h"
+#include "RightTitle.h"
+#include "facelib/QFButtons.h"
+#include "facelib/QFWidgets.h"
+#include "hvktest/GuiTest.h"
+
+using namespace pagestest;
+
+namespace {
+
+struct PlacesCase {
+    const char* name;
+    int kind;
+    QString item;
+    bool taskRows;   // a task row is chosen too (the Groups page)
+    const char* picture;
+};
+
+class TitleButtonPlaces : public PagesOverFakes {};
+
+QString Bits(const std::map<int, ButtonPlace>& places)
+{
+    QString text;
+    for (const auto& [bit, place] : places) {
+        if (!place.place.isEmpty())
+            text += QStringLiteral("%1%2@%3 ").arg(place.enabled ? "" : "-").arg(bit, 0, 16).arg(place.place.left());
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST_F(TitleButtonPlaces, EveryButtonKeepsItsPlaceWithAndWithoutASelectionAndBetweenRows)
+{
+    const PlacesCase cases[] = {
+        {"Groups, the default group", PAGE_KIND_GROUPS, "0", true, "title-places-groups-default"},
+        {"Groups, a static group", PAGE_KIND_GROUPS, "3", true, "title-places-groups-static"},
+        {"Tasks", PAGE_KIND_TASKS, kTask, false, "title-places-tasks"},
+        {"Logs", PAGE_KIND_LOGS, "Logs", false, "title-places-logs"},
+    };
+    for (const PlacesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Show(c.kind, c.item, 3);
+        CRightTitle* title = Page(c.kind)->GetTitleBar();
+        ASSERT_NE(title, nullptr);
+        QAbstractItemView* view = List(c.kind)->View();
+        if (c.taskRows)
+            static_cast<QTreeView*>(view)->expandAll();
+        ASSERT_TRUE(SettledPlaces(title));
+        const std::map<int, ButtonPlace> without = ButtonPlaces(title);
+        hvktest::SaveScreenshot(content, QString::fromLatin1(c.picture) + "-without-a-selection");
+
+        // One row chosen by a click, then another, then a task row: the same places.
+        QAbstractItemModel* model = view->model();
+        std::vector<QModelIndex> rows = {model->index(0, 0), model->index(1, 0)};
+        if (c.taskRows)
+            rows.push_back(model->index(0, 0, model->index(1, 0)));
+        std::map<int, ButtonPlace> withRow;
+        for (const QModelIndex& row : rows) {
+            ASSERT_TRUE(row.isValid());
+            hvktest::UserClick(view->viewport(), RowPoint(view, row));
+            ASSERT_TRUE(SettledPlaces(title));
+            const std::map<int, ButtonPlace> with = ButtonPlaces(title);
+            for (const auto& [bit, place] : with)
+                EXPECT_EQ(place.place, without.at(bit).place)
+                    << "0x" << std::hex << bit << " moved: " << Bits(without).toStdString() << "| "
+                    << Bits(with).toStdString();
+            if (row == rows[1])
+                withRow = with;
+        }
+        hvktest::SaveScreenshot(content,
+                                QString::fromLatin1(c.picture) + (c.taskRows ? "-with-a-task-row" : "-with-a-row"));
+
+        // Back to the second computer: a click where each of its buttons stood before any row
+        // was chosen lands on that button (the page's own handling of the click is left out).
+        hvktest::UserClick(view->viewport(), RowPoint(view, rows[1]));
+        ASSERT_TRUE(SettledPlaces(title));
+        QObject::disconnect(title, &CRightTitle::sigTitleBtnClicked, Page(c.kind), nullptr);
+        QSignalSpy clicks(title, &CRightTitle::sigTitleBtnClicked);
+        int tried = 0;
+        for (const auto& [bit, place] : withRow) {
+            if (!place.enabled || without.at(bit).place.isEmpty())
+                continue;
+            ++tried;
+            CQFToolButton* button = title->GetToolBtn(bit);
+            clicks.clear();
+            hvktest::UserClick(window, without.at(bit).place.center());
+            if (QMenu* menu = button->GetMenu()) {
+                // The button drops its menu down at once.
+                hvktest::ProcessPosted();
+                EXPECT_EQ(QApplication::activePopupWidget(), menu) << "0x" << std::hex << bit << "'s drop-down";
+                menu->close();
+                hvktest::ProcessPosted();
+            } else {
+                ASSERT_EQ(clicks.count(), 1) << "0x" << std::hex << bit;
+                EXPECT_EQ(clicks.at(0).at(0).toInt(), bit);
+            }
+        }
+        EXPECT_GT(tried, 0) << Bits(without).toStdString() << "| " << Bits(withRow).toStdString();
+    }
+}
