@@ -2253,6 +2253,10 @@ Please view Help for details.</translation>
     <context>
         <name>CPushInstallWnd</name>
         <message>
+            <source>Delete</source>
+            <translation>Delete</translation>
+        </message>
+        <message>
             <source>No version available</source>
             <translation>No version available</translation>
         </message>
@@ -2669,6 +2673,10 @@ PC-SALES:4698</translation>
     </context>
     <context>
         <name>CMultiComputerAddWnd</name>
+        <message>
+            <source>Delete</source>
+            <translation>Delete</translation>
+        </message>
         <message>
             <source>Add Multiple computer</source>
             <translation>Add Multiple computer</translation>

@@ -2308,6 +2308,10 @@ Please view Help for details.</source>
     <context>
         <name>CPushInstallWnd</name>
         <message>
+            <source>Delete</source>
+            <translation>删除</translation>
+        </message>
+        <message>
             <source>No version available</source>
             <translation>无可用版本</translation>
         </message>
@@ -2724,6 +2728,10 @@ PC-SALES:4698</translation>
     </context>
     <context>
         <name>CMultiComputerAddWnd</name>
+        <message>
+            <source>Delete</source>
+            <translation>删除</translation>
+        </message>
         <message>
             <source>Add Multiple computer</source>
             <translation>添加多台计算机</translation>

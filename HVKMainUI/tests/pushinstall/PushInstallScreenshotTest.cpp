@@ -106,9 +106,12 @@ TEST(PushInstallScreenshots, TabLeavesTheTableOfAListedComputerForProceed)
             << "the window never took the keyboard";
         ASSERT_TRUE(w.ProceedButton()->isEnabled());
         ASSERT_NE(w.PackageComboOfRow(0), nullptr);
+        // The current row's own buttons (Apply to All, Delete) are stops of Tab from the table;
+        // its cells and its drop-down are not.
         auto inTable = [&] {
             QWidget* focus = QApplication::focusWidget();
-            return focus == w.Table() || (focus && w.Table()->isAncestorOf(focus));
+            const bool rowButton = focus && focus->property("qfRowButton").toBool();
+            return focus == w.Table() || (focus && !rowButton && w.Table()->isAncestorOf(focus));
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
