@@ -332,5 +332,5 @@ CGroupTitle::CGroupTitle()
     Init(kGroupTitleButtons);
     // The operations of task rows alone give way first to those of the computers and the group.
     SetOverflowFirst(OPBTN_EXECUTE_NOW | OPBTN_EDIT_TASK | OPBTN_DISABLE | OPBTN_ENABLE | OPBTN_UNDEPLOY_TASK);
-    ShowOperations(GroupsPageButtons(GROUP_TYPE_DEFAULT), GroupOwnMask(GROUP_TYPE_DEFAULT));
+    SetOperationMask(GroupOwnMask(GROUP_TYPE_DEFAULT));
 }

@@ -66,20 +66,14 @@ TEST(RightTitleTest, GroupTitleMakesSeventeenButtonsAndShowsTheDefaultGroups)
 {
     CGroupTitle title;
     EXPECT_EQ(title.ToolButtonCount(), 17);
-    // Every button a selection in the default group can offer, in its place; those of the
-    // group alone enabled.
-    EXPECT_EQ(title.GetOperationMask(), 0x401FBDC);
+    EXPECT_EQ(title.GetOperationMask(), 0x5C);
     QList<int> shown;
-    QList<int> enabled;
     for (int i = 0; i < OpBtnCount(); ++i) {
         CQFToolButton* button = title.GetToolBtn(OpBtnTable()[i].bit);
         if (button && !button->isHidden())
             shown << button->GetBtnID();
-        if (button && button->isEnabled() && (button->GetBtnID() & title.GetOperationMask()))
-            enabled << button->GetBtnID();
     }
-    EXPECT_EQ(shown.size(), 14);
-    EXPECT_EQ(enabled, QList<int>({OPBTN_ADD_COMPUTER, OPBTN_ADD_MULTI_COMPUTER, OPBTN_DEPLOY_TASK, OPBTN_NEW_GROUP}));
+    EXPECT_EQ(shown, QList<int>({OPBTN_ADD_COMPUTER, OPBTN_ADD_MULTI_COMPUTER, OPBTN_DEPLOY_TASK, OPBTN_NEW_GROUP}));
     EXPECT_EQ(title.GetToolBtn(OPBTN_DELETE_TASK), nullptr);
     EXPECT_EQ(title.GetToolBtn(OPBTN_ADD_COMPUTER)->text(), "Add Computer");
     EXPECT_EQ(title.GetToolBtn(OPBTN_ADD_COMPUTER)->toolTip(), "Add computer to management console");

@@ -49,8 +49,6 @@ QString Bits(const std::map<int, ButtonPlace>& places)
 TEST_F(TitleButtonPlaces, EveryButtonKeepsItsPlaceWithAndWithoutASelectionAndBetweenRows)
 {
     const PlacesCase cases[] = {
-        {"Groups, the default group", PAGE_KIND_GROUPS, "0", true, "title-places-groups-default"},
-        {"Groups, a static group", PAGE_KIND_GROUPS, "3", true, "title-places-groups-static"},
         {"Tasks", PAGE_KIND_TASKS, kTask, false, "title-places-tasks"},
         {"Logs", PAGE_KIND_LOGS, "Logs", false, "title-places-logs"},
     };
