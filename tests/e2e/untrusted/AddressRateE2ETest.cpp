@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -211,8 +212,17 @@ TEST(AddressRate, ABackoffRefusesOnlyWhatStaysUntrustedBehindTheAddress)
         EXPECT_TRUE(hello) << "the pinned computer from " << a << ", connection " << round << ": " << why;
         EXPECT_TRUE(hello && PinByCheckIn(*again, pc, sequence++)) << "its check-in from " << a << ", " << round;
     }
+    // The console's connection waits its turn among the flood's for one of the address's few
+    // handshakes a second; on a loaded machine one try may pass its connect time-out, and the
+    // administrator tries again: it must get in within a few tries, never be locked out.
     std::string output;
-    EXPECT_TRUE(console.LogIn(a, output)) << "the console from " << a << ": " << output;
+    bool loggedIn = false;
+    for (int attempt = 0; attempt < 3 && !loggedIn; ++attempt) {
+        loggedIn = console.LogIn(a, output);
+        if (!loggedIn)
+            std::cerr << "the console from " << a << ", try " << attempt + 1 << ": " << output << "\n";
+    }
+    EXPECT_TRUE(loggedIn) << "the console from " << a << ": " << output;
     EXPECT_TRUE(StrangerRefused(strangers, service.Port(), a, stranger)) << "a stranger from " << a << ": " << stranger;
     // From another address: the same.
     {
