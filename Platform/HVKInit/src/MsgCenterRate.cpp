@@ -114,9 +114,13 @@ void MsgCenter::CloseUntrustedFrom(const std::string& source)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         // A console whose login may still come is spared; it is closed at its frames past them.
+        // So is a connection still in its handshake: it may be a pinned computer or a console
+        // coming back, and its hello is judged by the back-off when it comes (every other hello
+        // from a backed-off address is refused there, and the handshake has its deadline).
+        const std::set<uint64_t>& greeting = m_untrusted.Of(UntrustedKind::Greeting);
         std::vector<uint64_t> ids;
         for (uint64_t id : m_untrusted.From(source)) {
-            if (!m_untrusted.HasAllowed(id)) {
+            if (!m_untrusted.HasAllowed(id) && greeting.count(id) == 0) {
                 ids.push_back(id);
             }
         }
