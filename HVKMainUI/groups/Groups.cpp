@@ -162,8 +162,7 @@ void CGroups::RefreshTab()
         return;
     }
     title->SetCaption(list->GetTitle(), list->GetDescription());
-    const int shown = list->GetOperationMask(PAGE_KIND_GROUPS, false);
-    int allowed = shown;
+    int allowed = list->GetOperationMask(PAGE_KIND_GROUPS, false);
     // A task for one computer, or a task edited for it, only while the computer is normal.
     const QStringList ids = Ids(list, false);
     _HOST_INFO_DATA record{};
@@ -183,9 +182,9 @@ void CGroups::RefreshTab()
             allowed &= ~OPBTN_EDIT_TASK;
         }
     }
-    // The buttons the selection offers, those it offers but cannot run now disabled. (All of the
-    // page's fourteen do not fit the bar at the console's usual width.)
-    title->ShowOperations(shown, allowed);
+    // The group's buttons stay in their places whatever is selected; those the selection does
+    // not allow, or cannot run now, are disabled.
+    title->ShowOperations(GroupsPageButtons(static_cast<uint32_t>(list->GetGroupType())), allowed);
 }
 
 void CGroups::UpdateTitleMenus(CPageList* list)

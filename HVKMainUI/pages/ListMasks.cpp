@@ -58,6 +58,14 @@ int GroupsSelectionMask(uint32_t type, const QStringList& ids, const QMap<QStrin
     return mask;
 }
 
+int GroupsPageButtons(uint32_t type)
+{
+    int buttons = GroupOwnMask(type) | GroupsSelectionMask(type, QStringList{QString()}, {}) | kTaskRowsMask;
+    if (type == GROUP_TYPE_DEFAULT)
+        buttons |= OPBTN_ADD_COMPUTER | OPBTN_ADD_MULTI_COMPUTER;
+    return buttons;
+}
+
 int TaskStatusMask(const QMap<QString, QStringList>& tasks, int baseMask, bool readRunning)
 {
     bool anyDisabled = false;

@@ -16,6 +16,9 @@ int GroupOwnMask(uint32_t groupType);
 // Groups page: the bits for selected computers (ids) or selected task rows (task id ->
 // computer ids); 0 for both together, the group's own bits for neither.
 int GroupsSelectionMask(uint32_t groupType, const QStringList& ids, const QMap<QString, QStringList>& tasks);
+// Groups page: every bit the group's own mask or a selection in it can give (one computer, and
+// task rows with Disable and Enable both): the title shows these buttons whatever is selected.
+int GroupsPageButtons(uint32_t groupType);
 // baseMask less Disable when a (task, computer) record read is disabled, else less Enable;
 // with readRunning, less both when the last record read runs. Failed look-ups are skipped.
 int TaskStatusMask(const QMap<QString, QStringList>& tasks, int baseMask, bool readRunning);

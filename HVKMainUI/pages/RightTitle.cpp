@@ -230,12 +230,23 @@ void CRightTitle::LayoutToolBtns(QSize area)
     // The whole row, then the buttons taken out until the rest fit: those that give way first
     // from the end of the row, then the others from the end.
     // What the row gives a button (one that was never laid out has no width of its own yet).
-    auto widthOf = [](const CQFToolButton* button) {
-        return button->sizeHint().expandedTo(button->minimumSize()).boundedTo(button->maximumSize()).width();
+    auto widthOf = [](const CQFToolButton* button, bool textShown) {
+        return button->SizeFor(textShown)
+            .expandedTo(button->minimumSize())
+            .boundedTo(button->maximumSize())
+            .width();
     };
-    int needed = kFitMargin;
-    for (int i = 0; i < m_candidates.size(); ++i)
-        needed += widthOf(m_candidates[i]) + (i > 0 ? kButtonGap : 0);
+    auto rowWidth = [&](bool textShown) {
+        int needed = kFitMargin;
+        for (int i = 0; i < m_candidates.size(); ++i)
+            needed += widthOf(m_candidates[i], textShown) + (i > 0 ? kButtonGap : 0);
+        return needed;
+    };
+    // The texts go only as the area's width and the shown set decide, never the selection.
+    const bool textShown = !m_picturesWhenNarrow || rowWidth(true) <= width;
+    for (const auto& entry : m_buttons)
+        entry.second->SetTextShown(textShown);
+    int needed = rowWidth(textShown);
     QList<CQFToolButton*> order;
     for (const bool first : {true, false}) {
         for (int i = m_candidates.size() - 1; i >= 0; --i) {
@@ -248,7 +259,7 @@ void CRightTitle::LayoutToolBtns(QSize area)
         if (needed <= width)
             break;
         taken << button;
-        needed -= widthOf(button) + kButtonGap;
+        needed -= widthOf(button, textShown) + kButtonGap;
     }
     // In the row's order, as the drop-down lists them.
     QList<CQFToolButton*> overflow;
@@ -330,7 +341,10 @@ void CRightTitle::mouseReleaseEvent(QMouseEvent* event)
 CGroupTitle::CGroupTitle()
 {
     Init(kGroupTitleButtons);
-    // The operations of task rows alone give way first to those of the computers and the group.
+    // Up to fourteen buttons stay in their places whatever is selected: at the console's usual
+    // width they show their pictures alone; narrower still, the operations of task rows give
+    // way first to those of the computers and the group.
+    SetPicturesWhenNarrow(true);
     SetOverflowFirst(OPBTN_EXECUTE_NOW | OPBTN_EDIT_TASK | OPBTN_DISABLE | OPBTN_ENABLE | OPBTN_UNDEPLOY_TASK);
-    SetOperationMask(GroupOwnMask(GROUP_TYPE_DEFAULT));
+    ShowOperations(GroupsPageButtons(GROUP_TYPE_DEFAULT), GroupOwnMask(GROUP_TYPE_DEFAULT));
 }

@@ -32,6 +32,9 @@ public:
     virtual void LayoutToolBtns(QSize area);
     // The buttons that give way first when the row is too narrow (the rest keep their places).
     void SetOverflowFirst(int mask) { m_overflowFirst = mask; }
+    // A bar of many buttons: when the row with their texts is wider than the area, every button
+    // shows its picture alone (its text in its tool tip) before any goes to the drop-down.
+    void SetPicturesWhenNarrow(bool on) { m_picturesWhenNarrow = on; }
 
     void SetCaption(const QString& title, const QString& description);
     // Shows the buttons of the mask, hides the others, and refits from the event loop.
@@ -93,9 +96,11 @@ private:
     QList<CQFToolButton*> m_overflow;
     int m_mask = 0;
     int m_overflowFirst = 0;
+    bool m_picturesWhenNarrow = false;
 };
 
-// The Groups page's title: every operation of the Groups page, the default group's shown.
+// The Groups page's title: every operation of the Groups page; those of the default group and
+// of a selection in it shown.
 class CGroupTitle : public CRightTitle {
     Q_OBJECT
 public:

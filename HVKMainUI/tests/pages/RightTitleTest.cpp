@@ -5,6 +5,7 @@
 
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <QWindow>
 #include <QtTest/QTest>
 
@@ -66,14 +67,20 @@ TEST(RightTitleTest, GroupTitleMakesSeventeenButtonsAndShowsTheDefaultGroups)
 {
     CGroupTitle title;
     EXPECT_EQ(title.ToolButtonCount(), 17);
-    EXPECT_EQ(title.GetOperationMask(), 0x5C);
+    // Every button a selection in the default group can offer, in its place; those of the
+    // group alone enabled.
+    EXPECT_EQ(title.GetOperationMask(), 0x401FBDC);
     QList<int> shown;
+    QList<int> enabled;
     for (int i = 0; i < OpBtnCount(); ++i) {
         CQFToolButton* button = title.GetToolBtn(OpBtnTable()[i].bit);
         if (button && !button->isHidden())
             shown << button->GetBtnID();
+        if (button && button->isEnabled() && (button->GetBtnID() & title.GetOperationMask()))
+            enabled << button->GetBtnID();
     }
-    EXPECT_EQ(shown, QList<int>({OPBTN_ADD_COMPUTER, OPBTN_ADD_MULTI_COMPUTER, OPBTN_DEPLOY_TASK, OPBTN_NEW_GROUP}));
+    EXPECT_EQ(shown.size(), 14);
+    EXPECT_EQ(enabled, QList<int>({OPBTN_ADD_COMPUTER, OPBTN_ADD_MULTI_COMPUTER, OPBTN_DEPLOY_TASK, OPBTN_NEW_GROUP}));
     EXPECT_EQ(title.GetToolBtn(OPBTN_DELETE_TASK), nullptr);
     EXPECT_EQ(title.GetToolBtn(OPBTN_ADD_COMPUTER)->text(), "Add Computer");
     EXPECT_EQ(title.GetToolBtn(OPBTN_ADD_COMPUTER)->toolTip(), "Add computer to management console");
@@ -82,6 +89,63 @@ TEST(RightTitleTest, GroupTitleMakesSeventeenButtonsAndShowsTheDefaultGroups)
     title.SetOperationMask(OPBTN_EXECUTE_NOW | OPBTN_EDIT_TASK);
     EXPECT_TRUE(title.GetToolBtn(OPBTN_ADD_COMPUTER)->isHidden());
     EXPECT_FALSE(title.GetToolBtn(OPBTN_EDIT_TASK)->isHidden());
+}
+
+// Fourteen buttons do not fit with their texts where the console's usual width leaves the bar
+// (about 600 pixels beside a caption): they show their pictures, each its name in its tool tip,
+// and none goes to the drop-down until even the pictures do not fit.
+TEST(RightTitleTest, GroupTitleShowsPicturesAloneBeforeAnyButtonGoesToTheDropDown)
+{
+    CGroupTitle title;
+    const QList<CQFToolButton*> buttons = title.GetVisibleToolBtns();
+    ASSERT_EQ(buttons.size(), 14);
+    auto textsShown = [&] {
+        int shown = 0;
+        for (CQFToolButton* button : buttons)
+            shown += button->IsTextShown() ? 1 : 0;
+        return shown;
+    };
+    const struct {
+        int width;
+        int textsShown;
+        int overflow;
+    } cases[] = {{1600, 14, 0}, {600, 0, 0}, {300, 0, 7}, {1600, 14, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        title.doRefreshToolBtns();
+        title.LayoutToolBtns(QSize(c.width, 70));
+        EXPECT_EQ(textsShown(), c.textsShown);
+        EXPECT_EQ(title.OverflowButtons().size(), c.overflow);
+        EXPECT_EQ(title.ShrinkButton()->isHidden(), c.overflow == 0);
+        for (CQFToolButton* button : buttons) {
+            EXPECT_EQ(button->sizeHint(), button->SizeFor(c.textsShown > 0));
+            EXPECT_EQ(button->accessibleName(), button->text());
+        }
+    }
+    // Narrower than the fourteen pictures: the task rows' operations leave first.
+    title.doRefreshToolBtns();
+    title.LayoutToolBtns(QSize(300, 70));
+    for (CQFToolButton* button : title.OverflowButtons()) {
+        EXPECT_NE(button->GetBtnID() & (OPBTN_EXECUTE_NOW | OPBTN_EDIT_TASK | OPBTN_DISABLE | OPBTN_ENABLE |
+                                        OPBTN_UNDEPLOY_TASK | OPBTN_VIEW_LOGS | OPBTN_COMPUTER_INFO),
+                  0)
+            << button->text().toStdString();
+    }
+
+    // A picture alone names itself when the pointer rests on it.
+    title.LayoutToolBtns(QSize(600, 70));
+    title.resize(700, 70);
+    title.show();
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return title.windowHandle() && title.windowHandle()->isExposed(); },
+                                      hvktest::kAnswerMs));
+    CQFToolButton* add = title.GetToolBtn(OPBTN_ADD_MULTI_COMPUTER);
+    ASSERT_TRUE(add->isVisible());
+    ASSERT_FALSE(add->IsTextShown());
+    QHelpEvent help(QEvent::ToolTip, add->rect().center(), add->mapToGlobal(add->rect().center()));
+    QCoreApplication::sendEvent(add, &help);
+    ASSERT_TRUE(hvktest::ProcessUntil([] { return QToolTip::isVisible(); }, hvktest::kAnswerMs));
+    EXPECT_EQ(QToolTip::text(), "Add Multiple Computer\nAdd multiple computers to management console");
+    QToolTip::hideText();
 }
 
 TEST(RightTitleTest, DisablingSequence)

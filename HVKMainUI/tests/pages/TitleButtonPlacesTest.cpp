@@ -29,8 +29,12 @@ struct PlacesCase {
     int kind;
     QString item;
     bool taskRows;   // a task row is chosen too (the Groups page)
+    int width;       // of the page; 0 for the fixture's, wide enough for every text
     const char* picture;
 };
+
+// The right-hand pages' width in the main window at the console's usual 1,175 pixels.
+constexpr int kUsualPageWidth = 945;
 
 class TitleButtonPlaces : public PagesOverFakes {};
 
@@ -49,16 +53,27 @@ QString Bits(const std::map<int, ButtonPlace>& places)
 TEST_F(TitleButtonPlaces, EveryButtonKeepsItsPlaceWithAndWithoutASelectionAndBetweenRows)
 {
     const PlacesCase cases[] = {
-        {"Tasks", PAGE_KIND_TASKS, kTask, false, "title-places-tasks"},
-        {"Logs", PAGE_KIND_LOGS, "Logs", false, "title-places-logs"},
+        {"Groups, the default group", PAGE_KIND_GROUPS, "0", true, 0, "title-places-groups-default"},
+        {"Groups, a static group", PAGE_KIND_GROUPS, "3", true, 0, "title-places-groups-static"},
+        {"Groups, the default group at the usual width", PAGE_KIND_GROUPS, "0", true, kUsualPageWidth,
+         "title-places-groups-default-usual-width"},
+        {"Groups, a static group at the usual width", PAGE_KIND_GROUPS, "3", true, kUsualPageWidth,
+         "title-places-groups-static-usual-width"},
+        {"Tasks", PAGE_KIND_TASKS, kTask, false, 0, "title-places-tasks"},
+        {"Tasks at the usual width", PAGE_KIND_TASKS, kTask, false, kUsualPageWidth, "title-places-tasks-usual-width"},
+        {"Logs", PAGE_KIND_LOGS, "Logs", false, 0, "title-places-logs"},
     };
     for (const PlacesCase& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
+        if (c.width > 0)
+            window->resize(c.width, window->height());
         Show(c.kind, c.item, 3);
         CRightTitle* title = Page(c.kind)->GetTitleBar();
         ASSERT_NE(title, nullptr);
+        // Every button of the page in the bar itself, none behind the drop-down.
+        EXPECT_TRUE(title->OverflowButtons().isEmpty()) << title->OverflowButtons().size();
         QAbstractItemView* view = List(c.kind)->View();
         if (c.taskRows)
             static_cast<QTreeView*>(view)->expandAll();

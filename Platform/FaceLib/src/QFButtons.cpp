@@ -3,13 +3,17 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTimer>
+#include <QToolTip>
 
 #include "facelib/QFEvtLoop.h"
 
@@ -461,13 +465,35 @@ CQFToolButton::CQFToolButton(const QStringList& pictures, const QString& text, i
     setAttribute(Qt::WA_Hover);
     // A stop of Tab (a click leaves the focus where it was): Space or Enter then presses it.
     setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(text);
 }
 
 void CQFToolButton::setText(const QString& text)
 {
     m_text = text;
+    setAccessibleName(text);
     updateGeometry();
     update();
+}
+
+void CQFToolButton::SetTextShown(bool shown)
+{
+    if (m_textShown == shown) {
+        return;
+    }
+    m_textShown = shown;
+    updateGeometry();
+    update();
+}
+
+bool CQFToolButton::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && !m_textShown && !m_text.isEmpty()) {
+        const QString tip = toolTip().isEmpty() ? m_text : m_text + QLatin1Char('\n') + toolTip();
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, this);
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 QString CQFToolButton::icon() const { return m_pictures.value(0); }
@@ -484,9 +510,14 @@ void CQFToolButton::SetMenu(QMenu* menu)
     update();
 }
 
-QSize CQFToolButton::sizeHint() const
+QSize CQFToolButton::sizeHint() const { return SizeFor(m_textShown); }
+
+QSize CQFToolButton::SizeFor(bool textShown) const
 {
     const QPixmap picture(icon());
+    if (!textShown) {
+        return QSize(picture.width() + 16, picture.height() + 14);
+    }
     const int textWidth = fontMetrics().horizontalAdvance(m_text);
     if (m_align == ALIGN_BELOW) {
         return QSize(qMax(picture.width(), textWidth) + 16, picture.height() + fontMetrics().height() + 14);
@@ -571,9 +602,20 @@ void CQFToolButton::paintEvent(QPaintEvent*)
     QPixmap picture(m_pictures.value(s));
     if (picture.isNull()) {
         picture = QPixmap(icon());
+        // Without a picture of its own for the state, a disabled button greys its picture as
+        // it greys its text: a picture shown alone must tell too.
+        if (s == STATE_DISABLED && !picture.isNull()) {
+            QStyleOption option;
+            option.initFrom(this);
+            picture = style()->generatedIconPixmap(QIcon::Disabled, picture, &option);
+        }
     }
     painter.setPen(textColor(s));
-    if (m_align == ALIGN_BELOW) {
+    if (!m_textShown) {
+        if (!picture.isNull()) {
+            painter.drawPixmap((width() - picture.width()) / 2, (height() - picture.height()) / 2, picture);
+        }
+    } else if (m_align == ALIGN_BELOW) {
         const int textHeight = fontMetrics().height();
         const int top = (height() - picture.height() - textHeight - 4) / 2;
         if (!picture.isNull()) {

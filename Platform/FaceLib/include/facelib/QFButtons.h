@@ -164,6 +164,12 @@ public:
     QString icon() const;
     void SetMenu(QMenu* menu);
     QMenu* GetMenu() const { return m_menu; }
+    // Without its text the button shows its picture alone; its tool tip then begins with the
+    // text, and the text stays its accessible name.
+    void SetTextShown(bool shown);
+    bool IsTextShown() const { return m_textShown; }
+    // The size the button asks for with or without its text.
+    QSize SizeFor(bool textShown) const;
     QSize sizeHint() const override;
 
 signals:
@@ -179,6 +185,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     // A click, or Space or Enter with the focus: the menu, or sigClick.
@@ -189,6 +196,7 @@ private:
     int m_id;
     int m_align;
     QMenu* m_menu = nullptr;
+    bool m_textShown = true;
 };
 
 // A text that reads as a link and reports a click.
