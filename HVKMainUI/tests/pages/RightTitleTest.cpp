@@ -146,6 +146,15 @@ TEST(RightTitleTest, GroupTitleShowsPicturesAloneBeforeAnyButtonGoesToTheDropDow
     ASSERT_TRUE(hvktest::ProcessUntil([] { return QToolTip::isVisible(); }, hvktest::kAnswerMs));
     EXPECT_EQ(QToolTip::text(), "Add Multiple Computer\nAdd multiple computers to management console");
     QToolTip::hideText();
+
+    // The page's width at the console's usual size, beside the longest caption the bar shows:
+    // every picture still in the bar.
+    title.SetCaption(QString(200, QLatin1Char('W')), QStringLiteral("A description"));
+    title.resize(945, 70);
+    ASSERT_TRUE(hvktest::ProcessUntil([&] { return title.ButtonBox()->width() < 945 - 250; }, hvktest::kAnswerMs));
+    title.doRefreshToolBtns();
+    EXPECT_TRUE(title.OverflowButtons().isEmpty()) << title.ButtonBox()->width();
+    EXPECT_EQ(textsShown(), 0);
 }
 
 TEST(RightTitleTest, DisablingSequence)
