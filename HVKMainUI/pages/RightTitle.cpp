@@ -243,7 +243,7 @@ void CRightTitle::LayoutToolBtns(QSize area)
         return needed;
     };
     // The texts go only as the area's width and the shown set decide, never the selection.
-    const bool textShown = !m_picturesWhenNarrow || rowWidth(true) <= width;
+    const bool textShown = rowWidth(true) <= width;
     for (const auto& entry : m_buttons)
         entry.second->SetTextShown(textShown);
     int needed = rowWidth(textShown);
@@ -341,10 +341,9 @@ void CRightTitle::mouseReleaseEvent(QMouseEvent* event)
 CGroupTitle::CGroupTitle()
 {
     Init(kGroupTitleButtons);
-    // Up to fourteen buttons stay in their places whatever is selected: at the console's usual
-    // width they show their pictures alone; narrower still, the operations of task rows give
-    // way first to those of the computers and the group.
-    SetPicturesWhenNarrow(true);
+    // Up to fourteen buttons stay in their places whatever is selected (at the console's usual
+    // width they show their pictures alone); where even those do not fit, the operations of task
+    // rows give way first to those of the computers and the group.
     SetOverflowFirst(OPBTN_EXECUTE_NOW | OPBTN_EDIT_TASK | OPBTN_DISABLE | OPBTN_ENABLE | OPBTN_UNDEPLOY_TASK);
     ShowOperations(GroupsPageButtons(GROUP_TYPE_DEFAULT), GroupOwnMask(GROUP_TYPE_DEFAULT));
 }

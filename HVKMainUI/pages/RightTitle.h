@@ -2,8 +2,9 @@
 // list on the left, one tool button per operation bit on the right. A page makes the buttons
 // of every operation it can offer once and shows the buttons of its list whatever is
 // selected, each enabled while its operation can act (ShowOperations): a button that came
-// and went with the selection moved the others under the pointer. Buttons that do not fit
-// are hidden behind a shrink button that drops down a menu of them.
+// and went with the selection moved the others under the pointer. Buttons whose texts do not
+// fit show their pictures alone; those that do not fit even so are hidden behind a shrink
+// button that drops down a menu of them.
 #pragma once
 
 #include <QList>
@@ -27,14 +28,13 @@ public:
 
     // Builds the bar and the buttons of the mask; a derived title calls it once.
     virtual void Init(int opMask);
-    // Fits the shown buttons into the area's width; the rest go to the drop-down: those of
-    // SetOverflowFirst's mask first, then the others, each from the end of the row.
+    // Fits the shown buttons into the area's width: when the row with their texts is wider than
+    // the area, every button shows its picture alone (its text in its tool tip); what still does
+    // not fit goes to the drop-down: the buttons of SetOverflowFirst's mask first, then the
+    // others, each from the end of the row.
     virtual void LayoutToolBtns(QSize area);
     // The buttons that give way first when the row is too narrow (the rest keep their places).
     void SetOverflowFirst(int mask) { m_overflowFirst = mask; }
-    // A bar of many buttons: when the row with their texts is wider than the area, every button
-    // shows its picture alone (its text in its tool tip) before any goes to the drop-down.
-    void SetPicturesWhenNarrow(bool on) { m_picturesWhenNarrow = on; }
 
     void SetCaption(const QString& title, const QString& description);
     // Shows the buttons of the mask, hides the others, and refits from the event loop.
@@ -96,7 +96,6 @@ private:
     QList<CQFToolButton*> m_overflow;
     int m_mask = 0;
     int m_overflowFirst = 0;
-    bool m_picturesWhenNarrow = false;
 };
 
 // The Groups page's title: every operation of the Groups page; those of the default group and

@@ -35,6 +35,7 @@ struct PlacesCase {
 
 // The right-hand pages' width in the main window at the console's usual 1,175 pixels.
 constexpr int kUsualPageWidth = 945;
+constexpr int kNarrowPageWidth = 640;
 
 class TitleButtonPlaces : public PagesOverFakes {};
 
@@ -62,6 +63,9 @@ TEST_F(TitleButtonPlaces, EveryButtonKeepsItsPlaceWithAndWithoutASelectionAndBet
         {"Tasks", PAGE_KIND_TASKS, kTask, false, 0, "title-places-tasks"},
         {"Tasks at the usual width", PAGE_KIND_TASKS, kTask, false, kUsualPageWidth, "title-places-tasks-usual-width"},
         {"Logs", PAGE_KIND_LOGS, "Logs", false, 0, "title-places-logs"},
+        // A window made narrow: the pictures alone, none behind the drop-down.
+        {"Tasks in a narrow window", PAGE_KIND_TASKS, kTask, false, kNarrowPageWidth, "title-places-tasks-narrow"},
+        {"Logs in a narrow window", PAGE_KIND_LOGS, "Logs", false, kNarrowPageWidth, "title-places-logs-narrow"},
     };
     for (const PlacesCase& c : cases) {
         SCOPED_TRACE(c.name);
