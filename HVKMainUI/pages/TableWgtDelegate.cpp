@@ -27,6 +27,14 @@ QColor RowLine() { return QColor(222, 222, 222); }
 CTableWgtDelegate::CTableWgtDelegate(QTableWidget* table, bool readOnly)
     : QStyledItemDelegate(table), m_table(table), m_readOnly(readOnly)
 {
+    // The marked row is the one the keys or a press made current: a row pressed earlier keeps
+    // no mark once the arrows have moved on.
+    if (m_table) {
+        connect(m_table, &QTableWidget::currentCellChanged, this, [this](int row) {
+            m_pressedRow = row;
+            m_table->viewport()->update();
+        });
+    }
 }
 
 CTableWgtDelegate::~CTableWgtDelegate() = default;

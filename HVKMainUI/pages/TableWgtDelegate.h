@@ -27,6 +27,7 @@ public:
                               const QModelIndex& index) const override;
 
     int HoverRow() const { return m_hoverRow; }
+    // The row marked as chosen: the one last pressed or made current by the keys.
     int PressedRow() const { return m_pressedRow; }
 
     // How many password dots a text of that many characters gets in a text rectangle of that

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QPersistentModelIndex>
 #include <QTableWidget>
 
 #include "PushInstallColumns.h"
@@ -24,7 +25,17 @@ bool ShowsError(const QTableWidgetItem* item)
 
 }  // namespace
 
-CPushInstallTableDelegate::CPushInstallTableDelegate(QTableWidget* table) : QStyledItemDelegate(table), m_table(table) {}
+CPushInstallTableDelegate::CPushInstallTableDelegate(QTableWidget* table) : QStyledItemDelegate(table), m_table(table)
+{
+    // The marked row is the one the keys or a press made current: a row pressed earlier keeps
+    // no mark once the arrows have moved on.
+    if (m_table) {
+        connect(m_table, &QTableWidget::currentCellChanged, this, [this](int row) {
+            m_pressedRow = row;
+            m_table->viewport()->update();
+        });
+    }
+}
 
 CPushInstallTableDelegate::~CPushInstallTableDelegate() = default;
 
@@ -98,7 +109,16 @@ QWidget* CPushInstallTableDelegate::createEditor(QWidget* parent, const QStyleOp
         return nullptr;
     }
     auto* edit = new CQFLineEdit(QString(), parent);
-    connect(edit, &CQFLineEdit::sigLoseFocus, this, &CPushInstallTableDelegate::slotEditFinish);
+    // The edit ends for the row it was opened on, whether a click or the keys opened it (the
+    // row last pressed may be another one, or none).
+    // (The editor is made in a const call; the delegate itself reports its end.)
+    const QPersistentModelIndex edited(index);
+    auto* self = const_cast<CPushInstallTableDelegate*>(this);
+    connect(edit, &CQFLineEdit::sigLoseFocus, self, [self, edited] {
+        if (edited.isValid()) {
+            emit self->sigEditFinish(edited.row());
+        }
+    });
     edit->setFixedHeight(38);
     edit->setFrame(false);
     edit->setMaxLength(kMaxTextLength);
@@ -166,4 +186,3 @@ void CPushInstallTableDelegate::OnHoverMove(const QModelIndex& index)
     }
 }
 
-void CPushInstallTableDelegate::slotEditFinish() { emit sigEditFinish(m_pressedRow); }

@@ -1,7 +1,7 @@
 // The painter and editor of the remote-installation table: the hovered and the pressed row
 // in their colours, a light line under every row, each item's icon and elided text, the
 // password as dots only, line-edit editors for the user name and the password, the end of
-// an edit (sigEditFinish with the pressed row) and the pointing hand over the cells whose
+// an edit (sigEditFinish with the row edited) and the pointing hand over the cells whose
 // click opens the help address.
 #pragma once
 
@@ -32,13 +32,12 @@ public:
     static void PaintPasswordDots(const QString& text, QPainter* painter, const QRect& rect);
 
     int HoverRow() const { return m_hoverRow; }
+    // The row marked as chosen: the one last pressed or made current by the keys.
     int PressedRow() const { return m_pressedRow; }
 
 signals:
+    // An editor of the row closed (its text is in the model).
     void sigEditFinish(int row);
-
-public slots:
-    void slotEditFinish();
 
 private:
     void OnHoverMove(const QModelIndex& index);

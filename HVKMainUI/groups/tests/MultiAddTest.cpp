@@ -16,6 +16,7 @@
 #include "MsgBox.h"
 #include <QLabel>
 #include "MultiComputerAddWnd.h"
+#include "TableWgtDelegate.h"
 #include "TxtImportWnd.h"
 #include "UIPublic.h"
 #include "facelib/QFButtons.h"
@@ -281,8 +282,9 @@ bool ButtonsShow(Window& w, const QString& machine)
 }  // namespace
 
 // Rows completed by keyboard alone: Tab reaches the table, the current row shows its Apply to
-// All and delete buttons; F2 on the Username and Password cells opens them for typing; Tab
-// goes on to the row's buttons and Space presses them.
+// All and delete buttons; F2 on the Username and Password cells opens them for typing; after
+// a press on another row the arrows move the row's mark back; Tab goes on to the row's buttons
+// and Space presses them.
 TEST(MultiAdd, RowsAreCompletedByKeyboard)
 {
     uifakes::BoundFakes fakes;
@@ -316,10 +318,22 @@ TEST(MultiAdd, RowsAreCompletedByKeyboard)
         EXPECT_EQ(table->item(row, Window::COL_USER)->text(), "root");
         EXPECT_EQ(table->item(row, Window::COL_PASSWORD)->text(), "toor");
 
+        // A press on the other row, then the arrows back: the row the keys chose is the one
+        // marked as chosen, not the one pressed.
+        const QString other = current == "PC-A" ? "PC-B" : "PC-A";
+        auto* delegate = qobject_cast<CTableWgtDelegate*>(table->itemDelegate());
+        ASSERT_NE(delegate, nullptr);
+        hvktest::UserClick(table->viewport(),
+                           table->visualRect(table->model()->index(window.RowOf(other), Window::COL_MACHINE)).center());
+        hvktest::UserMove(&window, QPoint(4, 4));
+        EXPECT_EQ(delegate->PressedRow(), window.RowOf(other));
+        hvktest::UserKey(&window, window.RowOf(other) < row ? Qt::Key_Down : Qt::Key_Up);
+        ASSERT_EQ(table->currentRow(), row);
+        EXPECT_EQ(delegate->PressedRow(), row) << "the mark stayed on the row pressed";
+
         hvktest::UserKey(&window, Qt::Key_Tab);
         EXPECT_EQ(Focus(), window.RowButtons(row).first);
         hvktest::UserKey(&window, Qt::Key_Space);
-        const QString other = current == "PC-A" ? "PC-B" : "PC-A";
         EXPECT_EQ(table->item(window.RowOf(other), Window::COL_PASSWORD)->text(), "toor") << "applied to all";
         hvktest::UserKey(&window, Qt::Key_Tab);
         EXPECT_EQ(Focus(), window.RowButtons(row).second);

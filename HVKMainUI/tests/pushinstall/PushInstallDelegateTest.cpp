@@ -11,6 +11,7 @@
 
 #include "PushInstallColumns.h"
 #include "PushInstallTableDelegate.h"
+#include "facelib/QFInputs.h"
 #include "hvktest/GuiTest.h"
 
 namespace {
@@ -125,14 +126,16 @@ TEST(PushInstallDelegate, EditorsAndTheEndOfAnEdit)
     t.delegate->setModelData(password, t.table.model(), t.table.model()->index(1, PI_COL_PASSWORD));
     EXPECT_EQ(t.table.item(1, PI_COL_PASSWORD)->text(), "new secret");
 
+    // An edit ends for the row its editor was opened on: with no press at all (the keys opened
+    // it), and with another row pressed or hovered since.
     QSignalSpy finished(t.delegate, &CPushInstallTableDelegate::sigEditFinish);
-    t.delegate->slotEditFinish();
+    emit static_cast<CQFLineEdit*>(user)->sigLoseFocus();
     t.Event(QEvent::MouseButtonPress, 1, PI_COL_USER);
-    t.Event(QEvent::MouseMove, 0, PI_COL_USER);
-    t.delegate->slotEditFinish();
+    t.Event(QEvent::MouseMove, 1, PI_COL_USER);
+    emit static_cast<CQFLineEdit*>(user)->sigLoseFocus();
     ASSERT_EQ(finished.size(), 2);
-    EXPECT_EQ(finished[0][0].toInt(), -1) << "before any press";
-    EXPECT_EQ(finished[1][0].toInt(), 1) << "the pressed row, not the hovered one";
+    EXPECT_EQ(finished[0][0].toInt(), 0) << "before any press";
+    EXPECT_EQ(finished[1][0].toInt(), 0) << "the edited row, not the pressed one";
     delete user;
     delete password;
 }

@@ -533,7 +533,8 @@ void EditByKeys(CPushInstallWnd& w, const QString& text)
 
 // Computers listed without an account (from the network list or a TXT file) completed by
 // keyboard alone: the current row shows its Apply to All and Delete; F2 on the User and
-// Password cells opens them for typing; Enter on the row goes to its version drop-down; Tab
+// Password cells opens them for typing, and the account is sent for that row (after a press on
+// another row too); Enter on the row goes to its version drop-down; Tab
 // from the table reaches the row's buttons and Space presses them. The pointer still shows
 // them on the row under it.
 TEST(PushInstallRows, AQueuedRowIsCompletedByKeyboard)
@@ -552,16 +553,26 @@ TEST(PushInstallRows, AQueuedRowIsCompletedByKeyboard)
         ASSERT_TRUE(TabTo(&w, table)) << "Tab never reaches the table";
         const QString first = table->item(table->currentRow(), PI_COL_MACHINE)->text();
         EXPECT_TRUE(ButtonsShow(w, first)) << "the current row shows its buttons";
-        while (table->item(table->currentRow(), PI_COL_MACHINE)->text() != "B") {
-            hvktest::UserKey(&w, Qt::Key_Down);
+        // A press on A first: what the keys do next is for the row they move to.
+        hvktest::UserClick(table->viewport(),
+                           table->visualRect(table->model()->index(RowOf(w, "A"), PI_COL_MACHINE)).center());
+        hvktest::UserMove(&w, QPoint(4, 4));
+        ASSERT_EQ(table->currentRow(), RowOf(w, "A"));
+        const Qt::Key toward = RowOf(w, "A") < RowOf(w, "B") ? Qt::Key_Down : Qt::Key_Up;
+        for (int i = 0; i < 3 && table->currentRow() != RowOf(w, "B"); ++i) {
+            hvktest::UserKey(&w, toward);
         }
+        ASSERT_EQ(table->currentRow(), RowOf(w, "B"));
+        EXPECT_EQ(static_cast<CPushInstallTableDelegate*>(table->itemDelegate())->PressedRow(), RowOf(w, "B"))
+            << "the row pressed before keeps the mark of the chosen row";
         EXPECT_TRUE(ButtonsShow(w, "B"));
-        EXPECT_FALSE(ButtonsShow(w, first == "B" ? "A" : first)) << "one row at a time";
+        EXPECT_FALSE(ButtonsShow(w, "A") || ButtonsShow(w, "C")) << "one row at a time";
 
         for (int i = 0; i < 8 && table->currentColumn() != PI_COL_USER; ++i) {
             hvktest::UserKey(&w, Qt::Key_Right);
         }
         ASSERT_EQ(table->currentColumn(), PI_COL_USER);
+        mgr.addedClients.clear();
         EditByKeys(w, "root");
         hvktest::UserKey(&w, Qt::Key_Right);
         ASSERT_EQ(table->currentColumn(), PI_COL_PASSWORD);
@@ -569,6 +580,13 @@ TEST(PushInstallRows, AQueuedRowIsCompletedByKeyboard)
         EXPECT_EQ(Cell(w, "B", PI_COL_USER), "root");
         EXPECT_EQ(Cell(w, "B", PI_COL_PASSWORD), "toor");
         EXPECT_EQ(Focus(), table);
+        // The row's account, typed by keys, is sent for that row's computer.
+        QStringList sent;
+        for (const DeployCall& call : mgr.addedClients) {
+            sent << call.machine + ":" + call.user + ":" + call.password;
+        }
+        EXPECT_EQ(sent.value(sent.size() - 1), "B:root:toor") << "the account typed by keys was sent for: "
+                                                              << sent.join(", ").toStdString();
 
         hvktest::UserKey(&w, Qt::Key_Return);
         EXPECT_EQ(Focus(), w.PackageComboOfRow(RowOf(w, "B"))) << "Enter on the row: its version drop-down";
