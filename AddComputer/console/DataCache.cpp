@@ -406,6 +406,7 @@ void CDataCache::Clear()
     m_packedNotServed = false;
     m_groupListsNotServed = false;
     m_listedAlone.clear();
+    m_plainListsFailure = 0;
     // Questions on their way were asked for the last login: their answers are not kept, and
     // the next reader asks anew.
     m_hostFetches.clear();

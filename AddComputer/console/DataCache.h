@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,8 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ConsoleLists.h"
@@ -76,6 +79,17 @@ public:
     };
     RefreshCounts RefreshCountsNow();
 
+    // What applying the changes noted meanwhile to the answers cost since the cache was made:
+    // answers kept with changes to apply, changes those answers met, and the entries the
+    // re-apply looked at (each change once, each listed id once, each of a computer's own
+    // changes once per list it touches).
+    struct ReapplyCounts {
+        uint64_t answers = 0;
+        uint64_t changes = 0;
+        uint64_t looked = 0;
+    };
+    ReapplyCounts ReapplyCountsNow();
+
     // Reading the server's objects. HostFromJson fills in order and stops at the first
     // missing member (the fields read so far stay filled).
     static bool HostFromJson(const JsonValue& object, _HOST_INFO_DATA* record);
@@ -131,9 +145,33 @@ private:
     // Under m_lock.
     void NoteChange(LocalChange::Kind kind, uint32_t group, const std::u16string& host);
     void ForChangesSince(uint64_t since, const std::function<void(const LocalChange&)>& use) const;
+    // The changes since a question was asked, indexed once for its answer (under m_lock, and
+    // used under it: positions are into m_changes). By computer: whether it was added or
+    // deleted (its record in the answer is not taken), noticed, and where its additions and
+    // deletions are; by group: where its members were added or removed, and whether its list
+    // was dropped. An answer of many lists applies to each only what touches it.
+    struct ChangeIndex {
+        struct Host {
+            bool addedOrDeleted = false;
+            bool added = false;
+            bool noticed = false;
+            std::vector<size_t> changes;  // HostAdded and HostDeleted, in order
+        };
+        std::unordered_map<std::u16string, Host> hosts;
+        std::vector<const std::u16string*> added;  // computers with a HostAdded, once each
+        std::unordered_map<uint32_t, std::vector<size_t>> members;  // MemberAdded/MemberRemoved
+        std::unordered_set<uint32_t> dropped;
+        bool hostChanges = false;  // any HostAdded or HostDeleted
+        bool empty = true;
+    };
+    ChangeIndex IndexChangesSince(uint64_t since);
     // Under m_lock: keeps a fetched list (and its records) with the changes since it was
     // asked applied; false when the group's list is no longer the group's (a rule now).
-    bool KeepList(uint32_t groupId, FetchedList& list, uint64_t since);
+    bool KeepList(uint32_t groupId, FetchedList& list, const ChangeIndex& changes);
+    // Under m_lock: the list's ids with the changes of the index that touch it applied in
+    // their order, each computer by its own changes.
+    void ApplyMembership(uint32_t groupId, bool isDefault, std::vector<std::u16string>& ids,
+                         const ChangeIndex& changes);
     // Under m_lock: keeps a fetched computer record unless the computer was deleted or added
     // again meanwhile; over a record held meanwhile only when replace. A notice of the
     // computer meanwhile marks it stale, for the refresh to read it again.
@@ -148,12 +186,15 @@ private:
     RESULT64 ListHostInGroupJson(uint32_t groupId, FetchedList& list);
     // Without m_lock: the member lists of every plain group whose list is not held, in as
     // few requests as the service takes (NODEMSG_LIST_GROUPS_HOSTS_PACKED), each kept as
-    // the group's own fetch keeps it. A group whose list the service refused is left to its
-    // own fetch. False when the service does not serve the form.
-    bool ListPlainGroupsAtOnce();
-    // One question of that kind, for wanted[from, from + HOSTLISTS_MAX_GROUPS); false when no
-    // further question is to be sent.
-    bool AskPlainGroups(const std::vector<uint32_t>& wanted, size_t from, uint64_t epoch, uint64_t since);
+    // the group's own fetch keeps it. A group whose list the service refused in its answer is
+    // left to its own fetch. *eachAlone when the service does not serve the form: each group
+    // is then asked alone. Otherwise a failure of the question is the result, for every
+    // reader of a plain group whose list is not held, until kPlainListsAskAgain has passed:
+    // the next reader then asks again (never each group alone).
+    RESULT64 ListPlainGroupsAtOnce(bool* eachAlone);
+    // One question of that kind, for wanted[from, from + HOSTLISTS_MAX_GROUPS): 0 when the
+    // next is to be sent, otherwise the failure (with its line written).
+    RESULT64 AskPlainGroups(const std::vector<uint32_t>& wanted, size_t from, uint64_t epoch, uint64_t since);
 
     // Without m_lock: the group records held (asked once when none is); a group's member
     // list held when the group has one of its own (default and plain groups).
@@ -246,6 +287,12 @@ private:
     // Plain groups whose list a question of several groups did not bring: each is asked
     // alone from then on (until the next login).
     std::set<uint32_t> m_listedAlone;
+    // The last failed question of several groups' lists (not one the service does not serve)
+    // and when it ended: its result answers the readers of plain groups until
+    // kPlainListsAskAgain has passed. 0: none. Under m_lock.
+    RESULT64 m_plainListsFailure = 0;
+    std::chrono::steady_clock::time_point m_plainListsFailedAt;
+    ReapplyCounts m_reapplyCounts;  // under m_lock
 
     // The stale marks: host id to the number of its last notice. A notice during a fetch
     // gives the host a new number, so the fetch's result does not retire its mark. Guarded

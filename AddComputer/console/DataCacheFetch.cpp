@@ -117,61 +117,175 @@ void CDataCache::KeepHost(const std::u16string& hostId, const HostRecordPtr& rec
     }
 }
 
-bool CDataCache::KeepList(uint32_t groupId, FetchedList& list, uint64_t since)
+CDataCache::ReapplyCounts CDataCache::ReapplyCountsNow()
 {
-    auto group = m_groups.find(groupId);
-    const bool isDefault = group != m_groups.end() && group->second.type == GROUP_TYPE_DEFAULT;
-    bool dropped = false;
-    std::set<std::u16string> notTaken;
-    std::set<std::u16string> noticed;
-    ForChangesSince(since, [&](const LocalChange& change) {
-        auto& ids = list.ids;
-        const auto at = std::find(ids.begin(), ids.end(), change.host);
+    CAutoLock guard(&m_lock);
+    return m_reapplyCounts;
+}
+
+CDataCache::ChangeIndex CDataCache::IndexChangesSince(uint64_t since)
+{
+    ChangeIndex index;
+    const size_t first = since > m_changesBase ? static_cast<size_t>(since - m_changesBase) : 0;
+    for (size_t at = first; at < m_changes.size(); ++at) {
+        const LocalChange& change = m_changes[at];
         switch (change.kind) {
         case LocalChange::HostAdded:
-            if (isDefault && at == ids.end()) {
-                ids.push_back(change.host);
+        case LocalChange::HostDeleted: {
+            ChangeIndex::Host& host = index.hosts[change.host];
+            if (change.kind == LocalChange::HostAdded && !host.added) {
+                // The key's place stays while the index lives (a node of its own).
+                index.added.push_back(&index.hosts.find(change.host)->first);
+                host.added = true;
             }
-            notTaken.insert(change.host);
+            host.addedOrDeleted = true;
+            host.changes.push_back(at);
+            index.hostChanges = true;
             break;
-        case LocalChange::HostDeleted:
-            if (at != ids.end()) {
-                ids.erase(at);
-            }
-            notTaken.insert(change.host);
-            break;
+        }
         case LocalChange::HostNoticed:
-            noticed.insert(change.host);
+            index.hosts[change.host].noticed = true;
             break;
         case LocalChange::MemberAdded:
-            if (change.group == groupId && at == ids.end()) {
-                ids.push_back(change.host);
-            }
-            break;
         case LocalChange::MemberRemoved:
-            if (change.group == groupId && at != ids.end()) {
-                ids.erase(at);
-            }
+            index.members[change.group].push_back(at);
             break;
         case LocalChange::MembersDropped:
-            dropped = dropped || change.group == groupId;
+            index.dropped.insert(change.group);
             break;
         case LocalChange::GroupChanged:
             break;
         }
-    });
-    // Records first: a record is new, never written over (lists handed out keep theirs).
+    }
+    if (first < m_changes.size()) {
+        index.empty = false;
+        ++m_reapplyCounts.answers;
+        m_reapplyCounts.changes += m_changes.size() - first;
+        m_reapplyCounts.looked += m_changes.size() - first;
+    }
+    return index;
+}
+
+void CDataCache::ApplyMembership(uint32_t groupId, bool isDefault, std::vector<std::u16string>& ids,
+                                 const ChangeIndex& changes)
+{
+    const auto members = changes.members.find(groupId);
+    if (changes.empty || (members == changes.members.end() && !changes.hostChanges)) {
+        return;  // nothing meanwhile touches this list
+    }
+    // The computers whose place in this list may have moved, and how it ends.
+    struct Touched {
+        bool listed = false;
+        std::vector<size_t> own;  // this group's member changes of the computer
+        bool keepsPlace = true;   // listed and never taken out
+        bool present = false;
+        size_t appendedAt = 0;
+    };
+    std::unordered_map<std::u16string, Touched> touched;
+    if (members != changes.members.end()) {
+        for (size_t at : members->second) {
+            touched[m_changes[at].host].own.push_back(at);
+            ++m_reapplyCounts.looked;
+        }
+    }
+    if (isDefault) {
+        for (const std::u16string* host : changes.added) {
+            touched[*host];
+            ++m_reapplyCounts.looked;
+        }
+    }
+    for (const std::u16string& id : ids) {
+        ++m_reapplyCounts.looked;
+        auto it = touched.find(id);
+        if (it == touched.end() && changes.hostChanges) {
+            const auto host = changes.hosts.find(id);
+            if (host != changes.hosts.end() && !host->second.changes.empty()) {
+                it = touched.emplace(id, Touched()).first;
+            }
+        }
+        if (it != touched.end()) {
+            it->second.listed = true;
+        }
+    }
+    // Each computer's changes in their order: its additions and deletions (an addition counts
+    // in the default group's list alone) and this group's member changes, merged.
+    static const std::vector<size_t> kNone;
+    bool moved = false;
+    for (auto& entry : touched) {
+        Touched& t = entry.second;
+        const auto host = changes.hosts.find(entry.first);
+        const std::vector<size_t>& own = host != changes.hosts.end() ? host->second.changes : kNone;
+        t.present = t.listed;
+        size_t i = 0;
+        size_t j = 0;
+        while (i < own.size() || j < t.own.size()) {
+            const bool fromHost = j == t.own.size() || (i < own.size() && own[i] < t.own[j]);
+            const size_t at = fromHost ? own[i++] : t.own[j++];
+            ++m_reapplyCounts.looked;
+            const LocalChange::Kind kind = m_changes[at].kind;
+            if (kind == LocalChange::HostAdded && !isDefault) {
+                continue;
+            }
+            const bool adds = kind == LocalChange::HostAdded || kind == LocalChange::MemberAdded;
+            if (adds && !t.present) {
+                t.present = true;
+                t.appendedAt = at;
+            } else if (!adds && t.present) {
+                t.present = false;
+                t.keepsPlace = false;
+            }
+        }
+        if (t.listed && !t.keepsPlace) {
+            moved = true;
+        }
+    }
+    if (moved) {
+        std::vector<std::u16string> kept;
+        kept.reserve(ids.size());
+        for (std::u16string& id : ids) {
+            const auto it = touched.find(id);
+            if (it == touched.end() || (it->second.listed && it->second.keepsPlace)) {
+                kept.push_back(std::move(id));
+            }
+        }
+        ids.swap(kept);
+    }
+    // Added at the end, in the order they were added.
+    std::vector<std::pair<size_t, const std::u16string*>> appended;
+    for (const auto& entry : touched) {
+        const Touched& t = entry.second;
+        if (t.present && !(t.listed && t.keepsPlace)) {
+            appended.emplace_back(t.appendedAt, &entry.first);
+        }
+    }
+    std::sort(appended.begin(), appended.end());
+    for (const auto& add : appended) {
+        ids.push_back(*add.second);
+    }
+}
+
+bool CDataCache::KeepList(uint32_t groupId, FetchedList& list, const ChangeIndex& changes)
+{
+    auto group = m_groups.find(groupId);
+    const bool isDefault = group != m_groups.end() && group->second.type == GROUP_TYPE_DEFAULT;
+    ApplyMembership(groupId, isDefault, list.ids, changes);
+    // Records first: a record is new, never written over (lists handed out keep theirs). The
+    // record of a computer added or deleted meanwhile is read afresh on next use.
     for (auto& record : list.records) {
-        if (notTaken.count(record.first) != 0) {
+        const auto host = changes.hosts.find(record.first);
+        if (!changes.empty) {
+            ++m_reapplyCounts.looked;
+        }
+        if (host != changes.hosts.end() && host->second.addedOrDeleted) {
             continue;
         }
         m_hosts[record.first] = std::move(record.second);
-        if (noticed.count(record.first) != 0) {
+        if (host != changes.hosts.end() && host->second.noticed) {
             MarkStale(m_staleHosts, record.first);
         }
     }
     ++m_version;
-    if (dropped) {
+    if (changes.dropped.count(groupId) != 0) {
         return false;
     }
     m_members[groupId] = std::move(list.ids);

@@ -2,6 +2,7 @@
 // every group's record with its counts when the console starts, and each plain group's
 // count needs its member list.
 #include <algorithm>
+#include <chrono>
 
 #include "ConsoleRequest.h"
 #include "DataCache.h"
@@ -11,15 +12,32 @@
 
 namespace console {
 
-bool CDataCache::ListPlainGroupsAtOnce()
+namespace {
+
+// How long a failed question of several groups' lists answers the readers of plain groups
+// (a refresh reads every group's record, one after the other): the first reader after asks
+// again.
+constexpr auto kPlainListsAskAgain = std::chrono::milliseconds(1000);
+
+}  // namespace
+
+RESULT64 CDataCache::ListPlainGroupsAtOnce(bool* eachAlone)
 {
-    if (m_centre == nullptr || m_packedNotServed.load() || m_groupListsNotServed.load()) {
-        return false;
+    *eachAlone = m_centre == nullptr || m_packedNotServed.load() || m_groupListsNotServed.load();
+    if (*eachAlone) {
+        return 0;
+    }
+    {
+        CAutoLock guard(&m_lock);
+        if (m_plainListsFailure != 0 &&
+            std::chrono::steady_clock::now() - m_plainListsFailedAt < kPlainListsAskAgain) {
+            return m_plainListsFailure;
+        }
     }
     // One such question at a time: a reader of another plain group meanwhile waits for it
-    // (without the lock) and finds its group's list there.
+    // (without the lock) and finds its group's list there, or its failure.
     const uint64_t epoch = m_epoch.load();
-    AskOnce<uint32_t>(&m_plainListsFetch, 0, [&](Fetch& fetch) {
+    const RESULT64 rc = AskOnce<uint32_t>(&m_plainListsFetch, 0, [&](Fetch& fetch) {
         std::vector<uint32_t> wanted;
         {
             CAutoLock guard(&m_lock);
@@ -31,16 +49,18 @@ bool CDataCache::ListPlainGroupsAtOnce()
             }
         }
         for (size_t from = 0; from < wanted.size(); from += HOSTLISTS_MAX_GROUPS) {
-            if (!AskPlainGroups(wanted, from, epoch, fetch.since)) {
-                break;
+            const RESULT64 asked = AskPlainGroups(wanted, from, epoch, fetch.since);
+            if (asked != 0) {
+                return asked;
             }
         }
         return RESULT64{0};
     });
-    return !m_groupListsNotServed.load();
+    *eachAlone = m_groupListsNotServed.load();
+    return *eachAlone ? 0 : rc;
 }
 
-bool CDataCache::AskPlainGroups(const std::vector<uint32_t>& wanted, size_t from, uint64_t epoch, uint64_t since)
+RESULT64 CDataCache::AskPlainGroups(const std::vector<uint32_t>& wanted, size_t from, uint64_t epoch, uint64_t since)
 {
     const size_t to = std::min(wanted.size(), from + HOSTLISTS_MAX_GROUPS);
     const auto first = wanted.begin() + static_cast<std::ptrdiff_t>(from);
@@ -55,7 +75,7 @@ bool CDataCache::AskPlainGroups(const std::vector<uint32_t>& wanted, size_t from
         // An older service: each group's own list, until the next login.
         WriteLog(u"lists of several groups not served, each group is asked alone\n");
         m_groupListsNotServed = true;
-        return false;
+        return rc;
     }
     RESULT64 code = 0;
     std::vector<std::pair<uint32_t, FetchedList>> lists;
@@ -79,28 +99,38 @@ bool CDataCache::AskPlainGroups(const std::vector<uint32_t>& wanted, size_t from
                                       }
                                       lists.emplace_back(groupId, std::move(ids));
                                   });
-        if (rc != 0 || code != 0) {
-            WriteLog(u"lists of several groups refused, err = 0x%I64x\n",
-                     static_cast<unsigned long long>(rc != 0 ? rc : code));
-            lists.clear();
+        if (rc == 0 && code != 0) {
+            rc = code;
         }
     }
     CAutoLock guard(&m_lock);
     if (epoch != m_epoch.load()) {
-        return false;
+        return 0;  // asked for the last login: nothing kept, the next reader asks anew
     }
-    // What this question does not bring (all of it when it failed) is asked for alone; each
-    // group's own fetch asks again and reports.
+    if (rc != 0) {
+        // The service went away, did not answer in time or refused the question whole: asking
+        // each group alone would only repeat that once per group. One line; the next reader
+        // asks again.
+        WriteLog(u"lists of several groups not read, err = 0x%I64x; asked again by the next reader\n",
+                 static_cast<unsigned long long>(rc));
+        m_plainListsFailure = rc;
+        m_plainListsFailedAt = std::chrono::steady_clock::now();
+        return rc;
+    }
+    m_plainListsFailure = 0;
+    // What this answer does not bring is asked for alone; each group's own fetch asks again
+    // and reports.
     m_listedAlone.insert(first, last);
+    const ChangeIndex changes = IndexChangesSince(since);
     for (auto& list : lists) {
         auto group = m_groups.find(list.first);
         // Only what was asked for, and not over a list kept meanwhile by a group's own fetch.
         if (group != m_groups.end() && group->second.type == GROUP_TYPE_STATIC &&
             m_members.count(list.first) == 0) {
-            KeepList(list.first, list.second, since);
+            KeepList(list.first, list.second, changes);
         }
     }
-    return rc == 0 && code == 0;
+    return 0;
 }
 
 }  // namespace console

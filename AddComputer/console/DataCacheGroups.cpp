@@ -134,6 +134,7 @@ RESULT64 CDataCache::CountGroupHosts(uint32_t groupId, uint32_t* hostCount, uint
 RESULT64 CDataCache::EnsureMembers(uint32_t groupId)
 {
     uint32_t type = 0;
+    bool alone = false;
     {
         CAutoLock guard(&m_lock);
         auto group = m_groups.find(groupId);
@@ -141,13 +142,22 @@ RESULT64 CDataCache::EnsureMembers(uint32_t groupId)
         if (!HasOwnList(type) || m_members.count(groupId) != 0) {
             return 0;  // a rule group's members are matched over the records held
         }
+        alone = m_listedAlone.count(groupId) != 0;
     }
-    if (type == GROUP_TYPE_STATIC && ListPlainGroupsAtOnce()) {
+    if (type == GROUP_TYPE_STATIC && !alone) {
         // Read with the other plain groups' lists: the pages read every group's record,
-        // and with it its members, one after the other.
-        CAutoLock guard(&m_lock);
-        if (m_members.count(groupId) != 0) {
-            return 0;
+        // and with it its members, one after the other. Only a service that does not serve
+        // that question is asked for each group's list alone; its failure is this read's.
+        bool eachAlone = true;
+        const RESULT64 rc = ListPlainGroupsAtOnce(&eachAlone);
+        if (!eachAlone) {
+            if (rc != 0) {
+                return rc;
+            }
+            CAutoLock guard(&m_lock);
+            if (m_members.count(groupId) != 0) {
+                return 0;
+            }
         }
     }
     const uint64_t epoch = m_epoch.load();
@@ -164,7 +174,7 @@ RESULT64 CDataCache::EnsureMembers(uint32_t groupId)
         }
         CAutoLock guard(&m_lock);
         if (epoch == m_epoch.load()) {
-            KeepList(groupId, list, fetch.since);
+            KeepList(groupId, list, IndexChangesSince(fetch.since));
         }
         return RESULT64{0};
     });

@@ -33,58 +33,6 @@ constexpr uint32_t kMany = NODEMSG_LIST_GROUPS_HOSTS_PACKED;
 constexpr int kWaitMs = 30000;
 constexpr int kReadMs = 10000;
 
-// A service whose answers of one message type are made when asked and held on their way
-// until the test lets them go.
-class HoldingCentre : public FakeCentre {
-public:
-    RESULT64 SendSyncMsg(uint32_t module, uint32_t type, const NETHOSTID* peer1, const NETHOSTID* peer2,
-                         const void* data, uint32_t bytes, void* reply, uint32_t* replyBytes,
-                         uint32_t timeoutSeconds) override
-    {
-        const RESULT64 rc =
-            FakeCentre::SendSyncMsg(module, type, peer1, peer2, data, bytes, reply, replyBytes, timeoutSeconds);
-        Hold(type);
-        return rc;
-    }
-    void HoldType(uint32_t type)
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_held = type;
-        m_entered = 0;
-        m_released = false;
-    }
-    bool WaitHeld(int count = 1)
-    {
-        std::unique_lock<std::mutex> guard(m_lock);
-        return m_moved.wait_for(guard, std::chrono::milliseconds(kWaitMs), [&] { return m_entered >= count; });
-    }
-    void LetGo()
-    {
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_released = true;
-        }
-        m_moved.notify_all();
-    }
-
-private:
-    void Hold(uint32_t type)
-    {
-        std::unique_lock<std::mutex> guard(m_lock);
-        if (type != m_held || m_released) {
-            return;
-        }
-        ++m_entered;
-        m_moved.notify_all();
-        m_moved.wait(guard, [this] { return m_released; });
-    }
-    std::mutex m_lock;
-    std::condition_variable m_moved;
-    uint32_t m_held = 0;
-    int m_entered = 0;
-    bool m_released = true;
-};
-
 // Releases the held answers whatever ends a case, so that no thread is left waiting.
 struct ReleaseAtEnd {
     HoldingCentre* centre;
@@ -494,6 +442,120 @@ TEST_F(CacheQuestions, AnAnswerOnItsWayDoesNotUndoWhatCameMeanwhile)
         _HOST_INFO_DATA r{};
         EXPECT_EQ(cache->GetHostInfo(u"m4", &r), 0u);
         EXPECT_EQ(questionsFor("m4"), 1u) << "the answer for the last login was kept";
+    }
+}
+
+// The changes noted while an answer was on its way are applied to it by computer, each
+// change once: the work is in proportion to the changes and to what the answer lists, not to
+// their product, for the default group's list and for the lists of hundreds of plain groups
+// in one answer (before, each change walked the whole list, and again for each group). The
+// lists then hold what the changes made of them, in the order they were made.
+TEST_F(CacheQuestions, ChangesMeanwhileAreAppliedToAnAnswerOnceEach)
+{
+    struct Case {
+        const char* name;
+        uint32_t computers;
+        uint32_t plainGroups;  // 0: the default group's list is held
+    };
+    const Case cases[] = {
+        {"the default group's list", 3000, 0},
+        {"400 plain groups' lists at once", 2000, 400},
+    };
+    constexpr uint32_t kFirstPlain = 10;
+    constexpr uint32_t kPerGroup = 5;
+    constexpr int kDeleted = 10;
+    constexpr int kAdded = 10;
+    const auto pc = [](uint32_t i) { return "pc-" + std::to_string(i); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cache->Release();
+        centre->Release();
+        hosts.clear();
+        members.clear();
+        Make();
+        std::vector<JsonValue> groupObjects = {GroupObject(0, 1, "default"), GroupObject(2, 2, "plain")};
+        for (uint32_t i = 0; i < c.computers; ++i) {
+            hosts[pc(i)] = HostObject(pc(i), "10.4." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1));
+            members[0].push_back(pc(i));
+        }
+        // Plain group g holds kPerGroup computers in turn, from pc-(g-kFirstPlain)*kPerGroup on.
+        for (uint32_t g = kFirstPlain; g < kFirstPlain + c.plainGroups; ++g) {
+            groupObjects.push_back(GroupObject(g, 2, "Site group " + std::to_string(g)));
+            for (uint32_t k = 0; k < kPerGroup; ++k) {
+                members[g].push_back(pc(((g - kFirstPlain) * kPerGroup + k) % c.computers));
+            }
+        }
+        JsonValue groups = JsonValue::object();
+        groups["ErrorCode"] = 0;
+        groups["Groups"] = groupObjects;
+        centre->OnList(NODEMSG_LIST_GROUPS, NODEMSG_FETCH_GROUPS, "groupLen", groups);
+        ReadGroups();
+        std::map<uint32_t, std::vector<std::string>> expected = members;
+
+        const bool plain = c.plainGroups != 0;
+        centre->HoldType(plain ? kMany : kPacked);
+        const CDataCache::ReapplyCounts before = cache->ReapplyCountsNow();
+        std::atomic<RESULT64> asked{1};
+        std::thread asker([&] {
+            _Group_Data g{};
+            asked = plain ? cache->GetGroupInfo(kFirstPlain, &g) : RESULT64{Members(0).empty() ? 1u : 0u};
+        });
+        size_t changes = 0;
+        {
+            ReleaseAtEnd release{centre, {&asker}};
+            ASSERT_TRUE(centre->WaitHeld());
+            // Every computer changes and says so; ten are deleted, ten added.
+            for (uint32_t i = 0; i < c.computers; ++i, ++changes) {
+                Notice(27, pc(i));
+            }
+            for (int i = 0; i < kDeleted; ++i, ++changes) {
+                cache->OnHostDeleted(U16(pc(static_cast<uint32_t>(i))));
+                for (auto& list : expected) {
+                    list.second.erase(std::remove(list.second.begin(), list.second.end(), pc(i)), list.second.end());
+                }
+            }
+            for (int i = 0; i < kAdded; ++i, ++changes) {
+                cache->OnHostAdded(U16("new-" + std::to_string(i)));
+                expected[0].push_back("new-" + std::to_string(i));
+            }
+            // Each plain group loses its last member and gains a member of another group; one
+            // group's second member leaves and comes back (it goes to the end).
+            for (uint32_t g = kFirstPlain; g < kFirstPlain + c.plainGroups; ++g) {
+                const std::string last = members[g].back();
+                const std::string next = pc(((g + 1 - kFirstPlain) * kPerGroup + kPerGroup) % c.computers);
+                cache->OnMemberRemoved(g, U16(last));
+                cache->OnMemberAdded(g, U16(next));
+                changes += 2;
+                auto& list = expected[g];
+                list.erase(std::remove(list.begin(), list.end(), last), list.end());
+                list.push_back(next);
+            }
+            if (plain) {
+                const uint32_t moved = kFirstPlain + 3;
+                const std::string second = members[moved][1];
+                cache->OnMemberRemoved(moved, U16(second));
+                cache->OnMemberAdded(moved, U16(second));
+                changes += 2;
+                auto& list = expected[moved];
+                list.erase(std::remove(list.begin(), list.end(), second), list.end());
+                list.push_back(second);
+            }
+        }
+        EXPECT_EQ(asked.load(), 0u);
+        size_t listed = 0;
+        for (uint32_t g = plain ? kFirstPlain : 0; g < (plain ? kFirstPlain + c.plainGroups : 1); ++g) {
+            listed += members[g].size();
+            ASSERT_EQ(Members(g), expected[g]) << "group " << g;
+        }
+        if (plain) {
+            EXPECT_EQ(Members(2), std::vector<std::string>{"m1"}) << "a list the changes do not touch";
+        }
+        const CDataCache::ReapplyCounts after = cache->ReapplyCountsNow();
+        EXPECT_EQ(after.answers - before.answers, 1u);
+        EXPECT_EQ(after.changes - before.changes, changes);
+        EXPECT_LE(after.looked - before.looked, 4 * (changes + listed))
+            << changes << " changes applied to an answer listing " << listed << " computers looked at "
+            << after.looked - before.looked << " entries";
     }
 }
 

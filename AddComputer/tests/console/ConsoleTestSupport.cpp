@@ -1,5 +1,6 @@
 #include "ConsoleTestSupport.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -8,16 +9,22 @@
 #include "ModuleBinding.h"
 #include "hvkos/ModuleLoader.h"
 #include "hvktest/Environment.h"
+#include "hvktest/Modules.h"
 
 namespace consoletest {
 namespace {
 
-// Every module of the unit tests comes from the stand-ins' folder, and whatever a module
-// writes below the data root goes to a folder of this run.
+// Every module of the unit tests comes from the stand-ins' folder, with the real log module
+// beside them (a test reads the lines the console wrote in this run's log), and whatever a
+// module writes below the data root goes to a folder of this run.
 struct ModuleFolderSetup {
     ModuleFolderSetup()
     {
-        std::string dir = hvkos::ProgramFolder() + "/../console_fakes";
+        const std::string bin = hvkos::ProgramFolder() + "/..";
+        std::string dir = dataRoot.Root() + "/modules";
+        if (!hvktest::LinkModules(bin + "/console_fakes", dir, {{"tracelog.so", bin + "/tracelog.so"}})) {
+            dir = bin + "/console_fakes";
+        }
         setenv("HVK_MODULE_DIR", dir.c_str(), 1);
     }
     hvktest::DataRoot dataRoot{"console_unit_"};
@@ -190,6 +197,50 @@ RESULT64 FakeCentre::SendSyncMsg(uint32_t module, uint32_t type, const NETHOSTID
         return MakeResult(2, KIND_MC_NO_HANDLER);
     }
     return Serve(module, type, 0, data, bytes, reply, replyBytes, timeoutSeconds);
+}
+
+RESULT64 HoldingCentre::SendSyncMsg(uint32_t module, uint32_t type, const NETHOSTID* peer1, const NETHOSTID* peer2,
+                                    const void* data, uint32_t bytes, void* reply, uint32_t* replyBytes,
+                                    uint32_t timeoutSeconds)
+{
+    const RESULT64 rc =
+        FakeCentre::SendSyncMsg(module, type, peer1, peer2, data, bytes, reply, replyBytes, timeoutSeconds);
+    Hold(type);
+    return rc;
+}
+
+void HoldingCentre::HoldType(uint32_t type)
+{
+    std::lock_guard<std::mutex> guard(m_holdLock);
+    m_held = type;
+    m_entered = 0;
+    m_released = false;
+}
+
+bool HoldingCentre::WaitHeld(int count, int waitMs)
+{
+    std::unique_lock<std::mutex> guard(m_holdLock);
+    return m_moved.wait_for(guard, std::chrono::milliseconds(waitMs), [&] { return m_entered >= count; });
+}
+
+void HoldingCentre::LetGo()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_holdLock);
+        m_released = true;
+    }
+    m_moved.notify_all();
+}
+
+void HoldingCentre::Hold(uint32_t type)
+{
+    std::unique_lock<std::mutex> guard(m_holdLock);
+    if (type != m_held || m_released) {
+        return;
+    }
+    ++m_entered;
+    m_moved.notify_all();
+    m_moved.wait(guard, [this] { return m_released; });
 }
 
 RESULT64 FakeCentre::Serve(uint32_t module, uint32_t type, uint64_t connection, const void* data,

@@ -3,12 +3,14 @@
 // builder, a log proxy and an adapter manager, plus helpers for host and group objects.
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "HostListPack.h"
 #include "IHVKLog.h"
 #include "IMsgCenter.h"
 #include "IMsgCenterTrust.h"
@@ -95,6 +97,28 @@ private:
     std::vector<SentRequest> m_requests;
     std::vector<Post> m_posts;
     uint32_t m_nextIndex = 100;
+};
+
+// A service whose answers of one message type are made when asked and held on their way
+// until the test lets them go.
+class HoldingCentre : public FakeCentre {
+public:
+    RESULT64 SendSyncMsg(uint32_t module, uint32_t type, const NETHOSTID* peer1, const NETHOSTID* peer2,
+                         const void* data, uint32_t bytes, void* reply, uint32_t* replyBytes,
+                         uint32_t timeoutSeconds) override;
+    // Holds the answers of type from now on (each ends when LetGo is called).
+    void HoldType(uint32_t type);
+    // Whether count answers of the held type were made and are held, within waitMs.
+    bool WaitHeld(int count = 1, int waitMs = 30000);
+    void LetGo();
+
+private:
+    void Hold(uint32_t type);
+    std::mutex m_holdLock;
+    std::condition_variable m_moved;
+    uint32_t m_held = 0;
+    int m_entered = 0;
+    bool m_released = true;
 };
 
 // The centre's trust interface: the key every connection shows and the identity folder.
@@ -199,6 +223,39 @@ JsonValue HostObject(const std::string& id, const std::string& ip, uint32_t os =
                      uint32_t netstate = 0, const std::string& name = "");
 JsonValue GroupObject(uint32_t id, uint32_t type, const std::string& name, uint32_t os = 0,
                       const std::string& startIp = "", const std::string& endIp = "");
+
+// The packed member list the service sends: of host objects (their members in the record's
+// order), or of bare ids; and one that carries only a code.
+inline std::string PackHosts(const std::vector<JsonValue>& objects, uint32_t shape = HOSTLIST_SHAPE_HOSTS)
+{
+    CHostListPacker out;
+    out.Begin(0, shape, objects.size());
+    for (const JsonValue& o : objects) {
+        out.Text(U16(o["HOSTID"].get<std::string>()));
+        if (shape == HOSTLIST_SHAPE_HOSTS) {
+            out.Number(o["OSVersion"].get<uint32_t>());
+            out.Text(U16(o["IP"].get<std::string>()));
+            out.Text(U16(o["ComputerName"].get<std::string>()));
+            out.Number(o["netstate"].get<uint32_t>());
+            out.Number(o["UserType"].get<uint32_t>());
+            out.Text(U16(o["UserName"].get<std::string>()));
+            out.Text(U16(o["UserKey"].get<std::string>()));
+            out.Text(U16(o["NetMac"].get<std::string>()));
+            out.Number(o["KVReleaseVersion"].get<uint32_t>());
+            out.Text(U16(o["KVVersion"].get<std::string>()));
+            out.Number(o["inputport"].get<uint32_t>());
+        }
+        out.EndRecord();
+    }
+    return out.Finish();
+}
+
+inline std::string PackedCode(RESULT64 code)
+{
+    CHostListPacker out;
+    out.Begin(code, HOSTLIST_SHAPE_IDS, 0);
+    return out.Finish();
+}
 
 // The host query (type 16) answered from a table of host objects; unknown ids fail as the
 // server's dispatcher does (the send returns the code).

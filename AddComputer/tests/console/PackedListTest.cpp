@@ -4,12 +4,15 @@
 // of notices is read again in batches of the list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <map>
 #include <mutex>
 #include <random>
 #include <string>
@@ -20,6 +23,7 @@
 #include "HandleAllocator.h"
 #include "HostListPack.h"
 #include "NodeMsg.h"
+#include "hvktest/ProcessLog.h"
 #include "hvktest/Waiting.h"
 
 using namespace consoletest;
@@ -31,38 +35,6 @@ constexpr uint32_t kPacked = NODEMSG_LIST_GROUP_HOSTS_PACKED;
 constexpr size_t kFirstRoom = 4u * 1024 * 1024;
 // What the service answers for a plain group without members.
 constexpr RESULT64 kNoPlainMembersCode = 0x1d10075;
-
-// The packed reply of host objects (their members in the record's order), or of bare ids.
-std::string Pack(const std::vector<JsonValue>& objects, uint32_t shape = HOSTLIST_SHAPE_HOSTS)
-{
-    CHostListPacker out;
-    out.Begin(0, shape, objects.size());
-    for (const JsonValue& o : objects) {
-        out.Text(U16(o["HOSTID"].get<std::string>()));
-        if (shape == HOSTLIST_SHAPE_HOSTS) {
-            out.Number(o["OSVersion"].get<uint32_t>());
-            out.Text(U16(o["IP"].get<std::string>()));
-            out.Text(U16(o["ComputerName"].get<std::string>()));
-            out.Number(o["netstate"].get<uint32_t>());
-            out.Number(o["UserType"].get<uint32_t>());
-            out.Text(U16(o["UserName"].get<std::string>()));
-            out.Text(U16(o["UserKey"].get<std::string>()));
-            out.Text(U16(o["NetMac"].get<std::string>()));
-            out.Number(o["KVReleaseVersion"].get<uint32_t>());
-            out.Text(U16(o["KVVersion"].get<std::string>()));
-            out.Number(o["inputport"].get<uint32_t>());
-        }
-        out.EndRecord();
-    }
-    return out.Finish();
-}
-
-std::string PackedCode(RESULT64 code)
-{
-    CHostListPacker out;
-    out.Begin(code, HOSTLIST_SHAPE_IDS, 0);
-    return out.Finish();
-}
 
 class PackedListTest : public ::testing::Test {
 protected:
@@ -151,7 +123,7 @@ TEST_F(PackedListTest, ThePackedListFillsTheCacheAsTheJsonListDoes)
         hosts[o["HOSTID"]] = o;  // what a single query would answer
     }
 
-    ServePacked(0, Pack(objects));
+    ServePacked(0, PackHosts(objects));
     ServeJson(*centre, objects);
     // A second cache over a service that answers only the JSON list.
     auto* jsonCentre = new FakeCentre();
@@ -195,7 +167,7 @@ TEST_F(PackedListTest, TwoReadersOfAGroupAtOnceAskTheServiceOnce)
         objects.push_back(HostObject("h" + std::to_string(i), "10.0.1." + std::to_string(i + 1)));
         hosts[objects.back()["HOSTID"]] = objects.back();
     }
-    const std::string bytes = Pack(objects);
+    const std::string bytes = PackHosts(objects);
     std::promise<void> entered;
     std::future<void> inService = entered.get_future();
     std::promise<void> release;
@@ -283,7 +255,7 @@ long StatusKiB(const std::string& field)
 // for every read of a list.
 TEST_F(PackedListTest, ASmallListDoesNotCommitTheWholeRoom)
 {
-    ServePacked(0, Pack({HostObject("a", "10.0.0.1"), HostObject("b", "10.0.0.2")}));
+    ServePacked(0, PackHosts({HostObject("a", "10.0.0.1"), HostObject("b", "10.0.0.2")}));
     const long before = StatusKiB("VmRSS");
     {
         // The peak is set back to what the process holds now.
@@ -379,8 +351,8 @@ TEST_F(PackedListTest, CodesInThePackedReplyAreTheListsResult)
 // asks nothing else, and the next read asks the service again.
 TEST_F(PackedListTest, AReplyThatIsNotAWholeListIsRefused)
 {
-    const std::string valid = Pack({HostObject("a", "10.0.0.1"), HostObject("b", "10.0.0.2", 2, 0, "Zwei")});
-    const size_t first = Pack({HostObject("a", "10.0.0.1")}).size();  // where the second record starts
+    const std::string valid = PackHosts({HostObject("a", "10.0.0.1"), HostObject("b", "10.0.0.2", 2, 0, "Zwei")});
+    const size_t first = PackHosts({HostObject("a", "10.0.0.1")}).size();  // where the second record starts
     struct Case {
         std::string name;
         std::string bytes;
@@ -435,7 +407,7 @@ TEST_F(PackedListTest, TextsAreDataWhateverTheyHold)
 {
     JsonValue odd = HostObject("a", "10.0.0.1");
     odd["UserName"] = std::string("\",\"HOSTID\":\"x\"}\x01", 16);
-    std::string reply = Pack({odd, HostObject("b", "10.0.0.2")});
+    std::string reply = PackHosts({odd, HostObject("b", "10.0.0.2")});
     // The computer name "PC\xff\xfe" as raw bytes: rewrite the packed name text in place.
     const std::string name = "pc-a";
     size_t at = reply.find(name);
@@ -456,8 +428,8 @@ TEST_F(PackedListTest, TextsAreDataWhateverTheyHold)
 TEST(PackedListReaderTest, DamagedRepliesAreReadOrRefusedWithinTheirBytes)
 {
     std::vector<std::string> seeds = {
-        Pack({HostObject("a", "10.0.0.1"), HostObject("b", "10.0.0.2", 2, 4, "Zwei")}),
-        Pack({HostObject("a", "1"), HostObject("c", "2")}, HOSTLIST_SHAPE_IDS),
+        PackHosts({HostObject("a", "10.0.0.1"), HostObject("b", "10.0.0.2", 2, 4, "Zwei")}),
+        PackHosts({HostObject("a", "1"), HostObject("c", "2")}, HOSTLIST_SHAPE_IDS),
         PackedCode(0x17b0075),
     };
     std::mt19937 random(20261215);
@@ -514,7 +486,7 @@ TEST_F(PackedListTest, AWaveOfNoticesIsReadInAFewBatchesWhileReadersGoOn)
                                      11, HOSTSTATE_OFFLINE));
         hosts[objects.back()["HOSTID"]] = objects.back();
     }
-    ServePacked(0, Pack(objects));
+    ServePacked(0, PackHosts(objects));
     ASSERT_EQ(Members(cache, 0).size(), static_cast<size_t>(kComputers));
     centre->ClearRequests();
 
@@ -539,7 +511,7 @@ TEST_F(PackedListTest, AWaveOfNoticesIsReadInAFewBatchesWhileReadersGoOn)
         std::string bytes;
         {
             std::lock_guard<std::mutex> guard(objectsLock);
-            bytes = Pack(objects);
+            bytes = PackHosts(objects);
         }
         held();
         return bytes;
@@ -630,6 +602,68 @@ TEST_F(PackedListTest, AWaveOfNoticesIsReadInAFewBatchesWhileReadersGoOn)
     EXPECT_EQ(cache->RefreshCountsNow().notices, static_cast<uint64_t>(kComputers) + 1);
 }
 
+namespace {
+
+// As the navigation's refresh reads them: the ids, then each group's record.
+void ReadEveryGroupRecord(CDataCache* from, std::map<uint32_t, _Group_Data>& records)
+{
+    uint32_t handle = 0, id = 0;
+    std::vector<uint32_t> ids;
+    while (from->NextGroupId(&handle, &id) == 0) {
+        ids.push_back(id);
+    }
+    from->FindClose(handle);
+    for (uint32_t group : ids) {
+        _Group_Data record{};
+        if (from->GetGroupInfo(group, &record) == 0) {
+            records[group] = record;
+        }
+    }
+}
+
+void Put32(std::string& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<char>(v >> (8 * i)));
+    }
+}
+
+constexpr uint32_t kMany = NODEMSG_LIST_GROUPS_HOSTS_PACKED;
+
+// The group records: the default group and the plain groups 1 to count ("Site group N").
+void ServePlainGroups(FakeCentre& centre, uint32_t count)
+{
+    std::vector<JsonValue> groupObjects = {GroupObject(0, 1, "default")};
+    for (uint32_t g = 1; g <= count; ++g) {
+        groupObjects.push_back(GroupObject(g, 2, "Site group " + std::to_string(g)));
+    }
+    JsonValue groupList = JsonValue::object();
+    groupList["ErrorCode"] = 0;
+    groupList["Groups"] = groupObjects;
+    centre.OnList(12, 13, "groupLen", groupList);
+}
+
+// The question of several groups' lists, each group's list as the single form answers it
+// (from packed); the group refused (0: none) answers a code of its own.
+void ServeGroupLists(FakeCentre& centre, const std::map<uint32_t, std::string>& packed, uint32_t refused = 0)
+{
+    centre.OnBytes(kMany, [&packed, refused](const JsonValue& request) {
+        std::string out;
+        Put32(out, HOSTLISTS_MAGIC);
+        Put32(out, static_cast<uint32_t>(request["GroupIds"].size()));
+        for (const JsonValue& id : request["GroupIds"]) {
+            const uint32_t group = id.get<uint32_t>();
+            const std::string list = group == refused ? PackedCode(MakeResult(0x77, KIND_FAILED)) : packed.at(group);
+            Put32(out, group);
+            Put32(out, static_cast<uint32_t>(list.size()));
+            out += list;
+        }
+        return out;
+    });
+}
+
+}  // namespace
+
 // The reads of a refresh of the navigation at a site of 300 plain groups: every group's
 // record with its counts. The plain groups' member lists come in one question, not one a
 // group; a group whose own list the service refuses in that reply is asked alone; a
@@ -637,16 +671,8 @@ TEST_F(PackedListTest, AWaveOfNoticesIsReadInAFewBatchesWhileReadersGoOn)
 TEST_F(PackedListTest, ARefreshOfManyPlainGroupsAsksTheServiceAFewQuestions)
 {
     constexpr uint32_t kGroups = 300;
-    constexpr uint32_t kMany = NODEMSG_LIST_GROUPS_HOSTS_PACKED;
     constexpr uint32_t kRefused = 150;
-    std::vector<JsonValue> groupObjects = {GroupObject(0, 1, "default")};
-    for (uint32_t g = 1; g <= kGroups; ++g) {
-        groupObjects.push_back(GroupObject(g, 2, "Site group " + std::to_string(g)));
-    }
-    JsonValue groupList = JsonValue::object();
-    groupList["ErrorCode"] = 0;
-    groupList["Groups"] = groupObjects;
-    centre->OnList(12, 13, "groupLen", groupList);
+    ServePlainGroups(*centre, kGroups);
     std::vector<JsonValue> objects;
     std::map<uint32_t, std::vector<JsonValue>> members;
     for (uint32_t i = 0; i < 900; ++i) {
@@ -657,46 +683,16 @@ TEST_F(PackedListTest, ARefreshOfManyPlainGroupsAsksTheServiceAFewQuestions)
         // Groups 1 to 299 hold three computers each, group 300 none.
         members[i % (kGroups - 1) + 1].push_back(objects.back());
     }
-    ServePacked(0, Pack(objects));
+    ServePacked(0, PackHosts(objects));
     for (const auto& group : members) {
-        packed[group.first] = Pack(group.second, HOSTLIST_SHAPE_IDS);
+        packed[group.first] = PackHosts(group.second, HOSTLIST_SHAPE_IDS);
     }
     packed[kGroups] = PackedCode(kNoPlainMembersCode);
-    auto put32 = [](std::string& out, uint32_t v) {
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
-    };
-    centre->OnBytes(kMany, [&](const JsonValue& request) {
-        std::string out;
-        put32(out, HOSTLISTS_MAGIC);
-        put32(out, static_cast<uint32_t>(request["GroupIds"].size()));
-        for (const JsonValue& id : request["GroupIds"]) {
-            const uint32_t group = id.get<uint32_t>();
-            const std::string list = group == kRefused ? PackedCode(MakeResult(0x77, KIND_FAILED)) : packed.at(group);
-            put32(out, group);
-            put32(out, static_cast<uint32_t>(list.size()));
-            out += list;
-        }
-        return out;
-    });
+    ServeGroupLists(*centre, packed, kRefused);
 
-    // As the navigation's refresh reads them: the ids, then each group's record.
-    auto refresh = [](CDataCache* from, std::map<uint32_t, _Group_Data>& records) {
-        uint32_t handle = 0, id = 0;
-        std::vector<uint32_t> ids;
-        while (from->NextGroupId(&handle, &id) == 0) {
-            ids.push_back(id);
-        }
-        from->FindClose(handle);
-        for (uint32_t group : ids) {
-            _Group_Data record{};
-            if (from->GetGroupInfo(group, &record) == 0) {
-                records[group] = record;
-            }
-        }
-    };
     CDataCache* fresh = new CDataCache(centre);
     std::map<uint32_t, _Group_Data> records;
-    refresh(fresh, records);
+    ReadEveryGroupRecord(fresh, records);
     ASSERT_EQ(records.size(), kGroups + 1);
     EXPECT_EQ(records[0].hostCount, 900u);
     EXPECT_EQ(records[0].normalCount, 450u);
@@ -712,7 +708,7 @@ TEST_F(PackedListTest, ARefreshOfManyPlainGroupsAsksTheServiceAFewQuestions)
 
     // Read again: nothing more is asked.
     records.clear();
-    refresh(fresh, records);
+    ReadEveryGroupRecord(fresh, records);
     EXPECT_EQ(centre->CountOf(kMany) + centre->CountOf(kPacked), 3u);
     fresh->Release();
 
@@ -721,10 +717,121 @@ TEST_F(PackedListTest, ARefreshOfManyPlainGroupsAsksTheServiceAFewQuestions)
     centre->ClearRequests();
     CDataCache* older = new CDataCache(centre);
     records.clear();
-    refresh(older, records);
+    ReadEveryGroupRecord(older, records);
     EXPECT_EQ(records[kRefused].hostCount, 3u);
     EXPECT_EQ(records[1].hostCount, 4u);
     EXPECT_EQ(centre->CountOf(kMany), 1u);
     EXPECT_EQ(centre->CountOf(kPacked), kGroups + 1);
     older->Release();
+}
+
+// A question of several groups' lists that fails is never turned into one question per group.
+// Only a service that does not serve it (an older one: its dispatcher does not know the type,
+// or nothing handles the module) is asked for each group alone, the form once a login. Any
+// other failure (the centre's own: the connection gone or lost, no answer in time, the centre
+// stopped; the call failed; the service refused the question whole, at its gate or by its
+// code; an answer that is not a list of lists) writes one line, and a refresh of every
+// group's record asks nothing more; the next reader asks the question again and gets every
+// list in it. The groups take two questions (500 and 1).
+TEST_F(PackedListTest, AFailedQuestionOfSeveralGroupsIsNotAskedOncePerGroup)
+{
+    constexpr uint32_t kGroups = HOSTLISTS_MAX_GROUPS + 1;
+    struct Case {
+        const char* name;
+        std::function<void(FakeCentre&)> fail;
+        bool perGroup;
+    };
+    auto code = [](RESULT64 rc) {
+        return [rc](FakeCentre& c) { c.On(kMany, [rc](const JsonValue&) { return Reply{rc, {}}; }); };
+    };
+    const Case cases[] = {
+        {"the service does not know the type", code(NODE_E_TYPE_NOT_SERVED), true},
+        {"no handler of the module at the service", code(MakeResult(0x901, KIND_MC_NO_HANDLER)), true},
+        {"the connection is gone", code(MakeResult(0x902, KIND_MC_NO_PEER)), false},
+        {"no answer in time", code(MakeResult(0x903, KIND_MC_TIMEOUT)), false},
+        {"the connection dropped while waiting", code(MakeResult(0x904, KIND_MC_CONNECTION_LOST)), false},
+        {"the centre is stopped", code(MakeResult(0x905, KIND_MC_NOT_STARTED)), false},
+        {"the call failed otherwise", code(MakeResult(0x906, KIND_FAILED)), false},
+        {"refused whole by the service's code", [](FakeCentre& c) {
+             c.OnBytes(kMany, [](const JsonValue&) { return PackedCode(0x37b0002); });
+         }, false},
+        {"refused at the service's gate", [](FakeCentre& c) {
+             c.OnJson(kMany, JsonValue{{"ErrorCode", NODE_E_NOT_LOGGED_IN}});
+         }, false},
+        {"an answer that is not a list of lists", [](FakeCentre& c) {
+             c.OnBytes(kMany, [](const JsonValue&) { return std::string("HGMS\x05\x00\x00\x00", 8); });
+         }, false},
+    };
+    std::vector<JsonValue> objects;
+    for (uint32_t i = 0; i < 2 * kGroups; ++i) {
+        objects.push_back(HostObject("pc-" + std::to_string(i), "10.3." + std::to_string(i / 250) + "." +
+                                                                    std::to_string(i % 250 + 1)));
+        hosts[objects.back()["HOSTID"]] = objects.back();
+    }
+    packed[0] = PackHosts(objects);
+    for (uint32_t g = 1; g <= kGroups; ++g) {
+        // Group g holds pc-(g-1) and pc-(g-1+kGroups).
+        packed[g] = PackHosts({objects[g - 1], objects[g - 1 + kGroups]}, HOSTLIST_SHAPE_IDS);
+    }
+    // Each case has a service of its own, which serves the site but fails that way.
+    struct Run {
+        FakeCentre* centre = nullptr;
+        CDataCache* cache = nullptr;
+    };
+    std::vector<Run> runs;
+    auto plainGroupsAlone = [](FakeCentre* centre) {
+        size_t n = 0;
+        for (const SentRequest& sent : centre->Requests()) {
+            n += (sent.type == kPacked || sent.type == 14) && sent.body.value("GroupId", 0u) != 0 ? 1 : 0;
+        }
+        return n;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Run run{new FakeCentre(), nullptr};
+        runs.push_back(run);
+        ServePlainGroups(*run.centre, kGroups);
+        ServeHosts(*run.centre, &hosts);
+        run.centre->OnBytes(kPacked, [this](const JsonValue& request) { return packed.at(request.value("GroupId", 0u)); });
+        c.fail(*run.centre);
+        runs.back().cache = run.cache = new CDataCache(run.centre);
+        const size_t logFrom = hvktest::ProcessLog().size();
+        std::map<uint32_t, _Group_Data> records;
+        ReadEveryGroupRecord(run.cache, records);
+        const std::string written = hvktest::ProcessLog().substr(logFrom);
+        const size_t lines = static_cast<size_t>(std::count(written.begin(), written.end(), '\n'));
+        EXPECT_EQ(run.centre->CountOf(kMany), 1u) << "the question of several groups";
+        EXPECT_EQ(hvktest::CountInLog("lists of several groups", logFrom), 1u) << "one line for it:\n"
+                                                                                << written.substr(0, 2000);
+        if (c.perGroup) {
+            EXPECT_EQ(plainGroupsAlone(run.centre), kGroups) << "an older service's own lists";
+            EXPECT_EQ(records.size(), kGroups + 1);
+            EXPECT_EQ(records[kGroups].hostCount, 2u);
+        } else {
+            EXPECT_EQ(plainGroupsAlone(run.centre), 0u) << "asked once per group after a failure of the question";
+            EXPECT_LE(lines, 4u) << "lines written by the refresh:\n" << written.substr(0, 2000);
+            EXPECT_EQ(records.size(), 1u) << "only the default group's record reads";
+        }
+    }
+    // The services answer again: the next reader (once the failure no longer answers for the
+    // question) asks it again, for every group's list, none alone.
+    for (size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const Run& run = runs[i];
+        if (!cases[i].perGroup) {
+            ServeGroupLists(*run.centre, packed);
+            _Group_Data last{};
+            EXPECT_TRUE(hvktest::WaitUntil([&] { return run.cache->GetGroupInfo(kGroups, &last) == 0; }, 30000, 20))
+                << "the question was never asked again";
+            EXPECT_EQ(last.hostCount, 2u);
+            std::map<uint32_t, _Group_Data> records;
+            ReadEveryGroupRecord(run.cache, records);
+            EXPECT_EQ(records.size(), kGroups + 1);
+            EXPECT_EQ(records[1].hostCount, 2u);
+            EXPECT_EQ(run.centre->CountOf(kMany), 3u) << "the failed question, then one of 500 groups and one of 1";
+            EXPECT_EQ(plainGroupsAlone(run.centre), 0u);
+        }
+        run.cache->Release();
+        run.centre->Release();
+    }
 }
