@@ -639,8 +639,9 @@ RESULT64 CDataCache::ListHostInGroupPacked(uint32_t groupId, FetchedList& list)
         if (shape != HOSTLIST_SHAPE_HOSTS) {
             return static_cast<_HOST_INFO_DATA*>(nullptr);
         }
+        HostRecordPtr& slot = list.records[id];
         auto fresh = std::make_shared<_HOST_INFO_DATA>();
-        list.records.emplace_back(id, fresh);
+        slot = fresh;
         return fresh.get();
     });
     if (rc == HOSTLIST_E_MAGIC) {
@@ -692,7 +693,7 @@ RESULT64 CDataCache::ListHostInGroupJson(uint32_t groupId, FetchedList& list)
         // Plain groups list bare ids: their records are read when first asked for.
         auto record = std::make_shared<_HOST_INFO_DATA>();
         if (element.size() > 1 && HostFromJson(element, record.get())) {
-            list.records.emplace_back(hostId, std::move(record));
+            list.records[hostId] = std::move(record);
         }
     }
     return 0;

@@ -130,10 +130,10 @@ private:
         std::u16string host;
     };
     // A member list as the service sent it: its ids, and the records that came with it (the
-    // default group's), made off the lock.
+    // default group's), made off the lock, table entries and all.
     struct FetchedList {
         std::vector<std::u16string> ids;
-        std::vector<std::pair<std::u16string, HostRecordPtr>> records;
+        std::map<std::u16string, HostRecordPtr> records;
     };
 
     // Without m_lock: ask(fetch) once for every caller that wants the same key at once (a
@@ -144,17 +144,18 @@ private:
                      FetchPtr* shared = nullptr);
     // Under m_lock.
     void NoteChange(LocalChange::Kind kind, uint32_t group, const std::u16string& host);
+    // Under m_lock: whether the computer was noticed, or added or deleted, since change number
+    // since (m_changedHosts).
+    void ChangedSince(const std::u16string& hostId, uint64_t since, bool* noticed, bool* addedOrDeleted) const;
     void ForChangesSince(uint64_t since, const std::function<void(const LocalChange&)>& use) const;
-    // The changes since a question was asked, indexed once for its answer (under m_lock, and
-    // used under it: positions are into m_changes). By computer: whether it was added or
-    // deleted (its record in the answer is not taken), noticed, and where its additions and
-    // deletions are; by group: where its members were added or removed, and whether its list
-    // was dropped. An answer of many lists applies to each only what touches it.
+    // The changes of membership since a question was asked, indexed once for its answer
+    // (under m_lock, and used under it: positions are into m_changes). By computer: where it
+    // was added and deleted; by group: where its members were added or removed, and whether
+    // its list was dropped. Notices are not in it (m_changedHosts tells them). An answer of
+    // many lists applies to each only what touches it.
     struct ChangeIndex {
         struct Host {
-            bool addedOrDeleted = false;
             bool added = false;
-            bool noticed = false;
             std::vector<size_t> changes;  // HostAdded and HostDeleted, in order
         };
         std::unordered_map<std::u16string, Host> hosts;
@@ -166,8 +167,13 @@ private:
     };
     ChangeIndex IndexChangesSince(uint64_t since);
     // Under m_lock: keeps a fetched list (and its records) with the changes since it was
-    // asked applied; false when the group's list is no longer the group's (a rule now).
-    bool KeepList(uint32_t groupId, FetchedList& list, const ChangeIndex& changes);
+    // asked applied; false when the group's list is no longer the group's (a rule now). The
+    // record of a computer added or deleted meanwhile is not kept. stale, when given, has an
+    // element for each record (in the records' order), set for the records of computers
+    // noticed meanwhile: the caller marks them stale once the lock is released. What the
+    // tables held before is left in list, to be freed off the lock.
+    bool KeepList(uint32_t groupId, FetchedList& list, uint64_t since, const ChangeIndex& changes,
+                  std::vector<char>* stale = nullptr);
     // Under m_lock: the list's ids with the changes of the index that touch it applied in
     // their order, each computer by its own changes.
     void ApplyMembership(uint32_t groupId, bool isDefault, std::vector<std::u16string>& ids,
@@ -233,6 +239,8 @@ private:
     // Readers are served the stale record until then.
     using StaleMarks = std::map<std::u16string, uint64_t>;
     void MarkStale(StaleMarks& marks, const std::u16string& hostId);
+    // Without m_lock: marks the hosts ids[i] whose stale[i] is set, in one go.
+    void MarkStaleHosts(const std::vector<std::u16string>& ids, const std::vector<char>& stale);
     void RefreshLoop();
     void RefreshBatch(const StaleMarks& hosts, const StaleMarks& hardware, bool& listed);
     // Fresh records of the hosts asked for: single queries for a few, the default group's
@@ -262,6 +270,13 @@ private:
     // number m_changesBase.
     std::vector<LocalChange> m_changes;
     uint64_t m_changesBase = 0;
+    // By computer, its last changes in that log (a change's number + 1; 0: none), kept as
+    // they come: an answer asks each of its computers once whether it changed meanwhile.
+    struct HostChangeMarks {
+        uint64_t noticed = 0;
+        uint64_t addedOrDeleted = 0;
+    };
+    std::unordered_map<std::u16string, HostChangeMarks> m_changedHosts;
     uint32_t m_questionsOut = 0;
     std::map<std::u16string, HardwareRecord> m_hardware;
     CCriticalSection m_lock;

@@ -56,6 +56,7 @@ RESULT64 CDataCache::AskOnce(std::map<Key, FetchPtr>* table, const Key& key,
         if (--m_questionsOut == 0) {
             m_changesBase += m_changes.size();
             m_changes.clear();
+            m_changedHosts.clear();
         }
     }
     {
@@ -77,9 +78,24 @@ template RESULT64 CDataCache::AskOnce<uint32_t>(std::map<uint32_t, FetchPtr>*, c
 
 void CDataCache::NoteChange(LocalChange::Kind kind, uint32_t group, const std::u16string& host)
 {
-    if (m_questionsOut != 0) {
-        m_changes.push_back(LocalChange{kind, group, host});
+    if (m_questionsOut == 0) {
+        return;
     }
+    const uint64_t number = m_changesBase + m_changes.size();
+    m_changes.push_back(LocalChange{kind, group, host});
+    if (kind == LocalChange::HostNoticed) {
+        m_changedHosts[host].noticed = number + 1;
+    } else if (kind == LocalChange::HostAdded || kind == LocalChange::HostDeleted) {
+        m_changedHosts[host].addedOrDeleted = number + 1;
+    }
+}
+
+void CDataCache::ChangedSince(const std::u16string& hostId, uint64_t since, bool* noticed,
+                              bool* addedOrDeleted) const
+{
+    const auto marks = m_changedHosts.find(hostId);
+    *noticed = marks != m_changedHosts.end() && marks->second.noticed > since;
+    *addedOrDeleted = marks != m_changedHosts.end() && marks->second.addedOrDeleted > since;
 }
 
 void CDataCache::ForChangesSince(uint64_t since, const std::function<void(const LocalChange&)>& use) const
@@ -93,13 +109,7 @@ void CDataCache::KeepHost(const std::u16string& hostId, const HostRecordPtr& rec
 {
     bool gone = false;
     bool noticed = false;
-    ForChangesSince(since, [&](const LocalChange& change) {
-        if (change.host != hostId) {
-            return;
-        }
-        gone = gone || change.kind == LocalChange::HostDeleted || change.kind == LocalChange::HostAdded;
-        noticed = noticed || change.kind == LocalChange::HostNoticed;
-    });
+    ChangedSince(hostId, since, &noticed, &gone);
     if (gone) {
         return;  // read afresh on next use
     }
@@ -138,13 +148,11 @@ CDataCache::ChangeIndex CDataCache::IndexChangesSince(uint64_t since)
                 index.added.push_back(&index.hosts.find(change.host)->first);
                 host.added = true;
             }
-            host.addedOrDeleted = true;
             host.changes.push_back(at);
             index.hostChanges = true;
             break;
         }
         case LocalChange::HostNoticed:
-            index.hosts[change.host].noticed = true;
             break;
         case LocalChange::MemberAdded:
         case LocalChange::MemberRemoved:
@@ -264,31 +272,43 @@ void CDataCache::ApplyMembership(uint32_t groupId, bool isDefault, std::vector<s
     }
 }
 
-bool CDataCache::KeepList(uint32_t groupId, FetchedList& list, const ChangeIndex& changes)
+bool CDataCache::KeepList(uint32_t groupId, FetchedList& list, uint64_t since, const ChangeIndex& changes,
+                          std::vector<char>* stale)
 {
     auto group = m_groups.find(groupId);
     const bool isDefault = group != m_groups.end() && group->second.type == GROUP_TYPE_DEFAULT;
     ApplyMembership(groupId, isDefault, list.ids, changes);
-    // Records first: a record is new, never written over (lists handed out keep theirs). The
-    // record of a computer added or deleted meanwhile is read afresh on next use.
-    for (auto& record : list.records) {
-        const auto host = changes.hosts.find(record.first);
-        if (!changes.empty) {
+    // Records first: a record is new, never written over (lists handed out keep theirs).
+    if (!m_changedHosts.empty()) {
+        size_t at = 0;
+        for (auto record = list.records.begin(); record != list.records.end(); ++at) {
             ++m_reapplyCounts.looked;
+            bool noticed = false;
+            bool gone = false;
+            ChangedSince(record->first, since, &noticed, &gone);
+            if (stale != nullptr && noticed && at < stale->size()) {
+                (*stale)[at] = 1;
+            }
+            // Added or deleted meanwhile: read afresh on next use.
+            record = gone ? list.records.erase(record) : std::next(record);
         }
-        if (host != changes.hosts.end() && host->second.addedOrDeleted) {
-            continue;
-        }
-        m_hosts[record.first] = std::move(record.second);
-        if (host != changes.hosts.end() && host->second.noticed) {
-            MarkStale(m_staleHosts, record.first);
+    }
+    // The entries were made off the lock: they move in whole, the smaller table into the
+    // larger; the records they replace go to the list, to be freed off the lock.
+    if (list.records.size() >= m_hosts.size()) {
+        list.records.merge(m_hosts);  // what m_hosts still holds is replaced
+        m_hosts.swap(list.records);
+    } else {
+        m_hosts.merge(list.records);
+        for (auto& record : list.records) {
+            std::swap(m_hosts[record.first], record.second);
         }
     }
     ++m_version;
     if (changes.dropped.count(groupId) != 0) {
         return false;
     }
-    m_members[groupId] = std::move(list.ids);
+    std::swap(m_members[groupId], list.ids);
     return true;
 }
 

@@ -127,7 +127,7 @@ RESULT64 CDataCache::AskPlainGroups(const std::vector<uint32_t>& wanted, size_t 
         // Only what was asked for, and not over a list kept meanwhile by a group's own fetch.
         if (group != m_groups.end() && group->second.type == GROUP_TYPE_STATIC &&
             m_members.count(list.first) == 0) {
-            KeepList(list.first, list.second, changes);
+            KeepList(list.first, list.second, since, changes);
         }
     }
     return 0;

@@ -172,10 +172,21 @@ RESULT64 CDataCache::EnsureMembers(uint32_t groupId)
         if (rc != 0) {
             list = FetchedList();
         }
-        CAutoLock guard(&m_lock);
-        if (epoch == m_epoch.load()) {
-            KeepList(groupId, list, IndexChangesSince(fetch.since));
+        // The records' ids, for the stale marks set after the lock (the default group's list
+        // holds every computer's record).
+        std::vector<std::u16string> recordIds;
+        recordIds.reserve(list.records.size());
+        for (const auto& record : list.records) {
+            recordIds.push_back(record.first);
         }
+        std::vector<char> stale(recordIds.size(), 0);
+        {
+            CAutoLock guard(&m_lock);
+            if (epoch == m_epoch.load()) {
+                KeepList(groupId, list, fetch.since, IndexChangesSince(fetch.since), &stale);
+            }
+        }
+        MarkStaleHosts(recordIds, stale);
         return RESULT64{0};
     });
 }

@@ -55,6 +55,33 @@ void CDataCache::MarkStale(StaleMarks& marks, const std::u16string& hostId)
     m_staleWake.notify_one();
 }
 
+void CDataCache::MarkStaleHosts(const std::vector<std::u16string>& ids, const std::vector<char>& stale)
+{
+    std::lock_guard<std::mutex> lock(m_staleLock);
+    bool marked = false;
+    for (size_t i = 0; i < ids.size() && i < stale.size() && !m_refreshStop; ++i) {
+        if (stale[i] != 0) {
+            m_staleHosts[ids[i]] = ++m_lastMark;
+            ++m_refreshCounts.notices;
+            marked = true;
+        }
+    }
+    if (!marked) {
+        return;
+    }
+    if (!m_refresher.joinable()) {
+        try {
+            m_refresher = std::thread(&CDataCache::RefreshLoop, this);
+        } catch (...) {
+            // No thread: the records stay as held, as when a fetch fails.
+            m_staleHosts.clear();
+            WriteLog(u"no thread for the refresh of changed computers; their records stay as held\n");
+            return;
+        }
+    }
+    m_staleWake.notify_one();
+}
+
 void CDataCache::StopRefresh()
 {
     {
@@ -181,15 +208,31 @@ void CDataCache::RefreshBatch(const StaleMarks& hosts, const StaleMarks& hardwar
         }
     }
 
+    // The new records are made off the lock; under it each changes places with the one held
+    // (lists handed out keep theirs), and those are freed off the lock.
+    std::vector<std::pair<const std::u16string*, HostRecordPtr>> made;
+    made.reserve(fresh.size());
+    for (const auto& record : fresh) {
+        made.emplace_back(&record.first, std::make_shared<const _HOST_INFO_DATA>(record.second));
+    }
     uint64_t replaced = 0;
     {
         CAutoLock guard(&m_lock);
         if (epoch == m_epoch.load()) {
-            for (auto& record : fresh) {
-                auto it = m_hosts.find(record.first);
-                if (it != m_hosts.end()) {
-                    // A new record in place of the one held: lists handed out keep theirs.
-                    it->second = std::make_shared<const _HOST_INFO_DATA>(record.second);
+            // Both in the ids' order: many are found in one walk of the table, a few each
+            // by its own search.
+            const bool walk = made.size() * 16 >= m_hosts.size();
+            auto held = m_hosts.begin();
+            for (auto& record : made) {
+                if (walk) {
+                    while (held != m_hosts.end() && held->first < *record.first) {
+                        ++held;
+                    }
+                } else {
+                    held = m_hosts.find(*record.first);
+                }
+                if (held != m_hosts.end() && held->first == *record.first) {
+                    std::swap(held->second, record.second);
                     ++replaced;
                 }
             }
@@ -203,7 +246,10 @@ void CDataCache::RefreshBatch(const StaleMarks& hosts, const StaleMarks& hardwar
                 }
             }
         }
-        // A fetch that failed leaves the held record, as a failed re-read always did.
+    }
+    {
+        // A fetch that failed leaves the held record, as a failed re-read always did. A mark
+        // that a notice renumbered since the batch began stays (off m_lock: the numbers tell).
         std::lock_guard<std::mutex> stale(m_staleLock);
         RetireMarks(m_staleHosts, hosts);
         RetireMarks(m_staleHardware, hardware);
