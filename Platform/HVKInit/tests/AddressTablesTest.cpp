@@ -103,8 +103,9 @@ Measured BackoffFlood(size_t addresses)
     return m;
 }
 
-// Logins: 20 wrong passwords from each address round robin, at one moment: each address has
-// its free tries and one checked in its first slot; those without a place one such share.
+// Logins: 20 wrong passwords from each address round robin, at one moment: each address
+// learns its free tries' answers before its first slot, and those without a place one such
+// share together (their logins are all checked, their wrong answers wait as one address's).
 Measured LoginFlood(size_t addresses, CLoginThrottle::Schedule schedule)
 {
     CLoginThrottle throttle(schedule, "logins");
@@ -114,14 +115,14 @@ Measured LoginFlood(size_t addresses, CLoginThrottle::Schedule schedule)
     Measured m;
     for (int round = 0; round < 20; ++round) {
         for (size_t a = 0; a < addresses; ++a) {
-            const CLoginThrottle::Ticket ticket = throttle.Admit(Address(a));
+            CLoginThrottle::Ticket ticket = throttle.Admit(Address(a));
             if (ticket.check) {
-                ++m.value;
                 throttle.Finish(ticket, MakeResult(1, KIND_PASSWORD_MISMATCH));
+                m.value += ticket.answerAt < t0 + schedule.first ? 1 : 0;
             }
         }
     }
-    m.bound = (LOGIN_FREE_FAILURES + 1) * std::min(addresses, LOGIN_MAX_SOURCES + 1);
+    m.bound = LOGIN_FREE_FAILURES * std::min(addresses, LOGIN_MAX_SOURCES + 1);
     return m;
 }
 
