@@ -142,10 +142,10 @@ TEST_F(Config, AThrottledLoginSaysHowLongToWaitInEveryLanguage)
     m_user.Remove();
     m_machine.Remove();
     const RESULT64 throttled = MakeResult(12, KIND_LOGIN_THROTTLED);
-    EXPECT_EQ(GetErrorMessage(throttled), QStringLiteral("Too many failed logins; try again in 12 s."));
-    EXPECT_EQ(FormatErrorText(throttled), QStringLiteral("0x(c001d): Too many failed logins; try again in 12 s."));
-    EXPECT_EQ(GetErrorMessage(MakeResult(7, KIND_PASSWORD_MISMATCH)),
-              QStringLiteral("The user name or password is incorrect."));
+    EXPECT_EQ(GetErrorMessage(throttled).toStdString(), "Too many failed logins; try again in 12 s.");
+    EXPECT_EQ(FormatErrorText(throttled).toStdString(), "0x(c001d): Too many failed logins; try again in 12 s.");
+    EXPECT_EQ(GetErrorMessage(MakeResult(7, KIND_PASSWORD_MISMATCH)).toStdString(),
+              "The user name or password is incorrect.");
     ASSERT_TRUE(m_user.Write(Values("zh")));
     EXPECT_TRUE(GetErrorMessage(throttled).contains(QStringLiteral("12"))) << GetErrorMessage(throttled).toStdString();
     EXPECT_FALSE(GetErrorMessage(throttled).contains(QStringLiteral("%1")));
