@@ -377,17 +377,20 @@ RESULT64 CClientNodeMgr::Join(uint64_t connection, bool candidate, const char16_
     if (result == 0 && candidate) {
         // An account check for a peer no one vouched for: a source that keeps failing gets
         // one check per slot, and its answer leaves only at its slot (a timer of the centre).
-        const CLoginThrottle::Ticket ticket = m_joinThrottle.Admit(SourceOf(connection));
-        RESULT64 checked = JOIN_E_LOGON;
+        // A join refused unchecked is answered as throttled, never as a wrong account.
+        CLoginThrottle::Ticket ticket = m_joinThrottle.Admit(SourceOf(connection));
+        RESULT64 checked = LoginThrottledResult(ticket.waitSeconds);
         if (ticket.check) {
             checked = VerifyLocal(user, password) == 0 ? 0 : JOIN_E_LOGON;
             m_joinThrottle.Finish(ticket, checked);
         }
         m_joinThrottle.DelayAnswer(ticket);
         if (checked != 0) {
-            result = HVK_RAISE_CODE(JOIN_E_LOGON);
             if (ticket.check) {
+                result = HVK_RAISE_CODE(JOIN_E_LOGON);
                 WriteLog(u"{ADD_COMPUTER}a server with an unknown key gave an account that does not log on here\n");
+            } else {
+                result = checked;  // not logged one by one: the throttle logged the address once
             }
         } else {
             CancelCheck();

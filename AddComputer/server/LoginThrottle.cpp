@@ -1,5 +1,6 @@
 #include "server/LoginThrottle.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -80,19 +81,44 @@ CLoginThrottle::Milliseconds CLoginThrottle::WaitAfter(uint32_t failures) const
     return wait < m_schedule.longest ? wait : m_schedule.longest;
 }
 
-CLoginThrottle::Source& CLoginThrottle::Find(const std::string& source, Clock::time_point now, bool& shared)
+CLoginThrottle::Source& CLoginThrottle::Find(const std::string& source, Clock::time_point now, Place& place)
 {
     auto idle = [now](const Source& s) {
         return s.checking == 0 && now - s.lastSeen > LOGIN_FORGET_AFTER && now >= s.openAt &&
                now >= s.reservedUntil;
     };
+    if (m_proven.Own(source) != nullptr) {
+        place = Place::Proven;
+        Source& proven = m_proven.Find(source, [](const std::string&, const Source&) { return false; },
+                                       [] { return Source(); });
+        if (idle(proven))
+            proven = Source();
+        return proven;
+    }
+    // An entry that holds one failure at most and nothing pending slows no one down yet: a
+    // new address takes its place once it has not been seen for a while.
+    auto mayGo = [&idle, now](const std::string&, const Source& s) {
+        return idle(s) || (s.failures <= 1 && s.checking == 0 && now - s.lastSeen > LOGIN_ONE_FAILURE_KEPT);
+    };
     bool own = true;
-    Source& s = m_sources.Find(
-        source, [&idle](const std::string&, const Source& s) { return idle(s); }, [] { return Source(); }, &own);
-    shared = !own;
+    Source& s = m_sources.Find(source, mayGo, [] { return Source(); }, &own);
+    place = own ? Place::Own : Place::Shared;
     if (s.lastSeen != Clock::time_point() && idle(s))
         s = Source();
     return s;
+}
+
+CLoginThrottle::Source* CLoginThrottle::Entry(const Ticket& ticket)
+{
+    switch (ticket.place) {
+    case Place::Shared:
+        return &m_sources.Shared();
+    case Place::Proven:
+        return m_proven.Own(ticket.source);
+    case Place::Own:
+    default:
+        return m_sources.Own(ticket.source);
+    }
 }
 
 CLoginThrottle::Ticket CLoginThrottle::Admit(const std::string& source)
@@ -100,11 +126,13 @@ CLoginThrottle::Ticket CLoginThrottle::Admit(const std::string& source)
     std::lock_guard<std::mutex> lock(m_lock);
     const Clock::time_point now = m_now();
     Ticket ticket;
-    Source& s = Find(source, now, ticket.shared);
+    Source& s = Find(source, now, ticket.place);
     s.lastSeen = now;
     ticket.source = source;
     ticket.answerAt = now;
-    if (s.failures + s.checking < LOGIN_FREE_FAILURES) {
+    if (ticket.place == Place::Shared || s.failures + s.checking < LOGIN_FREE_FAILURES) {
+        // The entry of the addresses without a place refuses no one: its wrong answers wait
+        // (Finish).
         ++s.checking;
         ticket.check = true;
     } else if (s.checking == 0 && now >= s.reservedUntil) {
@@ -118,26 +146,41 @@ CLoginThrottle::Ticket CLoginThrottle::Admit(const std::string& source)
         Clock::time_point at = now + m_schedule.first;
         at = s.openAt > at ? s.openAt : at;
         ticket.answerAt = s.reservedUntil > at ? s.reservedUntil : at;
+        // It may try again once its wait is over (the next check, seen from its answer).
+        const Milliseconds wait = std::max(WaitAfter(s.failures), m_schedule.first);
+        ticket.waitSeconds = static_cast<uint32_t>(std::chrono::ceil<std::chrono::seconds>(wait).count());
     }
     return ticket;
 }
 
-void CLoginThrottle::Finish(const Ticket& ticket, RESULT64 result)
+void CLoginThrottle::Finish(Ticket& ticket, RESULT64 result)
 {
     if (!ticket.check)
         return;
     std::lock_guard<std::mutex> lock(m_lock);
-    Source* found = ticket.shared ? &m_sources.Shared() : m_sources.Own(ticket.source);
+    Source* found = Entry(ticket);
     if (found == nullptr)
-        return;  // forgotten meanwhile (a success)
+        return;  // gone meanwhile (a success moved it among the proven ones)
     Source& s = *found;
     if (s.checking > 0)
         --s.checking;
     if (result == 0) {
-        // A success forgets its own address; the shared entry stays, as its other addresses'
-        // failures do.
-        if (!ticket.shared)
+        // A success keeps its address among the proven ones, afresh; the shared entry keeps
+        // its other addresses' failures.
+        if (ticket.place == Place::Own)
             m_sources.Erase(ticket.source);
+        if (ticket.place == Place::Proven) {
+            s = Source();
+        } else {
+            // The proven address seen longest ago gives its place (not one with a check
+            // under way); only right passwords come here.
+            Source& proven = m_proven.Find(
+                ticket.source, [](const std::string&, const Source& p) { return p.checking == 0; },
+                [] { return Source(); });
+            proven = Source();
+        }
+        if (Source* kept = m_proven.Own(ticket.source))
+            kept->lastSeen = m_now();
         return;
     }
     if (ResultKind(result) != KIND_PASSWORD_MISMATCH)
@@ -145,8 +188,14 @@ void CLoginThrottle::Finish(const Ticket& ticket, RESULT64 result)
     ++s.failures;
     if (s.failures < LOGIN_FREE_FAILURES)
         return;
-    const Clock::time_point from = s.openAt > ticket.answerAt ? s.openAt : ticket.answerAt;
-    s.openAt = from + WaitAfter(s.failures);
+    if (ticket.place == Place::Shared) {
+        // Its wrong answer waits as the next login of one address that failed as often
+        // would; no check is held back.
+        ticket.answerAt = m_now() + WaitAfter(s.failures - 1);
+    } else {
+        const Clock::time_point from = s.openAt > ticket.answerAt ? s.openAt : ticket.answerAt;
+        s.openAt = from + WaitAfter(s.failures);
+    }
     // Counted under the address: one that is forgotten and comes back (or that keeps
     // succeeding now and then) must not write a line each time.
     if (s.failures == LOGIN_FREE_FAILURES) {
@@ -154,7 +203,10 @@ void CLoginThrottle::Finish(const Ticket& ticket, RESULT64 result)
         if (const uint64_t count = RefusalToWrite(ticket.source, kPeerEventLoginFailures)) {
             WriteLog(u"ServerLogin: %u failed %S from %S; its further ones wait, up to %u s (%I64u times from there "
                      u"so far)\n",
-                     s.failures, m_what.c_str(), ticket.source.empty() ? "an unknown address" : ticket.source.c_str(),
+                     s.failures, m_what.c_str(),
+                     ticket.place == Place::Shared ? "addresses without a place of their own"
+                     : ticket.source.empty()       ? "an unknown address"
+                                                   : ticket.source.c_str(),
                      static_cast<unsigned>(longest), static_cast<unsigned long long>(count));
         }
     }
@@ -179,6 +231,12 @@ size_t CLoginThrottle::SourceCount()
 {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_sources.Size();
+}
+
+size_t CLoginThrottle::ProvenCount()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_proven.Size();
 }
 
 void CLoginThrottle::SetClock(std::function<Clock::time_point()> now)

@@ -86,10 +86,10 @@ RESULT64 CServerNodeMgr::ConsoleLogin(uint64_t connection, const char16_t* json,
 RESULT64 CServerNodeMgr::CheckLoginOfSource(uint64_t connection, const std::u16string& user,
                                             const std::u16string& password)
 {
-    const CLoginThrottle::Ticket ticket = m_loginThrottle.Admit(SourceAddress(connection));
+    CLoginThrottle::Ticket ticket = m_loginThrottle.Admit(SourceAddress(connection));
     // A refused login is not checked and not logged one by one: the throttle logged its
-    // address once for the burst.
-    RESULT64 r = DB_E_LOGIN_MISMATCH;
+    // address once for the burst. It is answered as throttled, never as a wrong password.
+    RESULT64 r = LoginThrottledResult(ticket.waitSeconds);
     if (ticket.check) {
         try {
             r = m_db->CheckLogin(user, password);

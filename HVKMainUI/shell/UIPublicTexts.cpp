@@ -126,7 +126,11 @@ QString CUIPublic::GetTaskStateText(uint32_t state)
 QString GetErrorMessage(RESULT64 code)
 {
     const QString text = LookupErrorText(code).trimmed();
-    return text.isEmpty() ? QCoreApplication::translate("CUIPublic", "Unknown error.") : text;
+    if (text.isEmpty()) {
+        return QCoreApplication::translate("CUIPublic", "Unknown error.");
+    }
+    // A throttled login's place is the wait it was told.
+    return IsKind(code, KIND_LOGIN_THROTTLED) && (code & 0x8000) == 0 ? text.arg(ResultPlace(code)) : text;
 }
 
 QString FormatErrorText(RESULT64 code)

@@ -90,6 +90,14 @@ std::string Hex(RESULT64 code)
     return text;
 }
 
+std::string Refusal(RESULT64 code)
+{
+    if (!IsKind(code, KIND_LOGIN_THROTTLED)) {
+        return Hex(code);
+    }
+    return Hex(code) + ": too many failed logins; try again in " + std::to_string(ResultPlace(code)) + " s";
+}
+
 std::string Narrow(const char16_t* text, size_t units)
 {
     size_t n = 0;
@@ -161,7 +169,7 @@ int AddHosts(IUINodeMgr* mgr, const std::vector<std::string>& args, std::istream
         const RESULT64 r = mgr->AddHost(target.c_str(), account.c_str(), password.c_str(), hostId);
         WipeText(password);
         if (r != 0) {
-            err << "add " << args[i] << ": refused, " << Hex(r) << "\n";
+            err << "add " << args[i] << ": refused, " << Refusal(r) << "\n";
             ++failures;
         } else {
             out << "added " << args[i] << " as " << Narrow(hostId, 40) << "\n";

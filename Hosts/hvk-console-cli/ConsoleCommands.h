@@ -21,6 +21,9 @@ int ListHosts(IUINodeMgr* mgr, const std::vector<std::string>& args, std::ostrea
 int ShowHost(IUINodeMgr* mgr, const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 std::string Hex(RESULT64 code);
+// A refusal's code, and what it means where the words matter: a throttled login or join
+// ("0x...: too many failed logins; try again in N s").
+std::string Refusal(RESULT64 code);
 // A text of the service (at most units, up to its terminator) as UTF-8 for the terminal:
 // control characters (C0, DEL, C1), direction marks and overrides, line separators and
 // invisible characters are written as \xNN or \uNNNN, and a backslash as two.

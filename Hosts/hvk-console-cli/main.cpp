@@ -123,7 +123,7 @@ int main(int argc, char** argv)
         hvkcli::WipeText(password);
         hvkcli::ReportServiceKey(pins, server, std::cerr);
         if (r != 0) {
-            std::cerr << "hvk-console-cli: login to " << server << " refused, " << hvkcli::Hex(r) << "\n";
+            std::cerr << "hvk-console-cli: login to " << server << " refused, " << hvkcli::Refusal(r) << "\n";
             code = 1;
         } else if (command == "add") {
             code = hvkcli::AddHosts(mgr, args, std::cin, std::cout, std::cerr);

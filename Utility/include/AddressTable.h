@@ -6,6 +6,10 @@
 // that has no place. So a peer that rotates over more addresses than the table keeps meets
 // one shared bound instead of a fresh entry each time, and losing a place never ends what an
 // entry holds against its key (a back-off, a slow-down, a refusal).
+// The shared entry is right for a bucket of work (what all keys without a place may cost
+// together) and wrong for a state that refuses a peer: any key may land in it, so an attacker
+// drives it. An owner never refuses a key for what the shared entry holds (it may bound or
+// delay the shared work), and lets what proved itself keep a place of its own.
 // Not locked: the owner holds its own lock around every use.
 #pragma once
 

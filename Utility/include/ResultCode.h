@@ -1,5 +1,6 @@
 // 64-bit result codes: 0 is success; a failure raised here is (place << 16) | kind.
-// Receivers compare only (code & 0x3fff) with a kind, never the place.
+// Receivers compare only (code & 0x3fff) with a kind, never the place; a throttled login's
+// place is the wait it is told (KIND_LOGIN_THROTTLED).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,9 @@ constexpr uint32_t KIND_BAD_ARGUMENT = 0x2;
 constexpr uint32_t KIND_NO_MEMORY = 0x4;
 constexpr uint32_t KIND_NO_INTERFACE = 0x6;
 constexpr uint32_t KIND_PASSWORD_MISMATCH = 0x1c;
+// A login or join refused unchecked, its address having failed too often: the place is the
+// number of seconds to wait before the next try.
+constexpr uint32_t KIND_LOGIN_THROTTLED = 0x1d;
 constexpr uint32_t KIND_BUFFER_TOO_SMALL = 0x21;
 constexpr uint32_t KIND_NOT_ONE_ROW = 0x56;
 constexpr uint32_t KIND_NO_MORE = 0x75;

@@ -7,6 +7,8 @@
 
 #include "ClientFixture.h"
 #include "common/NodeMsg.h"
+#include "hvktest/Environment.h"
+#include "server/LoginThrottle.h"
 
 using namespace clienttest;
 
@@ -73,6 +75,30 @@ TEST_F(AgentTrustTest, StrangersJoinThatFailsTheAccountCheckChangesNothing)
     m_centre->Clear();
     EXPECT_EQ(m_agent->CheckAuthSimple(), 0u);
     EXPECT_EQ(m_centre->CountSent(5, NODEMSG_CHECK_AUTH), 1u);
+}
+
+// A join that comes while a guessing address's slot is taken is refused unchecked: it is
+// answered as throttled with the wait, never as an account that does not log on, even with
+// the right account, and changes nothing.
+TEST_F(AgentTrustTest, AJoinBesideTheSlotOfAGuessingAddressIsAnsweredAsThrottled)
+{
+    // Slots of a minute: the slot taken stays taken however slow the machine.
+    hvktest::EnvironmentScope schedule(LOGIN_WAIT_VARIABLE, "60000,60000");
+    BindToServerA();
+    // The five free tries and the one checked in the first slot, each on a connection of its
+    // own (a refused connection joins no more).
+    for (uint64_t link = 20; link < 26; ++link) {
+        OfferCandidate(link, u"{server}STRANGER", kKeyB);
+        m_centre->SetAddress(link, u"127.0.0.66");
+        EXPECT_EQ(Call(link, 7, JoinRequest("guessed")).value("ErrorCode", uint64_t{0}), 0x17f001cu) << link;
+    }
+    OfferCandidate(30, u"{server}STRANGER", kKeyB);
+    m_centre->SetAddress(30, u"127.0.0.66");
+    const uint64_t code = Call(30, 7, JoinRequest()).value("ErrorCode", uint64_t{0});
+    EXPECT_EQ(ResultKind(code), KIND_LOGIN_THROTTLED) << std::hex << code;
+    EXPECT_EQ(ResultPlace(code), 60u) << "the wait it is told";
+    EXPECT_EQ(PinFileKey(), kKeyA);
+    EXPECT_EQ(m_agent->Status(), 0) << "the binding is kept";
 }
 
 TEST_F(AgentTrustTest, JoinThatPassesPinsTheNewServerWithOrWithoutAForget)

@@ -29,7 +29,7 @@ struct ThrottleRig {
     // answer waits, and whether it was checked.
     long long Attempt(const std::string& source, RESULT64 result, bool* checked = nullptr)
     {
-        const CLoginThrottle::Ticket ticket = throttle.Admit(source);
+        CLoginThrottle::Ticket ticket = throttle.Admit(source);
         if (checked)
             *checked = ticket.check;
         throttle.Finish(ticket, result);
@@ -81,15 +81,16 @@ TEST(LoginThrottle, OneCheckAtATimeOnceThrottledAndASuccessResets)
         EXPECT_EQ(burst[i].check, i < 5) << i;
         EXPECT_EQ(burst[i].answerAt > rig.now, i >= 5) << i;
     }
-    for (const auto& t : burst)
+    for (auto& t : burst)
         rig.throttle.Finish(t, kWrong);
 
     // Throttled: one is checked (answered at its slot); one beside it is refused unchecked
     // and answered no sooner.
-    const CLoginThrottle::Ticket first = rig.throttle.Admit("127.0.0.6");
-    const CLoginThrottle::Ticket beside = rig.throttle.Admit("127.0.0.6");
+    CLoginThrottle::Ticket first = rig.throttle.Admit("127.0.0.6");
+    CLoginThrottle::Ticket beside = rig.throttle.Admit("127.0.0.6");
     EXPECT_TRUE(first.check);
     EXPECT_FALSE(beside.check);
+    EXPECT_EQ(beside.waitSeconds, 1u) << "the wait it is told";
     EXPECT_GE(beside.answerAt, first.answerAt);
     EXPECT_EQ(first.answerAt - rig.now, milliseconds(1000));
     rig.throttle.DelayAnswer(first);
@@ -99,7 +100,7 @@ TEST(LoginThrottle, OneCheckAtATimeOnceThrottledAndASuccessResets)
     // Another address is not affected.
     EXPECT_EQ(rig.Attempt("127.0.0.7", kWrong), 0);
 
-    // Right at its slot: the address is forgotten, its next failures are free again.
+    // Right at its slot: the address starts afresh, its next failures are free again.
     rig.throttle.Finish(first, 0);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(rig.Attempt("127.0.0.6", kWrong), 0) << i;
@@ -149,7 +150,7 @@ TEST(LoginThrottle, TheTableOfAddressesIsBounded)
         rig.now += milliseconds(1);
     }
     EXPECT_EQ(rig.throttle.SourceCount(), LOGIN_MAX_SOURCES);
-    // An address that keeps failing is seen recently and keeps its place.
+    // An address without a place that keeps failing shares the slow-down of the others.
     for (int i = 0; i < 5; ++i)
         rig.Attempt("127.0.0.9", kWrong);
     for (size_t i = 0; i < 100; ++i) {
@@ -158,6 +159,45 @@ TEST(LoginThrottle, TheTableOfAddressesIsBounded)
     }
     EXPECT_GT(rig.Attempt("127.0.0.9", kWrong), 0);
     EXPECT_EQ(rig.throttle.SourceCount(), LOGIN_MAX_SOURCES);
+}
+
+// A full table: an entry whose only content is one failure gives its place once it has not
+// been seen for LOGIN_ONE_FAILURE_KEPT; one with more failures keeps it. The addresses without
+// a place have every login checked: a right password answered at once (its address then has a
+// place among the proven ones), a wrong one late once they failed as often as one address may.
+TEST(LoginThrottle, AFullTableGivesWayToANewAddressOrChecksItInTheSharedEntry)
+{
+    for (uint32_t failuresEach : {1u, 2u}) {
+        ThrottleRig rig;
+        for (size_t i = 0; i < LOGIN_MAX_SOURCES; ++i) {
+            for (uint32_t k = 0; k < failuresEach; ++k)
+                rig.Attempt("10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256), kWrong);
+        }
+        rig.now += LOGIN_ONE_FAILURE_KEPT + std::chrono::seconds(1);
+        CLoginThrottle::Ticket t = rig.throttle.Admit("192.168.7.1");
+        EXPECT_TRUE(t.check);
+        EXPECT_EQ(t.place, failuresEach == 1 ? CLoginThrottle::Place::Own : CLoginThrottle::Place::Shared)
+            << failuresEach << " failures each";
+        rig.throttle.Finish(t, kWrong);
+    }
+
+    ThrottleRig rig;
+    for (size_t i = 0; i < LOGIN_MAX_SOURCES; ++i) {
+        for (uint32_t k = 0; k < LOGIN_FREE_FAILURES + 1; ++k)
+            rig.Attempt("10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256), kWrong);
+    }
+    std::vector<long long> waits;
+    for (int i = 0; i < 7; ++i) {
+        bool checked = false;
+        waits.push_back(rig.Attempt("10.9.0." + std::to_string(i), kWrong, &checked));
+        EXPECT_TRUE(checked) << i;
+    }
+    EXPECT_EQ(waits, (std::vector<long long>{0, 0, 0, 0, 0, 1000, 2000}));
+    bool checked = false;
+    EXPECT_EQ(rig.Attempt("10.9.1.1", 0, &checked), 0);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(rig.throttle.Admit("10.9.1.1").place, CLoginThrottle::Place::Proven);
+    EXPECT_EQ(rig.throttle.ProvenCount(), 1u);
 }
 
 TEST(LoginThrottle, TheScheduleComesFromTheEnvironmentWhenItIsValid)
@@ -248,6 +288,21 @@ TEST_F(LoginTest, WrongLoginsFromOneAddressWaitAndTheRightOneIsAcceptedAtItsSlot
     EXPECT_EQ(m_delays, (std::vector<uint32_t>{1000, 2000}));
     EXPECT_EQ(Login(1, "admin", u"guess"), kWrong);
     EXPECT_EQ(m_delays.size(), 2u);
+}
+
+// A login beside the one checked in its address's slot is refused unchecked: it is answered
+// as throttled, with the wait, never as a wrong password, even with the right one.
+TEST_F(LoginTest, ALoginRefusedUncheckedIsAnsweredAsThrottledWithItsWait)
+{
+    m_center->SetAddress(1, u"127.0.0.5");
+    Connect(1, u"{manager}SLOW");
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(Login(1, "admin", u"guess"), kWrong) << i;
+    const RESULT64 refused = Login(1, "admin", DefaultPassword());
+    EXPECT_EQ(refused, LoginThrottledResult(2)) << std::hex << refused;
+    EXPECT_EQ(ResultKind(refused), KIND_LOGIN_THROTTLED);
+    EXPECT_EQ(ResultPlace(refused), 2u) << "the wait after six failures";
+    EXPECT_NE(CheckConsoleLogin(1), 0u);
 }
 
 TEST_F(LoginTest, TheDefaultRowIsInTheCurrentFormAndAWrongNameFails)

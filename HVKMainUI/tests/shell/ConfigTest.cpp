@@ -135,6 +135,22 @@ TEST_F(Config, ErrorTextsFromTheEngineAndTheSharedTables)
     EXPECT_EQ(GetErrorMessage(0x1e0021), QStringLiteral("应答超出预期大小。"));
 }
 
+// A login refused unchecked for its address's failures says so, with the wait its place
+// carries, never that the password is wrong.
+TEST_F(Config, AThrottledLoginSaysHowLongToWaitInEveryLanguage)
+{
+    m_user.Remove();
+    m_machine.Remove();
+    const RESULT64 throttled = MakeResult(12, KIND_LOGIN_THROTTLED);
+    EXPECT_EQ(GetErrorMessage(throttled).toStdString(), "Too many failed logins; try again in 12 s.");
+    EXPECT_EQ(FormatErrorText(throttled).toStdString(), "0x(c001d): Too many failed logins; try again in 12 s.");
+    EXPECT_EQ(GetErrorMessage(MakeResult(7, KIND_PASSWORD_MISMATCH)).toStdString(),
+              "The user name or password is incorrect.");
+    ASSERT_TRUE(m_user.Write(Values("zh")));
+    EXPECT_TRUE(GetErrorMessage(throttled).contains(QStringLiteral("12"))) << GetErrorMessage(throttled).toStdString();
+    EXPECT_FALSE(GetErrorMessage(throttled).contains(QStringLiteral("%1")));
+}
+
 TEST_F(Config, StoredCredentialFailuresHaveTextsInEveryLanguage)
 {
     m_user.Remove();

@@ -337,3 +337,30 @@ TEST_F(LoginWnd, EnterLogsInThroughTheDesktop)
     CServerLoginWnd::SetServerBrowser(nullptr);
     End();
 }
+
+// A login the service refused unchecked for its address's failures: the window says so and
+// how long to wait, typed and confirmed through the X server.
+TEST_F(LoginWnd, AThrottledLoginSaysHowLongToWait)
+{
+    if (!hvktest::DesktopRun()) {
+        GTEST_SKIP() << "driven through the X server under Xvfb";
+    }
+    hvktest::EnvironmentScope result("HVK_FAKE_LOGIN_RESULT", "c001d");
+    CServerLoginWnd* win = Make();
+    const QString expected = QStringLiteral("0x(c001d): Too many failed logins; try again in 12 s.");
+    hvktest::OnNextModal([&](CQFPopWnd*) {
+        for (const auto& [field, text] : std::vector<std::pair<QWidget*, QString>>{
+                 {win->ServerBox()->lineEdit(), "127.0.14.6"}, {win->UserEdit(), "admin"}, {win->PasswordEdit(), "pw"}}) {
+            ASSERT_TRUE(hvktest::DesktopClick(field));
+            ASSERT_TRUE(hvktest::DesktopType(text));
+        }
+        ASSERT_TRUE(hvktest::DesktopKeys("Return"));
+        EXPECT_TRUE(hvktest::ProcessUntil([&] { return !win->ErrorLabel()->text().isEmpty(); }, hvktest::kAnswerMs));
+        EXPECT_EQ(win->ErrorLabel()->text(), expected);
+        EXPECT_TRUE(hvktest::SaveScreenshot(win, "login-throttled"));
+        ASSERT_TRUE(hvktest::DesktopClick(win->GetTitleBtn(CQFWinFrm::TITLE_BTN_CLOSE)));
+    });
+    win->Run();
+    EXPECT_FALSE(win->IsLoggedIn());
+    End();
+}

@@ -40,4 +40,13 @@ TEST(ConsoleText, ControlAndDirectionCharactersFromComputersArePrintedEscaped)
     EXPECT_EQ(hvkcli::Narrow(u"ABCDEF", 3), "ABC");
 }
 
+// A login or join refused unchecked for its address's failures says so and how long to wait;
+// a wrong password stays a code.
+TEST(ConsoleText, AThrottledLoginSaysHowLongToWait)
+{
+    EXPECT_EQ(hvkcli::Refusal(MakeResult(12, KIND_LOGIN_THROTTLED)),
+              "0xc001d: too many failed logins; try again in 12 s");
+    EXPECT_EQ(hvkcli::Refusal(0x249001c), "0x249001c");
+}
+
 }  // namespace

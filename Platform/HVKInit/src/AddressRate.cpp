@@ -151,7 +151,7 @@ AddressRate::Verdict AddressRate::Count(const std::string& source, Clock::time_p
 AddressRate::Admission AddressRate::Admit(const std::string& source, Clock::time_point now, bool countRefusal)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Entry* e = m_entries.Current(source);
+    Entry* e = m_entries.Own(source);
     if (!e || !e->open || now >= e->until) {
         return Admission::Free;
     }
@@ -174,7 +174,7 @@ AddressRate::Admission AddressRate::Admit(const std::string& source, Clock::time
 bool AddressRate::BackedOff(const std::string& source, Clock::time_point now) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const Entry* e = Current(source);
+    const Entry* e = m_entries.Own(source);
     return e && e->open && now < e->until;
 }
 

@@ -7,7 +7,9 @@
 // the back-off has ended. The table of addresses keeps kAddressesKept of them apart; the rest
 // share one bucket and one back-off (AddressTable.h): an address keeps its place while its
 // bucket is not full or it is backed off, so no flood over many addresses finds a full
-// bucket, and no back-off ends because other addresses came.
+// bucket, and no back-off ends because other addresses came. The shared back-off refuses
+// the shared bucket's work (Count) only: an address is backed off at the accept and the hello
+// (Admit, BackedOff) for its own flood alone, so a new peer is never held behind others'.
 // While an address is backed off its new connections are not refused outright: a few of
 // them a second (per address and in all) may go through their handshake, so that a peer that
 // something vouches for at its hello or login (a pinned computer, the console) is served from
@@ -89,9 +91,11 @@ public:
     // Counts one piece of work of source. A back-off of source that has ended is added to
     // ended.
     Verdict Count(const std::string& source, Clock::time_point now, std::vector<Ended>& ended);
-    // A new connection from source (a refusal is counted as one when countRefusal).
+    // A new connection from source (a refusal is counted as one when countRefusal): judged
+    // by source's own back-off, never by the shared one.
     Admission Admit(const std::string& source, Clock::time_point now, bool countRefusal = true);
-    // Whether source is backed off now (nothing counted).
+    // Whether source itself is backed off now (nothing counted; an address without a place
+    // of its own is not).
     bool BackedOff(const std::string& source, Clock::time_point now) const;
     // The back-offs that have ended by now; addresses that are back at a full bucket and
     // not backed off are forgotten (they are as good as new ones).

@@ -147,8 +147,9 @@ TEST(AddressRate, WithinTheRateNothingIsRefusedAndTheCountStaysWithinRateTimesTi
 
 // The table keeps the most recently seen addresses whose buckets are not full: a new address
 // takes the place of the least recently seen one only when that one is as good as new (its
-// bucket full, not backed off); until then new addresses share one bucket, and a backed-off
-// address keeps its back-off however many others come. A sweep forgets full buckets.
+// bucket full, not backed off); until then new addresses share one bucket (its back-off
+// refuses their work, not their connections), and a backed-off address keeps its back-off
+// however many others come. A sweep forgets full buckets.
 TEST(AddressRate, AFullTableSharesABucketAndKeepsItsBackoffs)
 {
     AddressRate rate(Small());  // 3 kept, a burst of 5
@@ -168,7 +169,11 @@ TEST(AddressRate, AFullTableSharesABucketAndKeepsItsBackoffs)
     EXPECT_EQ(rate.Size(), 3u);
     EXPECT_EQ(rate.BackoffsOpen(), 2u) << "kA's and the shared one";
     EXPECT_TRUE(rate.BackedOff(kA, t0 + milliseconds(4))) << "its back-off went on while others came";
-    EXPECT_TRUE(rate.BackedOff("127.0.92.42", t0 + milliseconds(4))) << "a new address without a place";
+    // A new address without a place is not held behind the others' flood at its accept or
+    // hello; its work counts in the shared bucket, which is backed off.
+    EXPECT_FALSE(rate.BackedOff("127.0.92.42", t0 + milliseconds(4))) << "a new address without a place";
+    EXPECT_EQ(rate.Admit("127.0.92.42", t0 + milliseconds(4)), AddressRate::Admission::Free);
+    EXPECT_EQ(rate.Count("127.0.92.42", t0 + milliseconds(4), ended), AddressRate::Verdict::Refused);
     EXPECT_TRUE(ended.empty());
 
     // 127.0.92.3 and .4 are back at a full bucket after 0.1 s: a new address takes the

@@ -1,7 +1,9 @@
 // Console logins against a real hvk-service on loopback, from test consoles with source
 // addresses of their own: a loop of wrong logins is slowed down and the right password
 // still gets in once its wait has passed; the account row of a first start is in the
-// salted form, one in the older MD5 form logs in and is rewritten, a wrong name fails.
+// salted form, one in the older MD5 form logs in and is rewritten, a wrong name fails; the
+// command-line console at an address that is guessing is told to wait, not that its
+// password is wrong.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <sqlite3.h>
@@ -11,8 +13,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <memory>
+#include <thread>
 
+#include "CommandLineConsole.h"
 #include "ConsolePassword.h"
 #include "KstString.h"
 #include "ServicePeers.h"
@@ -213,6 +218,36 @@ TEST_F(LoginE2E, ALoopOfWrongLoginsIsSlowedDownAndTheRightPasswordGetsInAfterThe
     EXPECT_EQ(Count(log, std::string("failed console logins from ") + kSlowConsole), 1u) << log;
     EXPECT_EQ(Count(log, "failed console logins from"), 1u) << log;
     EXPECT_EQ(log.find(Utf16ToUtf8(password)), std::string::npos);
+}
+
+// A guesser at an address keeps its slot taken (each wrong login answered at its slot and
+// the next sent at once); the command-line console from the same address with the right
+// password is refused unchecked and says so: too many failed logins, and how long to wait.
+TEST_F(LoginE2E, TheCommandLineConsoleAtAGuessingAddressIsToldToWait)
+{
+    ASSERT_NO_FATAL_FAILURE(StartService());
+    uint64_t slowConn = 0;
+    std::unique_ptr<Peer> slow = Console(kSlowConsole, slowConn);
+    // Past the free tries, up to the longest wait (100 ms doubling to 3 s): a login that
+    // comes between an answer and the guesser's next one is all that would be checked.
+    for (int i = 0; i < 11; ++i)
+        ASSERT_EQ(Login(*slow, slowConn, "admin", u"guess"), kWrong) << i;
+    std::atomic<bool> stop{false};
+    std::atomic<int> guesses{0};
+    std::thread guesser([&] {
+        while (!stop && Login(*slow, slowConn, "admin", u"guess") == kWrong)
+            ++guesses;
+    });
+    res_e2e::CommandLineConsole cli(m_folder.Path(), m_port, "cli");
+    std::string output;
+    const bool loggedIn = cli.LogIn(kSlowConsole, output);
+    stop = true;
+    guesser.join();
+    EXPECT_GE(guesses.load(), 1) << "the guesser's logins were answered as wrong all along";
+    EXPECT_FALSE(loggedIn) << output;
+    EXPECT_NE(output.find("refused, 0x3001d: too many failed logins; try again in 3 s"), std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("0x249001c"), std::string::npos) << output;
 }
 
 TEST_F(LoginE2E, TheFirstStartsRowIsSaltedAndAWrongNameFails)

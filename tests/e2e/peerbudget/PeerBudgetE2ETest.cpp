@@ -410,7 +410,7 @@ TEST_P(PeerBudget, EachMisbehaviourCostsTheServiceLittleAndOthersAreServed)
         EXPECT_LE(consoleSeconds, kServedSeconds) << "the console's login";
         EXPECT_LE(computerSeconds, kServedSeconds) << "the computer's check-in";
         // Logins from an address that guesses passwords are slowed, every login from it
-        // alike: one is checked per slot, the others are refused unchecked as wrong, and the
+        // alike: one is checked per slot, the others are refused unchecked as throttled, and the
         // address may hold no more delayed answers than its bound (one more closes the
         // connection). The console there may be refused so; its computer is served.
         const bool guessing = row.act == Act::WrongLogins;

@@ -263,13 +263,15 @@ public:
     }
     RESULT64 GetLocalNetGroups(INames**) override { return kFailed; }
     RESULT64 GetLocalNetHosts(const char16_t*, INames**, uintptr_t) override { return kFailed; }
-    // Fails, unless HVK_FAKE_LOGIN_GATE names a file: then the login waits (up to 30 s) until
-    // that file exists and succeeds.
+    // Fails (with HVK_FAKE_LOGIN_RESULT, hexadecimal, when it is set), unless
+    // HVK_FAKE_LOGIN_GATE names a file: then the login waits (up to 30 s) until that file
+    // exists and succeeds.
     RESULT64 Login(const char16_t*, uint32_t, const char16_t*, const char16_t*) override
     {
         const std::string gate = Env("HVK_FAKE_LOGIN_GATE");
         if (gate.empty()) {
-            return kFailed;
+            const RESULT64 result = EnvResult("HVK_FAKE_LOGIN_RESULT");
+            return result != 0 ? result : kFailed;
         }
         Journal("NodeMgr Login waits");
         for (int i = 0; i < 3000 && access(gate.c_str(), F_OK) != 0; ++i) {
