@@ -361,3 +361,65 @@ TEST_F(LeftPanel, SectionIndicatorsMarksAndColumnWidth)
     left->resize(410, 600);
     EXPECT_EQ(left->GroupList()->columnWidth(0), 330);
 }
+
+// The keys choose a row as a press does: the page follows the highlighted row of either list,
+// whichever key moved the highlight there (an arrow, or Space or Enter on the current row);
+// Ctrl and an arrow move only the current row and choose nothing.
+TEST_F(LeftPanel, KeysChooseARowAsAPressDoes)
+{
+    fakes.nodeMgr.groups = {{0, Group(0, GROUP_TYPE_DEFAULT, "", 1, 1)},
+                            {10, Group(10, GROUP_TYPE_STATIC, "Walk Group", 0, 0)},
+                            {11, Group(11, GROUP_TYPE_STATIC, "Walk Group 2", 0, 0)}};
+    fakes.task.SetTasks({{"T1", "Nightly"}, {"T2", "Weekly"}});
+    left->RefreshGroupList(false, false);
+    left->RefreshTaskList(false, true);
+    struct Step {
+        const char* name;
+        std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
+        int row;           // the row highlighted after the keys (the current row when nothing is chosen)
+        bool chooses;      // the page follows it
+    };
+    struct Case {
+        const char* list;
+        CListView* view;
+        int page;
+        int pressed;  // the row pressed first
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"groups", left->GroupList(), LEFT_SECTION_GROUPS, 2,
+         {{"Up", {{Qt::Key_Up, Qt::NoModifier}}, 1, true},
+          {"Ctrl+Up", {{Qt::Key_Up, Qt::ControlModifier}}, 0, false},
+          {"then Space", {{Qt::Key_Space, Qt::NoModifier}}, 0, true},
+          {"Ctrl+Down twice, Enter", {{Qt::Key_Down, Qt::ControlModifier}, {Qt::Key_Down, Qt::ControlModifier},
+                                      {Qt::Key_Return, Qt::NoModifier}}, 2, true},
+          {"Home", {{Qt::Key_Home, Qt::NoModifier}}, 0, true}}},
+        {"tasks", left->TaskList(), LEFT_SECTION_TASKS, 0,
+         {{"Down", {{Qt::Key_Down, Qt::NoModifier}}, 1, true},
+          {"Ctrl+Up, Enter", {{Qt::Key_Up, Qt::ControlModifier}, {Qt::Key_Enter, Qt::NoModifier}}, 0, true},
+          {"Enter again", {{Qt::Key_Return, Qt::NoModifier}}, 0, true}}},
+    };
+    for (const Case& c : cases) {
+        Press(c.view, c.pressed);
+        ASSERT_TRUE(c.view->hasFocus()) << c.list;
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(std::string(c.list) + ", " + step.name);
+            QSignalSpy switched(left, &CLeftContent::switchContent);
+            for (const auto& [key, modifiers] : step.keys)
+                hvktest::UserKey(c.view, key, modifiers);
+            QTreeWidgetItem* row = c.view->topLevelItem(step.row);
+            const QString id = row->data(0, Qt::UserRole).toString();
+            if (step.chooses) {
+                EXPECT_EQ(Switches(switched), (std::vector<std::pair<int, QString>>{{c.page, id}}));
+                EXPECT_EQ(c.view->selectedItems(), QList<QTreeWidgetItem*>{row}) << "the row chosen is highlighted";
+                EXPECT_TRUE(c.view->IsActive());
+            } else {
+                EXPECT_EQ(switched.count(), 0);
+                EXPECT_EQ(c.view->currentItem(), row);
+            }
+        }
+    }
+    // A row chosen in one list clears the other's highlight, as a press does.
+    EXPECT_TRUE(left->GroupList()->selectedItems().isEmpty());
+    EXPECT_FALSE(left->GroupList()->IsActive());
+}
