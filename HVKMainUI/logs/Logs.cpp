@@ -115,6 +115,8 @@ void CLogs::onSearch(QString text)
     list->AddRef();
     COvAutoPtr<CLogDetail> hold(list);
     list->Search(text);
+    // The rows came or went without a change of the selection: Export Logs follows them.
+    RefreshTab();
 }
 
 void CLogs::hideEvent(QHideEvent* event)

@@ -363,8 +363,9 @@ TEST_F(LeftPanel, SectionIndicatorsMarksAndColumnWidth)
 }
 
 // The keys choose a row as a press does: the page follows the highlighted row of either list,
-// whichever key moved the highlight there (an arrow, or Space or Enter on the current row);
-// Ctrl and an arrow move only the current row and choose nothing.
+// whichever key moved the highlight there (an arrow, with Ctrl or without, Home), and Space or
+// Enter on the current row choose it again, as a press on it does, also after the highlight
+// went to a section.
 TEST_F(LeftPanel, KeysChooseARowAsAPressDoes)
 {
     fakes.nodeMgr.groups = {{0, Group(0, GROUP_TYPE_DEFAULT, "", 1, 1)},
@@ -373,11 +374,11 @@ TEST_F(LeftPanel, KeysChooseARowAsAPressDoes)
     fakes.task.SetTasks({{"T1", "Nightly"}, {"T2", "Weekly"}});
     left->RefreshGroupList(false, false);
     left->RefreshTaskList(false, true);
+    using Keys = std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>;
     struct Step {
         const char* name;
-        std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
-        int row;           // the row highlighted after the keys (the current row when nothing is chosen)
-        bool chooses;      // the page follows it
+        Keys keys;
+        std::vector<int> chosen;  // the rows chosen, in order; the last one is highlighted
     };
     struct Case {
         const char* list;
@@ -388,16 +389,23 @@ TEST_F(LeftPanel, KeysChooseARowAsAPressDoes)
     };
     const Case cases[] = {
         {"groups", left->GroupList(), LEFT_SECTION_GROUPS, 2,
-         {{"Up", {{Qt::Key_Up, Qt::NoModifier}}, 1, true},
-          {"Ctrl+Up", {{Qt::Key_Up, Qt::ControlModifier}}, 0, false},
-          {"then Space", {{Qt::Key_Space, Qt::NoModifier}}, 0, true},
-          {"Ctrl+Down twice, Enter", {{Qt::Key_Down, Qt::ControlModifier}, {Qt::Key_Down, Qt::ControlModifier},
-                                      {Qt::Key_Return, Qt::NoModifier}}, 2, true},
-          {"Home", {{Qt::Key_Home, Qt::NoModifier}}, 0, true}}},
+         {{"Up", {{Qt::Key_Up, Qt::NoModifier}}, {1}},
+          {"Ctrl+Up", {{Qt::Key_Up, Qt::ControlModifier}}, {0}},
+          {"Space", {{Qt::Key_Space, Qt::NoModifier}}, {0}},
+          {"Down, Enter", {{Qt::Key_Down, Qt::NoModifier}, {Qt::Key_Return, Qt::NoModifier}}, {1, 1}},
+          {"End", {{Qt::Key_End, Qt::NoModifier}}, {2}},
+          {"Home", {{Qt::Key_Home, Qt::NoModifier}}, {0}},
+          {"Ctrl+Space (the highlight off)", {{Qt::Key_Space, Qt::ControlModifier}}, {}}}},
         {"tasks", left->TaskList(), LEFT_SECTION_TASKS, 0,
-         {{"Down", {{Qt::Key_Down, Qt::NoModifier}}, 1, true},
-          {"Ctrl+Up, Enter", {{Qt::Key_Up, Qt::ControlModifier}, {Qt::Key_Enter, Qt::NoModifier}}, 0, true},
-          {"Enter again", {{Qt::Key_Return, Qt::NoModifier}}, 0, true}}},
+         {{"Down", {{Qt::Key_Down, Qt::NoModifier}}, {1}},
+          {"Enter", {{Qt::Key_Enter, Qt::NoModifier}}, {1}},
+          {"Up", {{Qt::Key_Up, Qt::NoModifier}}, {0}}}},
+    };
+    auto ids = [](CListView* view, int page, const std::vector<int>& rows) {
+        std::vector<std::pair<int, QString>> out;
+        for (int row : rows)
+            out.emplace_back(page, view->topLevelItem(row)->data(0, Qt::UserRole).toString());
+        return out;
     };
     for (const Case& c : cases) {
         Press(c.view, c.pressed);
@@ -407,19 +415,24 @@ TEST_F(LeftPanel, KeysChooseARowAsAPressDoes)
             QSignalSpy switched(left, &CLeftContent::switchContent);
             for (const auto& [key, modifiers] : step.keys)
                 hvktest::UserKey(c.view, key, modifiers);
-            QTreeWidgetItem* row = c.view->topLevelItem(step.row);
-            const QString id = row->data(0, Qt::UserRole).toString();
-            if (step.chooses) {
-                EXPECT_EQ(Switches(switched), (std::vector<std::pair<int, QString>>{{c.page, id}}));
+            EXPECT_EQ(Switches(switched), ids(c.view, c.page, step.chosen));
+            if (!step.chosen.empty()) {
+                QTreeWidgetItem* row = c.view->topLevelItem(step.chosen.back());
                 EXPECT_EQ(c.view->selectedItems(), QList<QTreeWidgetItem*>{row}) << "the row chosen is highlighted";
                 EXPECT_TRUE(c.view->IsActive());
-            } else {
-                EXPECT_EQ(switched.count(), 0);
-                EXPECT_EQ(c.view->currentItem(), row);
             }
         }
     }
     // A row chosen in one list clears the other's highlight, as a press does.
     EXPECT_TRUE(left->GroupList()->selectedItems().isEmpty());
     EXPECT_FALSE(left->GroupList()->IsActive());
+
+    // LOGS takes the highlight; back in the task list Space chooses its current row again.
+    hvktest::UserClick(left->SectionButton(LEFT_SECTION_LOGS));
+    ASSERT_TRUE(left->TaskList()->selectedItems().isEmpty());
+    left->TaskList()->setFocus(Qt::TabFocusReason);
+    QSignalSpy switched(left, &CLeftContent::switchContent);
+    hvktest::UserKey(left->TaskList(), Qt::Key_Space);
+    EXPECT_EQ(Switches(switched), (std::vector<std::pair<int, QString>>{{LEFT_SECTION_TASKS, "T1"}}));
+    EXPECT_FALSE(left->SectionButton(LEFT_SECTION_LOGS)->IsSelected());
 }

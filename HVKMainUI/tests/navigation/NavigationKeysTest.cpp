@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QTextDocumentFragment>
 #include <QTreeWidgetItem>
 #include <algorithm>
 #include <string>
@@ -164,7 +165,8 @@ TEST_F(NavigationKeys, TheHighlightedGroupIsThePageAndDeleteGroupDeletesIt)
         ASSERT_TRUE(Keys(way.keys));
         ASSERT_TRUE(PageFollows(Groups(), PAGE_KIND_GROUPS, "10"));
         CRightTitle* title = ShownPage()->GetTitleBar();
-        EXPECT_EQ(title->CaptionLabel()->text(), QStringLiteral("Walk Group"));
+        EXPECT_EQ(QTextDocumentFragment::fromHtml(title->CaptionLabel()->text()).toPlainText(),
+                  QStringLiteral("Walk Group"));
         hvktest::SaveScreenshot(window, QStringLiteral("navigation-keys-walk-group"));
 
         CQFToolButton* remove = title->GetToolBtn(OPBTN_DELETE_GROUP);
