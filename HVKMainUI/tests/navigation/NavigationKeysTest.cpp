@@ -33,6 +33,7 @@ using uifakes::Group;
 namespace {
 
 constexpr int kMostTabs = 80;
+constexpr int kWalkGroups = 4;
 
 class NavigationKeys : public ::testing::Test {
 protected:
@@ -47,13 +48,15 @@ protected:
             questions << text;
             return 4;  // OK
         };
-        fakes.nodeMgr.groups = {{0, Group(0, GROUP_TYPE_DEFAULT, "", 1, 1)},
-                                {10, Group(10, GROUP_TYPE_STATIC, "Walk Group", 1, 1)},
-                                {11, Group(11, GROUP_TYPE_STATIC, "Walk Group 2", 1, 1)}};
+        // The default group, then "Walk Group", "Walk Group 2" ... "Walk Group 4" (ids 10 to 13).
+        fakes.nodeMgr.groups = {{0, Group(0, GROUP_TYPE_DEFAULT, "", 1, 1)}};
         fakes.nodeMgr.hosts["H1"] = uifakes::Host("H1", "AGENT1", "127.0.131.11");
         fakes.nodeMgr.members[0] = QStringList{"H1"};
-        fakes.nodeMgr.members[10] = QStringList{"H1"};
-        fakes.nodeMgr.members[11] = QStringList{"H1"};
+        for (uint32_t id = 10; id < 10 + kWalkGroups; ++id) {
+            const QString name = id == 10 ? QStringLiteral("Walk Group") : QStringLiteral("Walk Group %1").arg(id - 9);
+            fakes.nodeMgr.groups[id] = Group(id, GROUP_TYPE_STATIC, name, 1, 1);
+            fakes.nodeMgr.members[id] = QStringList{"H1"};
+        }
         fakes.task.SetTasks({{"T1", "Nightly"}, {"T2", "Weekly"}});
         GetNavigationHooks().resumePushInstall = [](QWidget*) {};
         window = new CMainWin(&loop);
@@ -61,7 +64,7 @@ protected:
         window->show();
         window->activateWindow();
         ASSERT_TRUE(hvktest::ProcessUntil(
-            [&] { return Groups()->topLevelItemCount() == 3 && Tasks()->topLevelItemCount() == 2; },
+            [&] { return Groups()->topLevelItemCount() == 1 + kWalkGroups && Tasks()->topLevelItemCount() == 2; },
             hvktest::kAnswerMs));
         ASSERT_TRUE(hvktest::ProcessUntil([&] { return window->isActiveWindow(); }, hvktest::kAnswerMs));
     }
@@ -114,13 +117,13 @@ protected:
                << (ShownPage() ? ShownPage()->GetPageKind() : -1) << " item \"" << ShownItem().toStdString()
                << "\"; wanted \"" << id.toStdString() << "\"";
     }
-    // Tab through the window until the widget has the focus.
-    bool TabTo(QWidget* widget)
+    // Tab through the window until the widget has the focus (the keys handed to the window as
+    // the window system hands them; the keys under test go through the X server).
+    bool TabTo(QWidget* widget, bool backwards = false)
     {
-        for (int i = 0; i < kMostTabs && QApplication::focusWidget() != widget; ++i) {
-            if (!hvktest::DesktopKeys(QStringLiteral("Tab")))
-                return false;
-        }
+        for (int i = 0; i < kMostTabs && QApplication::focusWidget() != widget; ++i)
+            hvktest::UserKey(window, backwards ? Qt::Key_Backtab : Qt::Key_Tab,
+                             backwards ? Qt::ShiftModifier : Qt::NoModifier);
         return QApplication::focusWidget() == widget;
     }
     bool Keys(const QString& keys) { return hvktest::DesktopKeys(keys); }
@@ -134,9 +137,9 @@ protected:
 
 }  // namespace
 
-// Walk Group 2 pressed; the keys move the highlight to Walk Group: the page shows Walk Group,
-// and Delete Group, reached by Tab and pressed with Space, deletes Walk Group. Afterwards the
-// navigation and the page agree again.
+// The last group pressed; the keys move the highlight to the group above it: the page shows
+// that group, and Delete Group, reached by Tab and pressed with Space, deletes that group (by
+// Up, Ctrl+Up and Space, Ctrl+Up and Enter). Afterwards the navigation and the page agree again.
 TEST_F(NavigationKeys, TheHighlightedGroupIsThePageAndDeleteGroupDeletesIt)
 {
     struct Way {
@@ -147,40 +150,39 @@ TEST_F(NavigationKeys, TheHighlightedGroupIsThePageAndDeleteGroupDeletesIt)
         {"Ctrl+Up, Space", "ctrl+Up space"},
         {"Ctrl+Up, Enter", "ctrl+Up Return"},
     };
-    bool first = true;
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
-        if (!first) {
-            TearDown();
-            SetUp();
-        }
-        first = false;
-        // The page on Walk Group 2, by a press on its row.
-        QTreeWidgetItem* second = Groups()->topLevelItem(2);
-        ASSERT_EQ(second->data(0, Qt::UserRole).toString(), QStringLiteral("11"));
-        ASSERT_TRUE(hvktest::DesktopClick(Groups()->viewport(), Groups()->visualItemRect(second).center()));
-        ASSERT_TRUE(PageFollows(Groups(), PAGE_KIND_GROUPS, "11"));
+        const int rows = Groups()->topLevelItemCount();
+        QTreeWidgetItem* last = Groups()->topLevelItem(rows - 1);
+        const QString pressed = last->data(0, Qt::UserRole).toString();
+        const QString above = Groups()->topLevelItem(rows - 2)->data(0, Qt::UserRole).toString();
+        const QString aboveName = Groups()->topLevelItem(rows - 2)->text(0);
+        ASSERT_TRUE(hvktest::DesktopClick(Groups()->viewport(), Groups()->visualItemRect(last).center()));
+        ASSERT_TRUE(PageFollows(Groups(), PAGE_KIND_GROUPS, pressed));
         ASSERT_TRUE(Groups()->hasFocus());
 
         ASSERT_TRUE(Keys(way.keys));
-        ASSERT_TRUE(PageFollows(Groups(), PAGE_KIND_GROUPS, "10"));
+        ASSERT_TRUE(PageFollows(Groups(), PAGE_KIND_GROUPS, above));
         CRightTitle* title = ShownPage()->GetTitleBar();
-        EXPECT_EQ(QTextDocumentFragment::fromHtml(title->CaptionLabel()->text()).toPlainText(),
-                  QStringLiteral("Walk Group"));
-        hvktest::SaveScreenshot(window, QStringLiteral("navigation-keys-walk-group"));
+        EXPECT_EQ(QTextDocumentFragment::fromHtml(title->CaptionLabel()->text()).toPlainText(), aboveName);
+        hvktest::SaveScreenshot(window, QStringLiteral("navigation-keys-%1").arg(&way - ways));
 
         CQFToolButton* remove = title->GetToolBtn(OPBTN_DELETE_GROUP);
         ASSERT_NE(remove, nullptr);
         ASSERT_TRUE(TabTo(remove)) << "Delete Group is no stop of Tab";
         questions.clear();
+        fakes.nodeMgr.ClearCalls();
         ASSERT_TRUE(Keys("space"));
-        ASSERT_TRUE(fakes.nodeMgr.WaitForCall("DeleteGroup 10", hvktest::kAnswerMs))
+        const std::string wanted = "DeleteGroup " + above.toStdString();
+        ASSERT_TRUE(fakes.nodeMgr.WaitForCall(wanted, hvktest::kAnswerMs))
             << "calls: " << ::testing::PrintToString(fakes.nodeMgr.Calls());
         const std::vector<std::string> calls = fakes.nodeMgr.Calls();
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), "DeleteGroup 11"), 0) << "Walk Group 2 was deleted";
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "DeleteGroup " + pressed.toStdString()), 0)
+            << "the pressed group was deleted";
         EXPECT_EQ(questions.size(), 1) << "one confirmation";
         // The navigation lists the groups left, and the page shows the one it highlights.
-        ASSERT_TRUE(hvktest::ProcessUntil([&] { return Groups()->topLevelItemCount() == 2; }, hvktest::kAnswerMs));
+        ASSERT_TRUE(
+            hvktest::ProcessUntil([&] { return Groups()->topLevelItemCount() == rows - 1; }, hvktest::kAnswerMs));
         const QString highlighted = Highlighted(Groups());
         EXPECT_FALSE(highlighted.isEmpty());
         EXPECT_TRUE(PageFollows(Groups(), PAGE_KIND_GROUPS, highlighted));
@@ -207,9 +209,7 @@ TEST_F(NavigationKeys, TheKeysAloneOpenEveryTaskAndGroup)
         EXPECT_TRUE(Highlighted(Groups()).isEmpty()) << "one list highlights a row";
     }
     hvktest::SaveScreenshot(window, QStringLiteral("navigation-keys-task"));
-    for (int i = 0; i < kMostTabs && QApplication::focusWidget() != Groups(); ++i)
-        ASSERT_TRUE(Keys("shift+Tab"));
-    ASSERT_EQ(QApplication::focusWidget(), Groups());
+    ASSERT_TRUE(TabTo(Groups(), true));
     ASSERT_TRUE(Keys("Down"));
     EXPECT_TRUE(PageFollows(Groups(), PAGE_KIND_GROUPS, "10"));
     EXPECT_TRUE(Highlighted(Tasks()).isEmpty());
