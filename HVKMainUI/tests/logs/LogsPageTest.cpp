@@ -180,7 +180,7 @@ TEST_F(LogsPageTest, TheButtonsKeepTheirPlacesWithAndWithoutASelection)
     EXPECT_EQ(List()->topLevelItemCount(), 5);
 }
 
-TEST_F(LogsPageTest, PagesOfAHundredAndAnEmptyLogShowsNoButton)
+TEST_F(LogsPageTest, PagesOfAHundredAndAnEmptyLogShowsItsButtonsGreyed)
 {
     for (uint64_t id = 1; id <= 250; ++id)
         log.entries.push_back(MakeEntry(id, static_cast<uint32_t>(id % 13), LOG_SOURCE_CONSOLE, 0, u"", u"",
@@ -189,14 +189,16 @@ TEST_F(LogsPageTest, PagesOfAHundredAndAnEmptyLogShowsNoButton)
     EXPECT_EQ(log.calls, (std::vector<std::string>{"first 100", "next 100", "next 100", "end"}));
     EXPECT_EQ(List()->topLevelItemCount(), 250);
 
-    // Making the list current again fetches again; an empty log leaves no button.
+    // Making the list current again fetches again; an empty log leaves the three buttons in
+    // their places, none enabled.
     log.entries.clear();
     log.calls.clear();
     content->SwitchContent(PAGE_KIND_LOGS, QStringLiteral("Logs"));
     EXPECT_EQ(log.calls, (std::vector<std::string>{"first 100", "end"}));
     EXPECT_EQ(List()->topLevelItemCount(), 0);
-    EXPECT_EQ(Page()->GetTitleBar()->GetOperationMask(), 0);
-    EXPECT_TRUE(VisibleButtons(Page()).isEmpty());
+    EXPECT_EQ(Page()->GetTitleBar()->GetOperationMask(), 0x380000);
+    EXPECT_EQ(VisibleButtons(Page()).size(), 3);
+    EXPECT_TRUE(EnabledButtons(Page()).isEmpty());
 }
 
 TEST_F(LogsPageTest, LogDetailOpensOnlyTheCurrentRow)
