@@ -30,9 +30,9 @@ public:
     void HoldHeight(bool hold);
 
 signals:
-    // The keys chose a row, as a press chooses the row pressed: an arrow key (Home, End, the
-    // page keys) that moved the highlight onto it, or Space or Enter on the list's current row
-    // (which they highlight). Keys that only move the current row (Ctrl and an arrow) choose
+    // The keys chose a row, as a press chooses the row pressed: a key that moved the highlight
+    // onto it (an arrow, with Ctrl too, Home, End, the page keys, typing its name), or Space or
+    // Enter on the list's current row (which they highlight). Tab into the list chooses
     // nothing.
     void itemChosen(QTreeWidgetItem* row);
 
