@@ -28,6 +28,7 @@
 #include "PageServices.h"
 #include "RightContent.h"
 #include "RightTitle.h"
+#include "RowInHand.h"
 #include "UIPublic.h"
 #include "UsageTracker.h"
 #include "facelib/QFButtons.h"
@@ -81,6 +82,9 @@ QStringList Ids(CPageList* list, bool all)
     list->GetSelectedIds(ids, all);
     return ids;
 }
+
+// Rows selected with the current row outside them: the actions on rows refuse (RowInHand.h).
+bool RowsRefused(CPageList* list) { return HeldRows(list->View()) == RowsInHand::Refused; }
 
 }  // namespace
 
@@ -387,7 +391,7 @@ void CGroups::AddComputersToGroup()
 void CGroups::AddToGroupFromMenu(const QString& groupId)
 {
     CPageList* list = CurrentList();
-    if (!list) {
+    if (!list || RowsRefused(list)) {
         return;
     }
     CListRef hold(list);
@@ -514,7 +518,7 @@ void CGroups::on_addtogroup_clicked(QAction* action)
     } else {
         const unsigned groupId = data.toMap().value(QLatin1String(kGroupKey)).toString().toUInt();
         CPageList* list = CurrentList();
-        if (!list) {
+        if (!list || RowsRefused(list)) {
             return;
         }
         CListRef hold(list);
@@ -543,7 +547,7 @@ void CGroups::on_task_clicked(QAction* action)
 void CGroups::DeployFromMenu(const QString& taskId)
 {
     CPageList* list = CurrentList();
-    if (!list) {
+    if (!list || RowsRefused(list)) {
         return;
     }
     CListRef hold(list);

@@ -35,10 +35,11 @@ public:
     virtual QString GetListId() = 0;
     // The id under which the page files the list.
     virtual QString GetId() = 0;
-    // The row actions act on the view's current row (made current by a press or by the keys
-    // alike), never on a row only because the mouse last pressed it. On the Groups page: the
-    // computer of the current row (a task row's parent, or the row itself), and the task of a
-    // current task row (empty otherwise). On the Tasks page the item id is the list's task.
+    // The row actions act on the row in hand (RowInHand.h: the current row, selected, whether a
+    // press or the keys chose it), never on a row only because the mouse last pressed it; empty
+    // with none in hand. On the Groups page: the computer of that row (a task row's parent, or
+    // the row itself), and the task of a task row (empty otherwise). On the Tasks page the item
+    // id is the list's task.
     virtual QString GetPressedParentId() = 0;
     virtual QString GetPressedItemId() = 0;
     virtual bool NeedsInitialize() = 0;
@@ -47,7 +48,8 @@ public:
     // Merges the rows fetched last; true when a row's HostState changed or a row was added.
     virtual bool RefreshChanged(bool force) = 0;
     virtual int GetGroupType() = 0;
-    // Ids of the top-level rows in the order shown: all of them, or only the selected ones.
+    // Ids of the top-level rows in the order shown: all of them, or only the selected ones (none
+    // while the current row is outside the selection).
     virtual void GetSelectedIds(QStringList& out, bool all) = 0;
     // The selected task rows by task id, with the computers they were selected under.
     virtual void GetSelectedTaskHosts(QMap<QString, QStringList>& tasks, QString* computerId) = 0;
@@ -56,8 +58,8 @@ public:
     virtual int GetOperationMask(int pageKind, bool groupOnly) = 0;
     // A copy of the cached record of the id (all zero and false when absent).
     virtual bool FindCachedRecord(const QString& id, _HOST_INFO_DATA* record) = 0;
-    // The "View Logs" terms: the current row's computer name; the current task row's task (on
-    // the Tasks page the list's task name).
+    // The "View Logs" terms: the computer name of the row in hand; the task of a task row in
+    // hand (on the Tasks page the list's task name).
     virtual QString GetLogSearchName() = 0;
     virtual QString GetLogSearchHost() = 0;
     // Rows at the top level.

@@ -81,7 +81,7 @@ void LetThePollTick(CLogTitle* title, int ticks)
 
 }  // namespace
 
-TEST_F(LogsPageTest, RowsShowTheCellsAndTheButtonsFollowTheFocusedSelection)
+TEST_F(LogsPageTest, RowsShowTheCellsAndTheButtonsFollowTheSelection)
 {
     log.entries = FiveEntries();
     ShowLogs();
@@ -120,12 +120,13 @@ TEST_F(LogsPageTest, RowsShowTheCellsAndTheButtonsFollowTheFocusedSelection)
     EXPECT_EQ(added->text(2), "-");
     EXPECT_EQ(added->text(3), "-") << "a console entry names no backup mode";
 
-    // Rows without a focused selection: the three buttons, Export Logs alone enabled.
+    // Rows without a selection: the three buttons, Export Logs alone enabled; a selection
+    // counts wherever the focus is.
     EXPECT_EQ(Page()->GetTitleBar()->GetOperationMask(), 0x380000);
     EXPECT_EQ(VisibleButtons(Page()).size(), 3);
     EXPECT_EQ(EnabledButtons(Page()), QList<int>({OPBTN_EXPORT_LOGS}));
     added->setSelected(true);
-    EXPECT_EQ(EnabledButtons(Page()), QList<int>({OPBTN_EXPORT_LOGS})) << "the list has no focus";
+    EXPECT_EQ(EnabledButtons(Page()).size(), 3) << "the list has no focus";
     SelectFocused({1});
     EXPECT_EQ(Page()->GetTitleBar()->GetOperationMask(), 0x380000);
     EXPECT_EQ(VisibleButtons(Page()).size(), 3);
@@ -179,7 +180,7 @@ TEST_F(LogsPageTest, TheButtonsKeepTheirPlacesWithAndWithoutASelection)
     EXPECT_EQ(List()->topLevelItemCount(), 5);
 }
 
-TEST_F(LogsPageTest, PagesOfAHundredAndAnEmptyLogShowsNoButton)
+TEST_F(LogsPageTest, PagesOfAHundredAndAnEmptyLogShowsItsButtonsGreyed)
 {
     for (uint64_t id = 1; id <= 250; ++id)
         log.entries.push_back(MakeEntry(id, static_cast<uint32_t>(id % 13), LOG_SOURCE_CONSOLE, 0, u"", u"",
@@ -188,14 +189,16 @@ TEST_F(LogsPageTest, PagesOfAHundredAndAnEmptyLogShowsNoButton)
     EXPECT_EQ(log.calls, (std::vector<std::string>{"first 100", "next 100", "next 100", "end"}));
     EXPECT_EQ(List()->topLevelItemCount(), 250);
 
-    // Making the list current again fetches again; an empty log leaves no button.
+    // Making the list current again fetches again; an empty log leaves the three buttons in
+    // their places, none enabled.
     log.entries.clear();
     log.calls.clear();
     content->SwitchContent(PAGE_KIND_LOGS, QStringLiteral("Logs"));
     EXPECT_EQ(log.calls, (std::vector<std::string>{"first 100", "end"}));
     EXPECT_EQ(List()->topLevelItemCount(), 0);
-    EXPECT_EQ(Page()->GetTitleBar()->GetOperationMask(), 0);
-    EXPECT_TRUE(VisibleButtons(Page()).isEmpty());
+    EXPECT_EQ(Page()->GetTitleBar()->GetOperationMask(), 0x380000);
+    EXPECT_EQ(VisibleButtons(Page()).size(), 3);
+    EXPECT_TRUE(EnabledButtons(Page()).isEmpty());
 }
 
 TEST_F(LogsPageTest, LogDetailOpensOnlyTheCurrentRow)
