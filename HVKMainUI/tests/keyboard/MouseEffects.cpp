@@ -144,6 +144,7 @@ public:
     EffectSpy(QList<QWidget*> inHand, QAbstractItemView* bracket, Gesture gesture)
         : m_inHand(std::move(inHand)), m_bracket(bracket), m_gesture(gesture)
     {
+        m_active = QApplication::activeWindow();
         m_urls = hvktest::OpenedUrls().size();
         m_dialogs = hvktest::FileDialogCaptions().size();
         for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -179,12 +180,19 @@ public:
             m_effects.insert(QStringLiteral("an editor on a row"));
             hvktest::UserKey(view, Qt::Key_Escape);
         }
+        bool closed = false;
         for (const QPointer<QWidget>& window : m_opened) {
             if (window && window->isVisible()) {
                 window->close();
+                closed = true;
             }
         }
         hvktest::ProcessPosted();
+        if (closed && m_active && !m_active->isActiveWindow()) {
+            // The keyboard back to the window the input went to, as before the window opened.
+            m_active->activateWindow();
+            hvktest::ProcessUntil([this] { return !m_active || m_active->isActiveWindow(); }, hvktest::kAnswerMs);
+        }
         return m_effects;
     }
     bool MouseSignalSeen() const { return m_mouseSignalSeen; }
@@ -227,8 +235,8 @@ public:
                 } else if (type == Qt::Popup) {
                     m_effects.insert(QStringLiteral("pop-up %1 opened").arg(Name(widget)));
                     m_opened << widget;
-                } else if (type == Qt::Window || type == Qt::Dialog) {
-                    Opened(widget);
+                } else if (type != Qt::ToolTip) {
+                    Opened(widget);  // a window, dialog or tool window (a drop-down of its own)
                 }
             }
         }
@@ -301,6 +309,7 @@ private:
     QSet<QString> m_effects;
     QSet<QWidget*> m_shownBefore;
     QList<QPointer<QWidget>> m_opened;
+    QPointer<QWidget> m_active;
     int m_urls = 0;
     int m_dialogs = 0;
     bool m_mouseSignalSeen = false;
