@@ -16,6 +16,7 @@
 #include "OpBtnId.h"
 #include "PageServices.h"
 #include "RightBase.h"
+#include "RowInHand.h"
 #include "TaskStatesRead.h"
 #include "UIPublic.h"
 #include "facelib/Util.h"
@@ -78,6 +79,8 @@ CComputerListDetail::CComputerListDetail(const QString& groupId)
     connect(this, &QAbstractItemView::pressed, this, &CComputerListDetail::onPressed);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CComputerListDetail::sigUpdateTitle);
+    // Whether a row is in hand depends on the current row too (RowInHand.h).
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &CComputerListDetail::sigUpdateTitle);
     connect(this, &QWidget::customContextMenuRequested, &m_menu, &CListMenu::Show);
     connect(&m_menu, &CListMenu::sigMenuTriggered, this, &CComputerListDetail::sigMenuTriggered);
     connect(&m_fetch, &CListFetch::sigFetched, this, &CComputerListDetail::sigRowsFetched);
@@ -347,6 +350,8 @@ RESULT64 CComputerListDetail::FetchTaskStates(const QString& hostId, std::vector
 
 void CComputerListDetail::GetSelectedIds(QStringList& out, bool all)
 {
+    if (!all && HeldRows(this) == RowsInHand::Refused)
+        return;
     if (all) {
         for (int row = 0; row < m_model->rowCount(); ++row)
             out << m_model->ComputerIdOf(m_model->index(row, 0));
@@ -364,6 +369,8 @@ void CComputerListDetail::GetSelectedIds(QStringList& out, bool all)
 
 void CComputerListDetail::GetSelectedTaskHosts(QMap<QString, QStringList>& tasks, QString* computerId)
 {
+    if (HeldRows(this) == RowsInHand::Refused)
+        return;
     for (const QModelIndex& index : selectionModel()->selectedRows(0)) {
         if (!m_model->IsTaskRow(index))
             continue;
@@ -388,6 +395,12 @@ int CComputerListDetail::GetOperationMask(int pageKind, bool groupOnly)
     const uint32_t type = static_cast<uint32_t>(GetGroupType());
     if (groupOnly)
         return GroupOwnMask(type);
+    if (HeldRows(this) == RowsInHand::Refused) {
+        // No row in hand: only the group's own actions, in the title and the row menu alike.
+        const int own = GroupOwnMask(type) & ~RowActionsMask(PAGE_KIND_GROUPS);
+        m_menu.Rebuild(own, m_listId);
+        return own;
+    }
     QStringList ids;
     GetSelectedIds(ids, false);
     QMap<QString, QStringList> tasks;
@@ -398,23 +411,28 @@ int CComputerListDetail::GetOperationMask(int pageKind, bool groupOnly)
     return mask;
 }
 
-// ---- The current row ----
+// ---- The row in hand ----
+
+QModelIndex CComputerListDetail::RowInHand() const
+{
+    return HeldRows(this) == RowsInHand::Selection ? currentIndex() : QModelIndex();
+}
 
 QString CComputerListDetail::GetPressedParentId()
 {
-    const QModelIndex current = currentIndex();
+    const QModelIndex current = RowInHand();
     return current.isValid() ? m_model->ComputerIdOf(current) : QString();
 }
 
 QString CComputerListDetail::GetPressedItemId()
 {
-    const QModelIndex current = currentIndex();
+    const QModelIndex current = RowInHand();
     return current.isValid() && m_model->IsTaskRow(current) ? m_model->TaskIdOf(current) : QString();
 }
 
 QString CComputerListDetail::GetLogSearchName()
 {
-    const QModelIndex current = currentIndex();
+    const QModelIndex current = RowInHand();
     if (!current.isValid())
         return QString();
     const QModelIndex computer = m_model->IsTaskRow(current) ? current.parent() : current;
@@ -423,7 +441,7 @@ QString CComputerListDetail::GetLogSearchName()
 
 QString CComputerListDetail::GetLogSearchHost()
 {
-    const QModelIndex current = currentIndex();
+    const QModelIndex current = RowInHand();
     if (!current.isValid() || !m_model->IsTaskRow(current))
         return QString();
     return current.sibling(current.row(), 1).data().toString();

@@ -43,7 +43,7 @@ public:
     int GetPageKind() override;
     QString GetListId() override { return m_listId; }
     QString GetId() override { return m_listId; }
-    // The row actions read the view's current row, whether a press or the keys made it current:
+    // The row actions read the row in hand (RowInHand.h), whether a press or the keys chose it:
     // its computer (a task row's parent), the task of a task row, and the "View Logs" terms.
     QString GetPressedParentId() override;
     QString GetPressedItemId() override;
@@ -99,6 +99,8 @@ private:
     bool ReadTaskStates(IHVKTask* task, const std::vector<QString>& ids, ComputerTasks& out);
     void WaitForWorkers();
     void StoreWidths();
+    // The current row when rows are in hand, else invalid.
+    QModelIndex RowInHand() const;
 
     CComputerListModel* m_model;
     CListItemDelegate* m_delegate;

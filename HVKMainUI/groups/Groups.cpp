@@ -29,6 +29,7 @@
 #include "PageServices.h"
 #include "RightContent.h"
 #include "RightTitle.h"
+#include "RowInHand.h"
 #include "UIPublic.h"
 #include "UsageTracker.h"
 #include "facelib/QFButtons.h"
@@ -82,6 +83,9 @@ QStringList Ids(CPageList* list, bool all)
     list->GetSelectedIds(ids, all);
     return ids;
 }
+
+// Rows selected with the current row outside them: the actions on rows refuse (RowInHand.h).
+bool RowsRefused(CPageList* list) { return HeldRows(list->View()) == RowsInHand::Refused; }
 
 }  // namespace
 
@@ -388,7 +392,7 @@ void CGroups::AddComputersToGroup()
 void CGroups::AddToGroupFromMenu(const QString& groupId)
 {
     CPageList* list = CurrentList();
-    if (!list) {
+    if (!list || RowsRefused(list)) {
         return;
     }
     CListRef hold(list);
@@ -526,7 +530,7 @@ void CGroups::on_addtogroup_clicked(QAction* action)
     } else {
         const unsigned groupId = data.toMap().value(QLatin1String(kGroupKey)).toString().toUInt();
         CPageList* list = CurrentList();
-        if (!list) {
+        if (!list || RowsRefused(list)) {
             return;
         }
         CListRef hold(list);
@@ -555,7 +559,7 @@ void CGroups::on_task_clicked(QAction* action)
 void CGroups::DeployFromMenu(const QString& taskId)
 {
     CPageList* list = CurrentList();
-    if (!list) {
+    if (!list || RowsRefused(list)) {
         return;
     }
     CListRef hold(list);

@@ -314,8 +314,26 @@ void CLogDetail::ShowArrivedRows()
     }
 }
 
+void CLogDetail::OpenDetailInHand()
+{
+    if (QTreeWidgetItem* row = RowInHand())
+        emit itemDoubleClicked(row, 0);
+}
+
 void CLogDetail::keyPressEvent(QKeyEvent* event)
 {
+    // Enter opens the current row's detail, as a double click on it does (which makes it the
+    // one row selected).
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        QTreeWidgetItem* row = currentItem();
+        if (!row)
+            return;
+        if (!RowInHand())
+            setCurrentItem(row, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        OpenDetailInHand();
+        return;
+    }
     CListDetail::keyPressEvent(event);
     // End and Ctrl+End.
     if (event->key() == Qt::Key_End) {

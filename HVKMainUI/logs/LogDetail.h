@@ -4,8 +4,8 @@
 // the list shows the newest page at once and fetches the next one on its worker when the
 // user comes near the end; a jump to the far end (End, the bar dragged to the bottom) reads
 // the oldest page directly, and the rows between are read, from the side the user comes
-// from, as they come into sight (an older service is read whole, as before). A double click
-// opens the detail of the row's entry. The detail texts and the export read the same cache.
+// from, as they come into sight (an older service is read whole, as before). A double click,
+// or Enter on the current row, opens the detail of the row's entry. The detail texts and the export read the same cache.
 #pragma once
 
 #include <QString>
@@ -82,6 +82,9 @@ public:
     static QStringList HeaderLabels();
 
     const CLogSearchState& SearchState() const { return m_search; }
+    // The detail of the row in hand (RowInHand.h), as a double click on it opens it; nothing
+    // without one.
+    void OpenDetailInHand();
 
 signals:
     // A next page's rows joined the list.

@@ -25,7 +25,8 @@ CLogTitle::~CLogTitle() { m_timer.stop(); }
 void CLogTitle::Init(int)
 {
     CRightTitle::Init(kLogOperations);
-    SetOperationMask(0);
+    // The three buttons stand in their places from the start, disabled until the list allows.
+    CRightTitle::ShowOperations(kLogOperations, 0);
 
     m_search = new CQFLineEdit(Util::getResFullPath(QStringLiteral("../res/search_icon.png")), nullptr);
     m_search->setObjectName(QStringLiteral("DefaultLineEdit"));
@@ -54,8 +55,7 @@ void CLogTitle::LayoutToolBtns(QSize area)
 
 void CLogTitle::ShowOperations(int allowed)
 {
-    allowed &= kLogOperations;
-    CRightTitle::ShowOperations(allowed ? kLogOperations : 0, allowed);
+    CRightTitle::ShowOperations(kLogOperations, allowed & kLogOperations);
 }
 
 void CLogTitle::SetSearchText(const QString& text)

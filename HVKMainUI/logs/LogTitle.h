@@ -17,14 +17,14 @@ public:
     CLogTitle();
     ~CLogTitle() override;
 
-    // Makes the buttons of Log Detail, Export Logs and Delete Logs, shows none of them, and
+    // Makes the buttons of Log Detail, Export Logs and Delete Logs, shows them disabled, and
     // puts the search box before them (the mask argument is not used).
     void Init(int opMask) override;
     // The buttons fit into what the search box leaves of the width.
     void LayoutToolBtns(QSize area) override;
-    // The operations the list allows now (a mask of the three). While it allows any, all
-    // three buttons show, each in its place, and one it does not allow is disabled: a button
-    // that came and went with the selection moved the others under the pointer.
+    // The operations the list allows now (a mask of the three). All three buttons always show,
+    // each in its place, and one it does not allow is disabled: a button that came and went
+    // with the selection (or with an empty list) moved the others and the search box.
     void ShowOperations(int allowed);
     using CRightTitle::ShowOperations;
 

@@ -67,7 +67,7 @@ bool CLogs::DoOperation(int op, const QString&)
     switch (op) {
     case OPBTN_LOG_DETAIL:
         if (CLogDetail* list = CurrentLogList())
-            emit list->itemDoubleClicked(list->currentItem(), 0);
+            list->OpenDetailInHand();
         return true;
     case OPBTN_EXPORT_LOGS:
         ExportLogs();
@@ -115,6 +115,8 @@ void CLogs::onSearch(QString text)
     list->AddRef();
     COvAutoPtr<CLogDetail> hold(list);
     list->Search(text);
+    // The rows came or went without a change of the selection: Export Logs follows them.
+    RefreshTab();
 }
 
 void CLogs::hideEvent(QHideEvent* event)
@@ -169,11 +171,8 @@ bool CLogs::ExportLogs()
         return false;
     list->AddRef();
     COvAutoPtr<CLogDetail> hold(list);
-    // The dialog takes the focus away from the list. The selection counts while the list has
-    // the focus, or the page's title bar, whose buttons the keys reach from the list.
-    QWidget* focus = QApplication::focusWidget();
-    const bool focused =
-        list->hasFocus() || (focus && GetTitleBar() && GetTitleBar()->isAncestorOf(focus));
+    // The selected entries (the rows in hand), else every entry listed.
+    const bool all = list->selectedItems().isEmpty();
     QString chosenFilter = LogExportCsvFilter();
     const QString path = QFServices::FileDialogs()->GetSaveFileNameAndType(
         this, GetPageServices().GetProductName(), DefaultLogExportFile(), LogExportFilters(), &chosenFilter);
@@ -181,7 +180,6 @@ bool CLogs::ExportLogs()
         return false;
     const int mode = LogExportMode(chosenFilter);
 
-    const bool all = !focused || list->selectedItems().isEmpty();
     const QString label = tr("Exporting logs...");
     LogExportOutcome outcome;
     if (all && list->IsPaged() && list->HasMoreRows()) {

@@ -118,8 +118,11 @@ CLeftContent::CLeftContent(QWidget* owner) : QWidget(nullptr), m_owner(owner)
     for (CExpandBtn* button : m_sectionBtns) {
         connect(button, &QPushButton::clicked, this, &CLeftContent::onBtnClicked);
     }
+    // The page follows the row chosen, whether by a press or by the keys.
     connect(m_groupList, &QTreeWidget::itemPressed, this, &CLeftContent::onItemPressed);
     connect(m_taskList, &QTreeWidget::itemPressed, this, &CLeftContent::onItemPressed);
+    connect(m_groupList, &CListView::itemChosen, this, &CLeftContent::onItemChosen);
+    connect(m_taskList, &CListView::itemChosen, this, &CLeftContent::onItemChosen);
     connect(m_newGroupBtn, &QPushButton::clicked, this, &CLeftContent::onNewBtnClicked);
     connect(m_newTaskBtn, &QPushButton::clicked, this, &CLeftContent::onNewBtnClicked);
 }
@@ -558,6 +561,8 @@ void CLeftContent::onItemPressed(QTreeWidgetItem* row, int)
     }
     emit switchContent(list == m_groupList ? LEFT_SECTION_GROUPS : LEFT_SECTION_TASKS, id);
 }
+
+void CLeftContent::onItemChosen(QTreeWidgetItem* row) { onItemPressed(row, 0); }
 
 void CLeftContent::onBtnClicked()
 {

@@ -1,7 +1,8 @@
 // The left-hand panel of the main window: four section buttons (GROUPS, TASKS, LOGS,
 // REMOTE INSTALLATION), the group list with "NEW GROUP" and the task list with "NEW TASK".
-// A press on a row or a section tells the main window through switchContent (page, id)
-// what to show. Both lists are brought up to date in place: rows of vanished items go,
+// A row chosen by a press or by the keys (an arrow, Space, Enter), or a section, tells the
+// main window through switchContent (page, id) what to show: the page always shows the
+// highlighted row's item. Both lists are brought up to date in place: rows of vanished items go,
 // rows of known items are refreshed where they stand, new items are appended, and the
 // user's selection stays. Each section button is also the wait indicator of the
 // right-hand page with the same index.
@@ -79,6 +80,8 @@ public slots:
     void onBtnClicked();
     void onNewBtnClicked();
     void onItemPressed(QTreeWidgetItem* row, int column);
+    // A row the keys chose (CListView::itemChosen): its page, as a press on it shows.
+    void onItemChosen(QTreeWidgetItem* row);
     // The connection to the server was lost: the remote-installation window's settings
     // window, while it is open, is closed.
     void onLogout();

@@ -1,6 +1,7 @@
 #include "LeftListView.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPixmap>
@@ -57,6 +58,34 @@ void CListView::SetActive(bool active)
     m_active = active;
     viewport()->update();
     update();
+}
+
+void CListView::keyPressEvent(QKeyEvent* event)
+{
+    const QList<QTreeWidgetItem*> before = selectedItems();
+    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier |
+                                               Qt::MetaModifier));
+    const int key = event->key();
+    const bool choose = plain && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter);
+    if (choose) {
+        // Space or Enter on the current row highlights it and chooses it, highlighted or not.
+        QTreeWidgetItem* row = currentItem();
+        event->accept();
+        if (!row) {
+            return;
+        }
+        if (!row->isSelected()) {
+            clearSelection();
+            row->setSelected(true);
+        }
+        emit itemChosen(row);
+        return;
+    }
+    CQFTreeWidget::keyPressEvent(event);
+    const QList<QTreeWidgetItem*> after = selectedItems();
+    if (after.size() == 1 && after != before) {
+        emit itemChosen(after.first());
+    }
 }
 
 int CListView::ItemHeight()

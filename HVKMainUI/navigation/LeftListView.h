@@ -2,11 +2,14 @@
 // whose height follows their number of rows, so that the section below moves with them;
 // and their row painter: white rows with grey text, the hover colour, and the accent colour
 // with a marker bar for the current row of the list that holds the navigation's current
-// item (the "active" list).
+// item (the "active" list). The keys choose a row as a press does (itemChosen).
 #pragma once
 
 #include "ListItemDelegate.h"
 #include "facelib/QFItemViews.h"
+
+class QKeyEvent;
+class QTreeWidgetItem;
 
 class CListView : public CQFTreeWidget {
     Q_OBJECT
@@ -26,7 +29,15 @@ public:
     // rows does not lay the window out again for each; the release fits it once.
     void HoldHeight(bool hold);
 
+signals:
+    // The keys chose a row, as a press chooses the row pressed: an arrow key (Home, End, the
+    // page keys) that moved the highlight onto it, or Space or Enter on the list's current row
+    // (which they highlight). Keys that only move the current row (Ctrl and an arrow) choose
+    // nothing.
+    void itemChosen(QTreeWidgetItem* row);
+
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     // On a paint event of the list (or of its viewport) the maximum height becomes the rows
     // times the row height plus the top and bottom contents margins (and a shown header).
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -21,6 +21,7 @@
 #include "PageLook.h"
 #include "PageServices.h"
 #include "RightBase.h"
+#include "RowInHand.h"
 #include "facelib/Util.h"
 
 namespace {
@@ -91,6 +92,8 @@ CListDetail::CListDetail(int pageKind)
     SetUpListView(this, m_delegate);
     connect(this, &QTreeWidget::itemPressed, this, &CListDetail::onItemPress);
     connect(this, &QTreeWidget::itemSelectionChanged, this, &CListDetail::onItemSelectionChanged);
+    // Whether a row is in hand depends on the current row too (RowInHand.h).
+    connect(this, &QTreeWidget::currentItemChanged, this, &CListDetail::onItemSelectionChanged);
     connect(this, &QWidget::customContextMenuRequested, &m_menu, &CListMenu::Show);
     connect(&m_menu, &CListMenu::sigMenuTriggered, this, &CListDetail::sigMenuTriggered);
     connect(&m_fetch, &CListFetch::sigFetched, this, &CListDetail::sigRowsFetched);
@@ -162,11 +165,16 @@ int CListDetail::GetPageKind() { return m_pageKind; }
 
 QString CListDetail::GetListId() { return m_listId; }
 
+QTreeWidgetItem* CListDetail::RowInHand()
+{
+    return HeldRows(this) == RowsInHand::Selection ? currentItem() : nullptr;
+}
+
 QString CListDetail::GetPressedParentId()
 {
-    // On the Groups page the row actions read the current row, whether a press or the keys
+    // On the Groups page the row actions read the row in hand, whether a press or the keys
     // made it current.
-    QTreeWidgetItem* row = m_pageKind == PAGE_KIND_GROUPS ? currentItem() : nullptr;
+    QTreeWidgetItem* row = m_pageKind == PAGE_KIND_GROUPS ? RowInHand() : nullptr;
     if (!row)
         return QString();
     return RowId(row->parent() ? row->parent() : row);
@@ -176,7 +184,7 @@ QString CListDetail::GetPressedItemId()
 {
     if (m_pageKind != PAGE_KIND_GROUPS)
         return m_pressedItemId;
-    QTreeWidgetItem* row = currentItem();
+    QTreeWidgetItem* row = RowInHand();
     return row && row->parent() ? RowId(row) : QString();
 }
 
@@ -428,6 +436,8 @@ int CListDetail::GetGroupType() { return GroupTypeOf(m_listId); }
 
 void CListDetail::GetSelectedIds(QStringList& out, bool all)
 {
+    if (!all && HeldRows(this) == RowsInHand::Refused)
+        return;
     for (int i = 0; i < topLevelItemCount(); ++i) {
         QTreeWidgetItem* row = topLevelItem(i);
         if (all || row->isSelected())
@@ -438,6 +448,8 @@ void CListDetail::GetSelectedIds(QStringList& out, bool all)
 void CListDetail::GetSelectedTaskMap(QMap<QString, QStringList>& out, QString* pressedParentOut)
 {
     if (m_pageKind == PAGE_KIND_GROUPS) {
+        if (HeldRows(this) == RowsInHand::Refused)
+            return;
         for (QTreeWidgetItem* row : selectedItems()) {
             QTreeWidgetItem* parent = row->parent();
             if (!parent)
@@ -449,7 +461,10 @@ void CListDetail::GetSelectedTaskMap(QMap<QString, QStringList>& out, QString* p
         }
     } else if (m_pageKind == PAGE_KIND_TASKS) {
         const QString taskId = GetPressedItemId();
-        const QList<QTreeWidgetItem*> selected = selectedItems();
+        // The page's own task stands for its rows while none is in hand (Edit Task); the
+        // actions on rows are not offered then.
+        const QList<QTreeWidgetItem*> selected =
+            HeldRows(this) == RowsInHand::Selection ? selectedItems() : QList<QTreeWidgetItem*>();
         if (selected.isEmpty()) {
             out[taskId] = QStringList(taskId);
             return;
@@ -478,7 +493,7 @@ bool CListDetail::HasSelectedIds()
 
 QString CListDetail::GetLogSearchName()
 {
-    QTreeWidgetItem* row = m_pageKind == PAGE_KIND_GROUPS ? currentItem() : nullptr;
+    QTreeWidgetItem* row = m_pageKind == PAGE_KIND_GROUPS ? RowInHand() : nullptr;
     if (!row)
         return QString();
     return (row->parent() ? row->parent() : row)->text(0);
@@ -487,7 +502,7 @@ QString CListDetail::GetLogSearchName()
 QString CListDetail::GetLogSearchHost()
 {
     if (m_pageKind == PAGE_KIND_GROUPS) {
-        QTreeWidgetItem* row = currentItem();
+        QTreeWidgetItem* row = RowInHand();
         return row && row->parent() ? row->text(1) : QString();
     }
     if (m_logSearchHost.isEmpty() && m_pageKind == PAGE_KIND_TASKS) {
@@ -500,6 +515,13 @@ QString CListDetail::GetLogSearchHost()
 
 int CListDetail::GetOperationMask(int pageKind, bool groupOnly)
 {
+    // Rows selected with the current row outside them: no row in hand, only the page's own
+    // actions (the row menu offers the same).
+    if (!groupOnly && HeldRows(this) == RowsInHand::Refused) {
+        const int own = GetOperationMask(pageKind, true) & ~RowActionsMask(pageKind);
+        m_menu.Rebuild(own, GetListId());
+        return own;
+    }
     if (pageKind == PAGE_KIND_GROUPS) {
         if (groupOnly)
             return GroupOwnMask(static_cast<uint32_t>(GetGroupType()));
@@ -519,8 +541,10 @@ int CListDetail::GetOperationMask(int pageKind, bool groupOnly)
     if (pageKind == PAGE_KIND_TASKS) {
         if (groupOnly)
             return kTasksPageMask;
+        // The selection counts wherever the focus is: the keys go from the list to the title's
+        // buttons and back, and the buttons stay as the selection makes them.
         const QList<QTreeWidgetItem*> selected = selectedItems();
-        if (selected.isEmpty() || !hasFocus())
+        if (selected.isEmpty())
             return kTasksPageMask;
         QStringList hostIds;
         for (QTreeWidgetItem* row : selected)
@@ -535,7 +559,7 @@ int CListDetail::GetOperationMask(int pageKind, bool groupOnly)
         const int rowsMask = topLevelItemCount() > 0 ? kLogsListRowsMask : 0;
         if (groupOnly)
             return rowsMask;
-        if (selectedItems().isEmpty() || !hasFocus())
+        if (selectedItems().isEmpty())
             return rowsMask;
         m_menu.Rebuild(kLogsSelectionMask, GetListId());
         return kLogsSelectionMask;

@@ -5,9 +5,9 @@
 // The rows are fetched on the list's own worker into a cache; the page's timer merges the
 // cache into the tree in place. A merge touches only the rows whose data changed (added,
 // removed or different from what the row shows), adds new rows in one batch and sorts once;
-// a fetch that found nothing new costs the merge nothing. Selecting rows feeds the page's title
-// bar (sigUpdateTitle); the row actions and the "View Logs" terms read the current row, whether
-// a press or the keys made it current. The operation mask of the selection
+// a fetch that found nothing new costs the merge nothing. Selecting rows or moving the current
+// row feeds the page's title bar (sigUpdateTitle); the row actions and the "View Logs" terms
+// read the rows in hand (RowInHand.h), whether a press or the keys chose them. The operation mask of the selection
 // is computed here for the title bar and the context menu, whose chosen entry goes to the
 // page (sigMenuTriggered). The column widths persist per page kind in "userconfig". The list
 // is reference counted and is not destroyed while its worker or one of its executors runs.
@@ -103,6 +103,8 @@ public:
     CRightMenu* GetContextMenu() const { return m_menu.Menu(); }
     // The list's right-button menu, through which a chosen entry reaches the page.
     CListMenu* ContextMenu() { return &m_menu; }
+    // The current row when rows are in hand (RowInHand.h), else null.
+    QTreeWidgetItem* RowInHand();
     // Empties the list at once and frees its rows a slice at a time from the event loop: a
     // list of tens of thousands of rows is left without waiting for their deletion.
     void ClearRowsSoon();

@@ -9,6 +9,7 @@
 #include "OpBtnId.h"
 #include "PageList.h"
 #include "RightMenu.h"
+#include "RowInHand.h"
 
 CListMenu::CListMenu(CPageList* list) : m_list(list) {}
 
@@ -34,10 +35,18 @@ void CListMenu::Show(const QPoint& position)
     if (pageKind == PAGE_KIND_GROUPS && !ids.isEmpty() && !tasks.isEmpty())
         return;
 
-    const int mask = m_list->GetOperationMask(pageKind, true);
+    // On the rows in hand their actions, elsewhere the list's own; with no row in hand the
+    // actions on rows are left out (RowInHand.h). Built afresh for each showing, so that the
+    // menu offers what the title bar offers now.
     QAbstractItemView* view = m_list->View();
-    if (!m_menu || !view->indexAt(position).isValid())
-        Rebuild(mask, QString());
+    const RowsInHand held = HeldRows(view);
+    const bool onRows = held == RowsInHand::Selection && view->indexAt(position).isValid();
+    int mask = m_list->GetOperationMask(pageKind, !onRows);
+    if (held == RowsInHand::Refused)
+        mask &= ~RowActionsMask(pageKind);
+    Rebuild(mask, onRows ? m_list->GetListId() : QString());
+    if (m_menu->actions().isEmpty())
+        return;
 
     _HOST_INFO_DATA record{};
     if (!ids.isEmpty() && m_list->FindCachedRecord(ids.first(), &record))

@@ -21,9 +21,10 @@ public:
     // The menu of the operation mask, with groupId for its choice of groups (made if need be).
     void Rebuild(int mask, const QString& groupId);
     // Shows the menu for a point of the view's viewport: nothing when computers and task rows
-    // are selected together on the Groups page; the list's own operations when no menu was
-    // made yet or the point is on no row (else the selection's menu as last rebuilt). New
-    // Single Task and Edit Task are off for a computer whose state is not normal.
+    // are selected together on the Groups page, or when nothing is offered; the operations of
+    // the rows in hand on a row, else the list's own (without those on rows while rows are
+    // selected but none is in hand, RowInHand.h). New Single Task and Edit Task are off for a
+    // computer whose state is not normal.
     void Show(const QPoint& position);
     // Passes the entry chosen on as sigMenuTriggered (a null action is ignored).
     void Choose(QAction* action);

@@ -15,6 +15,7 @@
 #include "PageServices.h"
 #include "ResultCode.h"
 #include "RightBase.h"
+#include "RowInHand.h"
 #include "facelib/QFSyncObj.h"
 
 namespace {
@@ -88,6 +89,9 @@ void CRightBase::OnOperation(int op, const QString& data)
     if (!list)
         return;
     CHeldList hold(list);
+    // Rows selected with the current row outside them: no action on rows acts (RowInHand.h).
+    if ((op & RowActionsMask(m_pageKind)) && HeldRows(list->View()) == RowsInHand::Refused)
+        return;
     if (ConfirmOperation(op))
         return;
     const bool handled = DoOperation(op, data);

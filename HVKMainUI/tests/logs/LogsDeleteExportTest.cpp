@@ -164,9 +164,13 @@ TEST_F(LogsDeleteExportTest, ExportWritesTheHeaderAndTheRowsInTheChosenForm)
     Export(File("two.csv"), LogExportSheetFilter());
     EXPECT_EQ(Bytes(File("two.csv")), Utf16TabsForm(Expected({4, 2})));
 
-    // A selection in a list without the focus exports everything.
+    // The selection counts wherever the focus is (the keys go from the list to the title's
+    // buttons); without one, everything is exported.
     Page()->setFocus();
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return !List()->hasFocus(); }, 5000));
+    Export(File("unfocused-two.csv"), LogExportCsvFilter());
+    EXPECT_EQ(Bytes(File("unfocused-two.csv")), CsvForm(Expected({4, 2})));
+    List()->clearSelection();
     Export(File("unfocused.csv"), LogExportCsvFilter());
     EXPECT_EQ(Bytes(File("unfocused.csv")), CsvForm(Expected(RowIds())));
     // The row without a detail still has its eighth field.

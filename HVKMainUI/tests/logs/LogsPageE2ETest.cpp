@@ -327,8 +327,9 @@ TEST(LogsPageEndToEnd, TheServicesLogListedSearchedDeletedAndExported)
     list->setFocus();
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return list->hasFocus(); }, 5000));
     list->clearSelection();
+    // As Ctrl+clicks select them: each becomes the current row too.
     for (uint64_t id : removed)
-        RowOf(list, id)->setSelected(true);
+        list->setCurrentItem(RowOf(list, id), 0, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     hvktest::OnNextModal([](CQFPopWnd* box) { hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_OK)); });
     page->OnOperation(OPBTN_DELETE_LOGS, QString());
     EXPECT_EQ(hvktest::PendingModalScripts(), 0);

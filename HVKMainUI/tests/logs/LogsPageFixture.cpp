@@ -107,9 +107,10 @@ void LogsPageTest::SelectFocused(const std::vector<uint64_t>& ids)
     list->clearSelection();
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
         QTreeWidgetItem* row = list->topLevelItem(i);
+        // Each row selected as a Ctrl+click selects it: it becomes the current row too.
         for (uint64_t id : ids)
             if (CLogDetail::RowLogId(row) == id)
-                row->setSelected(true);
+                list->setCurrentItem(row, 0, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 }
 

@@ -81,7 +81,7 @@ void LetThePollTick(CLogTitle* title, int ticks)
 
 }  // namespace
 
-TEST_F(LogsPageTest, RowsShowTheCellsAndTheButtonsFollowTheFocusedSelection)
+TEST_F(LogsPageTest, RowsShowTheCellsAndTheButtonsFollowTheSelection)
 {
     log.entries = FiveEntries();
     ShowLogs();
@@ -120,12 +120,13 @@ TEST_F(LogsPageTest, RowsShowTheCellsAndTheButtonsFollowTheFocusedSelection)
     EXPECT_EQ(added->text(2), "-");
     EXPECT_EQ(added->text(3), "-") << "a console entry names no backup mode";
 
-    // Rows without a focused selection: the three buttons, Export Logs alone enabled.
+    // Rows without a selection: the three buttons, Export Logs alone enabled; a selection
+    // counts wherever the focus is.
     EXPECT_EQ(Page()->GetTitleBar()->GetOperationMask(), 0x380000);
     EXPECT_EQ(VisibleButtons(Page()).size(), 3);
     EXPECT_EQ(EnabledButtons(Page()), QList<int>({OPBTN_EXPORT_LOGS}));
     added->setSelected(true);
-    EXPECT_EQ(EnabledButtons(Page()), QList<int>({OPBTN_EXPORT_LOGS})) << "the list has no focus";
+    EXPECT_EQ(EnabledButtons(Page()).size(), 3) << "the list has no focus";
     SelectFocused({1});
     EXPECT_EQ(Page()->GetTitleBar()->GetOperationMask(), 0x380000);
     EXPECT_EQ(VisibleButtons(Page()).size(), 3);

@@ -361,3 +361,78 @@ TEST_F(LeftPanel, SectionIndicatorsMarksAndColumnWidth)
     left->resize(410, 600);
     EXPECT_EQ(left->GroupList()->columnWidth(0), 330);
 }
+
+// The keys choose a row as a press does: the page follows the highlighted row of either list,
+// whichever key moved the highlight there (an arrow, with Ctrl or without, Home), and Space or
+// Enter on the current row choose it again, as a press on it does, also after the highlight
+// went to a section.
+TEST_F(LeftPanel, KeysChooseARowAsAPressDoes)
+{
+    fakes.nodeMgr.groups = {{0, Group(0, GROUP_TYPE_DEFAULT, "", 1, 1)},
+                            {10, Group(10, GROUP_TYPE_STATIC, "Walk Group", 0, 0)},
+                            {11, Group(11, GROUP_TYPE_STATIC, "Walk Group 2", 0, 0)}};
+    fakes.task.SetTasks({{"T1", "Nightly"}, {"T2", "Weekly"}});
+    left->RefreshGroupList(false, false);
+    left->RefreshTaskList(false, true);
+    using Keys = std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>;
+    struct Step {
+        const char* name;
+        Keys keys;
+        std::vector<int> chosen;  // the rows chosen, in order; the last one is highlighted
+    };
+    struct Case {
+        const char* list;
+        CListView* view;
+        int page;
+        int pressed;  // the row pressed first
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"groups", left->GroupList(), LEFT_SECTION_GROUPS, 2,
+         {{"Up", {{Qt::Key_Up, Qt::NoModifier}}, {1}},
+          {"Ctrl+Up", {{Qt::Key_Up, Qt::ControlModifier}}, {0}},
+          {"Space", {{Qt::Key_Space, Qt::NoModifier}}, {0}},
+          {"Down, Enter", {{Qt::Key_Down, Qt::NoModifier}, {Qt::Key_Return, Qt::NoModifier}}, {1, 1}},
+          {"End", {{Qt::Key_End, Qt::NoModifier}}, {2}},
+          {"Home", {{Qt::Key_Home, Qt::NoModifier}}, {0}},
+          {"Ctrl+Space (the highlight off)", {{Qt::Key_Space, Qt::ControlModifier}}, {}}}},
+        {"tasks", left->TaskList(), LEFT_SECTION_TASKS, 0,
+         {{"Down", {{Qt::Key_Down, Qt::NoModifier}}, {1}},
+          {"Enter", {{Qt::Key_Enter, Qt::NoModifier}}, {1}},
+          {"Up", {{Qt::Key_Up, Qt::NoModifier}}, {0}}}},
+    };
+    auto ids = [](CListView* view, int page, const std::vector<int>& rows) {
+        std::vector<std::pair<int, QString>> out;
+        for (int row : rows)
+            out.emplace_back(page, view->topLevelItem(row)->data(0, Qt::UserRole).toString());
+        return out;
+    };
+    for (const Case& c : cases) {
+        Press(c.view, c.pressed);
+        ASSERT_TRUE(c.view->hasFocus()) << c.list;
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(std::string(c.list) + ", " + step.name);
+            QSignalSpy switched(left, &CLeftContent::switchContent);
+            for (const auto& [key, modifiers] : step.keys)
+                hvktest::UserKey(c.view, key, modifiers);
+            EXPECT_EQ(Switches(switched), ids(c.view, c.page, step.chosen));
+            if (!step.chosen.empty()) {
+                QTreeWidgetItem* row = c.view->topLevelItem(step.chosen.back());
+                EXPECT_EQ(c.view->selectedItems(), QList<QTreeWidgetItem*>{row}) << "the row chosen is highlighted";
+                EXPECT_TRUE(c.view->IsActive());
+            }
+        }
+    }
+    // A row chosen in one list clears the other's highlight, as a press does.
+    EXPECT_TRUE(left->GroupList()->selectedItems().isEmpty());
+    EXPECT_FALSE(left->GroupList()->IsActive());
+
+    // LOGS takes the highlight; back in the task list Space chooses its current row again.
+    hvktest::UserClick(left->SectionButton(LEFT_SECTION_LOGS));
+    ASSERT_TRUE(left->TaskList()->selectedItems().isEmpty());
+    left->TaskList()->setFocus(Qt::TabFocusReason);
+    QSignalSpy switched(left, &CLeftContent::switchContent);
+    hvktest::UserKey(left->TaskList(), Qt::Key_Space);
+    EXPECT_EQ(Switches(switched), (std::vector<std::pair<int, QString>>{{LEFT_SECTION_TASKS, "T1"}}));
+    EXPECT_FALSE(left->SectionButton(LEFT_SECTION_LOGS)->IsSelected());
+}

@@ -294,7 +294,7 @@ TEST_F(ListDetailTest, TasksAndLogsPagesMasks)
     EXPECT_EQ(tasks->GetOperationMask(PAGE_KIND_TASKS, true), 0x1124);
     EXPECT_EQ(tasks->GetOperationMask(PAGE_KIND_TASKS, false), 0x1124);   // nothing selected
     tasks->topLevelItem(0)->setSelected(true);
-    EXPECT_EQ(tasks->GetOperationMask(PAGE_KIND_TASKS, false), 0x1124);   // no focus
+    EXPECT_EQ(tasks->GetOperationMask(PAGE_KIND_TASKS, false), 0xa900);   // without the focus too
     tasks->setFocus();
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return tasks->hasFocus(); }, 5000));
     EXPECT_EQ(tasks->GetOperationMask(PAGE_KIND_TASKS, false), 0xa900);   // less Enable
@@ -309,7 +309,7 @@ TEST_F(ListDetailTest, TasksAndLogsPagesMasks)
     logs->topLevelItem(0)->setSelected(true);
     elsewhere->setFocus();
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return elsewhere->hasFocus(); }, 5000));
-    EXPECT_EQ(logs->GetOperationMask(PAGE_KIND_LOGS, false), 0x100000);   // no focus
+    EXPECT_EQ(logs->GetOperationMask(PAGE_KIND_LOGS, false), 0x380000);   // without the focus too
     logs->setFocus();
     ASSERT_TRUE(hvktest::ProcessUntil([&] { return logs->hasFocus(); }, 5000));
     EXPECT_EQ(logs->GetOperationMask(PAGE_KIND_LOGS, false), 0x380000);

@@ -1,9 +1,11 @@
-// Every action on "the row" acts on the list's current row, whether the mouse or the keys made
-// it current. A table over the pages' row actions, as each page's title offers them for a row:
-// one row pressed with the mouse and another reached with the arrow keys, or no press at all
-// (the list reached by Tab, the row by the arrows); then the action's button reached by
-// Shift+Tab and pressed with Space. What the action acts on is read from what it leaves: the
-// window it opens, the calls it makes, the search it asks for.
+// Every action on "the row" acts on the row in hand, whether the mouse or the keys chose it. A
+// table over the pages' row actions, as each page's title offers them for a row: one row
+// pressed with the mouse and another reached with the arrow keys, or no press at all (the list
+// reached by Tab, the row by the arrows); then the action's button reached by Shift+Tab and
+// pressed with Space. What the action acts on is read from what it leaves: the window it
+// opens, the calls it makes, the search it asks for. And the same table with the current row
+// moved off the selection (a press, then Ctrl+Down): every action the title and the row menu
+// offer refuses, or every one acts on the same row.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -13,6 +15,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTreeView>
+#include <QPointer>
 #include <functional>
 #include <map>
 #include <set>
@@ -23,6 +26,8 @@
 #include "PageList.h"
 #include "PagesOverFakes.h"
 #include "RightBase.h"
+#include "RightContent.h"
+#include "RightMenu.h"
 #include "RightTitle.h"
 #include "facelib/QFButtons.h"
 #include "facelib/QFPopWnd.h"
@@ -179,8 +184,106 @@ protected:
         hvktest::UserKey(menu, Qt::Key_Return);
     }
 
+    // The list's row menu opened by keys (Shift+F10, as the Menu key) at its current row; while
+    // it shows, inMenu runs, then the menu is closed by Escape unless inMenu chose an entry.
+    void WithRowMenuByKeys(int kind, const std::function<void(QMenu*)>& inMenu)
+    {
+        QAbstractItemView* view = View(kind);
+        bool shown = false;
+        QObject context;
+        hvktest::WhenTrue(
+            &context, [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; },
+            [&] {
+                QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                shown = menu != nullptr;
+                if (menu)
+                    inMenu(menu);
+                if (menu && menu->isVisible())
+                    hvktest::UserKey(menu, Qt::Key_Escape);
+            });
+        hvktest::UserKey(view, Qt::Key_F10, Qt::ShiftModifier);
+        hvktest::ProcessPosted();
+        // A list that offers nothing shows no menu: the wait ends with the context.
+        (void)shown;
+    }
+
+    // The entries the row menu offers (enabled), by operation bit, as Shift+F10 opens it.
+    std::set<int> MenuOffers(int kind)
+    {
+        std::set<int> ops;
+        WithRowMenuByKeys(kind, [&](QMenu* menu) {
+            for (QAction* action : menu->actions()) {
+                const QList<QAction*> leaves = action->menu() ? action->menu()->actions() : QList<QAction*>{action};
+                for (QAction* leaf : leaves) {
+                    int op = 0;
+                    QString text;
+                    CRightMenu::ChoiceOf(leaf, &op, &text);
+                    if (action->isEnabled() && leaf->isEnabled() && op != 0)
+                        ops.insert(op);
+                }
+            }
+        });
+        return ops;
+    }
+
+    // In the row menu opened by keys: Down to the entry of op (into its sub-menu by Right, to
+    // the sub-entry of that text), then Enter.
+    void ChooseInRowMenuByKeys(int kind, int op, const QString& subEntry)
+    {
+        bool chosen = false;
+        WithRowMenuByKeys(kind, [&](QMenu* menu) {
+            QAction* target = nullptr;
+            for (QAction* action : menu->actions()) {
+                int bit = 0;
+                QString text;
+                if (action->menu()) {
+                    for (QAction* leaf : action->menu()->actions()) {
+                        CRightMenu::ChoiceOf(leaf, &bit, &text);
+                        if (bit == op)
+                            target = action;
+                    }
+                } else {
+                    CRightMenu::ChoiceOf(action, &bit, &text);
+                    if (bit == op)
+                        target = action;
+                }
+            }
+            ASSERT_NE(target, nullptr) << "no entry 0x" << std::hex << op;
+            for (int i = 0; i < kMostKeys && menu->activeAction() != target; ++i)
+                hvktest::UserKey(menu, Qt::Key_Down);
+            ASSERT_EQ(menu->activeAction(), target);
+            if (QMenu* sub = target->menu()) {
+                hvktest::UserKey(menu, Qt::Key_Right);
+                ASSERT_TRUE(hvktest::ProcessUntil([&] { return QApplication::activePopupWidget() == sub; },
+                                                  hvktest::kAnswerMs));
+                for (int i = 0; i < kMostKeys && (!sub->activeAction() || sub->activeAction()->text() != subEntry); ++i)
+                    hvktest::UserKey(sub, Qt::Key_Down);
+                ASSERT_TRUE(sub->activeAction() && sub->activeAction()->text() == subEntry) << subEntry.toStdString();
+                chosen = true;
+                hvktest::UserKey(sub, Qt::Key_Return);
+                return;
+            }
+            chosen = true;
+            hvktest::UserKey(menu, Qt::Key_Return);
+        });
+        EXPECT_TRUE(chosen);
+    }
+
+    // The action by keys: its title button (Shift+Tab, Space; in its drop-down the entry), or
+    // its row menu entry (Shift+F10, the arrows, Enter).
+    void Trigger(int kind, int op, bool viaMenu, const QString& subEntry = QString())
+    {
+        if (viaMenu) {
+            ChooseInRowMenuByKeys(kind, op, subEntry);
+            return;
+        }
+        PressByKeys(kind, op);
+        if (!subEntry.isEmpty())
+            ChooseByKeys(subEntry);
+    }
+
     // Triggers the action by keys and gives what it acted on.
-    QStringList Act(int kind, int op)
+    QStringList Act(int kind, int op, bool viaMenu = false)
     {
         QStringList named;
         const QStringList computers = {"PC-H1", "PC-H2", "PC-H3"};
@@ -191,18 +294,18 @@ protected:
                     named = Shown(window, computers);
                 CloseModal(window);
             });
-            PressByKeys(kind, op);
+            Trigger(kind, op, viaMenu);
             break;
         case OPBTN_VIEW_LOGS: {
             QSignalSpy logs(Page(kind), &CRightBase::showLog);
-            PressByKeys(kind, op);
+            Trigger(kind, op, viaMenu);
             if (logs.count() == 1)
                 named = logs.at(0).at(0).toStringList();
             break;
         }
         case OPBTN_NEW_SINGLE_TASK:
         case OPBTN_EDIT_TASK:
-            PressByKeys(kind, op);
+            Trigger(kind, op, viaMenu);
             for (const WizardRun& run : wizards)
                 named << (run.taskId.isEmpty() ? run.hostId : run.taskId + " " + run.hostId);
             break;
@@ -217,36 +320,34 @@ protected:
                 }
                 CloseModal(window);
             });
-            PressByKeys(kind, op);
-            ChooseByKeys(QStringLiteral("Nightly"));
+            Trigger(kind, op, viaMenu, QStringLiteral("Nightly"));
             break;
         case OPBTN_ADD_TO_GROUP:
-            PressByKeys(kind, op);
-            ChooseByKeys(QStringLiteral("Office"));
+            Trigger(kind, op, viaMenu, QStringLiteral("Office"));
             hvktest::ProcessPosted();
             named = NodeCalls("AddGroupMember ");
             break;
         case OPBTN_DELETE_COMPUTER:
             hvktest::OnNextModal([](CQFPopWnd* box) { hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_YES)); });
-            PressByKeys(kind, op);
+            Trigger(kind, op, viaMenu);
             named = NodeCalls("DeleteHost ");
             break;
         case OPBTN_REMOVE_COMPUTER:
-            PressByKeys(kind, op);
+            Trigger(kind, op, viaMenu);
             named = NodeCalls("RemoveGroupMember ");
             break;
         case OPBTN_EXECUTE_NOW:
-            PressByKeys(kind, op);
+            Trigger(kind, op, viaMenu);
             named = TaskCalls("ExcuteTask ");
             break;
         case OPBTN_DISABLE:
         case OPBTN_ENABLE:
-            PressByKeys(kind, op);
+            Trigger(kind, op, viaMenu);
             named = TaskCalls(op == OPBTN_DISABLE ? "DisableTask " : "EnableTask ");
             break;
         case OPBTN_UNDEPLOY_TASK:
             hvktest::OnNextModal([](CQFPopWnd* box) { hvktest::UserClick(box->GetBtn(CQFPopWnd::BTN_OK)); });
-            PressByKeys(kind, op);
+            Trigger(kind, op, viaMenu);
             named = TaskCalls("UnDeploy ");
             break;
         case OPBTN_LOG_DETAIL:
@@ -254,13 +355,13 @@ protected:
                 named = Shown(window, {"Task-A", "Task-B", "Task-C"});
                 CloseModal(window);
             });
-            PressByKeys(kind, op);
+            Trigger(kind, op, viaMenu);
             break;
         case OPBTN_EXPORT_LOGS: {
             hvktest::TempFolder folder("hvk-row-export-");
             const QString path = QString::fromStdString(folder.File("rows.csv"));
             hvktest::QueueFileDialogAnswer(path, QString());
-            PressByKeys(kind, op);
+            Trigger(kind, op, viaMenu);
             QFile file(path);
             const QByteArray written = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
             for (const char* task : {"Task-A", "Task-B", "Task-C"}) {
@@ -270,7 +371,7 @@ protected:
             break;
         }
         case OPBTN_DELETE_LOGS:
-            PressByKeys(kind, op);
+            Trigger(kind, op, viaMenu);
             named = LogCalls("remove ");
             break;
         default:
@@ -355,5 +456,104 @@ TEST_F(PageRowActions, EveryActionNamesTheCurrentRowWhetherPressedOrReachedByKey
                 SetUp();
             }
         }
+    }
+}
+
+namespace {
+
+// The actions that act on the page's own item (its group, its task), whatever rows are chosen.
+const std::set<int>& PageOwnActions(int kind)
+{
+    static const std::set<int> groups = {OPBTN_EDIT_GROUP, OPBTN_DELETE_GROUP, OPBTN_NEW_GROUP, OPBTN_ADD_COMPUTER,
+                                         OPBTN_ADD_MULTI_COMPUTER};
+    static const std::set<int> tasks = {OPBTN_DEPLOY_TASK, OPBTN_DELETE_TASK, OPBTN_EDIT_TASK, OPBTN_VIEW_LOGS};
+    static const std::set<int> none;
+    return kind == PAGE_KIND_GROUPS ? groups : kind == PAGE_KIND_TASKS ? tasks : none;
+}
+
+// What an action names when it acts on the first row (the pressed one) instead of the second.
+QStringList OnTheFirstRow(int kind, QStringList named)
+{
+    for (QString& text : named) {
+        if (kind == PAGE_KIND_LOGS)
+            text = text == QLatin1String("2") ? QStringLiteral("3") : text.replace("Task-B", "Task-C");
+        else
+            text.replace("H2", "H1");
+    }
+    return named;
+}
+
+}  // namespace
+
+// A press on the first row, then Ctrl+Down: the first row stays selected and the second is
+// current. Every action the title bar or the row menu offers then refuses (it is not offered,
+// or does nothing), or every one acts on one and the same row: never some on the selected row
+// and others on the current one.
+TEST_F(PageRowActions, WithTheCurrentRowOffTheSelectionNoTwoActionsTakeDifferentRows)
+{
+    for (const RowCase& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        auto split = [&] {
+            ReachTheRow(c, true);
+            if (HasFatalFailure())
+                return;
+            // ReachTheRow pressed the first row and moved to the second with Down: back, then
+            // Ctrl+Down moves the current row alone.
+            QAbstractItemView* view = View(c.kind);
+            const Rows rows = RowsOf(c);
+            hvktest::UserClick(view->viewport(), RowPoint(view, rows.pressed));
+            for (int i = 0; i < kMostKeys && view->currentIndex().sibling(view->currentIndex().row(), 0) != rows.target;
+                 ++i)
+                hvktest::UserKey(view, Qt::Key_Down, Qt::ControlModifier);
+            hvktest::ProcessPosted();
+            ASSERT_EQ(view->currentIndex().sibling(view->currentIndex().row(), 0), rows.target);
+            ASSERT_TRUE(view->selectionModel()->isSelected(rows.pressed));
+            ASSERT_FALSE(view->selectionModel()->isSelected(rows.target));
+        };
+        split();
+        if (HasFatalFailure())
+            return;
+        hvktest::SaveScreenshot(content, QStringLiteral("row-in-hand-refused-%1").arg(c.kind));
+        const std::vector<int> titled = OfferedActions(c.kind);
+        const std::set<int> menu = MenuOffers(c.kind);
+        TearDown();
+        SetUp();
+        // Each offered action on rows, from where it is offered.
+        std::vector<std::pair<int, bool>> acts;
+        for (const int op : titled) {
+            if (!PageOwnActions(c.kind).count(op))
+                acts.emplace_back(op, false);
+        }
+        for (const int op : menu) {
+            if (!PageOwnActions(c.kind).count(op))
+                acts.emplace_back(op, true);
+        }
+        std::map<std::string, QStringList> onCurrent, onSelected;
+        for (const auto& [op, viaMenu] : acts) {
+            const std::string name =
+                OpBtnText(*FindOpBtn(op)).toStdString() + (viaMenu ? " (row menu)" : " (title)");
+            SCOPED_TRACE(name);
+            const auto expected = c.named.find(op);
+            if (expected == c.named.end()) {
+                ADD_FAILURE() << "action 0x" << std::hex << op << " is not in the table";
+                continue;
+            }
+            split();
+            if (HasFatalFailure())
+                return;
+            const QStringList named = Act(c.kind, op, viaMenu);
+            if (named == expected->second)
+                onCurrent[name] = named;
+            else if (named == OnTheFirstRow(c.kind, expected->second))
+                onSelected[name] = named;
+            else
+                EXPECT_TRUE(named.isEmpty()) << "acts on neither row: " << named.join(", ").toStdString();
+            EXPECT_EQ(hvktest::PendingModalScripts(), 0);
+            TearDown();
+            SetUp();
+        }
+        EXPECT_TRUE(onCurrent.empty() || onSelected.empty())
+            << "on the current row: " << ::testing::PrintToString(onCurrent)
+            << "; on the selected row: " << ::testing::PrintToString(onSelected);
     }
 }

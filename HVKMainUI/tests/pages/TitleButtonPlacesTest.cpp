@@ -9,7 +9,9 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTreeView>
+#include <functional>
 
+#include "LogTitle.h"
 #include "OpBtnId.h"
 #include "PageList.h"
 #include "PagesOverFakes.h"
@@ -17,6 +19,7 @@
 #include "RightContent.h"
 #include "RightTitle.h"
 #include "facelib/QFButtons.h"
+#include "facelib/QFInputs.h"
 #include "facelib/QFWidgets.h"
 #include "hvktest/GuiTest.h"
 
@@ -132,5 +135,77 @@ TEST_F(TitleButtonPlaces, EveryButtonKeepsItsPlaceWithAndWithoutASelectionAndBet
             }
         }
         EXPECT_GT(tried, 0) << Bits(without).toStdString() << "| " << Bits(withRow).toStdString();
+    }
+}
+
+// The Logs page shows its three buttons in their places, greyed, whenever there is nothing for
+// them to act on: an empty log, a search without hits, the page entered by View Logs before a
+// row is chosen; the search box stays where it stands with a row chosen.
+TEST_F(TitleButtonPlaces, TheLogsPageKeepsItsButtonsWithNothingToActOn)
+{
+    auto logsTitle = [&] { return qobject_cast<CLogTitle*>(Page(PAGE_KIND_LOGS)->GetTitleBar()); };
+    auto searchPlace = [&] {
+        CQFLineEdit* box = logsTitle()->SearchBox();
+        return QRect(box->mapTo(box->window(), QPoint(0, 0)), box->size());
+    };
+    // The places with a row chosen.
+    Show(PAGE_KIND_LOGS, "Logs", 3);
+    QAbstractItemView* view = List(PAGE_KIND_LOGS)->View();
+    hvktest::UserClick(view->viewport(), RowPoint(view, view->model()->index(0, 0)));
+    ASSERT_TRUE(SettledPlaces(logsTitle()));
+    const std::map<int, ButtonPlace> withRow = ButtonPlaces(logsTitle());
+    const QRect searchWithRow = searchPlace();
+
+    struct Case {
+        const char* name;
+        std::function<void()> reach;
+        int enabled;  // of the three
+    };
+    const Case cases[] = {
+        {"an empty log",
+         [&] {
+             log.entries.clear();
+             Show(PAGE_KIND_LOGS, "Logs", 0);
+         },
+         0},
+        {"a search without hits",
+         [&] {
+             Show(PAGE_KIND_LOGS, "Logs", 3);
+             hvktest::UserType(logsTitle()->SearchBox(), QStringLiteral("no such entry"));
+             ASSERT_TRUE(hvktest::ProcessUntil([&] { return List(PAGE_KIND_LOGS)->TopLevelRowCount() == 0; },
+                                               hvktest::kAnswerMs));
+         },
+         0},
+        {"entered by View Logs",
+         [&] {
+             Show(PAGE_KIND_GROUPS, "0", 3);
+             QAbstractItemView* computers = List(PAGE_KIND_GROUPS)->View();
+             hvktest::UserClick(computers->viewport(), RowPoint(computers, computers->model()->index(1, 0)));
+             ASSERT_TRUE(SettledPlaces(Page(PAGE_KIND_GROUPS)->GetTitleBar()));
+             hvktest::UserClick(Page(PAGE_KIND_GROUPS)->GetTitleBar()->GetToolBtn(OPBTN_VIEW_LOGS));
+             ASSERT_TRUE(hvktest::ProcessUntil(
+                 [&] { return Page(PAGE_KIND_LOGS) && Page(PAGE_KIND_LOGS)->isVisible(); }, hvktest::kAnswerMs));
+         },
+         -1},  // Export as the entries found allow
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.reach();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(SettledPlaces(logsTitle()));
+        const std::map<int, ButtonPlace> places = ButtonPlaces(logsTitle());
+        hvktest::SaveScreenshot(content, QStringLiteral("title-places-logs-nothing-%1").arg(&c - cases));
+        for (const int bit : {OPBTN_LOG_DETAIL, OPBTN_EXPORT_LOGS, OPBTN_DELETE_LOGS}) {
+            EXPECT_FALSE(places.at(bit).place.isEmpty()) << "0x" << std::hex << bit << " is not shown";
+            EXPECT_EQ(places.at(bit).place, withRow.at(bit).place) << "0x" << std::hex << bit << " moved";
+            if (c.enabled >= 0 || bit != OPBTN_EXPORT_LOGS) {
+                EXPECT_EQ(places.at(bit).enabled, ((c.enabled < 0 ? 0 : c.enabled) & bit) != 0)
+                    << "0x" << std::hex << bit;
+            }
+        }
+        EXPECT_EQ(searchPlace(), searchWithRow) << "the search box moved";
     }
 }
