@@ -14,20 +14,15 @@ QString Tr(const char* text) { return QCoreApplication::translate("ConfirmNames"
 // The kind's label for one thing and for a count of them.
 QString Label(Kind kind, int count)
 {
-    const bool one = count == 1;
-    switch (kind) {
-    case Kind::Group:
-        return one ? Tr(QT_TRANSLATE_NOOP("ConfirmNames", "Group:")) : Tr(QT_TRANSLATE_NOOP("ConfirmNames", "Groups (%1):")).arg(count);
-    case Kind::Computer:
-        return one ? Tr(QT_TRANSLATE_NOOP("ConfirmNames", "Computer:")) : Tr(QT_TRANSLATE_NOOP("ConfirmNames", "Computers (%1):")).arg(count);
-    case Kind::Task:
-        return one ? Tr(QT_TRANSLATE_NOOP("ConfirmNames", "Task:")) : Tr(QT_TRANSLATE_NOOP("ConfirmNames", "Tasks (%1):")).arg(count);
-    case Kind::Log:
-        return one ? Tr(QT_TRANSLATE_NOOP("ConfirmNames", "Log:")) : Tr(QT_TRANSLATE_NOOP("ConfirmNames", "Logs (%1):")).arg(count);
-    case Kind::FilterItem:
-        return one ? Tr(QT_TRANSLATE_NOOP("ConfirmNames", "Filter item:")) : Tr(QT_TRANSLATE_NOOP("ConfirmNames", "Filter items (%1):")).arg(count);
-    }
-    return QString();
+    static const char* const kLabels[][2] = {
+        {QT_TRANSLATE_NOOP("ConfirmNames", "Group:"), QT_TRANSLATE_NOOP("ConfirmNames", "Groups (%1):")},
+        {QT_TRANSLATE_NOOP("ConfirmNames", "Computer:"), QT_TRANSLATE_NOOP("ConfirmNames", "Computers (%1):")},
+        {QT_TRANSLATE_NOOP("ConfirmNames", "Task:"), QT_TRANSLATE_NOOP("ConfirmNames", "Tasks (%1):")},
+        {QT_TRANSLATE_NOOP("ConfirmNames", "Log:"), QT_TRANSLATE_NOOP("ConfirmNames", "Logs (%1):")},
+        {QT_TRANSLATE_NOOP("ConfirmNames", "Filter item:"), QT_TRANSLATE_NOOP("ConfirmNames", "Filter items (%1):")},
+    };
+    const auto* labels = kLabels[static_cast<int>(kind)];
+    return count == 1 ? Tr(labels[0]) : Tr(labels[1]).arg(count);
 }
 
 }  // namespace

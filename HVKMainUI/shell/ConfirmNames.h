@@ -9,6 +9,7 @@
 
 namespace ConfirmNames {
 
+// (The labels of ConfirmNames.cpp are kept in this order.)
 enum class Kind { Group, Computer, Task, Log, FilterItem };
 
 // How many names a line shows before it counts the rest ("and 7 more").

@@ -433,7 +433,8 @@ QString Fault(const QString& what, const QSet<QString>& wanted, const QList<Trie
 QString CheckView(QAbstractItemView* view, Gesture gesture, const QStringList& signalNames)
 {
     const QString what = QStringLiteral("%1 on a row of %2 (%3)")
-                             .arg(QLatin1String(GestureName(gesture)), Describe(view), signalNames.join(QStringLiteral(", ")));
+                             .arg(QLatin1String(GestureName(gesture)), Describe(view),
+                                  signalNames.join(QStringLiteral(", ")));
     const QModelIndex row = RowBesides(view, view->currentIndex());
     if (!row.isValid()) {
         return {};  // a single row or none: nothing to go to
