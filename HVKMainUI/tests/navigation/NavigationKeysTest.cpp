@@ -162,7 +162,8 @@ TEST_F(NavigationKeys, TheHighlightedGroupIsThePageAndDeleteGroupDeletesIt)
         ASSERT_TRUE(Groups()->hasFocus());
 
         ASSERT_TRUE(Keys(way.keys));
-        ASSERT_TRUE(PageFollows(Groups(), PAGE_KIND_GROUPS, above));
+        // Delete Group is pressed below whatever the page shows: it must delete that group.
+        EXPECT_TRUE(PageFollows(Groups(), PAGE_KIND_GROUPS, above));
         CRightTitle* title = ShownPage()->GetTitleBar();
         EXPECT_EQ(QTextDocumentFragment::fromHtml(title->CaptionLabel()->text()).toPlainText(), aboveName);
         hvktest::SaveScreenshot(window, QStringLiteral("navigation-keys-%1").arg(&way - ways));
@@ -173,12 +174,20 @@ TEST_F(NavigationKeys, TheHighlightedGroupIsThePageAndDeleteGroupDeletesIt)
         questions.clear();
         fakes.nodeMgr.ClearCalls();
         ASSERT_TRUE(Keys("space"));
-        const std::string wanted = "DeleteGroup " + above.toStdString();
-        ASSERT_TRUE(fakes.nodeMgr.WaitForCall(wanted, hvktest::kAnswerMs))
-            << "calls: " << ::testing::PrintToString(fakes.nodeMgr.Calls());
-        const std::vector<std::string> calls = fakes.nodeMgr.Calls();
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), "DeleteGroup " + pressed.toStdString()), 0)
-            << "the pressed group was deleted";
+        std::vector<std::string> deleted;
+        ASSERT_TRUE(hvktest::ProcessUntil(
+            [&] {
+                deleted.clear();
+                for (const std::string& call : fakes.nodeMgr.Calls()) {
+                    if (call.rfind("DeleteGroup ", 0) == 0)
+                        deleted.push_back(call);
+                }
+                return !deleted.empty();
+            },
+            hvktest::kAnswerMs))
+            << "no group deleted";
+        EXPECT_EQ(deleted, std::vector<std::string>{"DeleteGroup " + above.toStdString()})
+            << "not the group the navigation highlights (" << pressed.toStdString() << " was pressed)";
         EXPECT_EQ(questions.size(), 1) << "one confirmation";
         // The navigation lists the groups left, and the page shows the one it highlights.
         ASSERT_TRUE(

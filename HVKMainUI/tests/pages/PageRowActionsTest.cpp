@@ -471,14 +471,15 @@ const std::set<int>& PageOwnActions(int kind)
     return kind == PAGE_KIND_GROUPS ? groups : kind == PAGE_KIND_TASKS ? tasks : none;
 }
 
-// What an action names when it acts on the first row (the pressed one) instead of the second.
+// What an action names when it acts on the first row (the pressed one) instead of the second:
+// the rows are listed PC-H3 first, the log entries newest (3, Task-C) first.
 QStringList OnTheFirstRow(int kind, QStringList named)
 {
     for (QString& text : named) {
         if (kind == PAGE_KIND_LOGS)
             text = text == QLatin1String("2") ? QStringLiteral("3") : text.replace("Task-B", "Task-C");
         else
-            text.replace("H2", "H1");
+            text.replace("H2", "H3");
     }
     return named;
 }
