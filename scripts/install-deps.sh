@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost-dev libboost-thread-dev libboost-system-dev libboost-date-time-dev
   libssl-dev nlohmann-json3-dev liblz4-dev libsqlite3-dev sqlite3
-  qtbase5-dev qttools5-dev-tools xvfb fonts-dejavu-core fonts-wqy-microhei
+  qtbase5-dev qtbase5-private-dev qttools5-dev-tools xvfb fonts-dejavu-core fonts-wqy-microhei
   xauth
   qttranslations5-l10n shared-mime-info
   libpam0g-dev libsmbclient-dev samba smbclient

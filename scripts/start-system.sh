@@ -104,7 +104,14 @@ stop_all() {
 }
 
 # Anything still running from an earlier start goes first (agents installed on the install
-# targets too).
+# targets too). The pid files of processes that have ended (the printed stop command ends
+# them and leaves their files) are only removed.
+while IFS= read -r file; do
+  pid=$(cat "$file" 2>/dev/null || true)
+  if ! [[ $pid =~ ^[0-9]+$ ]] || ! running "$pid"; then
+    rm -f "$file"
+  fi
+done < <(pid_files)
 if [ -n "$(pid_files)" ]; then
   echo "Stopping what an earlier start left running:"
   stop_all || true

@@ -15,6 +15,7 @@
 #include "AsynExec.h"
 #include "ComputerAddWnd.h"
 #include "ComputerListDetail.h"
+#include "ConfirmNames.h"
 #include "EnumGroupMachine.h"
 #include "GroupAddWnd.h"
 #include "ListDetail.h"
@@ -435,12 +436,20 @@ void CGroups::DeleteComputers()
     }
     const unsigned groupType = static_cast<unsigned>(list->GetGroupType());
     const QString groupId = list->GetListId();
+    QStringList names;
+    for (const QString& id : hostIds) {
+        const QString name = HostNameOf(list, id);
+        names << (name.isEmpty() ? id : name);
+    }
+    const QString named = ConfirmNames::Line(ConfirmNames::Kind::Computer, names);
     bool removeImages = false;
     if (groupType & GROUP_TYPE_DEFAULT) {
-        const QString text = tr("Delete machine from %1 will also delete the tasks deployed on the machine.\nAre you "
-                                "sure you want to delete the selected machine(s)?")
-                                 .arg(GetPageServices().GetProductName().toHtmlEscaped())
-                                 .replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+        const QString text = ConfirmNames::Question(
+            tr("Delete machine from %1 will also delete the tasks deployed on the machine.\nAre you "
+               "sure you want to delete the selected machine(s)?")
+                .arg(GetPageServices().GetProductName().toHtmlEscaped())
+                .replace(QLatin1Char('\n'), QStringLiteral("<br>")),
+            {named});
         CMsgBox box(this);
         const int answer = box.ExecWithCheck(kQuestionBox, text, tr("delete related images"), QString(),
                                              kButtonYes | kButtonNo, QString());
@@ -451,7 +460,10 @@ void CGroups::DeleteComputers()
     } else {
         const QString name = COvAutoPtr<CUIPublic>(CUIPublic::GetInstance())->GetGroupName(groupId.toUInt(), false);
         const int answer = GetPageServices().ShowMsgBox(
-            kQuestionBox, tr("Are you sure you want to remove it from %1?").arg(name.toHtmlEscaped()), this,
+            kQuestionBox,
+            ConfirmNames::Question(tr("Are you sure you want to remove it from %1?").arg(name.toHtmlEscaped()),
+                                   {named}),
+            this,
             QString(), kButtonYes | kButtonNo, tr("{caption}Delete"));
         if (answer & (kButtonCancel | kButtonNo)) {
             return;

@@ -2,6 +2,57 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
     <context>
+        <name>ConfirmNames</name>
+        <message>
+            <source>Group:</source>
+            <translation>Group:</translation>
+        </message>
+        <message>
+            <source>Groups (%1):</source>
+            <translation>Groups (%1):</translation>
+        </message>
+        <message>
+            <source>Computer:</source>
+            <translation>Computer:</translation>
+        </message>
+        <message>
+            <source>Computers (%1):</source>
+            <translation>Computers (%1):</translation>
+        </message>
+        <message>
+            <source>Task:</source>
+            <translation>Task:</translation>
+        </message>
+        <message>
+            <source>Tasks (%1):</source>
+            <translation>Tasks (%1):</translation>
+        </message>
+        <message>
+            <source>Log:</source>
+            <translation>Log:</translation>
+        </message>
+        <message>
+            <source>Logs (%1):</source>
+            <translation>Logs (%1):</translation>
+        </message>
+        <message>
+            <source>Filter item:</source>
+            <translation>Filter item:</translation>
+        </message>
+        <message>
+            <source>Filter items (%1):</source>
+            <translation>Filter items (%1):</translation>
+        </message>
+        <message>
+            <source>, </source>
+            <translation>, </translation>
+        </message>
+        <message>
+            <source>%1 and %2 more</source>
+            <translation>%1 and %2 more</translation>
+        </message>
+    </context>
+    <context>
         <name>CAboutWin</name>
         <message>
             <source>About</source>

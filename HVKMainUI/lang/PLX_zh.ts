@@ -2,6 +2,57 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
     <context>
+        <name>ConfirmNames</name>
+        <message>
+            <source>Group:</source>
+            <translation>组：</translation>
+        </message>
+        <message>
+            <source>Groups (%1):</source>
+            <translation>组（%1 个）：</translation>
+        </message>
+        <message>
+            <source>Computer:</source>
+            <translation>计算机：</translation>
+        </message>
+        <message>
+            <source>Computers (%1):</source>
+            <translation>计算机（%1 台）：</translation>
+        </message>
+        <message>
+            <source>Task:</source>
+            <translation>任务：</translation>
+        </message>
+        <message>
+            <source>Tasks (%1):</source>
+            <translation>任务（%1 个）：</translation>
+        </message>
+        <message>
+            <source>Log:</source>
+            <translation>日志：</translation>
+        </message>
+        <message>
+            <source>Logs (%1):</source>
+            <translation>日志（%1 条）：</translation>
+        </message>
+        <message>
+            <source>Filter item:</source>
+            <translation>过滤项：</translation>
+        </message>
+        <message>
+            <source>Filter items (%1):</source>
+            <translation>过滤项（%1 个）：</translation>
+        </message>
+        <message>
+            <source>, </source>
+            <translation>、</translation>
+        </message>
+        <message>
+            <source>%1 and %2 more</source>
+            <translation>%1 等另外 %2 项</translation>
+        </message>
+    </context>
+    <context>
         <name>CMsgBox</name>
         <message>
             <source>{caption}Message</source>

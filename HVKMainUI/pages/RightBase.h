@@ -99,6 +99,10 @@ public:
     QTimer* GetConnectionTimer() { return &m_timer; }
     // The tab widget's current list (no reference added), or null.
     CPageList* CurrentList() const;
+    // The computer's name in the list's cached record (empty when the list has none).
+    static QString HostNameOf(CPageList* list, const QString& hostId);
+    // The task's name as the service has it (empty when it cannot be read).
+    static QString TaskNameOf(const QString& taskId);
 
 signals:
     // pageKind: the page's kind after an operation (the navigation is refreshed and its
@@ -131,7 +135,6 @@ private:
     // The map of lists by id made again from the stack (after lists were dropped).
     void IndexLists();
     void ViewLogs(CPageList* list);
-    QString HostNameOf(CPageList* list, const QString& hostId);
 
     CAsyncExeMgr m_executors;
     const int m_pageKind;

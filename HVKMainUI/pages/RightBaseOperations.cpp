@@ -1,13 +1,19 @@
 // The dispatcher of the page operations and the task operations that the Groups and Tasks
 // pages share.
+#include <QAbstractItemView>
 #include <QCoreApplication>
+#include <QItemSelectionModel>
+#include <algorithm>
 #include <vector>
 
 #include "AsynExec.h"
+#include "ConfirmNames.h"
+#include "LogCells.h"
 #include "ListDetail.h"
 #include "MsgBox.h"
 #include "OpBtnId.h"
 #include "PageServices.h"
+#include "ResultCode.h"
 #include "RightBase.h"
 #include "RowInHand.h"
 #include "facelib/QFSyncObj.h"
@@ -32,6 +38,20 @@ private:
     CPageList* m_list;
 };
 
+// The selected log rows, in the list's order, each as its operation and start time.
+QStringList SelectedLogNames(QAbstractItemView* view)
+{
+    QStringList names;
+    if (!view || !view->selectionModel())
+        return names;
+    QModelIndexList rows = view->selectionModel()->selectedRows(0);
+    std::sort(rows.begin(), rows.end());
+    for (const QModelIndex& row : rows)
+        names << QStringLiteral("%1 (%2)").arg(row.data().toString(),
+                                               row.sibling(row.row(), LOG_COLUMN_START_TIME).data().toString());
+    return names;
+}
+
 bool IsTaskOperation(int op)
 {
     return op == OPBTN_EXECUTE_NOW || op == OPBTN_EDIT_TASK || op == OPBTN_DISABLE || op == OPBTN_ENABLE ||
@@ -42,11 +62,19 @@ bool IsTaskOperation(int op)
 
 bool CRightBase::ConfirmOperation(int op)
 {
+    // Named as the operation takes them: the group of the current list, the log rows selected.
+    CPageList* list = CurrentList();
     QString text;
     if (op == OPBTN_DELETE_GROUP)
-        text = QCoreApplication::translate("Pages", "Are you sure you want to delete the selected Group(s)?");
+        text = ConfirmNames::Question(
+            QCoreApplication::translate("Pages", "Are you sure you want to delete the selected Group(s)?"),
+            {ConfirmNames::Line(ConfirmNames::Kind::Group, list && !list->GetListId().isEmpty()
+                                                               ? QStringList{list->GetTitle()}
+                                                               : QStringList())});
     else if (op == OPBTN_DELETE_LOGS)
-        text = QCoreApplication::translate("Pages", "Are you sure you want to delete the selected Log(s)?");
+        text = ConfirmNames::Question(
+            QCoreApplication::translate("Pages", "Are you sure you want to delete the selected Log(s)?"),
+            {ConfirmNames::Line(ConfirmNames::Kind::Log, list ? SelectedLogNames(list->View()) : QStringList())});
     else
         return false;
     const QString caption = QCoreApplication::translate("Pages", "{caption}Delete");
@@ -116,6 +144,14 @@ QString CRightBase::HostNameOf(CPageList* list, const QString& hostId)
     return FixedFieldText(record.ComputerName, std::size(record.ComputerName));
 }
 
+QString CRightBase::TaskNameOf(const QString& taskId)
+{
+    _tagHVK_TASK_BASE record{};
+    if (taskId.isEmpty() || ResultKind(GetPageServices().QueryTaskInfo(taskId, &record)) != 0)
+        return QString();
+    return FixedFieldText(record.szTaskName, std::size(record.szTaskName));
+}
+
 void CRightBase::RunTaskOperation(int op)
 {
     CPageList* list = CurrentList();
@@ -143,8 +179,23 @@ void CRightBase::RunTaskOperation(int op)
 
     bool removeImages = false;
     if (op == OPBTN_UNDEPLOY_TASK) {
+        // Named as the worker takes them: the tasks and computers of the selection.
+        QStringList taskNames;
+        QStringList hostNames;
+        for (auto task = tasks.cbegin(); task != tasks.cend(); ++task) {
+            const QString name = TaskNameOf(task.key());
+            taskNames << (name.isEmpty() ? task.key() : name);
+            for (const QString& host : task.value()) {
+                const QString hostName = HostNameOf(list, host);
+                hostNames << (hostName.isEmpty() ? host : hostName);
+            }
+        }
+        hostNames.removeDuplicates();
         CMsgBox box(this);
-        const QString text = QCoreApplication::translate("Pages", "Do you want to undeploy task?");
+        const QString text = ConfirmNames::Question(
+            QCoreApplication::translate("Pages", "Do you want to undeploy task?"),
+            {ConfirmNames::Line(ConfirmNames::Kind::Task, taskNames),
+             ConfirmNames::Line(ConfirmNames::Kind::Computer, hostNames)});
         const QString check = QCoreApplication::translate("Pages", "delete related images");
         const int answer = box.ExecWithCheck(kQuestionBox, text, check, QString(), kButtonOk | kButtonCancel, QString());
         if (answer & kButtonCancel)

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <cstring>
 
+#include "ConfirmNames.h"
 #include "AddTaskWnd.h"
 #include "AsynExec.h"
 #include "MsgBox.h"
@@ -180,22 +181,26 @@ RESULT64 CTasks::DeployWorker(QVector<QString>& computerIds, QString& taskId)
 void CTasks::DeleteTasks()
 {
     COvAutoPtr<CUIPublic> shared(CUIPublic::GetInstance());
+    // The task is read before the question, which names it.
+    const QString taskId = CurrentTaskId();
+    if (taskId.isEmpty())
+        return;
+    const QString name = TaskNameOf(taskId);
     CMsgBox box(this);
     const int answer = box.ExecWithCheck(
         kQuestion,
-        tr("Delete task from %1 will also delete it from those machines which the task has deployed on.\nAre you "
-           "sure you want to delete the selected Task(s)?")
-            .arg(shared->GetProductName())
-            // The box shows rich text: its line break must be one there.
-            .toHtmlEscaped()
-            .replace(QLatin1Char('\n'), QStringLiteral("<br>")),
+        ConfirmNames::Question(
+            tr("Delete task from %1 will also delete it from those machines which the task has deployed on.\nAre you "
+               "sure you want to delete the selected Task(s)?")
+                .arg(shared->GetProductName())
+                // The box shows rich text: its line break must be one there.
+                .toHtmlEscaped()
+                .replace(QLatin1Char('\n'), QStringLiteral("<br>")),
+            {ConfirmNames::Line(ConfirmNames::Kind::Task, {name.isEmpty() ? taskId : name})}),
         tr("delete related images"), QString(), CQFPopWnd::BTN_YES | CQFPopWnd::BTN_NO);
     if (answer & (CQFPopWnd::BTN_CANCEL | CQFPopWnd::BTN_NO))
         return;
     const bool removeImages = (answer & CMsgBox::kChecked) != 0;
-    const QString taskId = CurrentTaskId();
-    if (taskId.isEmpty())
-        return;
     QWidget* top = nativeParentWidget() ? nativeParentWidget() : window();
     CQFUISyncWaiter waiter(tr("Deleting tasks..."), top);
     const RESULT64 result = RunAsynExec(static_cast<CQFSyncObj*>(&waiter), QString(), &m_pageExecutors, this,

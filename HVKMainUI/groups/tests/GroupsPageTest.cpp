@@ -211,8 +211,9 @@ TEST_F(GroupsPage, DeletingFromTheConsoleOrRemovingFromAGroup)
             EXPECT_TRUE(boxes.empty());
         } else {
             ASSERT_EQ(boxes.size(), 1u);
-            EXPECT_EQ(boxes[0].text, Tr("Are you sure you want to remove it from %1?").arg("Lab &lt;1&gt;"))
-                << "the group's name, escaped for the rich text";
+            EXPECT_EQ(boxes[0].text, Tr("Are you sure you want to remove it from %1?").arg("Lab &lt;1&gt;") +
+                                         "<br><br>Computer: <b>PC-H2</b>")
+                << "the group's name, escaped for the rich text, and the computer's";
             EXPECT_EQ(boxes[0].buttons, 0x1800);
             EXPECT_EQ(boxes[0].caption, Tr("{caption}Delete"));
         }

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QStringList>
 
+#include "ConfirmNames.h"
 #include "FilterAddWnd.h"
 #include "FilterListView.h"
 #include "FilterRecords.h"
@@ -239,8 +240,11 @@ void COptionWnd::onInItemReset(int row)
     }
     const QString name = m_groupList->Model()->At(row).text;
     COvAutoPtr<CUIPublic> shared(CUIPublic::GetInstance());
-    const int answer = shared->ShowMsgBox(CMsgBox::MSGBOX_MESSAGE, tr("Are you sure to reset the filter item?"), this,
-                                          QString(), BTN_YES | BTN_NO, QString());
+    const int answer = shared->ShowMsgBox(
+        CMsgBox::MSGBOX_MESSAGE,
+        ConfirmNames::Question(tr("Are you sure to reset the filter item?"),
+                               {ConfirmNames::Line(ConfirmNames::Kind::FilterItem, {name})}),
+        this, QString(), BTN_YES | BTN_NO, QString());
     if (answer != BTN_YES) {
         return;
     }

@@ -4,6 +4,7 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include "ConfirmNames.h"
 #include "ExcludeEntries.h"
 #include "FilterAddWnd.h"
 #include "FilterListView.h"
@@ -197,8 +198,11 @@ void COptionWnd::onItemDelete(int row)
     }
     const QString text = list->Model()->At(row).text;
     COvAutoPtr<CUIPublic> shared(CUIPublic::GetInstance());
-    const int answer = shared->ShowMsgBox(CMsgBox::MSGBOX_MESSAGE, tr("Are you sure to delete the filter item?"), this,
-                                          QString(), BTN_YES | BTN_NO, QString());
+    const int answer = shared->ShowMsgBox(
+        CMsgBox::MSGBOX_MESSAGE,
+        ConfirmNames::Question(tr("Are you sure to delete the filter item?"),
+                               {ConfirmNames::Line(ConfirmNames::Kind::FilterItem, {text})}),
+        this, QString(), BTN_YES | BTN_NO, QString());
     if (answer != BTN_YES || row >= list->Model()->rowCount() || list->Model()->At(row).text != text) {
         return;
     }

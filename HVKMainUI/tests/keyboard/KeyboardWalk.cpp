@@ -2,11 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
-#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -31,6 +27,8 @@
 #include <QWidget>
 
 #include "FoucsLabel.h"
+#include "MouseEffects.h"
+#include "OwnCode.h"
 #include "hvktest/GuiTest.h"
 
 namespace keywalk {
@@ -156,43 +154,9 @@ bool LeftToArrowKeys(QWidget* widget)
 
 // ---- Controls that react to the mouse ----
 
-// Whether the object's class reimplements the virtual function in the program's own code
-// rather than Qt's: read from the object's table of virtual functions as the Itanium C++ ABI
-// lays it out (GCC and Clang on Linux), where a pointer to a virtual member holds one more
-// than the offset of its entry.
-template <class Method>
-bool OwnCode(const void* object, Method method)
-{
-    static_assert(sizeof(Method) == 2 * sizeof(std::uintptr_t), "a pointer to member of the Itanium C++ ABI");
-    std::uintptr_t raw[2];
-    std::memcpy(raw, &method, sizeof raw);
-    if ((raw[0] & 1U) == 0) {
-        return false;  // not a virtual function
-    }
-    void* const* table = *static_cast<void* const* const*>(object);
-    Dl_info info{};
-    if (dladdr(table[(raw[0] - 1) / sizeof(void*)], &info) == 0 || !info.dli_fname) {
-        return false;
-    }
-    return !QByteArray(info.dli_fname).contains("libQt5");
-}
-
-// Names for the protected members the walk looks at (taken as pointers to QWidget's and
-// QObject's members, called on the widget itself).
-struct MouseHandlers : QWidget {
-    using QWidget::mouseDoubleClickEvent;
-    using QWidget::mousePressEvent;
-    using QWidget::mouseReleaseEvent;
-};
 struct Signals : QObject {
     using QObject::isSignalConnected;
 };
-
-bool HandlesClicks(const QWidget* widget)
-{
-    return OwnCode(widget, &MouseHandlers::mousePressEvent) || OwnCode(widget, &MouseHandlers::mouseReleaseEvent) ||
-           OwnCode(widget, &MouseHandlers::mouseDoubleClickEvent);
-}
 
 // A click, press or hover signal of the widget that something listens to.
 bool ClickSignalConnected(const QWidget* widget)
@@ -625,6 +589,12 @@ void WalkRound(QWidget* window, const QString& name, const QList<QList<QWidget*>
     }
     EXPECT_TRUE(back.unseen.isEmpty() || !whole) << name.toStdString() << ": no sign of the focus on "
                                        << back.unseen.join(QStringLiteral(", ")).toStdString();
+    if (forth.fault.isEmpty() && whole) {
+        // Last, since the gestures and keys switch pages and rows.
+        const QStringList unmatched = KeysWithoutMouseEffects(window, forth.stops);
+        EXPECT_TRUE(unmatched.isEmpty()) << name.toStdString() << ": the mouse does what no key does:\n  "
+                                         << unmatched.join(QStringLiteral("\n  ")).toStdString();
+    }
     if (QApplication::focusWidget() != start) {
         start->setFocus(Qt::TabFocusReason);
     }

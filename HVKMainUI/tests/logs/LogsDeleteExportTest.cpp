@@ -103,7 +103,8 @@ TEST_F(LogsDeleteExportTest, OnlyTheRemovedRowsLeaveAndTheFirstFailureIsShown)
 
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].type, 1);
-    EXPECT_EQ(boxes[0].text, "Are you sure you want to delete the selected Log(s)?");
+    EXPECT_TRUE(boxes[0].text.startsWith("Are you sure you want to delete the selected Log(s)?<br><br>Logs (3): "))
+        << boxes[0].text.toStdString();
     EXPECT_EQ(boxes[0].buttons, 0x104);
     EXPECT_EQ(boxes[0].caption, "{caption}Delete");
     std::vector<std::string> removals;

@@ -178,7 +178,9 @@ TEST_F(RightBaseTest, DeleteGroupAsksAndOnlyTheConfirmingAnswerGoesOn)
     page->OnOperation(OPBTN_DELETE_GROUP, QString());
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(services.boxes[0].type, 1);
-    EXPECT_EQ(services.boxes[0].text, "Are you sure you want to delete the selected Group(s)?");
+    EXPECT_EQ(services.boxes[0].text,
+              "Are you sure you want to delete the selected Group(s)?<br><br>Group: <b>List 5</b>")
+        << "the group of the list the deletion takes";
     EXPECT_EQ(services.boxes[0].buttons, 0x104);
     EXPECT_EQ(services.boxes[0].caption, "{caption}Delete");
     EXPECT_TRUE(page->operations.empty());
@@ -202,7 +204,7 @@ TEST_F(RightBaseTest, DeleteGroupAsksAndOnlyTheConfirmingAnswerGoesOn)
     logs->ShowItem("Logs");
     services.boxAnswer = [](const BoxCall&) { return 0x100; };
     logs->OnOperation(OPBTN_DELETE_LOGS, QString());
-    EXPECT_EQ(services.boxes.back().text, "Are you sure you want to delete the selected Log(s)?");
+    EXPECT_TRUE(services.boxes.back().text.startsWith("Are you sure you want to delete the selected Log(s)?"));
     EXPECT_TRUE(logs->operations.empty());
     const size_t asked = services.boxes.size();
     logs->OnOperation(OPBTN_EXPORT_LOGS, QString());

@@ -1,7 +1,8 @@
 // The demonstration script when a program of it cannot start, because its fixed address is
 // taken: the script names the program and the reason (the line of its log that tells it),
 // says what it did not start, stops what it started and ends with status 1, without the
-// addresses and the stop command of a whole start.
+// addresses and the stop command of a whole start. A start after the printed stop command
+// (which leaves the pid files of what it ended) says nothing of stopping an earlier start.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -102,13 +103,14 @@ TEST(DemoStartFailure, AProgramThatCannotStartEndsTheStartWithItsReason)
         const char* failed;                  // the program that cannot start
         std::vector<std::string> notStarted;  // what the script says it did not start
         std::vector<std::string> stopped;    // what it started and stopped
+        bool endedBefore;  // run-data/ holds the pid files of an earlier start, its processes ended
     };
     const Case cases[] = {
         {"the service's address taken", "127.0.0.1", 4700, "service",
-         {"the three agents", "the console program PLX"}, {}},
+         {"the three agents", "the console program PLX"}, {}, true},
         {"an agent's address taken", "127.0.0.12", 4698, "agent2",
          {"the computers' addition by the command-line console", "the console program PLX"},
-         {"agent1", "agent3", "service"}},
+         {"agent1", "agent3", "service"}, false},
     };
     // What the script leaves running becomes this test's, to be seen and ended.
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
@@ -118,6 +120,19 @@ TEST(DemoStartFailure, AProgramThatCannotStartEndsTheStartWithItsReason)
         hvktest::TempFolder folder("h7-demo-failure-");
         TakenAddress taken(c.address, c.port);
         ASSERT_TRUE(taken.Taken()) << c.address << ":" << c.port;
+        if (c.endedBefore) {
+            // As the printed stop command leaves them: the processes gone, their files kept.
+            const pid_t ended = fork();
+            ASSERT_GE(ended, 0);
+            if (ended == 0)
+                _exit(0);
+            ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+            for (const char* program : {"service", "agent1", "console"}) {
+                const std::string dir = folder.Path() + "/run-data/" + program;
+                fs::create_directories(dir);
+                hvktest::WriteTextFile(dir + "/hvk.pid", std::to_string(ended) + "\n");
+            }
+        }
         hvktest::ChildProcess script;
         hvktest::ChildOptions options;
         options.ownProcessGroup = true;
@@ -143,6 +158,7 @@ TEST(DemoStartFailure, AProgramThatCannotStartEndsTheStartWithItsReason)
         for (const std::string& name : c.stopped)
             EXPECT_EQ(Count(output, "  " + name + " (pid "), 1u) << name << " was not stopped\n" << output;
         EXPECT_EQ(Count(output, "To stop them"), 0u) << output;
+        EXPECT_EQ(Count(output, "Stopping what an earlier start left running"), 0u) << output;
         EXPECT_EQ(Count(output, "Console service: 127.0.0.1:4700"), 0u) << output;
         EXPECT_EQ(Count(output, "Adding the computers"), 0u) << output;
         if (status == -1)

@@ -181,6 +181,7 @@ GuiTestFolders g_folders;
 std::deque<ModalScript> g_scripts;
 RecordingUrlOpener* g_opener = nullptr;
 ScriptedFileDialogs* g_dialogs = nullptr;
+std::function<void(CQFPopWnd*)> g_catcher;
 
 void EndWindow(CQFPopWnd* window)
 {
@@ -190,6 +191,14 @@ void EndWindow(CQFPopWnd* window)
 
 void OnModalStarted(CQFPopWnd* window)
 {
+    if (g_scripts.empty() && g_catcher) {
+        QPointer<CQFPopWnd> caught(window);
+        g_catcher(window);
+        if (caught && !caught->IsEnded()) {
+            EndWindow(caught);
+        }
+        return;
+    }
     if (g_scripts.empty()) {
         ADD_FAILURE() << "a modal window (\"" << window->GetWindowTitle().toStdString()
                       << "\") opened with no script waiting for it";
@@ -246,6 +255,7 @@ void BeginTest(const GuiTestFolders& folders)
 {
     g_folders = folders;
     g_scripts.clear();
+    g_catcher = nullptr;
     g_fileDialogScripts.clear();
     g_opener->urls.clear();
     g_dialogs->answers.clear();
@@ -277,6 +287,8 @@ void OnNextModal(std::function<void(CQFPopWnd*)> script, int watchdogMs)
 {
     g_scripts.push_back(ModalScript{std::move(script), watchdogMs});
 }
+
+void CatchUnscriptedModals(std::function<void(CQFPopWnd*)> catcher) { g_catcher = std::move(catcher); }
 
 int PendingModalScripts() { return static_cast<int>(g_scripts.size()); }
 

@@ -263,7 +263,7 @@ TEST_F(FileTypes, EditAndResetAStandardGroup)
         BoxSeen asked;
         AnswerBox(asked, CQFPopWnd::BTN_NO);
         ClickRowButton(list, 2, list->ResetButton());
-        EXPECT_EQ(asked.text, "Are you sure to reset the filter item?");
+        EXPECT_EQ(asked.text, "Are you sure to reset the filter item?\n\nFilter item: Mail");
         EXPECT_EQ(window.GetGroupExtensions("Mail").size(), 2);
         AnswerBox(asked, CQFPopWnd::BTN_YES);
         ClickRowButton(list, 2, list->ResetButton());

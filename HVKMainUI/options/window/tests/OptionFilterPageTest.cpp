@@ -193,7 +193,7 @@ TEST_F(FilterPage, OnlyAYesDeletesARow)
                 AnswerBox(asked, answer);
                 ClickRowButton(list, 1, list->DeleteButton());
                 EXPECT_TRUE(asked.shown);
-                EXPECT_EQ(asked.text, "Are you sure to delete the filter item?");
+                EXPECT_EQ(asked.text, "Are you sure to delete the filter item?\n\nFilter item: *.kzb");
                 EXPECT_EQ(Rows(list), 5) << answer;
             }
             BoxSeen asked;

@@ -52,6 +52,11 @@ constexpr int kAnswerMs = 120000;
 // fails the test and is ended at once. Scripts left over at the end of a test fail it.
 void OnNextModal(std::function<void(CQFPopWnd*)> script, int watchdogMs = kAnswerMs);
 int PendingModalScripts();
+// While set, a modal window that opens with no script waiting goes to the catcher instead of
+// failing the test, and is ended after it (for a check that opens whatever a key or a click
+// opens and looks only at what opened). Set empty to fail on such windows again; each test
+// begins with none.
+void CatchUnscriptedModals(std::function<void(CQFPopWnd*)> catcher);
 
 // Links offered to the system during the running test.
 QList<QUrl> OpenedUrls();
