@@ -54,6 +54,16 @@ void Site(Bound& fakes, int n)
     nodes.members[11] = ids.mid(0, 1);
 }
 
+// The list's row of a computer, or null.
+QTreeWidgetItem* RowOf(CTaskComputerList* list, const QString& id)
+{
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        if (list->topLevelItem(i)->data(0, LIST_ROLE_ID).toString() == id)
+            return list->topLevelItem(i);
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 // A task deployed to 0, 2,000 and 10,000 computers: its states come in pages of 500 (at most
@@ -85,11 +95,14 @@ TEST(TasksAtScale, ATaskOfManyComputersCostsACallPer500AndTheSameWorkARow)
         EXPECT_LE(work, 8LL * n + 20) << "the host manager's work: " << work << " for " << n << " rows";
         EXPECT_EQ(list->fills, n);
         if (n > 0) {
-            QTreeWidgetItem* first = list->topLevelItem(0);
+            QTreeWidgetItem* first = RowOf(list, QStringLiteral("H00000"));
+            ASSERT_NE(first, nullptr);
             EXPECT_EQ(first->text(0), QStringLiteral("PC-H00000"));
             EXPECT_EQ(first->text(1), QStringLiteral("Site, Lab")) << "the default group is left out";
             EXPECT_EQ(first->text(3), QStringLiteral("success"));
-            EXPECT_EQ(list->topLevelItem(n - 1)->text(1), QStringLiteral("Site"));
+            QTreeWidgetItem* last = RowOf(list, QStringLiteral("H%1").arg(n - 1, 5, 10, QLatin1Char('0')));
+            ASSERT_NE(last, nullptr);
+            EXPECT_EQ(last->text(1), QStringLiteral("Site"));
         }
 
         // Nothing changed: a version check, no page, no fill.
@@ -112,13 +125,10 @@ TEST(TasksAtScale, ATaskOfManyComputersCostsACallPer500AndTheSameWorkARow)
             EXPECT_LE(fakes.task.statePages.load() - pages, n / 500 + 1);
             EXPECT_EQ(list->fills, 1) << "rows filled again for one changed state";
             COvAutoPtr<CUIPublic> shared(CUIPublic::GetInstance());
-            for (int i = 0; i < list->topLevelItemCount(); ++i) {
-                QTreeWidgetItem* row = list->topLevelItem(i);
-                if (row->data(0, LIST_ROLE_ID).toString() == changed) {
-                    EXPECT_EQ(row->text(2), shared->GetTaskStateText(TASKSTATE_RUNNING));
-                    EXPECT_EQ(row->text(3), QStringLiteral("fail"));
-                }
-            }
+            QTreeWidgetItem* row = RowOf(list, changed);
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(row->text(2), shared->GetTaskStateText(TASKSTATE_RUNNING));
+            EXPECT_EQ(row->text(3), QStringLiteral("fail"));
         }
         list->Release();
     }
