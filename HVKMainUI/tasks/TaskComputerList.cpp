@@ -1,5 +1,6 @@
 #include "TaskComputerList.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -93,21 +94,23 @@ RESULT64 CTaskComputerList::FetchRows()
         m_haveStatesVersion = statesVersioned;
     }
     if (!hostsCurrent || computersChanged) {
+        // In ascending order, each row appended at the map's end.
+        QStringList ids = m_readStates.keys();
+        std::sort(ids.begin(), ids.end());
         HostRows rows;
-        QSet<QString> ids;
-        ids.reserve(m_readStates.size());
         bool whole = true;
-        for (auto it = m_readStates.cbegin(); it != m_readStates.cend(); ++it) {
+        for (const QString& id : ids) {
             _HOST_INFO_DATA host{};
-            if (ResultKind(nodeMgr->GetHostInfo(it.value().PCID.id, &host)) != 0) {
+            if (ResultKind(nodeMgr->GetHostInfo(m_readStates.value(id).PCID.id, &host)) != 0) {
                 whole = false;
                 continue;
             }
-            rows.insert(FixedFieldText(host.HOSTID, std::size(host.HOSTID)), host);
-            ids.insert(it.key());
+            rows.insert(rows.cend(), id, host);
         }
         QHash<QString, QString> names;
-        whole = ReadGroupNames(nodeMgr.Get(), ids, names) && whole;
+        whole = ReadGroupNames(nodeMgr.Get(), [this](const QString& id) { return m_readStates.contains(id); },
+                               names) &&
+                whole;
         m_readRows.swap(rows);
         m_readNames.swap(names);
         m_hostsVersion = hostsVersion;

@@ -1,6 +1,7 @@
 #include "TaskRowsRead.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <iterator>
 
 #include "PageServices.h"
@@ -33,7 +34,8 @@ bool ReadTaskStatesInPages(IHVKTask* task, const QString& taskId, std::vector<_t
     return false;
 }
 
-bool ReadGroupNames(IUINodeMgr* nodeMgr, const QSet<QString>& hosts, QHash<QString, QString>& names)
+bool ReadGroupNames(IUINodeMgr* nodeMgr, const std::function<bool(const QString&)>& shown,
+                    QHash<QString, QString>& names)
 {
     const QString comma = QCoreApplication::translate("CTaskComputerList", ", ");
     bool whole = true;
@@ -55,9 +57,9 @@ bool ReadGroupNames(IUINodeMgr* nodeMgr, const QSet<QString>& hosts, QHash<QStri
         RESULT64 result = nodeMgr->FindFirstGroupHost(groupId, member.id, &handle);
         while (result == 0) {
             const QString id = FixedFieldText(member.id, std::size(member.id));
-            if (hosts.contains(id)) {
-                QString& shown = names[id];
-                shown += shown.isEmpty() ? name : comma + name;
+            if (shown(id)) {
+                QString& text = names[id];
+                text += text.isEmpty() ? name : comma + name;
             }
             member = NETHOSTID{};
             result = nodeMgr->FindNextGroupHost(handle, member.id);
