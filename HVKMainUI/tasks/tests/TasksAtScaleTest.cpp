@@ -134,6 +134,41 @@ TEST(TasksAtScale, ATaskOfManyComputersCostsACallPer500AndTheSameWorkARow)
     }
 }
 
+// A page of states that fails (the service went away or did not answer in time) leaves the
+// rows as they are, and the next refresh reads the states again and shows what changed.
+TEST(TasksAtScale, AFailedPageKeepsTheRowsAndTheNextRefreshReadsAgain)
+{
+    Bound fakes;
+    Site(fakes, 1200);
+    auto* list = new CountedList(kSiteTask);
+    list->Initialize(nullptr);
+    auto refresh = [&] {
+        list->RefreshChanged(false);
+        EXPECT_TRUE(hvktest::ProcessUntil([&] { return !list->IsFetching(); }, 60000));
+        list->RefreshChanged(false);
+    };
+    refresh();
+    ASSERT_EQ(list->topLevelItemCount(), 1200);
+    const QString changed = QStringLiteral("H00700");
+    {
+        std::lock_guard<std::mutex> guard(fakes.task.lock);
+        fakes.task.tasksOnPc[changed][0].u32Status = TASKSTATE_RUNNING;
+        fakes.task.failStatePage = fakes.task.statePages.load() + 2;
+    }
+    list->fills = 0;
+    const int before = fakes.task.statePages.load();
+    refresh();
+    EXPECT_EQ(fakes.task.statePages.load() - before, 2) << "the read ends at the failed page";
+    EXPECT_EQ(list->topLevelItemCount(), 1200) << "the rows stay";
+    EXPECT_EQ(list->fills, 0);
+    refresh();
+    EXPECT_EQ(list->fills, 1) << "the next refresh shows the change";
+    COvAutoPtr<CUIPublic> shared(CUIPublic::GetInstance());
+    ASSERT_NE(RowOf(list, changed), nullptr);
+    EXPECT_EQ(RowOf(list, changed)->text(2), shared->GetTaskStateText(TASKSTATE_RUNNING));
+    list->Release();
+}
+
 // A site of 1,000 tasks: opening the Tasks page reads the task list a page of 500 a call and
 // makes the list of the task it shows, no other; each task's list is made when it is first
 // shown, once.

@@ -208,7 +208,12 @@ RESULT64 FakeTask::GetFisrtTasksOnPC(const _tagTaskStausFilter* filter, _tagHVK_
 RESULT64 FakeTask::GetNextTasksOnPC(uint64_t handle, _tagHVK_TASK_STATUS* pTasks, uint32_t* count)
 {
     std::lock_guard<std::mutex> guard(lock);
-    ++statePages;
+    if (++statePages == failStatePage) {
+        failStatePage = 0;
+        m_open.erase(handle);
+        *count = 0;
+        return failCallCode;
+    }
     auto it = m_open.find(handle);
     if (it == m_open.end()) {
         *count = 0;

@@ -67,6 +67,9 @@ public:
     // they handed out.
     std::atomic<int> statePages{0};
     std::atomic<long long> statesHanded{0};
+    // When set, the call of the state enumeration that would be this one (statePages + 1) fails
+    // with failCallCode, once (then it is cleared).
+    int failStatePage = 0;
     RESULT64 EndGetTasksOnPC(uint64_t handle) override;
     RESULT64 CheckUpdates(NETHOSTID, const _tagTaskCheckInfo*, uint32_t) override { return Unused(); }
     RESULT64 NotifyStatusChanged(const _tagHVK_TASK_STATUS*) override { return Unused(); }
