@@ -105,6 +105,8 @@ public:
     void PreloadGroups();
 
     // Tasks.
+    // Every listed task, read kTasksPerPage a call.
+    static constexpr uint32_t kTasksPerPage = 500;
     QList<_tagHVK_TASK_BASE> GetAllTasks();
     RESULT64 QueryTaskInfo(const QString& taskId, _tagHVK_TASK_BASE* record);
     // The last state record of the task (and computer; empty ids add no condition). 0 when

@@ -1,6 +1,7 @@
 // Tasks, through the task interface: the list, one task's state, deploying and undeploying
 // with their usage records, and the console's record of computers that were not ready.
 #include <functional>
+#include <vector>
 
 #include "TaskOpLog.h"
 #include "TextBuffers.h"
@@ -24,16 +25,23 @@ QList<_tagHVK_TASK_BASE> CUIPublic::GetAllTasks()
     if (!m_task) {
         return tasks;
     }
-    _tagHVK_TASK_BASE record{};
-    uint32_t count = 1;
+    // A page of tasks per call: a site of a thousand tasks is read in a few round trips, not
+    // one per task. A page answered with the end code still holds its records; any other
+    // failure ends the list with what was read.
+    std::vector<_tagHVK_TASK_BASE> page(kTasksPerPage);
+    uint32_t count = kTasksPerPage;
     uint64_t handle = 0;
-    // One record per call until a call answers anything but 0 (the end, or a failure).
-    RESULT64 code = m_task->GetFirstTasks(&record, &count, &handle);
-    while (code == 0) {
-        tasks << record;
-        record = _tagHVK_TASK_BASE{};
-        count = 1;
-        code = m_task->GetNextTasks(handle, &record, &count);
+    RESULT64 code = m_task->GetFirstTasks(page.data(), &count, &handle);
+    while (code == 0 || ResultKind(code) == KIND_NO_MORE) {
+        for (uint32_t i = 0; i < count && i < kTasksPerPage; ++i) {
+            tasks << page[i];
+        }
+        // An empty page ends the list whatever its code (it would be asked for again forever).
+        if (code != 0 || count == 0) {
+            break;
+        }
+        count = kTasksPerPage;
+        code = m_task->GetNextTasks(handle, page.data(), &count);
     }
     return tasks;
 }

@@ -1,9 +1,13 @@
 #include "TaskComputerList.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "OpBtnId.h"
 #include "PageServices.h"
+#include "TaskRowsRead.h"
 #include "UIPublic.h"
 
 namespace {
@@ -53,46 +57,92 @@ RESULT64 CTaskComputerList::FetchRows()
     if (!task)
         return TASKLIST_E_NO_TASK_IMP;
     COvAutoPtr<IUINodeMgr> nodeMgr(GetPageServices().GetNodeMgr());
+    if (!nodeMgr)
+        return TASKLIST_E_NO_NODEMGR;
 
-    _tagTaskStausFilter filter;
-    std::memset(&filter, 0, sizeof filter);
-    CopyToHostId(m_taskId, &filter.TaskID);
-    HostRows rows;
-    QList<_tagHVK_TASK_STATUS> status;
-    _tagHVK_TASK_STATUS record;
-    std::memset(&record, 0, sizeof record);
-    uint32_t count = 1;
-    uint64_t handle = 0;
-    RESULT64 code = task->GetFisrtTasksOnPC(&filter, &record, &count, &handle);
-    while (code == 0) {
-        status << record;
-        _HOST_INFO_DATA host;
-        std::memset(&host, 0, sizeof host);
-        if (nodeMgr && ResultKind(nodeMgr->GetHostInfo(record.PCID.id, &host)) == 0)
-            rows.insert(FixedFieldText(host.HOSTID, sizeof host.HOSTID / sizeof(char16_t)), host);
-        std::memset(&record, 0, sizeof record);
-        count = 1;
-        code = task->GetNextTasksOnPC(handle, &record, &count);
+    // An idle list costs two version checks a refresh.
+    uint64_t statesVersion = 0;
+    const bool statesVersioned = ResultKind(task->GetTaskStatesVersion(&statesVersion)) == 0;
+    uint64_t hostsVersion = 0;
+    const bool hostsVersioned = ResultKind(nodeMgr->GetCacheVersion(&hostsVersion)) == 0;
+    const bool statesCurrent = statesVersioned && m_haveStatesVersion && statesVersion == m_statesVersion;
+    const bool hostsCurrent = hostsVersioned && m_haveHostsVersion && hostsVersion == m_hostsVersion;
+    if (statesCurrent && hostsCurrent)
+        return 0;
+
+    bool computersChanged = false;
+    if (!statesCurrent) {
+        std::vector<_tagHVK_TASK_STATUS> records;
+        if (!ReadTaskStatesInPages(task.Get(), m_taskId, records)) {
+            // The rows keep what they show; the next refresh reads the states again.
+            m_haveStatesVersion = false;
+            return TASKLIST_E_STATES_NOT_READ;
+        }
+        QHash<QString, _tagHVK_TASK_STATUS> states;
+        states.reserve(static_cast<int>(records.size()));
+        // One row a computer: its first record.
+        for (const _tagHVK_TASK_STATUS& record : records) {
+            const QString id = FixedFieldText(record.PCID.id, std::size(record.PCID.id));
+            if (!states.contains(id))
+                states.insert(id, record);
+        }
+        computersChanged = states.size() != m_readStates.size();
+        for (auto it = states.cbegin(); !computersChanged && it != states.cend(); ++it)
+            computersChanged = !m_readStates.contains(it.key());
+        m_readStates.swap(states);
+        m_statesVersion = statesVersion;
+        m_haveStatesVersion = statesVersioned;
     }
+    if (!hostsCurrent || computersChanged) {
+        // In ascending order, each row appended at the map's end.
+        QStringList ids = m_readStates.keys();
+        std::sort(ids.begin(), ids.end());
+        HostRows rows;
+        bool whole = true;
+        for (const QString& id : ids) {
+            _HOST_INFO_DATA host{};
+            if (ResultKind(nodeMgr->GetHostInfo(m_readStates.value(id).PCID.id, &host)) != 0) {
+                whole = false;
+                continue;
+            }
+            rows.insert(rows.cend(), id, host);
+        }
+        QHash<QString, QString> names;
+        whole = ReadGroupNames(nodeMgr.Get(), [this](const QString& id) { return m_readStates.contains(id); },
+                               names) &&
+                whole;
+        m_readRows.swap(rows);
+        m_readNames.swap(names);
+        m_hostsVersion = hostsVersion;
+        // A computer or a group that could not be read is tried again next time.
+        m_haveHostsVersion = hostsVersioned && whole;
+    }
+
+    QHash<QString, RowExtras> extras;
+    extras.reserve(m_readStates.size());
+    for (auto it = m_readStates.cbegin(); it != m_readStates.cend(); ++it)
+        extras.insert(it.key(), RowExtras{m_readNames.value(it.key()), it.value().u32Status, it.value().u32LastResult});
+    bool extrasChanged = false;
     {
-        std::lock_guard<std::mutex> hold(m_statusLock);
-        m_status = status;
+        std::lock_guard<std::mutex> hold(m_extrasLock);
+        extrasChanged = extras != m_extras;
+        if (extrasChanged)
+            m_extras.swap(extras);
     }
-    // Every fetch is merged: the groups a row shows are read at the merge (RowStamp).
-    ReplaceRowCache(rows, true);
+    // A merge only when a record or a row's extras changed; it fills again only those rows.
+    ReplaceRowCache(m_readRows, extrasChanged);
     return 0;
 }
 
 QByteArray CTaskComputerList::RowStamp(const QString& id)
 {
-    QString groups;
-    GroupNames(id, groups);
-    QByteArray stamp = groups.toUtf8();
-    std::lock_guard<std::mutex> hold(m_statusLock);
-    for (const _tagHVK_TASK_STATUS& record : m_status) {
-        if (FixedFieldText(record.PCID.id, sizeof record.PCID.id / sizeof(char16_t)) == id)
-            stamp.append(reinterpret_cast<const char*>(&record), sizeof record);
-    }
+    std::lock_guard<std::mutex> hold(m_extrasLock);
+    const auto found = m_extras.constFind(id);
+    if (found == m_extras.constEnd())
+        return QByteArray();
+    QByteArray stamp = found->groups.toUtf8();
+    stamp.append(reinterpret_cast<const char*>(&found->status), sizeof found->status);
+    stamp.append(reinterpret_cast<const char*>(&found->lastResult), sizeof found->lastResult);
     return stamp;
 }
 
@@ -101,44 +151,16 @@ void CTaskComputerList::FillRow(QTreeWidgetItem* row)
     if (!row)
         return;
     const QString id = row->data(0, LIST_ROLE_ID).toString();
-    QString groups;
-    GroupNames(id, groups);
-    row->setText(kColumnGroups, groups);
-    std::lock_guard<std::mutex> hold(m_statusLock);
-    for (const _tagHVK_TASK_STATUS& record : m_status) {
-        if (FixedFieldText(record.PCID.id, sizeof record.PCID.id / sizeof(char16_t)) != id)
-            continue;
-        COvAutoPtr<CUIPublic> shared(CUIPublic::GetInstance());
-        row->setText(kColumnState, shared->GetTaskStateText(record.u32Status));
-        row->setText(kColumnLastResult, LastResultText(record.u32LastResult));
-        break;
+    RowExtras extras;
+    {
+        std::lock_guard<std::mutex> hold(m_extrasLock);
+        const auto found = m_extras.constFind(id);
+        if (found == m_extras.constEnd())
+            return;
+        extras = *found;
     }
-}
-
-RESULT64 CTaskComputerList::GroupNames(const QString& hostId, QString& names)
-{
-    COvAutoPtr<IUINodeMgr> nodeMgr(GetPageServices().GetNodeMgr());
-    if (!nodeMgr)
-        return TASKLIST_E_NO_NODEMGR;
-    IGroupInfos* groups = nullptr;
-    const std::u16string id = hostId.toStdU16String();
-    const RESULT64 code = nodeMgr->GetHostGroups(id.c_str(), &groups);
-    if (ResultKind(code) != 0) {
-        if (groups)
-            groups->Release();
-        return code;
-    }
-    if (!groups)
-        return code;
-    const _Group_Data* records = groups->GetGroups();
-    const uint32_t count = records ? groups->GetCount() : 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (records[i].type & 0x1)
-            continue;
-        if (!names.isEmpty())
-            names += tr(", ");
-        names += FixedFieldText(records[i].Name, sizeof records[i].Name / sizeof(char16_t));
-    }
-    groups->Release();
-    return code;
+    row->setText(kColumnGroups, extras.groups);
+    COvAutoPtr<CUIPublic> shared(CUIPublic::GetInstance());
+    row->setText(kColumnState, shared->GetTaskStateText(extras.status));
+    row->setText(kColumnLastResult, LastResultText(extras.lastResult));
 }

@@ -47,21 +47,25 @@ RESULT64 CTasks::FetchData()
 {
     COvAutoPtr<CUIPublic> shared(CUIPublic::GetInstance());
     QList<_tagHVK_TASK_BASE> tasks = shared->GetAllTasks();
+    QSet<QString> ids;
+    ids.reserve(tasks.size());
+    for (const _tagHVK_TASK_BASE& task : tasks)
+        ids.insert(FixedFieldText(task.TaskID, sizeof task.TaskID / sizeof(char16_t)));
     CAutoLock hold(&m_lock);
     m_tasks.swap(tasks);
+    m_taskIds.swap(ids);
     return 0;
 }
 
 QList<CPageList*> CTasks::MakeTabs()
 {
+    // A task's list (a view with its own worker) is made when the task is first shown
+    // (MakeList): a site of many tasks pays for the tasks it opens, not for every task.
     QList<CPageList*> tabs;
     CAutoLock hold(&m_lock);
     for (const _tagHVK_TASK_BASE& task : m_tasks) {
-        const QString id = FixedFieldText(task.TaskID, sizeof task.TaskID / sizeof(char16_t));
-        CPageList* list = FindList(id);
-        if (!list)
-            list = new CTaskComputerList(id);
-        tabs << list;
+        if (CPageList* list = FindList(FixedFieldText(task.TaskID, sizeof task.TaskID / sizeof(char16_t))))
+            tabs << list;
     }
     return tabs;
 }
@@ -79,11 +83,20 @@ void CTasks::RefreshTab()
 CPageList* CTasks::MakeList(const QString& taskId)
 {
     auto* list = new CTaskComputerList(taskId);
+    {
+        // A task fetched already keeps its one place; a task made since the fetch joins it.
+        CAutoLock hold(&m_lock);
+        if (m_taskIds.contains(taskId))
+            return list;
+    }
     _tagHVK_TASK_BASE record;
     std::memset(&record, 0, sizeof record);
     if (ResultKind(GetPageServices().QueryTaskInfo(taskId, &record)) == 0) {
         CAutoLock hold(&m_lock);
-        m_tasks << record;
+        if (!m_taskIds.contains(taskId)) {
+            m_tasks << record;
+            m_taskIds.insert(taskId);
+        }
     }
     return list;
 }
@@ -91,11 +104,7 @@ CPageList* CTasks::MakeList(const QString& taskId)
 bool CTasks::HasItem(const QString& taskId)
 {
     CAutoLock hold(&m_lock);
-    for (const _tagHVK_TASK_BASE& task : m_tasks) {
-        if (FixedFieldText(task.TaskID, sizeof task.TaskID / sizeof(char16_t)) == taskId)
-            return true;
-    }
-    return false;
+    return m_taskIds.contains(taskId);
 }
 
 bool CTasks::DoOperation(int op, const QString&)

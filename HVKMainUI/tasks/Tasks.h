@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVector>
 
@@ -52,6 +53,8 @@ private:
 
     CEventMutex m_lock;
     QList<_tagHVK_TASK_BASE> m_tasks;
+    // The ids of m_tasks, for the look-ups of a press.
+    QSet<QString> m_taskIds;
     CAsyncExeMgr m_pageExecutors;
 };
 

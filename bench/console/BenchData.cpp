@@ -189,4 +189,55 @@ bool AddStaticGroups(const std::string& serviceDatabase, uint32_t groups, uint32
     return ok;
 }
 
+std::string TaskId(uint32_t n)
+{
+    char id[40];
+    std::snprintf(id, sizeof id, "0000000B-0000-4000-8000-%012u", n);
+    return id;
+}
+
+bool AddTasks(const std::string& serviceDatabase, uint32_t tasks, uint32_t computers, std::string& why)
+{
+    if (tasks == 0) {
+        return true;
+    }
+    sqlite3* db = nullptr;
+    sqlite3_stmt* task = nullptr;
+    sqlite3_stmt* deploy = nullptr;
+    bool ok = sqlite3_open_v2(serviceDatabase.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+              sqlite3_exec(db, "begin", nullptr, nullptr, nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(db,
+                                 "insert into task(task_id, type, name, name2, version, createtime, backupmode) "
+                                 "values(?, 1, ?, ?, 1, 0, 0)",
+                                 -1, &task, nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(db,
+                                 "insert into task_deploy(task_id, comupter_id, version, status, last_excute, "
+                                 "last_result, running, state_svr, state_cli) values(?, ?, 1, 0, 0, 0, 0, 0, 0)",
+                                 -1, &deploy, nullptr) == SQLITE_OK;
+    for (uint32_t t = 1; ok && t <= tasks; ++t) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Site task %04u", t);
+        const std::string id = TaskId(t);
+        ok = sqlite3_bind_text(task, 1, id.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+             sqlite3_bind_text(task, 2, name, -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+             sqlite3_bind_text(task, 3, name, -1, SQLITE_TRANSIENT) == SQLITE_OK && sqlite3_step(task) == SQLITE_DONE &&
+             sqlite3_reset(task) == SQLITE_OK;
+    }
+    const std::string first = TaskId(1);
+    for (uint32_t i = 0; ok && i < computers; ++i) {
+        const std::string id = Utf16ToUtf8(HostId(i));
+        ok = sqlite3_bind_text(deploy, 1, first.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+             sqlite3_bind_text(deploy, 2, id.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+             sqlite3_step(deploy) == SQLITE_DONE && sqlite3_reset(deploy) == SQLITE_OK;
+    }
+    ok = ok && sqlite3_exec(db, "commit", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok) {
+        why = std::string("cannot add the tasks: ") + (db ? sqlite3_errmsg(db) : "no database");
+    }
+    sqlite3_finalize(task);
+    sqlite3_finalize(deploy);
+    sqlite3_close(db);
+    return ok;
+}
+
 }  // namespace consolebench

@@ -33,4 +33,12 @@ bool InstallDatabase(const std::string& cached, const std::string& serviceDataba
 // turn; the default group keeps every computer. False with the reason.
 bool AddStaticGroups(const std::string& serviceDatabase, uint32_t groups, uint32_t computers, std::string& why);
 
+// Adds tasks listed tasks ("Site task NNNN", type 1; their ids TaskId(1)...) to the service's
+// database (the service stopped), the first deployed to every one of the computers (as
+// MakeDatabase writes them), idle, its last run a success. False with the reason.
+bool AddTasks(const std::string& serviceDatabase, uint32_t tasks, uint32_t computers, std::string& why);
+
+// The id text of the task numbered n (from 1) that AddTasks writes.
+std::string TaskId(uint32_t n);
+
 }  // namespace consolebench

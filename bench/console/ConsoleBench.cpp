@@ -2,11 +2,13 @@
 // pages: see README.md beside this file for what it prints and how to build and run it.
 //
 // Usage: bench_console [--quick] [--computers A,B] [--logs L] [--idle SECONDS] [--rounds R]
-//                      [--patience SECONDS] [--exclusions ROWS] [--groups G1,G2,...]
+//                      [--patience SECONDS] [--exclusions ROWS] [--groups G1,G2,...] [--tasks T]
 // The default sizes are the site's (2,000 and 10,000 computers, 1,000,000 log entries, 60 s
 // idle); --quick takes small ones (200 and 1,000 computers, 20,000 entries, 5 s idle).
 // --groups runs only the Groups list's fill, once for each number of plain groups added to
-// each size's database, and prints the fills of each size beside each other.
+// each size's database, and prints the fills of each size beside each other. --tasks T runs
+// the fill and the Tasks page's figures, with T tasks in each size's database, the first
+// deployed to every computer.
 //
 // This process makes (or takes from the cache) the databases and starts one run per size,
 // each a copy of this program in a program folder of its own (the console reads its settings
@@ -50,13 +52,14 @@ struct Options {
     int patienceSeconds = 600;
     int exclusions = 1000;
     std::vector<uint32_t> groups;
+    uint32_t tasks = 0;
 };
 
 int Usage()
 {
     std::fprintf(stderr,
                  "usage: bench_console [--quick] [--computers A,B] [--logs L] [--idle SECONDS] [--rounds R]\n"
-                 "                     [--patience SECONDS] [--exclusions ROWS] [--groups G1,G2,...]\n");
+                 "                     [--patience SECONDS] [--exclusions ROWS] [--groups G1,G2,...] [--tasks T]\n");
     return 2;
 }
 
@@ -85,6 +88,9 @@ bool ParseOptions(int argc, char** argv, Options& o)
             o.patienceSeconds = std::atoi(argv[++i]);
         } else if (a == "--exclusions" && hasValue) {
             o.exclusions = std::atoi(argv[++i]);
+        } else if (a == "--tasks" && hasValue) {
+            o.tasks = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+            if (o.tasks == 0) return false;
         } else if (a == "--groups" && hasValue) {
             o.groups.clear();
             std::stringstream list(argv[++i]);
@@ -160,10 +166,10 @@ int MakeData(int argc, char** argv)
     return ok ? 0 : 1;
 }
 
-// --run COMPUTERS LOGS DATABASE FILL_ONLY IDLE ROUNDS PATIENCE EXCLUSIONS GROUPS FIGURE_FILE
+// --run COMPUTERS LOGS DATABASE FILL_ONLY IDLE ROUNDS PATIENCE EXCLUSIONS GROUPS TASKS FIGURE_FILE
 int RunMain(int argc, char** argv)
 {
-    if (argc != 12) return Usage();
+    if (argc != 13) return Usage();
     RunOptions o;
     o.sizes = {static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)), std::strtoull(argv[3], nullptr, 10)};
     o.cachedDatabase = argv[4];
@@ -173,7 +179,8 @@ int RunMain(int argc, char** argv)
     o.patienceSeconds = std::atoi(argv[8]);
     o.exclusionRows = std::atoi(argv[9]);
     o.groups = static_cast<uint32_t>(std::strtoul(argv[10], nullptr, 10));
-    o.fillFigureFile = argv[11];
+    o.tasks = static_cast<uint32_t>(std::strtoul(argv[11], nullptr, 10));
+    o.fillFigureFile = argv[12];
     if (!std::getenv("QT_QPA_PLATFORM")) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
@@ -214,7 +221,7 @@ int main(int argc, char** argv)
     for (size_t i = 0; i < o.computers.size(); ++i) {
         // The largest size runs every figure; the others (and every run with groups) only
         // the Groups list's fill.
-        const bool full = i + 1 == o.computers.size() && !groupRuns;
+        const bool full = i + 1 == o.computers.size() && !groupRuns && o.tasks == 0;
         const DataSizes sizes{o.computers[i], full ? o.logs : 1000};
         std::string database;
         if (!EnsureDatabase(self, cache, sizes, database)) {
@@ -232,7 +239,8 @@ int main(int argc, char** argv)
                                    std::to_string(sizes.logs), database, full ? "0" : "1",
                                    std::to_string(o.idleSeconds), std::to_string(o.rounds),
                                    std::to_string(o.patienceSeconds), std::to_string(o.exclusions),
-                                   std::to_string(groups), groupRuns ? figureFile : std::string()});
+                                   std::to_string(groups), std::to_string(o.tasks),
+                                   groupRuns ? figureFile : std::string()});
             if (run != 0) {
                 std::fprintf(stderr, "bench_console: the run at %u computers (%u groups) ended with %d\n",
                              sizes.computers, groups, run);

@@ -43,6 +43,7 @@
 #include <ctime>
 #include "LogExport.h"
 #include "Logs.h"
+#include "TaskComputerList.h"
 #include "MainWin.h"
 #include "OpBtnId.h"
 #include "OptionWnd.h"
@@ -222,7 +223,14 @@ public:
         if (!StartSystem() || !LogIn() || !OpenMainWindow()) {
             return 1;
         }
-        if (!MeasureFill() || m_options.fillOnly) {
+        if (!MeasureFill()) {
+            return m_status;
+        }
+        if (m_options.tasks != 0) {
+            MeasureTasksPage();
+            return m_status;
+        }
+        if (m_options.fillOnly) {
             return m_status;
         }
         MeasureSwitchesAndLogPages();
@@ -272,6 +280,7 @@ private:
         m_system->StopService();
         if (!InstallDatabase(m_options.cachedDatabase, m_system->ServiceDatabase(), why) ||
             !AddStaticGroups(m_system->ServiceDatabase(), m_options.groups, m_options.sizes.computers, why) ||
+            !AddTasks(m_system->ServiceDatabase(), m_options.tasks, m_options.sizes.computers, why) ||
             !m_system->RestartService(why)) {
             return Fail("the service did not start on the benchmark's database: " + why);
         }
@@ -529,6 +538,132 @@ private:
         view.setModel(nullptr);
         delete model;
         return ms;
+    }
+
+    // ---- The Tasks page ----
+
+    CPageList* TasksList() const
+    {
+        CRightBase* page = Page(PAGE_KIND_TASKS);
+        return page ? page->CurrentList() : nullptr;
+    }
+
+    // The navigation's row of the task named name, or null.
+    QTreeWidgetItem* TaskRow(const QString& name) const
+    {
+        CListView* tasks = m_window->LeftContent()->TaskList();
+        for (int i = 0; i < tasks->topLevelItemCount(); ++i) {
+            if (tasks->topLevelItem(i)->text(0) == name) return tasks->topLevelItem(i);
+        }
+        return nullptr;
+    }
+
+    void PressTask(const QString& name)
+    {
+        CListView* tasks = m_window->LeftContent()->TaskList();
+        QTreeWidgetItem* row = TaskRow(name);
+        tasks->scrollToItem(row);
+        hvktest::UserClick(tasks->viewport(), tasks->visualItemRect(row).center());
+    }
+
+    // The site's task (deployed to every computer) pressed in the navigation: the switch to the
+    // Tasks page (its first opening, then again from the Groups page), and its rows from the
+    // first press until the list holds every computer and has painted them, against the plain
+    // fill of as many rows; the same list alone, made, fetched, filled and painted.
+    void MeasureTasksPage()
+    {
+        const int n = static_cast<int>(m_options.sizes.computers);
+        const std::string at = "N = " + N() + ", " + std::to_string(m_options.tasks) + " tasks";
+        const QString site = QStringLiteral("Site task 0001");
+        const QString siteId = QString::fromStdString(TaskId(1));
+        const int listed = static_cast<int>(m_options.tasks);
+        if (!WaitUntil([&] { return m_window->LeftContent()->TaskList()->topLevelItemCount() >= listed && TaskRow(site); },
+                       Patience())) {
+            PrintMissing("Tasks page, " + at, "the navigation did not list the tasks");
+            m_status = 1;
+            return;
+        }
+        RunFor(300);
+        const double residentBefore = ResidentMb();
+        PaintWatch rowsPaints;
+        rowsPaints.when = [&] {
+            CPageList* list = IsCurrent(PAGE_KIND_TASKS) ? TasksList() : nullptr;
+            return list && list->GetId() == siteId && Rows(list->View()) >= n;
+        };
+        rowsPaints.target = [&]() -> QWidget* {
+            CPageList* list = TasksList();
+            return list && list->View() ? list->View()->viewport() : nullptr;
+        };
+        const auto t0 = Clock::now();
+        const double firstSwitch = Switch(PAGE_KIND_TASKS, [&] { PressTask(site); });
+        const bool filled = WaitUntil([&] { return rowsPaints.watchedPaints > 0; }, Patience());
+        const double rows = std::chrono::duration<double, std::milli>(rowsPaints.firstWatchedPaint - t0).count();
+        const double residentAfter = ResidentMb();
+        if (firstSwitch < 0 || !filled) {
+            CPageList* list = TasksList();
+            PrintMissing("Tasks page rows, " + at,
+                         "the list held " + std::to_string(list ? Rows(list->View()) : -1) + " rows after " +
+                             std::to_string(m_options.patienceSeconds) + " s");
+            m_status = 1;
+            return;
+        }
+        RunFor(50);
+        QAbstractItemView* view = TasksList()->View();
+        const QAbstractItemModel* model = view->model();
+        std::vector<QStringList> texts;
+        for (int i = 0; i < model->rowCount(); ++i) {
+            QStringList row;
+            for (int c = 0; c < model->columnCount(); ++c) row << model->index(i, c).data().toString();
+            texts.push_back(row);
+        }
+        std::vector<double> reference, alone, toTasks, toGroups;
+        for (int round = 0; round < m_options.rounds; ++round) {
+            reference.push_back(ReferenceFill(texts, view->size()));
+            alone.push_back(TaskListFill(siteId, n, view->size()));
+            toGroups.push_back(Switch(PAGE_KIND_GROUPS, [&] { PressDefaultGroup(); }));
+            RunFor(300);
+            toTasks.push_back(Switch(PAGE_KIND_TASKS, [&] { PressTask(site); }));
+            RunFor(300);
+        }
+        const Spread ref = SpreadOf(reference), figure = SpreadOf({rows});
+        PrintLine("Tasks page first switch, " + at, SpreadOf({firstSwitch}), "ms", nullptr, "<= 100 ms",
+                  firstSwitch <= 100);
+        ReportSwitch("Groups -> Tasks switch, " + at, toTasks);
+        PrintLine("Tasks page rows, " + at + " (vs QStandardItemModel)", figure, "ms", &ref, "ratio <= 3",
+                  ref.median > 0 && figure.median / ref.median <= 3);
+        const Spread own = SpreadOf(alone);
+        PrintLine("Tasks list alone, N = " + N() + " (vs QStandardItemModel)", own, "ms", &ref, "ratio <= 3",
+                  ref.median > 0 && own.median / ref.median <= 3);
+        char note[240];
+        std::snprintf(note, sizeof note,
+                      "the rows run from the press of the task deployed to all %d computers in the navigation (the "
+                      "page's first opening) until its list holds them all and has painted; opening the page added "
+                      "%.1f MB resident",
+                      n, residentAfter - residentBefore);
+        PrintNote(note);
+    }
+
+    // A list of the task made, fetched, filled and painted on its own.
+    static double TaskListFill(const QString& taskId, int n, const QSize& size)
+    {
+        PaintWatch paints;
+        const auto t0 = Clock::now();
+        auto* list = new CTaskComputerList(taskId);
+        list->resize(size);
+        paints.when = [&] { return list->topLevelItemCount() >= n; };
+        paints.watched = list->viewport();
+        list->show();
+        list->Initialize(nullptr);
+        const bool done = WaitUntil(
+            [&] {
+                list->RefreshChanged(true);
+                return list->topLevelItemCount() >= n && paints.watchedPaints > 0;
+            },
+            60000);
+        const double ms = MsSince(t0);
+        list->hide();
+        list->Release();
+        return done ? ms : -1;
     }
 
     // From a click in the navigation until the target page is current and has painted.

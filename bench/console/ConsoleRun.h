@@ -23,6 +23,9 @@ struct RunOptions {
     int exclusionRows = 1000;
     // Plain groups added to the database, each computer a member of one of them.
     uint32_t groups = 0;
+    // Tasks added to the database, the first deployed to every computer: the Tasks page's
+    // figures are measured after the fill (and only they, with the fill).
+    uint32_t tasks = 0;
     // When not empty, the fill's figure (ms) is written to this file for the caller.
     std::string fillFigureFile;
 };

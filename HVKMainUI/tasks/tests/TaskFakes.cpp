@@ -120,14 +120,18 @@ RESULT64 Task::GetFirstTasks(_tagHVK_TASK_BASE* tasks, uint32_t* count, uint64_t
 RESULT64 Task::GetNextTasks(uint64_t handle, _tagHVK_TASK_BASE* tasks, uint32_t* count)
 {
     std::lock_guard<std::mutex> guard(lock);
+    ++taskPages;
     auto it = m_positions.find(handle);
-    if (it == m_positions.end() || it->second >= all.size()) {
+    uint32_t written = 0;
+    while (it != m_positions.end() && written < *count && it->second < all.size()) {
+        tasks[written++] = all[it->second++];
+    }
+    // As the service: a short page is the last one, answered with the end code.
+    if (written < *count) {
         m_positions.erase(handle);
-        *count = 0;
+        *count = written;
         return MakeResult(0x7ea, KIND_NO_MORE);
     }
-    *tasks = all[it->second++];
-    *count = 1;
     return 0;
 }
 

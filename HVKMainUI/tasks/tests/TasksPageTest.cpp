@@ -109,7 +109,7 @@ void ClickCheck(CEnumGroupMachine* w, QStandardItem* item)
 
 TEST_F(TasksPageTest, OneTabPerTaskAndItsComputers)
 {
-    EXPECT_EQ(page->GetListStack()->count(), 2);
+    EXPECT_EQ(page->GetListStack()->count(), 0) << "a task's list is made when it is first shown";
     EXPECT_TRUE(page->HasItem(kTask1));
     EXPECT_FALSE(page->HasItem(kTask1.toLower()));
     page->ShowItem(kTask1);
@@ -193,7 +193,7 @@ TEST_F(TasksPageTest, RefusalRemovesNothingButFetchesAgain)
     EXPECT_GT(fakes.task.listings, listings) << "fetched again";
     ASSERT_FALSE(refreshed.isEmpty());
     EXPECT_EQ(refreshed.last().at(0).toInt(), PAGE_KIND_TASKS);
-    EXPECT_EQ(page->GetListStack()->count(), 2);
+    EXPECT_EQ(page->GetListStack()->count(), 1) << "the shown task's list stays";
 }
 
 TEST_F(TasksPageTest, DeployThroughThePickerPassesTheCheckedComputers)

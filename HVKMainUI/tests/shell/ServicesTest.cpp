@@ -199,16 +199,26 @@ TEST_F(Services, TaskStatusKeepsTheLastRowAndTellsWhenNoneCame)
     EXPECT_TRUE(m_modules.Journal("HVKTaskCUI EndGetTasksOnPC").empty());
 }
 
-TEST_F(Services, AllTasksOneAtATime)
+// The task list is read a page of 500 a call: 3 tasks in one call, 1,000 in three (the last
+// page, exactly full, is followed by an empty one with the end code), every task once in order.
+TEST_F(Services, AllTasksAPageACall)
 {
-    hvktest::EnvironmentScope tasks("HVK_FAKE_TASKS", "T1:Nightly,T2:Weekly,T3:Monthly");
-    const QList<_tagHVK_TASK_BASE> all = m_shared->GetAllTasks();
-    ASSERT_EQ(all.size(), 3);
-    EXPECT_EQ(FieldText(all[2].TaskID), QStringLiteral("T3"));
-    EXPECT_EQ(FieldText(all[2].szTaskName), QStringLiteral("Monthly"));
-    EXPECT_EQ(m_modules.Journal("HVKTaskCUI GetFirstTasks").size(), 1u);
-    EXPECT_EQ(m_modules.Journal("HVKTaskCUI GetNextTasks").size(), 3u);
-    EXPECT_TRUE(m_modules.Journal("HVKTaskCUI EndGetTask").empty());
+    for (const int n : {3, 1000}) {
+        SCOPED_TRACE(n);
+        std::string list;
+        for (int i = 1; i <= n; ++i) {
+            list += (i > 1 ? ",T" : "T") + std::to_string(i) + ":Task " + std::to_string(i);
+        }
+        hvktest::EnvironmentScope tasks("HVK_FAKE_TASKS", list.c_str());
+        m_modules.ClearJournal();
+        const QList<_tagHVK_TASK_BASE> all = m_shared->GetAllTasks();
+        ASSERT_EQ(all.size(), n);
+        EXPECT_EQ(FieldText(all[n - 1].TaskID), QStringLiteral("T%1").arg(n));
+        EXPECT_EQ(FieldText(all[n - 1].szTaskName), QStringLiteral("Task %1").arg(n));
+        EXPECT_EQ(m_modules.Journal("HVKTaskCUI GetFirstTasks 500").size(), 1u);
+        EXPECT_EQ(m_modules.Journal("HVKTaskCUI GetNextTasks").size(), n == 3 ? 0u : 2u);
+        EXPECT_TRUE(m_modules.Journal("HVKTaskCUI EndGetTask").empty());
+    }
 }
 
 TEST_F(Services, ServerNameFallsBackToTheAddress)

@@ -162,6 +162,7 @@ bool FakeNodeMgr::WaitForCall(const std::string& call, int ms)
 
 void FakeNodeMgr::RecordLocked(const std::string& call)
 {
+    ++work;
     m_calls.push_back(call);
     m_changed.notify_all();
 }
@@ -339,6 +340,7 @@ RESULT64 FakeNodeMgr::DeleteHost(NETHOSTID hostId)
 RESULT64 FakeNodeMgr::GetHostInfo(const char16_t* hostId, _HOST_INFO_DATA* record)
 {
     std::lock_guard<std::mutex> guard(lock);
+    ++work;
     const QString id = QString::fromUtf16(hostId);
     if (!hosts.contains(id) || unreadableHosts.contains(id)) {
         return kFailed;
@@ -363,6 +365,7 @@ RESULT64 FakeNodeMgr::GetGroupHostRecords(uint32_t groupId, IHostRecords** recor
         return kFailed;
     }
     std::vector<HostRecordPtr> held;
+    work += members[groupId].size();
     for (const QString& id : members[groupId]) {
         if (!hosts.contains(id) || unreadableHosts.contains(id)) {
             *whole = 0;
@@ -407,6 +410,7 @@ RESULT64 FakeNodeMgr::GetHostGroups(const char16_t* hostId, IGroupInfos** list)
     RecordLocked("GetHostGroups " + id.toStdString());
     std::vector<_Group_Data> found;
     for (const auto& [groupId, ids] : members) {
+        work += ids.size();
         if (ids.contains(id) && groups.count(groupId)) {
             found.push_back(groups[groupId]);
         }
@@ -420,6 +424,7 @@ RESULT64 FakeNodeMgr::GetHostGroups(const char16_t* hostId, IGroupInfos** list)
 RESULT64 FakeNodeMgr::NextGroupId(uint32_t* handle, uint32_t* groupId)
 {
     std::lock_guard<std::mutex> guard(lock);
+    ++work;
     if (*handle == 0) {
         *handle = OpenLocked(Listing{});
     }
@@ -560,6 +565,7 @@ RESULT64 FakeNodeMgr::FindNextGroupHost(uint32_t handle, char16_t* hostIdOut)
     if (listing.position >= listing.names.size()) {
         return kNoMore;
     }
+    ++work;
     std::fill(hostIdOut, hostIdOut + 40, u'\0');
     CopyQStringToBuffer(listing.names[listing.position++], hostIdOut, 39);
     return 0;

@@ -94,6 +94,11 @@ public:
     std::atomic<int> listingsEntered{0};
     std::atomic<int> addsEntered{0};
 
+    // The work the facade did, as the console's cache would: one for each call, and one for
+    // each member entry a call walked or handed out (a computer's groups are found by walking
+    // every group's members).
+    std::atomic<long long> work{0};
+
     // Handles: every one handed out, every FindClose, the ones still open.
     int OpenHandles();
     std::atomic<int> handlesMade{0};

@@ -68,14 +68,16 @@ RESULT64 FakeTask::GetFirstTasks(_tagHVK_TASK_BASE* pTasks, uint32_t* count, uin
 RESULT64 FakeTask::GetNextTasks(uint64_t handle, _tagHVK_TASK_BASE* pTasks, uint32_t* count)
 {
     std::lock_guard<std::mutex> guard(lock);
+    ++taskPages;
     size_t& position = m_listed[handle];
-    if (position >= tasks.size() || *count == 0) {
-        *count = 0;
-        return MakeResult(0x7f9, KIND_NO_MORE);
+    uint32_t written = 0;
+    while (written < *count && position < tasks.size()) {
+        pTasks[written++] = tasks[position++];
     }
-    pTasks[0] = tasks[position++];
-    *count = 1;
-    return 0;
+    // As the service: a short page is the last one, answered with the end code.
+    const bool shortPage = written < *count;
+    *count = written;
+    return shortPage ? MakeResult(0x7f9, KIND_NO_MORE) : 0;
 }
 
 RESULT64 FakeTask::GetTaskInfo(NETHOSTID taskID, _tagHVK_TASK_BASE* pTaskInfo)
@@ -206,6 +208,12 @@ RESULT64 FakeTask::GetFisrtTasksOnPC(const _tagTaskStausFilter* filter, _tagHVK_
 RESULT64 FakeTask::GetNextTasksOnPC(uint64_t handle, _tagHVK_TASK_STATUS* pTasks, uint32_t* count)
 {
     std::lock_guard<std::mutex> guard(lock);
+    if (++statePages == failStatePage) {
+        failStatePage = 0;
+        m_open.erase(handle);
+        *count = 0;
+        return failCallCode;
+    }
     auto it = m_open.find(handle);
     if (it == m_open.end()) {
         *count = 0;
@@ -218,6 +226,7 @@ RESULT64 FakeTask::GetNextTasksOnPC(uint64_t handle, _tagHVK_TASK_STATUS* pTasks
     }
     const bool shortPage = written < *count;
     *count = written;
+    statesHanded += written;
     return shortPage ? MakeResult(0x7fe, KIND_NO_MORE) : 0;
 }
 

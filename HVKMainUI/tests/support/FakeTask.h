@@ -5,6 +5,7 @@
 
 #include <QMap>
 #include <QString>
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -23,8 +24,10 @@ class FakeTask : public IHVKTask {
 public:
     // Everything below is read and written under lock by the fake.
     std::mutex lock;
-    // Tasks in the order GetFirstTasks / GetNextTasks give them, one a page.
+    // Tasks in the order GetFirstTasks / GetNextTasks give them, as many a page as asked for;
+    // taskPages counts those calls.
     std::vector<_tagHVK_TASK_BASE> tasks;
+    std::atomic<int> taskPages{0};
     void SetTasks(const std::vector<std::pair<QString, QString>>& idsAndNames);
     static _tagHVK_TASK_BASE Task(const QString& id, const QString& name);
     // The tasks of each computer, in order.
@@ -60,6 +63,13 @@ public:
     RESULT64 GetFisrtTasksOnPC(const _tagTaskStausFilter* filter, _tagHVK_TASK_STATUS* pTasks, uint32_t* count,
                                uint64_t* handle) override;
     RESULT64 GetNextTasksOnPC(uint64_t handle, _tagHVK_TASK_STATUS* pTasks, uint32_t* count) override;
+    // Calls of the state enumeration (GetFisrtTasksOnPC and GetNextTasksOnPC) and the records
+    // they handed out.
+    std::atomic<int> statePages{0};
+    std::atomic<long long> statesHanded{0};
+    // When set, the call of the state enumeration that would be this one (statePages + 1) fails
+    // with failCallCode, once (then it is cleared).
+    int failStatePage = 0;
     RESULT64 EndGetTasksOnPC(uint64_t handle) override;
     RESULT64 CheckUpdates(NETHOSTID, const _tagTaskCheckInfo*, uint32_t) override { return Unused(); }
     RESULT64 NotifyStatusChanged(const _tagHVK_TASK_STATUS*) override { return Unused(); }

@@ -341,18 +341,19 @@ public:
     RESULT64 CreateTask(const uint8_t*, uint32_t, const NETHOSTID*, uint32_t) override { return kFailed; }
     RESULT64 UpdateTask(const uint8_t*, uint32_t, uint64_t) override { return kFailed; }
     RESULT64 RemoveTask(NETHOSTID, bool) override { return kFailed; }
-    // One task per call (the console asks for one at a time).
+    // As many tasks a call as there is room for; a short page is the last, answered with the
+    // end code (as the service does).
     RESULT64 GetFirstTasks(_tagHVK_TASK_BASE* tasks, uint32_t* count, uint64_t* handle) override
     {
         Journal("HVKTaskCUI GetFirstTasks " + std::to_string(*count));
         *handle = 0x5000;
         m_taskIndex = 0;
-        return TaskPage(m_taskIndex, tasks, count);
+        return TaskPage(tasks, count);
     }
     RESULT64 GetNextTasks(uint64_t handle, _tagHVK_TASK_BASE* tasks, uint32_t* count) override
     {
         Journal("HVKTaskCUI GetNextTasks " + std::to_string(*count));
-        return handle == 0x5000 ? TaskPage(++m_taskIndex, tasks, count) : kFailed;
+        return handle == 0x5000 ? TaskPage(tasks, count) : kFailed;
     }
     RESULT64 EndGetTask(uint64_t) override
     {
@@ -414,19 +415,19 @@ private:
         }
         return text;
     }
-    RESULT64 TaskPage(size_t index, _tagHVK_TASK_BASE* tasks, uint32_t* count)
+    RESULT64 TaskPage(_tagHVK_TASK_BASE* tasks, uint32_t* count)
     {
         const auto rows = Split(Env("HVK_FAKE_TASKS"), ',');
-        if (index >= rows.size() || *count == 0) {
-            *count = 0;
-            return kNoMore;
+        const uint32_t room = *count;
+        uint32_t written = 0;
+        for (; written < room && m_taskIndex < rows.size(); ++written, ++m_taskIndex) {
+            const auto parts = Split(rows[m_taskIndex], ':');
+            std::memset(&tasks[written], 0, sizeof *tasks);
+            Copy(tasks[written].TaskID, parts.at(0));
+            Copy(tasks[written].szTaskName, parts.size() > 1 ? parts[1] : "");
         }
-        const auto parts = Split(rows[index], ':');
-        std::memset(tasks, 0, sizeof *tasks);
-        Copy(tasks->TaskID, parts.at(0));
-        Copy(tasks->szTaskName, parts.size() > 1 ? parts[1] : "");
-        *count = 1;
-        return 0;
+        *count = written;
+        return written < room ? kNoMore : 0;
     }
     RESULT64 StatusPage(size_t index, _tagHVK_TASK_STATUS* tasks, uint32_t* count)
     {
