@@ -1,6 +1,7 @@
 #include "LeftContent.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QResizeEvent>
 #include <QSpacerItem>
 #include <QThread>
@@ -533,6 +534,8 @@ void CLeftContent::MarkItem(int section, const QString& id)
     if (QTreeWidgetItem* row = RowOfId(list, id)) {
         ClearSelection();
         row->setSelected(true);
+        // The keys go on from the marked row, not from the one they or a press left current.
+        list->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
         list->SetActive(true);
     }
 }

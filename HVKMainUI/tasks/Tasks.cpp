@@ -248,7 +248,9 @@ void CTasks::onAddNew()
     if (RunTaskWizard(QString(), top, QString(), QString(), 0, &newTaskId) != CQFPopWnd::BTN_OK)
         return;
     emit refresh(PAGE_KIND_TASKS);
-    ShowItem(newTaskId);
+    // Through the main window, as every switch that does not come from the navigation: the
+    // navigation highlights the new task and the page shows it, so the two never disagree.
+    emit OnSigSwitchswitchContent(PAGE_KIND_TASKS, newTaskId);
 }
 
 void InstallTasksPage()

@@ -271,6 +271,11 @@ TEST(TasksPageEmpty, NewTaskFromTheEmptyPageShowsItsTab)
     ASSERT_NE(newTask, nullptr);
 
     QSignalSpy refreshed(page, &CRightBase::refresh);
+    // The page asks for the switch to the new task, as the main window hands it on to the
+    // navigation and back to the page.
+    QSignalSpy switched(page, &CRightBase::OnSigSwitchswitchContent);
+    QObject::connect(page, &CRightBase::OnSigSwitchswitchContent, page,
+                     [page](int, const QString& id) { page->ShowItem(id); });
     hvktest::OnNextModal([](CQFPopWnd* popup) {
         auto* wizard = qobject_cast<CAddTaskWnd*>(popup);
         ASSERT_NE(wizard, nullptr);
@@ -281,6 +286,8 @@ TEST(TasksPageEmpty, NewTaskFromTheEmptyPageShowsItsTab)
     ASSERT_EQ(fakes.task.created.size(), 1u);
     ASSERT_FALSE(refreshed.isEmpty());
     EXPECT_EQ(refreshed.first().at(0).toInt(), PAGE_KIND_TASKS);
+    ASSERT_EQ(switched.size(), 1) << "the new task is not shown through the navigation";
+    EXPECT_EQ(switched.first().at(0).toInt(), PAGE_KIND_TASKS);
     auto* list = dynamic_cast<CTaskComputerList*>(page->CurrentList());
     ASSERT_NE(list, nullptr) << "the new task's tab is shown";
     EXPECT_EQ(list->GetTitle(), QStringLiteral("From the empty page"));

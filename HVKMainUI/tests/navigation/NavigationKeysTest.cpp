@@ -223,3 +223,20 @@ TEST_F(NavigationKeys, TheKeysAloneOpenEveryTaskAndGroup)
     EXPECT_TRUE(PageFollows(Groups(), PAGE_KIND_GROUPS, "10"));
     EXPECT_TRUE(Highlighted(Tasks()).isEmpty());
 }
+
+// A switch that does not come from the navigation (a new task or group shown by its page)
+// marks its row, and the keys go on from there: Down after "Walk Group 2" was shown so opens
+// the group below it, not the one below the row the keys or a press had left current.
+TEST_F(NavigationKeys, TheKeysGoOnFromARowAPageShowed)
+{
+    Groups()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(PageFollows(Groups(), PAGE_KIND_GROUPS, "0")) << "the first refresh shows the default group";
+    ASSERT_TRUE(TabTo(Tasks()));
+    CRightBase* groups = window->RightContent()->GetPage(PAGE_KIND_GROUPS);
+    ASSERT_NE(groups, nullptr);
+    emit groups->OnSigSwitchswitchContent(PAGE_KIND_GROUPS, QStringLiteral("11"));
+    ASSERT_TRUE(PageFollows(Groups(), PAGE_KIND_GROUPS, "11"));
+    ASSERT_TRUE(TabTo(Groups(), true));
+    ASSERT_TRUE(Keys("Down"));
+    EXPECT_TRUE(PageFollows(Groups(), PAGE_KIND_GROUPS, "12")) << "Down went on from another row than the one shown";
+}
