@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -76,6 +77,43 @@ void ConnectFlood::Run(int first)
             ++m_failures;
         }
         close(fd);
+    }
+}
+
+Sink::Sink()
+{
+    m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.1", &at.sin_addr);
+    socklen_t length = sizeof at;
+    if (m_listener < 0 || bind(m_listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+        listen(m_listener, 4096) != 0 || getsockname(m_listener, reinterpret_cast<sockaddr*>(&at), &length) != 0) {
+        return;
+    }
+    m_port = ntohs(at.sin_port);
+    m_thread = std::thread([this] {
+        while (!m_stop.load()) {
+            pollfd p{m_listener, POLLIN, 0};
+            if (poll(&p, 1, 100) != 1) {
+                continue;
+            }
+            const int fd = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    });
+}
+
+Sink::~Sink()
+{
+    m_stop = true;
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+    if (m_listener >= 0) {
+        close(m_listener);
     }
 }
 

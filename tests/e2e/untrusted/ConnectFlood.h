@@ -65,6 +65,23 @@ private:
     std::thread m_thread;
 };
 
+// A listener of the test's own that takes every connection at once and closes it: what a
+// flood costs the machine's cores where nothing is refused, to time the served peers against.
+class Sink {
+public:
+    Sink();
+    ~Sink();
+    Sink(const Sink&) = delete;
+    Sink& operator=(const Sink&) = delete;
+    uint16_t Port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    uint16_t m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 // The accept queue of the listening socket at local ("0100007F:1234"); false when none. The
 // listening sockets come first in /proc/net/tcp: the closing connections after them are not read.
 bool ListenQueueOf(const std::string& local, size_t& queued);

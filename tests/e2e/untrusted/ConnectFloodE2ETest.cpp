@@ -1,7 +1,7 @@
 // Connect floods against a real hvk-service and a real hvk-agent's listener: two threads that
 // connect and close at once, never sending a byte, from 10 and from 200 addresses. Beside each
-// flood the peers it must not keep out, each timed against what it took alone before the
-// flood: the real command-line console logging in from a clean address, from an address it
+// flood the peers it must not keep out, each timed against what it took alone (while the same
+// flood went to a listener that takes everything at once): the real command-line console logging in from a clean address, from an address it
 // never used and from a flooding one; a pinned computer checking in on a new link from a
 // clean address and from a flooding one; a new computer joining (the console's add of a real
 // agent). And the listener's queue of connections not taken yet never stays full: a peer's
@@ -48,9 +48,11 @@ constexpr int kFloodPerSecond = 5000;
 // accept has filled the listener's queue by then.
 constexpr int kLeadConnections = 10000;
 constexpr int kLeadMs = 3000;
-// What a served peer may take more than it took alone: generous for the sanitized build on a
-// loaded machine (a queue full of refused connections holds a peer 10-20 s, or for good).
+// What a served peer may take more than it took alone: 2 s, and half as much again as alone
+// for a loaded machine (a join's account check alone is seconds of CPU in the sanitized build).
+// A queue full of refused connections held them 9-12 s, or for good.
 constexpr double kServedSeconds = 2.0;
+constexpr double kLoadFactor = 1.5;
 constexpr int kPeerWaitMs = 30000;
 // The listener's queue may hold a few hundred connections at a moment, never for long.
 constexpr size_t kQueueBound = 256;
@@ -163,8 +165,10 @@ TEST(ConnectFlood, NoConnectFloodKeepsAConsoleOrAComputerOutAndTheListenQueueIsD
     CommandLineConsole console(service.Folder(), service.Port(), "cli");
     CommandLineConsole newcomer(service.Folder(), service.Port(), "cli-new");
 
-    // Alone first: the computer's key is pinned by its first check-in, the console pins the
-    // service, and a computer joins.
+    // First the computer's key is pinned by its first check-in and the console pins the
+    // service. Then each peer is timed alone while the same flood goes to a listener of the
+    // test's own that takes everything: what the flood's connects cost the machine's cores,
+    // not the service, is in that time.
     Served consoleClean{"the console from a clean address", [&](std::string& w) {
                             return console.LogIn(clean, w, kPeerWaitMs);
                         }};
@@ -173,8 +177,6 @@ TEST(ConnectFlood, NoConnectFloodKeepsAConsoleOrAComputerOutAndTheListenQueueIsD
     double seconds = 0;
     ASSERT_TRUE(ServeTimed(consoleClean, seconds, why)) << why;
     ASSERT_TRUE(ServeTimed(computerClean, seconds, why)) << why;
-    ASSERT_TRUE(ServeTimed(consoleClean, consoleClean.alone, why)) << why;
-    ASSERT_TRUE(ServeTimed(computerClean, computerClean.alone, why)) << why;
     double joinAlone = 0;
     {
         Agent first(service.Folder(), 21, namesFile);
@@ -182,10 +184,17 @@ TEST(ConnectFlood, NoConnectFloodKeepsAConsoleOrAComputerOutAndTheListenQueueIsD
         Served join{"a computer joining", [&](std::string& w) {
                         return console.Run(first.AddArguments(), first.AddInput(), clean, w, kPeerWaitMs);
                     }};
+        flood_e2e::Sink sink;
+        ASSERT_NE(sink.Port(), 0) << "the test's own listener";
+        ConnectFlood elsewhere("127.0.0.1", sink.Port(), kRows[0].block, kRows[0].addresses, kFloodThreads,
+                               kFloodPerSecond);
+        ASSERT_TRUE(ServeTimed(consoleClean, consoleClean.alone, why)) << why;
+        ASSERT_TRUE(ServeTimed(computerClean, computerClean.alone, why)) << why;
         ASSERT_TRUE(ServeTimed(join, joinAlone, why)) << why;
     }
-    std::printf("alone: the console %.2f s, the pinned computer %.2f s, a join %.2f s\n", consoleClean.alone,
-                computerClean.alone, joinAlone);
+    std::printf("alone (the flood at a listener of the test's own): the console %.2f s, the pinned computer "
+                "%.2f s, a join %.2f s\n",
+                consoleClean.alone, computerClean.alone, joinAlone);
 
     for (const FloodRow& row : kRows) {
         SCOPED_TRACE(row.name);
@@ -240,7 +249,7 @@ TEST(ConnectFlood, NoConnectFloodKeepsAConsoleOrAComputerOutAndTheListenQueueIsD
             std::printf("  %s: %s in %.2f s (alone %.2f s)\n", peers[i].name.c_str(),
                         served[i] ? "served" : "NOT served", took[i], peers[i].alone);
             EXPECT_TRUE(served[i]) << peers[i].name << " during the flood: " << failures[i];
-            EXPECT_LE(took[i], peers[i].alone + kServedSeconds)
+            EXPECT_LE(took[i], kLoadFactor * peers[i].alone + kServedSeconds)
                 << peers[i].name << " took " << took[i] << " s during the flood, " << peers[i].alone << " s alone";
         }
         std::fflush(stdout);
