@@ -45,6 +45,8 @@ constexpr int kCloseWaitMs = 5000;
 // wait before the listener is tried again after it failed (out of descriptors).
 constexpr int kAcceptBatch = 64;
 constexpr int kAcceptRetryMs = 50;
+// How often the accept looks whether held connections may start (the rate sweep does too).
+constexpr int kHeldLookMs = 20;
 // Answers held back by a handler (a throttled login) that one source address may have
 // waiting at once; a connection past it is closed (see Connection::SendLater for one
 // connection's own bound).
@@ -639,12 +641,16 @@ void MsgCenter::AcceptQueued(const std::shared_ptr<Engine>& e)
         case Taken::Skipped:
             break;
         case Taken::Empty: {
+            // The held ones may have their turn by now (looked at once in a while: a flood wakes
+            // the accept for every connection).
+            const auto now = std::chrono::steady_clock::now();
             bool held;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 held = !m_held.empty();
             }
-            if (held) {
+            if (held && now - m_heldLooked >= std::chrono::milliseconds(kHeldLookMs)) {
+                m_heldLooked = now;
                 ReleaseHeld(false);
             }
             StartAccept(e);

@@ -19,6 +19,7 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -338,6 +339,7 @@ private:
     std::deque<Held> m_held;
     std::map<std::string, size_t> m_heldBySource;
     size_t m_heldStrangers = 0;
+    std::chrono::steady_clock::time_point m_heldLooked;  // the accept's last look at them (io thread)
     std::map<uint32_t, HandlerEntry> m_handlers;
     std::vector<CallbackEntry> m_callbacks;
     std::atomic<uint64_t> m_sequence{0};
