@@ -465,6 +465,8 @@ RESULT64 MsgCenter::StartEngineLocked()
         if (!ec) acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
         if (!ec) acceptor->bind(tcp::endpoint(address, s.listenPort), ec);
         if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
+        // Its queue is taken until it is empty (AcceptQueued): never a wait for the next one.
+        if (!ec) acceptor->native_non_blocking(true, ec);
         if (ec) {
             WriteLog(u"[MsgCenter] cannot listen on %S:%u: %S\n", s.listenAddress.c_str(),
                      static_cast<unsigned>(s.listenPort), ec.message().c_str());

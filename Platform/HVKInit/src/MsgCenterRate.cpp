@@ -262,14 +262,14 @@ bool MsgCenter::HoldForTurn(const std::shared_ptr<Connection>& c, const std::str
 
 void MsgCenter::OnHeldReadable(const std::shared_ptr<Connection>& c)
 {
-    if (!PeerGone(c->Socket().native_handle())) {
-        return;  // its first bytes: it waits on for its turn
-    }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         auto it = std::find_if(m_held.begin(), m_held.end(), [&](const Held& h) { return h.connection == c; });
         if (it == m_held.end()) {
             return;  // started or closed meanwhile
+        }
+        if (!PeerGone(c->Socket().native_handle())) {
+            return;  // its first bytes: it waits on for its turn
         }
         auto count = m_heldBySource.find(it->source);
         if (count != m_heldBySource.end() && --count->second == 0) {

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,6 +78,11 @@ void ConnectFlood::Run(int first)
             ++m_failures;
         }
         close(fd);
+    }
+    timespec used{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    const double seconds = static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
+    for (double was = m_cpuSeconds.load(); !m_cpuSeconds.compare_exchange_weak(was, was + seconds);) {
     }
 }
 

@@ -25,6 +25,8 @@ public:
     void Stop();
     uint64_t Connections() const { return m_connections.load(); }
     uint64_t Failures() const { return m_failures.load(); }
+    // After Stop: the CPU its threads used (their system calls included).
+    double ThreadCpuSeconds() const { return m_cpuSeconds.load(); }
 
 private:
     void Run(int first);
@@ -37,6 +39,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<uint64_t> m_connections{0};
     std::atomic<uint64_t> m_failures{0};
+    std::atomic<double> m_cpuSeconds{0};
     std::vector<std::thread> m_threads;
 };
 
