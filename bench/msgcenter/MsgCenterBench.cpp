@@ -183,10 +183,12 @@ hvkmc::MsgCenter* MakeCentre(hvkmc::CenterRole role, bool listen, const std::str
     s.sourceAddress = "127.0.165.4";
     s.listenPort = 0;
     s.dataFolder = folder;
-    // The console never logs in, so the server counts its frames against its address's rate:
-    // lifted, as this measures the centre's own costs.
+    // The console never logs in, so the server counts its frames against its address's rate
+    // and its connections against the strangers' handshakes: lifted, as this measures the
+    // centre's own costs.
     s.addressRatePerSecond = 1000000;
     s.addressBurst = 1000000;
+    s.strangerHandshakesPerSecond = 1000000;
     if (c->InitWithSettings(s) != 0) {
         std::fprintf(stderr, "centre did not start\n");
         std::exit(1);

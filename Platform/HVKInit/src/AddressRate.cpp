@@ -29,7 +29,6 @@ void AddressRate::Configure(const AddressRateLimits& limits)
     m_limits.kept = std::max<size_t>(1, m_limits.kept);
     m_limits.backoffHandshakesPerSecond = std::max<uint32_t>(1, m_limits.backoffHandshakesPerSecond);
     m_limits.backoffHandshakesInAll = std::max<uint32_t>(1, m_limits.backoffHandshakesInAll);
-    m_limits.refusedAcceptsPerSecond = std::max<uint32_t>(1, m_limits.refusedAcceptsPerSecond);
     m_entries.SetKept(m_limits.kept);
 }
 
@@ -48,14 +47,6 @@ bool AddressRate::Bucket::Take(Clock::time_point now, double perSecond, double m
     }
     tokens -= 1;
     return true;
-}
-
-AddressRate::Clock::duration AddressRate::Bucket::Wait(double perSecond) const
-{
-    if (tokens >= 1) {
-        return Clock::duration::zero();
-    }
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>((1 - tokens) / perSecond));
 }
 
 void AddressRate::Refill(Entry& e, Clock::time_point now) const
@@ -203,14 +194,6 @@ std::vector<AddressRate::Ended> AddressRate::Sweep(Clock::time_point now)
     return ended;
 }
 
-AddressRate::Clock::duration AddressRate::RefusedAccept(Clock::time_point now)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const double perSecond = m_limits.refusedAcceptsPerSecond;
-    return m_refusedAccepts.Take(now, perSecond, perSecond) ? Clock::duration::zero()
-                                                             : m_refusedAccepts.Wait(perSecond);
-}
-
 size_t AddressRate::BackoffsOpen() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -243,7 +226,6 @@ void AddressRate::Clear()
     m_entries.Clear();
     m_open = 0;
     m_handshakes = Bucket();
-    m_refusedAccepts = Bucket();
 }
 
 }  // namespace hvkmc

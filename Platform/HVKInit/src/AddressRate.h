@@ -41,10 +41,6 @@ constexpr size_t kAddressesKept = 4096;
 // backed-off addresses together kBackoffHandshakesInAll a second.
 constexpr uint32_t kBackoffHandshakesPerSecond = 2;
 constexpr uint32_t kBackoffHandshakesInAll = 16;
-// Connections refused at the accept (their address backed off and its handshakes spent, the
-// held ones too many): at most this many a second, after a burst of as many; the accept waits
-// for the next (a peer refused at once connects again at once, and each costs the accept).
-constexpr uint32_t kRefusedAcceptsPerSecond = 200;
 
 struct AddressRateLimits {
     uint32_t ratePerSecond = kAddressRatePerSecond;
@@ -54,7 +50,6 @@ struct AddressRateLimits {
     size_t kept = kAddressesKept;
     uint32_t backoffHandshakesPerSecond = kBackoffHandshakesPerSecond;
     uint32_t backoffHandshakesInAll = kBackoffHandshakesInAll;
-    uint32_t refusedAcceptsPerSecond = kRefusedAcceptsPerSecond;
 };
 
 class AddressRate {
@@ -100,9 +95,6 @@ public:
     // The back-offs that have ended by now; addresses that are back at a full bucket and
     // not backed off are forgotten (they are as good as new ones).
     std::vector<Ended> Sweep(Clock::time_point now);
-    // How long the accept waits before it takes the next connection after refusing one (0:
-    // not at all); the refusal is counted in the bucket of refused accepts.
-    Clock::duration RefusedAccept(Clock::time_point now);
     // Back-offs started and not ended yet.
     size_t BackoffsOpen() const;
     // The length of source's current back-off (0 when none).
@@ -136,7 +128,6 @@ private:
         Clock::time_point filled;
         bool started = false;
         bool Take(Clock::time_point now, double perSecond, double most);
-        Clock::duration Wait(double perSecond) const;
     };
 
     // The entry source counts in: its own, made when there is room, or the shared one.
@@ -152,7 +143,6 @@ private:
     mutable AddressTable<std::string, Entry> m_entries{kAddressesKept};
     size_t m_open = 0;
     Bucket m_handshakes;       // of all backed-off addresses together
-    Bucket m_refusedAccepts;
 };
 
 }  // namespace hvkmc

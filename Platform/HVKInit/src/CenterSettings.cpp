@@ -61,6 +61,10 @@
 //                                           source address may cause while nothing
 //                                           vouches for its peers (see AddressRate.h)
 //   AddressBurst   HVK_MC_ADDRESS_BURST     200: as many of them at once
+//   StrangerHandshakes                      200: TLS handshakes a second that connections
+//                  HVK_MC_STRANGER_HANDSHAKES  from addresses no trusted peer came from may
+//                                           start, all together; twice as many at once
+//                                           (see StrangerHandshakes.h)
 //
 // The times may be shortened for tests (from 100 ms).
 //
@@ -268,6 +272,7 @@ bool LoadCenterSettings(const std::string& path, CenterSettings& s, std::string&
         {u"HandlerThreads", "HVK_MC_HANDLER_THREADS", 4, &s.handlerThreads},
         {u"AddressRate", "HVK_MC_ADDRESS_RATE", 1, &s.addressRatePerSecond},
         {u"AddressBurst", "HVK_MC_ADDRESS_BURST", 1, &s.addressBurst},
+        {u"StrangerHandshakes", "HVK_MC_STRANGER_HANDSHAKES", 1, &s.strangerHandshakesPerSecond},
     };
     for (const Number& n : numbers) {
         std::string text = Value(path, n.key, n.env);

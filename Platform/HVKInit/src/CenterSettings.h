@@ -5,6 +5,7 @@
 #include <string>
 
 #include "AddressRate.h"
+#include "StrangerHandshakes.h"
 
 namespace hvkmc {
 
@@ -55,6 +56,9 @@ struct CenterSettings {
     // and at once (see AddressRate.h): lifted only where a test needs a stranger's flood.
     uint32_t addressRatePerSecond = kAddressRatePerSecond;
     uint32_t addressBurst = kAddressBurst;
+    // The TLS handshakes that strangers of all addresses together may start a second (twice
+    // as many at once; see StrangerHandshakes.h).
+    uint32_t strangerHandshakesPerSecond = kStrangerHandshakesPerSecond;
 };
 
 // Reads the ini file (absent file: defaults) and then the environment overrides.

@@ -15,6 +15,7 @@
 
 #include "Identity.h"
 #include "KstString.h"
+#include "ListenQueue.h"
 #include "PeerLines.h"
 #include "RefusalLog.h"
 #include "ReplyContext.h"
@@ -40,6 +41,12 @@ constexpr int kIoThreads = 1;
 constexpr int kConnectMs = 15000;
 constexpr int kRetryMs = 500;
 constexpr int kCloseWaitMs = 5000;
+// Connections taken off the listen queue at one go before other io work gets its turn, and the
+// wait before the listener is tried again after it failed (out of descriptors).
+constexpr int kAcceptBatch = 64;
+constexpr int kAcceptRetryMs = 50;
+// How often the accept looks whether held connections may start (the rate sweep does too).
+constexpr int kHeldLookMs = 20;
 // Answers held back by a handler (a throttled login) that one source address may have
 // waiting at once; a connection past it is closed (see Connection::SendLater for one
 // connection's own bound).
@@ -426,6 +433,10 @@ RESULT64 MsgCenter::InitLocked(const CenterSettings& settingsIn)
         rate.ratePerSecond = settings.addressRatePerSecond;
         rate.burst = settings.addressBurst;
         m_rate.Configure(rate);
+        StrangerHandshakes::Limits strangers;
+        strangers.perSecond = settings.strangerHandshakesPerSecond;
+        strangers.burst = 2 * settings.strangerHandshakesPerSecond;
+        m_strangers.Configure(strangers);
         m_descriptorLimit = descriptors;
         m_initialised = true;
     }
@@ -454,6 +465,8 @@ RESULT64 MsgCenter::StartEngineLocked()
         if (!ec) acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
         if (!ec) acceptor->bind(tcp::endpoint(address, s.listenPort), ec);
         if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
+        // Its queue is taken until it is empty (AcceptQueued): never a wait for the next one.
+        if (!ec) acceptor->native_non_blocking(true, ec);
         if (ec) {
             WriteLog(u"[MsgCenter] cannot listen on %S:%u: %S\n", s.listenAddress.c_str(),
                      static_cast<unsigned>(s.listenPort), ec.message().c_str());
@@ -585,64 +598,107 @@ RESULT64 MsgCenter::AcceptIncoming()
     }
 }
 
-void MsgCenter::StartAccept(const std::shared_ptr<Engine>& e, std::shared_ptr<Connection> unused)
+void MsgCenter::StartAccept(const std::shared_ptr<Engine>& e)
 {
-    auto c = unused ? std::move(unused) : MakeConnection(e, g_nextConnectionId.fetch_add(1), false);
-    e->acceptor->async_accept(c->Socket(), [this, e, c](const boost::system::error_code& ec) {
+    e->acceptor->async_wait(tcp::acceptor::wait_read, [this, e](const boost::system::error_code& ec) {
         if (ec == asio::error::operation_aborted || !e->acceptor->is_open()) {
             return;
         }
         if (ec) {
-            // Out of descriptors or similar: keep listening, a little later, without
-            // holding the io thread meanwhile.
-            auto pause = std::make_shared<asio::steady_timer>(e->io, std::chrono::milliseconds(50));
-            pause->async_wait([this, e, pause](const boost::system::error_code& waited) {
-                if (!waited && e->acceptor->is_open()) {
-                    StartAccept(e);
-                }
-            });
+            AcceptLater(e);
             return;
         }
-        hvkos::SetCloseOnExec(c->Socket().native_handle());
-        boost::system::error_code ignored;
-        const auto remote = c->Socket().remote_endpoint(ignored);
-        const std::string source = ignored ? std::string() : remote.address().to_string();
-        bool current;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            current = m_engine == e;
-        }
-        if (!current) {
-            c->Socket().close(ignored);
-            return;
-        }
-        if (!source.empty() && (HeldFrom(source) || AdmitByRate(source) == AddressRate::Admission::Refused)) {
-            // Backed off and its handshakes spent (or others from there wait already): held
-            // unanswered for its turn, or closed at once, before any handshake; past the bound
-            // of such refusals a second the accept waits a little before it takes the next
-            // connection.
-            if (HoldRefused(c, source)) {
-                StartAccept(e);
-                return;
-            }
-            c->Socket().set_option(tcp::socket::linger(true, 0), ignored);
-            c->Socket().close(ignored);
-            const auto pause = m_rate.RefusedAccept(AddressRate::Clock::now());
-            if (pause <= AddressRate::Clock::duration::zero()) {
-                StartAccept(e, c);
-                return;
-            }
-            auto timer = std::make_shared<asio::steady_timer>(e->io, pause);
-            timer->async_wait([this, e, c, timer](const boost::system::error_code& waited) {
-                if (!waited && e->acceptor->is_open()) {
-                    StartAccept(e, c);
-                }
-            });
-            return;
-        }
-        StartIncoming(c, source);
-        StartAccept(e);
+        AcceptQueued(e);
     });
+}
+
+void MsgCenter::AcceptLater(const std::shared_ptr<Engine>& e)
+{
+    // Keep listening, a little later, without holding the io thread meanwhile.
+    auto pause = std::make_shared<asio::steady_timer>(e->io, std::chrono::milliseconds(kAcceptRetryMs));
+    pause->async_wait([this, e, pause](const boost::system::error_code& waited) {
+        if (!waited && e->acceptor->is_open()) {
+            StartAccept(e);
+        }
+    });
+}
+
+void MsgCenter::AcceptQueued(const std::shared_ptr<Engine>& e)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_engine != e) {
+            return;  // stopped
+        }
+    }
+    const int listener = e->acceptor->native_handle();
+    for (int taken = 0; taken < kAcceptBatch; ++taken) {
+        int descriptor = -1;
+        int error = 0;
+        std::string source;
+        switch (TakeQueued(listener, descriptor, source, error)) {
+        case Taken::Connection:
+            Accepted(e, descriptor, source);
+            break;
+        case Taken::Skipped:
+            break;
+        case Taken::Empty: {
+            // The held ones may have their turn by now (looked at once in a while: a flood wakes
+            // the accept for every connection).
+            const auto now = std::chrono::steady_clock::now();
+            bool held;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                held = !m_held.empty();
+            }
+            if (held && now - m_heldLooked >= std::chrono::milliseconds(kHeldLookMs)) {
+                m_heldLooked = now;
+                ReleaseHeld(false);
+            }
+            StartAccept(e);
+            return;
+        }
+        case Taken::Failed:
+            AcceptLater(e);
+            return;
+        }
+    }
+    // More may be queued: the rest after the io work that waits meanwhile.
+    asio::post(e->io, [this, e] {
+        if (e->acceptor->is_open()) {
+            AcceptQueued(e);
+        }
+    });
+}
+
+void MsgCenter::Accepted(const std::shared_ptr<Engine>& e, int descriptor, const std::string& source)
+{
+    // A peer that went already (a connect flood closes at once) costs nothing more.
+    if (source.empty() || PeerGone(descriptor)) {
+        ResetDescriptor(descriptor);
+        return;
+    }
+    const uint64_t id = g_nextConnectionId.fetch_add(1);
+    const Turn turn = TurnOf(id, source);
+    if (turn != Turn::Start && !RoomToHold(source)) {
+        // Refused before any handshake, and at once: its address's handshakes are spent
+        // (counted there as a refusal) or the strangers' are, and every place to wait is taken.
+        ResetDescriptor(descriptor);
+        return;
+    }
+    auto c = MakeConnection(e, id, false);
+    boost::system::error_code ec;
+    c->Socket().assign(tcp::v4(), descriptor, ec);
+    if (ec) {
+        ResetDescriptor(descriptor);
+        return;
+    }
+    if (turn == Turn::Start) {
+        StartIncoming(c, source);
+    } else if (!HoldForTurn(c, source, turn)) {
+        c->Socket().set_option(tcp::socket::linger(true, 0), ec);
+        c->Socket().close(ec);
+    }
 }
 
 void MsgCenter::StartIncoming(const std::shared_ptr<Connection>& c, const std::string& source)
@@ -1071,6 +1127,8 @@ void MsgCenter::OnClosed(const std::shared_ptr<Connection>& c)
     ReleaseHelloSlot(c->Id());
     // A connection that ends without anything having vouched for it counts its handshake.
     CountStrangerWork(c, false);
+    m_strangers.Closed(c->Id(), c->RemoteIp(), (c->Flags() & PEERCONN_TRUSTED) != 0,
+                       StrangerHandshakes::Clock::now());
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         auto it = m_connections.find(c->Id());
@@ -1464,6 +1522,8 @@ void MsgCenter::UpdateTrusted(Connection& c)
     if (trusted) {
         c.AddFlags(PEERCONN_TRUSTED);
         c.DropTrustDeadline();
+        // Its address is one trusted peers come from; a handshake it took is given back.
+        m_strangers.Trusted(c.Id(), c.RemoteIp(), StrangerHandshakes::Clock::now());
     } else {
         c.RemoveFlags(PEERCONN_TRUSTED);
     }

@@ -19,8 +19,10 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <set>
 #include <memory>
@@ -38,6 +40,7 @@
 #include "IMsgCenterTrust.h"
 #include "PeerAdmission.h"
 #include "Registration.h"
+#include "StrangerHandshakes.h"
 #include "UntrustedConnections.h"
 
 namespace hvkmc {
@@ -194,9 +197,16 @@ private:
     uint32_t LoginMs() const;
     RESULT64 StartEngineLocked();
     std::shared_ptr<Engine> EnsureEngine(RESULT64& result);
-    // unused: a connection whose socket was closed before it started, taken for the next
-    // accept instead of a new one (a backed-off address may connect as fast as it can).
-    void StartAccept(const std::shared_ptr<Engine>& e, std::shared_ptr<Connection> unused = nullptr);
+    // Waits for connections in the listen queue, then takes every one of them (AcceptQueued).
+    void StartAccept(const std::shared_ptr<Engine>& e);
+    // Takes the queued connections, up to a batch before other io work gets its turn; never
+    // waits while the queue holds any, so that no peer waits behind refused ones.
+    void AcceptQueued(const std::shared_ptr<Engine>& e);
+    // The listener failed (out of descriptors or similar): it goes on a little later.
+    void AcceptLater(const std::shared_ptr<Engine>& e);
+    // A connection just taken from the queue (its descriptor, its peer's address): started,
+    // held for its turn, or reset at once before any handshake.
+    void Accepted(const std::shared_ptr<Engine>& e, int descriptor, const std::string& source);
     void WriteListenFile(uint16_t port);
 
     // flags: PEERCONN_ADD for a running add's connection.
@@ -246,9 +256,6 @@ private:
     // c (a frame, or its connection's end): false when it is refused (the address is backed
     // off; its connections not trusted are being closed).
     bool CountStrangerWork(const std::shared_ptr<Connection>& c, bool frame);
-    // A new connection from source: free, one of the few handshakes a backed-off address
-    // still has, or refused (counted as one when countRefusal).
-    AddressRate::Admission AdmitByRate(const std::string& source, bool countRefusal = true);
     // A console that has not logged in may send its login while its address is backed off:
     // true when c had such a frame left (taken).
     bool TakeBackoffAllowance(const Connection& c);
@@ -262,16 +269,23 @@ private:
     void LogBackoffsEnded(const std::vector<AddressRate::Ended>& ended);
     // While back-offs are open: a look every kRateSweepMs for those that ended.
     void ArmRateSweep();
-    // A connection just accepted from a backed-off address whose handshakes are spent is held,
-    // unanswered and unread, until its address may have a handshake again (true), so that a
-    // peer that comes back at once waits instead of making the centre accept and close as fast
-    // as it can, and a trusted peer behind the address gets its turn; false when the bounds of
-    // held ones are reached (it is closed at once).
-    bool HoldRefused(const std::shared_ptr<Connection>& c, const std::string& source);
-    // Whether connections of source are held: a new one waits behind them.
-    bool HeldFrom(const std::string& source) const;
-    // Starts the held connections whose address may have a handshake now, in the order they
-    // came (all: closes every one).
+    // What a connection just accepted from source may do: start its handshake now, or wait
+    // for one (its address's back-off handshakes, or the strangers' ones) held unanswered.
+    enum class Turn { Start, WaitBackoff, WaitStrangers };
+    Turn TurnOf(uint64_t id, const std::string& source);
+    // Whether a held connection may start now (taken when it may).
+    bool MayStartHeld(uint64_t id, const std::string& source);
+    // Holds c, unanswered and unread, until its turn (true), so that a trusted peer behind a
+    // backed-off address or among strangers gets its handshake in the order it came; false
+    // when the bounds of held ones are reached (it is reset at once). A held peer that goes
+    // meanwhile gives its place up at once.
+    bool HoldForTurn(const std::shared_ptr<Connection>& c, const std::string& source, Turn turn);
+    // Whether a connection from source would find a place to wait.
+    bool RoomToHold(const std::string& source) const;
+    // A held connection's peer sent something or went: one that went is dropped.
+    void OnHeldReadable(const std::shared_ptr<Connection>& c);
+    // Starts the held connections that may have their handshake now, in the order they came
+    // (all: closes every one).
     void ReleaseHeld(bool all);
 
     // First members: destroyed last. m_pool: this process's own work; m_peerPool and
@@ -313,9 +327,19 @@ private:
     rlim_t m_descriptorLimit = 0;                          // this process's soft limit
     AddressRate m_rate;
     std::shared_ptr<boost::asio::steady_timer> m_rateTimer;  // ArmRateSweep's (m_mutex)
-    // HoldRefused's connections by address, and how many (m_mutex).
-    std::map<std::string, std::vector<std::shared_ptr<Connection>>> m_held;
-    size_t m_heldCount = 0;
+    // The handshakes of strangers of all addresses together.
+    StrangerHandshakes m_strangers;
+    // HoldForTurn's connections in the order they came, how many per address, and how many
+    // wait for a strangers' handshake (m_mutex).
+    struct Held {
+        std::shared_ptr<Connection> connection;
+        std::string source;
+        bool stranger = false;  // waits for the strangers' handshakes, not its address's
+    };
+    std::deque<Held> m_held;
+    std::map<std::string, size_t> m_heldBySource;
+    size_t m_heldStrangers = 0;
+    std::chrono::steady_clock::time_point m_heldLooked;  // the accept's last look at them (io thread)
     std::map<uint32_t, HandlerEntry> m_handlers;
     std::vector<CallbackEntry> m_callbacks;
     std::atomic<uint64_t> m_sequence{0};

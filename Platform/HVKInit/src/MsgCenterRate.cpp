@@ -20,17 +20,26 @@
 // and hello. There a pinned computer's key makes its connection trusted, and a console may
 // send kBackoffConsoleFrames frames (its login) uncounted; any other peer (an unpinned
 // computer that would be pinned by its first check-in among them) is refused at its
-// hello, and a console that has not logged in within those frames is closed. The connections
-// past those handshakes are held unanswered (kHeldPerAddress, kHeldInAll) and started in the
-// order they came as the address's handshakes allow, the rest closed at once; the accept then
-// takes no more than kRefusedAcceptsPerSecond such refusals a second, so that peers that
-// connect again at once cost the centre a bounded share of a core. The back-off doubles each
+// hello, and a console that has not logged in within those frames is closed. The back-off doubles each
 // time the address passes its rate again right after one, up to kBackoffMaxMs, and ends once
 // the address stopped (its bucket is full again). One line when it starts and one when it ends, counted per address with the
 // refusals and within their budget of lines for all sources (BackoffLines.h).
+//
+// Every address not backed off that no trusted peer came from shares the strangers' handshakes
+// (StrangerHandshakes.h), taken at the accept before the handshake starts; a known address
+// takes none. A connection that finds no handshake (its address's or the strangers') is held
+// unanswered and unread for its turn (kHeldPerAddress, kHeldInAll), in the order the held ones
+// came: a new one goes behind those held from its address, and a stranger behind the strangers
+// held. A held peer that goes gives its place up at once. Past those places a connection is
+// reset at once, before any handshake: the listen queue is drained as fast as peers fill it
+// (MsgCenter::AcceptQueued), so a refusal costs an accept, a look at the socket and a close,
+// and no peer ever waits behind refused ones in the kernel's queue.
+#include <algorithm>
 #include <chrono>
+#include <set>
 
 #include "BackoffLines.h"
+#include "ListenQueue.h"
 #include "MsgCenter.h"
 
 namespace hvkmc {
@@ -49,11 +58,6 @@ constexpr size_t kHeldInAll = 32;
 constexpr uint32_t kBackoffConsoleFrames = 4;
 
 }  // namespace
-
-AddressRate::Admission MsgCenter::AdmitByRate(const std::string& source, bool countRefusal)
-{
-    return m_rate.Admit(source, AddressRate::Clock::now(), countRefusal);
-}
 
 bool MsgCenter::TakeBackoffAllowance(const Connection& c)
 {
@@ -168,7 +172,7 @@ void MsgCenter::ArmRateSweep()
         bool held;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            held = m_heldCount != 0;
+            held = !m_held.empty();
         }
         if (m_rate.BackoffsOpen() != 0 || held) {
             ArmRateSweep();
@@ -176,28 +180,107 @@ void MsgCenter::ArmRateSweep()
     });
 }
 
-bool MsgCenter::HoldRefused(const std::shared_ptr<Connection>& c, const std::string& source)
+MsgCenter::Turn MsgCenter::TurnOf(uint64_t id, const std::string& source)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_engine || m_heldCount >= kHeldInAll) {
-            return false;
+        if (m_heldBySource.count(source) != 0) {
+            return Turn::WaitBackoff;  // behind those held from there (not counted again)
         }
-        std::vector<std::shared_ptr<Connection>>& held = m_held[source];
-        if (held.size() >= kHeldPerAddress) {
-            return false;
-        }
-        held.push_back(c);
-        ++m_heldCount;
     }
+    const auto now = AddressRate::Clock::now();
+    switch (m_rate.Admit(source, now)) {
+    case AddressRate::Admission::Handshake:
+        return Turn::Start;
+    case AddressRate::Admission::Refused:
+        return Turn::WaitBackoff;
+    case AddressRate::Admission::Free:
+        break;
+    }
+    if (m_strangers.Known(source, now)) {
+        return Turn::Start;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_heldStrangers != 0) {
+            return Turn::WaitStrangers;  // behind the strangers that came first
+        }
+    }
+    return m_strangers.Take(id, source, now) ? Turn::Start : Turn::WaitStrangers;
+}
+
+bool MsgCenter::MayStartHeld(uint64_t id, const std::string& source)
+{
+    const auto now = AddressRate::Clock::now();
+    switch (m_rate.Admit(source, now, false)) {
+    case AddressRate::Admission::Handshake:
+        return true;
+    case AddressRate::Admission::Refused:
+        return false;
+    case AddressRate::Admission::Free:
+        break;
+    }
+    return m_strangers.Take(id, source, now);
+}
+
+bool MsgCenter::RoomToHold(const std::string& source) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_held.size() >= kHeldInAll) {
+        return false;
+    }
+    auto it = m_heldBySource.find(source);
+    return it == m_heldBySource.end() || it->second < kHeldPerAddress;
+}
+
+bool MsgCenter::HoldForTurn(const std::shared_ptr<Connection>& c, const std::string& source, Turn turn)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_engine || m_held.size() >= kHeldInAll) {
+            return false;
+        }
+        size_t& fromThere = m_heldBySource[source];
+        if (fromThere >= kHeldPerAddress) {
+            return false;
+        }
+        ++fromThere;
+        const bool stranger = turn == Turn::WaitStrangers;
+        m_held.push_back(Held{c, source, stranger});
+        m_heldStrangers += stranger ? 1 : 0;
+    }
+    // Nothing is read while it waits; a peer that goes (a connect flood closes at once) frees
+    // its place as soon as its end arrives.
+    c->Socket().async_wait(asio::ip::tcp::socket::wait_read, [this, c](const boost::system::error_code& ec) {
+        if (!ec) {
+            OnHeldReadable(c);
+        }
+    });
     ArmRateSweep();
     return true;
 }
 
-bool MsgCenter::HeldFrom(const std::string& source) const
+void MsgCenter::OnHeldReadable(const std::shared_ptr<Connection>& c)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_held.count(source) != 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = std::find_if(m_held.begin(), m_held.end(), [&](const Held& h) { return h.connection == c; });
+        if (it == m_held.end()) {
+            return;  // started or closed meanwhile
+        }
+        if (!PeerGone(c->Socket().native_handle())) {
+            return;  // its first bytes: it waits on for its turn
+        }
+        auto count = m_heldBySource.find(it->source);
+        if (count != m_heldBySource.end() && --count->second == 0) {
+            m_heldBySource.erase(count);
+        }
+        m_heldStrangers -= it->stranger ? 1 : 0;
+        m_held.erase(it);
+    }
+    boost::system::error_code ignored;
+    c->Socket().set_option(asio::ip::tcp::socket::linger(true, 0), ignored);
+    c->Socket().close(ignored);
 }
 
 void MsgCenter::ReleaseHeld(bool all)
@@ -206,21 +289,33 @@ void MsgCenter::ReleaseHeld(bool all)
     std::vector<std::pair<std::shared_ptr<Connection>, std::string>> starting;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        std::set<std::string> waiting;  // addresses whose oldest held one stays: the next stay too
         for (auto it = m_held.begin(); it != m_held.end();) {
-            std::vector<std::shared_ptr<Connection>>& held = it->second;
-            size_t started = 0;
-            if (all) {
-                closing.insert(closing.end(), held.begin(), held.end());
-                started = held.size();
-            } else {
-                // The oldest first, as long as the address may have a handshake.
-                while (started < held.size() && AdmitByRate(it->first, false) != AddressRate::Admission::Refused) {
-                    starting.emplace_back(held[started++], it->first);
+            bool leaves = all;
+            if (!all && waiting.count(it->source) == 0) {
+                if (PeerGone(it->connection->Socket().native_handle())) {
+                    closing.push_back(it->connection);
+                    leaves = true;
+                } else if (MayStartHeld(it->connection->Id(), it->source)) {
+                    starting.emplace_back(it->connection, it->source);
+                    leaves = true;
+                } else {
+                    waiting.insert(it->source);
                 }
             }
-            m_heldCount -= started;
-            held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(started));
-            it = held.empty() ? m_held.erase(it) : std::next(it);
+            if (!leaves) {
+                ++it;
+                continue;
+            }
+            if (all) {
+                closing.push_back(it->connection);
+            }
+            auto count = m_heldBySource.find(it->source);
+            if (count != m_heldBySource.end() && --count->second == 0) {
+                m_heldBySource.erase(count);
+            }
+            m_heldStrangers -= it->stranger ? 1 : 0;
+            it = m_held.erase(it);
         }
     }
     for (const auto& c : closing) {

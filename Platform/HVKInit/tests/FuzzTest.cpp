@@ -127,9 +127,13 @@ void FuzzRounds(unsigned short port, const std::string& keys, unsigned seed, int
 TEST(MsgCenterFuzz, TenThousandBadFramesLeaveTheCentreServing)
 {
     // The fuzzing clients and the console that checks the centre come from one address: its
-    // rate is lifted, so that every bad frame reaches the frame reader.
+    // rate and the strangers' handshakes are lifted, so that every bad frame reaches the frame
+    // reader, and so is its bound of connections not past their hello (a client resets each
+    // connection right after its bytes, without waiting for the centre to read them).
     Peer server = StartPeer("server", "127.0.0.1",
-                            {{"MC_PEER_QUIET", "1"}, {"HVK_MC_ADDRESS_RATE", "1000000"}, {"HVK_MC_ADDRESS_BURST", "1000000"}});
+                            {{"MC_PEER_QUIET", "1"}, {"HVK_MC_ADDRESS_RATE", "1000000"}, {"HVK_MC_ADDRESS_BURST", "1000000"},
+                             {"HVK_MC_STRANGER_HANDSHAKES", "1000000"},
+                             {"HVK_MC_HELLO_PENDING_PER_SOURCE", "1000000"}});
     ASSERT_NE(server.port, 0);
     // Several clients at once: a handshake costs more than the bytes that follow it.
     constexpr int kClients = 4;

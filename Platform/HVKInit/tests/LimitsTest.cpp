@@ -1324,3 +1324,89 @@ TEST(MsgCenterLimits, EveryKindOfFrameAStrangerFloodsCountsAgainstItsAddress)
         client.Close();
     }
 }
+
+namespace {
+
+// Whether a connection from source to port is established on this side (/proc/net/tcp).
+bool ConnectedFrom(const char* source, unsigned short port)
+{
+    in_addr a{};
+    inet_pton(AF_INET, source, &a);
+    char local[16];
+    char remote[16];
+    std::snprintf(local, sizeof local, "%08X:", static_cast<unsigned>(a.s_addr));
+    std::snprintf(remote, sizeof remote, ":%04X", static_cast<unsigned>(port));
+    std::ifstream tcp("/proc/net/tcp");
+    std::string slot, from, to, state, rest;
+    std::getline(tcp, rest);
+    while (tcp >> slot >> from >> to >> state && std::getline(tcp, rest)) {
+        if (from.rfind(local, 0) == 0 && to.size() > 5 && to.compare(to.size() - 5, 5, remote) == 0 && state == "01") {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// Strangers of all addresses share their handshakes, taken before a handshake starts: past
+// them a connection waits unanswered for its turn, and the waiting ones start in the order they
+// came, not in the order of their addresses' text ("127.0.241.10" before "127.0.241.9"). A
+// pinned computer's address is known once it proved itself there: from it a connection never
+// waits behind the strangers.
+TEST(MsgCenterLimits, StrangersShareTheirHandshakesInTheOrderTheyCameAndKnownAddressesNeverWait)
+{
+    // One handshake a second, two at once.
+    Server server([](CenterSettings& s) {
+        s.strangerHandshakesPerSecond = 1;
+        s.helloMs = 600000;
+    });
+    TempFolder keys;
+    const char* const kKnown = "127.0.241.1";
+    {
+        TlsTestClient first(keys.Path());
+        FrameHeader h;
+        std::string payload;
+        ASSERT_TRUE(Hello(first, server.Port(), u"KNOWNPC", kKnown));
+        ASSERT_TRUE(first.Send(Request(4, 16, "KNOWNPC", 1)) && ReadAnswer(first, h, payload) && h.result == 0)
+            << "the computer's key was not pinned";
+    }
+    // Two strangers that stay untrusted take both handshakes.
+    TlsTestClient one(keys.Path());
+    TlsTestClient two(keys.Path());
+    ASSERT_TRUE(Hello(one, server.Port(), u"{manager}ONE", "127.0.241.2"));
+    ASSERT_TRUE(Hello(two, server.Port(), u"{manager}TWO", "127.0.241.3"));
+
+    // Two more, the first from .9, then (once its connection is there) one from .10.
+    std::atomic<int> finished{0};
+    int ninth = 0;
+    int tenth = 0;
+    std::thread first([&] {
+        TlsTestClient c(keys.Path());
+        if (Hello(c, server.Port(), u"{manager}NINTH", "127.0.241.9")) {
+            ninth = ++finished;
+        }
+    });
+    const bool ninthConnected = hvktest::WaitUntil([&] { return ConnectedFrom("127.0.241.9", server.Port()); }, 10000, 5);
+    std::thread second([&] {
+        TlsTestClient c(keys.Path());
+        if (Hello(c, server.Port(), u"{manager}TENTH", "127.0.241.10")) {
+            tenth = ++finished;
+        }
+    });
+    const bool tenthConnected = hvktest::WaitUntil([&] { return ConnectedFrom("127.0.241.10", server.Port()); }, 10000, 5);
+    // Then the pinned computer from its known address: served before the strangers that wait
+    // (the second of them waits two seconds at least), not behind them.
+    TlsTestClient again(keys.Path());
+    FrameHeader h;
+    std::string payload;
+    EXPECT_TRUE(Hello(again, server.Port(), u"KNOWNPC", kKnown) && again.Send(Request(4, 16, "KNOWNPC", 2)) &&
+                ReadAnswer(again, h, payload) && h.result == 0)
+        << "the pinned computer from its known address";
+    EXPECT_LT(finished.load(), 2) << "the pinned computer waited behind the strangers";
+    first.join();
+    second.join();
+    ASSERT_TRUE(ninthConnected && tenthConnected) << "the waiting strangers' connections were never seen";
+    EXPECT_EQ(ninth, 1) << "the stranger that came first did not start first";
+    EXPECT_EQ(tenth, 2) << "the stranger that came second did not start second";
+}

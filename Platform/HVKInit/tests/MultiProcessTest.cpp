@@ -450,9 +450,10 @@ TEST(MsgCenterProcesses, AgentsReachOutFromTheirOwnAddressAndNamesResolveThrough
 TEST(MsgCenterProcesses, EveryConnectIsUsableTheMomentItReturnsAlsoAfterADisconnect)
 {
     // The consoles never log in and come from one address as fast as they can: the server's
-    // rate for that address is lifted.
+    // rate for that address and its strangers' handshakes are lifted.
     Peer server = StartPeer("server", "127.0.0.1",
-                            {{"MC_PEER_QUIET", "1"}, {"HVK_MC_ADDRESS_RATE", "1000000"}, {"HVK_MC_ADDRESS_BURST", "1000000"}});
+                            {{"MC_PEER_QUIET", "1"}, {"HVK_MC_ADDRESS_RATE", "1000000"}, {"HVK_MC_ADDRESS_BURST", "1000000"},
+                             {"HVK_MC_STRANGER_HANDSHAKES", "1000000"}});
     ASSERT_NE(server.port, 0);
     Peer agent = StartPeer("agent", "127.0.0.19", {{"MC_PEER_QUIET", "1"}});
     ASSERT_NE(agent.port, 0);

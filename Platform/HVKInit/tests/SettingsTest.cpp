@@ -35,7 +35,7 @@ const char* kKeys[] = {"HVK_MC_ROLE", "HVK_MC_LISTEN", "HVK_MC_LISTEN_ADDRESS", 
                        "HVK_MC_MAX_FRAME_BYTES", "HVK_MC_HELLO_MS", "HVK_MC_FRAME_STALL_MS",
                        "HVK_MC_KEEPALIVE_MS", "HVK_MC_HELLO_PENDING_PER_SOURCE", "HVK_MC_HANDLER_THREADS",
                        "HVK_MC_FILE_DESCRIPTOR_RESERVE", "HVK_MC_DESCRIPTOR_RESERVE", "HVK_MC_ADDRESS_RATE",
-                       "HVK_MC_ADDRESS_BURST"};
+                       "HVK_MC_ADDRESS_BURST", "HVK_MC_STRANGER_HANDSHAKES"};
 
 }  // namespace
 
@@ -60,6 +60,7 @@ TEST(CenterSettings, DefaultsPerRoleFileAndEnvironment)
     EXPECT_EQ(s.descriptorReserve, 128u);
     EXPECT_EQ(s.addressRatePerSecond, kAddressRatePerSecond);
     EXPECT_EQ(s.addressBurst, kAddressBurst);
+    EXPECT_EQ(s.strangerHandshakesPerSecond, kStrangerHandshakesPerSecond);
 
     EXPECT_TRUE(s.identityFolder.empty());
 
@@ -82,7 +83,9 @@ TEST(CenterSettings, DefaultsPerRoleFileAndEnvironment)
         EnvGuard keepAlive("HVK_MC_KEEPALIVE_MS", "700");
         EnvGuard rate("HVK_MC_ADDRESS_RATE", "5000");
         EnvGuard burst("HVK_MC_ADDRESS_BURST", "9000");
+        EnvGuard strangers("HVK_MC_STRANGER_HANDSHAKES", "700");
         ASSERT_TRUE(LoadCenterSettings(ini, s, error)) << error;
+        EXPECT_EQ(s.strangerHandshakesPerSecond, 700u);
         EXPECT_EQ(s.addressRatePerSecond, 5000u);
         EXPECT_EQ(s.addressBurst, 9000u);
         EXPECT_EQ(s.frameStallMs, 1500u);
@@ -108,7 +111,7 @@ TEST(CenterSettings, DefaultsPerRoleFileAndEnvironment)
         {"HVK_MC_HELLO_MS", "50"},        {"HVK_MC_KEEPALIVE_MS", "soon"},
         {"HVK_MC_HANDLER_THREADS", "2"},  {"HVK_MC_HELLO_PENDING_PER_SOURCE", "0"},
         {"HVK_MC_FILE_DESCRIPTOR_RESERVE", "4"}, {"HVK_MC_ADDRESS_RATE", "0"},
-        {"HVK_MC_ADDRESS_BURST", "many"},
+        {"HVK_MC_ADDRESS_BURST", "many"}, {"HVK_MC_STRANGER_HANDSHAKES", "0"},
     };
     for (auto& b : bad) {
         EnvGuard g(b.first, b.second);

@@ -24,11 +24,19 @@ CommandLineConsole::CommandLineConsole(const std::string& serviceFolder, uint16_
 
 bool CommandLineConsole::LogIn(const std::string& source, std::string& output, int waitMs)
 {
+    return Run({"groups"}, ConsolePassword() + "\n", source, output, waitMs);
+}
+
+bool CommandLineConsole::Run(const std::vector<std::string>& arguments, const std::string& input,
+                             const std::string& source, std::string& output, int waitMs)
+{
     hvktest::ChildOptions options;
     options.outputFile = m_data + "/output";
     options.truncateOutput = true;
     hvktest::ChildProcess cli;
-    if (!m_ready || !cli.Start({m_folder + "/hvk-console-cli", "--server", "127.0.0.1", "groups"},
+    std::vector<std::string> argv = {m_folder + "/hvk-console-cli", "--server", "127.0.0.1"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    if (!m_ready || !cli.Start(argv,
                                {{"HVK_MODULE_DIR", hvktest::BinFolder()},
                                 {"HVK_COMMON_APPDATA", m_data},
                                 {"HVK_MC_DATA_FOLDER", m_data},
@@ -41,7 +49,7 @@ bool CommandLineConsole::LogIn(const std::string& source, std::string& output, i
         output = "the command-line console did not start";
         return false;
     }
-    cli.WriteInput(ConsolePassword() + "\n");
+    cli.WriteInput(input);
     cli.CloseInput();
     const int status = cli.Wait(waitMs);
     output = "status " + std::to_string(status) + ": " + hvktest::ReadTextFile(options.outputFile);

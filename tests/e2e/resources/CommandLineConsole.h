@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace res_e2e {
 
@@ -16,6 +17,10 @@ public:
     // Logs in from source with the console account's password and lists the groups: true when
     // it ended with 0 within waitMs; output: its status and what it printed.
     bool LogIn(const std::string& source, std::string& output, int waitMs = 60000);
+    // Runs it with arguments (after "--server 127.0.0.1") from source, the lines given on its
+    // input (the console account's password first): true when it ended with 0 within waitMs.
+    bool Run(const std::vector<std::string>& arguments, const std::string& input, const std::string& source,
+             std::string& output, int waitMs = 60000);
 
 private:
     std::string m_folder;

@@ -108,10 +108,11 @@ ServiceProcess::ServiceProcess(uint16_t announcePort, const std::map<std::string
         {"HVK_NETWIRE_CONFIG", m_folder + "/netwire.ini"},
         {"HVK_NAMES_FILE", m_folder + "/names.ini"},
         // The cases measure what stays behind each address's rate (memory, threads, log
-        // lines of refusals) with floods from one address: the rate is lifted unless a case
-        // sets it.
+        // lines of refusals) with floods from one address: the rate, and the strangers'
+        // handshakes of all addresses, are lifted unless a case sets them.
         {"HVK_MC_ADDRESS_RATE", "1000000"},
         {"HVK_MC_ADDRESS_BURST", "1000000"},
+        {"HVK_MC_STRANGER_HANDSHAKES", "1000000"},
     };
     for (const auto& kv : extra) {
         env[kv.first] = kv.second;
