@@ -221,9 +221,9 @@ bool Connection::TellPeerEvent(uint64_t kind, uint64_t* count)
         return true;
     }
     // A trusted peer's lines are counted as a stranger's are (a pinned computer's key or a
-    // logged-in console may misbehave as often as it likes too), within a budget of their own,
-    // so that strangers' lines never use up theirs.
-    *count = RefusalToWrite(RemoteIp(), kind, (Flags() & PEERCONN_TRUSTED) != 0);
+    // logged-in console may misbehave as often as it likes too), within a budget of their
+    // standing's own, so that neither strangers' lines nor computers' use up a console's.
+    *count = RefusalToWrite(RemoteIp(), kind, StandingOf(Flags()));
     return *count != 0;
 }
 
