@@ -5,9 +5,11 @@
 #include <ftw.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
+#include "Json.h"
 #include "KstString.h"
 #include "ModuleBinding.h"
 #include "WinFormat.h"
@@ -71,6 +73,42 @@ void UsageIncrementCounter(benchmark::State& state)
     }
 }
 BENCHMARK(UsageIncrementCounter);
+
+// An array of n small objects, as a list answer carries them.
+std::string ObjectsInAnArray(size_t n)
+{
+    std::string text = "[";
+    for (size_t i = 0; i < n; ++i) {
+        text += (i ? ",{\"id\":" : "{\"id\":") + std::to_string(i) + ",\"name\":\"PC-" + std::to_string(i) + "\"}";
+    }
+    return text + "]";
+}
+
+// The parse of 40,000 and of 80,000 objects in an array, each round: "ratio" is the second's
+// time over the first's. Linear: 2 (goal <= 2.5); a builder that looks through the array
+// again at each object's end (the library's, given a call-back) makes it about 4.
+void JsonParseTwiceTheObjects(benchmark::State& state)
+{
+    const std::string texts[2] = {ObjectsInAnArray(40000), ObjectsInAnArray(80000)};
+    double seconds[2] = {};
+    for (auto _ : state) {
+        for (int i = 0; i < 2; ++i) {
+            JsonValue v;
+            const auto start = std::chrono::steady_clock::now();
+            if (!JsonParseUtf8(v, texts[i])) {
+                state.SkipWithError("the parse failed");
+                return;
+            }
+            seconds[i] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            benchmark::DoNotOptimize(v);
+        }
+    }
+    const double rounds = static_cast<double>(state.iterations());
+    state.counters["ms_40000"] = seconds[0] / rounds * 1000;
+    state.counters["ms_80000"] = seconds[1] / rounds * 1000;
+    state.counters["ratio"] = seconds[0] > 0 ? seconds[1] / seconds[0] : 0;
+}
+BENCHMARK(JsonParseTwiceTheObjects)->Unit(benchmark::kMillisecond);
 
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 
