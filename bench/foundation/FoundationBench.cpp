@@ -5,8 +5,8 @@
 #include <ftw.h>
 #include <stdlib.h>
 
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "Json.h"
@@ -84,9 +84,18 @@ std::string ObjectsInAnArray(size_t n)
     return text + "]";
 }
 
-// The parse of 40,000 and of 80,000 objects in an array, each round: "ratio" is the second's
-// time over the first's. Linear: 2 (goal <= 2.5); a builder that looks through the array
-// again at each object's end (the library's, given a call-back) makes it about 4.
+// The thread's processor time so far: a loaded machine's other work does not count.
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The parse of 40,000 and of 80,000 objects in an array, each round, in the thread's processor
+// time: "ratio" is the second's over the first's. Linear: 2 (goal <= 2.5); a builder that looks
+// through the array again at each object's end (the library's, given a call-back) makes it
+// about 4, and more the longer the array.
 void JsonParseTwiceTheObjects(benchmark::State& state)
 {
     const std::string texts[2] = {ObjectsInAnArray(40000), ObjectsInAnArray(80000)};
@@ -94,12 +103,12 @@ void JsonParseTwiceTheObjects(benchmark::State& state)
     for (auto _ : state) {
         for (int i = 0; i < 2; ++i) {
             JsonValue v;
-            const auto start = std::chrono::steady_clock::now();
+            const double start = ThreadSeconds();
             if (!JsonParseUtf8(v, texts[i])) {
                 state.SkipWithError("the parse failed");
                 return;
             }
-            seconds[i] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            seconds[i] += ThreadSeconds() - start;
             benchmark::DoNotOptimize(v);
         }
     }
