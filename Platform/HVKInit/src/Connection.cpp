@@ -1082,7 +1082,8 @@ void Connection::OpenGate()
     for (auto& item : m_held) {
         m_owner.OnMessage(self, item.header, std::move(item.payload), std::move(item.ticket));
     }
-    m_held.clear();
+    // The gate opens once: its block goes with the messages it held.
+    std::vector<Held>().swap(m_held);
 }
 
 std::shared_ptr<PendingCall> Connection::AddPending(uint64_t sequence, uint32_t capacity)

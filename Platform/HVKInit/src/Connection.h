@@ -290,12 +290,14 @@ private:
     // asked for when they are over the bound.
     InboundBacklog m_backlog;
     // Requests and posts read while the backlog is over its bound, in order, not handed on
-    // until it is under it again (strand only; the counts are read by any thread).
+    // until it is under it again (strand only; the counts are read by any thread). A list
+    // holds nothing while empty, as it is on nearly every connection (a deque keeps a block
+    // of its own and its map: 0.6 KB per connection).
     struct Unhanded {
         FrameHeader header;
         Payload payload;
     };
-    std::deque<Unhanded> m_heldApart;
+    std::list<Unhanded> m_heldApart;
     std::atomic<size_t> m_heldApartCount{0};
     std::atomic<uint64_t> m_heldApartBytes{0};
     // Reading stopped until the backlog's wake-up (strand only writes it).
