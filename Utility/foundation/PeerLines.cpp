@@ -12,15 +12,15 @@ thread_local bool t_lineCounted = false;
 
 }  // namespace
 
-PeerLinesScope::PeerLinesScope(std::string source) : PeerLinesScope(std::move(source), false)
+PeerLinesScope::PeerLinesScope(std::string source) : PeerLinesScope(std::move(source), 0u)
 {
 }
 
-PeerLinesScope::PeerLinesScope(std::string source, bool trusted) : m_outer(std::move(hvkos::ThisThreadServedPeer()))
+PeerLinesScope::PeerLinesScope(std::string source, uint32_t flags) : m_outer(std::move(hvkos::ThisThreadServedPeer()))
 {
-    std::function<bool()> vouched;
-    if (trusted) {
-        vouched = [] { return true; };
+    std::function<uint32_t()> vouched;
+    if (flags != 0) {
+        vouched = [flags] { return flags; };
     }
     hvkos::ThisThreadServedPeer() = hvkos::ServedPeer{nullptr, std::move(source), std::move(vouched)};
     t_lineCounted = false;
@@ -30,10 +30,10 @@ PeerLinesScope::PeerLinesScope(std::function<std::string()> resolve) : PeerLines
 {
 }
 
-PeerLinesScope::PeerLinesScope(std::function<std::string()> resolve, std::function<bool()> trusted)
+PeerLinesScope::PeerLinesScope(std::function<std::string()> resolve, std::function<uint32_t()> flags)
     : m_outer(std::move(hvkos::ThisThreadServedPeer()))
 {
-    hvkos::ThisThreadServedPeer() = hvkos::ServedPeer{std::move(resolve), std::string(), std::move(trusted)};
+    hvkos::ThisThreadServedPeer() = hvkos::ServedPeer{std::move(resolve), std::string(), std::move(flags)};
     t_lineCounted = false;
 }
 
@@ -54,10 +54,10 @@ const std::string& ServedPeerSource()
     return served.source;
 }
 
-bool ServedPeerTrusted()
+PeerStanding ServedPeerStanding()
 {
     const hvkos::ServedPeer& served = hvkos::ThisThreadServedPeer();
-    return served.trusted && served.trusted();
+    return served.flags ? StandingOf(served.flags()) : PeerStanding::Stranger;
 }
 
 void MarkPeerLineCounted()
@@ -81,10 +81,10 @@ bool PeerLineAllowed(uint64_t kind, uint64_t& count, uint64_t* unwritten)
     }
     // The counter may write a line of its own (the table is full): that one is written as
     // it is.
-    const bool trusted = ServedPeerTrusted();
+    const PeerStanding standing = ServedPeerStanding();
     hvkos::ServedPeer& served = hvkos::ThisThreadServedPeer();
     served.source.clear();
-    count = RefusalToWrite(source, kind, trusted, unwritten);
+    count = RefusalToWrite(source, kind, standing, unwritten);
     served.source = source;
     t_lineCounted = false;
     return count != 0;

@@ -4,8 +4,9 @@
 
 RefusalCounts::RefusalCounts(const RefusalRules& rules) : m_rules(rules)
 {
-    m_strangers.bucket = rules.linesBurst;
-    m_trusted.bucket = rules.linesBurst;
+    for (Peers& peers : m_peers) {
+        peers.bucket = rules.linesBurst;
+    }
 }
 
 bool RefusalCounts::Due(const Tally& tally, bool quiet, Clock::time_point now) const
@@ -61,10 +62,10 @@ RefusalCounts::Tally* RefusalCounts::Find(Peers& peers, const std::string& sourc
 }
 
 RefusalCounts::Counted RefusalCounts::Count(const std::string& source, uint64_t kind, Clock::time_point now,
-                                            bool trusted)
+                                            PeerStanding standing)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    Peers& peers = trusted ? m_trusted : m_strangers;
+    Peers& peers = m_peers[static_cast<size_t>(standing) < kPeerStandings ? static_cast<size_t>(standing) : 0];
     Counted counted;
     Tally* tally = m_rules.kept != 0 ? Find(peers, source, kind, now) : nullptr;
     if (!tally) {

@@ -7,13 +7,39 @@
 #include "RefusalCounts.h"
 #include "WriteLog.h"
 #include "interfaces/IMsgCenter.h"
+#include "interfaces/IMsgCenterTrust.h"
 
-uint64_t RefusalToWrite(const std::string& source, uint64_t kind, bool trusted, uint64_t* unwritten)
+namespace {
+
+// Who the lines of a standing are about, as the counter's own lines name them.
+const char* PeersOf(PeerStanding standing)
+{
+    switch (standing) {
+    case PeerStanding::Pinned:
+        return "pinned peers";
+    case PeerStanding::Console:
+        return "logged-in consoles";
+    default:
+        return "strangers";
+    }
+}
+
+}  // namespace
+
+PeerStanding StandingOf(uint32_t peerConnFlags)
+{
+    if ((peerConnFlags & PEERCONN_TRUSTED) == 0) {
+        return PeerStanding::Stranger;
+    }
+    return (peerConnFlags & PEERCONN_LOGGED_IN) != 0 ? PeerStanding::Console : PeerStanding::Pinned;
+}
+
+uint64_t RefusalToWrite(const std::string& source, uint64_t kind, PeerStanding standing, uint64_t* unwritten)
 {
     static RefusalCounts counts(RefusalRules{kRefusalCountsKept, kRefusalLogEvery, kRefusalPairGap,
                                              kRefusalLinesPerSecond, kRefusalLinesBurst, kRefusalPairAge,
                                              kRefusalPairQuiet});
-    const RefusalCounts::Counted counted = counts.Count(source, kind, RefusalCounts::Clock::now(), trusted);
+    const RefusalCounts::Counted counted = counts.Count(source, kind, RefusalCounts::Clock::now(), standing);
     if (unwritten) {
         *unwritten = counted.unwritten;
     }
@@ -27,13 +53,13 @@ uint64_t RefusalToWrite(const std::string& source, uint64_t kind, bool trusted, 
             WriteLog(u"[Refusals] %I64u refusals due a line were not written: %u such lines a second from all "
                      u"%S together after a burst of %u (each source's count goes on)\n",
                      static_cast<unsigned long long>(counted.leftOut), static_cast<unsigned>(kRefusalLinesPerSecond),
-                     trusted ? "trusted peers" : "strangers", static_cast<unsigned>(kRefusalLinesBurst));
+                     PeersOf(standing), static_cast<unsigned>(kRefusalLinesBurst));
         }
         if (counted.shared) {
             // Not the latest source's own count: it is told as the count of all of them.
             WriteLog(u"[Refusals] %I64u refusals from %S and kinds beyond the %I64u counted apart, all of them "
                      u"together so far (the latest: kind 0x%I64x from %S)\n",
-                     static_cast<unsigned long long>(counted.toWrite), trusted ? "trusted peers" : "sources",
+                     static_cast<unsigned long long>(counted.toWrite), PeersOf(standing),
                      static_cast<unsigned long long>(kRefusalCountsKept), static_cast<unsigned long long>(kind),
                      source.empty() ? "an unknown address" : source.c_str());
         }

@@ -93,6 +93,11 @@ bool JsonParse(JsonValue& out, std::u16string_view text);
 bool JsonParseBytes(JsonValue& out, const void* text, size_t byteCount);
 // UTF-8 text (database columns, files). Invalid UTF-8 makes the parse fail.
 bool JsonParseUtf8(JsonValue& out, std::string_view text);
+// The steps the last parse on the calling thread took to build its value: one per value, key
+// and container start or end, each a constant piece of work, so that a parse's work grows in
+// line with its text (0 for a text refused before any was built). What the tests of the
+// parse's cost count.
+uint64_t JsonLastParseSteps();
 
 // The compact text of a value (no white space, members in key order) as UTF-16.
 std::u16string JsonDump(const JsonValue& value);

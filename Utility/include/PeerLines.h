@@ -6,7 +6,8 @@
 // or a failure's place and code), then at most one per thousand and one a second, with the
 // count so far, and again after the kind has been quiet for a while (with how many were left
 // out). Lines the counter already let through are written as they are. A peer something
-// vouches for is counted apart from strangers (the scope is told how to ask).
+// vouches for is counted apart from strangers, a logged-in console apart from pinned keys
+// (the scope is told how to ask).
 // The scope is the thread's, not this module's: it is kept in the process's one record
 // (hvkos/ServedPeer.h), so the lines every module writes on the thread while the scope lasts
 // (the database's, those of the services a handler calls) are counted too. The message
@@ -20,6 +21,7 @@
 #include <functional>
 #include <string>
 
+#include "PeerStanding.h"
 #include "hvkos/ServedPeer.h"
 
 class PeerLinesScope {
@@ -30,9 +32,10 @@ public:
     // The same, the address asked of resolve only when a line is to be written: most
     // requests write none, and the look-up is not made for them.
     explicit PeerLinesScope(std::function<std::string()> resolve);
-    // A peer that may be trusted: trusted is asked at each line (a login changes it).
-    PeerLinesScope(std::function<std::string()> resolve, std::function<bool()> trusted);
-    PeerLinesScope(std::string source, bool trusted);
+    // A peer that may be vouched for: flags (its connection's PEERCONN_*) are asked at each
+    // line (a login changes them).
+    PeerLinesScope(std::function<std::string()> resolve, std::function<uint32_t()> flags);
+    PeerLinesScope(std::string source, uint32_t flags);
     ~PeerLinesScope();
     PeerLinesScope(const PeerLinesScope&) = delete;
     PeerLinesScope& operator=(const PeerLinesScope&) = delete;
@@ -44,8 +47,8 @@ private:
 // The address of the peer this thread serves (empty when none).
 const std::string& ServedPeerSource();
 
-// Whether something vouches for the peer this thread serves (false when none is served).
-bool ServedPeerTrusted();
+// How far the peer this thread serves is vouched for (a stranger when none is served).
+PeerStanding ServedPeerStanding();
 
 // Whether the next line of this kind may be written for the served peer; count gets how many
 // came from there so far (0: none is served, the line is written as it is), and unwritten

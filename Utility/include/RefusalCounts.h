@@ -7,10 +7,11 @@
 // and all pairs together `linesPerSecond` lines a second after a first `linesBurst` (a
 // bucket of lines). A pair that has been quiet for `quiet` is written again at its next
 // one, with what was left out since its last line: a peer's occasional line (once every
-// ten minutes) is never lost to the count of a flood. Trusted peers (a logged-in console, a
-// pinned computer) are counted apart from strangers, in a table and a bucket of their own
-// under the same rules: strangers' lines never use up the lines of the peers the service
-// serves. The clock is the caller's, so that tests can move it.
+// ten minutes) is never lost to the count of a flood. Peers something vouches for are counted
+// apart from strangers, and logged-in consoles apart from pinned keys (thousands of computers
+// that reconnect at once are pinned keys too), each in a table and a bucket of their own under
+// the same rules: neither strangers nor the service's own computers use up the lines of the
+// administrator's console. The clock is the caller's, so that tests can move it.
 #pragma once
 
 #include <chrono>
@@ -20,6 +21,8 @@
 #include <mutex>
 #include <string>
 #include <utility>
+
+#include "PeerStanding.h"
 
 struct RefusalRules {
     // Pairs of address and kind counted apart.
@@ -62,8 +65,9 @@ public:
 
     explicit RefusalCounts(const RefusalRules& rules);
 
-    // trusted: a peer something vouches for, counted apart from strangers.
-    Counted Count(const std::string& source, uint64_t kind, Clock::time_point now, bool trusted = false);
+    // standing: whose table and lines count it.
+    Counted Count(const std::string& source, uint64_t kind, Clock::time_point now,
+                  PeerStanding standing = PeerStanding::Stranger);
 
 private:
     using Key = std::pair<std::string, uint64_t>;
@@ -76,8 +80,7 @@ private:
         std::list<Key>::iterator place{};  // in its peers' recent (not used by a shared tally)
     };
 
-    // The counts of one kind of peer (strangers, or trusted peers): its table, its shared
-    // count and its bucket of lines.
+    // The counts of one standing of peers: its table, its shared count and its bucket of lines.
     struct Peers {
         std::map<Key, Tally> tallies;
         std::list<Key> recent;  // the counted pairs, the most recently seen first
@@ -99,6 +102,5 @@ private:
 
     const RefusalRules m_rules;
     std::mutex m_lock;
-    Peers m_strangers;
-    Peers m_trusted;
+    Peers m_peers[kPeerStandings];  // by PeerStanding
 };

@@ -8,15 +8,17 @@
 // room for a new one; while none is, the new pairs share one count, written in a line of its
 // own that gives the count as that of all of them (RefusalCounts.h). A pair quiet for
 // kRefusalPairQuiet is written again at its next line, with how many were left out since its
-// last: an occasional line is never lost. Peers something vouches for (a logged-in console, a
-// pinned computer) are counted apart from strangers, with a table and lines of their own
-// under the same bounds, so that strangers never use up the lines of the peers served.
+// last: an occasional line is never lost. Peers something vouches for are counted apart from
+// strangers, and logged-in consoles apart from pinned keys (computers), each with a table and
+// lines of their own under the same bounds, so that neither strangers nor a reconnect storm of
+// computers use up the lines of an administrator's console.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <string>
 
+#include "PeerStanding.h"
 #include "ResultCode.h"
 
 class IMsgCenterImp;
@@ -72,11 +74,15 @@ enum PeerEventKind : uint64_t {
 // A refusal counted in the shared count writes the shared count's line itself (naming the
 // latest source and kind, the count as that of all of them together) and returns 0; lines
 // left out by the all-sources bound are told in a line before the next one.
-// trusted: the source is a peer something vouches for, counted apart from strangers;
+// standing: how far the source is vouched for (each standing is counted apart);
 // unwritten (when given) gets, with a line to write, how many of the pair's were counted
 // since its last line and not written.
-uint64_t RefusalToWrite(const std::string& source, uint64_t kind, bool trusted = false,
+uint64_t RefusalToWrite(const std::string& source, uint64_t kind, PeerStanding standing = PeerStanding::Stranger,
                         uint64_t* unwritten = nullptr);
+
+// The standing of a connection's peer from its flags (PEERCONN_* of IMsgCenterTrust.h): a
+// console once it logged in, any other trusted peer a pinned key, else a stranger.
+PeerStanding StandingOf(uint32_t peerConnFlags);
 
 // The end of a line written with a count of RefusalToWrite: " (N from there so far)"; empty
 // for 0 (a line written without a count, e.g. about a trusted peer).

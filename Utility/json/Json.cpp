@@ -140,16 +140,65 @@ int NestingDepth(std::string_view text)
     return deepest;
 }
 
+// Steps the last parse on this thread took building its value (JsonLastParseSteps).
+thread_local uint64_t t_parseSteps = 0;
+
+// The library's builder of a value without a call-back, each of its steps counted: one per
+// value, key and container start or end, each a constant piece of work. (The library's
+// builder with a call-back looks through the parent container again at the end of every
+// object, which costs the square of an array's objects.)
+class CountedBuilder {
+public:
+    using Dom = nlohmann::detail::json_sax_dom_parser<JsonValue>;
+
+    explicit CountedBuilder(JsonValue& out) : m_dom(out, /*allow_exceptions=*/false) {}
+
+    bool null() { return Step(m_dom.null()); }
+    bool boolean(bool value) { return Step(m_dom.boolean(value)); }
+    bool number_integer(JsonValue::number_integer_t value) { return Step(m_dom.number_integer(value)); }
+    bool number_unsigned(JsonValue::number_unsigned_t value) { return Step(m_dom.number_unsigned(value)); }
+    bool number_float(JsonValue::number_float_t value, const JsonValue::string_t& text)
+    {
+        return Step(m_dom.number_float(value, text));
+    }
+    bool string(JsonValue::string_t& value) { return Step(m_dom.string(value)); }
+    bool binary(JsonValue::binary_t& value) { return Step(m_dom.binary(value)); }
+    bool start_object(std::size_t elements) { return Step(m_dom.start_object(elements)); }
+    bool key(JsonValue::string_t& value) { return Step(m_dom.key(value)); }
+    bool end_object() { return Step(m_dom.end_object()); }
+    bool start_array(std::size_t elements) { return Step(m_dom.start_array(elements)); }
+    bool end_array() { return Step(m_dom.end_array()); }
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string& token, const Exception& error)
+    {
+        return m_dom.parse_error(position, token, error);
+    }
+    bool Errored() const { return m_dom.is_errored(); }
+
+private:
+    bool Step(bool result)
+    {
+        ++t_parseSteps;
+        return result;
+    }
+
+    Dom m_dom;
+};
+
 bool ParseUtf8(JsonValue& out, std::string_view text)
 {
+    t_parseSteps = 0;
     try {
         if (NestingDepth(text) > kMaxParseDepth) {
             out = nullptr;
             return false;
         }
-        JsonValue parsed = JsonValue::parse(text.begin(), text.end(), nullptr,
-                                            /*allow_exceptions=*/false);
-        if (parsed.is_discarded()) {
+        JsonValue parsed;
+        CountedBuilder builder(parsed);
+        // Strict: only white space may follow the value.
+        if (!JsonValue::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
+                                  /*strict=*/true) ||
+            builder.Errored()) {
             out = nullptr;
             return false;
         }
@@ -311,6 +360,11 @@ bool JsonParseBytes(JsonValue& out, const void* text, size_t byteCount)
         out = nullptr;
         return false;
     }
+}
+
+uint64_t JsonLastParseSteps()
+{
+    return t_parseSteps;
 }
 
 bool JsonParseUtf8(JsonValue& out, std::string_view text)

@@ -6,8 +6,10 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 
+#include "Json.h"
 #include "KstString.h"
 #include "ModuleBinding.h"
 #include "WinFormat.h"
@@ -71,6 +73,51 @@ void UsageIncrementCounter(benchmark::State& state)
     }
 }
 BENCHMARK(UsageIncrementCounter);
+
+// An array of n small objects, as a list answer carries them.
+std::string ObjectsInAnArray(size_t n)
+{
+    std::string text = "[";
+    for (size_t i = 0; i < n; ++i) {
+        text += (i ? ",{\"id\":" : "{\"id\":") + std::to_string(i) + ",\"name\":\"PC-" + std::to_string(i) + "\"}";
+    }
+    return text + "]";
+}
+
+// The thread's processor time so far: a loaded machine's other work does not count.
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The parse of 40,000 and of 80,000 objects in an array, each round, in the thread's processor
+// time: "ratio" is the second's over the first's. Linear: 2 (goal <= 2.5); a builder that looks
+// through the array again at each object's end (the library's, given a call-back) makes it
+// about 4, and more the longer the array.
+void JsonParseTwiceTheObjects(benchmark::State& state)
+{
+    const std::string texts[2] = {ObjectsInAnArray(40000), ObjectsInAnArray(80000)};
+    double seconds[2] = {};
+    for (auto _ : state) {
+        for (int i = 0; i < 2; ++i) {
+            JsonValue v;
+            const double start = ThreadSeconds();
+            if (!JsonParseUtf8(v, texts[i])) {
+                state.SkipWithError("the parse failed");
+                return;
+            }
+            seconds[i] += ThreadSeconds() - start;
+            benchmark::DoNotOptimize(v);
+        }
+    }
+    const double rounds = static_cast<double>(state.iterations());
+    state.counters["ms_40000"] = seconds[0] / rounds * 1000;
+    state.counters["ms_80000"] = seconds[1] / rounds * 1000;
+    state.counters["ratio"] = seconds[0] > 0 ? seconds[1] / seconds[0] : 0;
+}
+BENCHMARK(JsonParseTwiceTheObjects)->Unit(benchmark::kMillisecond);
 
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 

@@ -221,9 +221,9 @@ bool Connection::TellPeerEvent(uint64_t kind, uint64_t* count)
         return true;
     }
     // A trusted peer's lines are counted as a stranger's are (a pinned computer's key or a
-    // logged-in console may misbehave as often as it likes too), within a budget of their own,
-    // so that strangers' lines never use up theirs.
-    *count = RefusalToWrite(RemoteIp(), kind, (Flags() & PEERCONN_TRUSTED) != 0);
+    // logged-in console may misbehave as often as it likes too), within a budget of their
+    // standing's own, so that neither strangers' lines nor computers' use up a console's.
+    *count = RefusalToWrite(RemoteIp(), kind, StandingOf(Flags()));
     return *count != 0;
 }
 
@@ -513,6 +513,7 @@ bool Connection::HandOnOrStop()
             }
         }
         if (m_heldApart.empty() || m_closeStarted.load()) {
+            m_toldBehindBacklog = false;
             return false;
         }
         // A reply awaited on the connection comes behind what the peer sent before it, and a
@@ -522,8 +523,14 @@ bool Connection::HandOnOrStop()
         case InboundBacklog::Reading::HandOn:
             continue;
         case InboundBacklog::Reading::ReadOn:
+            m_toldBehindBacklog = false;
             return false;
         case InboundBacklog::Reading::Stop:
+            return true;
+        case InboundBacklog::Reading::StopAwaited:
+            // The reply cannot be read before the handlers make room, and the one waiting may
+            // be among them: its call fails now rather than at its time-out.
+            FailCallsBehindBacklog();
             return true;
         }
     }
@@ -780,7 +787,18 @@ void Connection::StartRead()
     }
     auto self = shared_from_this();
     // Nothing is held while the peer is quiet: bytes are read once they are there.
-    m_tls.AsyncWaitReadable([self](const boost::system::error_code& ec) { self->OnReadable(ec); });
+    m_readPending = true;
+    m_tls.AsyncWaitReadable([self](const boost::system::error_code& ec) { self->ReadWhenDue(ec); });
+}
+
+void Connection::ReadWhenDue(const boost::system::error_code& ec)
+{
+    m_readPending = false;
+    // Reading stopped for the backlog since this read was set off: its resume reads on.
+    if (!ec && m_readingStopped.load()) {
+        return;
+    }
+    OnReadable(ec);
 }
 
 void Connection::OnReadable(const boost::system::error_code& ec)
@@ -855,7 +873,8 @@ void Connection::OnReadable(const boost::system::error_code& ec)
     }
     // More may be there: read on after the other work of the strand.
     auto self = shared_from_this();
-    asio::post(m_strand, [self] { self->OnReadable(boost::system::error_code()); });
+    m_readPending = true;
+    asio::post(m_strand, [self] { self->ReadWhenDue(boost::system::error_code()); });
 }
 
 void Connection::ResumeReading()
@@ -866,13 +885,14 @@ void Connection::ResumeReading()
     if (m_closeStarted.load()) {
         return;
     }
-    const bool stopped = m_readingStopped.load();
     if (HandOnOrStop()) {
         m_readingStopped.store(true);
         return;
     }
     m_readingStopped.store(false);
-    if (stopped) {
+    // A read set off before reading stopped (a wait for bytes, the next turn) reads on when it
+    // comes; only without one does the resume read, so that one read goes on at a time.
+    if (!m_readPending) {
         OnReadable(boost::system::error_code());
     }
 }
@@ -1062,7 +1082,8 @@ void Connection::OpenGate()
     for (auto& item : m_held) {
         m_owner.OnMessage(self, item.header, std::move(item.payload), std::move(item.ticket));
     }
-    m_held.clear();
+    // The gate opens once: its block goes with the messages it held.
+    std::vector<Held>().swap(m_held);
 }
 
 std::shared_ptr<PendingCall> Connection::AddPending(uint64_t sequence, uint32_t capacity)
@@ -1110,6 +1131,44 @@ void Connection::FailPending(RESULT64 code)
         }
         item.second->cv.notify_all();
     }
+}
+
+void Connection::FailCallsBehindBacklog()
+{
+    std::map<uint64_t, std::shared_ptr<PendingCall>> calls;
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        calls.swap(m_pending);
+        m_pendingCount.store(0);
+    }
+    if (calls.empty()) {
+        return;
+    }
+    const RESULT64 code = MakeResult(__LINE__, KIND_MC_BEHIND_BACKLOG);
+    for (auto& item : calls) {
+        {
+            std::lock_guard<std::mutex> lock(item.second->mutex);
+            item.second->result = code;
+            item.second->flags = kReplyFlagNoReply;
+            item.second->lost = true;
+            item.second->done.store(true);
+        }
+        item.second->cv.notify_all();
+    }
+    if (m_toldBehindBacklog) {
+        return;
+    }
+    // Once per stop: the calls made until reading goes on again fail without a line of their own.
+    m_toldBehindBacklog = true;
+    const InboundBacklog::Bound& bound = BacklogBound();
+    WriteLog(u"[MsgCenter] connection %I64u (%s, %S): the replies awaited lie behind %I64u bytes of requests and "
+             u"posts held apart (%I64u of them) beside %u being handled, the bound of both: %I64u bytes; "
+             u"reading waits for the handlers, and %I64u waiting call(s) failed (0x%I64x)\n",
+             static_cast<unsigned long long>(m_id), PeerName().c_str(), RemoteIp().c_str(),
+             static_cast<unsigned long long>(m_heldApartBytes.load()),
+             static_cast<unsigned long long>(m_heldApartCount.load()), static_cast<unsigned>(m_backlog.Frames()),
+             static_cast<unsigned long long>(bound.bytes), static_cast<unsigned long long>(calls.size()),
+             static_cast<unsigned long long>(code));
 }
 
 }  // namespace hvkmc

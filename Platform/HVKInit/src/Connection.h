@@ -94,7 +94,7 @@ struct PendingCall {
     RESULT64 result = 0;
     uint16_t flags = 0;
     uint32_t needed = 0;  // with kReplyFlagNeededLength: the length the reply needs
-    bool lost = false;  // failed by the centre (connection closed), not answered
+    bool lost = false;  // failed by the centre (connection closed, reply behind the backlog), not answered
     Payload reply;
 };
 
@@ -190,7 +190,7 @@ public:
 
     std::shared_ptr<PendingCall> AddPending(uint64_t sequence, uint32_t capacity);
     void RemovePending(uint64_t sequence);
-    // Fails every waiting call with the code (on close).
+    // Fails every waiting call with the code (on close); later calls fail at once with it.
     void FailPending(RESULT64 code);
 
     // Requests and posts read and not yet handled, and answers not yet written.
@@ -205,6 +205,9 @@ public:
 private:
     friend class InboundTicket;
     void StartRead();
+    // A read set off (a wait for bytes, the next turn of reads) is due: reads unless reading
+    // stopped for the backlog meanwhile (its resume reads then).
+    void ReadWhenDue(const boost::system::error_code& ec);
     void OnReadable(const boost::system::error_code& ec);
     // Reads on after reading stopped for the backlog (strand only).
     void ResumeReading();
@@ -220,6 +223,9 @@ private:
     // A request or post read: handed on to the owner (or held at the gate); false when the
     // gate holds too many (strand only).
     bool HandOn(const FrameHeader& h, Payload payload);
+    // Reading stopped with a reply awaited behind the frames held apart: fails the calls that
+    // wait now (strand only); the line that tells it is written once per such stop.
+    void FailCallsBehindBacklog();
     // Takes bytes that arrived; false when they are no valid frame.
     bool Consume(const uint8_t* data, size_t n);
     bool Deliver(const FrameHeader& h, Payload payload);
@@ -284,16 +290,24 @@ private:
     // asked for when they are over the bound.
     InboundBacklog m_backlog;
     // Requests and posts read while the backlog is over its bound, in order, not handed on
-    // until it is under it again (strand only; the counts are read by any thread).
+    // until it is under it again (strand only; the counts are read by any thread). A list
+    // holds nothing while empty, as it is on nearly every connection (a deque keeps a block
+    // of its own and its map: 0.6 KB per connection).
     struct Unhanded {
         FrameHeader header;
         Payload payload;
     };
-    std::deque<Unhanded> m_heldApart;
+    std::list<Unhanded> m_heldApart;
     std::atomic<size_t> m_heldApartCount{0};
     std::atomic<uint64_t> m_heldApartBytes{0};
     // Reading stopped until the backlog's wake-up (strand only writes it).
     std::atomic<bool> m_readingStopped{false};
+    // A read is under way: a wait for bytes armed, or the next turn of reads posted (strand
+    // only). A resume then leaves the reading to it rather than starting a second.
+    bool m_readPending = false;
+    // The calls waiting behind the frames held apart were failed, and told, since reading
+    // last went on (strand only).
+    bool m_toldBehindBacklog = false;
 
     // writing: frames (header and payload in one piece) wait in order; the strand writes
     // a batch of them at a time once the handshake is through.

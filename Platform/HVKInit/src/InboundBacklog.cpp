@@ -82,7 +82,10 @@ InboundBacklog::Reading InboundBacklog::Decide(const Bound& bound, uint64_t held
         return Reading::HandOn;
     }
     // Asked only now, after the wake-up was: see the declaration.
-    return heldBytes < bound.bytes && awaitingReply() ? Reading::ReadOn : Reading::Stop;
+    if (!awaitingReply()) {
+        return Reading::Stop;
+    }
+    return heldBytes < bound.bytes ? Reading::ReadOn : Reading::StopAwaited;
 }
 
 bool InboundBacklog::Wake()

@@ -9,11 +9,14 @@
 // bound; a trusted one a larger one, which no real agent or console comes near: they have a
 // few messages waiting at most.
 //
-// A reply to a call of this side is never held behind that bound: while a call waits for one
-// on the connection, reading goes on past the bound (the reply is handled as it is read, a
+// A reply to a call of this side is not held behind that bound: while a call waits for one on
+// the connection, reading goes on past the bound (the reply is handled as it is read, a
 // handler of the frames before it may be the one waiting), and the requests and posts read
 // meanwhile are held apart until the backlog is under its bound again, up to the bound's
-// bytes of them; only past those does reading stop while a reply is awaited.
+// bytes of them. Past those, memory wins: reading stops while a reply is awaited, and the
+// connection fails the calls waiting on it at once (KIND_MC_BEHIND_BACKLOG) rather than
+// leaving them to their time-out, since the handler that would make room may be the one
+// waiting; calls made until the held frames are under the bound again fail the same way.
 #pragma once
 
 #include <atomic>
@@ -75,6 +78,9 @@ public:
         HandOn,  // under the bound: hand them on now
         ReadOn,  // a wake-up is asked for; a reply is awaited: read on meanwhile
         Stop,    // a wake-up is asked for; reading stops until it comes
+        // The same, while a reply is awaited: the frames held apart reached the bound's bytes,
+        // and the reply cannot be read until the backlog makes room.
+        StopAwaited,
     };
     // awaitingReply is asked after the wake-up is asked for: a call that begins to wait
     // meanwhile either is seen here or finds the wake-up and takes it (Wake), so reading is

@@ -1115,7 +1115,7 @@ void MsgCenter::OnMessage(const std::shared_ptr<Connection>& c, const FrameHeade
     } else {
         // Posts of one connection are handled one at a time, in the order they were sent.
         c->Serial().Push([this, c, h, in] {
-            PeerLinesScope peerLines(ServedAddress(c), [p = c.get()] { return (p->Flags() & PEERCONN_TRUSTED) != 0; });
+            PeerLinesScope peerLines(ServedAddress(c), [p = c.get()] { return p->Flags(); });
             uint32_t none = 0;
             Dispatch(c->Id(), h.module, h.type, in->payload, nullptr, &none);
         });
@@ -1738,7 +1738,7 @@ void MsgCenter::HandleRequest(const std::shared_ptr<Connection>& c, const FrameH
     RESULT64 r;
     {
         ScopedServedConnection served(this, c, false);
-        PeerLinesScope peerLines(ServedAddress(c), [p = c.get()] { return (p->Flags() & PEERCONN_TRUSTED) != 0; });
+        PeerLinesScope peerLines(ServedAddress(c), [p = c.get()] { return p->Flags(); });
         r = RunHandler(c->Id(), h.module, h.type, in, hasBuffer, h.replyCapacity, out, n, noReply, delayMs, needed);
     }
     FrameHeader rh;

@@ -121,7 +121,7 @@ TEST(InboundBacklog, ReadingGoesOnForAnAwaitedReplyWithinTheBytesHeldApart)
         {"under the bound", false, true, 1000, Reading::HandOn},
         {"no call waits", true, false, 1000, Reading::Stop},
         {"a call waits", true, true, 1000, Reading::ReadOn},
-        {"a call waits, the bytes held apart at the bound", true, true, bound.bytes, Reading::Stop},
+        {"a call waits, the bytes held apart at the bound", true, true, bound.bytes, Reading::StopAwaited},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,7 +145,8 @@ TEST(InboundBacklog, ReadingGoesOnForAnAwaitedReplyWithinTheBytesHeldApart)
         woken = backlog.Wake();  // the call registers and asks for a wake-up here
         return false;
     });
-    EXPECT_TRUE(reading != Reading::Stop || woken) << "reading stopped and nobody will resume it";
+    EXPECT_TRUE((reading != Reading::Stop && reading != Reading::StopAwaited) || woken)
+        << "reading stopped and nobody will resume it";
 }
 
 }  // namespace

@@ -1115,7 +1115,12 @@ public:
         if (m_seen++ % m_asksEvery == 0 && !failed.load()) {
             char reply[16];
             uint32_t replyBytes = sizeof reply;
-            if (m_centre->SendSyncMsgTo(7, 1, m_connection, "asked", 5, reply, &replyBytes, 10) != 0) {
+            const auto start = std::chrono::steady_clock::now();
+            const RESULT64 r = m_centre->SendSyncMsgTo(7, 1, m_connection, "asked", 5, reply, &replyBytes, 10);
+            if (r != 0) {
+                failedWith = r;
+                failedAfterMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                                    .count();
                 failed = true;
             }
             ++asked;
@@ -1125,10 +1130,12 @@ public:
         cv.notify_all();
         return 0;
     }
-    bool WaitHandled(int count, int ms)
+    // Until count are handled or a call back failed (all: until count are handled anyway).
+    bool WaitHandled(int count, int ms, bool all = false)
     {
         std::unique_lock<std::mutex> lock(mutex);
-        return cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return handled >= count || failed.load(); });
+        return cv.wait_for(lock, std::chrono::milliseconds(ms),
+                           [&] { return handled >= count || (!all && failed.load()); });
     }
     void Open()
     {
@@ -1137,6 +1144,9 @@ public:
         cv.notify_all();
     }
     std::atomic<bool> failed{false};
+    // The first call back that failed: its code, and how long it waited (set before failed).
+    RESULT64 failedWith = 0;
+    double failedAfterMs = 0;
     std::atomic<int> asked{0};
 
 private:
@@ -1155,19 +1165,32 @@ private:
 // The server posts far more notices than the console's bound at once, and the console's
 // handler of a notice asks the server back on the same connection: the answer comes behind
 // the notices not read yet, so the console reads on while it waits for one (the notices past
-// its bound held apart), and every call is answered. Rows: each notice asks; a few notices
-// ask, the first behind all of them: more notices than any count of frames a bound could hold
-// (70,000: a 50,000 computers' reconnect storm sends a console about 100,000).
+// its bound held apart), and every call is answered while the notices held apart stay within
+// the bound's bytes (InboundBacklog::kTrusted, 64 MiB, each counted with its overhead). Rows:
+// each notice asks; a few notices ask, the first behind all of them: more notices than any
+// count of frames a bound could hold (70,000: a 50,000 computers' reconnect storm sends a
+// console about 100,000), and larger notices up to 85 % of the bound's bytes. Past the bytes
+// (115 %) reading stops while the reply is awaited: the call back fails at once with
+// KIND_MC_BEHIND_BACKLOG, not at its time-out, the notices are all handled, and a call made
+// then is answered. (The notices' bytes stay within the server's send queue bound, which
+// would close the connection, whatever the console has read.)
 TEST(MsgCenterLimits, AHandlerThatAsksItsPeerBackIsAnsweredBehindAFullBacklog)
 {
     struct Row {
         const char* what;
         int notices;
+        uint32_t bytes;  // of each notice
         int asksEvery;
+        bool answered;  // every call back: else the first fails behind the backlog
     };
+    const uint64_t counted = 256 + InboundBacklog::kFrameOverhead;  // a notice of 256 bytes, as the bound counts it
+    const int underTheBytes = static_cast<int>(InboundBacklog::kTrusted.bytes * 85 / 100 / counted);
+    const int pastTheBytes = static_cast<int>(InboundBacklog::kTrusted.bytes * 115 / 100 / counted);
     const Row rows[] = {
-        {"every notice asks back", static_cast<int>(InboundBacklog::kTrusted.frames) * 8, 1},
-        {"every 10,000th of 70,000 notices asks back", 70000, 10000},
+        {"every notice asks back", static_cast<int>(InboundBacklog::kTrusted.frames) * 8, 7, 1, true},
+        {"every 10,000th of 70,000 notices asks back", 70000, 7, 10000, true},
+        {"notices of 256 bytes, 85 % of the bound's bytes", underTheBytes, 256, 10000, true},
+        {"notices of 256 bytes, 115 % of the bound's bytes", pastTheBytes, 256, 10000, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -1181,6 +1204,7 @@ TEST(MsgCenterLimits, AHandlerThatAsksItsPeerBackIsAnsweredBehindAFullBacklog)
         NETHOSTID consoleId;
         ASSERT_EQ(console.centre->GetLocalHostId(&consoleId), 0u);
 
+        const std::string notice(row.bytes, 'n');
         const auto start = std::chrono::steady_clock::now();
         {
             // The first notice's handler is held until every notice is posted (released on
@@ -1190,14 +1214,31 @@ TEST(MsgCenterLimits, AHandlerThatAsksItsPeerBackIsAnsweredBehindAFullBacklog)
                 ~Gate() { asking->Open(); }
             } gate{asking};
             for (int i = 0; i < row.notices; ++i) {
-                ASSERT_EQ(server.centre.centre->PostMsg(8, 1, &consoleId, &consoleId, "changed", 7), 0u) << i;
+                ASSERT_EQ(server.centre.centre->PostMsg(8, 1, &consoleId, &consoleId, notice.data(), row.bytes), 0u)
+                    << i;
             }
         }
         EXPECT_TRUE(asking->WaitHandled(row.notices, 120000));
-        EXPECT_FALSE(asking->failed.load()) << "a call back waited for its answer behind the unread notices";
-        std::printf("%s: %d notices handled, %d calls back made in %.2f s\n", row.what, row.notices,
-                    asking->asked.load(),
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (row.answered) {
+            EXPECT_FALSE(asking->failed.load()) << "a call back failed behind the unread notices: 0x" << std::hex
+                                                << asking->failedWith << std::dec << " after "
+                                                << asking->failedAfterMs << " ms";
+        } else {
+            ASSERT_TRUE(asking->failed.load()) << "the reply was read past the bound's bytes: the row shows nothing";
+            EXPECT_TRUE(IsKind(asking->failedWith, KIND_MC_BEHIND_BACKLOG))
+                << "the call back failed with 0x" << std::hex << asking->failedWith << std::dec << " after "
+                << asking->failedAfterMs << " ms, not as a reply behind the backlog";
+            // Once the handlers made room, the notices are all handled and a call is answered.
+            EXPECT_TRUE(asking->WaitHandled(row.notices, 120000, true));
+            char reply[16];
+            uint32_t replyBytes = sizeof reply;
+            EXPECT_EQ(console.centre->SendSyncMsgTo(7, 1, conn, "after", 5, reply, &replyBytes, 30), 0u);
+        }
+        std::printf("%s: %d notices of %u bytes, %d calls back made in %.2f s; the first failed: 0x%llx after "
+                    "%.0f ms\n",
+                    row.what, row.notices, row.bytes, asking->asked.load(), seconds,
+                    static_cast<unsigned long long>(asking->failedWith), asking->failedAfterMs);
         console.centre->UnregisterFuncLocal(asking);
         asking->Release();
     }

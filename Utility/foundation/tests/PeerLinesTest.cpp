@@ -13,6 +13,7 @@
 #include "TestSupport.h"
 #include "WriteLog.h"
 #include "hvktest/Environment.h"
+#include "interfaces/IMsgCenterTrust.h"
 
 namespace {
 
@@ -137,28 +138,35 @@ TEST(PeerLines, EveryModuleCountsTheLinesItWritesOnAThreadThatServesAPeer)
     EXPECT_EQ(LogLinesContaining("unserved line"), 60u);
 }
 
-TEST(PeerLines, StrangersFirstLinesLeaveATrustedPeersFirstFailureLine)
+TEST(PeerLines, StrangersAndComputersFirstLinesLeaveAConsolesFirstFailureLine)
 {
     hvktest::DataRoot data("hvk-peerlines-trusted-");
-    // 100 strangers' first refusals at once spend the strangers' lines of this process.
+    // 100 strangers' first refusals at once spend the strangers' lines of this process, and
+    // 100 pinned computers' first lines (a reconnect storm) spend the pinned keys' lines.
     for (int i = 0; i < 100; ++i) {
         RefusalToWrite("127.9.202." + std::to_string(i), 0x3e80005);
+    }
+    for (int i = 0; i < 100; ++i) {
+        PeerLinesScope computer("127.9.204." + std::to_string(i), PEERCONN_TRUSTED);
+        WriteFailureLine("computer-failure.cpp", 13, 0x2630002, 0);
     }
     {
         PeerLinesScope stranger("127.9.203.1");
         WriteFailureLine("stranger-failure.cpp", 11, 0x2630002, 0);
     }
     {
-        // A console that logs in while it is served: whether it is trusted is asked at the
-        // line, not when the scope began.
-        bool loggedIn = false;
-        PeerLinesScope console([] { return std::string("127.9.203.2"); }, [&loggedIn] { return loggedIn; });
-        EXPECT_FALSE(ServedPeerTrusted());
-        loggedIn = true;
-        EXPECT_TRUE(ServedPeerTrusted());
+        // A console that logs in while it is served: its standing is asked at the line, not
+        // when the scope began.
+        uint32_t flags = 0;
+        PeerLinesScope console([] { return std::string("127.9.203.2"); }, [&flags] { return flags; });
+        EXPECT_EQ(ServedPeerStanding(), PeerStanding::Stranger);
+        flags = PEERCONN_LOGGED_IN | PEERCONN_TRUSTED;
+        EXPECT_EQ(ServedPeerStanding(), PeerStanding::Console);
         WriteFailureLine("console-failure.cpp", 12, 0x2630002, 0);
     }
-    EXPECT_FALSE(ServedPeerTrusted());
+    EXPECT_EQ(ServedPeerStanding(), PeerStanding::Stranger);
     EXPECT_EQ(LogLinesContaining("stranger-failure.cpp"), 0u) << "the strangers' lines were not spent: shows nothing";
+    EXPECT_LT(LogLinesContaining("computer-failure.cpp"), 100u)
+        << "the pinned keys' lines were not spent: shows nothing";
     EXPECT_EQ(LogLinesContaining("console-failure.cpp"), 1u);
 }

@@ -59,6 +59,20 @@ size_t LinesOf(const std::vector<std::pair<std::string, uint64_t>>& pairs, Count
     return lines;
 }
 
+constexpr PeerStanding kStandings[] = {PeerStanding::Stranger, PeerStanding::Pinned, PeerStanding::Console};
+
+const char* NameOf(PeerStanding standing)
+{
+    switch (standing) {
+    case PeerStanding::Pinned:
+        return "pinned computers";
+    case PeerStanding::Console:
+        return "consoles";
+    default:
+        return "strangers";
+    }
+}
+
 // Lines of one counted refusal, as RefusalToWrite writes them: the note of lines left out,
 // then the shared count's line or the caller's.
 size_t LinesOf(const RefusalCounts::Counted& counted)
@@ -130,8 +144,8 @@ TEST(RefusalCounts, APairCountsOnAfterTheTableFilled)
 
 TEST(RefusalCounts, LinesOfOnePairAreBoundedByCountAndByTime)
 {
-    // One address's lines of one kind at several rates, from a stranger and from a trusted
-    // peer alike: the first is written, then a line per 1,000 when they are frequent and at
+    // One address's lines of one kind at several rates, from a stranger, a pinned computer and
+    // a console alike: the first is written, then a line per 1,000 when they are frequent and at
     // most one a second when they are fast; each line carries the count so far, so nothing
     // is hidden. Lines as rare as one per kRefusalPairQuiet are each written: an occasional
     // line (a console's trace every ten minutes) is never lost.
@@ -150,16 +164,16 @@ TEST(RefusalCounts, LinesOfOnePairAreBoundedByCountAndByTime)
         {"one per quiet time", kRefusalPairQuiet, 2500, 2500},
         {"one every ten minutes for a week", milliseconds(10 * 60 * 1000), 7 * 24 * 6, 7 * 24 * 6},
     };
-    for (const bool trusted : {false, true}) {
+    for (const PeerStanding standing : kStandings) {
         for (const Row& row : rows) {
-            SCOPED_TRACE(std::string(row.what) + (trusted ? ", trusted" : ", a stranger"));
+            SCOPED_TRACE(std::string(row.what) + ", " + NameOf(standing));
             RefusalCounts counts(ServiceRules());
             Clock::time_point now = Clock::now();
             Clock::time_point lastLine{};
             uint64_t lastCount = 0;
             size_t lines = 0;
             for (size_t i = 0; i < row.refusals; ++i) {
-                const RefusalCounts::Counted counted = counts.Count("127.8.1.1", 0x3e80005, now, trusted);
+                const RefusalCounts::Counted counted = counts.Count("127.8.1.1", 0x3e80005, now, standing);
                 if (counted.toWrite != 0) {
                     EXPECT_EQ(counted.toWrite, i + 1);
                     EXPECT_EQ(counted.unwritten, 0u) << "a line was left out between two written ones";
@@ -206,26 +220,45 @@ TEST(RefusalCounts, APairQuietForAWhileIsWrittenAgainWithWhatWasLeftOut)
     }
 }
 
-TEST(RefusalCounts, StrangersNeverUseUpTheLinesOfTrustedPeers)
+TEST(RefusalCounts, NoStandingUsesUpTheLinesOfAnother)
 {
-    // Strangers' first lines at one instant spend their bucket, and more strangers than the
-    // table holds fill it with pairs seen just now; a logged-in console's first failure line,
-    // then, is written under its own name, and so is a pinned computer's.
-    for (const size_t strangers : {size_t{100}, kRefusalCountsKept + 100}) {
-        SCOPED_TRACE(strangers);
+    // One standing's first lines at one instant spend its bucket, and more of them than the
+    // table holds fill its table with pairs seen just now; a first line of every other
+    // standing, then, is written under its own name. Strangers must not use up the lines of
+    // the peers served, nor a reconnect storm of pinned computers (each writing a first line)
+    // those of a logged-in console whose failure the administrator needs to see.
+    struct Row {
+        PeerStanding spender;
+        size_t peers;
+    };
+    const Row rows[] = {
+        {PeerStanding::Stranger, 100},
+        {PeerStanding::Stranger, kRefusalCountsKept + 100},
+        {PeerStanding::Pinned, 100},
+        {PeerStanding::Pinned, kRefusalCountsKept + 100},
+        {PeerStanding::Console, 100},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.peers) + " " + NameOf(row.spender));
         RefusalCounts counts(ServiceRules());
         const Clock::time_point now = Clock::now();
-        size_t strangerLines = 0;
-        for (size_t i = 0; i < strangers; ++i) {
-            strangerLines += LinesOf(counts.Count(Address(i, "127.8."), 0x3e80005, now));
+        size_t spentLines = 0;
+        for (size_t i = 0; i < row.peers; ++i) {
+            spentLines += LinesOf(counts.Count(Address(i, "127.8."), 0x3e80005, now, row.spender));
         }
-        EXPECT_LE(strangerLines, kRefusalLinesBurst + 1);
-        const RefusalCounts::Counted late = counts.Count("127.9.9.9", 0x3e80006, now);
-        EXPECT_EQ(late.toWrite, 0u) << "the strangers' bucket was not spent: the case shows nothing";
-        for (const char* peer : {"127.9.0.1", "127.9.0.2"}) {
-            const RefusalCounts::Counted trusted = counts.Count(peer, 0x3e80005, now, true);
-            EXPECT_FALSE(trusted.shared) << peer;
-            EXPECT_EQ(trusted.toWrite, 1u) << peer;
+        EXPECT_LE(spentLines, kRefusalLinesBurst + 1);
+        const RefusalCounts::Counted late = counts.Count("127.9.9.9", 0x3e80006, now, row.spender);
+        EXPECT_EQ(late.toWrite, 0u) << "the bucket was not spent: the case shows nothing";
+        for (const PeerStanding other : kStandings) {
+            if (other == row.spender) {
+                continue;
+            }
+            for (const char* peer : {"127.9.0.1", "127.9.0.2"}) {
+                const RefusalCounts::Counted first = counts.Count(peer, 0x3e80005, now, other);
+                EXPECT_FALSE(first.shared) << NameOf(other) << " " << peer;
+                EXPECT_EQ(first.toWrite, 1u) << "the first line of " << NameOf(other) << " at " << peer
+                                             << " was left out";
+            }
         }
     }
 }
@@ -267,20 +300,21 @@ TEST(RefusalCounts, AFloodFromManyAddressesWritesAFewLinesASecond)
 {
     // 10,240 pairs round robin, 100,000 refusals in 50 s: far more pairs than the table
     // holds, each seen again within the age. Lines are bounded by the all-sources rate after
-    // its first burst, and what is left out is told. Strangers and trusted peers each have
-    // that bound (a flood of both writes at most twice it); pairs that come back only after
-    // the quiet time (10,240 pairs at one line per 10 ms) are bounded the same.
+    // its first burst, and what is left out is told. Each standing has that bound (a flood of
+    // all three writes at most three times it); pairs that come back only after the quiet
+    // time (10,240 pairs at one line per 10 ms) are bounded the same.
     struct Row {
         const char* what;
         std::chrono::microseconds step;
-        int kindsOfPeer;  // 1: the row's peers only; 2: strangers and trusted peers in turn
-        bool trusted;
+        int kindsOfPeer;  // 1: the row's peers only; 3: every standing in turn
+        PeerStanding standing;
     };
     const Row rows[] = {
-        {"strangers", std::chrono::microseconds(500), 1, false},
-        {"trusted peers", std::chrono::microseconds(500), 1, true},
-        {"strangers and trusted peers", std::chrono::microseconds(500), 2, false},
-        {"strangers, each pair quiet between its lines", std::chrono::microseconds(10000), 1, false},
+        {"strangers", std::chrono::microseconds(500), 1, PeerStanding::Stranger},
+        {"pinned computers", std::chrono::microseconds(500), 1, PeerStanding::Pinned},
+        {"consoles", std::chrono::microseconds(500), 1, PeerStanding::Console},
+        {"strangers, pinned computers and consoles", std::chrono::microseconds(500), 3, PeerStanding::Stranger},
+        {"strangers, each pair quiet between its lines", std::chrono::microseconds(10000), 1, PeerStanding::Stranger},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -295,8 +329,8 @@ TEST(RefusalCounts, AFloodFromManyAddressesWritesAFewLinesASecond)
         uint64_t leftOut = 0;
         for (size_t i = 0; i < kRefusals; ++i) {
             const auto& pair = pairs[i % pairs.size()];
-            const bool trusted = row.kindsOfPeer == 2 ? i % 2 == 1 : row.trusted;
-            const RefusalCounts::Counted counted = counts.Count(pair.first, pair.second, now, trusted);
+            const PeerStanding standing = row.kindsOfPeer == 3 ? kStandings[i % 3] : row.standing;
+            const RefusalCounts::Counted counted = counts.Count(pair.first, pair.second, now, standing);
             lines += LinesOf(counted);
             leftOut += counted.leftOut;
             if (now - secondStart >= std::chrono::seconds(1)) {

@@ -32,6 +32,10 @@ constexpr uint32_t KIND_MC_TIMEOUT = 0x17;        // no reply within the time-ou
 constexpr uint32_t KIND_MC_CONNECTION_LOST = 0x18;  // the connection dropped while waiting
 constexpr uint32_t KIND_MC_NOT_STARTED = 0x19;    // the centre is not initialised or stopped
 constexpr uint32_t KIND_MC_NO_HANDLER = 0x1a;     // no handler for that module at the receiver
+// The reply lies behind more of the peer's requests and posts than this side holds unhandled
+// for it (InboundBacklog's bound, again as much held apart): reading waits for the handlers,
+// and the call fails at once instead of at its time-out.
+constexpr uint32_t KIND_MC_BEHIND_BACKLOG = 0x1e;
 
 class INetHostStateCallBack : public virtual IOVObject {
 public:

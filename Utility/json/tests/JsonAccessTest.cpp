@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -283,6 +284,64 @@ TEST(JsonParse, Utf8TextMustBeValid)
     EXPECT_EQ(JsonToWide(v["k"]), u"\u00e9");
     EXPECT_FALSE(JsonParseUtf8(v, "{\"k\":\"\xff\"}"));
     EXPECT_TRUE(v.is_null());
+}
+
+// The parse's work grows in line with the text: a document of twice the objects takes at most
+// twice the steps to build, in the shapes where a builder that looks through the parent
+// container again at each object's end (the library's, given a call-back) does the square of
+// the work. Counted, not timed (bench_foundation's JsonParseTwiceTheObjects row times it).
+TEST(JsonParse, WorkGrowsInLineWithTheText)
+{
+    const auto objectsInAnArray = [](size_t n) {
+        std::string text = "[";
+        for (size_t i = 0; i < n; ++i)
+            text += (i ? ",{\"id\":" : "{\"id\":") + std::to_string(i) + ",\"name\":\"PC-" + std::to_string(i) + "\"}";
+        return text + "]";
+    };
+    const auto objectsInAnObject = [](size_t n) {
+        std::string text = "{";
+        for (size_t i = 0; i < n; ++i)
+            text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":{\"a\":[1,{\"b\":null}]}";
+        return text + "}";
+    };
+    struct Shape {
+        const char* what;
+        std::function<std::string(size_t)> text;
+        bool utf16;  // parsed as a message body
+    };
+    const Shape shapes[] = {
+        {"objects in an array", objectsInAnArray, false},
+        {"objects in an array, a message body", objectsInAnArray, true},
+        {"objects (each holding an object) as members of an object", objectsInAnObject, false},
+    };
+    constexpr size_t kObjects = 5000;
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        uint64_t steps[2] = {};
+        for (size_t twice = 0; twice < 2; ++twice) {
+            const std::string text = shape.text(kObjects << twice);
+            JsonValue v;
+            bool parsed;
+            if (shape.utf16) {
+                const std::u16string wide(text.begin(), text.end());
+                parsed = JsonParseBytes(v, wide.data(), wide.size() * 2);
+            } else {
+                parsed = JsonParseUtf8(v, text);
+            }
+            ASSERT_TRUE(parsed);
+            ASSERT_EQ(v.size(), kObjects << twice);
+            steps[twice] = JsonLastParseSteps();
+        }
+        // At least a start and an end per object: else the parse was not counted at all.
+        EXPECT_GE(steps[0], 2 * kObjects) << steps[0] << " steps for " << kObjects
+                                          << " objects: the parse did not build through its counted steps";
+        EXPECT_LE(steps[1], 2 * steps[0]) << kObjects << " objects: " << steps[0] << " steps; " << 2 * kObjects
+                                          << ": " << steps[1];
+    }
+    // A text refused before anything is built counts nothing.
+    JsonValue v;
+    EXPECT_FALSE(JsonParseUtf8(v, std::string(600, '[') + std::string(600, ']')));
+    EXPECT_EQ(JsonLastParseSteps(), 0u);
 }
 
 // ---- UTF-16 at the edges ------------------------------------------------------------------

@@ -188,8 +188,10 @@ TEST_P(CapacityTable, TheComputersItHoldsCheckInAndTheRestAreRefused)
     EXPECT_EQ(served, holding);
     if (row.consoleRoom) {
         auto console = strangers.Make();
-        ASSERT_TRUE(Hello(*console, service.Port(), "{manager}CAPACITY", Source(kSourceBlock, 250).c_str()));
-        EXPECT_TRUE(LogIn(*console, ConsolePassword()));
+        std::string why;
+        ASSERT_TRUE(Hello(*console, service.Port(), "{manager}CAPACITY", Source(kSourceBlock, 250).c_str(), &why))
+            << why;
+        EXPECT_TRUE(LogIn(*console, ConsolePassword(), 1, &why)) << why;
     }
     EXPECT_TRUE(service.Running());
     EXPECT_EQ(service.LogLinesWith("unable to open"), 0u) << service.Folder();

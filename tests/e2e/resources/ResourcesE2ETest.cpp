@@ -153,12 +153,14 @@ TEST(MsgCenterResources, FortyDeclaredPayloadsOf32MiBCostWhatArrived)
     const std::string start = std::string(reinterpret_cast<char*>(raw), sizeof raw) + std::string(64 * 1024, 'p');
     const std::string password = ConsolePassword();
     std::vector<std::unique_ptr<TlsTestClient>> clients;
+    std::string why;
     for (int i = 0; i < 40; ++i) {
         clients.push_back(strangers.Make());
         char name[24];
         std::snprintf(name, sizeof name, "{manager}BIGFRAME%02d", i);
-        ASSERT_TRUE(Hello(*clients.back(), service.Port(), name, Source(5, 1 + i % 4).c_str())) << i;
-        ASSERT_TRUE(LogIn(*clients.back(), password)) << i;
+        ASSERT_TRUE(Hello(*clients.back(), service.Port(), name, Source(5, 1 + i % 4).c_str(), &why))
+            << i << ": " << why;
+        ASSERT_TRUE(LogIn(*clients.back(), password, 1, &why)) << i << ": " << why;
     }
     for (auto& client : clients) {
         ASSERT_TRUE(client->Send(start));
@@ -182,7 +184,8 @@ TEST(MsgCenterResources, TwoHundredRefusedRequestsFor64MiBOutputsCostLittle)
     ASSERT_TRUE(service.Started()) << service.Folder();
     Strangers strangers;
     auto console = strangers.Make();
-    ASSERT_TRUE(Hello(*console, service.Port(), "{manager}NOLOGIN", Source(5, 10).c_str()));
+    std::string why;
+    ASSERT_TRUE(Hello(*console, service.Port(), "{manager}NOLOGIN", Source(5, 10).c_str(), &why)) << why;
     const ProcessFigures before = service.Figures();
 
     // The most a packet may ask for, less its own header and record head.
@@ -232,7 +235,9 @@ TEST(MsgCenterResources, TwoHundredStalledFramesAreClosedWithinTheLimit)
         // Consoles and agents' names, stopping in the header or in the payload.
         char name[24];
         std::snprintf(name, sizeof name, i % 2 ? "{manager}STALL%03d" : "STALLED%03d", i);
-        ASSERT_TRUE(Hello(*clients.back(), service.Port(), name, Source(5, 20 + i % 8).c_str())) << i;
+        std::string why;
+        ASSERT_TRUE(Hello(*clients.back(), service.Port(), name, Source(5, 20 + i % 8).c_str(), &why))
+            << i << ": " << why;
         ASSERT_TRUE(clients.back()->Send(post.substr(0, i % 3 ? hvkmc::kHeaderBytes + 100 : 20))) << i;
     }
     int closed = 0;

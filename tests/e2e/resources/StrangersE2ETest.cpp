@@ -131,7 +131,8 @@ TEST_P(StrangerTable, AOneMebibyteFrameClosesItsConnection)
     ASSERT_TRUE(service.Started()) << service.Folder();
     Strangers strangers;
     auto client = strangers.Make();
-    ASSERT_TRUE(Hello(*client, service.Port(), Name(1), Source(kBlock, 1).c_str()));
+    std::string why;
+    ASSERT_TRUE(Hello(*client, service.Port(), Name(1), Source(kBlock, 1).c_str(), &why)) << why;
     const std::string post = FrameBytes(hvkmc::FRAME_POST, 0, NODE_MODULE_ID, 24, 0, std::string(kMiB, '['));
     client->Send(post);
     EXPECT_TRUE(client->WaitClosedByPeer(30)) << GetParam().what << " may send 1 MiB in one frame";
@@ -148,9 +149,11 @@ TEST_P(StrangerTable, TwoHundredCheckUpdatesDeclaring64MiBCostLittle)
     constexpr int kConnections = 20;
     constexpr int kEach = 10;
     std::vector<std::unique_ptr<TlsTestClient>> clients;
+    std::string why;
     for (int i = 0; i < kConnections; ++i) {
         clients.push_back(strangers.Make());
-        ASSERT_TRUE(Hello(*clients.back(), service.Port(), Name(i), Source(kBlock, 10 + i % 4).c_str())) << i;
+        ASSERT_TRUE(Hello(*clients.back(), service.Port(), Name(i), Source(kBlock, 10 + i % 4).c_str(), &why))
+            << i << ": " << why;
     }
     const ProcessFigures before = service.Figures();
     for (int i = 0; i < kConnections; ++i) {
@@ -193,45 +196,67 @@ INSTANTIATE_TEST_SUITE_P(Kinds, StrangerTable, ::testing::ValuesIn(kKinds),
 // ---------------------------------------------------------------- one behaviour each
 
 // Consoles that say hello and then only send their own keep-alives are closed at the login
-// deadline (15 s here, keep-alive 1 s: many of their keep-alives come before it, and the
-// console that logs in does so within it on a loaded machine too), while a console that
-// logged in stays.
+// deadline (15 s here; each sends a keep-alive every 500 ms, so many of them come before it),
+// while a console that logged in stays. The service's keep-alive period is 5 s:
+// a peer is silent only after 15 s without a frame, so that a loaded machine, which may
+// leave this program or the service's io thread unscheduled for seconds, does not close the
+// console that logged in (it sends every 300 ms) before its second login.
 TEST(Strangers, KeepAliveOnlyConsolesAreClosedAtTheLoginDeadline)
 {
-    ServiceProcess service(49763, Quiet({{"HVK_MC_LOGIN_MS", "15000"}, {"HVK_MC_KEEPALIVE_MS", "1000"}}));
+    ServiceProcess service(49763, Quiet({{"HVK_MC_LOGIN_MS", "15000"}, {"HVK_MC_KEEPALIVE_MS", "5000"}}));
     ASSERT_TRUE(service.Started()) << service.Folder();
     Strangers strangers;
+    std::string why;
     std::vector<std::unique_ptr<TlsTestClient>> idle;
     for (int i = 0; i < 10; ++i) {
         idle.push_back(strangers.Make());
         ASSERT_TRUE(Hello(*idle.back(), service.Port(), "{manager}IDLE" + std::to_string(i),
-                          Source(kBlock, 20).c_str()));
+                          Source(kBlock, 20).c_str(), &why))
+            << i << ": " << why;
     }
     auto console = strangers.Make();
-    std::string why;
     ASSERT_TRUE(Hello(*console, service.Port(), "{manager}REAL", Source(kBlock, 21).c_str(), &why)) << why;
     ASSERT_TRUE(LogIn(*console, ConsolePassword(), 1, &why)) << why;
 
-    std::atomic<bool> keeping{true};
-    std::thread keepAlive([&] {
-        const std::string frame = FrameBytes(hvkmc::FRAME_KEEPALIVE, 0, 0, 0, 0, std::string());
-        while (keeping.load()) {
-            for (auto& c : idle) {
-                c->Send(frame);
+    // Each TLS session is used by one thread only: every idle console, in a thread of its own,
+    // sends a keep-alive every 500 ms until a send fails (the service closed it: its reset
+    // has come back); the console that logged in sends every 300 ms, in another.
+    const std::string frame = FrameBytes(hvkmc::FRAME_KEEPALIVE, 0, 0, 0, 0, std::string());
+    const auto start = std::chrono::steady_clock::now();
+    const auto seconds = [&start] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::vector<double> closedAfter(idle.size(), -1.0);
+    std::vector<std::thread> idleThreads;
+    for (size_t i = 0; i < idle.size(); ++i) {
+        idleThreads.emplace_back([&, i] {
+            while (seconds() < 90) {
+                if (!idle[i]->Send(frame)) {
+                    closedAfter[i] = seconds();
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
             }
+        });
+    }
+    std::atomic<bool> keeping{true};
+    std::thread consoleKeepAlive([&] {
+        while (keeping.load()) {
             console->Send(frame);
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
     });
-    int closed = 0;
-    for (auto& c : idle) {
-        closed += c->WaitClosedByPeer(90) ? 1 : 0;
+    for (auto& t : idleThreads) {
+        t.join();
     }
     keeping = false;
-    keepAlive.join();
-    EXPECT_EQ(closed, 10);
+    consoleKeepAlive.join();
+    for (size_t i = 0; i < idle.size(); ++i) {
+        EXPECT_GE(closedAfter[i], 0.0) << "the idle console " << i << " was still open after 90 s";
+    }
     // The console that logged in is still served, past the deadline.
-    EXPECT_TRUE(LogIn(*console, ConsolePassword(), 2));
+    EXPECT_TRUE(LogIn(*console, ConsolePassword(), 2, &why))
+        << why << " (" << seconds() << " s after the first login, the idle consoles closed by then)";
 }
 
 // 100 consoles' hellos (new names, no login) change no file of the service, in its data
@@ -242,9 +267,10 @@ TEST(Strangers, HundredConsoleHellosChangeNoFile)
     ASSERT_TRUE(service.Started()) << service.Folder();
     Strangers strangers;
     // One console's hello first: what any connection sets up once is not counted.
+    std::string why;
     {
         auto first = strangers.Make();
-        ASSERT_TRUE(Hello(*first, service.Port(), "{manager}WARMUP", Source(kBlock, 30).c_str()));
+        ASSERT_TRUE(Hello(*first, service.Port(), "{manager}WARMUP", Source(kBlock, 30).c_str(), &why)) << why;
     }
     std::map<std::string, std::string> before, after;
     Snapshot(service.Folder(), before);
@@ -253,8 +279,8 @@ TEST(Strangers, HundredConsoleHellosChangeNoFile)
         auto client = strangers.Make();
         ASSERT_TRUE(Hello(*client, service.Port(), "{manager}HELLO" + std::to_string(::getpid()) + "X" +
                                                        std::to_string(i),
-                          Source(kBlock, 31 + i % 8).c_str()))
-            << i;
+                          Source(kBlock, 31 + i % 8).c_str(), &why))
+            << i << ": " << why;
     }
     Snapshot(service.Folder(), after);
     Snapshot(hvktest::BinFolder() + "/uxmeter", after);
@@ -273,16 +299,20 @@ TEST(Strangers, AnAddressHoldsAtMostSixtyFourUntrustedConnections)
     Strangers strangers;
     std::vector<std::unique_ptr<TlsTestClient>> clients;
     int admitted = 0;
+    std::string why;
+    std::string firstRefusal;
     for (int i = 0; i < 70; ++i) {
         clients.push_back(strangers.Make());
-        admitted += Hello(*clients.back(), service.Port(), "CROWD" + std::to_string(i), Source(kBlock, 40).c_str())
-                        ? 1
-                        : 0;
+        if (Hello(*clients.back(), service.Port(), "CROWD" + std::to_string(i), Source(kBlock, 40).c_str(), &why)) {
+            ++admitted;
+        } else if (firstRefusal.empty()) {
+            firstRefusal = "connection " + std::to_string(i) + ": " + why;
+        }
     }
-    EXPECT_EQ(admitted, 64);
+    EXPECT_EQ(admitted, 64) << "the first refused: " << firstRefusal;
     // Another address is not held up by it.
     auto other = strangers.Make();
-    EXPECT_TRUE(Hello(*other, service.Port(), "{manager}OTHER", Source(kBlock, 41).c_str()));
+    EXPECT_TRUE(Hello(*other, service.Port(), "{manager}OTHER", Source(kBlock, 41).c_str(), &why)) << why;
 }
 
 // Wrong logins whose answers the throttle holds back: a connection past a few held answers,
@@ -294,10 +324,12 @@ TEST(Strangers, HeldBackLoginAnswersAreBoundedPerConnectionAndAddress)
     Strangers strangers;
     const std::string wrong = LoginPayload("not the password");
     std::vector<std::unique_ptr<TlsTestClient>> clients;
+    std::string why;
     for (int i = 0; i < 10; ++i) {
         clients.push_back(strangers.Make());
         ASSERT_TRUE(Hello(*clients.back(), service.Port(), "{manager}GUESS" + std::to_string(i),
-                          Source(kBlock, 50).c_str()));
+                          Source(kBlock, 50).c_str(), &why))
+            << i << ": " << why;
         std::string burst;
         for (int k = 1; k <= 12; ++k) {
             burst += FrameBytes(hvkmc::FRAME_REQUEST, 0, NODE_MODULE_ID, NODEMSG_CONSOLE_LOGIN, 4096, wrong,
@@ -323,7 +355,8 @@ TEST(Strangers, ATricklingFrameIsClosedAtTheMinimumRate)
     ASSERT_TRUE(service.Started()) << service.Folder();
     Strangers strangers;
     auto client = strangers.Make();
-    ASSERT_TRUE(Hello(*client, service.Port(), "TRICKLE01", Source(kBlock, 60).c_str()));
+    std::string why;
+    ASSERT_TRUE(Hello(*client, service.Port(), "TRICKLE01", Source(kBlock, 60).c_str(), &why)) << why;
     const std::string frame = FrameBytes(hvkmc::FRAME_POST, 0, 8, 1, 0, std::string(20000, 't'));
     // A byte every 250 ms until the service has closed the connection (a write fails).
     const auto start = std::chrono::steady_clock::now();
@@ -392,7 +425,8 @@ TEST(Strangers, ANameNobodyPinnedTakesNoLeaseToken)
     Strangers strangers;
     auto client = strangers.Make();
     const std::u16string name = u"TOKENTAKER01";
-    ASSERT_TRUE(Hello(*client, service.Port(), Utf16ToUtf8(name), Source(kBlock, 70).c_str()));
+    std::string why;
+    ASSERT_TRUE(Hello(*client, service.Port(), Utf16ToUtf8(name), Source(kBlock, 70).c_str(), &why)) << why;
     // command | caller (80 bytes) | name length | name with its terminator
     const std::u16string token = u"backup-share";
     std::string request(4 + 80 + 4, '\0');

@@ -7,6 +7,7 @@
 // reads it (PeerLines.h). Only the foundation's PeerLinesScope writes it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -18,9 +19,10 @@ struct ServedPeer {
     std::function<std::string()> resolve;
     // The address; empty while resolve is still to be asked, or when no peer is served.
     std::string source;
-    // Whether something vouches for the peer now (a logged-in console, a pinned computer);
-    // asked at each line, as a login may change it while the peer is served. None: a stranger.
-    std::function<bool()> trusted;
+    // What vouches for the peer now: its connection's flags (the message centre's PEERCONN_*,
+    // a logged-in console or a pinned key); asked at each line, as a login may change them
+    // while the peer is served. None: a stranger.
+    std::function<uint32_t()> flags;
 };
 
 // This thread's record (empty when the thread serves no peer).
