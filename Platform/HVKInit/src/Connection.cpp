@@ -1111,16 +1111,11 @@ void Connection::RemovePending(uint64_t sequence)
     m_pendingCount.store(m_pending.size());
 }
 
-void Connection::FailPending(RESULT64 code)
+namespace {
+
+// Ends each call with code, as if the connection were lost under it: no reply will come.
+void EndCalls(std::map<uint64_t, std::shared_ptr<PendingCall>>& calls, RESULT64 code)
 {
-    std::map<uint64_t, std::shared_ptr<PendingCall>> calls;
-    {
-        std::lock_guard<std::mutex> lock(m_pendingMutex);
-        m_lost = true;
-        m_lostCode = code;
-        calls.swap(m_pending);
-        m_pendingCount.store(0);
-    }
     for (auto& item : calls) {
         {
             std::lock_guard<std::mutex> lock(item.second->mutex);
@@ -1131,6 +1126,21 @@ void Connection::FailPending(RESULT64 code)
         }
         item.second->cv.notify_all();
     }
+}
+
+}  // namespace
+
+void Connection::FailPending(RESULT64 code)
+{
+    std::map<uint64_t, std::shared_ptr<PendingCall>> calls;
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        m_lost = true;
+        m_lostCode = code;
+        calls.swap(m_pending);
+        m_pendingCount.store(0);
+    }
+    EndCalls(calls, code);
 }
 
 void Connection::FailCallsBehindBacklog()
@@ -1145,16 +1155,7 @@ void Connection::FailCallsBehindBacklog()
         return;
     }
     const RESULT64 code = MakeResult(__LINE__, KIND_MC_BEHIND_BACKLOG);
-    for (auto& item : calls) {
-        {
-            std::lock_guard<std::mutex> lock(item.second->mutex);
-            item.second->result = code;
-            item.second->flags = kReplyFlagNoReply;
-            item.second->lost = true;
-            item.second->done.store(true);
-        }
-        item.second->cv.notify_all();
-    }
+    EndCalls(calls, code);
     if (m_toldBehindBacklog) {
         return;
     }
